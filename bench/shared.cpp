@@ -1,0 +1,68 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shared/Preferences.hpp"
+#include "shared/SerialQueue.hpp"
+#include "shared/TaskPool.hpp"
+
+using namespace tarnwick;
+
+// One sync call: hand-off to the queue thread and back.
+static void SerialQueueRoundTrip(benchmark::State& state) {
+    SerialQueue queue("Tarnwick.Bench");
+    int value = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(value = queue.sync([value] { return value + 1; }));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(SerialQueueRoundTrip)->UseRealTime();
+
+// Async items through one queue, drained per batch.
+static void SerialQueueAsyncThroughput(benchmark::State& state) {
+    SerialQueue queue("Tarnwick.Bench");
+    const int batch = static_cast<int>(state.range(0));
+    std::int64_t sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < batch; ++i) queue.async([&sum, i] { sum += i; });
+        queue.sync([] {});
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(SerialQueueAsyncThroughput)->Arg(1024)->UseRealTime();
+
+// Tasks submitted and awaited per second at each priority.
+static void TaskPoolDispatch(benchmark::State& state) {
+    TaskPool pool;
+    const int batch = static_cast<int>(state.range(0));
+    std::vector<TaskHandle<int>> handles;
+    handles.reserve(batch);
+    for (auto _ : state) {
+        handles.clear();
+        for (int i = 0; i < batch; ++i) handles.push_back(pool.submit(TaskPriority::utility, [i] { return i; }));
+        for (auto& h : handles) benchmark::DoNotOptimize(h.get());
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(TaskPoolDispatch)->Arg(1024)->UseRealTime();
+
+// A set followed by a durable save (temp file, fsync, rename, folder fsync).
+static void PreferencesSaveLatency(benchmark::State& state) {
+    auto dir = std::filesystem::temp_directory_path() / ("tarnwick-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        Preferences prefs(dir / "preferences.json");
+        for (int i = 0; i < static_cast<int>(state.range(0)); ++i) prefs.set("key" + std::to_string(i), i);
+        prefs.synchronize();
+        std::int64_t n = 0;
+        for (auto _ : state) {
+            prefs.set("captureEnabled", ++n % 2 == 0);
+            prefs.synchronize();
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(PreferencesSaveLatency)->Arg(20)->Arg(500)->UseRealTime()->Unit(benchmark::kMicrosecond);

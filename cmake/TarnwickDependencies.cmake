@@ -1,0 +1,18 @@
+# Every third-party library comes from the distribution (scripts/bootstrap).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
+pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+
+include(CheckSqlCipher)
+
+# SQLCipher declares its keying calls only with SQLITE_HAS_CODEC.
+add_library(tarnwick_sqlcipher INTERFACE)
+target_link_libraries(tarnwick_sqlcipher INTERFACE PkgConfig::SQLCIPHER)
+target_compile_definitions(tarnwick_sqlcipher INTERFACE SQLITE_HAS_CODEC)

@@ -1,0 +1,98 @@
+#include "shared/AtomicFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throwErrno(int error, const std::string& what) {
+    throw std::system_error(error ? error : EIO, std::generic_category(), what);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void writeAll(int fd, std::string_view bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, "write " + path.string());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+std::string readFile(const fs::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throwErrno(errno, "open " + path.string());
+    std::string contents;
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, "read " + path.string());
+        }
+        if (n == 0) return contents;
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void syncDirectory(const fs::path& dir) {
+    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) throwErrno(errno, "open folder " + dir.string());
+    if (::fsync(fd.get()) != 0) throwErrno(errno, "sync folder " + dir.string());
+}
+
+void atomicRename(const fs::path& source, const fs::path& destination) {
+    if (::rename(source.c_str(), destination.c_str()) != 0) {
+        throwErrno(errno, "rename " + source.string() + " to " + destination.string());
+    }
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view contents, unsigned mode) {
+    fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (fd.get() < 0) throwErrno(errno, "create a temporary file in " + dir.string());
+    const fs::path temporary = pattern;
+    try {
+        if (::fchmod(fd.get(), mode) != 0) throwErrno(errno, "chmod " + temporary.string());
+        writeAll(fd.get(), contents, temporary);
+        if (::fsync(fd.get()) != 0) throwErrno(errno, "sync " + temporary.string());
+        if (::close(fd.release()) != 0) throwErrno(errno, "close " + temporary.string());
+        atomicRename(temporary, path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncDirectory(dir);
+}
+
+}  // namespace tarnwick

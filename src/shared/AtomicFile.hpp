@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// Replaces `path` with `contents` so that a crash or power loss leaves either
+// the old file or the new one, never a mix: the bytes go to a temporary file in
+// the same folder, are flushed, renamed over `path`, and the folder is flushed.
+// Throws `std::system_error` (and leaves the old file as it was) on failure.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
+
+// The whole file; throws `std::system_error` when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
+// Renames `source` over `destination` atomically; throws `std::system_error`
+// with the system's error number.
+void atomicRename(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Flushes a folder's entries to stable storage, so a rename inside it survives
+// a power loss. Throws `std::system_error`.
+void syncDirectory(const std::filesystem::path& dir);
+
+}  // namespace tarnwick

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "shared/AppPaths.hpp"
+#include "shared/AtomicFile.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "support/TempHome.hpp"
+
+using namespace tarnwick;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::size_t entriesIn(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesContentsWithoutLeavingTemporaries) {
+    test::TempDir dir;
+    const fs::path file = dir / "state.json";
+    writeFileAtomically(file, "first");
+    writeFileAtomically(file, "second, longer");
+    EXPECT_EQ(readFile(file), "second, longer");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);  // private by default
+}
+
+TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndReportsTheSystemError) {
+    test::TempDir dir;
+    const fs::path file = dir / "state.json";
+    writeFileAtomically(file, "kept");
+    // A folder where the file's folder should be: the temporary file cannot be made.
+    try {
+        writeFileAtomically(file / "inner", "lost");
+        FAIL() << "expected a system error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOTDIR);
+    }
+    EXPECT_EQ(readFile(file), "kept");
+    EXPECT_THROW(readFile(dir / "missing"), std::system_error);
+    EXPECT_THROW(syncDirectory(dir / "missing"), std::system_error);
+    EXPECT_THROW(atomicRename(dir / "missing", dir / "other"), std::system_error);
+}
+
+TEST(AppPaths, TarnwickHomeMovesEveryFolderUnderOneRoot) {
+    test::TempHome home;
+    const auto paths = AppPaths::fromEnvironment();
+    EXPECT_EQ(paths.dataDir(), home.path() / "data");
+    EXPECT_EQ(paths.configDir(), home.path() / "config");
+    EXPECT_EQ(paths.stateDir(), home.path() / "state");
+    EXPECT_TRUE(fs::is_directory(paths.ensureStateDir()));
+}
+
+TEST(AppPaths, FollowsXdgFoldersAndIgnoresRelativeOnes) {
+    ScopedEnv noHome("TARNWICK_HOME", nullptr);
+    ScopedEnv home("HOME", "/home/user");
+    ScopedEnv data("XDG_DATA_HOME", "/xdg/data");
+    ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
+    ScopedEnv state("XDG_STATE_HOME", nullptr);
+    const auto paths = AppPaths::fromEnvironment();
+    EXPECT_EQ(paths.dataDir(), fs::path("/xdg/data/tarnwick"));
+    EXPECT_EQ(paths.configDir(), fs::path("/home/user/.config/tarnwick"));
+    EXPECT_EQ(paths.stateDir(), fs::path("/home/user/.local/state/tarnwick"));
+}
+
+TEST(AppPaths, AFolderThatCannotBeMadeIsAClearError) {
+    test::TempDir dir;
+    writeFileAtomically(dir / "blocker", "a file, not a folder");
+    const auto paths = AppPaths::under(dir / "blocker");
+    try {
+        paths.ensureDataDir();
+        FAIL() << "expected AppPathsError";
+    } catch (const AppPathsError& e) {
+        EXPECT_NE(std::string(e.what()).find((dir / "blocker" / "data").string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFile(dir / "blocker"), "a file, not a folder");
+}
+
+TEST(MonotonicClock, ElapsedMillisecondsIsSymmetricAndTicksAdvance) {
+    EXPECT_DOUBLE_EQ(machElapsedMilliseconds(5'000'000, 2'000'000), 3.0);
+    EXPECT_DOUBLE_EQ(machElapsedMilliseconds(2'000'000, 5'000'000), 3.0);
+    EXPECT_DOUBLE_EQ(machElapsedMilliseconds(7, 7), 0.0);
+    const auto a = MonotonicClock::nowTicks();
+    const auto b = MonotonicClock::nowTicks();
+    EXPECT_LE(a, b);
+    EXPECT_GT(currentTimeMs(), 1'600'000'000'000);
+}

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QTimer>
+#include <thread>
+
+#include "shared/MainThreadExecutor.hpp"
+#include "ui/app/MainWindow.hpp"
+
+using namespace tarnwick;
+
+namespace {
+
+QString screenshotPath(const QString& name) {
+    QString dir = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(name);
+}
+
+}  // namespace
+
+TEST(MainWindow, OpensWithItsTitleAndQuitActionAndRendersAScreenshot) {
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarnwick"));
+    EXPECT_GE(window.width(), 900);
+
+    bool hasQuit = false;
+    for (QAction* action : window.menuBar()->actions()) {
+        for (QAction* item : action->menu() ? action->menu()->actions() : QList<QAction*>{}) {
+            hasQuit = hasQuit || item->shortcut() == QKeySequence(QKeySequence::Quit);
+        }
+    }
+    EXPECT_TRUE(hasQuit);
+
+    const QPixmap shot = window.grab();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(screenshotPath(QStringLiteral("main-window.png"))));
+}
+
+TEST(QtMainThreadExecutor, DeliversWorkFromOtherThreadsThroughTheEventLoop) {
+    auto& executor = MainThreadExecutor::current();
+    EXPECT_TRUE(executor.isMainThread());
+    QEventLoop loop;
+    bool ranOnMain = false;
+    std::thread worker([&] {
+        EXPECT_FALSE(executor.isMainThread());
+        executor.post([&] {
+            ranOnMain = executor.isMainThread();
+            loop.quit();
+        });
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    worker.join();
+    EXPECT_TRUE(ranOnMain);
+}
