@@ -78,7 +78,10 @@ void atomicRename(const fs::path& source, const fs::path& destination) {
 
 void writeFileAtomically(const fs::path& path, std::string_view contents, unsigned mode) {
     fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (dir / name).string();
     FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
     if (fd.get() < 0) throwErrno(errno, "create a temporary file in " + dir.string());
     const fs::path temporary = pattern;

@@ -16,7 +16,7 @@ using namespace tarnwick;
 namespace {
 
 QString screenshotPath(const QString& name) {
-    QString dir = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR", QDir::tempPath());
+    const QString dir = QStringLiteral(TARNWICK_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     return QDir(dir).filePath(name);
 }
