@@ -10,6 +10,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/VirtualKeyCode.hpp"
+#include "platform/linux/X11ActiveWindowMonitor.hpp"
+#include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
 
 using namespace tarnwick;
@@ -62,13 +65,40 @@ int main() {
     signal(SIGTERM, onSignal);
     signal(SIGINT, onSignal);
 
-    X11KeyEventSource keys;
-    auto started = keys.start([](const RawInputEvent& e) {
+    X11ActiveWindowMonitor windows;
+    X11InputSourceMonitor layouts;
+    auto printWindow = [](const char* what, const ActiveWindow& w) {
+        print(std::string(what) + " app=" + quoted(w.applicationId) + " pid=" + std::to_string(w.processId) +
+              " class=" + quoted(w.windowClass) + " instance=" + quoted(w.windowInstance) +
+              " prompt=" + (w.isCredentialPrompt ? "1" : "0") + " title=" + quoted(w.title));
+    };
+    auto printLayout = [](const InputSourceInfo& info) {
+        auto text = [&](std::uint16_t key, std::uint32_t modifiers) {
+            auto t = info.layout ? info.layout->translate(key, modifiers) : std::nullopt;
+            return quoted(t.value_or("<none>"));
+        };
+        const bool dead = info.layout && info.layout->isDeadKey(VirtualKeyCode::equal, 0);
+        print("layout id=" + info.id + " mapped=" + (info.isMapped ? "1" : "0") + " iso=" + (info.isISO ? "1" : "0") +
+              " xkb=" + info.desktopLayout + "(" + info.desktopVariant + ") name=" + quoted(info.name) +
+              " y=" + text(VirtualKeyCode::y, 0) + " Y=" + text(VirtualKeyCode::y, TranslationModifiers::shift) +
+              " equalDead=" + (dead ? "1" : "0"));
+    };
+    printWindow("window", windows.current());
+    printLayout(layouts.current());
+    auto c1 = windows.windowChanged.connect([&](const ActiveWindow& w) { printWindow("window", w); });
+    auto c2 = windows.titleChanged.connect([&](const ActiveWindow& w) { printWindow("title", w); });
+    auto c3 = windows.applicationTerminated.connect([](const ActiveWindowMonitor::Termination& t) {
+        print("terminated pid=" + std::to_string(t.processId) + " app=" + quoted(t.applicationId));
+    });
+    auto c4 = layouts.changed.connect([&](const InputSourceInfo& info) { printLayout(info); });
+
+    X11KeyEventSource keys([&windows] { return windows.currentProcessId(); });
+    auto started = keys.start([&windows](const RawInputEvent& e) {
         char head[160];
         std::snprintf(head, sizeof head, "key %s code=%u native=%u repeat=%d flags=0x%llx pid=%d text=", typeName(e.type),
                       e.keyCode, e.nativeKeyCode, e.isAutorepeat ? 1 : 0, static_cast<unsigned long long>(e.flags),
                       e.targetProcessId);
-        print(head + quoted(e.text));
+        print(head + quoted(e.text) + " app=" + quoted(windows.current().applicationId));
     });
     if (!started.started) {
         print("capture unavailable: " + started.reason);
