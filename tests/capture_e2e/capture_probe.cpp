@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/VirtualKeyCode.hpp"
+#include "platform/FocusedElement.hpp"
+#include "platform/linux/AtspiAccessibilityMonitor.hpp"
 #include "platform/linux/X11ActiveWindowMonitor.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
@@ -91,6 +93,16 @@ int main() {
         print("terminated pid=" + std::to_string(t.processId) + " app=" + quoted(t.applicationId));
     });
     auto c4 = layouts.changed.connect([&](const InputSourceInfo& info) { printLayout(info); });
+
+    AtspiAccessibilityMonitor accessibility;
+    auto c5 = accessibility.enabledChanged.connect([](bool on) { print(std::string("accessibility enabled=") + (on ? "1" : "0")); });
+    auto c6 = accessibility.focusChanged.connect([](const FocusedElement& f) {
+        static const char* states[] = {"none", "resolving", "resolved", "failed"};
+        print(std::string("focus state=") + states[static_cast<int>(f.state)] + " serial=" + std::to_string(f.serial) +
+              " pid=" + std::to_string(f.processId) + " role=" + quoted(f.role) + " password=" +
+              (f.isPasswordField ? "1" : "0") + " terminal=" + (f.isTerminal ? "1" : "0") + " url=" + quoted(f.documentUrl) +
+              " window=" + quoted(f.windowName));
+    });
 
     X11KeyEventSource keys([&windows] { return windows.currentProcessId(); });
     auto started = keys.start([&windows](const RawInputEvent& e) {

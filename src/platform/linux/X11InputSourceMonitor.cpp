@@ -1,5 +1,6 @@
 #include "platform/linux/X11InputSourceMonitor.hpp"
 
+#include <cstdlib>
 #include <utility>
 
 #include "platform/linux/XcbEventLoop.hpp"
@@ -110,6 +111,15 @@ void X11InputSourceMonitor::readRulesNames() {
 }
 
 void X11InputSourceMonitor::recompute(bool keymapChanged) {
+    if (keymapChanged) {
+        // Tools that type for the user (xdotool) upload the same keymap again;
+        // only a keymap that differs is a change.
+        char* text = xkb_keymap_get_as_string(keyboard_->keymap(), XKB_KEYMAP_FORMAT_TEXT_V1);
+        std::string keymapText = text ? text : "";
+        std::free(text);
+        keymapChanged = keymapText != keymapText_;
+        keymapText_ = std::move(keymapText);
+    }
     const xkb_layout_index_t group = keyboard_->activeGroup();
     InputSourceInfo info;
     info.desktopLayout = xkbListEntry(rules_.layouts, group);

@@ -37,6 +37,7 @@ private:
     std::unique_ptr<XkbKeyboard> keyboard_;  // loop thread only (and the constructor)
     std::uint32_t rulesAtom_ = 0;
     RulesNames rules_;                       // loop thread only
+    std::string keymapText_;                 // loop thread only: the keymap last reported
     bool keymapPending_ = false;             // loop thread only: a new keymap awaits its names
     std::uint32_t lastGroup_ = 0;            // guarded by mutex_
     std::string reason_;
