@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/linux/GDBusCalls.hpp"
 #include "shared/SerialQueue.hpp"
 
 namespace tarnwick {
@@ -21,34 +22,17 @@ constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr const char* kEvents[] = {"object:state-changed:focused", "Object:StateChanged:Focused",
                                    "document:load-complete", "Document:LoadComplete"};
 
-struct GErrorDeleter {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-using Error = std::unique_ptr<GError, GErrorDeleter>;
-struct VariantDeleter {
-    void operator()(GVariant* v) const { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantDeleter>;
+using gdbus::Error;
+using gdbus::Variant;
 
-// One synchronous call with the short time-out; null on any failure.
 Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
              const char* method, GVariant* parameters, const char* replyType, int timeoutMs) {
-    GError* raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection, destination, path, interface, method, parameters,
-                                                  replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, &raw);
-    Error error(raw);
-    return Variant(reply);
+    return gdbus::call(connection, destination, path, interface, method, parameters, replyType, timeoutMs);
 }
 
 Variant getProperty(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
                     const char* name, int timeoutMs) {
-    Variant reply = call(connection, destination, path, "org.freedesktop.DBus.Properties", "Get",
-                         g_variant_new("(ss)", interface, name), "(v)", timeoutMs);
-    if (!reply) return nullptr;
-    GVariant* inner = nullptr;
-    g_variant_get(reply.get(), "(v)", &inner);
-    return Variant(inner);
+    return gdbus::property(connection, destination, path, interface, name, timeoutMs);
 }
 
 std::string roleName(guint32 role) {
@@ -93,29 +77,10 @@ struct AtspiAccessibilityMonitor::Bus {
         g_main_context_unref(context);
     }
 
-    static GDBusConnection* open(const std::string& address, std::string& reason) {
-        GError* raw = nullptr;
-        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &raw);
-        Error error(raw);
-        if (!connection) reason = error ? error->message : "cannot connect";
-        return connection;
-    }
-
     void start() {
-        GError* raw = nullptr;
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-        Error error(raw);
         std::string reason;
-        if (address) {
-            session = open(address, reason);
-            g_free(address);
-        } else {
-            reason = error ? error->message : "no session bus";
-        }
+        const std::string address = gdbus::busAddress(G_BUS_TYPE_SESSION, reason);
+        if (!address.empty()) session = gdbus::openBus(address, reason);
         if (!session) {
             std::lock_guard lock(owner.mutex_);
             owner.reason_ = "The session bus cannot be reached: " + reason;
@@ -153,7 +118,7 @@ struct AtspiAccessibilityMonitor::Bus {
         const gchar* address = nullptr;
         g_variant_get(reply.get(), "(&s)", &address);
         std::string reason;
-        a11y = open(address, reason);
+        a11y = gdbus::openBus(address, reason);
         if (!a11y) return;
         focusSubscription = g_dbus_connection_signal_subscribe(a11y, nullptr, "org.a11y.atspi.Event.Object",
                                                                "StateChanged", nullptr, "focused",
