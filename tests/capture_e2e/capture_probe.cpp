@@ -1,6 +1,5 @@
 // Runs the capture platform layer on the desktop it finds and prints what it
 // sees, one line per observation, until standard input closes or SIGTERM.
-//   capture_probe [--keys-only]
 #include <signal.h>
 #include <unistd.h>
 
@@ -13,6 +12,9 @@
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/FocusedElement.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
+#include "platform/linux/DesktopCapturePermission.hpp"
+#include "platform/linux/DesktopSecureInputMonitor.hpp"
+#include "platform/linux/DesktopSessionMonitor.hpp"
 #include "platform/linux/X11ActiveWindowMonitor.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
@@ -64,8 +66,10 @@ void onSignal(int) { quit = true; }
 }  // namespace
 
 int main() {
-    signal(SIGTERM, onSignal);
-    signal(SIGINT, onSignal);
+    struct sigaction action {};
+    action.sa_handler = onSignal;  // no SA_RESTART: a signal ends the blocking read
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 
     X11ActiveWindowMonitor windows;
     X11InputSourceMonitor layouts;
@@ -104,13 +108,27 @@ int main() {
               " window=" + quoted(f.windowName));
     });
 
+    DesktopSessionMonitor session;
+    DesktopSecureInputMonitor secure(session, windows, accessibility);
+    DesktopCapturePermission permission(accessibility);
+    auto c7 = secure.changed.connect([](const SecureInputState& s) {
+        print(std::string("secure locked=") + (s.sessionLocked ? "1" : "0") + " prompt=" + (s.credentialPrompt ? "1" : "0") +
+              " password=" + (s.passwordField ? "1" : "0"));
+    });
+    auto c8 = session.lockChanged.connect([](bool locked) { print(std::string("session locked=") + (locked ? "1" : "0")); });
+    auto c9 = accessibility.enabledChanged.connect([&permission](bool) {
+        print(std::string("permission trusted=") + (permission.isTrusted(false) ? "1" : "0") + " reason=" +
+              quoted(permission.unavailableReason()));
+    });
+
     X11KeyEventSource keys([&windows] { return windows.currentProcessId(); });
-    auto started = keys.start([&windows](const RawInputEvent& e) {
+    auto started = keys.start([&windows, &secure](const RawInputEvent& e) {
         char head[160];
         std::snprintf(head, sizeof head, "key %s code=%u native=%u repeat=%d flags=0x%llx pid=%d text=", typeName(e.type),
                       e.keyCode, e.nativeKeyCode, e.isAutorepeat ? 1 : 0, static_cast<unsigned long long>(e.flags),
                       e.targetProcessId);
-        print(head + quoted(e.text) + " app=" + quoted(windows.current().applicationId));
+        print(head + quoted(e.text) + " app=" + quoted(windows.current().applicationId) +
+              " secure=" + (secure.isActive() ? "1" : "0"));
     });
     if (!started.started) {
         print("capture unavailable: " + started.reason);

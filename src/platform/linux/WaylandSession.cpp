@@ -6,8 +6,10 @@
 namespace tarnwick {
 
 std::optional<std::string> waylandSessionReason(const char* sessionType, const char* waylandDisplay) {
-    const bool wayland = (sessionType && std::string_view(sessionType) == "wayland") ||
-                         (waylandDisplay && *waylandDisplay);
+    // The session type says it when the login manager set it; without it, a
+    // Wayland display to talk to gives the session away.
+    const bool wayland = sessionType && *sessionType ? std::string_view(sessionType) == "wayland"
+                                                     : waylandDisplay && *waylandDisplay;
     if (!wayland) return std::nullopt;
     return std::string(
         "Capture is unavailable in a Wayland session: keystrokes typed into Wayland programs cannot be seen. "

@@ -51,6 +51,21 @@ bool selectRawEvents(xcb_connection_t* connection, xcb_window_t root, std::uint8
 
 }  // namespace
 
+std::optional<std::string> rawInputUnavailableReason() {
+    if (auto wayland = waylandSessionReason()) return wayland;
+    std::string error;
+    auto loop = XcbEventLoop::connect(nullptr, error);
+    if (!loop) return error;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(loop->connection(), &xcb_input_id);
+    if (!extension || !extension->present) return std::string("The X display has no XInput extension");
+    auto version = xcbReply(xcb_input_xi_query_version_reply(
+        loop->connection(), xcb_input_xi_query_version(loop->connection(), 2, 2), nullptr));
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
+        return std::string("The X display does not offer XInput 2.2");
+    }
+    return std::nullopt;
+}
+
 X11KeyEventSource::X11KeyEventSource(std::function<std::int32_t()> focusedProcess)
     : focusedProcess_(std::move(focusedProcess)) {}
 
