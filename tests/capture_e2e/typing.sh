@@ -62,7 +62,7 @@ echo "normal field: $(wc -l <<<"$downs") keys with codes, text and application"
 
 # The password field: recognised through accessibility, and secure input.
 xdotool key Tab
-await '^focus state=resolved .*role="password text" password=1'
+await '^focus state=resolved .*role="password text" password=1 .*window="Tarnwick capture test"'
 await '^secure locked=0 prompt=0 password=1'
 before=$(grep -c '^key down ' "$out")
 xdotool type --delay 15 'pw'

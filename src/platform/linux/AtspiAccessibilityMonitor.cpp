@@ -230,14 +230,18 @@ struct AtspiAccessibilityMonitor::Bus {
     }
 
     // Up from the focused object, at most `maxChainNodes` nodes: a terminal
-    // around it, the web document it sits in and the window's name.
+    // around it, the web document it sits in and the name of its window (the
+    // node just below the application, whatever role the toolkit gives it).
     void walkAncestors(const std::string& sender, std::string path, guint32 role, FocusedElement& focus) {
+        std::string topLevel;
         for (int depth = 0; depth < maxChainNodes; ++depth) {
             if (depth > 0) {
                 const auto next = roleOf(sender, path);
                 if (!next) return;
                 role = *next;
             }
+            if (role == ATSPI_ROLE_APPLICATION) break;
+            topLevel = path;
             if (role == ATSPI_ROLE_TERMINAL) focus.isTerminal = true;
             if (role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME) {
                 if (focus.documentUrl.empty()) {
@@ -247,15 +251,12 @@ struct AtspiAccessibilityMonitor::Bus {
                     focus.documentIsTopLevel = false;  // the page found is inside another document
                 }
             }
-            if ((role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG) &&
-                focus.windowName.empty()) {
-                focus.windowName = stringProperty(sender, path, "Name");
-            }
-            if (role == ATSPI_ROLE_APPLICATION) return;
             const auto parent = parentOf(sender, path);
-            if (!parent) return;
+            if (!parent) break;
+            if (depth + 1 == maxChainNodes) return;  // the window lies beyond the walk
             path = *parent;
         }
+        if (!topLevel.empty()) focus.windowName = stringProperty(sender, topLevel, "Name");
     }
 
     void enable() {
