@@ -75,13 +75,16 @@ setxkbmap de
 await '^layout id=com.apple.keylayout.German mapped=1 .* y="z"'
 xdotool key z
 await '^key down code=16 .*text="z"'   # the key in the place of y types z
+xdotool key dead_acute e
+await '^key down code=24 .*text=""'    # the accent key itself types nothing yet
+await '^key down code=14 .*text="é"'   # composed with the next key
 setxkbmap ru
 await '^layout id=xkb:ru mapped=0'
 setxkbmap us
 await '^layout id=com.apple.keylayout.US mapped=1 .* y="y"' 
 xdotool key z
 await '^key down code=6 .*text="z"'
-echo "layouts: German, Russian (unmapped) and US followed"
+echo "layouts: German (with a dead key), Russian (unmapped) and US followed"
 
 exec 3>&-
 await '^stopped$'
