@@ -1,0 +1,145 @@
+#include "platform/linux/ApplicationIdTable.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tarnwick {
+namespace {
+
+// Programs without a counterpart of their own take the one closest in kind, so
+// the tables recognise them: Chromium is a Chrome-family browser, the desktop's
+// own terminals are "the" terminal, Seahorse is the system password store.
+constexpr ApplicationIdRow kRows[] = {
+    // browsers
+    {"firefox", "org.mozilla.firefox"},
+    {"firefox-esr", "org.mozilla.firefox"},
+    {"org.mozilla.firefox", "org.mozilla.firefox"},
+    {"firefox-developer-edition", "org.mozilla.firefoxdeveloperedition"},
+    {"firefoxdeveloperedition", "org.mozilla.firefoxdeveloperedition"},
+    {"firefox-nightly", "org.mozilla.nightly"},
+    {"google-chrome", "com.google.Chrome"},
+    {"com.google.chrome", "com.google.Chrome"},
+    {"google-chrome-beta", "com.google.Chrome.beta"},
+    {"google-chrome-unstable", "com.google.Chrome.dev"},
+    {"chromium", "com.google.Chrome"},
+    {"chromium-browser", "com.google.Chrome"},
+    {"org.chromium.chromium", "com.google.Chrome"},
+    {"brave-browser", "com.brave.Browser"},
+    {"com.brave.browser", "com.brave.Browser"},
+    {"brave-browser-beta", "com.brave.Browser.beta"},
+    {"brave-browser-nightly", "com.brave.Browser.nightly"},
+    {"microsoft-edge", "com.microsoft.edgemac"},
+    {"com.microsoft.edge", "com.microsoft.edgemac"},
+    {"microsoft-edge-beta", "com.microsoft.edgemac.Beta"},
+    {"microsoft-edge-dev", "com.microsoft.edgemac.Dev"},
+    {"opera", "com.operasoftware.Opera"},
+    {"com.opera.opera", "com.operasoftware.Opera"},
+    {"vivaldi-stable", "com.vivaldi.Vivaldi"},
+    {"vivaldi", "com.vivaldi.Vivaldi"},
+    {"com.vivaldi.vivaldi", "com.vivaldi.Vivaldi"},
+    // editors
+    {"code", "com.microsoft.VSCode"},
+    {"code-oss", "com.microsoft.VSCode"},
+    {"vscodium", "com.microsoft.VSCode"},
+    {"com.visualstudio.code", "com.microsoft.VSCode"},
+    {"com.vscodium.codium", "com.microsoft.VSCode"},
+    {"sublime_text", "com.sublimetext.4"},
+    {"com.sublimetext.three", "com.sublimetext.4"},
+    {"jetbrains-idea", "com.jetbrains.intellij"},
+    {"jetbrains-idea-ce", "com.jetbrains.intellij"},
+    {"jetbrains-pycharm", "com.jetbrains.pycharm"},
+    {"jetbrains-pycharm-ce", "com.jetbrains.pycharm"},
+    {"jetbrains-webstorm", "com.jetbrains.WebStorm"},
+    {"jetbrains-goland", "com.jetbrains.goland"},
+    {"jetbrains-rider", "com.jetbrains.rider"},
+    {"cursor", "com.todesktop.230313mzl4w4u92"},
+    {"zed", "com.zed.Zed"},
+    {"dev.zed.zed", "com.zed.Zed"},
+    {"gvim", "org.vim.MacVim"},
+    // terminals
+    {"alacritty", "io.alacritty"},
+    {"org.alacritty.alacritty", "io.alacritty"},
+    {"kitty", "net.kovidgoyal.kitty"},
+    {"com.mitchellh.ghostty", "com.mitchellh.ghostty"},
+    {"ghostty", "com.mitchellh.ghostty"},
+    {"org.wezfurlong.wezterm", "com.github.wez.wezterm"},
+    {"wezterm", "com.github.wez.wezterm"},
+    {"dev.warp.warp", "dev.warp.Warp-Stable"},
+    {"warp", "dev.warp.Warp-Stable"},
+    {"hyper", "co.zeit.hyper"},
+    {"gnome-terminal", "com.apple.Terminal"},
+    {"gnome-terminal-server", "com.apple.Terminal"},
+    {"org.gnome.terminal", "com.apple.Terminal"},
+    {"org.gnome.console", "com.apple.Terminal"},
+    {"kgx", "com.apple.Terminal"},
+    {"konsole", "com.apple.Terminal"},
+    {"org.kde.konsole", "com.apple.Terminal"},
+    {"xterm", "com.apple.Terminal"},
+    {"uxterm", "com.apple.Terminal"},
+    {"xfce4-terminal", "com.apple.Terminal"},
+    {"mate-terminal", "com.apple.Terminal"},
+    {"lxterminal", "com.apple.Terminal"},
+    {"qterminal", "com.apple.Terminal"},
+    {"tilix", "com.apple.Terminal"},
+    {"com.gexperts.tilix", "com.apple.Terminal"},
+    {"terminator", "com.apple.Terminal"},
+    {"urxvt", "com.apple.Terminal"},
+    {"rxvt", "com.apple.Terminal"},
+    {"st-256color", "com.apple.Terminal"},
+    {"terminology", "com.apple.Terminal"},
+    // chat
+    {"slack", "com.tinyspeck.slackmacgap"},
+    {"com.slack.slack", "com.tinyspeck.slackmacgap"},
+    {"discord", "com.hnc.Discord"},
+    {"com.discordapp.discord", "com.hnc.Discord"},
+    {"signal", "org.whispersystems.signal-desktop"},
+    {"signal-desktop", "org.whispersystems.signal-desktop"},
+    {"org.signal.signal", "org.whispersystems.signal-desktop"},
+    {"telegramdesktop", "ru.keepcoder.Telegram"},
+    {"telegram-desktop", "ru.keepcoder.Telegram"},
+    {"org.telegram.desktop", "ru.keepcoder.Telegram"},
+    {"teams-for-linux", "com.microsoft.teams2"},
+    {"microsoft teams - preview", "com.microsoft.teams2"},
+    // writing
+    {"obsidian", "md.obsidian"},
+    {"md.obsidian.obsidian", "md.obsidian"},
+    // password managers
+    {"bitwarden", "com.bitwarden.desktop"},
+    {"com.bitwarden.desktop", "com.bitwarden.desktop"},
+    {"1password", "com.1password.1password"},
+    {"keepassxc", "org.keepassxc.keepassxc"},
+    {"org.keepassxc.keepassxc", "org.keepassxc.keepassxc"},
+    {"enpass", "in.sinew.Enpass-Desktop"},
+    {"nordpass", "com.nordvpn.NordPass"},
+    {"keeper password manager", "com.keepersecurity.KeeperDesktop"},
+    {"seahorse", "com.apple.Passwords"},
+    {"org.gnome.seahorse.application", "com.apple.Passwords"},
+};
+
+std::string normalized(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    constexpr std::string_view suffix = ".desktop";
+    if (out.size() > suffix.size() && out.ends_with(suffix)) out.resize(out.size() - suffix.size());
+    return out;
+}
+
+}  // namespace
+
+std::span<const ApplicationIdRow> ApplicationIdTable::rows() { return kRows; }
+
+std::string ApplicationIdTable::resolve(std::span<const std::string> candidates) {
+    for (const auto& candidate : candidates) {
+        if (candidate.empty()) continue;
+        const std::string key = normalized(candidate);
+        for (const auto& row : kRows) {
+            if (row.desktopId == key) return std::string(row.applicationId);
+        }
+    }
+    for (const auto& candidate : candidates) {
+        if (!candidate.empty()) return candidate;
+    }
+    return {};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarnwick {
+
+// Linux application ids (WM_CLASS parts, desktop-file ids, Flatpak ids) of
+// well-known programs, mapped to the identifiers the engine's application
+// tables use (browsers, editors, terminals, chat, password managers). Keys are
+// lower case.
+struct ApplicationIdRow {
+    std::string_view desktopId;
+    std::string_view applicationId;
+};
+
+namespace ApplicationIdTable {
+
+inline constexpr std::string_view ownApplicationId = "com.tarnwick.app";
+
+std::span<const ApplicationIdRow> rows();
+// The engine identifier for the first of `candidates` (most specific first)
+// that the table knows, compared without case and without a ".desktop"
+// suffix; otherwise the first non-empty candidate unchanged; empty when all
+// are empty.
+std::string resolve(std::span<const std::string> candidates);
+
+}  // namespace ApplicationIdTable
+}  // namespace tarnwick

@@ -1,0 +1,319 @@
+#include "platform/linux/AtspiAccessibilityMonitor.hpp"
+
+#include <atspi/atspi-constants.h>
+#include <gio/gio.h>
+
+#include <optional>
+#include <string_view>
+
+#include "platform/linux/GDBusCalls.hpp"
+#include "shared/SerialQueue.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kBusName = "org.a11y.Bus";
+constexpr const char* kBusPath = "/org/a11y/bus";
+constexpr const char* kStatusInterface = "org.a11y.Status";
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kNullPath = "/org/a11y/atspi/null";
+// The focus and page events the desktop's programs must send us, in both
+// spellings in use: toolkits read the registry's list differently.
+constexpr const char* kEvents[] = {"object:state-changed:focused", "Object:StateChanged:Focused",
+                                   "document:load-complete", "Document:LoadComplete"};
+
+using gdbus::Error;
+using gdbus::Variant;
+
+Variant call(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
+             const char* method, GVariant* parameters, const char* replyType, int timeoutMs) {
+    return gdbus::call(connection, destination, path, interface, method, parameters, replyType, timeoutMs);
+}
+
+Variant getProperty(GDBusConnection* connection, const char* destination, const char* path, const char* interface,
+                    const char* name, int timeoutMs) {
+    return gdbus::property(connection, destination, path, interface, name, timeoutMs);
+}
+
+std::string roleName(guint32 role) {
+    switch (role) {
+    case ATSPI_ROLE_PASSWORD_TEXT: return "password text";
+    case ATSPI_ROLE_TERMINAL: return "terminal";
+    case ATSPI_ROLE_TEXT: return "text";
+    case ATSPI_ROLE_ENTRY: return "entry";
+    case ATSPI_ROLE_DOCUMENT_WEB: return "document web";
+    case ATSPI_ROLE_DOCUMENT_FRAME: return "document frame";
+    case ATSPI_ROLE_FRAME: return "frame";
+    case ATSPI_ROLE_WINDOW: return "window";
+    case ATSPI_ROLE_DIALOG: return "dialog";
+    case ATSPI_ROLE_PUSH_BUTTON: return "push button";
+    default: return "role " + std::to_string(role);
+    }
+}
+
+}  // namespace
+
+struct AtspiAccessibilityMonitor::Bus {
+    AtspiAccessibilityMonitor& owner;
+    GMainContext* context = g_main_context_new();
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    GDBusConnection* session = nullptr;
+    GDBusConnection* a11y = nullptr;
+    guint statusSubscription = 0;
+    guint focusSubscription = 0;
+    guint loadSubscription = 0;
+    std::string focusSender, focusPath;  // the object that has the focus
+    std::uint64_t serial = 0;
+
+    explicit Bus(AtspiAccessibilityMonitor& monitor) : owner(monitor) {}
+    ~Bus() {
+        disconnectA11y();
+        if (session) {
+            if (statusSubscription) g_dbus_connection_signal_unsubscribe(session, statusSubscription);
+            g_dbus_connection_close_sync(session, nullptr, nullptr);
+            g_object_unref(session);
+        }
+        g_main_loop_unref(loop);
+        g_main_context_unref(context);
+    }
+
+    void start() {
+        std::string reason;
+        const std::string address = gdbus::busAddress(G_BUS_TYPE_SESSION, reason);
+        if (!address.empty()) session = gdbus::openBus(address, reason);
+        if (!session) {
+            std::lock_guard lock(owner.mutex_);
+            owner.reason_ = "The session bus cannot be reached: " + reason;
+            return;
+        }
+        statusSubscription = g_dbus_connection_signal_subscribe(
+            session, kBusName, "org.freedesktop.DBus.Properties", "PropertiesChanged", kBusPath, kStatusInterface,
+            G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onStatusChanged, this, nullptr);
+        Variant enabled = getProperty(session, kBusName, kBusPath, kStatusInterface, "IsEnabled", 2000);
+        applyEnabled(enabled && g_variant_is_of_type(enabled.get(), G_VARIANT_TYPE_BOOLEAN) &&
+                     g_variant_get_boolean(enabled.get()));
+    }
+
+    static void onStatusChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                GVariant* parameters, gpointer self) {
+        const gchar* interface = nullptr;
+        GVariant* changed = nullptr;
+        GVariant* invalidated = nullptr;
+        g_variant_get(parameters, "(&s@a{sv}@as)", &interface, &changed, &invalidated);
+        gboolean value = FALSE;
+        if (g_variant_lookup(changed, "IsEnabled", "b", &value)) static_cast<Bus*>(self)->applyEnabled(value);
+        g_variant_unref(changed);
+        g_variant_unref(invalidated);
+    }
+
+    void applyEnabled(bool enabled) {
+        if (enabled && !a11y) connectA11y();
+        if (!enabled) disconnectA11y();
+        owner.setEnabled(enabled && a11y != nullptr);
+    }
+
+    void connectA11y() {
+        Variant reply = call(session, kBusName, kBusPath, "org.a11y.Bus", "GetAddress", nullptr, "(s)", 2000);
+        if (!reply) return;
+        const gchar* address = nullptr;
+        g_variant_get(reply.get(), "(&s)", &address);
+        std::string reason;
+        a11y = gdbus::openBus(address, reason);
+        if (!a11y) return;
+        focusSubscription = g_dbus_connection_signal_subscribe(a11y, nullptr, "org.a11y.atspi.Event.Object",
+                                                               "StateChanged", nullptr, "focused",
+                                                               G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onFocus, this, nullptr);
+        loadSubscription = g_dbus_connection_signal_subscribe(a11y, nullptr, "org.a11y.atspi.Event.Document",
+                                                              "LoadComplete", nullptr, nullptr,
+                                                              G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onLoad, this, nullptr);
+        for (const char* event : kEvents) {
+            call(a11y, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                 "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, 2000);
+        }
+    }
+
+    void disconnectA11y() {
+        if (!a11y) return;
+        g_dbus_connection_signal_unsubscribe(a11y, focusSubscription);
+        g_dbus_connection_signal_unsubscribe(a11y, loadSubscription);
+        g_dbus_connection_close_sync(a11y, nullptr, nullptr);
+        g_object_unref(a11y);
+        a11y = nullptr;
+        focusSender.clear();
+        focusPath.clear();
+        FocusedElement none;
+        none.serial = ++serial;
+        owner.publish(none);
+    }
+
+    static void onFocus(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer self) {
+        const gchar* detail = nullptr;
+        gint gained = 0, detail2 = 0;
+        g_variant_get_child(parameters, 0, "&s", &detail);
+        g_variant_get_child(parameters, 1, "i", &gained);
+        g_variant_get_child(parameters, 2, "i", &detail2);
+        if (!detail || std::string_view(detail) != "focused" || gained != 1 || !sender || !path) return;
+        auto* bus = static_cast<Bus*>(self);
+        bus->focusSender = sender;
+        bus->focusPath = path;
+        bus->resolveFocus();
+    }
+
+    static void onLoad(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant*,
+                       gpointer self) {
+        auto* bus = static_cast<Bus*>(self);
+        if (sender && bus->focusSender == sender) bus->resolveFocus();  // the page under the focus changed
+    }
+
+    std::int32_t processOf(const std::string& sender) {
+        Variant reply = call(a11y, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                             "GetConnectionUnixProcessID", g_variant_new("(s)", sender.c_str()), "(u)", 1000);
+        if (!reply) return 0;
+        guint32 pid = 0;
+        g_variant_get(reply.get(), "(u)", &pid);
+        return static_cast<std::int32_t>(pid);
+    }
+
+    std::optional<guint32> roleOf(const std::string& sender, const std::string& path) {
+        Variant reply = call(a11y, sender.c_str(), path.c_str(), kAccessible, "GetRole", nullptr, "(u)", callTimeoutMs);
+        if (!reply) return std::nullopt;
+        guint32 role = 0;
+        g_variant_get(reply.get(), "(u)", &role);
+        return role;
+    }
+
+    std::string stringProperty(const std::string& sender, const std::string& path, const char* name) {
+        Variant value = getProperty(a11y, sender.c_str(), path.c_str(), kAccessible, name, callTimeoutMs);
+        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return {};
+        return g_variant_get_string(value.get(), nullptr);
+    }
+
+    std::string documentUrl(const std::string& sender, const std::string& path) {
+        Variant reply = call(a11y, sender.c_str(), path.c_str(), "org.a11y.atspi.Document", "GetAttributeValue",
+                             g_variant_new("(s)", "DocURL"), "(s)", callTimeoutMs);
+        if (!reply) return {};
+        const gchar* url = nullptr;
+        g_variant_get(reply.get(), "(&s)", &url);
+        return url ? url : "";
+    }
+
+    std::optional<std::string> parentOf(const std::string& sender, const std::string& path) {
+        Variant value = getProperty(a11y, sender.c_str(), path.c_str(), kAccessible, "Parent", callTimeoutMs);
+        if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE("(so)"))) return std::nullopt;
+        const gchar* parentPath = nullptr;
+        g_variant_get(value.get(), "(&s&o)", nullptr, &parentPath);
+        if (!parentPath || std::string_view(parentPath) == kNullPath) return std::nullopt;
+        return std::string(parentPath);
+    }
+
+    // Announces the change at once, then reads the object and its ancestors.
+    void resolveFocus() {
+        const std::string sender = focusSender, path = focusPath;
+        FocusedElement focus;
+        focus.serial = ++serial;
+        focus.state = FocusedElement::State::resolving;
+        focus.processId = processOf(sender);
+        owner.publish(focus);
+
+        const auto role = roleOf(sender, path);
+        if (!role) {
+            focus.state = FocusedElement::State::failed;
+            owner.publish(focus);
+            return;
+        }
+        focus.role = roleName(*role);
+        focus.isPasswordField = *role == ATSPI_ROLE_PASSWORD_TEXT;
+        walkAncestors(sender, path, *role, focus);
+        focus.state = FocusedElement::State::resolved;
+        owner.publish(focus);
+    }
+
+    // Up from the focused object, at most `maxChainNodes` nodes: a terminal
+    // around it, the web document it sits in and the name of its window (the
+    // node just below the application, whatever role the toolkit gives it).
+    void walkAncestors(const std::string& sender, std::string path, guint32 role, FocusedElement& focus) {
+        std::string topLevel;
+        for (int depth = 0; depth < maxChainNodes; ++depth) {
+            if (depth > 0) {
+                const auto next = roleOf(sender, path);
+                if (!next) return;
+                role = *next;
+            }
+            if (role == ATSPI_ROLE_APPLICATION) break;
+            topLevel = path;
+            if (role == ATSPI_ROLE_TERMINAL) focus.isTerminal = true;
+            if (role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME) {
+                if (focus.documentUrl.empty()) {
+                    focus.documentUrl = documentUrl(sender, path);
+                    focus.documentIsTopLevel = !focus.documentUrl.empty();
+                } else {
+                    focus.documentIsTopLevel = false;  // the page found is inside another document
+                }
+            }
+            const auto parent = parentOf(sender, path);
+            if (!parent) break;
+            if (depth + 1 == maxChainNodes) return;  // the window lies beyond the walk
+            path = *parent;
+        }
+        if (!topLevel.empty()) focus.windowName = stringProperty(sender, topLevel, "Name");
+    }
+
+    void enable() {
+        call(session, kBusName, kBusPath, "org.freedesktop.DBus.Properties", "Set",
+             g_variant_new("(ssv)", kStatusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr, 2000);
+    }
+};
+
+AtspiAccessibilityMonitor::AtspiAccessibilityMonitor() : bus_(std::make_unique<Bus>(*this)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+AtspiAccessibilityMonitor::~AtspiAccessibilityMonitor() {
+    g_main_context_invoke(bus_->context, [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+    }, bus_->loop);
+    thread_.join();
+}
+
+void AtspiAccessibilityMonitor::run() {
+    setCurrentThreadName("Tarnwick.A11y");
+    g_main_context_push_thread_default(bus_->context);
+    bus_->start();
+    g_main_loop_run(bus_->loop);
+    bus_->disconnectA11y();
+    g_main_context_pop_thread_default(bus_->context);
+}
+
+void AtspiAccessibilityMonitor::requestEnable() {
+    g_main_context_invoke(bus_->context, [](gpointer self) -> gboolean {
+        auto* bus = static_cast<Bus*>(self);
+        if (bus->session) bus->enable();
+        return G_SOURCE_REMOVE;
+    }, bus_.get());
+}
+
+FocusedElement AtspiAccessibilityMonitor::focusedElement() const {
+    std::lock_guard lock(mutex_);
+    return focus_;
+}
+
+std::string AtspiAccessibilityMonitor::unavailableReason() const {
+    std::lock_guard lock(mutex_);
+    return reason_;
+}
+
+void AtspiAccessibilityMonitor::setEnabled(bool enabled) {
+    if (enabled_.exchange(enabled) != enabled) enabledChanged.emit(enabled);
+}
+
+void AtspiAccessibilityMonitor::publish(const FocusedElement& focus) {
+    {
+        std::lock_guard lock(mutex_);
+        focus_ = focus;
+    }
+    focusChanged.emit(focus);
+}
+
+}  // namespace tarnwick

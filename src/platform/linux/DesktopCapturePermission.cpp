@@ -1,0 +1,26 @@
+#include "platform/linux/DesktopCapturePermission.hpp"
+
+#include "platform/linux/X11KeyEventSource.hpp"
+
+namespace tarnwick {
+
+DesktopCapturePermission::DesktopCapturePermission(AccessibilityMonitor& accessibility)
+    : accessibility_(accessibility), displayReason_(rawInputUnavailableReason().value_or(std::string())) {}
+
+bool DesktopCapturePermission::isTrusted(bool prompt) {
+    if (!displayReason_.empty()) return false;
+    if (accessibility_.isEnabled()) return true;
+    if (prompt) accessibility_.requestEnable();
+    return false;
+}
+
+std::string DesktopCapturePermission::unavailableReason() const {
+    if (!displayReason_.empty()) return displayReason_;
+    if (!accessibility_.isEnabled()) {
+        return "Accessibility is switched off: without it password fields cannot be recognised, so typing is not "
+               "recorded.";
+    }
+    return {};
+}
+
+}  // namespace tarnwick

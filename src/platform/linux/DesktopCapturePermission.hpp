@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "platform/AccessibilityMonitor.hpp"
+#include "platform/CapturePermission.hpp"
+
+namespace tarnwick {
+
+// Capture is trusted when the X display delivers raw input (XInput 2.2, not a
+// Wayland session) and the accessibility bus is on, since without it password
+// fields cannot be recognised. The display is probed once, at construction;
+// the bus state is read lock-free on every call.
+class DesktopCapturePermission final : public CapturePermission {
+public:
+    // `accessibility` must outlive this object.
+    explicit DesktopCapturePermission(AccessibilityMonitor& accessibility);
+
+    // With `prompt`, a switched-off accessibility bus is asked to switch on
+    // (asynchronously; the answer for this call is still false).
+    bool isTrusted(bool prompt) override;
+    std::string unavailableReason() const override;
+
+private:
+    AccessibilityMonitor& accessibility_;
+    std::string displayReason_;  // fixed at construction
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <thread>
+
+#include "platform/SessionMonitor.hpp"
+
+namespace tarnwick {
+
+// A screen locker that speaks one of the screen-saver interfaces on the
+// session bus (GetActive, ActiveChanged).
+struct ScreenSaverService {
+    std::string_view name;
+    std::string_view path;
+    std::string_view interface;
+};
+
+// The lock state and sleep of the login session: logind's LockedHint and
+// PrepareForSleep on the system bus, and the screen savers on the session bus,
+// whichever the session has. Runs on a thread of its own ("Tarnwick.Session")
+// with private bus connections. A lock service that owns its name but does
+// not answer within the time-out counts as locked, and is asked again every
+// few seconds until it answers.
+class DesktopSessionMonitor final : public SessionMonitor {
+public:
+    static constexpr int callTimeoutMs = 1000;
+    static constexpr int silentRetryMs = 2000;
+
+    DesktopSessionMonitor();
+    ~DesktopSessionMonitor() override;
+
+    bool isLocked() const override { return locked_.load(); }
+
+    static std::span<const ScreenSaverService> screenSavers();
+
+private:
+    struct Buses;
+    void run();
+    void setLocked(bool locked);
+
+    std::unique_ptr<Buses> buses_;
+    std::atomic<bool> locked_{false};
+    std::thread thread_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/ActiveWindowMonitor.hpp"
+
+namespace tarnwick {
+
+class XcbEventLoop;
+
+// Follows _NET_ACTIVE_WINDOW on the root window (set by the window manager)
+// and reads WM_CLASS, _NET_WM_PID and the title of the window it names; the
+// window's process is watched through a pidfd, so its exit is seen at once.
+// Runs on a thread of its own ("Tarnwick.Windows").
+class X11ActiveWindowMonitor final : public ActiveWindowMonitor {
+public:
+    X11ActiveWindowMonitor();
+    ~X11ActiveWindowMonitor() override;
+
+    ActiveWindow current() const override;
+    std::int32_t currentProcessId() const override { return pid_.load(std::memory_order_relaxed); }
+    std::string unavailableReason() const { return reason_; }
+
+private:
+    void readActiveWindow();
+    void readTitle();
+    void watchProcess(std::int32_t pid);
+    std::string windowTitle(std::uint32_t window);
+
+    std::unique_ptr<XcbEventLoop> loop_;
+    std::string reason_;
+    std::uint32_t activeAtom_ = 0, pidAtom_ = 0, nameAtom_ = 0, utf8Atom_ = 0, gtkIdAtom_ = 0;
+    // Loop thread only:
+    std::uint32_t window_ = 0;
+    int pidFd_ = -1;
+    std::int32_t watchedPid_ = 0;
+    std::string watchedApplication_;
+
+    mutable std::mutex mutex_;
+    ActiveWindow current_;
+    std::atomic<std::int32_t> pid_{0};
+};
+
+}  // namespace tarnwick

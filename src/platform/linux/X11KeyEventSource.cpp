@@ -1,0 +1,158 @@
+#include "platform/linux/X11KeyEventSource.hpp"
+
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+
+#include "platform/VirtualKeyCode.hpp"
+#include "platform/linux/WaylandSession.hpp"
+#include "platform/linux/X11KeyCodeTable.hpp"
+#include "platform/linux/XcbEventLoop.hpp"
+
+namespace tarnwick {
+
+struct X11KeyEventSource::Capture {
+    std::unique_ptr<XcbEventLoop> loop;
+    XkbKeyboard keyboard;
+    std::uint8_t inputOpcode = 0;
+    std::bitset<256> held;  // keys down now: a press of a held key is auto-repeat
+    Handler handler;
+};
+
+namespace {
+
+// Asks for XInput 2.2 and selects the three raw events on the root window.
+bool selectRawEvents(xcb_connection_t* connection, xcb_window_t root, std::uint8_t& opcode, std::string& error) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+    if (!extension || !extension->present) {
+        error = "The X display has no XInput extension";
+        return false;
+    }
+    opcode = extension->major_opcode;
+    auto version = xcbReply(xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
+        error = "The X display does not offer XInput 2.2";
+        return false;
+    }
+    struct {
+        xcb_input_event_mask_t header;
+        std::uint32_t mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    auto cookie = xcb_input_xi_select_events_checked(connection, root, 1, &selection.header);
+    if (xcb_generic_error_t* failure = xcb_request_check(connection, cookie)) {
+        std::free(failure);
+        error = "The X display refused raw input events";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> rawInputUnavailableReason() {
+    if (auto wayland = waylandSessionReason()) return wayland;
+    std::string error;
+    auto loop = XcbEventLoop::connect(nullptr, error);
+    if (!loop) return error;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(loop->connection(), &xcb_input_id);
+    if (!extension || !extension->present) return std::string("The X display has no XInput extension");
+    auto version = xcbReply(xcb_input_xi_query_version_reply(
+        loop->connection(), xcb_input_xi_query_version(loop->connection(), 2, 2), nullptr));
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
+        return std::string("The X display does not offer XInput 2.2");
+    }
+    return std::nullopt;
+}
+
+X11KeyEventSource::X11KeyEventSource(std::function<std::int32_t()> focusedProcess)
+    : focusedProcess_(std::move(focusedProcess)) {}
+
+X11KeyEventSource::~X11KeyEventSource() { stop(); }
+
+KeyEventSource::StartResult X11KeyEventSource::start(Handler handler) {
+    std::lock_guard lock(mutex_);
+    if (capture_) return {false, "Capture is already running"};
+    if (auto wayland = waylandSessionReason()) return {false, *wayland};
+    std::string error;
+    auto capture = std::make_unique<Capture>();
+    capture->loop = XcbEventLoop::connect(nullptr, error);
+    if (!capture->loop) return {false, error};
+    xcb_connection_t* connection = capture->loop->connection();
+    if (!capture->keyboard.setup(connection, error) ||
+        !selectRawEvents(connection, capture->loop->root(), capture->inputOpcode, error)) {
+        return {false, error};
+    }
+    capture->handler = std::move(handler);
+    Capture* raw = capture.get();
+    capture->loop->start(
+        "Tarnwick.Capture", [this, raw](const xcb_generic_event_t& event, std::uint64_t ticks) { handle(*raw, event, ticks); },
+        [raw] {
+            RawInputEvent disabled;
+            disabled.type = RawInputEvent::Type::sourceDisabled;
+            raw->handler(disabled);
+        });
+    capture_ = std::move(capture);
+    return {true, {}};
+}
+
+void X11KeyEventSource::stop() {
+    std::unique_ptr<Capture> capture;
+    {
+        std::lock_guard lock(mutex_);
+        capture = std::move(capture_);
+    }
+    if (capture) capture->loop->stop();
+}
+
+bool X11KeyEventSource::isRunning() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(capture_);
+}
+
+void X11KeyEventSource::handle(Capture& capture, const xcb_generic_event_t& event, std::uint64_t ticks) {
+    if (capture.keyboard.isXkbEvent(event)) {
+        capture.keyboard.handle(event);
+        return;
+    }
+    if ((event.response_type & 0x7f) != XCB_GE_GENERIC) return;
+    const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+    if (generic.extension != capture.inputOpcode) return;
+    const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
+
+    RawInputEvent out;
+    out.timestamp = ticks;
+    out.targetProcessId = focusedProcess_ ? focusedProcess_() : 0;
+    switch (generic.event_type) {
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+        if (raw.detail >= 4 && raw.detail <= 7) return;  // the scroll wheel is not a click
+        out.type = RawInputEvent::Type::mouseDown;
+        out.flags = capture.keyboard.flags();
+        break;
+    case XCB_INPUT_RAW_KEY_PRESS:
+    case XCB_INPUT_RAW_KEY_RELEASE: {
+        const bool press = generic.event_type == XCB_INPUT_RAW_KEY_PRESS;
+        const xkb_keycode_t key = raw.detail;
+        out.nativeKeyCode = key;
+        out.keyCode = X11KeyCodeTable::keyCodeForXKeyCode(key);
+        out.flags = capture.keyboard.flags();
+        if (X11KeyCodeTable::isNumericPadKey(out.keyCode)) out.flags |= EventFlags::numericPad;
+        const bool wasHeld = key < capture.held.size() && capture.held.test(key);
+        if (key < capture.held.size()) capture.held.set(key, press);
+        if (capture.keyboard.isModifierKey(key)) {
+            out.type = RawInputEvent::Type::flagsChanged;
+            break;
+        }
+        out.type = press ? RawInputEvent::Type::keyDown : RawInputEvent::Type::keyUp;
+        out.isAutorepeat = press && wasHeld;
+        out.text = limitUtf16Units(press ? capture.keyboard.pressText(key) : capture.keyboard.plainText(key), 4);
+        break;
+    }
+    default:
+        return;
+    }
+    capture.handler(out);
+}
+
+}  // namespace tarnwick

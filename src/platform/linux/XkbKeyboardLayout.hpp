@@ -1,0 +1,30 @@
+#pragma once
+
+#include <xkbcommon/xkbcommon.h>
+
+#include "platform/KeyboardLayout.hpp"
+
+namespace tarnwick {
+
+// One group of an XKB keymap. The keymap is immutable and shared; every
+// translation uses a state of its own, so any thread may translate.
+class XkbKeyboardLayout final : public KeyboardLayout {
+public:
+    XkbKeyboardLayout(xkb_keymap* keymap, xkb_layout_index_t group);
+    ~XkbKeyboardLayout() override;
+    XkbKeyboardLayout(const XkbKeyboardLayout&) = delete;
+    XkbKeyboardLayout& operator=(const XkbKeyboardLayout&) = delete;
+
+    std::optional<std::string> translate(std::uint16_t keyCode, std::uint32_t modifiers) const override;
+    bool isDeadKey(std::uint16_t keyCode, std::uint32_t modifiers) const override;
+
+private:
+    // The key's symbol under `modifiers` in this group; NoSymbol when none.
+    xkb_keysym_t symbol(std::uint16_t keyCode, std::uint32_t modifiers, xkb_state* state) const;
+    xkb_state* newState(std::uint32_t modifiers) const;
+
+    xkb_keymap* keymap_;
+    xkb_layout_index_t group_;
+};
+
+}  // namespace tarnwick
