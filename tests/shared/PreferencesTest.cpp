@@ -119,7 +119,7 @@ TEST(Preferences, AnUnreadableFileIsNeverOverwritten) {
     EXPECT_TRUE(fs::is_directory(file));
 }
 
-TEST(Preferences, AFailedSaveIsReportedAndClearsOnceASaveSucceeds) {
+TEST(Preferences, AFailedSaveIsReported) {
     test::TempDir dir;
     writeFileAtomically(dir / "blocker", "x");
     Preferences prefs(dir / "blocker" / "preferences.json");  // its folder is a file
