@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shared/CancellationError.hpp"
+#include "shared/DiagnosticsJournal.hpp"
 #include "shared/SystemLog.hpp"
 
 namespace tarnwick {
@@ -299,6 +300,7 @@ std::string AppLog::journalLine(Clock::time_point time, Category category, Level
 void AppLog::record(Category category, Level level, const std::string& message) {
     const auto now = Clock::now();
     ring().append(Entry{now, category, level, message});
+    DiagnosticsJournal::shared().appendBreadcrumb(journalLine(now, category, level, message));
 }
 
 std::vector<std::string> AppLog::recentLines(int limit) {
