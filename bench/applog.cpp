@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/AppLog.hpp"
+#include "shared/Formatters.hpp"
 #include "shared/PerformanceTelemetry.hpp"
 
 using namespace tarnwick;
@@ -68,3 +69,11 @@ static void TelemetryRecordSampleTagged(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(TelemetryRecordSampleTagged)->Threads(1)->Threads(4)->UseRealTime();
+
+// The day key of every stored word event, in the local time zone.
+static void FormatDayKeyLocal(benchmark::State& state) {
+    const auto now = std::chrono::system_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(formatDayKey(now));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(FormatDayKeyLocal);

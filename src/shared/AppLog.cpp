@@ -15,6 +15,7 @@
 
 #include "shared/CancellationError.hpp"
 #include "shared/DiagnosticsJournal.hpp"
+#include "shared/Formatters.hpp"
 #include "shared/SystemLog.hpp"
 
 namespace tarnwick {
@@ -76,23 +77,9 @@ void appendInteger(std::string& out, std::int64_t value) {
     out.append(buffer, result.ptr);
 }
 
-// Year, month and day of a count of days since 1970-01-01 in the proleptic
-// Gregorian calendar. Plain arithmetic: gmtime_r takes glibc's time-zone lock,
-// which every logging thread would contend for.
-void civilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day) {
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
-    day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2);
-}
-
-// "2026-03-05T14:07:09Z": UTC, whole seconds. Each thread keeps the text of
-// the last second it formatted.
+// "2026-03-05T14:07:09Z": UTC, whole seconds. Plain arithmetic, since
+// gmtime_r takes glibc's time-zone lock, which every logging thread would
+// contend for; each thread keeps the text of the last second it formatted.
 std::string iso8601Seconds(Clock::time_point time) {
     struct Cached {
         std::int64_t second = INT64_MIN;
@@ -104,11 +91,9 @@ std::string iso8601Seconds(Clock::time_point time) {
     if (second != cached.second) {
         const std::int64_t days = (second >= 0 ? second : second - 86399) / 86400;
         const std::int64_t secondOfDay = second - days * 86400;
-        std::int64_t year;
-        unsigned month, day;
-        civilFromDays(days, year, month, day);
+        const CivilDate date = civilDateFromDays(days);
         std::snprintf(cached.text, sizeof cached.text, "%04lld-%02u-%02uT%02d:%02d:%02dZ",
-                      static_cast<long long>(year), month, day, static_cast<int>(secondOfDay / 3600),
+                      static_cast<long long>(date.year), date.month, date.day, static_cast<int>(secondOfDay / 3600),
                       static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
         cached.second = second;
     }
