@@ -13,11 +13,20 @@ using namespace tarnwick;
 namespace {
 
 // The journal writes into a throw-away folder, never the user's own.
-const std::string kHome = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) ::setenv("TARNWICK_HOME", pattern.c_str(), 1);
-    return pattern;
-}();
+struct ThrowAwayHome {
+    ThrowAwayHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            path = pattern;
+            ::setenv("TARNWICK_HOME", pattern.c_str(), 1);
+        }
+    }
+    ~ThrowAwayHome() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+} const kHome;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "shared/AppLog.hpp"
+#include "shared/DiagnosticsJournal.hpp"
 #include "shared/MainThreadHangWatchdog.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "support/TempHome.hpp"
@@ -74,6 +75,9 @@ bool eventually(Predicate done, std::chrono::milliseconds timeout = 10s) {
 
 class MainThreadHangWatchdogTest : public ::testing::Test {
 protected:
+    // The journal finishes writing before its folder goes.
+    void TearDown() override { DiagnosticsJournal::shared().recentBreadcrumbs(0); }
+
     test::TempHome home;
     ProbedMainThread main;
     const std::size_t hangsBefore = durations(kUnresponsive).size();
