@@ -75,7 +75,7 @@ TEST(CrashKeyLines, EachFieldByItself) {
         Lines expected;
     };
     const std::vector<Case> cases = {
-        {{R"({"bug_type":"309","exception":{"type":"EXC_BAD_ACCESS"}})"}, {"No allowlisted crash metadata available"}},
+        {{R"({"exception":{"type":"EXC_BAD_ACCESS"},"threads":[]})"}, {"No allowlisted crash metadata available"}},
         {{"Exception Type: EXC_WEIRD_THING (SIGSEGV)"}, {"Exception Type: other"}},
         {{"Exception Type: exc_bad_access"}, {"No allowlisted crash metadata available"}},
         {{"Exception Type:\tEXC_CRASH"}, {"Exception Type: crash"}},
@@ -94,10 +94,10 @@ TEST(CrashKeyLines, EachFieldByItself) {
          {"Termination Namespace: code_signing", "Termination Code: numeric"}},
         {{"Termination Reason: Namespace SOMETHING_NEW"}, {"Termination Namespace: other"}},
         {{"Crashed Thread: 3  Dispatch queue: com.example"}, {"Crashed Thread: 3"}},
-        {{"Crashed Thread: 1", "Thread 1 Crashed:", "not a frame", "0 Tarnwick 0xabc", "1 libfoo.dylib 0x1",
-          "Thread 1 crashed with ARM Thread State", "2 libbar 0x2"},
+        {{"Crashed Thread: 1", "Thread 1 Crashed:", "not a frame", "0 Tarnwick 0xabc", "1 libfoo.so.2 0x1",
+          "Thread 1 crashed with register state", "2 libbar 0x2"},
          {"Crashed Thread: 1", "Thread 1 Crashed:", "frame=0 image=app", "frame=1 image=system"}},
-        {{"Crashed Thread: 0", "Thread 0 Crashed:: Dispatch queue: main", "0 Foundation.framework 0x1",
+        {{"Crashed Thread: 0", "Thread 0 Crashed:: Dispatch queue: main", "0 Widgets.framework 0x1",
           "Thread 1 name: worker", "1 libc.so.6 0x2"},
          {"Crashed Thread: 0", "Thread 0 Crashed:", "frame=0 image=system"}},
         {{"Crashed Thread: 0", "Thread 0 Crashed:", "0 dyld 0x1", "Binary Images:", "1 libc 0x2"},
@@ -109,7 +109,7 @@ TEST(CrashKeyLines, EachFieldByItself) {
 
 TEST(CrashKeyLines, KeepAtMostThirtyFrames) {
     Lines report = {"Crashed Thread: 2", "Thread 2 Crashed:"};
-    for (int i = 0; i < 40; ++i) report.push_back(std::to_string(i) + "   libsystem_kernel.dylib   0x00000001a0b2c0dc");
+    for (int i = 0; i < 40; ++i) report.push_back(std::to_string(i) + "   libkernel.so.1   0x00000001a0b2c0dc");
     const auto keyLines = DiagnosticBundle::crashKeyLines(joined(report));
     ASSERT_EQ(keyLines.size(), 32u);
     EXPECT_EQ(keyLines[1], "Thread 2 Crashed:");
