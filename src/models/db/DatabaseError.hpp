@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "shared/AppLog.hpp"
+
 struct sqlite3;
 
 namespace tarnwick {
@@ -11,7 +13,7 @@ namespace tarnwick {
 // terms: an SQLite result code, a message and, when a statement failed, its
 // text. Statement arguments never appear in it, so a key bound to a statement
 // cannot leak through an error description.
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public std::runtime_error, public AppLog::ErrorIdentity {
 public:
     DatabaseError(int extendedResultCode, std::string message, std::string sql = {});
 
@@ -20,6 +22,9 @@ public:
     int extendedResultCode() const { return extendedResultCode_; }
     const std::string& message() const { return message_; }
     const std::string& sql() const { return sql_; }
+
+    std::string errorDomain() const override { return "sqlite"; }
+    std::int64_t errorCode() const override { return resultCode(); }
 
     // The connection's last error for a call that returned `resultCode`.
     static DatabaseError fromConnection(sqlite3* db, int resultCode, std::string sql = {});
