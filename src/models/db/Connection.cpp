@@ -130,8 +130,9 @@ void Connection::setCommitObserver(std::function<void(const TableSet&)> observer
 int Connection::authorize(void* self, int action, const char* arg1, const char* arg2, const char* dbName,
                           const char*) {
     auto* connection = static_cast<Connection*>(self);
-    const bool temporary = dbName && std::strcmp(dbName, "temp") == 0;
-    if (temporary) return SQLITE_OK;
+    // Only the main schema counts: not temp, not attached copies.
+    const bool mainSchema = !dbName || std::strcmp(dbName, "main") == 0;
+    if (!mainSchema) return SQLITE_OK;
     switch (action) {
         case SQLITE_READ:
             if (connection->trackingReads_ && arg1) connection->readTables_.insert(lowercased(arg1));
