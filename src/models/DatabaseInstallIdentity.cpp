@@ -38,10 +38,12 @@ std::string describeKind(DatabaseInstallIdentityError::Kind kind, const std::str
             return "Database install identity rollback failed after " + original + ": " + rollback;
         case Kind::sidecarMissingForKnownDatabase:
             return "Database install identity sidecar is missing for a known database.";
-        case Kind::keychainNonceMissing: return "Database install identity Keychain nonce is missing.";
+        case Kind::keychainNonceMissing:
+            return "Database install identity Keychain nonce is missing.";
         case Kind::identityMismatch:
             return "Database install identity does not match the sidecar or Keychain nonce.";
-        case Kind::unreadableSidecar: return "Database install identity sidecar is unreadable.";
+        case Kind::unreadableSidecar:
+            return "Database install identity sidecar is unreadable.";
     }
     return {};
 }
@@ -58,8 +60,8 @@ bool isValidUTF8(const std::string& text) {
             if ((next >> 6) != 0x2) return false;
             code = (code << 6) | (next & 0x3f);
         }
-        const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
-                              (length == 4 && code < 0x10000);
+        const bool overlong =
+            (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
         if (overlong || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
         i += length;
     }
@@ -173,7 +175,7 @@ DatabaseInstallIdentityError::DatabaseInstallIdentityError(Kind kind, std::strin
       rollback_(std::move(rollback)) {}
 
 DatabaseInstallIdentityError DatabaseInstallIdentityError::rollbackFailed(const std::string& original,
-                                                                         const std::string& rollback) {
+                                                                          const std::string& rollback) {
     return DatabaseInstallIdentityError(Kind::installIdentityRollbackFailed, original, rollback);
 }
 

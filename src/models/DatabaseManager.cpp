@@ -50,7 +50,8 @@ DatabaseManager::DatabaseManager(Dependencies dependencies)
       databasePath_(databasePathOf(dependencies_)),
       keychain_(*dependencies_.secretStore),
       preferences_(preferencesOf(dependencies_)),
-      foregroundReadQueue_(std::make_unique<ConcurrentQueue>("com.tarnwick.db.read.foreground", kForegroundReadThreads)),
+      foregroundReadQueue_(
+          std::make_unique<ConcurrentQueue>("com.tarnwick.db.read.foreground", kForegroundReadThreads)),
       utilityReadQueue_(std::make_unique<SerialQueue>("com.tarnwick.db.read.utility")) {}
 
 DatabaseManager::~DatabaseManager() = default;
@@ -102,9 +103,12 @@ std::int64_t DatabaseManager::databaseFilesTotalSize(const fs::path& path) {
 
 std::string_view DatabaseManager::rawValue(LifecycleState state) {
     switch (state) {
-        case LifecycleState::running: return "running";
-        case LifecycleState::shuttingDown: return "shuttingDown";
-        case LifecycleState::closed: return "closed";
+        case LifecycleState::running:
+            return "running";
+        case LifecycleState::shuttingDown:
+            return "shuttingDown";
+        case LifecycleState::closed:
+            return "closed";
     }
     return "closed";
 }
@@ -255,7 +259,8 @@ void DatabaseManager::reportScheduledRead(DatabaseQueryIntent intent, bool utili
                                           double executionMs, bool failed, double budget) {
     const double totalMs = queueWaitMs + executionMs;
     const std::string_view lane = utilityLane ? "utility" : "foreground";
-    const PerformanceTelemetry::Tags tags{{"intent", tarnwick::rawValue(intent)}, {"lane", lane}};
+    const std::vector<PerformanceTelemetry::Tag> tagList{{"intent", tarnwick::rawValue(intent)}, {"lane", lane}};
+    const PerformanceTelemetry::Tags tags(tagList);  // borrows `tagList`
     if (failed) PerformanceTelemetry::increment("db_read.failed", 1, tags);
     PerformanceTelemetry::recordSample("db_read.queue_wait_ms", queueWaitMs, tags);
     PerformanceTelemetry::recordSample("db_read.execution_ms", executionMs, tags);
@@ -272,7 +277,7 @@ void DatabaseManager::reportScheduledRead(DatabaseQueryIntent intent, bool utili
 }
 
 DatabaseManager::BurstPeakSummaries DatabaseManager::fetchBurstPeakSummaries(const BurstPeakRequest& request,
-                                                                           DatabaseQueryIntent intent) {
+                                                                             DatabaseQueryIntent intent) {
     const auto& query = dependencies_.fetchBurstPeakSummary;
     return scheduledRead(
         [&](Connection& reader) {
@@ -398,7 +403,8 @@ DatabaseManager::MistypePairsByTarget DatabaseManager::loadMistypeEvidence(
     }
 
     lock.lock();
-    if (auto entry = mistypeEvidenceLoads_.find(loadKey); entry != mistypeEvidenceLoads_.end() && entry->second == load) {
+    if (auto entry = mistypeEvidenceLoads_.find(loadKey);
+        entry != mistypeEvidenceLoads_.end() && entry->second == load) {
         mistypeEvidenceLoads_.erase(entry);
     }
     // A load begun before a cancellation never stores its result.

@@ -135,10 +135,10 @@ public:
         // Registers the schema migrations in order; by default only the
         // install-identity table.
         std::function<void(DatabaseMigrator&)> registerMigrations;
-        Preferences* preferences = nullptr;        // null: `Preferences::standard()`
+        Preferences* preferences = nullptr;                            // null: `Preferences::standard()`
         std::shared_ptr<InstalledApplications> installedApplications;  // null: no password managers are found
-        std::function<void()> runAutoBackup;       // started after each open, at utility priority
-        MainThreadExecutor* mainThread = nullptr;  // null: `MainThreadExecutor::current()`
+        std::function<void()> runAutoBackup;                           // started after each open, at utility priority
+        MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
         MistypeEvidenceQuery loadMistypeEvidence;
         BurstPeakSummaryQuery fetchBurstPeakSummary;
     };
@@ -256,8 +256,7 @@ public:
         const double enqueuedAt = MonotonicClock::nowSeconds();
         auto promise = std::make_shared<std::promise<R>>();
         auto result = promise->get_future();
-        launchScheduledRead(lane, [pool = counted.sharedPool(), &operation, promise, intent, lane, enqueuedAt,
-                                   budget] {
+        launchScheduledRead(lane, [pool = counted.sharedPool(), &operation, promise, intent, lane, enqueuedAt, budget] {
             runScheduledRead<R>(*pool, operation, intent, lane, *promise, enqueuedAt, budget);
         });
         return result.get();  // `counted` ends the operation before the caller sees the outcome
@@ -287,8 +286,9 @@ public:
             return handle;
         }
         std::thread([weak = weak_from_this(), spec = std::move(spec), onValue = std::move(onValue), id = *id,
-                     state]() mutable { runObservationLoop<Value>(weak, spec, onValue, id, state); })
-            .detach();
+                     state]() mutable {
+            runObservationLoop<Value>(weak, spec, onValue, id, state);
+        }).detach();
         return handle;
     }
     // Cancels every observation task and waits for each to end.

@@ -102,7 +102,8 @@ bool openAndVerifyEncryptedCopy(const fs::path& encryptedPath, const std::string
     DatabasePool pool(encryptedPath, configuration);
     bool verified = false;
     try {
-        verified = pool.read([&](Connection& connection) { return verifyEncryptedDatabase(connection, expectedTableCount); });
+        verified =
+            pool.read([&](Connection& connection) { return verifyEncryptedDatabase(connection, expectedTableCount); });
     } catch (...) {
         try {
             pool.close();
@@ -119,7 +120,8 @@ bool openAndVerifyEncryptedCopy(const fs::path& encryptedPath, const std::string
 
 void runDatabaseMaintenance(Connection& writer, std::int64_t walSizeBytes) {
     writer.execute("PRAGMA wal_checkpoint(PASSIVE)");
-    if (walSizeBytes >= DatabaseManager::kWalMaintenanceThresholdBytes) writer.execute("PRAGMA incremental_vacuum(2000)");
+    if (walSizeBytes >= DatabaseManager::kWalMaintenanceThresholdBytes)
+        writer.execute("PRAGMA incremental_vacuum(2000)");
     writer.execute("PRAGMA optimize");
 }
 
@@ -229,7 +231,8 @@ void DatabaseManager::migratePlaintextDatabase(const fs::path& path, const std::
     }
     fs::rename(encrypted, path);  // a crash before this is finished by the next open
     for (const char* suffix : {"-wal", "-shm"}) {
-        if (fileExists(withSuffix(encrypted, suffix))) renameQuietly(withSuffix(encrypted, suffix), withSuffix(path, suffix));
+        if (fileExists(withSuffix(encrypted, suffix)))
+            renameQuietly(withSuffix(encrypted, suffix), withSuffix(path, suffix));
     }
     { std::ofstream created(marker); }
     removeQuietly(backup);
@@ -242,8 +245,8 @@ void DatabaseManager::migratePlaintextDatabase(const fs::path& path, const std::
 bool DatabaseManager::isUnreadableEncryptedDatabaseError(const std::exception& error, const fs::path& path) {
     if (!fileExists(path) || isPlaintextDatabaseFile(path)) return false;
     const std::string text = lowercasedAscii(error.what());
-    return text.find("file is not a database") != std::string::npos ||
-           text.find("sqlcipher") != std::string::npos || text.find("malformed") != std::string::npos;
+    return text.find("file is not a database") != std::string::npos || text.find("sqlcipher") != std::string::npos ||
+           text.find("malformed") != std::string::npos;
 }
 
 namespace {
@@ -251,7 +254,8 @@ namespace {
 fs::path unreadableAsidePath(const fs::path& path) {
     const std::string stamp = std::to_string(currentTimeMs());
     fs::path candidate = withSuffix(path, ".unreadable-" + stamp);
-    for (int n = 1; fileExists(candidate); ++n) candidate = withSuffix(path, ".unreadable-" + stamp + "-" + std::to_string(n));
+    for (int n = 1; fileExists(candidate); ++n)
+        candidate = withSuffix(path, ".unreadable-" + stamp + "-" + std::to_string(n));
     return candidate;
 }
 
@@ -302,18 +306,20 @@ std::shared_ptr<DatabasePool> DatabaseManager::resetUnreadableDatabase(const fs:
 
 void DatabaseManager::runQuickCheck(DatabasePool& pool) {
     try {
-        const auto value = pool.read([](Connection& reader) { return reader.fetchOne<std::string>("PRAGMA quick_check(1)"); });
+        const auto value =
+            pool.read([](Connection& reader) { return reader.fetchOne<std::string>("PRAGMA quick_check(1)"); });
         if (value && *value == "ok") return;
-        throw DatabaseError(SQLITE_ERROR, "database disk image is malformed (quick_check=" + value.value_or("nil") + ")");
+        throw DatabaseError(SQLITE_ERROR,
+                            "database disk image is malformed (quick_check=" + value.value_or("nil") + ")");
     } catch (const std::exception& error) {
         throw DatabaseError(SQLITE_ERROR, std::string("database disk image is malformed - ") + error.what());
     }
 }
 
 std::string DatabaseManager::quarantineMigrationID(const std::string& text) {
-    for (const char* id : {"v88_database_install_identity", "v87_cwe_stage_4_daily_stats_rescore",
-                           "v86_cwe_stage_2_pipeline_v1_dedupe", "v85_cwe_stage_1_retry_state_and_historical_lock",
-                           "v84_cwe_stage_3a_predicates"}) {
+    for (const char* id :
+         {"v88_database_install_identity", "v87_cwe_stage_4_daily_stats_rescore", "v86_cwe_stage_2_pipeline_v1_dedupe",
+          "v85_cwe_stage_1_retry_state_and_historical_lock", "v84_cwe_stage_3a_predicates"}) {
         if (text.find(id) != std::string::npos) return id;
     }
     const std::string lower = lowercasedAscii(text);
@@ -364,8 +370,8 @@ DatabaseMigrator DatabaseManager::makeMigrator() const {
 std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::path& path, const std::string& keyText) {
     auto pool = std::make_shared<DatabasePool>(path, poolConfiguration(keyText));
     try {
-        const auto decision = pool->write(
-            [&](Connection& writer) { return DatabaseInstallIdentity::evaluate(writer, path, keychain_); });
+        const auto decision =
+            pool->write([&](Connection& writer) { return DatabaseInstallIdentity::evaluate(writer, path, keychain_); });
         if (decision.kind == DatabaseInstallIdentity::SeedDecision::Kind::seed) {
             DatabaseInstallIdentity::seed(*pool, path, decision.existingDatabaseID, keychain_);
         }
@@ -457,8 +463,9 @@ void DatabaseManager::seedPasswordManagerExclusions(DatabasePool& pool) {
     try {
         pool.write([&](Connection& writer) {
             for (const auto& [bundleIdentifier, name] : collected) {
-                writer.run("INSERT OR IGNORE INTO excluded_apps (app_bundle_id, app_name, excluded_at) VALUES (?, ?, ?)",
-                           bundleIdentifier, name, now);
+                writer.run(
+                    "INSERT OR IGNORE INTO excluded_apps (app_bundle_id, app_name, excluded_at) VALUES (?, ?, ?)",
+                    bundleIdentifier, name, now);
             }
         });
     } catch (const std::exception& error) {
@@ -466,9 +473,11 @@ void DatabaseManager::seedPasswordManagerExclusions(DatabasePool& pool) {
         return;
     }
     for (const auto& [bundleIdentifier, name] : collected) excluded.insert(bundleIdentifier);
-    preferences_.set(kAutoExcludedPasswordManagersKey, nlohmann::json(std::vector<std::string>(excluded.begin(), excluded.end())));
+    preferences_.set(kAutoExcludedPasswordManagersKey,
+                     nlohmann::json(std::vector<std::string>(excluded.begin(), excluded.end())));
 
-    MainThreadExecutor& mainThread = dependencies_.mainThread ? *dependencies_.mainThread : MainThreadExecutor::current();
+    MainThreadExecutor& mainThread =
+        dependencies_.mainThread ? *dependencies_.mainThread : MainThreadExecutor::current();
     mainThread.post([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->excludedAppsDidChange_.emit();
     });

@@ -308,7 +308,8 @@ void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes
         importMoved = true;
         for (const char* suffix : {"-wal", "-shm"}) {
             removeQuietly(withSuffix(path, suffix));
-            if (fileExists(withSuffix(importPath, suffix))) fs::rename(withSuffix(importPath, suffix), withSuffix(path, suffix));
+            if (fileExists(withSuffix(importPath, suffix)))
+                fs::rename(withSuffix(importPath, suffix), withSuffix(path, suffix));
         }
         openDatabaseLocked(/*allowUnreadableReset=*/false);
     } catch (const std::exception& error) {
@@ -349,14 +350,16 @@ void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes
         if (!filesRestored) {
             throw transferError(
                 "Imported database could not be reopened securely, and the previous database could not be put "
-                "back. It is kept as " + previousPath.filename().string() + ".");
+                "back. It is kept as " +
+                previousPath.filename().string() + ".");
         }
         try {
             openDatabaseLocked(/*allowUnreadableReset=*/false);
         } catch (const std::exception& reopenError) {
             throw transferError(
                 "Imported database could not be reopened securely, and the previous database could not be "
-                "reopened: " + std::string(reopenError.what()));
+                "reopened: " +
+                std::string(reopenError.what()));
         }
         throw transferError("Imported database could not be reopened securely. The previous database was restored.");
     }

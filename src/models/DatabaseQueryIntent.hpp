@@ -9,9 +9,12 @@ enum class DatabaseQueryIntent { foreground, background, batch };
 
 constexpr std::string_view rawValue(DatabaseQueryIntent intent) {
     switch (intent) {
-        case DatabaseQueryIntent::foreground: return "foreground";
-        case DatabaseQueryIntent::background: return "background";
-        case DatabaseQueryIntent::batch: return "batch";
+        case DatabaseQueryIntent::foreground:
+            return "foreground";
+        case DatabaseQueryIntent::background:
+            return "background";
+        case DatabaseQueryIntent::batch:
+            return "batch";
     }
     return "background";
 }
@@ -19,9 +22,12 @@ constexpr std::string_view rawValue(DatabaseQueryIntent intent) {
 // The time budget of a read: only compared with its duration, for reporting.
 constexpr double budgetMs(DatabaseQueryIntent intent) {
     switch (intent) {
-        case DatabaseQueryIntent::foreground: return 120.0;
-        case DatabaseQueryIntent::background: return 350.0;
-        case DatabaseQueryIntent::batch: return 700.0;
+        case DatabaseQueryIntent::foreground:
+            return 120.0;
+        case DatabaseQueryIntent::background:
+            return 350.0;
+        case DatabaseQueryIntent::batch:
+            return 700.0;
     }
     return 350.0;
 }

@@ -7,19 +7,30 @@ namespace {
 std::string describe(KeychainStoreError::Kind kind, std::int32_t status) {
     const char* what = "store";
     switch (kind) {
-        case KeychainStoreError::Kind::storeFailed: what = "store"; break;
-        case KeychainStoreError::Kind::retrieveFailed: what = "retrieve"; break;
-        case KeychainStoreError::Kind::deleteFailed: what = "delete"; break;
-        case KeychainStoreError::Kind::updateFailed: what = "update"; break;
+        case KeychainStoreError::Kind::storeFailed:
+            what = "store";
+            break;
+        case KeychainStoreError::Kind::retrieveFailed:
+            what = "retrieve";
+            break;
+        case KeychainStoreError::Kind::deleteFailed:
+            what = "delete";
+            break;
+        case KeychainStoreError::Kind::updateFailed:
+            what = "update";
+            break;
     }
     return std::string("Keychain ") + what + " failed (OSStatus " + std::to_string(status) + ")";
 }
 
 std::int32_t statusOf(const SecretStoreError& error) {
     switch (error.kind()) {
-        case SecretStoreError::Kind::unavailable: return KeychainStatus::serviceUnavailable;
-        case SecretStoreError::Kind::locked: return KeychainStatus::keyringLocked;
-        case SecretStoreError::Kind::failed: return KeychainStatus::serviceFailed;
+        case SecretStoreError::Kind::unavailable:
+            return KeychainStatus::serviceUnavailable;
+        case SecretStoreError::Kind::locked:
+            return KeychainStatus::keyringLocked;
+        case SecretStoreError::Kind::failed:
+            return KeychainStatus::serviceFailed;
     }
     return KeychainStatus::serviceFailed;
 }

@@ -40,9 +40,9 @@ template <typename T>
 class ValueChannel {
 public:
     struct Next {
-        std::optional<T> value;      // set: a value
-        std::exception_ptr error;    // the end, with an error
-        bool cancelled = false;      // the consumer was cancelled
+        std::optional<T> value;    // set: a value
+        std::exception_ptr error;  // the end, with an error
+        bool cancelled = false;    // the consumer was cancelled
     };
 
     void push(T value) {
@@ -105,8 +105,8 @@ struct ObservationSpec {
     // The spec of an observer whose `fetch` reads one value from a read-only
     // connection; it may run on any thread.
     static ObservationSpec make(std::string id, double throttleInterval, std::function<Value(Connection&)> fetch) {
-        const auto throttle = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::duration<double>(throttleInterval));
+        const auto throttle =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(throttleInterval));
         ObservationSpec spec;
         spec.id = std::move(id);
         spec.throttleInterval = throttleInterval;

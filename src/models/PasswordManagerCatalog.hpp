@@ -20,18 +20,21 @@ struct PasswordManagerEntry {
 inline const std::vector<PasswordManagerEntry>& passwordManagerCatalog() {
     static const std::vector<PasswordManagerEntry> catalog = {
         {"com.apple.Passwords", "Passwords", {}},
-        {"com.1password.1password", "1Password 8",
+        {"com.1password.1password",
+         "1Password 8",
          {"1password", "com.onepassword.OnePassword", "1password_1password", "1Password"}},
         {"com.agilebits.onepassword7", "1Password 7", {}},
-        {"com.bitwarden.desktop", "Bitwarden", {"bitwarden", "com.bitwarden.desktop", "bitwarden_bitwarden", "Bitwarden"}},
+        {"com.bitwarden.desktop",
+         "Bitwarden",
+         {"bitwarden", "com.bitwarden.desktop", "bitwarden_bitwarden", "Bitwarden"}},
         {"com.dashlane.Dashlane", "Dashlane", {}},
         {"com.lastpass.LastPass", "LastPass", {}},
-        {"com.keepersecurity.KeeperDesktop", "Keeper",
+        {"com.keepersecurity.KeeperDesktop",
+         "Keeper",
          {"keeper-password-manager", "keeper_keeper", "Keeper Password Manager"}},
         {"com.nordvpn.NordPass", "NordPass", {"nordpass", "nordpass_nordpass", "NordPass"}},
         {"in.sinew.Enpass-Desktop", "Enpass", {"enpass", "Enpass-Desktop", "Enpass"}},
-        {"org.keepassxc.keepassxc", "KeePassXC",
-         {"org.keepassxc.KeePassXC", "keepassxc", "keepassxc_keepassxc"}},
+        {"org.keepassxc.keepassxc", "KeePassXC", {"org.keepassxc.KeePassXC", "keepassxc", "keepassxc_keepassxc"}},
         {"com.siber.roboform", "RoboForm", {}},
     };
     return catalog;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include <atomic>
@@ -69,7 +68,8 @@ TEST_F(DatabasePoolTest, ErrorsCarryResultCodeMessageAndStatementButNoArguments)
         EXPECT_EQ(error.sql(), "INSERT INTO t (id, name) VALUES (?, ?)");
     }
     try {
-        pool->read([](Connection& db) { return db.fetchOne<int>("SELECT secretcolumn FROM t WHERE name = ?", "hunter2"); });
+        pool->read(
+            [](Connection& db) { return db.fetchOne<int>("SELECT secretcolumn FROM t WHERE name = ?", "hunter2"); });
         FAIL();
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.resultCode(), SQLITE_ERROR);
@@ -86,16 +86,16 @@ TEST_F(DatabasePoolTest, WriteCommitsOrRollsBackAsAWhole) {
     }),
                  std::runtime_error);
     pool->write([](Connection& db) { db.run("INSERT INTO t VALUES (?)", 2); });
-    EXPECT_EQ(pool->read([](Connection& db) { return db.fetchColumn<int>("SELECT v FROM t"); }),
-              std::vector<int>{2});
+    EXPECT_EQ(pool->read([](Connection& db) { return db.fetchColumn<int>("SELECT v FROM t"); }), std::vector<int>{2});
 }
 
 TEST_F(DatabasePoolTest, ConnectionsEnforceForeignKeysAndSeeOneSnapshotPerRead) {
     auto pool = openPool();
     pool->write([](Connection& db) {
-        db.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY); "
-                   "CREATE TABLE child (parent_id INTEGER REFERENCES parent(id)); "
-                   "INSERT INTO parent VALUES (1)");
+        db.execute(
+            "CREATE TABLE parent (id INTEGER PRIMARY KEY); "
+            "CREATE TABLE child (parent_id INTEGER REFERENCES parent(id)); "
+            "INSERT INTO parent VALUES (1)");
     });
     EXPECT_THROW(pool->write([](Connection& db) { db.run("INSERT INTO child VALUES (?)", 42); }), DatabaseError);
 
@@ -217,8 +217,9 @@ TEST_F(DatabasePoolTest, FailedMigrationIsNamedAndLeavesNothingBehind) {
 TEST_F(DatabasePoolTest, ReadRegionNamesTheTablesAFetchRead) {
     auto pool = openPool();
     pool->write([](Connection& db) {
-        db.execute("CREATE TABLE a (v INTEGER); CREATE TABLE b (v INTEGER); CREATE TABLE c (v INTEGER); "
-                   "CREATE VIEW bv AS SELECT v FROM b");
+        db.execute(
+            "CREATE TABLE a (v INTEGER); CREATE TABLE b (v INTEGER); CREATE TABLE c (v INTEGER); "
+            "CREATE VIEW bv AS SELECT v FROM b");
     });
     auto [value, region] = pool->readTrackingRegion([](Connection& db) {
         return *db.fetchOne<std::int64_t>("SELECT (SELECT COUNT(*) FROM a) + (SELECT COALESCE(MAX(v), 0) FROM bv)");
@@ -241,9 +242,10 @@ public:
 TEST_F(DatabasePoolTest, CommitsReportTheTablesTheyChanged) {
     auto pool = openPool();
     pool->write([](Connection& db) {
-        db.execute("CREATE TABLE Words (v INTEGER); CREATE TABLE log (v INTEGER); CREATE TABLE other (v INTEGER); "
-                   "CREATE TABLE keyed (k TEXT PRIMARY KEY, v INTEGER) WITHOUT ROWID; "
-                   "CREATE TRIGGER logged AFTER INSERT ON Words BEGIN INSERT INTO log VALUES (new.v); END");
+        db.execute(
+            "CREATE TABLE Words (v INTEGER); CREATE TABLE log (v INTEGER); CREATE TABLE other (v INTEGER); "
+            "CREATE TABLE keyed (k TEXT PRIMARY KEY, v INTEGER) WITHOUT ROWID; "
+            "CREATE TRIGGER logged AFTER INSERT ON Words BEGIN INSERT INTO log VALUES (new.v); END");
     });
     auto observer = std::make_shared<RecordingObserver>();
     ASSERT_TRUE(pool->addTransactionObserver(observer));

@@ -29,9 +29,7 @@ public:
 
 class InstallIdentityTest : public ::testing::Test {
 public:
-    void SetUp() override {
-        pool_ = std::make_unique<DatabasePool>(databasePath(), keyedConfiguration());
-    }
+    void SetUp() override { pool_ = std::make_unique<DatabasePool>(databasePath(), keyedConfiguration()); }
     std::filesystem::path databasePath() const { return dir_ / "tarnwick.sqlite"; }
     std::filesystem::path sidecarPath() const { return dir_ / "install_identity.json"; }
 
@@ -92,7 +90,8 @@ TEST_F(InstallIdentityTest, NewDatabaseIsSeededAndThenVerified) {
     EXPECT_EQ(pool_->read([](Connection& db) {
         return db.fetchOne<std::string>(
             "SELECT value = CAST(updated_ms AS TEXT) FROM local_install_identity WHERE key = 'adopted_at_ms'");
-    }), "1");
+    }),
+              "1");
     // Keys sorted, as the file is specified.
     const std::string text = readFile(sidecarPath());
     EXPECT_LT(text.find("createdMs"), text.find("databaseInstanceID"));
@@ -198,7 +197,8 @@ TEST_F(InstallIdentityTest, AFailedSidecarWriteUndoesRowsNonceAndSidecar) {
 }
 
 TEST_F(InstallIdentityTest, ResolveKeepsTheStoredIdOrDrawsANewOne) {
-    const auto fresh = pool_->write([](Connection& db) { return DatabaseInstallIdentity::resolveDatabaseInstanceID(db); });
+    const auto fresh =
+        pool_->write([](Connection& db) { return DatabaseInstallIdentity::resolveDatabaseInstanceID(db); });
     EXPECT_EQ(fresh.size(), 36u);
     EXPECT_EQ(storedValue("db_instance_id"), std::nullopt);  // nothing written
     seed();

@@ -72,7 +72,8 @@ public:
     }
 
     void insertWord(DatabaseManager& manager, const std::string& word) {
-        manager.requireWriter()->write([&](Connection& db) { db.run("INSERT INTO word_events (word) VALUES (?)", word); });
+        manager.requireWriter()->write(
+            [&](Connection& db) { db.run("INSERT INTO word_events (word) VALUES (?)", word); });
     }
     std::vector<std::string> words(DatabaseManager& manager) {
         return manager.requireReader()->read(

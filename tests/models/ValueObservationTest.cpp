@@ -16,15 +16,14 @@ class ValueObservationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pool_ = std::make_shared<DatabasePool>(dir_ / "test.sqlite", keyedConfiguration());
-        pool_->write([](Connection& db) {
-            db.execute("CREATE TABLE watched (v INTEGER); CREATE TABLE unrelated (v INTEGER)");
-        });
+        pool_->write(
+            [](Connection& db) { db.execute("CREATE TABLE watched (v INTEGER); CREATE TABLE unrelated (v INTEGER)"); });
     }
 
     std::shared_ptr<ValueObservation<std::int64_t>> observeCount(std::chrono::nanoseconds throttle = 0ns) {
         return ValueObservation<std::int64_t>::start(
-            pool_, [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM watched"); },
-            throttle, [this](std::int64_t value) { values_.push(value); },
+            pool_, [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM watched"); }, throttle,
+            [this](std::int64_t value) { values_.push(value); },
             [this](std::exception_ptr error) { completions_.push(error); });
     }
 
@@ -75,8 +74,8 @@ TEST_F(ValueObservationTest, ThrottledBurstDeliversItsLastChange) {
 
 TEST_F(ValueObservationTest, FetchErrorEndsTheObservationWithThatError) {
     auto observation = ValueObservation<int>::start(
-        pool_, [](Connection& db) { return *db.fetchOne<int>("SELECT v FROM missing_table"); }, 0ns,
-        [](int) {}, [this](std::exception_ptr error) { completions_.push(error); });
+        pool_, [](Connection& db) { return *db.fetchOne<int>("SELECT v FROM missing_table"); }, 0ns, [](int) {},
+        [this](std::exception_ptr error) { completions_.push(error); });
     ASSERT_TRUE(completions_.waitForCount(1));
     ASSERT_TRUE(completions_.values()[0]);
     EXPECT_THROW(std::rethrow_exception(completions_.values()[0]), DatabaseError);

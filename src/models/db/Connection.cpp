@@ -20,9 +20,12 @@ std::string lowercased(const char* name) {
 int openFlags(Connection::OpenMode mode) {
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     switch (mode) {
-        case Connection::OpenMode::readOnly: return flags | SQLITE_OPEN_READONLY;
-        case Connection::OpenMode::readWrite: return flags | SQLITE_OPEN_READWRITE;
-        case Connection::OpenMode::readWriteCreate: return flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        case Connection::OpenMode::readOnly:
+            return flags | SQLITE_OPEN_READONLY;
+        case Connection::OpenMode::readWrite:
+            return flags | SQLITE_OPEN_READWRITE;
+        case Connection::OpenMode::readWriteCreate:
+            return flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     }
     return flags;
 }
@@ -95,8 +98,7 @@ void Connection::execute(std::string_view sql) {
 }
 
 bool Connection::tableExists(std::string_view name) {
-    return fetchOne<bool>("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?)",
-                          name)
+    return fetchOne<bool>("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?)", name)
         .value_or(false);
 }
 
@@ -127,8 +129,7 @@ void Connection::setCommitObserver(std::function<void(const TableSet&)> observer
     }
 }
 
-int Connection::authorize(void* self, int action, const char* arg1, const char* arg2, const char* dbName,
-                          const char*) {
+int Connection::authorize(void* self, int action, const char* arg1, const char* arg2, const char* dbName, const char*) {
     auto* connection = static_cast<Connection*>(self);
     // Only the main schema counts: not temp, not attached copies.
     const bool mainSchema = !dbName || std::strcmp(dbName, "main") == 0;

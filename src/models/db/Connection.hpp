@@ -104,7 +104,7 @@ private:
     TableSet* writeSink_ = nullptr;  // where the authorizer records written tables
 
     std::function<void(const TableSet&)> commitObserver_;
-    TableSet touchedTables_;   // changed by the open transaction
+    TableSet touchedTables_;  // changed by the open transaction
     bool commitPending_ = false;
 };
 

@@ -36,8 +36,7 @@ public:
     Statement& bind(int index, std::nullptr_t);
     Statement& bind(int index, bool value) { return bindInteger(index, value ? 1 : 0); }
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    Statement& bind(int index, T value) {
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) Statement& bind(int index, T value) {
         return bindInteger(index, static_cast<std::int64_t>(value));
     }
     Statement& bind(int index, double value);

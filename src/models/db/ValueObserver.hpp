@@ -54,9 +54,9 @@ private:
     std::condition_variable runEnded_;
     Phase phase_ = Phase::idle;
     bool ended_ = false;
-    bool completeAfterRun_ = false;               // stopped while a fetch ran
+    bool completeAfterRun_ = false;  // stopped while a fetch ran
     DatabaseRegion region_ = DatabaseRegion::wholeDatabase();
-    TableSet touchedDuringRun_;                   // commits seen while a fetch ran
+    TableSet touchedDuringRun_;  // commits seen while a fetch ran
     std::optional<DelayedQueue::Clock::time_point> lastFetch_;
     std::optional<DelayedQueue::Id> timer_;
 };
