@@ -46,11 +46,13 @@ Connection::Connection(const std::string& path, OpenMode mode) : path_(path) {
 }
 
 Connection::~Connection() {
+    cachedStatements_.clear();
     if (db_) sqlite3_close_v2(db_);
 }
 
 void Connection::close() {
     if (!db_) return;
+    cachedStatements_.clear();
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_, rc);
     db_ = nullptr;
@@ -75,6 +77,19 @@ Statement Connection::prepare(std::string_view sql) {
     if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_, rc, std::string(sql));
     if (!statement) throw DatabaseError(SQLITE_MISUSE, "Empty statement", std::string(sql));
     return Statement(*this, statement, std::string(sql), std::move(written));
+}
+
+void Connection::executeCached(const std::string& sql) {
+    auto it = cachedStatements_.find(sql);
+    if (it == cachedStatements_.end()) it = cachedStatements_.emplace(sql, prepare(sql)).first;
+    Statement& statement = it->second;
+    try {
+        statement.run();
+    } catch (...) {
+        statement.reset();
+        throw;
+    }
+    statement.reset();
 }
 
 void Connection::execute(std::string_view sql) {

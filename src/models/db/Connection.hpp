@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ public:
     void setBusyTimeout(std::chrono::milliseconds timeout);
 
     Statement prepare(std::string_view sql);
+    // Runs one statement without arguments from a cache of prepared
+    // statements kept for the life of the connection (transaction control).
+    void executeCached(const std::string& sql);
     // Runs one or more statements without arguments.
     void execute(std::string_view sql);
     // Runs one statement with arguments bound to ?1, ?2, ...
@@ -98,6 +102,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::string path_;
+    std::map<std::string, Statement> cachedStatements_;
 
     bool trackingReads_ = false;
     TableSet readTables_;

@@ -100,13 +100,13 @@ DatabasePool::WriterLease::WriterLease(DatabasePool& pool) : lock_(pool.writerMu
 }
 
 DatabasePool::ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) {
-    connection_.execute("BEGIN DEFERRED TRANSACTION");
+    connection_.executeCached("BEGIN DEFERRED TRANSACTION");
 }
 
 DatabasePool::ReadTransaction::~ReadTransaction() {
     if (connection_.isAutocommit()) return;
     try {
-        connection_.execute("COMMIT TRANSACTION");
+        connection_.executeCached("COMMIT TRANSACTION");
     } catch (const DatabaseError&) {
         rollbackQuietly(connection_);
     }

@@ -83,14 +83,14 @@ public:
     auto write(F&& operation) -> std::invoke_result_t<F&, Connection&> {
         WriterLease lease(*this);
         Connection& writer = lease.connection();
-        writer.execute("BEGIN IMMEDIATE TRANSACTION");
+        writer.executeCached("BEGIN IMMEDIATE TRANSACTION");
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<F&, Connection&>>) {
                 operation(writer);
-                writer.execute("COMMIT TRANSACTION");
+                writer.executeCached("COMMIT TRANSACTION");
             } else {
                 auto value = operation(writer);
-                writer.execute("COMMIT TRANSACTION");
+                writer.executeCached("COMMIT TRANSACTION");
                 return value;
             }
         } catch (...) {
