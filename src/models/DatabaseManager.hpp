@@ -271,7 +271,7 @@ public:
     // --- observations
 
     // Starts an observation task: it waits while the database is not running,
-    // delivers the spec's value at the start and after each relevant commit
+    // delivers the fetched value at the start and after each relevant commit
     // (no more often than its throttle), retries after errors with a growing
     // back-off, and ends when the handle is cancelled or the manager shuts
     // down. `onValue` runs on the observation's own thread, one value at a
