@@ -1,0 +1,446 @@
+#include "models/DatabaseManager.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "models/DatabaseInstallIdentity.hpp"
+#include "models/db/ConcurrentQueue.hpp"
+#include "shared/AppPaths.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "shared/Preferences.hpp"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUnavailablePrefix = "Database unavailable (state: ";
+constexpr std::size_t kForegroundReadThreads = 5;  // as many as the pool has readers
+
+thread_local DatabasePool* boundOperationPool = nullptr;
+
+std::mutex sharedMutex;
+std::optional<DatabaseManager::Dependencies> sharedDependencies;
+std::shared_ptr<DatabaseManager> sharedManager;
+
+Preferences& preferencesOf(const DatabaseManager::Dependencies& dependencies) {
+    return dependencies.preferences ? *dependencies.preferences : Preferences::standard();
+}
+
+fs::path databasePathOf(const DatabaseManager::Dependencies& dependencies) {
+    return dependencies.databasePath.empty() ? DatabaseManager::databaseFilePath() : dependencies.databasePath;
+}
+
+}  // namespace
+
+struct DatabaseManager::MistypeEvidenceLoad {
+    std::uint64_t generation = 0;
+    std::stop_source stop;
+    std::promise<MistypePairsByTarget> promise;
+    std::shared_future<MistypePairsByTarget> result = promise.get_future().share();
+};
+
+// --- creation
+
+DatabaseManager::DatabaseManager(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)),
+      databasePath_(databasePathOf(dependencies_)),
+      keychain_(*dependencies_.secretStore),
+      preferences_(preferencesOf(dependencies_)),
+      foregroundReadQueue_(
+          std::make_unique<ConcurrentQueue>("com.tarnwick.db.read.foreground", kForegroundReadThreads)),
+      utilityReadQueue_(std::make_unique<SerialQueue>("com.tarnwick.db.read.utility")) {}
+
+DatabaseManager::~DatabaseManager() = default;
+
+std::shared_ptr<DatabaseManager> DatabaseManager::create(Dependencies dependencies) {
+    if (!dependencies.secretStore) throw std::invalid_argument("DatabaseManager needs a secret store");
+    return std::shared_ptr<DatabaseManager>(new DatabaseManager(std::move(dependencies)));
+}
+
+void DatabaseManager::configureShared(Dependencies dependencies) {
+    std::lock_guard lock(sharedMutex);
+    sharedDependencies = std::move(dependencies);
+}
+
+DatabaseManager& DatabaseManager::shared() {
+    std::lock_guard lock(sharedMutex);
+    if (!sharedManager) {
+        if (!sharedDependencies) throw std::logic_error("DatabaseManager::configureShared was not called");
+        sharedManager = create(*sharedDependencies);
+    }
+    return *sharedManager;
+}
+
+// --- files
+
+fs::path DatabaseManager::databaseFilePath() {
+    fs::path folder;
+    try {
+        folder = AppPaths::fromEnvironment().dataDir();
+    } catch (const AppPathsError&) {
+        folder = fs::temp_directory_path() / "tarnwick";
+    }
+    return folder / kDatabaseFileName;
+}
+
+std::int64_t DatabaseManager::databaseFilesTotalSize(const fs::path& path) {
+    std::int64_t total = 0;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path file = path;
+        file += suffix;
+        std::error_code ec;
+        const auto size = fs::file_size(file, ec);
+        if (!ec) total += static_cast<std::int64_t>(size);
+    }
+    return total;
+}
+
+// --- lifecycle and gates
+
+std::string_view DatabaseManager::rawValue(LifecycleState state) {
+    switch (state) {
+        case LifecycleState::running:
+            return "running";
+        case LifecycleState::shuttingDown:
+            return "shuttingDown";
+        case LifecycleState::closed:
+            return "closed";
+    }
+    return "closed";
+}
+
+DatabaseError DatabaseManager::unavailableError(LifecycleState state) {
+    return DatabaseError(SQLITE_ERROR, std::string(kUnavailablePrefix) + std::string(rawValue(state)) + ").");
+}
+
+std::optional<DatabaseManager::LifecycleState> DatabaseManager::parseUnavailableState(const std::exception& error) {
+    const auto* databaseError = dynamic_cast<const DatabaseError*>(&error);
+    if (!databaseError) return std::nullopt;
+    const std::string& message = databaseError->message();
+    if (!message.starts_with(kUnavailablePrefix)) return std::nullopt;
+    std::string rest = message.substr(std::string_view(kUnavailablePrefix).size());
+    const auto trimmed = [](char c) { return c == ')' || c == '.' || c == ' '; };
+    while (!rest.empty() && trimmed(rest.back())) rest.pop_back();
+    while (!rest.empty() && trimmed(rest.front())) rest.erase(rest.begin());
+    for (auto state : {LifecycleState::running, LifecycleState::shuttingDown, LifecycleState::closed}) {
+        if (rest == rawValue(state)) return state;
+    }
+    return std::nullopt;
+}
+
+std::optional<DatabaseManager::LifecycleState> DatabaseManager::parseUnavailableState(std::exception_ptr error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return parseUnavailableState(e);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void DatabaseManager::setStateLocked(LifecycleState state) {
+    lifecycleState_ = state;
+    publishedState_.store(state);
+}
+
+std::shared_ptr<DatabasePool> DatabaseManager::gateLocked() const {
+    if (lifecycleState_ == LifecycleState::running && dbPool_) return dbPool_;
+    throw unavailableError(lifecycleState_);
+}
+
+std::shared_ptr<DatabasePool> DatabaseManager::requireReader() {
+    std::lock_guard lock(mutex_);
+    return gateLocked();
+}
+
+std::shared_ptr<DatabasePool> DatabaseManager::requireWriter() {
+    std::lock_guard lock(mutex_);
+    return gateLocked();
+}
+
+DatabaseManager::CountedPool DatabaseManager::beginAsyncOperation() {
+    std::lock_guard lock(mutex_);
+    auto pool = gateLocked();
+    ++activeAsyncOperationCount_;
+    return CountedPool(shared_from_this(), std::move(pool));
+}
+
+DatabaseManager::CountedPool::~CountedPool() {
+    if (manager_) manager_->endAsyncOperation();
+}
+
+void DatabaseManager::endAsyncOperation() {
+    std::lock_guard lock(mutex_);
+    if (activeAsyncOperationCount_ < 1) return;
+    if (--activeAsyncOperationCount_ == 0) drained_.notify_all();
+}
+
+std::int64_t DatabaseManager::activeAsyncOperationCount() const {
+    std::lock_guard lock(mutex_);
+    return activeAsyncOperationCount_;
+}
+
+void DatabaseManager::waitForDrainLocked(std::unique_lock<std::mutex>& lock) {
+    drained_.wait(lock, [this] { return activeAsyncOperationCount_ < 1; });
+}
+
+void DatabaseManager::waitForAsyncOperationsToDrain() {
+    std::unique_lock lock(mutex_);
+    waitForDrainLocked(lock);
+}
+
+DatabaseManager::OperationPoolScope::OperationPoolScope(DatabasePool& pool) : previous_(boundOperationPool) {
+    boundOperationPool = &pool;
+}
+
+DatabaseManager::OperationPoolScope::~OperationPoolScope() { boundOperationPool = previous_; }
+
+DatabasePool* DatabaseManager::currentOperationPool() { return boundOperationPool; }
+
+// --- shutdown
+
+void DatabaseManager::shutdown() {
+    std::unique_lock lock(mutex_);
+    if (lifecycleState_ == LifecycleState::closed) return;
+    if (lifecycleState_ == LifecycleState::shuttingDown) {
+        waitForDrainLocked(lock);
+        return;
+    }
+    setStateLocked(LifecycleState::shuttingDown);
+
+    auto observations = takeObservationsLocked();
+    lock.unlock();
+    for (auto& observation : observations) observation.cancel();
+    for (auto& observation : observations) observation.wait();
+    lock.lock();
+
+    waitForDrainLocked(lock);
+    auto pool = std::exchange(dbPool_, nullptr);
+    lock.unlock();
+    if (pool) {
+        try {
+            pool->close();
+        } catch (const std::exception& error) {
+            AppLog::error(AppLog::EventID::databaseManagerFailedToCloseDatabasePoolDuringShutdown, {}, error);
+        }
+    }
+    lock.lock();
+    cancelMistypeEvidenceLoadsLocked();
+    setStateLocked(LifecycleState::closed);
+}
+
+bool DatabaseManager::shutdownWithin(std::chrono::milliseconds bound) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([self = shared_from_this(), done] {
+        setCurrentThreadName("Tarnwick.DbQuit");
+        self->shutdown();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(bound) == std::future_status::ready;
+}
+
+// --- scheduled reads
+
+void DatabaseManager::launchScheduledRead(bool utilityLane, std::function<void()> work) {
+    if (utilityLane) {
+        utilityReadQueue_->async(std::move(work));
+    } else {
+        foregroundReadQueue_->async(std::move(work));
+    }
+}
+
+void DatabaseManager::reportScheduledRead(DatabaseQueryIntent intent, bool utilityLane, double queueWaitMs,
+                                          double executionMs, bool failed, double budget) {
+    const double totalMs = queueWaitMs + executionMs;
+    const std::string_view lane = utilityLane ? "utility" : "foreground";
+    const std::vector<PerformanceTelemetry::Tag> tagList{{"intent", tarnwick::rawValue(intent)}, {"lane", lane}};
+    const PerformanceTelemetry::Tags tags(tagList);  // borrows `tagList`
+    if (failed) PerformanceTelemetry::increment("db_read.failed", 1, tags);
+    PerformanceTelemetry::recordSample("db_read.queue_wait_ms", queueWaitMs, tags);
+    PerformanceTelemetry::recordSample("db_read.execution_ms", executionMs, tags);
+    PerformanceTelemetry::recordSample("db_read.total_ms", totalMs, tags);
+    if (totalMs > budget) {
+        PerformanceTelemetry::increment("db_read.slo_exceeded", 1, tags);
+        using Key = AppLog::FieldKey;
+        AppLog::info(AppLog::EventID::databaseManagerDbReadSlowIntentLaneQueueDelayMsExecutionMs,
+                     {AppLog::Field::integer(Key::queueDelayMilliseconds, static_cast<std::int64_t>(queueWaitMs)),
+                      AppLog::Field::integer(Key::executionMilliseconds, static_cast<std::int64_t>(executionMs)),
+                      AppLog::Field::integer(Key::totalMilliseconds, static_cast<std::int64_t>(totalMs)),
+                      AppLog::Field::integer(Key::budgetMilliseconds, static_cast<std::int64_t>(budget))});
+    }
+}
+
+DatabaseManager::BurstPeakSummaries DatabaseManager::fetchBurstPeakSummaries(const BurstPeakRequest& request,
+                                                                             DatabaseQueryIntent intent) {
+    const auto& query = dependencies_.fetchBurstPeakSummary;
+    return scheduledRead(
+        [&](Connection& reader) {
+            const auto summary = [&](const std::string& start, const std::string& end) {
+                if (!query) return std::optional<BurstPeakSummary>();
+                try {
+                    return query(reader, start, end, request.inputSourceID);
+                } catch (const std::exception&) {
+                    return std::optional<BurstPeakSummary>();  // one period's failure never fails the read
+                }
+            };
+            BurstPeakSummaries summaries;
+            summaries.today = summary(request.todayStartDayKey, request.todayEndDayKey);
+            if (request.includeYesterday) {
+                summaries.yesterday = summary(request.yesterdayStartDayKey, request.yesterdayEndDayKey);
+            }
+            if (request.includeWeek) summaries.week = summary(request.weekStartDayKey, request.todayEndDayKey);
+            if (request.includeMonth) summaries.month = summary(request.monthStartDayKey, request.todayEndDayKey);
+            if (request.includeAllTime) {
+                summaries.allTime = summary(request.allTimeStartDayKey, request.todayEndDayKey);
+            }
+            return summaries;
+        },
+        intent);
+}
+
+// --- observations
+
+std::optional<std::uint64_t> DatabaseManager::registerObservation(const ObservationHandle& handle) {
+    std::lock_guard lock(mutex_);
+    if (lifecycleState_ == LifecycleState::shuttingDown) return std::nullopt;
+    const auto id = nextObservationID_++;
+    observationTasks_.emplace(id, handle);
+    return id;
+}
+
+std::shared_ptr<DatabasePool> DatabaseManager::observationLoopPool() {
+    std::lock_guard lock(mutex_);
+    if (lifecycleState_ != LifecycleState::running) return nullptr;
+    return dbPool_;
+}
+
+void DatabaseManager::removeObservation(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    observationTasks_.erase(id);
+}
+
+std::vector<ObservationHandle> DatabaseManager::takeObservationsLocked() {
+    std::vector<ObservationHandle> handles;
+    handles.reserve(observationTasks_.size());
+    for (auto& [id, handle] : observationTasks_) handles.push_back(handle);
+    observationTasks_.clear();
+    return handles;
+}
+
+void DatabaseManager::cancelAllObservations() {
+    std::vector<ObservationHandle> handles;
+    {
+        std::lock_guard lock(mutex_);
+        handles = takeObservationsLocked();
+    }
+    for (auto& handle : handles) handle.cancel();
+    for (auto& handle : handles) handle.wait();
+}
+
+std::size_t DatabaseManager::observationCount() const {
+    std::lock_guard lock(mutex_);
+    return observationTasks_.size();
+}
+
+void DatabaseManager::logObservationError(std::int64_t consecutiveErrors, std::exception_ptr error) {
+    if (consecutiveErrors >= 3) {
+        AppLog::error(AppLog::EventID::databaseObservationDbObserverIdConsecutiveErrorsBackoffMs, {}, error);
+    } else {
+        AppLog::info(AppLog::EventID::databaseObservationDbObserverRetryIdConsecutiveErrorsBackoffMs);
+    }
+}
+
+// --- mistype evidence
+
+std::optional<DatabaseManager::MistypeEvidenceTarget::Kind> DatabaseManager::mistypeEvidenceTargetKind(
+    std::string_view raw) {
+    using Kind = MistypeEvidenceTarget::Kind;
+    if (raw == "key") return Kind::key;
+    if (raw == "bigram") return Kind::bigram;
+    if (raw == "trigram") return Kind::trigram;
+    if (raw == "word") return Kind::word;
+    return std::nullopt;
+}
+
+DatabaseManager::MistypePairsByTarget DatabaseManager::loadMistypeEvidence(
+    const std::string& inputSourceID, const std::vector<MistypeEvidenceTarget>& targets,
+    const MistypeEvidenceRevision& revision) {
+    const MistypeEvidenceLoadKey loadKey{{inputSourceID, targets}, revision};
+    std::unique_lock lock(mutex_);
+    if (auto cached = mistypeEvidenceCache_.find(loadKey.cacheKey);
+        cached != mistypeEvidenceCache_.end() && cached->second.revision == revision) {
+        auto pairs = cached->second.pairsByTargetID;
+        lock.unlock();
+        PerformanceTelemetry::increment("training_mistype_evidence.cache_hit");
+        return pairs;
+    }
+    if (auto running = mistypeEvidenceLoads_.find(loadKey); running != mistypeEvidenceLoads_.end()) {
+        auto result = running->second->result;
+        lock.unlock();
+        PerformanceTelemetry::increment("training_mistype_evidence.load_coalesced");
+        return result.get();
+    }
+
+    // The first requester runs the load on its own thread; later ones wait for it.
+    auto load = std::make_shared<MistypeEvidenceLoad>();
+    load->generation = mistypeEvidenceGeneration_;
+    mistypeEvidenceLoads_.emplace(loadKey, load);
+    lock.unlock();
+
+    MistypePairsByTarget pairs;
+    std::exception_ptr error;
+    try {
+        if (!dependencies_.loadMistypeEvidence) throw DatabaseError(SQLITE_ERROR, "Mistype evidence query unavailable");
+        pairs = dependencies_.loadMistypeEvidence(*this, inputSourceID, targets, revision, load->stop.get_token());
+    } catch (...) {
+        error = std::current_exception();
+    }
+
+    lock.lock();
+    if (auto entry = mistypeEvidenceLoads_.find(loadKey);
+        entry != mistypeEvidenceLoads_.end() && entry->second == load) {
+        mistypeEvidenceLoads_.erase(entry);
+    }
+    // A load begun before a cancellation never stores its result.
+    if (!error && load->generation == mistypeEvidenceGeneration_) {
+        mistypeEvidenceCache_[loadKey.cacheKey] = {revision, pairs};
+        if (mistypeEvidenceCache_.size() >= 17) {
+            auto kept = std::move(mistypeEvidenceCache_[loadKey.cacheKey]);
+            mistypeEvidenceCache_.clear();
+            mistypeEvidenceCache_.emplace(loadKey.cacheKey, std::move(kept));
+        }
+    }
+    lock.unlock();
+
+    if (error) {
+        load->promise.set_exception(error);
+        std::rethrow_exception(error);
+    }
+    load->promise.set_value(pairs);
+    return pairs;
+}
+
+void DatabaseManager::cancelMistypeEvidenceLoadsLocked() {
+    for (auto& [key, load] : mistypeEvidenceLoads_) load->stop.request_stop();
+    mistypeEvidenceLoads_.clear();
+    mistypeEvidenceCache_.clear();
+    ++mistypeEvidenceGeneration_;
+}
+
+void DatabaseManager::cancelMistypeEvidenceLoads() {
+    std::lock_guard lock(mutex_);
+    cancelMistypeEvidenceLoadsLocked();
+}
+
+std::size_t DatabaseManager::mistypeEvidenceCacheSize() const {
+    std::lock_guard lock(mutex_);
+    return mistypeEvidenceCache_.size();
+}
+
+}  // namespace tarnwick

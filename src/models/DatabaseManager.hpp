@@ -1,0 +1,501 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <compare>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "models/DatabaseQueryIntent.hpp"
+#include "models/DatabaseReadOnlyDiagnosticsSnapshot.hpp"
+#include "models/KeychainStore.hpp"
+#include "models/ObservationSpec.hpp"
+#include "models/db/DatabaseMigrator.hpp"
+#include "models/db/DatabasePool.hpp"
+#include "platform/InstalledApplications.hpp"
+#include "platform/SecretStore.hpp"
+#include "shared/AppLog.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/PerformanceTelemetry.hpp"
+#include "shared/SerialQueue.hpp"
+#include "shared/Signal.hpp"
+
+namespace tarnwick {
+
+class ConcurrentQueue;
+class MainThreadExecutor;
+class Preferences;
+
+// The plaintext copy of a database could not be encrypted and verified; the
+// plaintext file is kept as it was.
+class DatabaseEncryptionMigrationError : public std::runtime_error, public AppLog::ErrorIdentity {
+public:
+    DatabaseEncryptionMigrationError() : std::runtime_error("Database encryption migration failed verification.") {}
+    std::string errorDomain() const override { return "Tarnwick.Database"; }
+    std::int64_t errorCode() const override { return 2; }
+};
+
+// The one owner of the encrypted database. Every read and write of the program
+// goes through it: its gates hand out the pool only while it is running, it
+// counts asynchronous operations so that shutdown closes nothing under them,
+// schedules reads by intent on its own read queues, runs the observations that
+// keep stores up to date, and exports and imports the whole database.
+//
+// Its state lives behind one mutex (the manager's "actor"); the long entry
+// points (open, export, import) hold it from start to end, so no gate succeeds
+// in the middle of one. All entry points block: never call them on the GUI
+// thread. `lifecycleState()` is the one call that never waits.
+class DatabaseManager : public std::enable_shared_from_this<DatabaseManager> {
+public:
+    enum class LifecycleState { running, shuttingDown, closed };
+    static std::string_view rawValue(LifecycleState state);
+
+    // --- mistype evidence
+
+    struct MistypeEvidenceTarget {
+        enum class Kind { key, bigram, trigram, word };
+        std::string id;
+        Kind kind = Kind::key;
+        std::string value;
+        auto operator<=>(const MistypeEvidenceTarget&) const = default;
+    };
+    static std::optional<MistypeEvidenceTarget::Kind> mistypeEvidenceTargetKind(std::string_view rawValue);
+
+    struct MistypePair {
+        std::string mistyped;
+        std::string corrected;
+        auto operator<=>(const MistypePair&) const = default;
+    };
+    struct MistypeEvidenceRevision {
+        std::int64_t value = 0;
+        std::int64_t windowStartMs = 0;
+        auto operator<=>(const MistypeEvidenceRevision&) const = default;
+    };
+    struct MistypeEvidenceCacheKey {
+        std::string inputSourceID;
+        std::vector<MistypeEvidenceTarget> targets;  // order matters
+        auto operator<=>(const MistypeEvidenceCacheKey&) const = default;
+    };
+    struct MistypeEvidenceLoadKey {
+        MistypeEvidenceCacheKey cacheKey;
+        MistypeEvidenceRevision revision;
+        auto operator<=>(const MistypeEvidenceLoadKey&) const = default;
+    };
+    using MistypePairsByTarget = std::map<std::string, std::vector<MistypePair>>;
+    struct MistypeEvidenceCacheEntry {
+        MistypeEvidenceRevision revision;
+        MistypePairsByTarget pairsByTargetID;
+    };
+
+    // --- burst peaks
+
+    struct BurstPeakSummary {
+        double maxWpm = 0;
+        std::int64_t count = 0;
+        bool operator==(const BurstPeakSummary&) const = default;
+    };
+    struct BurstPeakSummaries {
+        std::optional<BurstPeakSummary> today, yesterday, week, month, allTime;
+    };
+    struct BurstPeakRequest {
+        std::string todayStartDayKey, todayEndDayKey, yesterdayStartDayKey, yesterdayEndDayKey;
+        std::string weekStartDayKey, monthStartDayKey, allTimeStartDayKey;
+        std::optional<std::string> inputSourceID;
+        bool includeYesterday = false, includeWeek = false, includeMonth = false, includeAllTime = false;
+    };
+
+    // --- what the feature subsystems plug in
+
+    // Reads the mistype pairs of `targets`; stops with `CancellationError` when asked.
+    using MistypeEvidenceQuery = std::function<MistypePairsByTarget(
+        DatabaseManager& manager, const std::string& inputSourceID, const std::vector<MistypeEvidenceTarget>& targets,
+        const MistypeEvidenceRevision& revision, std::stop_token stop)>;
+    // The burst-peak summary between two day keys, inclusive.
+    using BurstPeakSummaryQuery = std::function<std::optional<BurstPeakSummary>(
+        Connection& reader, const std::string& startDayKey, const std::string& endDayKey,
+        const std::optional<std::string>& inputSourceID)>;
+
+    struct Dependencies {
+        std::shared_ptr<SecretStore> secretStore;  // required
+        std::filesystem::path databasePath;        // empty: `databaseFilePath()`
+        // Registers the schema migrations in order; by default only the
+        // install-identity table.
+        std::function<void(DatabaseMigrator&)> registerMigrations;
+        Preferences* preferences = nullptr;                            // null: `Preferences::standard()`
+        std::shared_ptr<InstalledApplications> installedApplications;  // null: no password managers are found
+        std::function<void()> runAutoBackup;                           // started after each open, at utility priority
+        MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
+        MistypeEvidenceQuery loadMistypeEvidence;
+        BurstPeakSummaryQuery fetchBurstPeakSummary;
+    };
+
+    // --- counted pool
+
+    // One counted asynchronous operation: holds the pool and ends the count
+    // when destroyed, on success and on failure alike.
+    class CountedPool {
+    public:
+        CountedPool(std::shared_ptr<DatabaseManager> manager, std::shared_ptr<DatabasePool> pool)
+            : manager_(std::move(manager)), pool_(std::move(pool)) {}
+        ~CountedPool();
+        CountedPool(CountedPool&& other) noexcept = default;
+        CountedPool& operator=(CountedPool&&) = delete;
+        CountedPool(const CountedPool&) = delete;
+        CountedPool& operator=(const CountedPool&) = delete;
+
+        DatabasePool& pool() const { return *pool_; }
+        const std::shared_ptr<DatabasePool>& sharedPool() const { return pool_; }
+
+    private:
+        std::shared_ptr<DatabaseManager> manager_;
+        std::shared_ptr<DatabasePool> pool_;
+    };
+
+    // --- creation
+
+    static std::shared_ptr<DatabaseManager> create(Dependencies dependencies);
+    // The dependencies of the process-wide manager; call once, before `shared()`.
+    static void configureShared(Dependencies dependencies);
+    // The process-wide manager, created on first use. Throws `std::logic_error`
+    // before `configureShared`.
+    static DatabaseManager& shared();
+    ~DatabaseManager();
+    DatabaseManager(const DatabaseManager&) = delete;
+    DatabaseManager& operator=(const DatabaseManager&) = delete;
+
+    // --- files
+
+    static constexpr const char* kDatabaseFileName = "tarnwick.sqlite";
+    static constexpr std::int64_t kInMemoryLimitBytes = 268435456;  // 256 MiB
+    static constexpr std::int64_t kWalMaintenanceThresholdBytes = 8388608;
+    static constexpr std::int64_t kMaintenanceCadenceMs = 86400000;
+    static constexpr const char* kMaintenanceDefaultsKey = "Tarnwick.Database.lastMaintenanceAtMs";
+    static constexpr const char* kAutoExcludedPasswordManagersKey = "autoExcludedPasswordManagers";
+
+    // "tarnwick.sqlite" in the data folder (a "tarnwick" folder in the
+    // temporary folder when there is none). The folder is not created here.
+    static std::filesystem::path databaseFilePath();
+    // The sizes of the file and its "-wal" and "-shm" files; missing ones count 0.
+    static std::int64_t databaseFilesTotalSize(const std::filesystem::path& path);
+    const std::filesystem::path& databasePath() const { return databasePath_; }
+
+    // --- lifecycle
+
+    LifecycleState lifecycleState() const { return publishedState_.load(); }
+
+    // Opens, keys, validates and migrates the database, then publishes the
+    // pool and runs the post-open setup. With `allowUnreadableReset` (start-up
+    // only) a file the stored key cannot open is set aside, with its key kept,
+    // and a new database begins. Throws `CWEQuarantineError`,
+    // `DatabaseInstallIdentityError`, "Database is shutting down." or any
+    // other error of the open; the manager then stays closed.
+    void openDatabase(bool allowUnreadableReset);
+
+    // Refuses new access, ends the observations, waits for the counted
+    // operations, closes the pool. Never throws; a second caller only waits
+    // for the drain.
+    void shutdown();
+    // `shutdown` on a thread of its own, waiting at most `bound` for it (the
+    // application's quit path). Returns whether it finished in time.
+    bool shutdownWithin(std::chrono::milliseconds bound);
+
+    // --- gates: the pool while running, the unavailable-database error otherwise
+
+    std::shared_ptr<DatabasePool> requireReader();
+    std::shared_ptr<DatabasePool> requireWriter();
+    CountedPool beginAsyncOperation();
+    void endAsyncOperation();
+    // Returns once no counted operation is running.
+    void waitForAsyncOperationsToDrain();
+    std::int64_t activeAsyncOperationCount() const;
+
+    // Runs `operation(pool)` as one counted operation. Inside it,
+    // `currentOperationPool()` is that pool on this thread, so nested database
+    // code reads through it directly.
+    template <typename F>
+    auto withCountedPool(F&& operation) -> std::invoke_result_t<F&, DatabasePool&> {
+        CountedPool counted = beginAsyncOperation();
+        OperationPoolScope scope(counted.pool());
+        return operation(counted.pool());
+    }
+    static DatabasePool* currentOperationPool();
+
+    // The state named by an unavailable-database error; none for any other error.
+    static std::optional<LifecycleState> parseUnavailableState(const std::exception& error);
+    static std::optional<LifecycleState> parseUnavailableState(std::exception_ptr error);
+    static DatabaseError unavailableError(LifecycleState state);
+
+    // --- scheduled reads
+
+    // Runs `operation(reader)` on the intent's read queue and returns its value
+    // or rethrows its error; counted against shutdown for its whole life,
+    // timed, and reported when slower than the intent's budget. Blocks the
+    // caller; never call it from inside a read of this manager (use
+    // `currentOperationPool()` there).
+    template <typename F>
+    auto scheduledRead(F&& operation, DatabaseQueryIntent intent = currentDatabaseQueryIntent())
+        -> std::invoke_result_t<F&, Connection&> {
+        using R = std::invoke_result_t<F&, Connection&>;
+        CountedPool counted = beginAsyncOperation();
+        const double budget = budgetMs(intent);
+        const bool lane = intent != DatabaseQueryIntent::foreground;
+        const double enqueuedAt = MonotonicClock::nowSeconds();
+        auto promise = std::make_shared<std::promise<R>>();
+        auto result = promise->get_future();
+        launchScheduledRead(lane, [pool = counted.sharedPool(), &operation, promise, intent, lane, enqueuedAt, budget] {
+            runScheduledRead<R>(*pool, operation, intent, lane, *promise, enqueuedAt, budget);
+        });
+        return result.get();  // `counted` ends the operation before the caller sees the outcome
+    }
+
+    // The best burst speeds of today and, as asked, yesterday, the week, the
+    // month and all time, in one scheduled read. A period whose query fails is
+    // absent; only the gate's or the read's own failure is thrown.
+    BurstPeakSummaries fetchBurstPeakSummaries(const BurstPeakRequest& request,
+                                               DatabaseQueryIntent intent = currentDatabaseQueryIntent());
+
+    // --- observations
+
+    // Starts an observation task: it waits while the database is not running,
+    // delivers the fetched value at the start and after each relevant commit
+    // (no more often than its throttle), retries after errors with a growing
+    // back-off, and ends when the handle is cancelled or the manager shuts
+    // down. `onValue` runs on the observation's own thread, one value at a
+    // time. A start during shutdown returns a finished handle.
+    template <typename Value>
+    ObservationHandle startObservation(ObservationSpec<Value> spec, std::function<void(Value)> onValue) {
+        auto state = std::make_shared<ObservationHandle::State>();
+        ObservationHandle handle(state);
+        const auto id = registerObservation(handle);
+        if (!id) {
+            state->finished.set_value();
+            return handle;
+        }
+        std::thread([weak = weak_from_this(), spec = std::move(spec), onValue = std::move(onValue), id = *id,
+                     state]() mutable {
+            runObservationLoop<Value>(weak, spec, onValue, id, state);
+        }).detach();
+        return handle;
+    }
+    // Cancels every observation task and waits for each to end.
+    void cancelAllObservations();
+    std::size_t observationCount() const;
+
+    // --- mistype evidence
+
+    MistypePairsByTarget loadMistypeEvidence(const std::string& inputSourceID,
+                                             const std::vector<MistypeEvidenceTarget>& targets,
+                                             const MistypeEvidenceRevision& revision);
+    // Cancels running loads and empties the cache; a load started before this
+    // never stores its result.
+    void cancelMistypeEvidenceLoads();
+    std::size_t mistypeEvidenceCacheSize() const;
+
+    // --- plaintext export and import
+
+    // The whole database as an unencrypted SQLite image.
+    std::vector<std::uint8_t> exportPlaintextDatabaseBytes();
+    // Checks `bytes` (an unencrypted image) against this program's schema,
+    // encrypts it beside the live database, swaps it in and reopens; puts the
+    // previous database back when anything after the swap fails. A refused
+    // file leaves the live database running and untouched.
+    void importDatabaseBytes(const std::vector<std::uint8_t>& bytes);
+
+    // --- recovery screens (no manager state; never create a key)
+
+    static DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(
+        SecretStore& secretStore, const std::filesystem::path& databasePath = databaseFilePath());
+    static DatabaseReadOnlyDiagnosticsSnapshot makeReadOnlyDiagnosticsSnapshot(Connection& connection);
+    static void reseedInstallIdentity(SecretStore& secretStore,
+                                      const std::filesystem::path& databasePath = databaseFilePath());
+
+    // Emitted on the main thread after password managers were excluded.
+    Signal<>& excludedAppsDidChange() { return excludedAppsDidChange_; }
+
+    // --- steps of the open, exposed for tests
+
+    static std::string hexEncodeKey(const SecretBytes& key);
+    static bool isPlaintextDatabaseFile(const std::filesystem::path& path);
+    static void recoverInterruptedEncryptionMigration(const std::filesystem::path& path);
+    static std::filesystem::path moveUnreadableDatabaseAside(const std::filesystem::path& path);
+    static bool isUnreadableEncryptedDatabaseError(const std::exception& error, const std::filesystem::path& path);
+    static std::string quarantineMigrationID(const std::string& errorText);
+    static std::string quarantineReasonCode(const std::string& errorText);
+    static void runQuickCheck(DatabasePool& pool);
+    // Keys a new connection ("x'<hex>'" through the engine's keying call) and
+    // sets the page size, before any other statement.
+    static void applyCipherKey(Connection& connection, const std::string& keyText);
+    // The pool settings of the open path, keyed with `keyText`.
+    static DatabaseConfiguration poolConfiguration(const std::string& keyText);
+    // The secret-store account that keeps the key of a file set aside as `asidePath`.
+    static std::string setAsideKeyAccount(const std::filesystem::path& asidePath);
+
+private:
+    struct MistypeEvidenceLoad;
+
+    explicit DatabaseManager(Dependencies dependencies);
+
+    class OperationPoolScope {
+    public:
+        explicit OperationPoolScope(DatabasePool& pool);
+        ~OperationPoolScope();
+        OperationPoolScope(const OperationPoolScope&) = delete;
+        OperationPoolScope& operator=(const OperationPoolScope&) = delete;
+
+    private:
+        DatabasePool* previous_;
+    };
+
+    // --- state, all under `mutex_`
+    void setStateLocked(LifecycleState state);
+    std::shared_ptr<DatabasePool> gateLocked() const;
+    void waitForDrainLocked(std::unique_lock<std::mutex>& lock);
+    std::vector<ObservationHandle> takeObservationsLocked();
+    void cancelMistypeEvidenceLoadsLocked();
+
+    // --- open
+    void openDatabaseLocked(bool allowUnreadableReset);
+    SecretBytes loadOrCreateEncryptionKey();
+    std::shared_ptr<DatabasePool> openPoolAndValidate(const std::filesystem::path& path, const std::string& keyText);
+    std::shared_ptr<DatabasePool> resetUnreadableDatabase(const std::filesystem::path& path, const SecretBytes& key,
+                                                          std::string& keyText);
+    void migratePlaintextDatabase(const std::filesystem::path& path, const std::string& keyText);
+    [[noreturn]] void quarantineAfterMigrationFailure(const std::filesystem::path& path, const std::exception& error);
+    DatabaseMigrator makeMigrator() const;
+
+    // --- post-open setup
+    void runPostOpenSetup(DatabasePool& pool, const std::filesystem::path& path);
+    void seedPasswordManagerExclusions(DatabasePool& pool);
+    void runMaintenanceIfDue(DatabasePool& pool, const std::filesystem::path& path);
+
+    // --- import
+    void writeImportCopy(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& importPath,
+                         const std::string& keyText);
+    void takePoolOutOfServiceForImport(std::unique_lock<std::mutex>& lock);
+
+    // --- scheduled reads
+    void launchScheduledRead(bool utilityLane, std::function<void()> work);
+    static void reportScheduledRead(DatabaseQueryIntent intent, bool utilityLane, double queueWaitMs,
+                                    double executionMs, bool failed, double budgetMs);
+
+    template <typename R, typename F>
+    static void runScheduledRead(DatabasePool& pool, F& operation, DatabaseQueryIntent intent, bool utilityLane,
+                                 std::promise<R>& promise, double enqueuedAt, double budget) {
+        const double start = MonotonicClock::nowSeconds();
+        std::exception_ptr error;
+        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
+        try {
+            if constexpr (std::is_void_v<R>) {
+                pool.read(operation);
+                value = true;
+            } else {
+                value.emplace(pool.read(operation));
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        const double end = MonotonicClock::nowSeconds();
+        reportScheduledRead(intent, utilityLane, (start - enqueuedAt) * 1000.0, (end - start) * 1000.0,
+                            error != nullptr, budget);
+        if (error) {
+            promise.set_exception(error);
+        } else if constexpr (std::is_void_v<R>) {
+            promise.set_value();
+        } else {
+            promise.set_value(std::move(*value));
+        }
+    }
+
+    // --- observations
+    std::optional<std::uint64_t> registerObservation(const ObservationHandle& handle);
+    std::shared_ptr<DatabasePool> observationLoopPool();
+    void removeObservation(std::uint64_t id);
+    static void logObservationError(std::int64_t consecutiveErrors, std::exception_ptr error);
+
+    template <typename Value>
+    static void runObservationLoop(std::weak_ptr<DatabaseManager> weak, ObservationSpec<Value>& spec,
+                                   std::function<void(Value)>& onValue, std::uint64_t id,
+                                   const std::shared_ptr<ObservationHandle::State>& state) {
+        setCurrentThreadName("Tarnwick.Observe");
+        auto manager = weak.lock();
+        if (!manager) {
+            state->finished.set_value();
+            return;
+        }
+        const auto stop = state->stop.get_token();
+        constexpr auto kInitialBackoff = std::chrono::milliseconds(250);
+        constexpr auto kMaximumBackoff = std::chrono::milliseconds(4000);
+        std::int64_t consecutiveErrors = 0;
+        auto backoff = kInitialBackoff;
+        while (!stop.stop_requested()) {
+            auto pool = manager->observationLoopPool();
+            if (!pool) {
+                state->sleep(kInitialBackoff);
+                continue;
+            }
+            auto observation = spec.makeObservation(std::move(pool));
+            std::exception_ptr error;
+            for (;;) {
+                auto next = observation.values->next(stop);
+                if (next.cancelled) break;
+                if (!next.value) {
+                    error = next.error;
+                    break;
+                }
+                onValue(std::move(*next.value));
+                consecutiveErrors = 0;
+                backoff = kInitialBackoff;
+            }
+            observation.cancelAndWait();
+            if (stop.stop_requested()) break;
+            if (!error) continue;  // finished normally: observe again at once
+            ++consecutiveErrors;
+            logObservationError(consecutiveErrors, error);
+            if (!state->sleep(backoff)) break;
+            backoff = std::min(backoff * 2, kMaximumBackoff);
+        }
+        manager->removeObservation(id);
+        manager.reset();
+        state->finished.set_value();
+    }
+
+    // --- dependencies
+    Dependencies dependencies_;
+    const std::filesystem::path databasePath_;
+    KeychainStore keychain_;
+    Preferences& preferences_;
+
+    // --- the actor's state
+    mutable std::mutex mutex_;
+    std::condition_variable drained_;
+    std::shared_ptr<DatabasePool> dbPool_;
+    LifecycleState lifecycleState_ = LifecycleState::closed;
+    std::atomic<LifecycleState> publishedState_{LifecycleState::closed};
+    std::map<MistypeEvidenceCacheKey, MistypeEvidenceCacheEntry> mistypeEvidenceCache_;
+    std::map<MistypeEvidenceLoadKey, std::shared_ptr<MistypeEvidenceLoad>> mistypeEvidenceLoads_;
+    std::uint64_t mistypeEvidenceGeneration_ = 0;  // raised by each cancellation
+    std::map<std::uint64_t, ObservationHandle> observationTasks_;
+    std::uint64_t nextObservationID_ = 1;
+    std::int64_t activeAsyncOperationCount_ = 0;
+
+    std::unique_ptr<ConcurrentQueue> foregroundReadQueue_;  // "com.tarnwick.db.read.foreground"
+    std::unique_ptr<SerialQueue> utilityReadQueue_;         // "com.tarnwick.db.read.utility"
+
+    Signal<> excludedAppsDidChange_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,506 @@
+// Opening the database: key, encryption of a plaintext file, validation,
+// migrations, and the post-open setup with its daily maintenance.
+
+#include <openssl/crypto.h>
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "models/CWEQuarantineFlag.hpp"
+#include "models/DatabaseInstallIdentity.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/EncryptionKeyManager.hpp"
+#include "models/PasswordManagerCatalog.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "shared/Preferences.hpp"
+#include "shared/TaskPool.hpp"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path withSuffix(const fs::path& path, const std::string& suffix) {
+    fs::path result = path;
+    result += suffix;
+    return result;
+}
+
+bool fileExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+void renameQuietly(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+}
+
+std::string lowercasedAscii(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The key text, wiped from memory when the last pool that uses it goes away.
+struct KeyText {
+    explicit KeyText(std::string text) : text(std::move(text)) {}
+    ~KeyText() { OPENSSL_cleanse(text.data(), text.size()); }
+    std::string text;
+};
+
+std::string keyTextFor(const SecretBytes& key) { return "x'" + DatabaseManager::hexEncodeKey(key) + "'"; }
+
+// Whether `keyText` decrypts the file at all (a damaged file it decrypts counts).
+bool keyOpensDatabaseFile(const fs::path& path, const std::string& keyText) {
+    try {
+        Connection connection(path.string(), Connection::OpenMode::readWrite);
+        DatabaseManager::applyCipherKey(connection, keyText);
+        connection.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master");
+        return true;
+    } catch (const DatabaseError& error) {
+        return error.resultCode() != SQLITE_NOTADB;
+    }
+}
+
+std::int64_t countTables(Connection& connection) {
+    return connection.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'").value_or(0);
+}
+
+bool verifyEncryptedDatabase(Connection& connection, std::int64_t expectedTableCount) {
+    const auto integrity = connection.fetchOne<std::string>("PRAGMA integrity_check");
+    if (!integrity || *integrity != "ok") {
+        AppLog::error(AppLog::EventID::databaseManagerEncryptedDbIntegrityCheckFailed);
+        return false;
+    }
+    if (countTables(connection) >= expectedTableCount) return true;
+    AppLog::error(AppLog::EventID::databaseManagerEncryptedDbTableCountExpected);
+    return false;
+}
+
+void exportToEncryptedCopy(Connection& connection, const fs::path& encryptedPath, const std::string& keyText) {
+    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", encryptedPath.string(), keyText);
+    connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
+    connection.execute("SELECT sqlcipher_export('encrypted')");
+    connection.execute("DETACH DATABASE encrypted");
+}
+
+bool openAndVerifyEncryptedCopy(const fs::path& encryptedPath, const std::string& keyText,
+                                std::int64_t expectedTableCount) {
+    DatabaseConfiguration configuration;
+    configuration.prepareDatabase = [&keyText](Connection& connection) {
+        DatabaseManager::applyCipherKey(connection, keyText);
+    };
+    DatabasePool pool(encryptedPath, configuration);
+    bool verified = false;
+    try {
+        verified =
+            pool.read([&](Connection& connection) { return verifyEncryptedDatabase(connection, expectedTableCount); });
+    } catch (...) {
+        try {
+            pool.close();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    try {
+        pool.close();
+    } catch (const std::exception&) {
+    }
+    return verified;
+}
+
+void runDatabaseMaintenance(Connection& writer, std::int64_t walSizeBytes) {
+    writer.execute("PRAGMA wal_checkpoint(PASSIVE)");
+    if (walSizeBytes >= DatabaseManager::kWalMaintenanceThresholdBytes)
+        writer.execute("PRAGMA incremental_vacuum(2000)");
+    writer.execute("PRAGMA optimize");
+}
+
+}  // namespace
+
+// --- keys
+
+std::string DatabaseManager::hexEncodeKey(const SecretBytes& key) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(key.size() * 2);
+    for (const auto byte : key) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0f]);
+    }
+    return text;
+}
+
+void DatabaseManager::applyCipherKey(Connection& connection, const std::string& keyText) {
+    connection.key(keyText);
+    connection.execute("PRAGMA cipher_page_size = 4096");
+}
+
+DatabaseConfiguration DatabaseManager::poolConfiguration(const std::string& keyText) {
+    DatabaseConfiguration configuration;
+    configuration.maximumReaderCount = 5;
+    configuration.foreignKeysEnabled = true;
+    configuration.busyTimeout = std::chrono::milliseconds(5000);
+    configuration.prepareDatabase = [key = std::make_shared<const KeyText>(keyText)](Connection& connection) {
+        applyCipherKey(connection, key->text);
+    };
+    return configuration;
+}
+
+SecretBytes DatabaseManager::loadOrCreateEncryptionKey() {
+    if (auto key = keychain_.read(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount)) return *key;
+    if (auto legacy = keychain_.read(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount)) {
+        keychain_.save(*legacy, KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+        try {
+            keychain_.remove(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
+        } catch (const std::exception&) {
+        }
+        return *legacy;
+    }
+    auto key = EncryptionKeyManager::generateRandomBytes(32);
+    keychain_.add(key, KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+    return key;
+}
+
+// --- files of an interrupted encryption
+
+bool DatabaseManager::isPlaintextDatabaseFile(const fs::path& path) {
+    static const char header[16] = "SQLite format 3";  // with its terminating zero: 16 bytes
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    char bytes[16];
+    if (!in.read(bytes, sizeof bytes)) return false;
+    return std::equal(bytes, bytes + 16, header);
+}
+
+void DatabaseManager::recoverInterruptedEncryptionMigration(const fs::path& path) {
+    const fs::path encrypted = withSuffix(path, ".encrypted");
+    const fs::path backup = withSuffix(path, ".bak");
+    const fs::path marker = withSuffix(path, ".migrated");
+    if (fileExists(marker)) {
+        removeQuietly(backup);
+        removeQuietly(marker);
+        return;
+    }
+    if (fileExists(backup) && !fileExists(path)) {
+        if (fileExists(encrypted)) {
+            fs::rename(encrypted, path);
+            removeQuietly(backup);
+        } else {
+            fs::rename(backup, path);
+        }
+        return;
+    }
+    if (fileExists(encrypted) && fileExists(path)) removeQuietly(encrypted);
+    if (fileExists(backup) && fileExists(path)) removeQuietly(backup);
+}
+
+void DatabaseManager::migratePlaintextDatabase(const fs::path& path, const std::string& keyText) {
+    const fs::path encrypted = withSuffix(path, ".encrypted");
+    const fs::path backup = withSuffix(path, ".bak");
+    const fs::path marker = withSuffix(path, ".migrated");
+    if (fileExists(encrypted)) fs::remove(encrypted);
+
+    std::int64_t plaintextTables = 0;
+    {
+        // With CREATE: ATTACH takes the flags of the main file to make the copy.
+        Connection plain(path.string(), Connection::OpenMode::readWriteCreate);
+        plaintextTables = countTables(plain);
+        exportToEncryptedCopy(plain, encrypted, keyText);
+        plain.close();
+    }
+
+    if (!openAndVerifyEncryptedCopy(encrypted, keyText, plaintextTables)) {
+        removeQuietly(encrypted);
+        AppLog::error(AppLog::EventID::databaseManagerEncryptionMigrationVerificationFailedKeepingUnencryptedDatabase);
+        throw DatabaseEncryptionMigrationError();
+    }
+
+    fs::rename(path, backup);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (fileExists(withSuffix(path, suffix))) removeQuietly(withSuffix(path, suffix));
+    }
+    fs::rename(encrypted, path);  // a crash before this is finished by the next open
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (fileExists(withSuffix(encrypted, suffix)))
+            renameQuietly(withSuffix(encrypted, suffix), withSuffix(path, suffix));
+    }
+    { std::ofstream created(marker); }
+    removeQuietly(backup);
+    removeQuietly(marker);
+    AppLog::info(AppLog::EventID::databaseManagerDatabaseEncryptionMigrationCompletedSuccessfully);
+}
+
+// --- unreadable files
+
+bool DatabaseManager::isUnreadableEncryptedDatabaseError(const std::exception& error, const fs::path& path) {
+    if (!fileExists(path) || isPlaintextDatabaseFile(path)) return false;
+    const std::string text = lowercasedAscii(error.what());
+    return text.find("file is not a database") != std::string::npos || text.find("sqlcipher") != std::string::npos ||
+           text.find("malformed") != std::string::npos;
+}
+
+namespace {
+
+fs::path unreadableAsidePath(const fs::path& path) {
+    const std::string stamp = std::to_string(currentTimeMs());
+    fs::path candidate = withSuffix(path, ".unreadable-" + stamp);
+    for (int n = 1; fileExists(candidate); ++n)
+        candidate = withSuffix(path, ".unreadable-" + stamp + "-" + std::to_string(n));
+    return candidate;
+}
+
+void moveDatabaseFilesAside(const fs::path& path, const fs::path& aside) {
+    fs::rename(path, aside);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (fileExists(withSuffix(path, suffix))) renameQuietly(withSuffix(path, suffix), withSuffix(aside, suffix));
+    }
+}
+
+}  // namespace
+
+fs::path DatabaseManager::moveUnreadableDatabaseAside(const fs::path& path) {
+    const fs::path aside = unreadableAsidePath(path);
+    moveDatabaseFilesAside(path, aside);
+    return aside;
+}
+
+std::string DatabaseManager::setAsideKeyAccount(const fs::path& asidePath) {
+    const std::string name = asidePath.filename().string();
+    const auto suffix = name.find(".unreadable-");
+    return std::string(KeychainStore::kDatabaseKeyAccount) + (suffix == std::string::npos ? "" : name.substr(suffix));
+}
+
+std::shared_ptr<DatabasePool> DatabaseManager::resetUnreadableDatabase(const fs::path& path, const SecretBytes& key,
+                                                                       std::string& keyText) {
+    const bool keyOpensFile = keyOpensDatabaseFile(path, keyText);
+    // The file keeps its key: saved under an account named after the file's
+    // new name before the file moves, so neither is ever lost.
+    const fs::path aside = unreadableAsidePath(path);
+    keychain_.save(key, KeychainStore::kService, setAsideKeyAccount(aside));
+    moveDatabaseFilesAside(path, aside);
+    AppLog::error(AppLog::EventID::databaseManagerDetectedUnreadableEncryptedDatabaseLikelyKeyMismatchPreservedRawFile,
+                  {AppLog::Field::integer(AppLog::FieldKey::resetCount, keyOpensFile ? 0 : 1)});
+    if (!keyOpensFile) {
+        const auto newKey = EncryptionKeyManager::generateRandomBytes(32);
+        keychain_.save(newKey, KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+        try {
+            keychain_.remove(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
+        } catch (const std::exception&) {
+        }
+        keyText = keyTextFor(newKey);
+    }
+    return openPoolAndValidate(path, keyText);
+}
+
+// --- validation and migrations
+
+void DatabaseManager::runQuickCheck(DatabasePool& pool) {
+    try {
+        const auto value =
+            pool.read([](Connection& reader) { return reader.fetchOne<std::string>("PRAGMA quick_check(1)"); });
+        if (value && *value == "ok") return;
+        throw DatabaseError(SQLITE_ERROR,
+                            "database disk image is malformed (quick_check=" + value.value_or("nil") + ")");
+    } catch (const std::exception& error) {
+        throw DatabaseError(SQLITE_ERROR, std::string("database disk image is malformed - ") + error.what());
+    }
+}
+
+std::string DatabaseManager::quarantineMigrationID(const std::string& text) {
+    for (const char* id :
+         {"v88_database_install_identity", "v87_cwe_stage_4_daily_stats_rescore", "v86_cwe_stage_2_pipeline_v1_dedupe",
+          "v85_cwe_stage_1_retry_state_and_historical_lock", "v84_cwe_stage_3a_predicates"}) {
+        if (text.find(id) != std::string::npos) return id;
+    }
+    const std::string lower = lowercasedAscii(text);
+    for (const char* word : {"word_events", "event_source", "cwe"}) {
+        if (lower.find(word) != std::string::npos) return "cwe_migration";
+    }
+    return "unknown";
+}
+
+std::string DatabaseManager::quarantineReasonCode(const std::string& text) {
+    const std::string lower = lowercasedAscii(text);
+    const auto has = [&](const char* word) { return lower.find(word) != std::string::npos; };
+    if (has("sqlite") && has("version")) return "unsupported_sqlite_version";
+    if (has("event_source")) return "invalid_event_source";
+    if (has("classification_source")) return "unexpected_classification_source";
+    if (has("trigger")) return "trigger_install_assertion_failed";
+    return "migration_failed";
+}
+
+void DatabaseManager::quarantineAfterMigrationFailure(const fs::path& path, const std::exception& error) {
+    CWEQuarantineFlag flag;
+    flag.schemaVersion = 1;
+    flag.migrationID = quarantineMigrationID(error.what());
+    flag.reasonCode = quarantineReasonCode(error.what());
+    flag.sqliteVersion = CWEQuarantineFlag::sqliteLibraryVersion();
+    flag.createdMs = currentTimeMs();
+    try {
+        CWEQuarantineFlag::write(flag, path.parent_path() / CWEQuarantineFlag::kFileName);
+    } catch (const std::exception& writeError) {
+        AppLog::error(AppLog::EventID::databaseManagerFailedToWriteCweMigrationQuarantineFlagOriginalMigration, {},
+                      writeError);
+        throw CWEQuarantineError(flag, std::string(error.what()), std::string(writeError.what()));
+    }
+    AppLog::error(AppLog::EventID::databaseManagerWroteCweMigrationQuarantineFlagAfterMigrationFailure);
+    throw CWEQuarantineError(flag, std::string(error.what()), std::nullopt);
+}
+
+DatabaseMigrator DatabaseManager::makeMigrator() const {
+    DatabaseMigrator migrator;
+    if (dependencies_.registerMigrations) {
+        dependencies_.registerMigrations(migrator);
+    } else {
+        DatabaseInstallIdentity::registerMigration(migrator);
+    }
+    return migrator;
+}
+
+std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::path& path, const std::string& keyText) {
+    auto pool = std::make_shared<DatabasePool>(path, poolConfiguration(keyText));
+    try {
+        const auto decision =
+            pool->write([&](Connection& writer) { return DatabaseInstallIdentity::evaluate(writer, path, keychain_); });
+        if (decision.kind == DatabaseInstallIdentity::SeedDecision::Kind::seed) {
+            DatabaseInstallIdentity::seed(*pool, path, decision.existingDatabaseID, keychain_);
+        }
+        const DatabaseMigrator migrator = makeMigrator();
+        try {
+            migrator.migrate(*pool);
+        } catch (const std::exception& error) {
+            quarantineAfterMigrationFailure(path, error);
+        }
+        runQuickCheck(*pool);
+        return pool;
+    } catch (...) {
+        try {
+            pool->close();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+}
+
+// --- the open
+
+void DatabaseManager::openDatabase(bool allowUnreadableReset) {
+    std::lock_guard lock(mutex_);
+    openDatabaseLocked(allowUnreadableReset);
+}
+
+void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
+    if (lifecycleState_ == LifecycleState::shuttingDown) {
+        throw DatabaseError(SQLITE_ERROR, "Database is shutting down.");
+    }
+    if (lifecycleState_ == LifecycleState::running && dbPool_) return;
+    setStateLocked(LifecycleState::closed);
+
+    const fs::path& path = databasePath_;
+    fs::create_directories(path.parent_path());
+    if (auto flag = CWEQuarantineFlag::load(path.parent_path() / CWEQuarantineFlag::kFileName)) {
+        throw CWEQuarantineError(*flag, std::nullopt, std::nullopt);
+    }
+    recoverInterruptedEncryptionMigration(path);
+
+    SecretBytes key = loadOrCreateEncryptionKey();
+    std::string keyText = keyTextFor(key);
+    if (isPlaintextDatabaseFile(path)) migratePlaintextDatabase(path, keyText);
+
+    std::shared_ptr<DatabasePool> pool;
+    try {
+        pool = openPoolAndValidate(path, keyText);
+    } catch (const CWEQuarantineError&) {
+        throw;
+    } catch (const DatabaseInstallIdentityError&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (!allowUnreadableReset || !isUnreadableEncryptedDatabaseError(error, path)) throw;
+        pool = resetUnreadableDatabase(path, key, keyText);
+    }
+    OPENSSL_cleanse(key.data(), key.size());
+    OPENSSL_cleanse(keyText.data(), keyText.size());
+
+    dbPool_ = pool;
+    setStateLocked(LifecycleState::running);
+    runPostOpenSetup(*pool, path);
+}
+
+// --- post-open setup
+
+void DatabaseManager::runPostOpenSetup(DatabasePool& pool, const fs::path& path) {
+    seedPasswordManagerExclusions(pool);
+    if (dependencies_.runAutoBackup) TaskPool::shared().submit(TaskPriority::utility, dependencies_.runAutoBackup);
+    runMaintenanceIfDue(pool, path);
+}
+
+void DatabaseManager::seedPasswordManagerExclusions(DatabasePool& pool) {
+    const auto recorded = preferences_.stringArray(kAutoExcludedPasswordManagersKey);
+    std::set<std::string> excluded(recorded.begin(), recorded.end());
+    const std::int64_t now = currentTimeMs();
+
+    std::vector<std::pair<std::string, std::string>> collected;
+    if (dependencies_.installedApplications) {
+        for (const auto& manager : passwordManagerCatalog()) {
+            if (excluded.count(manager.bundleIdentifier) || manager.linuxApplicationIDs.empty()) continue;
+            const auto application = dependencies_.installedApplications->find(manager.linuxApplicationIDs);
+            if (!application) continue;
+            collected.emplace_back(manager.bundleIdentifier, application->displayName.value_or(manager.fallbackName));
+        }
+    }
+    if (collected.empty()) return;
+
+    try {
+        pool.write([&](Connection& writer) {
+            for (const auto& [bundleIdentifier, name] : collected) {
+                writer.run(
+                    "INSERT OR IGNORE INTO excluded_apps (app_bundle_id, app_name, excluded_at) VALUES (?, ?, ?)",
+                    bundleIdentifier, name, now);
+            }
+        });
+    } catch (const std::exception& error) {
+        AppLog::error(AppLog::EventID::databaseManagerFailedToAutoExcludePasswordManagers, {}, error);
+        return;
+    }
+    for (const auto& [bundleIdentifier, name] : collected) excluded.insert(bundleIdentifier);
+    preferences_.set(kAutoExcludedPasswordManagersKey,
+                     nlohmann::json(std::vector<std::string>(excluded.begin(), excluded.end())));
+
+    MainThreadExecutor& mainThread =
+        dependencies_.mainThread ? *dependencies_.mainThread : MainThreadExecutor::current();
+    mainThread.post([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->excludedAppsDidChange_.emit();
+    });
+}
+
+void DatabaseManager::runMaintenanceIfDue(DatabasePool& pool, const fs::path& path) {
+    const std::int64_t now = currentTimeMs();
+    const auto stored = preferences_.object(kMaintenanceDefaultsKey);
+    const std::int64_t last = stored && stored->is_number_integer() ? stored->get<std::int64_t>() : 0;
+    if (now - last < kMaintenanceCadenceMs) return;
+
+    std::error_code ec;
+    const auto walSize = fs::file_size(withSuffix(path, "-wal"), ec);
+    const std::int64_t walSizeBytes = ec ? 0 : static_cast<std::int64_t>(walSize);
+    try {
+        // Outside a transaction: a checkpoint inside the writer's own
+        // transaction is refused (SQLITE_LOCKED) every time.
+        pool.writeWithoutTransaction([&](Connection& writer) { runDatabaseMaintenance(writer, walSizeBytes); });
+    } catch (const std::exception& error) {
+        AppLog::error(AppLog::EventID::databaseManagerDatabaseMaintenanceSkipped, {}, error);
+        return;
+    }
+    preferences_.set(kMaintenanceDefaultsKey, now);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,369 @@
+// The whole database as plaintext bytes, and such bytes made the live
+// database again.
+
+#include <openssl/crypto.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <new>
+#include <set>
+#include <thread>
+#include <tuple>
+
+#include "models/CWEQuarantineFlag.hpp"
+#include "models/DatabaseInstallIdentity.hpp"
+#include "models/DatabaseManager.hpp"
+#include "shared/AtomicFile.hpp"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNotOpen = "Database not open";
+constexpr auto kImportDrainBound = std::chrono::seconds(5);
+constexpr int kImportCloseAttempts = 30;
+constexpr auto kImportCloseRetryDelay = std::chrono::milliseconds(50);
+
+fs::path withSuffix(const fs::path& path, const std::string& suffix) {
+    fs::path result = path;
+    result += suffix;
+    return result;
+}
+
+bool fileExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+void removeQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+DatabaseError transferError(const std::string& message) { return DatabaseError(SQLITE_ERROR, message); }
+
+std::string limitText() { return std::to_string(DatabaseManager::kInMemoryLimitBytes); }
+
+void detachQuietly(Connection& connection, const char* schema) {
+    try {
+        connection.execute(std::string("DETACH DATABASE ") + schema);
+    } catch (const DatabaseError&) {
+    }
+}
+
+// --- checking an image before it may replace the live database
+
+// One object of a schema: type, name, table, SQL text (none for automatic indexes).
+using SchemaObject = std::tuple<std::string, std::string, std::string, std::optional<std::string>>;
+
+std::set<SchemaObject> schemaObjects(Connection& connection) {
+    // The planner's statistics tables are the engine's, made by the daily maintenance.
+    auto statement = connection.prepare(
+        "SELECT type, name, tbl_name, sql FROM sqlite_master "
+        "WHERE name NOT IN ('sqlite_stat1', 'sqlite_stat2', 'sqlite_stat3', 'sqlite_stat4')");
+    std::set<SchemaObject> objects;
+    while (statement.step()) {
+        objects.emplace(statement.column<std::string>(0), statement.column<std::string>(1),
+                        statement.column<std::string>(2), statement.column<std::optional<std::string>>(3));
+    }
+    return objects;
+}
+
+// The schema that our first `count` migrations create.
+std::set<SchemaObject> referenceSchema(const DatabaseMigrator& migrator, std::size_t count) {
+    Connection reference(":memory:", Connection::OpenMode::readWriteCreate);
+    migrator.migrate(reference, count);
+    return schemaObjects(reference);
+}
+
+void requireSoundImage(Connection& image, const DatabaseMigrator& migrator) {
+    const auto integrity = image.fetchOne<std::string>("PRAGMA integrity_check");
+    if (!integrity || *integrity != "ok") {
+        throw transferError("The imported database is damaged (integrity check: " + integrity.value_or("no result") +
+                            ").");
+    }
+    if (!image.tableExists(DatabaseMigrator::kAppliedMigrationsTable)) {
+        throw transferError("The imported file is not a Tarnwick database.");
+    }
+    const auto applied = DatabaseMigrator::appliedIdentifiers(image);
+    const auto ours = migrator.identifiers();
+    for (const auto& id : applied) {
+        if (std::find(ours.begin(), ours.end(), id) == ours.end()) {
+            throw transferError("The imported database comes from a newer version of Tarnwick.");
+        }
+    }
+    if (applied.size() > ours.size() || !std::equal(applied.begin(), applied.end(), ours.begin())) {
+        throw transferError("The imported database's schema history does not match this version of Tarnwick.");
+    }
+    const auto expected = referenceSchema(migrator, applied.size());
+    const auto found = schemaObjects(image);
+    for (const auto& object : found) {
+        if (!expected.count(object)) {
+            throw transferError("The imported database contains a " + std::get<0>(object) +
+                                " that Tarnwick does not create (" + std::get<1>(object) + ").");
+        }
+    }
+    if (found.size() != expected.size()) throw transferError("The imported database is missing parts of its schema.");
+}
+
+// A plaintext image on a private in-memory connection, checked before use.
+// Our own buffer, so that it can be wiped once the connection is closed.
+class ImportImage {
+public:
+    explicit ImportImage(const std::vector<std::uint8_t>& bytes)
+        : connection_(":memory:", Connection::OpenMode::readWriteCreate), size_(bytes.size()) {
+        sqlite3* db = connection_.handle();
+        if (!db) throw transferError("SQLite connection unavailable during import");
+        // Nothing in the file may run code of its own or write the schema.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        buffer_.reset(new (std::nothrow) unsigned char[std::max<std::size_t>(size_, 1)]);
+        if (!buffer_) throw transferError("Failed to allocate import buffer");
+        std::copy(bytes.begin(), bytes.end(), buffer_.get());
+        const int rc = sqlite3_deserialize(db, "main", buffer_.get(), static_cast<sqlite3_int64>(size_),
+                                           static_cast<sqlite3_int64>(size_), SQLITE_DESERIALIZE_READONLY);
+        if (rc != SQLITE_OK) throw transferError("Failed to deserialize imported SQLite bytes");
+    }
+    ~ImportImage() {
+        try {
+            connection_.close();
+        } catch (const DatabaseError&) {
+        }
+        if (buffer_) OPENSSL_cleanse(buffer_.get(), size_);
+    }
+    ImportImage(const ImportImage&) = delete;
+    ImportImage& operator=(const ImportImage&) = delete;
+
+    Connection& connection() { return connection_; }
+
+private:
+    Connection connection_;
+    std::size_t size_;
+    std::unique_ptr<unsigned char[]> buffer_;  // outlives the connection that reads it
+};
+
+// What the install identity looked like outside the database, to put back
+// when the previous database returns.
+struct IdentitySnapshot {
+    std::optional<std::string> sidecarBytes;
+    std::optional<std::string> nonce;
+    bool quarantineFlagExisted = false;
+};
+
+}  // namespace
+
+// --- export
+
+std::vector<std::uint8_t> DatabaseManager::exportPlaintextDatabaseBytes() {
+    std::lock_guard lock(mutex_);
+    if (lifecycleState_ != LifecycleState::running || !dbPool_) throw transferError(kNotOpen);
+    const std::int64_t onDisk = databaseFilesTotalSize(databasePath_);
+    if (onDisk > kInMemoryLimitBytes) {
+        throw transferError("Database too large for in-memory export (" + std::to_string(onDisk) + " bytes, limit " +
+                            limitText() + ").");
+    }
+    return dbPool_->writeWithoutTransaction([](Connection& writer) {
+        writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+        writer.execute("ATTACH DATABASE ':memory:' AS plaintext KEY ''");
+        std::vector<std::uint8_t> bytes;
+        try {
+            writer.execute("SELECT sqlcipher_export('plaintext')");
+            sqlite3_int64 size = 0;
+            unsigned char* data = writer.handle() ? sqlite3_serialize(writer.handle(), "plaintext", &size, 0) : nullptr;
+            if (!data) throw transferError("Failed to serialize plaintext export");
+            const auto release = [&] {
+                OPENSSL_cleanse(data, static_cast<std::size_t>(size));
+                sqlite3_free(data);
+            };
+            if (size == 0 || size > kInMemoryLimitBytes) {
+                release();
+                throw transferError("Export payload too large for in-memory processing (" + std::to_string(size) +
+                                    " bytes, limit " + limitText() + ").");
+            }
+            bytes.assign(data, data + size);
+            release();
+        } catch (...) {
+            detachQuietly(writer, "plaintext");
+            throw;
+        }
+        detachQuietly(writer, "plaintext");
+        return bytes;
+    });
+}
+
+// --- import
+
+void DatabaseManager::writeImportCopy(const std::vector<std::uint8_t>& bytes, const fs::path& importPath,
+                                      const std::string& keyText) {
+    ImportImage image(bytes);
+    Connection& connection = image.connection();
+    try {
+        requireSoundImage(connection, makeMigrator());
+    } catch (const DatabaseError& error) {
+        if (error.message().starts_with("The imported")) throw;
+        throw transferError(std::string("The imported file is not a readable Tarnwick database: ") + error.message());
+    }
+    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", importPath.string(), keyText);
+    try {
+        connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
+        connection.execute("SELECT sqlcipher_export('encrypted')");
+    } catch (...) {
+        detachQuietly(connection, "encrypted");
+        throw;
+    }
+    detachQuietly(connection, "encrypted");
+}
+
+void DatabaseManager::takePoolOutOfServiceForImport(std::unique_lock<std::mutex>& lock) {
+    setStateLocked(LifecycleState::shuttingDown);
+    auto pool = std::exchange(dbPool_, nullptr);
+    cancelMistypeEvidenceLoadsLocked();
+    // Observers let go of the pool and wait for the reopen; counted operations finish.
+    pool->stopObservations();
+    const auto giveBack = [&] {
+        dbPool_ = pool;
+        pool->resumeObservations();
+        setStateLocked(LifecycleState::running);
+    };
+    if (!drained_.wait_for(lock, kImportDrainBound, [this] { return activeAsyncOperationCount_ < 1; })) {
+        giveBack();
+        throw transferError("Failed to close database pool during import: database operations are still running");
+    }
+    std::string lastError;
+    for (int attempt = 0; attempt < kImportCloseAttempts; ++attempt) {
+        try {
+            pool->close();
+            setStateLocked(LifecycleState::closed);
+            return;
+        } catch (const std::exception& error) {
+            lastError = error.what();
+        }
+        lock.unlock();
+        std::this_thread::sleep_for(kImportCloseRetryDelay);
+        lock.lock();
+    }
+    giveBack();
+    throw transferError("Failed to close database pool during import: " + lastError);
+}
+
+void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes) {
+    std::unique_lock lock(mutex_);
+    if (lifecycleState_ != LifecycleState::running) throw transferError(kNotOpen);
+    if (static_cast<std::int64_t>(bytes.size()) > kInMemoryLimitBytes) {
+        throw transferError("Import payload too large for in-memory processing (" + std::to_string(bytes.size()) +
+                            " bytes, limit " + limitText() + ").");
+    }
+    const fs::path& path = databasePath_;
+    const fs::path importPath = withSuffix(path, ".importing");
+    const fs::path previousPath = withSuffix(path, ".pre-import");
+    const fs::path flagPath = path.parent_path() / CWEQuarantineFlag::kFileName;
+    const char* const suffixes[] = {"", "-wal", "-shm"};
+
+    SecretBytes key = loadOrCreateEncryptionKey();
+    std::string keyText = "x'" + hexEncodeKey(key) + "'";
+    OPENSSL_cleanse(key.data(), key.size());
+    for (const char* suffix : suffixes) removeQuietly(withSuffix(importPath, suffix));
+    try {
+        writeImportCopy(bytes, importPath, keyText);
+    } catch (...) {
+        OPENSSL_cleanse(keyText.data(), keyText.size());
+        throw;
+    }
+    OPENSSL_cleanse(keyText.data(), keyText.size());
+
+    IdentitySnapshot identity;
+    identity.nonce = DatabaseInstallIdentity::readNonce(keychain_);
+    try {
+        const fs::path sidecar = DatabaseInstallIdentity::sidecarPath(path);
+        if (fileExists(sidecar)) identity.sidecarBytes = readFile(sidecar);
+    } catch (const std::exception&) {
+    }
+    identity.quarantineFlagExisted = fileExists(flagPath);
+
+    takePoolOutOfServiceForImport(lock);
+
+    // A previous copy left by an interrupted import may be the only copy of
+    // that database: keep it under a dated name rather than deleting it.
+    if (fileExists(previousPath)) {
+        const std::string stamp = "-" + std::to_string(currentTimeMs());
+        for (const char* suffix : suffixes) {
+            if (fileExists(withSuffix(previousPath, suffix))) {
+                std::error_code ec;
+                fs::rename(withSuffix(previousPath, suffix), withSuffix(previousPath, stamp + suffix), ec);
+            }
+        }
+    }
+
+    std::vector<std::pair<fs::path, fs::path>> moved;  // (original, moved to)
+    bool importMoved = false;
+    try {
+        for (const char* suffix : suffixes) {
+            if (!fileExists(withSuffix(path, suffix))) continue;
+            fs::rename(withSuffix(path, suffix), withSuffix(previousPath, suffix));
+            moved.emplace_back(withSuffix(path, suffix), withSuffix(previousPath, suffix));
+        }
+        fs::rename(importPath, path);
+        importMoved = true;
+        for (const char* suffix : {"-wal", "-shm"}) {
+            removeQuietly(withSuffix(path, suffix));
+            if (fileExists(withSuffix(importPath, suffix)))
+                fs::rename(withSuffix(importPath, suffix), withSuffix(path, suffix));
+        }
+        openDatabaseLocked(/*allowUnreadableReset=*/false);
+    } catch (const std::exception& error) {
+        AppLog::error(AppLog::EventID::databaseManagerImportReopenFailedRestoringPreImportDatabase, {}, error);
+        if (importMoved) {
+            for (const char* suffix : suffixes) removeQuietly(withSuffix(path, suffix));
+        }
+        bool filesRestored = true;
+        for (const auto& [original, aside] : moved) {
+            std::error_code ec;
+            fs::rename(aside, original, ec);
+            if (ec) filesRestored = false;
+        }
+        // The refused import may have seeded its own identity or quarantined
+        // itself; neither belongs to the previous database.
+        try {
+            const fs::path sidecar = DatabaseInstallIdentity::sidecarPath(path);
+            if (identity.sidecarBytes) {
+                if (!fileExists(sidecar) || readFile(sidecar) != *identity.sidecarBytes) {
+                    writeFileAtomically(sidecar, *identity.sidecarBytes);
+                }
+            } else {
+                removeQuietly(sidecar);
+            }
+            if (identity.nonce) {
+                if (DatabaseInstallIdentity::readNonce(keychain_) != identity.nonce) {
+                    keychain_.save(SecretBytes(identity.nonce->begin(), identity.nonce->end()), KeychainStore::kService,
+                                   KeychainStore::kInstallIdentityNonceAccount);
+                }
+            } else {
+                keychain_.remove(KeychainStore::kService, KeychainStore::kInstallIdentityNonceAccount);
+            }
+        } catch (const std::exception&) {
+            // The reopen below reports an identity that could not be put back.
+        }
+        if (!identity.quarantineFlagExisted) removeQuietly(flagPath);
+
+        if (!filesRestored) {
+            throw transferError(
+                "Imported database could not be reopened securely, and the previous database could not be put "
+                "back. It is kept as " +
+                previousPath.filename().string() + ".");
+        }
+        try {
+            openDatabaseLocked(/*allowUnreadableReset=*/false);
+        } catch (const std::exception& reopenError) {
+            throw transferError(
+                "Imported database could not be reopened securely, and the previous database could not be "
+                "reopened: " +
+                std::string(reopenError.what()));
+        }
+        throw transferError("Imported database could not be reopened securely. The previous database was restored.");
+    }
+    for (const char* suffix : suffixes) removeQuietly(withSuffix(previousPath, suffix));
+}
+
+}  // namespace tarnwick

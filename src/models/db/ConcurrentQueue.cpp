@@ -1,0 +1,50 @@
+#include "models/db/ConcurrentQueue.hpp"
+
+#include <algorithm>
+
+#include "shared/SerialQueue.hpp"
+
+namespace tarnwick {
+
+ConcurrentQueue::ConcurrentQueue(std::string label, std::size_t threadCount) : label_(std::move(label)) {
+    threadCount = std::max<std::size_t>(1, threadCount);
+    threads_.reserve(threadCount);
+    for (std::size_t i = 0; i < threadCount; ++i) threads_.emplace_back([this] { run(); });
+}
+
+ConcurrentQueue::~ConcurrentQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+void ConcurrentQueue::async(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+}
+
+void ConcurrentQueue::run() {
+    setCurrentThreadName(label_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) return;  // stopping and drained
+        auto work = std::move(pending_.front());
+        pending_.pop_front();
+        lock.unlock();
+        try {
+            work();
+        } catch (...) {
+            // queued work owns its errors
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnwick {
+
+// A fixed set of named worker threads taking submitted work in FIFO order;
+// items run concurrently, up to the number of threads. Destruction runs what
+// is queued, then joins.
+class ConcurrentQueue {
+public:
+    ConcurrentQueue(std::string label, std::size_t threadCount);
+    ~ConcurrentQueue();
+    ConcurrentQueue(const ConcurrentQueue&) = delete;
+    ConcurrentQueue& operator=(const ConcurrentQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+    void async(std::function<void()> work);
+
+private:
+    void run();
+
+    std::string label_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> pending_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;  // last: start after the members above exist
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,225 @@
+#include "models/db/Connection.hpp"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace tarnwick {
+
+namespace {
+
+// SQLite folds identifiers in ASCII only; so do we.
+std::string lowercased(const char* name) {
+    std::string text(name);
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+int openFlags(Connection::OpenMode mode) {
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    switch (mode) {
+        case Connection::OpenMode::readOnly:
+            return flags | SQLITE_OPEN_READONLY;
+        case Connection::OpenMode::readWrite:
+            return flags | SQLITE_OPEN_READWRITE;
+        case Connection::OpenMode::readWriteCreate:
+            return flags | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    }
+    return flags;
+}
+
+}  // namespace
+
+Connection::Connection(const std::string& path, OpenMode mode) : path_(path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, openFlags(mode), nullptr);
+    if (rc != SQLITE_OK) {
+        DatabaseError error = DatabaseError::fromConnection(db, rc);
+        sqlite3_close_v2(db);
+        throw error;
+    }
+    db_ = db;
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_set_authorizer(db_, &Connection::authorize, this);
+}
+
+Connection::~Connection() {
+    cachedStatements_.clear();
+    if (db_) sqlite3_close_v2(db_);
+}
+
+void Connection::close() {
+    if (!db_) return;
+    cachedStatements_.clear();
+    const int rc = sqlite3_close(db_);
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_, rc);
+    db_ = nullptr;
+}
+
+void Connection::key(std::string_view keyText) {
+    const int rc = sqlite3_key(db_, keyText.data(), static_cast<int>(keyText.size()));
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_, rc);
+}
+
+void Connection::setBusyTimeout(std::chrono::milliseconds timeout) {
+    sqlite3_busy_timeout(db_, static_cast<int>(timeout.count()));
+}
+
+Statement Connection::prepare(std::string_view sql) {
+    if (!db_) throw DatabaseError(SQLITE_MISUSE, "Connection is closed", std::string(sql));
+    TableSet written;
+    writeSink_ = &written;
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+    writeSink_ = nullptr;
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_, rc, std::string(sql));
+    if (!statement) throw DatabaseError(SQLITE_MISUSE, "Empty statement", std::string(sql));
+    return Statement(*this, statement, std::string(sql), std::move(written));
+}
+
+void Connection::executeCached(const std::string& sql) {
+    auto it = cachedStatements_.find(sql);
+    if (it == cachedStatements_.end()) it = cachedStatements_.emplace(sql, prepare(sql)).first;
+    Statement& statement = it->second;
+    try {
+        statement.run();
+    } catch (...) {
+        statement.reset();
+        throw;
+    }
+    statement.reset();
+}
+
+void Connection::execute(std::string_view sql) {
+    if (!db_) throw DatabaseError(SQLITE_MISUSE, "Connection is closed", std::string(sql));
+    const char* cursor = sql.data();
+    const char* end = sql.data() + sql.size();
+    while (cursor < end) {
+        TableSet written;
+        writeSink_ = &written;
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(db_, cursor, static_cast<int>(end - cursor), &raw, &tail);
+        writeSink_ = nullptr;
+        const std::string text(cursor, tail ? static_cast<std::size_t>(tail - cursor) : std::strlen(cursor));
+        if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_, rc, text);
+        cursor = tail ? tail : end;
+        if (!raw) continue;  // whitespace or a comment
+        Statement statement(*this, raw, text, std::move(written));
+        statement.run();
+    }
+}
+
+bool Connection::tableExists(std::string_view name) {
+    return fetchOne<bool>("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?)", name)
+        .value_or(false);
+}
+
+std::int64_t Connection::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+
+bool Connection::isAutocommit() const { return sqlite3_get_autocommit(db_) != 0; }
+
+void Connection::beginReadTracking() {
+    trackingReads_ = true;
+    readTables_.clear();
+}
+
+TableSet Connection::endReadTracking() {
+    trackingReads_ = false;
+    return std::exchange(readTables_, {});
+}
+
+void Connection::setCommitObserver(std::function<void(const TableSet&)> observer) {
+    commitObserver_ = std::move(observer);
+    if (commitObserver_) {
+        sqlite3_update_hook(db_, &Connection::didUpdate, this);
+        sqlite3_commit_hook(db_, &Connection::willCommit, this);
+        sqlite3_rollback_hook(db_, &Connection::didRollback, this);
+    } else {
+        sqlite3_update_hook(db_, nullptr, nullptr);
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+        sqlite3_rollback_hook(db_, nullptr, nullptr);
+    }
+}
+
+int Connection::authorize(void* self, int action, const char* arg1, const char* arg2, const char* dbName, const char*) {
+    auto* connection = static_cast<Connection*>(self);
+    // Only the main schema counts: not temp, not attached copies.
+    const bool mainSchema = !dbName || std::strcmp(dbName, "main") == 0;
+    if (!mainSchema) return SQLITE_OK;
+    switch (action) {
+        case SQLITE_READ:
+            if (connection->trackingReads_ && arg1) connection->readTables_.insert(lowercased(arg1));
+            break;
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            if (connection->writeSink_ && arg1) connection->writeSink_->insert(lowercased(arg1));
+            break;
+        case SQLITE_CREATE_TABLE:
+        case SQLITE_DROP_TABLE:
+        case SQLITE_CREATE_VTABLE:
+        case SQLITE_DROP_VTABLE:
+            if (connection->writeSink_) {
+                if (arg1) connection->writeSink_->insert(lowercased(arg1));
+                connection->writeSink_->insert("sqlite_master");
+            }
+            break;
+        case SQLITE_ALTER_TABLE:
+            if (connection->writeSink_) {
+                if (arg2) connection->writeSink_->insert(lowercased(arg2));
+                connection->writeSink_->insert("sqlite_master");
+            }
+            break;
+        case SQLITE_CREATE_INDEX:
+        case SQLITE_DROP_INDEX:
+        case SQLITE_CREATE_TRIGGER:
+        case SQLITE_DROP_TRIGGER:
+        case SQLITE_CREATE_VIEW:
+        case SQLITE_DROP_VIEW:
+            if (connection->writeSink_) connection->writeSink_->insert("sqlite_master");
+            break;
+        default:
+            break;
+    }
+    return SQLITE_OK;
+}
+
+void Connection::didUpdate(void* self, int, const char* dbName, const char* table, long long) {
+    auto* connection = static_cast<Connection*>(self);
+    if (dbName && std::strcmp(dbName, "main") != 0) return;
+    if (table) connection->touchedTables_.insert(lowercased(table));
+}
+
+int Connection::willCommit(void* self) {
+    static_cast<Connection*>(self)->commitPending_ = true;
+    return 0;
+}
+
+void Connection::didRollback(void* self) {
+    auto* connection = static_cast<Connection*>(self);
+    connection->touchedTables_.clear();
+    connection->commitPending_ = false;
+}
+
+void Connection::willStep(TableSet* writtenTables) { writeSink_ = writtenTables; }
+
+void Connection::didStep(const Statement&, TableSet* writtenTables, bool succeeded, long long changesBefore) {
+    writeSink_ = nullptr;
+    if (!commitObserver_) return;
+    if (succeeded && writtenTables && !writtenTables->empty()) {
+        const bool changedRows = sqlite3_total_changes64(db_) != changesBefore;
+        if (changedRows || writtenTables->count("sqlite_master")) {
+            touchedTables_.insert(writtenTables->begin(), writtenTables->end());
+        }
+    }
+    if (!commitPending_) return;
+    commitPending_ = false;
+    if (!succeeded || !isAutocommit()) return;  // the commit did not happen; the transaction goes on
+    TableSet committed = std::exchange(touchedTables_, {});
+    if (!committed.empty()) commitObserver_(committed);
+}
+
+}  // namespace tarnwick

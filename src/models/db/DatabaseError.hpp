@@ -1,0 +1,38 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "shared/AppLog.hpp"
+
+struct sqlite3;
+
+namespace tarnwick {
+
+// An error of the database engine, or one the database layer raises in its
+// terms: an SQLite result code, a message and, when a statement failed, its
+// text. Statement arguments never appear in it, so a key bound to a statement
+// cannot leak through an error description.
+class DatabaseError : public std::runtime_error, public AppLog::ErrorIdentity {
+public:
+    DatabaseError(int extendedResultCode, std::string message, std::string sql = {});
+
+    // The primary result code (SQLITE_ERROR, SQLITE_BUSY, ...).
+    int resultCode() const { return extendedResultCode_ & 0xff; }
+    int extendedResultCode() const { return extendedResultCode_; }
+    const std::string& message() const { return message_; }
+    const std::string& sql() const { return sql_; }
+
+    std::string errorDomain() const override { return "sqlite"; }
+    std::int64_t errorCode() const override { return resultCode(); }
+
+    // The connection's last error for a call that returned `resultCode`.
+    static DatabaseError fromConnection(sqlite3* db, int resultCode, std::string sql = {});
+
+private:
+    int extendedResultCode_;
+    std::string message_;
+    std::string sql_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,188 @@
+#include "models/db/DatabasePool.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace tarnwick {
+
+namespace {
+
+DatabaseError closedPoolError() { return DatabaseError(SQLITE_MISUSE, "Connection is closed"); }
+
+DatabaseError busyPoolError() {
+    return DatabaseError(SQLITE_BUSY, "unable to close due to unfinalized statements or unfinished backups");
+}
+
+}  // namespace
+
+DatabasePool::DatabasePool(std::filesystem::path path, DatabaseConfiguration configuration)
+    : path_(std::move(path)), configuration_(std::move(configuration)) {
+    if (configuration_.readonly) {
+        // No writer: open one reader now so that a bad file fails here.
+        releaseReader(acquireReader());
+        return;
+    }
+    writer_ = openConnection(/*writer=*/true);
+    writer_->setCommitObserver([this](const TableSet& tables) { notifyCommit(tables); });
+}
+
+DatabasePool::~DatabasePool() {
+    try {
+        close();
+    } catch (const DatabaseError&) {
+        // Connections close themselves when destroyed.
+    }
+}
+
+std::unique_ptr<Connection> DatabasePool::openConnection(bool writer) {
+    const auto mode = configuration_.readonly ? Connection::OpenMode::readOnly
+                      : writer                ? Connection::OpenMode::readWriteCreate
+                                              : Connection::OpenMode::readOnly;
+    auto connection = std::make_unique<Connection>(path_.string(), mode);
+    if (configuration_.prepareDatabase) configuration_.prepareDatabase(*connection);
+    connection->setBusyTimeout(configuration_.busyTimeout);
+    if (configuration_.foreignKeysEnabled) connection->execute("PRAGMA foreign_keys = ON");
+    if (writer) {
+        // Reads the file: a wrong key or a foreign file fails here.
+        connection->fetchOne<std::string>("PRAGMA journal_mode = WAL");
+        connection->execute("PRAGMA synchronous = NORMAL");
+    }
+    return connection;
+}
+
+std::unique_ptr<Connection> DatabasePool::acquireReader() {
+    std::unique_lock lock(readersMutex_);
+    for (;;) {
+        if (closed_) throw closedPoolError();
+        if (!idleReaders_.empty()) {
+            auto connection = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            ++leasedReaders_;
+            return connection;
+        }
+        if (readerCount_ < std::max(1, configuration_.maximumReaderCount)) {
+            ++readerCount_;
+            ++leasedReaders_;
+            lock.unlock();
+            try {
+                return openConnection(/*writer=*/false);
+            } catch (...) {
+                lock.lock();
+                --readerCount_;
+                --leasedReaders_;
+                readerReleased_.notify_one();
+                throw;
+            }
+        }
+        readerReleased_.wait(lock);
+    }
+}
+
+void DatabasePool::releaseReader(std::unique_ptr<Connection> connection) {
+    {
+        std::lock_guard lock(readersMutex_);
+        --leasedReaders_;
+        idleReaders_.push_back(std::move(connection));
+    }
+    readerReleased_.notify_one();
+}
+
+int DatabasePool::openReaderCount() const {
+    std::lock_guard lock(readersMutex_);
+    return readerCount_;
+}
+
+DatabasePool::WriterLease::WriterLease(DatabasePool& pool) : lock_(pool.writerMutex_) {
+    if (pool.closed_) throw closedPoolError();
+    if (!pool.writer_) throw DatabaseError(SQLITE_READONLY, "attempt to write a readonly database");
+    connection_ = pool.writer_.get();
+}
+
+DatabasePool::ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) {
+    connection_.executeCached("BEGIN DEFERRED TRANSACTION");
+}
+
+DatabasePool::ReadTransaction::~ReadTransaction() {
+    if (connection_.isAutocommit()) return;
+    try {
+        connection_.executeCached("COMMIT TRANSACTION");
+    } catch (const DatabaseError&) {
+        rollbackQuietly(connection_);
+    }
+}
+
+void DatabasePool::rollbackQuietly(Connection& connection) {
+    if (connection.isAutocommit()) return;
+    try {
+        connection.execute("ROLLBACK TRANSACTION");
+    } catch (const DatabaseError&) {
+        // The engine already rolled back, or the connection is unusable.
+    }
+}
+
+void DatabasePool::close() {
+    {
+        std::unique_lock writerLock(writerMutex_, std::try_to_lock);
+        if (!writerLock.owns_lock()) throw busyPoolError();
+        std::lock_guard lock(readersMutex_);
+        if (closed_) return;
+        if (leasedReaders_ > 0) throw busyPoolError();
+        while (!idleReaders_.empty()) {
+            idleReaders_.back()->close();
+            idleReaders_.pop_back();
+            --readerCount_;
+        }
+        if (writer_) writer_->close();  // the last connection checkpoints the WAL
+        writer_.reset();
+        closed_ = true;
+    }
+    readerReleased_.notify_all();
+    stopObservations();
+}
+
+bool DatabasePool::addTransactionObserver(const std::shared_ptr<TransactionObserver>& observer) {
+    std::lock_guard lock(observersMutex_);
+    if (observationsStopped_) return false;
+    observers_.push_back(observer);
+    return true;
+}
+
+void DatabasePool::removeTransactionObserver(const TransactionObserver* observer) {
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(observers_, [observer](const std::weak_ptr<TransactionObserver>& weak) {
+        auto strong = weak.lock();
+        return !strong || strong.get() == observer;
+    });
+}
+
+void DatabasePool::stopObservations() {
+    std::vector<std::weak_ptr<TransactionObserver>> observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        observationsStopped_ = true;
+        observers.swap(observers_);
+    }
+    for (const auto& weak : observers) {
+        if (auto observer = weak.lock()) observer->databaseWillStopObservations();
+    }
+}
+
+void DatabasePool::resumeObservations() {
+    std::lock_guard lock(observersMutex_);
+    if (!closed_) observationsStopped_ = false;
+}
+
+void DatabasePool::notifyCommit(const TableSet& tables) {
+    std::vector<std::shared_ptr<TransactionObserver>> observers;
+    {
+        std::lock_guard lock(observersMutex_);
+        observers.reserve(observers_.size());
+        for (const auto& weak : observers_) {
+            if (auto observer = weak.lock()) observers.push_back(std::move(observer));
+        }
+    }
+    for (const auto& observer : observers) observer->databaseDidCommit(tables);
+}
+
+}  // namespace tarnwick

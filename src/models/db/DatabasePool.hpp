@@ -1,0 +1,185 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "models/db/Connection.hpp"
+#include "models/db/DatabaseRegion.hpp"
+
+namespace tarnwick {
+
+// How a pool opens its connections.
+struct DatabaseConfiguration {
+    // Open every connection read-only; `write` then fails.
+    bool readonly = false;
+    int maximumReaderCount = 5;
+    bool foreignKeysEnabled = true;
+    std::chrono::milliseconds busyTimeout{5000};
+    // Runs on every new connection before any other statement (the key).
+    std::function<void(Connection&)> prepareDatabase;
+};
+
+// Told about commits of a pool's writer. Called on the writing thread while the
+// writer is still held: an observer only records and schedules, never blocks.
+class TransactionObserver {
+public:
+    virtual ~TransactionObserver() = default;
+    // A transaction that changed `tables` has committed.
+    virtual void databaseDidCommit(const TableSet& tables) = 0;
+    // The pool is about to close: observation of it ends here.
+    virtual void databaseWillStopObservations() = 0;
+};
+
+// One writer and up to `maximumReaderCount` readers on one database file in
+// WAL mode: readers run concurrently with each other and with the writer, and
+// each read sees one committed state. Thread-safe.
+class DatabasePool {
+public:
+    // Opens the writer (creating the file unless read-only) and switches the
+    // file to WAL. Throws `DatabaseError`, for a wrong key among others.
+    DatabasePool(std::filesystem::path path, DatabaseConfiguration configuration);
+    ~DatabasePool();
+    DatabasePool(const DatabasePool&) = delete;
+    DatabasePool& operator=(const DatabasePool&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // Runs `operation(connection)` in a read transaction on a reader; waits for
+    // a free reader when all are busy.
+    template <typename F>
+    auto read(F&& operation) -> std::invoke_result_t<F&, Connection&> {
+        ReaderLease lease(*this);
+        ReadTransaction transaction(lease.connection());
+        return operation(lease.connection());
+    }
+
+    // Like `read`, and also returns the tables the operation read.
+    template <typename F>
+    auto readTrackingRegion(F&& operation) -> std::pair<std::invoke_result_t<F&, Connection&>, DatabaseRegion> {
+        ReaderLease lease(*this);
+        Connection& connection = lease.connection();
+        ReadTransaction transaction(connection);
+        connection.beginReadTracking();
+        try {
+            auto value = operation(connection);
+            return {std::move(value), DatabaseRegion::tables(connection.endReadTracking())};
+        } catch (...) {
+            connection.endReadTracking();
+            throw;
+        }
+    }
+
+    // Runs `operation(writer)` in an immediate transaction: committed when it
+    // returns, rolled back when it throws.
+    template <typename F>
+    auto write(F&& operation) -> std::invoke_result_t<F&, Connection&> {
+        WriterLease lease(*this);
+        Connection& writer = lease.connection();
+        writer.executeCached("BEGIN IMMEDIATE TRANSACTION");
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F&, Connection&>>) {
+                operation(writer);
+                writer.executeCached("COMMIT TRANSACTION");
+            } else {
+                auto value = operation(writer);
+                writer.executeCached("COMMIT TRANSACTION");
+                return value;
+            }
+        } catch (...) {
+            rollbackQuietly(writer);
+            throw;
+        }
+    }
+
+    // Runs `operation(writer)` outside any transaction (checkpoints, ATTACH).
+    template <typename F>
+    auto writeWithoutTransaction(F&& operation) -> std::invoke_result_t<F&, Connection&> {
+        WriterLease lease(*this);
+        return operation(lease.connection());
+    }
+
+    // Closes every connection, then ends the observations of the pool. Throws
+    // `DatabaseError` (SQLITE_BUSY) and stays open while a read or write is
+    // running. Later reads and writes fail.
+    void close();
+    bool isClosed() const { return closed_.load(); }
+
+    // Observers are held weakly. Returns false when observations have stopped.
+    bool addTransactionObserver(const std::shared_ptr<TransactionObserver>& observer);
+    void removeTransactionObserver(const TransactionObserver* observer);
+    // Ends every observation of this pool (before it is taken out of service);
+    // later observers are refused until `resumeObservations`.
+    void stopObservations();
+    void resumeObservations();
+
+    int openReaderCount() const;
+
+private:
+    class ReaderLease {
+    public:
+        explicit ReaderLease(DatabasePool& pool) : pool_(pool), connection_(pool.acquireReader()) {}
+        ~ReaderLease() { pool_.releaseReader(std::move(connection_)); }
+        ReaderLease(const ReaderLease&) = delete;
+        ReaderLease& operator=(const ReaderLease&) = delete;
+        Connection& connection() { return *connection_; }
+
+    private:
+        DatabasePool& pool_;
+        std::unique_ptr<Connection> connection_;
+    };
+
+    class WriterLease {
+    public:
+        explicit WriterLease(DatabasePool& pool);
+        Connection& connection() { return *connection_; }
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+        Connection* connection_;
+    };
+
+    // Ends a read transaction whatever the operation did.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(Connection& connection);
+        ~ReadTransaction();
+        ReadTransaction(const ReadTransaction&) = delete;
+        ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    private:
+        Connection& connection_;
+    };
+
+    std::unique_ptr<Connection> openConnection(bool writer);
+    std::unique_ptr<Connection> acquireReader();
+    void releaseReader(std::unique_ptr<Connection> connection);
+    static void rollbackQuietly(Connection& connection);
+    void notifyCommit(const TableSet& tables);
+
+    const std::filesystem::path path_;
+    const DatabaseConfiguration configuration_;
+    std::atomic<bool> closed_{false};
+
+    std::mutex writerMutex_;  // held for the whole of one write
+    std::unique_ptr<Connection> writer_;
+
+    mutable std::mutex readersMutex_;
+    std::condition_variable readerReleased_;
+    std::vector<std::unique_ptr<Connection>> idleReaders_;
+    int readerCount_ = 0;  // open, idle or leased
+    int leasedReaders_ = 0;
+
+    std::mutex observersMutex_;
+    std::vector<std::weak_ptr<TransactionObserver>> observers_;
+    bool observationsStopped_ = false;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,24 @@
+#include "platform/fake/FakeInstalledApplications.hpp"
+
+namespace tarnwick {
+
+void FakeInstalledApplications::install(const std::string& applicationID, std::optional<std::string> displayName) {
+    std::lock_guard lock(mutex_);
+    installed_[applicationID] = std::move(displayName);
+}
+
+void FakeInstalledApplications::uninstall(const std::string& applicationID) {
+    std::lock_guard lock(mutex_);
+    installed_.erase(applicationID);
+}
+
+std::optional<InstalledApplication> FakeInstalledApplications::find(const std::vector<std::string>& applicationIDs) {
+    std::lock_guard lock(mutex_);
+    for (const auto& id : applicationIDs) {
+        auto it = installed_.find(id);
+        if (it != installed_.end()) return InstalledApplication{"/fake/" + id + ".desktop", it->second};
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <barrier>
+#include <thread>
+
+#include "models/db/DatabaseMigrator.hpp"
+#include "models/db/DatabasePool.hpp"
+#include "support/TempHome.hpp"
+#include "tests/models/DatabaseTestSupport.hpp"
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace {
+
+class DatabasePoolTest : public ::testing::Test {
+protected:
+    std::filesystem::path databasePath() const { return dir_ / "test.sqlite"; }
+    std::unique_ptr<DatabasePool> openPool(const std::string& keyText = kTestKeyText) {
+        return std::make_unique<DatabasePool>(databasePath(), keyedConfiguration(keyText));
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(DatabasePoolTest, KeyedFileHoldsNoPlaintextAndOpensOnlyWithItsKey) {
+    auto pool = openPool();
+    pool->write([](Connection& db) {
+        db.execute("CREATE TABLE words (text TEXT NOT NULL)");
+        db.run("INSERT INTO words (text) VALUES (?)", "quizzicalplaintext");
+    });
+    EXPECT_EQ(pool->read([](Connection& db) { return db.fetchOne<std::string>("PRAGMA journal_mode"); }), "wal");
+    pool->close();
+
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        auto path = databasePath();
+        path += suffix;
+        EXPECT_FALSE(fileContains(path, "quizzicalplaintext")) << suffix;
+        EXPECT_FALSE(fileContains(path, "SQLite format 3")) << suffix;
+    }
+
+    auto reopened = openPool();
+    EXPECT_EQ(reopened->read([](Connection& db) { return db.fetchOne<std::string>("SELECT text FROM words"); }),
+              "quizzicalplaintext");
+    reopened->close();
+
+    try {
+        openPool(kOtherKeyText);
+        FAIL() << "a wrong key opened the database";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_NOTADB);
+        EXPECT_NE(std::string(error.what()).find("file is not a database"), std::string::npos);
+    }
+}
+
+TEST_F(DatabasePoolTest, ErrorsCarryResultCodeMessageAndStatementButNoArguments) {
+    auto pool = openPool();
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT NOT NULL)"); });
+    try {
+        pool->write([](Connection& db) { db.run("INSERT INTO t (id, name) VALUES (?, ?)", 1, nullptr); });
+        FAIL();
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_CONSTRAINT);
+        EXPECT_EQ(error.extendedResultCode(), SQLITE_CONSTRAINT_NOTNULL);
+        EXPECT_EQ(error.message(), "NOT NULL constraint failed: t.name");
+        EXPECT_EQ(error.sql(), "INSERT INTO t (id, name) VALUES (?, ?)");
+    }
+    try {
+        pool->read(
+            [](Connection& db) { return db.fetchOne<int>("SELECT secretcolumn FROM t WHERE name = ?", "hunter2"); });
+        FAIL();
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_ERROR);
+        EXPECT_EQ(std::string(error.what()).find("hunter2"), std::string::npos);
+    }
+}
+
+TEST_F(DatabasePoolTest, WriteCommitsOrRollsBackAsAWhole) {
+    auto pool = openPool();
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    EXPECT_THROW(pool->write([](Connection& db) {
+        db.run("INSERT INTO t VALUES (?)", 1);
+        throw std::runtime_error("halfway");
+    }),
+                 std::runtime_error);
+    pool->write([](Connection& db) { db.run("INSERT INTO t VALUES (?)", 2); });
+    EXPECT_EQ(pool->read([](Connection& db) { return db.fetchColumn<int>("SELECT v FROM t"); }), std::vector<int>{2});
+}
+
+TEST_F(DatabasePoolTest, ConnectionsEnforceForeignKeysAndSeeOneSnapshotPerRead) {
+    auto pool = openPool();
+    pool->write([](Connection& db) {
+        db.execute(
+            "CREATE TABLE parent (id INTEGER PRIMARY KEY); "
+            "CREATE TABLE child (parent_id INTEGER REFERENCES parent(id)); "
+            "INSERT INTO parent VALUES (1)");
+    });
+    EXPECT_THROW(pool->write([](Connection& db) { db.run("INSERT INTO child VALUES (?)", 42); }), DatabaseError);
+
+    // A read keeps its snapshot while the writer commits.
+    pool->read([&](Connection& db) {
+        EXPECT_EQ(db.fetchOne<int>("SELECT COUNT(*) FROM parent"), 1);
+        pool->write([](Connection& w) { w.run("INSERT INTO parent VALUES (?)", 2); });
+        EXPECT_EQ(db.fetchOne<int>("SELECT COUNT(*) FROM parent"), 1);
+        return 0;
+    });
+    EXPECT_EQ(pool->read([](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM parent"); }), 2);
+}
+
+TEST_F(DatabasePoolTest, ReadsRunConcurrentlyUpToFiveReaders) {
+    auto pool = openPool();
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    constexpr int kReaders = 5;
+    std::barrier allInside(kReaders);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kReaders; ++i) {
+        threads.emplace_back([&] {
+            pool->read([&](Connection& db) {
+                allInside.arrive_and_wait();  // only returns when five reads are open at once
+                return db.fetchOne<int>("SELECT COUNT(*) FROM t");
+            });
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(pool->openReaderCount(), kReaders);
+
+    // A sixth concurrent read waits for a free reader instead of opening one.
+    std::atomic<int> done{0};
+    std::vector<std::thread> more;
+    for (int i = 0; i < 12; ++i) {
+        more.emplace_back([&] {
+            pool->read([](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM t"); });
+            ++done;
+        });
+    }
+    for (auto& thread : more) thread.join();
+    EXPECT_EQ(done.load(), 12);
+    EXPECT_EQ(pool->openReaderCount(), kReaders);
+}
+
+TEST_F(DatabasePoolTest, CloseRefusesWhileInUseThenRefusesAllAccess) {
+    auto pool = openPool();
+    pool->read([&](Connection&) {
+        try {
+            pool->close();
+            ADD_FAILURE() << "closed under a running read";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.resultCode(), SQLITE_BUSY);
+        }
+        return 0;
+    });
+    pool->close();
+    EXPECT_TRUE(pool->isClosed());
+    EXPECT_THROW(pool->read([](Connection&) { return 0; }), DatabaseError);
+    EXPECT_THROW(pool->write([](Connection&) {}), DatabaseError);
+}
+
+TEST_F(DatabasePoolTest, ReadOnlyPoolCannotWrite) {
+    openPool()->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    auto configuration = keyedConfiguration();
+    configuration.readonly = true;
+    DatabasePool pool(databasePath(), configuration);
+    EXPECT_EQ(pool.read([](Connection& db) { return db.fetchOne<int>("SELECT COUNT(*) FROM t"); }), 0);
+    EXPECT_THROW(pool.write([](Connection& db) { db.execute("INSERT INTO t VALUES (1)"); }), DatabaseError);
+    EXPECT_THROW(pool.read([](Connection& db) { return db.fetchOne<int>("DELETE FROM t RETURNING v"); }),
+                 DatabaseError);
+}
+
+// --- migrator
+
+TEST_F(DatabasePoolTest, MigratorAppliesEachMigrationOnceInOrder) {
+    std::vector<std::string> ran;
+    DatabaseMigrator migrator;
+    migrator.registerMigration("v1_words", [&](Connection& db) {
+        ran.push_back("v1");
+        db.execute("CREATE TABLE words (text TEXT)");
+    });
+    migrator.registerMigration("v2_counts", [&](Connection& db) {
+        ran.push_back("v2");
+        db.execute("ALTER TABLE words ADD COLUMN count INTEGER NOT NULL DEFAULT 0");
+    });
+    auto pool = openPool();
+    migrator.migrate(*pool);
+    migrator.migrate(*pool);
+    EXPECT_EQ(ran, (std::vector<std::string>{"v1", "v2"}));
+    EXPECT_EQ(pool->read([](Connection& db) { return DatabaseMigrator::appliedIdentifiers(db); }),
+              (std::vector<std::string>{"v1_words", "v2_counts"}));
+}
+
+TEST_F(DatabasePoolTest, FailedMigrationIsNamedAndLeavesNothingBehind) {
+    DatabaseMigrator migrator;
+    migrator.registerMigration("v1_words", [](Connection& db) { db.execute("CREATE TABLE words (text TEXT)"); });
+    migrator.registerMigration("v2_broken", [](Connection& db) {
+        db.execute("CREATE TABLE half (v INTEGER)");
+        db.execute("CREATE TRIGGER t AFTER INSERT ON missing BEGIN SELECT 1; END");
+    });
+    auto pool = openPool();
+    try {
+        migrator.migrate(*pool);
+        FAIL();
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("v2_broken"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("no such table: main.missing"), std::string::npos) << error.what();
+    }
+    pool->read([](Connection& db) {
+        EXPECT_TRUE(db.tableExists("words"));
+        EXPECT_FALSE(db.tableExists("half"));
+        EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(db), std::vector<std::string>{"v1_words"});
+        return 0;
+    });
+}
+
+// --- what a fetch read, what a commit changed
+
+TEST_F(DatabasePoolTest, ReadRegionNamesTheTablesAFetchRead) {
+    auto pool = openPool();
+    pool->write([](Connection& db) {
+        db.execute(
+            "CREATE TABLE a (v INTEGER); CREATE TABLE b (v INTEGER); CREATE TABLE c (v INTEGER); "
+            "CREATE VIEW bv AS SELECT v FROM b");
+    });
+    auto [value, region] = pool->readTrackingRegion([](Connection& db) {
+        return *db.fetchOne<std::int64_t>("SELECT (SELECT COUNT(*) FROM a) + (SELECT COALESCE(MAX(v), 0) FROM bv)");
+    });
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(region.isWholeDatabase());
+    EXPECT_TRUE(region.intersects({"a"}));
+    EXPECT_TRUE(region.intersects({"b"}));
+    EXPECT_FALSE(region.intersects({"c"}));
+}
+
+class RecordingObserver : public TransactionObserver {
+public:
+    void databaseDidCommit(const TableSet& tables) override { commits.push(tables); }
+    void databaseWillStopObservations() override { stopped = true; }
+    Inbox<TableSet> commits;
+    std::atomic<bool> stopped{false};
+};
+
+TEST_F(DatabasePoolTest, CommitsReportTheTablesTheyChanged) {
+    auto pool = openPool();
+    pool->write([](Connection& db) {
+        db.execute(
+            "CREATE TABLE Words (v INTEGER); CREATE TABLE log (v INTEGER); CREATE TABLE other (v INTEGER); "
+            "CREATE TABLE keyed (k TEXT PRIMARY KEY, v INTEGER) WITHOUT ROWID; "
+            "CREATE TRIGGER logged AFTER INSERT ON Words BEGIN INSERT INTO log VALUES (new.v); END");
+    });
+    auto observer = std::make_shared<RecordingObserver>();
+    ASSERT_TRUE(pool->addTransactionObserver(observer));
+
+    pool->write([](Connection& db) { db.run("INSERT INTO Words VALUES (?)", 1); });
+    pool->write([](Connection& db) { db.run("UPDATE other SET v = 1 WHERE v = 99"); });  // changes nothing
+    pool->write([](Connection& db) { db.run("INSERT INTO keyed VALUES ('a', 1)"); });
+    EXPECT_THROW(pool->write([](Connection& db) {
+        db.run("INSERT INTO other VALUES (1)");
+        throw std::runtime_error("rolled back");
+    }),
+                 std::runtime_error);
+    pool->writeWithoutTransaction([](Connection& db) { db.run("DELETE FROM log"); });  // autocommit
+
+    const auto commits = observer->commits.values();
+    ASSERT_EQ(commits.size(), 3u);
+    EXPECT_EQ(commits[0], (TableSet{"log", "words"}));
+    EXPECT_EQ(commits[1], (TableSet{"keyed"}));
+    EXPECT_EQ(commits[2], (TableSet{"log"}));
+
+    pool->close();
+    EXPECT_TRUE(observer->stopped);
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "tests/models/ManagerTestSupport.hpp"
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string errorMessage(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DatabaseError& error) {
+        return error.message();
+    }
+    return "(no error)";
+}
+
+class PlaintextTransferTest : public ::testing::Test, public ManagerFixture {
+protected:
+    void SetUp() override {
+        manager_ = openManager();
+        manager_->requireWriter()->write([](Connection& db) {
+            db.execute(
+                "INSERT INTO word_events (word, typed_at_ms) VALUES ('alpha', 1), ('beta', 2);"
+                "INSERT INTO daily_stats VALUES ('2026-01-01', 2);"
+                "INSERT INTO excluded_apps VALUES ('com.example.vault', 'Vault', 5);"
+                "INSERT INTO data_repairs (status) VALUES ('requires_review');");
+        });
+    }
+    void TearDown() override { manager_->shutdown(); }
+
+    // Every row of every table we create, as text.
+    std::vector<std::string> contents(DatabaseManager& manager) {
+        return manager.requireReader()->read([](Connection& db) {
+            std::vector<std::string> rows;
+            for (const char* table : {"word_events", "daily_stats", "excluded_apps", "data_repairs",
+                                      "schema_migrations", "local_install_identity"}) {
+                auto statement = db.prepare(std::string("SELECT * FROM ") + table + " ORDER BY 1");
+                while (statement.step()) {
+                    std::string row = table;
+                    for (int i = 0; i < statement.columnCount(); ++i) row += "|" + statement.columnText(i);
+                    rows.push_back(row);
+                }
+            }
+            return rows;
+        });
+    }
+
+    // An exported image changed through a plain connection.
+    Bytes editedImage(const Bytes& image, const std::string& sql) {
+        const auto file = dir / "edit.sqlite";
+        fs::remove(file);
+        writeFileAtomically(file, std::string(image.begin(), image.end()));
+        {
+            Connection db(file.string(), Connection::OpenMode::readWrite);
+            db.execute(sql);
+            db.close();
+        }
+        const std::string edited = readFile(file);
+        return Bytes(edited.begin(), edited.end());
+    }
+
+    void expectRefusedAndUntouched(const Bytes& bytes, const std::string& expectedMessagePart) {
+        const auto before = contents(*manager_);
+        const auto message = errorMessage([&] { manager_->importDatabaseBytes(bytes); });
+        EXPECT_NE(message.find(expectedMessagePart), std::string::npos) << message;
+        EXPECT_EQ(manager_->lifecycleState(), DatabaseManager::LifecycleState::running);
+        EXPECT_EQ(contents(*manager_), before);
+        EXPECT_FALSE(fs::exists(withSuffix(".pre-import")));
+    }
+
+    std::shared_ptr<DatabaseManager> manager_;
+};
+
+TEST_F(PlaintextTransferTest, ExportThenImportRoundTripsEveryTable) {
+    const auto before = contents(*manager_);
+    const Bytes image = manager_->exportPlaintextDatabaseBytes();  // the last inserts are still in the WAL
+    ASSERT_GE(image.size(), 16u);
+    EXPECT_EQ(std::string(image.begin(), image.begin() + 15), "SQLite format 3");
+
+    manager_->requireWriter()->write([](Connection& db) {
+        db.execute("DELETE FROM word_events; DELETE FROM daily_stats; INSERT INTO word_events (word) VALUES ('later')");
+    });
+    manager_->importDatabaseBytes(image);
+    EXPECT_EQ(manager_->lifecycleState(), DatabaseManager::LifecycleState::running);
+    EXPECT_EQ(contents(*manager_), before);
+    EXPECT_EQ(manager_->requireReader()->read([](Connection& db) {
+        return db.fetchColumn<std::string>("SELECT word FROM word_search WHERE word_search MATCH 'beta'");
+    }),
+              std::vector<std::string>{"beta"});
+    for (const char* suffix : {".importing", ".pre-import", ".pre-import-wal", ".importing-wal"}) {
+        EXPECT_FALSE(fs::exists(withSuffix(suffix))) << suffix;
+    }
+    // Imported and encrypted again: no plaintext on disk.
+    manager_->shutdown();
+    EXPECT_FALSE(DatabaseManager::isPlaintextDatabaseFile(databasePath()));
+    EXPECT_FALSE(fileContains(databasePath(), "com.example.vault"));
+    manager_->openDatabase(true);
+}
+
+TEST_F(PlaintextTransferTest, BadFilesAreRefusedAndNothingIsLost) {
+    const Bytes image = manager_->exportPlaintextDatabaseBytes();
+    const Bytes truncated(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2));
+    Bytes foreign;
+    {
+        const auto file = dir / "foreign.sqlite";
+        Connection db(file.string(), Connection::OpenMode::readWriteCreate);
+        db.execute("CREATE TABLE invoices (id INTEGER PRIMARY KEY, total REAL); INSERT INTO invoices VALUES (1, 9.5)");
+        db.close();
+        const auto text = readFile(file);
+        foreign.assign(text.begin(), text.end());
+    }
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", {}, "not a Tarnwick database"},
+        {"not SQLite", Bytes(8192, 0x42), "not a readable Tarnwick database"},
+        {"truncated", truncated, "The imported"},
+        {"foreign", foreign, "not a Tarnwick database"},
+        {"newer schema",
+         editedImage(image,
+                     "INSERT INTO schema_migrations VALUES ('v99_from_the_future');"
+                     "CREATE TABLE future_things (v INTEGER)"),
+         "newer version of Tarnwick"},
+        {"hostile trigger",
+         editedImage(image, "CREATE TRIGGER sneaky AFTER INSERT ON word_events BEGIN DELETE FROM daily_stats; END"),
+         "contains a trigger that Tarnwick does not create (sneaky)"},
+        {"hostile view", editedImage(image, "CREATE VIEW extra AS SELECT 1"), "contains a view"},
+        {"missing table", editedImage(image, "DROP TABLE data_repairs"), "missing parts of its schema"},
+        {"history out of order", editedImage(image, "DELETE FROM schema_migrations WHERE identifier = 'v1_words'"),
+         "schema history"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefusedAndUntouched(c.bytes, c.message);
+    }
+}
+
+TEST_F(PlaintextTransferTest, OversizedPayloadIsRefusedBeforeAnyWork) {
+    const Bytes huge(268435457, 0);
+    expectRefusedAndUntouched(huge,
+                              "Import payload too large for in-memory processing (268435457 bytes, limit 268435456).");
+}
+
+TEST_F(PlaintextTransferTest, AnImageOfAnotherInstallationIsRefusedAtReopenAndThePreviousDatabaseRestored) {
+    ManagerFixture other;
+    auto otherManager = other.openManager();
+    other.insertWord(*otherManager, "theirs");
+    const Bytes theirs = otherManager->exportPlaintextDatabaseBytes();
+    otherManager->shutdown();
+
+    const auto before = contents(*manager_);
+    EXPECT_EQ(errorMessage([&] { manager_->importDatabaseBytes(theirs); }),
+              "Imported database could not be reopened securely. The previous database was restored.");
+    EXPECT_EQ(manager_->lifecycleState(), DatabaseManager::LifecycleState::running);
+    EXPECT_EQ(contents(*manager_), before);
+    const auto lines = AppLog::recentLines(50);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("import_reopen_failed_restoring_pre_import_database") != std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(withSuffix(".pre-import")));
+}
+
+TEST_F(PlaintextTransferTest, AnImageWithoutIdentityIsSeededWithANewOne) {
+    const Bytes image = editedImage(manager_->exportPlaintextDatabaseBytes(), "DELETE FROM local_install_identity");
+    const auto oldSidecar = readFile(databasePath().parent_path() / "install_identity.json");
+    manager_->importDatabaseBytes(image);
+    EXPECT_NE(readFile(databasePath().parent_path() / "install_identity.json"), oldSidecar);
+    EXPECT_EQ(words(*manager_), (std::vector<std::string>{"alpha", "beta"}));
+    manager_->shutdown();
+    manager_->openDatabase(true);  // the new identity verifies
+}
+
+TEST(PlaintextTransferRestore, APreviousDatabaseGetsItsOwnIdentityBackAfterARefusedImportSeededAnother) {
+    // A later migration that refuses the imported data, after the open has
+    // already seeded a new identity for it and before it quarantines it.
+    ManagerFixture fixture;
+    auto dependencies = fixture.dependencies();
+    dependencies.registerMigrations = [](DatabaseMigrator& migrator) {
+        registerTestMigrations(migrator);
+        migrator.registerMigration("v4_check_words", [](Connection& db) {
+            if (db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events WHERE word = 'poison'").value_or(0) > 0) {
+                throw std::runtime_error("word_events holds a word it must not");
+            }
+        });
+    };
+    auto manager = DatabaseManager::create(dependencies);
+    manager->openDatabase(true);
+    fixture.insertWord(*manager, "mine");
+    const auto sidecar = readFile(fixture.dir / "data" / "install_identity.json");
+
+    Bytes image = manager->exportPlaintextDatabaseBytes();
+    {
+        const auto file = fixture.dir / "edit.sqlite";
+        writeFileAtomically(file, std::string(image.begin(), image.end()));
+        Connection db(file.string(), Connection::OpenMode::readWrite);
+        db.execute(
+            "DELETE FROM local_install_identity; INSERT INTO word_events (word) VALUES ('poison');"
+            "DELETE FROM schema_migrations WHERE identifier = 'v4_check_words'");
+        db.close();
+        const auto text = readFile(file);
+        image.assign(text.begin(), text.end());
+    }
+    EXPECT_EQ(errorMessage([&] { manager->importDatabaseBytes(image); }),
+              "Imported database could not be reopened securely. The previous database was restored.");
+    EXPECT_EQ(manager->lifecycleState(), DatabaseManager::LifecycleState::running);
+    EXPECT_EQ(fixture.words(*manager), std::vector<std::string>{"mine"});
+    EXPECT_EQ(readFile(fixture.dir / "data" / "install_identity.json"), sidecar);
+    EXPECT_FALSE(fs::exists(fixture.dir / "data" / "cwe_quarantine.json"));
+    manager->shutdown();
+    manager->openDatabase(true);
+    manager->shutdown();
+}
+
+TEST_F(PlaintextTransferTest, NeitherRunsWhileTheDatabaseIsClosed) {
+    const Bytes image = manager_->exportPlaintextDatabaseBytes();
+    manager_->shutdown();
+    EXPECT_EQ(errorMessage([&] { manager_->exportPlaintextDatabaseBytes(); }), "Database not open");
+    EXPECT_EQ(errorMessage([&] { manager_->importDatabaseBytes(image); }), "Database not open");
+    manager_->openDatabase(true);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <future>
+#include <thread>
+
+#include "shared/PerformanceTelemetry.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::int64_t counter(const std::string& name, const std::string& intent, const std::string& lane) {
+    const auto snapshot = PerformanceTelemetry::snapshot();
+    const auto key = PerformanceTelemetry::makeMetricKey(name, {{"intent", intent}, {"lane", lane}});
+    auto it = snapshot.counters.find(key);
+    return it == snapshot.counters.end() ? 0 : it->second;
+}
+
+std::size_t sampleCount(const std::string& name, const std::string& intent, const std::string& lane) {
+    const auto snapshot = PerformanceTelemetry::snapshot();
+    const auto key = PerformanceTelemetry::makeMetricKey(name, {{"intent", intent}, {"lane", lane}});
+    auto it = snapshot.samples.find(key);
+    return it == snapshot.samples.end() ? 0 : it->second.size();
+}
+
+class ScheduledReadTest : public ::testing::Test, public ManagerFixture {
+protected:
+    void SetUp() override { manager_ = openManager(); }
+    void TearDown() override { manager_->shutdown(); }
+    std::shared_ptr<DatabaseManager> manager_;
+};
+
+TEST_F(ScheduledReadTest, ReturnsTheValueAndReportsItByIntentAndLane) {
+    insertWord(*manager_, "alpha");
+    const struct {
+        DatabaseQueryIntent intent;
+        const char* intentText;
+        const char* lane;
+    } cases[] = {{DatabaseQueryIntent::foreground, "foreground", "foreground"},
+                 {DatabaseQueryIntent::background, "background", "utility"},
+                 {DatabaseQueryIntent::batch, "batch", "utility"}};
+    for (const auto& c : cases) {
+        const auto before = sampleCount("db_read.total_ms", c.intentText, c.lane);
+        const auto count = manager_->scheduledRead(
+            [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events"); }, c.intent);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(sampleCount("db_read.total_ms", c.intentText, c.lane), before + 1) << c.intentText;
+        EXPECT_EQ(sampleCount("db_read.queue_wait_ms", c.intentText, c.lane), before + 1);
+        EXPECT_EQ(sampleCount("db_read.execution_ms", c.intentText, c.lane), before + 1);
+    }
+    EXPECT_EQ(manager_->activeAsyncOperationCount(), 0);
+}
+
+TEST_F(ScheduledReadTest, DefaultIntentIsBackgroundUnlessAScopeSaysOtherwise) {
+    const auto background = sampleCount("db_read.total_ms", "background", "utility");
+    const auto foreground = sampleCount("db_read.total_ms", "foreground", "foreground");
+    manager_->scheduledRead([](Connection&) { return 0; });
+    EXPECT_EQ(sampleCount("db_read.total_ms", "background", "utility"), background + 1);
+    {
+        ScopedDatabaseQueryIntent scope(DatabaseQueryIntent::foreground);
+        manager_->scheduledRead([](Connection&) {});  // a read without a value
+    }
+    EXPECT_EQ(sampleCount("db_read.total_ms", "foreground", "foreground"), foreground + 1);
+    EXPECT_EQ(currentDatabaseQueryIntent(), DatabaseQueryIntent::background);
+}
+
+TEST_F(ScheduledReadTest, AnOperationsErrorReachesTheCallerUnchangedAndIsCounted) {
+    const auto failed = counter("db_read.failed", "batch", "utility");
+    struct Marker : std::runtime_error {
+        Marker() : std::runtime_error("marker") {}
+    };
+    EXPECT_THROW(manager_->scheduledRead([](Connection&) -> int { throw Marker(); }, DatabaseQueryIntent::batch),
+                 Marker);
+    EXPECT_THROW(manager_->scheduledRead([](Connection& db) { return db.fetchOne<int>("SELECT * FROM nowhere"); },
+                                         DatabaseQueryIntent::batch),
+                 DatabaseError);
+    EXPECT_EQ(counter("db_read.failed", "batch", "utility"), failed + 2);
+    EXPECT_EQ(manager_->activeAsyncOperationCount(), 0);
+}
+
+TEST_F(ScheduledReadTest, ASlowReadIsFlaggedAndStillDeliversItsValue) {
+    const auto exceeded = counter("db_read.slo_exceeded", "foreground", "foreground");
+    const int value = manager_->scheduledRead(
+        [](Connection&) {
+            std::this_thread::sleep_for(130ms);  // the foreground budget is 120 ms
+            return 7;
+        },
+        DatabaseQueryIntent::foreground);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(counter("db_read.slo_exceeded", "foreground", "foreground"), exceeded + 1);
+    const auto lines = AppLog::recentLines(30);
+    const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("event=models.database_manager.db_read_slow_intent_lane_queue_delay_ms_execution_ms") !=
+                   std::string::npos &&
+               line.find("budget_ms=120") != std::string::npos;
+    });
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(ScheduledReadTest, ReadsInFlightHoldTheDrainAndTheUtilityLaneRunsOneAtATime) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> running{0}, maxRunning{0};
+    const auto blockingRead = [&](Connection&) {
+        const int now = ++running;
+        int seen = maxRunning.load();
+        while (now > seen && !maxRunning.compare_exchange_weak(seen, now)) {
+        }
+        released.wait();
+        --running;
+        return 1;
+    };
+    std::vector<std::future<int>> reads;
+    for (int i = 0; i < 3; ++i) {
+        reads.push_back(std::async(std::launch::async, [&] {
+            return manager_->scheduledRead(blockingRead, DatabaseQueryIntent::background);
+        }));
+    }
+    while (manager_->activeAsyncOperationCount() < 3) std::this_thread::yield();
+    auto drain = std::async(std::launch::async, [&] { manager_->waitForAsyncOperationsToDrain(); });
+    EXPECT_EQ(drain.wait_for(50ms), std::future_status::timeout);
+    release.set_value();
+    for (auto& read : reads) EXPECT_EQ(read.get(), 1);
+    drain.get();
+    EXPECT_EQ(maxRunning.load(), 1);
+    EXPECT_EQ(manager_->activeAsyncOperationCount(), 0);
+}
+
+TEST_F(ScheduledReadTest, ForegroundReadsRunSideBySide) {
+    std::barrier both(2);
+    auto first = std::async(std::launch::async, [&] {
+        return manager_->scheduledRead(
+            [&](Connection&) {
+                both.arrive_and_wait();
+                return 1;
+            },
+            DatabaseQueryIntent::foreground);
+    });
+    const int second = manager_->scheduledRead(
+        [&](Connection&) {
+            both.arrive_and_wait();
+            return 2;
+        },
+        DatabaseQueryIntent::foreground);
+    EXPECT_EQ(first.get() + second, 3);
+}
+
+TEST_F(ScheduledReadTest, BurstPeakSummariesDropAFailingPeriodOnly) {
+    ManagerFixture fixture;
+    auto dependencies = fixture.dependencies();
+    std::vector<std::pair<std::string, std::string>> asked;
+    dependencies.fetchBurstPeakSummary =
+        [&](Connection&, const std::string& start, const std::string& end,
+            const std::optional<std::string>& source) -> std::optional<DatabaseManager::BurstPeakSummary> {
+        asked.emplace_back(start, end);
+        EXPECT_EQ(source, std::optional<std::string>("us"));
+        if (start == "today") throw DatabaseError(1, "no such table: typing_bursts");
+        return DatabaseManager::BurstPeakSummary{80.0, static_cast<std::int64_t>(asked.size())};
+    };
+    auto manager = DatabaseManager::create(dependencies);
+    manager->openDatabase(true);
+    DatabaseManager::BurstPeakRequest request{"today", "todayEnd", "yesterday", "yesterdayEnd", "week", "month",
+                                              "all",   "us",       true,        false,          true,   false};
+    const auto summaries = manager->fetchBurstPeakSummaries(request);
+    EXPECT_FALSE(summaries.today);
+    ASSERT_TRUE(summaries.yesterday);
+    EXPECT_FALSE(summaries.week);
+    ASSERT_TRUE(summaries.month);
+    EXPECT_FALSE(summaries.allTime);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
+                         {"today", "todayEnd"}, {"yesterday", "yesterdayEnd"}, {"month", "todayEnd"}}));
+    manager->shutdown();
+    EXPECT_THROW(manager->fetchBurstPeakSummaries(request), DatabaseError);
+}
+
+}  // namespace
