@@ -335,48 +335,50 @@ WHERE keycode = ?1 AND input_source_id = ?2 AND key_char = ?3 AND modifier_flags
 
 M35WordRecompute recomputeM35WordMastery(Connection& db, const std::set<std::string>& drillWords) {
     M35WordRecompute result;
-    // std::set iterates in ascending text order.
-    for (const std::string& word : drillWords) {
-        auto rows = db.prepare(R"sql(
-SELECT timestamp, app_bundle_id, final_word, was_corrected, was_misspelled, duration_ms FROM word_events
-WHERE LOWER(final_word) = ?1 AND (app_bundle_id IS NULL OR app_bundle_id <> ?2)
+    if (drillWords.empty()) return result;
+    // One pass over word_events for all drill words; each word still sees its
+    // own events in time order, matched by the database's LOWER.
+    auto rows = db.prepare(R"sql(
+SELECT LOWER(final_word), timestamp, app_bundle_id, final_word, was_corrected, was_misspelled, duration_ms
+FROM word_events
+WHERE LOWER(final_word) IN (SELECT value FROM json_each(?1))
+  AND (app_bundle_id IS NULL OR app_bundle_id <> ?2)
 ORDER BY timestamp ASC, id ASC)sql");
-        rows.bindAll(word, kDrillBundleId);
+    rows.bindAll(nlohmann::json(drillWords).dump(), kDrillBundleId);
+    while (rows.step()) {
+        const std::string word = rows.column<std::string>(0);
+        const std::string lowered = migration_text::lowercased(rows.column<std::optional<std::string>>(3).value_or(""));
+        if (lowered != word || !drillWords.count(word) || !isTrackedWord(lowered)) continue;
         const auto charCount = static_cast<std::int64_t>(migration_text::characters(word).size());
-        while (rows.step()) {
-            const std::string lowered =
-                migration_text::lowercased(rows.column<std::optional<std::string>>(2).value_or(""));
-            if (lowered != word || !isTrackedWord(lowered)) continue;
-            const std::int64_t ts = rows.column<std::optional<std::int64_t>>(0).value_or(0);
-            const auto app = rows.column<std::optional<std::string>>(1);
-            const bool correct = !rows.column<std::optional<bool>>(3).value_or(false) &&
-                                 !rows.column<std::optional<bool>>(4).value_or(false);
-            const auto duration = rows.column<std::optional<std::int64_t>>(5);
-            const bool durationValid = duration && *duration >= 1;
-            const double perChar = durationValid ? static_cast<double>(*duration) / static_cast<double>(charCount) : 0;
+        const std::int64_t ts = rows.column<std::optional<std::int64_t>>(1).value_or(0);
+        const auto app = rows.column<std::optional<std::string>>(2);
+        const bool correct = !rows.column<std::optional<bool>>(4).value_or(false) &&
+                             !rows.column<std::optional<bool>>(5).value_or(false);
+        const auto duration = rows.column<std::optional<std::int64_t>>(6);
+        const bool durationValid = duration && *duration >= 1;
+        const double perChar = durationValid ? static_cast<double>(*duration) / static_cast<double>(charCount) : 0;
 
-            auto& entry = result.words[word];
-            entry.totalObservations += 1;
-            if (correct) entry.totalCorrect += 1;
-            if (app && !app->empty() && *app != kDrillBundleId) entry.passiveObservationCount += 1;
-            if (durationValid) {
-                entry.sumDurationMs += static_cast<double>(*duration);
-                entry.sumCharCount += charCount;
-                entry.emaCharFlightMs =
-                    entry.emaCharFlightMs
-                        ? perChar * kWordFlightSmoothing + *entry.emaCharFlightMs * (1.0 - kWordFlightSmoothing)
-                        : perChar;
-            }
-            if (entry.firstObservedMs == 0) entry.firstObservedMs = ts;
-            entry.lastObservationMs = ts;
+        auto& entry = result.words[word];
+        entry.totalObservations += 1;
+        if (correct) entry.totalCorrect += 1;
+        if (app && !app->empty() && *app != kDrillBundleId) entry.passiveObservationCount += 1;
+        if (durationValid) {
+            entry.sumDurationMs += static_cast<double>(*duration);
+            entry.sumCharCount += charCount;
+            entry.emaCharFlightMs =
+                entry.emaCharFlightMs
+                    ? perChar * kWordFlightSmoothing + *entry.emaCharFlightMs * (1.0 - kWordFlightSmoothing)
+                    : perChar;
+        }
+        if (entry.firstObservedMs == 0) entry.firstObservedMs = ts;
+        entry.lastObservationMs = ts;
 
-            auto& day = result.daily[{formatDayKey(static_cast<double>(ts) / 1000.0), word}];
-            day.totalObservations += 1;
-            if (correct) day.totalCorrect += 1;
-            if (durationValid) {
-                day.sumDurationMs += static_cast<double>(*duration);
-                day.sumCharCount += charCount;
-            }
+        auto& day = result.daily[{formatDayKey(static_cast<double>(ts) / 1000.0), word}];
+        day.totalObservations += 1;
+        if (correct) day.totalCorrect += 1;
+        if (durationValid) {
+            day.sumDurationMs += static_cast<double>(*duration);
+            day.sumCharCount += charCount;
         }
     }
     return result;

@@ -38,24 +38,52 @@ icu::UnicodeString normalized(const icu::UnicodeString& text, bool decompose) {
     return out;
 }
 
+// One character-break iterator per thread: creating one is costly.
+icu::BreakIterator* characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> instance(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !instance) throw std::runtime_error("ICU character breaks unavailable");
+        return instance;
+    }();
+    return breaks.get();
+}
+
 }  // namespace
 
 std::string lowercased(std::string_view text) {
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
     icu::UnicodeString value = unicode(text);
     value.toLower(icu::Locale::getRoot());
     return utf8(value);
 }
 
-std::string composed(std::string_view text) { return utf8(normalized(unicode(text), false)); }
+std::string composed(std::string_view text) {
+    if (isAscii(text)) return std::string(text);
+    return utf8(normalized(unicode(text), false));
+}
 
 std::vector<std::string> characters(std::string_view text) {
     std::vector<std::string> out;
     if (text.empty()) return out;
+    if (isAscii(text)) {
+        // In ASCII only CR LF forms a cluster of more than one code point.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+            out.emplace_back(text.substr(i, crlf ? 2 : 1));
+            if (crlf) ++i;
+        }
+        return out;
+    }
     const icu::UnicodeString value = unicode(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) throw std::runtime_error("ICU character breaks unavailable");
+    icu::BreakIterator* breaks = characterBreaks();
     breaks->setText(value);
     int32_t start = breaks->first();
     for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; start = end, end = breaks->next()) {
@@ -65,6 +93,7 @@ std::vector<std::string> characters(std::string_view text) {
 }
 
 std::string foldingDiacritics(std::string_view text) {
+    if (isAscii(text)) return std::string(text);
     const icu::UnicodeString decomposed = normalized(unicode(text), true);
     icu::UnicodeString kept;
     for (int32_t i = 0; i < decomposed.length();) {
@@ -76,6 +105,10 @@ std::string foldingDiacritics(std::string_view text) {
 }
 
 bool isLetter(std::string_view character) {
+    if (!character.empty() && isAscii(character.substr(0, 1))) {
+        const char c = character[0];
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
     const icu::UnicodeString value = unicode(character);
     return !value.isEmpty() && u_isalpha(value.char32At(0));
 }
