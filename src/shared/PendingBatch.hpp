@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace tarnwick {
@@ -22,8 +23,10 @@ public:
     // Adds `item`. Returns true when the caller must schedule a drain: the
     // first item since the last `take`.
     bool push(T item) {
+        std::optional<T> dropped;  // freed after the lock is released
         std::lock_guard lock(mutex_);
         if (items_.size() >= capacity_) {
+            dropped.emplace(std::move(items_.front()));
             items_.pop_front();
             ++dropped_;
         }

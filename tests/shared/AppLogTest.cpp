@@ -11,6 +11,7 @@
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/CancellationError.hpp"
+#include "shared/DiagnosticsJournal.hpp"
 #include "support/TempHome.hpp"
 
 using namespace tarnwick;
@@ -25,9 +26,10 @@ constexpr Event kHang = Event::mainThreadHangWatchdogHangwatchdogMainThreadUnres
 const std::string kHangId = "event=shared.main_thread_hang_watchdog.hangwatchdog_main_thread_unresponsive_for_ms";
 
 // Logging reaches the diagnostics journal, so every test keeps it in a
-// folder of its own.
+// folder of its own and lets it finish before the folder goes.
 class AppLogTest : public ::testing::Test {
 protected:
+    void TearDown() override { DiagnosticsJournal::shared().recentBreadcrumbs(0); }
     test::TempHome home;
 };
 
