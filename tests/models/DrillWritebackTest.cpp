@@ -138,8 +138,7 @@ TEST(DrillWritebackTest, OnlyWordsLongerThanOneAsciiCharacterAreTracked) {
 }
 
 TEST(DrillWritebackTest, WordMasteryIsRebuiltFromNonDrillEvents) {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    pinLocalTimeZoneToUtc();
     MigratedDatabase database;
     database.migrateThrough("v73_classifier_versioning_coverage");
     database.db().execute(R"sql(

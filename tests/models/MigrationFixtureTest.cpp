@@ -27,9 +27,7 @@ struct Expectation {
 class MigrationFixtureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Day keys are local-calendar: pin the zone so the fixture's days are fixed.
-        setenv("TZ", "UTC", 1);
-        tzset();
+        pinLocalTimeZoneToUtc();
     }
 
     static void expectRows(MigratedDatabase& database, const std::vector<Expectation>& expectations) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +17,14 @@
 #include "shared/AtomicFile.hpp"
 
 namespace tarnwick::test {
+
+// Day keys are local-calendar: tests that look at them pin the zone to UTC,
+// for the C library and for ICU alike.
+inline void pinLocalTimeZoneToUtc() {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+}
 
 // The small word list the migration tests use in place of the real one.
 inline AppMigrations::WordSetProvider smallWordSet(AppMigrations::WordSet words = {"the", "hello", "world", "éclair",

@@ -1,14 +1,17 @@
 #include "models/migrations/DrillWritebackRecompute.hpp"
 
 #include <nlohmann/json.hpp>
+#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <memory>
 
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 #include "models/migrations/MigrationText.hpp"
-#include "shared/DayKey.hpp"
+#include "shared/Formatters.hpp"
 
 namespace tarnwick::app_migrations {
 
@@ -19,6 +22,18 @@ namespace {
 constexpr double kMinimumFlightMs = 50.0;
 constexpr double kFlightClipMs = 500.0;
 constexpr double kWordFlightSmoothing = 0.1;
+
+// Day keys of one run share the local zone, looked up once.
+class LocalDayKeys {
+public:
+    LocalDayKeys() : zone_(icu::TimeZone::createDefault()) {}
+    std::string of(std::int64_t timestampMs) const {
+        return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(timestampMs)), *zone_);
+    }
+
+private:
+    std::unique_ptr<icu::TimeZone> zone_;
+};
 
 std::int64_t nonNegative(std::int64_t value) { return std::max<std::int64_t>(value, 0); }
 double nonNegative(double value) { return value < 0 ? 0.0 : value; }
@@ -336,6 +351,7 @@ WHERE keycode = ?1 AND input_source_id = ?2 AND key_char = ?3 AND modifier_flags
 M35WordRecompute recomputeM35WordMastery(Connection& db, const std::set<std::string>& drillWords) {
     M35WordRecompute result;
     if (drillWords.empty()) return result;
+    const LocalDayKeys dayKeys;
     // One pass over word_events for all drill words; each word still sees its
     // own events in time order, matched by the database's LOWER.
     auto rows = db.prepare(R"sql(
@@ -373,7 +389,7 @@ ORDER BY timestamp ASC, id ASC)sql");
         if (entry.firstObservedMs == 0) entry.firstObservedMs = ts;
         entry.lastObservationMs = ts;
 
-        auto& day = result.daily[{formatDayKey(static_cast<double>(ts) / 1000.0), word}];
+        auto& day = result.daily[{dayKeys.of(ts), word}];
         day.totalObservations += 1;
         if (correct) day.totalCorrect += 1;
         if (durationValid) {
@@ -419,7 +435,7 @@ WHERE date = ?1 AND word = ?2)sql",
 
 namespace {
 
-M35DrillEvent decodeDrillEvent(Statement& row) {
+M35DrillEvent decodeDrillEvent(Statement& row, const LocalDayKeys& dayKeys) {
     M35DrillEvent event;
     event.id = row.column<std::int64_t>(0);
     event.timestamp = row.column<std::optional<std::int64_t>>(1).value_or(0);
@@ -435,7 +451,7 @@ M35DrillEvent decodeDrillEvent(Statement& row) {
     event.intendedKeys = row.column<std::optional<std::string>>(9);
     event.durationMs = row.column<std::optional<std::int64_t>>(10);
     event.errorTypes = row.column<std::optional<std::string>>(11);
-    event.day = formatDayKey(static_cast<double>(event.timestamp) / 1000.0);
+    event.day = dayKeys.of(event.timestamp);
     return event;
 }
 
@@ -450,9 +466,10 @@ SELECT id, timestamp, app_bundle_id, input_source_id, final_word, was_corrected,
        error_keys, intended_keys, duration_ms, error_types
 FROM word_events WHERE app_bundle_id = ?1 ORDER BY id ASC)sql");
         rows.bindAll(kDrillBundleId);
+        const LocalDayKeys dayKeys;
         while (rows.step()) {
             sawDrillRow = true;
-            const M35DrillEvent event = decodeDrillEvent(rows);
+            const M35DrillEvent event = decodeDrillEvent(rows, dayKeys);
             accumulateM35Transitions(event, contributions);
             accumulateM35Trigrams(event, contributions);
             accumulateM35KeyStats(event, contributions);
