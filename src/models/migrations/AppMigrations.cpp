@@ -151,7 +151,17 @@ void AppMigrations::migrate(DatabasePool& pool, const DatabaseMigrator& migrator
 }
 
 void AppMigrations::migrate(Connection& connection, const DatabaseMigrator& migrator, std::size_t count) {
-    withForeignKeysOff(connection, [&] { migrator.migrate(connection, count); });
+    // Data repairs and index builds scan whole tables several times; a larger
+    // page cache for the run keeps them from re-reading (and decrypting) pages.
+    const auto cacheSize = connection.fetchOne<std::int64_t>("PRAGMA cache_size").value_or(-2000);
+    connection.execute("PRAGMA cache_size = -65536");
+    try {
+        withForeignKeysOff(connection, [&] { migrator.migrate(connection, count); });
+    } catch (...) {
+        connection.execute("PRAGMA cache_size = " + std::to_string(cacheSize));
+        throw;
+    }
+    connection.execute("PRAGMA cache_size = " + std::to_string(cacheSize));
 }
 
 }  // namespace tarnwick
