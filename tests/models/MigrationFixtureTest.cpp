@@ -49,7 +49,9 @@ INSERT INTO word_events (id, timestamp, app_bundle_id, first_attempt, final_word
     (4, 1709553603000, 'com.example.editor', 'xyzzy', 'xyzzy', 0, '["x","y","z","z","y"]'),
     (5, 1709553604000, 'com.tarnwick.drill', 'cat', 'cat', 0, '["c","a","t"]'),
     (6, 1709553605000, 'com.tarnwick.app', 'hello', 'hello', 0, '["h"]');
-INSERT INTO keystroke_replay (word_event_id, keystroke_sequence) VALUES (6, '[]');
+INSERT INTO word_events (id, timestamp, first_attempt, final_word)
+VALUES (7, CAST(strftime('%s', 'now') AS INTEGER) * 1000, 'new', 'new');
+INSERT INTO keystroke_replay (word_event_id, keystroke_sequence) VALUES (6, '[]'), (2, '[]'), (7, '[]');
 INSERT INTO error_patterns (word_event_id, error_type, first_attempt, final_word) VALUES (6, 'x', 'a', 'b');
 INSERT INTO key_stats (key_char, total_presses, correct_presses, confidence_score, avg_press_duration_ms) VALUES
     ('e', 10, 3, 0.3, 100.0), ('t', 0, 0, 0.0, NULL), ('x', -5, 2, 0.0, 80.0);
@@ -62,7 +64,8 @@ INSERT INTO personal_bests (metric, value) VALUES ('wpm', 88.5);
     database.migrateAll();
     expectRows(database, {
         // v14 flags real words by their lower-case form; v17 carries the recount.
-        {"SELECT group_concat(id || ':' || is_real_word, ' ') FROM (SELECT * FROM word_events ORDER BY id)", "1:1 2:1 3:1 4:0 5:1"},
+        {"SELECT group_concat(id || ':' || is_real_word, ' ') FROM (SELECT * FROM word_events ORDER BY id)",
+         "1:1 2:1 3:1 4:0 5:1 7:0"},
         {"SELECT * FROM key_stats WHERE key_char = 'e'", "e|10|2|0.2|100.0|NULL|NULL|NULL|NULL"},
         {"SELECT correct_presses, confidence_score FROM key_stats WHERE key_char = 't'", "3|0.0"},
         {"SELECT keycode, input_source_id, total_presses, correct_presses, confidence_score, avg_press_duration_ms "
@@ -80,9 +83,11 @@ INSERT INTO personal_bests (metric, value) VALUES ('wpm', 88.5);
         {"SELECT metric, value FROM personal_bests", "wpm|88.5"},
         // v27 purges the application's own words with their dependents.
         {"SELECT COUNT(*) FROM word_events WHERE id = 6", "0"},
-        {"SELECT (SELECT COUNT(*) FROM keystroke_replay) + (SELECT COUNT(*) FROM error_patterns)", "0"},
+        {"SELECT COUNT(*) FROM error_patterns", "0"},
+        // v43 keeps only the replays of the last 30 days.
+        {"SELECT group_concat(word_event_id) FROM keystroke_replay", "7"},
         {"SELECT group_concat(id || ':' || event_source, ' ') FROM (SELECT * FROM word_events ORDER BY id)",
-         "1:legacy 2:legacy 3:legacy 4:legacy 5:drill"},
+         "1:legacy 2:legacy 3:legacy 4:legacy 5:drill 7:legacy"},
         {"SELECT COUNT(*) FROM settings WHERE key = 'replay_retention_last_cleanup_ms' AND CAST(value AS INTEGER) > 0", "1"},
         {"SELECT identifier FROM schema_migration_timestamps", "v57_key_stat_per_error_type"},
         {"SELECT value FROM cwe_runtime_contracts WHERE key = 'cwe_historical_provenance_locked'", "1"},
@@ -316,6 +321,30 @@ INSERT INTO user_word_mastery_daily (date, word, sum_duration_ms, sum_char_count
         {"SELECT group_concat(input_source_id || '=' || revision, ' ') FROM (SELECT * FROM mistype_evidence_revisions ORDER BY input_source_id)",
          "DE=1 US=1"},
     });
+}
+
+// v25 and v26 look at the columns of existing indexes, not at their names.
+TEST_F(MigrationFixtureTest, GuardedIndexMigrationsLookAtIndexColumns) {
+    MigratedDatabase renamed;
+    renamed.migrateThrough("v24_attributionEngine");
+    renamed.db().execute(R"sql(
+DROP INDEX idx_word_events_timestamp;
+CREATE INDEX by_time ON word_events(timestamp);
+CREATE INDEX by_time_then_source ON word_events(timestamp, input_source_id);
+)sql");
+    renamed.migrateThrough("v26_word_events_source_ts_index");
+    EXPECT_EQ(renamed.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'word_events' "
+                           "AND name IN ('idx_word_events_timestamp', 'idx_word_events_source_ts', 'by_time')"),
+              "by_time\nidx_word_events_source_ts\n");
+
+    MigratedDatabase dropped;
+    dropped.migrateThrough("v24_attributionEngine");
+    dropped.db().execute(R"sql(
+DROP INDEX idx_word_events_timestamp;
+CREATE INDEX by_time_and_app ON word_events(timestamp, app_bundle_id);
+)sql");
+    dropped.migrateThrough("v25_insights");
+    EXPECT_EQ(dropped.row("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_word_events_timestamp'"), "1");
 }
 
 // v59 gives a pipeline row stamped in seconds the time of its nearest legacy
