@@ -147,7 +147,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
 }
 
 void AppMigrations::migrate(DatabasePool& pool, const DatabaseMigrator& migrator) {
-    pool.writeWithoutTransaction([&](Connection& writer) { migrate(writer, migrator, migrator.identifiers().size()); });
+    pool.writeWithoutTransaction([&](Connection& writer) { migrate(writer, migrator); });
 }
 
 void AppMigrations::migrate(Connection& connection, const DatabaseMigrator& migrator, std::size_t count) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -35,9 +36,10 @@ public:
     // afterwards. A failure throws the migrator's `DatabaseError`, which names
     // the migration; that migration leaves nothing behind.
     static void migrate(DatabasePool& pool, const DatabaseMigrator& migrator);
-    // The same on one connection, for the first `count` registered migrations.
+    // The same on one connection, for the first `count` registered migrations
+    // (all of them by default).
     static void migrate(Connection& connection, const DatabaseMigrator& migrator,
-                        std::size_t count = kMigrationCount);
+                        std::size_t count = std::numeric_limits<std::size_t>::max());
 };
 
 }  // namespace tarnwick

@@ -103,6 +103,7 @@ void snapshotPreM35Tables(Connection& db);
 // The drill scan and the four apply steps.
 void recomputeDrillWriteback(Connection& db);
 
+// The collectors of the drill scan, in the order the scan feeds them.
 void accumulateM35Transitions(const M35DrillEvent& event, M35Contributions& contributions);
 void accumulateM35Trigrams(const M35DrillEvent& event, M35Contributions& contributions);
 void accumulateM35KeyStats(const M35DrillEvent& event, M35Contributions& contributions);
@@ -111,15 +112,20 @@ void addM35ErrorKind(std::string_view kind, const std::string& keyChar, const st
                      std::map<M35KeyStatKey, M35KeyStatAggregate>& keyStats);
 void accumulateM35Words(const M35DrillEvent& event, M35Contributions& contributions);
 
+// Subtract the drill contributions from existing rows, never below zero; no
+// row is created.
 void applyM35Transitions(Connection& db, const M35Contributions& contributions);
 void applyM35Trigrams(Connection& db, const M35Contributions& contributions);
 void applyM35KeyStats(Connection& db, const M35Contributions& contributions);
 
+// The word and daily mastery of each drill word rebuilt from its non-drill
+// word events (matched by the database's LOWER, then by full lower case).
 struct M35WordRecompute {
     std::map<std::string, M35WordMasteryAggregate> words;
     std::map<M35WordDailyKey, M35WordMasteryAggregate> daily;
 };
 M35WordRecompute recomputeM35WordMastery(Connection& db, const std::set<std::string>& drillWords);
+// Rewrites the existing mastery rows of the drill words and drill word-days.
 void applyM35WordMastery(Connection& db, const std::set<std::string>& drillWords,
                          const std::set<M35WordDailyKey>& drillWordDays);
 
