@@ -135,6 +135,9 @@ public:
         // Registers the schema migrations in order; by default only the
         // install-identity table.
         std::function<void(DatabaseMigrator&)> registerMigrations;
+        // Applies the registered migrations to the open pool; by default the
+        // migrator's own run.
+        std::function<void(DatabasePool&, const DatabaseMigrator&)> applyMigrations;
         Preferences* preferences = nullptr;                            // null: `Preferences::standard()`
         std::shared_ptr<InstalledApplications> installedApplications;  // null: no password managers are found
         std::function<void()> runAutoBackup;                           // started after each open, at utility priority

@@ -377,7 +377,8 @@ std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::pat
         }
         const DatabaseMigrator migrator = makeMigrator();
         try {
-            migrator.migrate(*pool);
+            if (dependencies_.applyMigrations) dependencies_.applyMigrations(*pool, migrator);
+            else migrator.migrate(*pool);
         } catch (const std::exception& error) {
             quarantineAfterMigrationFailure(path, error);
         }

@@ -164,4 +164,13 @@ void AppMigrations::migrate(Connection& connection, const DatabaseMigrator& migr
     connection.execute("PRAGMA cache_size = " + std::to_string(cacheSize));
 }
 
+void AppMigrations::install(DatabaseManager::Dependencies& dependencies, WordSetProvider wordSets) {
+    dependencies.registerMigrations = [wordSets = std::move(wordSets)](DatabaseMigrator& migrator) {
+        registerMigrations(migrator, wordSets);
+    };
+    dependencies.applyMigrations = [](DatabasePool& pool, const DatabaseMigrator& migrator) {
+        migrate(pool, migrator);
+    };
+}
+
 }  // namespace tarnwick

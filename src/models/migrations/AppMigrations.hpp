@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "models/DatabaseManager.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 
 namespace tarnwick {
@@ -40,6 +41,9 @@ public:
     // (all of them by default).
     static void migrate(Connection& connection, const DatabaseMigrator& migrator,
                         std::size_t count = std::numeric_limits<std::size_t>::max());
+
+    // Makes the database manager open databases with this schema.
+    static void install(DatabaseManager::Dependencies& dependencies, WordSetProvider wordSets = {});
 };
 
 }  // namespace tarnwick
