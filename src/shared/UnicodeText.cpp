@@ -187,6 +187,15 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
+std::string composed(std::string_view text) {
+    if (isAscii(text)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    const icu::UnicodeString result = nfc->normalize(toUnicode(text), status);
+    return U_FAILURE(status) ? std::string(text) : toUtf8(result);
+}
+
 std::string foldDiacritics(std::string_view text) {
     if (isAscii(text)) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;

@@ -37,6 +37,9 @@ std::string trimmedSpacesAndTabs(std::string_view text);
 // pair leaves an empty line between its halves.
 std::vector<std::string> splitLines(std::string_view text);
 
+// Canonical composition (NFC): canonically equivalent texts become equal.
+std::string composed(std::string_view text);
+
 // Decomposes, drops the combining marks and recomposes: "é" gives "e".
 std::string foldDiacritics(std::string_view text);
 
