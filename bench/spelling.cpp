@@ -2,6 +2,8 @@
 // Hunspell dictionaries) and the cost of reading the word lists.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include "capture/LearnedWordStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"

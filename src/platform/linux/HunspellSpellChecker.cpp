@@ -111,6 +111,9 @@ std::vector<std::string> HunspellSpellChecker::availableLanguages() {
     std::vector<std::string> ids;
     for (const auto& dictionary : found) ids.push_back(dictionary.id);
     queue_.sync([&] {
+        const bool changed = !std::equal(installed_.begin(), installed_.end(), found.begin(), found.end(),
+                                         [](const Installed& a, const Installed& b) { return a.id == b.id; });
+        if (!changed) return;
         installed_ = std::move(found);
         resolved_.clear();
     });
