@@ -42,6 +42,7 @@ constexpr BackfillEvents kFalsePositiveEvents{
     Event::spellCheckEngineBackfillFailed};
 
 bool isJudgeable(const std::string& word) {
+    if (word.empty()) return false;
     for (const auto& c : text::characters(word)) {
         if (text::isLetter(c)) continue;
         const auto scalars = text::scalars(c);

@@ -116,6 +116,7 @@ TEST(SpellBackfill, MarksRejectedPassiveWordsAndRecountsEachInputSource) {
     db.addEvent("file_name", 0);
     db.addEvent("don't", 0);
     db.addEvent("дом", 0);                                          // no Russian dictionary: cannot be judged
+    db.addEvent("   ", 0);                                          // nothing left to judge
     db.addDailyStats(kDay1, "us", 0);
     db.addDailyStats(kDay1, "de", 0);
     SqliteSpellBackfillStore store(db.db_);
