@@ -38,6 +38,26 @@ std::string localeDictionaryId() {
 
 }  // namespace
 
+// The dictionary for a bare language: the one of the user's locale, else the
+// language's home region ("de_DE", "ru_RU"; "en_US" for English), else the
+// first listed.
+const HunspellSpellChecker::Installed* HunspellSpellChecker::preferredDictionary(
+    const std::vector<Installed>& installed, const LanguageCode& language) {
+    const std::string& code = language.rawValue();
+    std::string home = code + "_";
+    for (char c : code) home += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string preferences[] = {localeDictionaryId(), home, code == "en" ? "en_US" : home, code};
+    for (const auto& id : preferences) {
+        for (const auto& dictionary : installed) {
+            if (dictionary.id == id && LanguageCode::make(dictionary.id) == language) return &dictionary;
+        }
+    }
+    for (const auto& dictionary : installed) {
+        if (LanguageCode::make(dictionary.id) == language) return &dictionary;
+    }
+    return nullptr;
+}
+
 struct HunspellSpellChecker::Dictionary {
     std::unique_ptr<Hunspell> handle;
     std::string encoding;
@@ -142,12 +162,12 @@ HunspellSpellChecker::Dictionary* HunspellSpellChecker::resolve(const std::optio
         if (!chosen) {
             const auto wanted = LanguageCode::make(*language);
             if (!wanted) return nullptr;
-            chosen = pick([&](const Installed& d) { return LanguageCode::make(d.id) == wanted; });
+            chosen = preferredDictionary(installed, *wanted);
         }
     } else {
-        const std::string localeId = localeDictionaryId();
-        chosen = pick([&](const Installed& d) { return d.id == localeId; });
-        if (!chosen) chosen = pick([](const Installed& d) { return LanguageCode::make(d.id) == LanguageCode::english(); });
+        const auto localeLanguage = LanguageCode::make(localeDictionaryId());
+        if (localeLanguage) chosen = preferredDictionary(installed, *localeLanguage);
+        if (!chosen) chosen = preferredDictionary(installed, LanguageCode::english());
         if (!chosen) chosen = &installed.front();
     }
     if (!chosen) return nullptr;

@@ -15,9 +15,12 @@ class Hunspell;
 
 namespace tarnwick {
 
+class LanguageCode;
+
 // Hunspell over the dictionaries the distribution installs. Every dictionary
-// pair (<id>.aff, <id>.dic) in the search folders is a language; "en" asks for
-// the first listed English dictionary. Handles are loaded on first use, one
+// pair (<id>.aff, <id>.dic) in the search folders is a language; a bare
+// language ("de") asks for the user's regional dictionary or the language's
+// home one ("de_DE"). Handles are loaded on first use, one
 // per language, and only ever touched on the one spell worker thread, which
 // each request waits for.
 class HunspellSpellChecker final : public SpellChecker {
@@ -44,6 +47,8 @@ private:
     };
 
     std::vector<Installed> scan() const;
+    static const Installed* preferredDictionary(const std::vector<Installed>& installed,
+                                                const LanguageCode& language);
     // On the worker: the loaded dictionary for a request, or null.
     Dictionary* dictionaryFor(const std::optional<std::string>& language);
     Dictionary* resolve(const std::optional<std::string>& language);
