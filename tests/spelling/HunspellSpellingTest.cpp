@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "SpellingFixture.hpp"
 #include "capture/LanguageDetectionEngine.hpp"
@@ -39,6 +40,30 @@ TEST(Hunspell, ListsTheInstalledDictionaries) {
         EXPECT_NE(std::find(languages.begin(), languages.end(), id), languages.end()) << id;
     }
     EXPECT_NE(hunspell().uniqueDocumentTag(), hunspell().uniqueDocumentTag());
+}
+
+TEST(Hunspell, ScansAFolderAndPrefersTheHomeRegion) {
+    test::TempDir dir;
+    auto dictionary = [&](const std::string& id, const std::vector<std::string>& words, bool withAff = true) {
+        if (withAff) test::WordListFixture::writeTo(dir / (id + ".aff"), {"SET UTF-8"});
+        std::vector<std::string> lines = {std::to_string(words.size())};
+        lines.insert(lines.end(), words.begin(), words.end());
+        test::WordListFixture::writeTo(dir / (id + ".dic"), lines);
+    };
+    ::setenv("LC_ALL", "C", 1);  // no regional preference of the user's own
+    dictionary("de_BE", {"belgisch"});
+    dictionary("de_DE", {"deutsch"});
+    dictionary("hyph_de_DE", {"x"});
+    dictionary("fr_FR", {"maison"}, false);  // no affix file: not a dictionary
+    HunspellSpellChecker checker({dir.path()});
+    EXPECT_EQ(checker.availableLanguages(), (std::vector<std::string>{"de_BE", "de_DE"}));
+    const auto tag = checker.uniqueDocumentTag();
+    EXPECT_EQ(checker.checkWord("deutsch", std::string("de"), tag), true);
+    EXPECT_EQ(checker.checkWord("belgisch", std::string("de_BE"), tag), true);
+    EXPECT_EQ(checker.checkWord("maison", std::string("fr"), tag), std::nullopt);
+    dictionary("fr_FR", {"maison"});
+    EXPECT_EQ(checker.availableLanguages().size(), 3u);
+    EXPECT_EQ(checker.checkWord("maison", std::string("fr"), tag), true);
 }
 
 TEST(Hunspell, TableOfWords) {
