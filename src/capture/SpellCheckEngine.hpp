@@ -1,0 +1,137 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "capture/LanguageCode.hpp"
+#include "platform/SpellChecker.hpp"
+
+namespace tarnwick {
+
+class LearnedWordStore;
+class SpellBackfillStore;
+class TypingLanguageSource;
+class WordList;
+
+// Decides whether a committed word is a correctly spelled word of one of the
+// user's typing languages, and in which; keeps a bounded cache of verdicts by
+// lower-cased word, stamped with the typing languages' version, and the
+// user's learned words. Also the misspelling test for rejected words and the
+// one-time repairs of the stored misspelling flags.
+//
+// Thread-safe. The state sits behind one mutex that is held only for short
+// steps and never while the spell checker or the database is asked.
+class SpellCheckEngine {
+public:
+    struct Verdict {
+        bool accepted = false;
+        std::optional<LanguageCode> language;
+        friend bool operator==(const Verdict&, const Verdict&) = default;
+    };
+
+    static constexpr std::size_t kCacheCapacity = 10'000;
+    static constexpr std::size_t kCompactionThreshold = 1'025;
+    static constexpr int kMaxPendingBatches = 3;
+    // Apostrophe, hyphen-minus and right single quotation mark: part of a word.
+    static constexpr std::array<char32_t, 3> wordJoinerCharacters{U'\'', U'-', U'\u2019'};
+
+    // All references are borrowed and must outlive the engine. The learned
+    // words start empty: the owner calls `reloadLearnedWords()` once, off the
+    // GUI thread.
+    SpellCheckEngine(SpellChecker& checker, WordList& words, const TypingLanguageSource& languages,
+                     LearnedWordStore& learnedWords);
+    SpellCheckEngine(const SpellCheckEngine&) = delete;
+    SpellCheckEngine& operator=(const SpellCheckEngine&) = delete;
+
+    // The verdict for a word as typed. None when the word is not cached and
+    // three checks are already in flight: the caller leaves its record as is.
+    // `alreadyRealWord`: the caller's record already counts it as a real word.
+    std::optional<Verdict> checkWord(std::string_view word, bool alreadyRealWord);
+
+    bool isLearnedWord(const std::string& lowercasedWord) const;
+    void addLearnedWord(std::string_view word);
+    // Replaces the learned words with the stored ones; a failed read keeps them.
+    void reloadLearnedWords();
+    // Empties the verdict cache for a new typing-language version.
+    void invalidateCache(std::int64_t version);
+
+    // The first language, in order, whose dictionary accepts the whole word.
+    std::optional<LanguageCode> firstAcceptingLanguage(std::string_view word,
+                                                       const std::vector<LanguageCode>& languages);
+    // Loads the dictionaries with one check each.
+    void prewarm(const std::vector<LanguageCode>& languages);
+    // Camel case after a lower-case start, or any of "_", "." and "/".
+    static bool looksLikeIdentifier(std::string_view word);
+    static bool isWordJoiner(char32_t c);
+    // English contractions written without their apostrophe ("dont", "im").
+    static const std::unordered_set<std::string>& apostropheFreeContractions();
+
+    // The misspelling test: whether one of the checker's first 8 guesses for
+    // the trimmed word (3 characters or more) lies within two edits of it.
+    bool hasCloseGuess(std::string_view word);
+    // The verdict in the one chosen language; none for a Cyrillic word that no
+    // dictionary can judge.
+    std::optional<bool> isSpelledCorrectly(std::string_view word);
+    // The checker language for a word: the first typing language whose script
+    // matches the word, then (Cyrillic words) Russian, then the drill language.
+    std::optional<std::string> spellCheckLanguage(std::string_view word);
+    // Optimal string alignment distance over characters, or maxDistance + 1
+    // as soon as it is known to exceed maxDistance.
+    static std::int64_t boundedEditDistance(std::string_view a, std::string_view b, std::int64_t maxDistance);
+
+    // The one-time repairs; each runs until it has written its marker.
+    void runMisspellingBackfill(SpellBackfillStore& store);
+    void runFalsePositiveBackfill(SpellBackfillStore& store, const std::string& markerKey);
+    static const std::vector<std::string>& codeEditorBundleIdentifiers();
+
+    // For tests and diagnostics.
+    std::size_t cachedWordCount() const;
+    bool isCached(const std::string& lowercasedWord) const;
+    std::int64_t cacheVersion() const;
+
+private:
+    enum class CachedKind { matched, rescued, miss };
+    struct CachedWordResult {
+        CachedKind kind = CachedKind::miss;
+        std::optional<LanguageCode> language;
+    };
+
+    struct Classified {
+        Verdict verdict;
+        std::int64_t version = 0;
+    };
+
+    Classified checkUncached(std::string_view word);
+    Verdict classifyWord(std::string_view word, const std::vector<LanguageCode>& languages);
+    bool isSystemWord(const std::string& lowercasedWord);
+    std::vector<LanguageCode> effectiveTypingLanguages() const;
+    void storeCachedWordLocked(const std::string& key, const Verdict& verdict, std::int64_t version);
+    void evictOldestCachedWordsLocked();
+    bool reservePendingBatch();
+    void releasePendingBatch();
+
+    SpellChecker& checker_;
+    WordList& words_;
+    const TypingLanguageSource& languages_;
+    LearnedWordStore& learnedWords_;
+    // The engine's own checking context with the spell checker.
+    const SpellChecker::DocumentTag spellDocumentTag_;
+
+    mutable std::mutex mutex_;
+    std::unordered_set<std::string> learnedWordsCache_;
+    std::unordered_map<std::string, CachedWordResult> wordCache_;
+    // Keys in order of first insertion; entries before the cursor are evicted.
+    std::vector<std::string> wordCacheInsertionOrder_;
+    std::size_t wordCacheEvictionCursor_ = 0;
+    std::int64_t cacheVersion_ = 0;
+    int pendingBatchCount_ = 0;
+};
+
+}  // namespace tarnwick

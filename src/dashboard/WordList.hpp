@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tarnwick {
+
+class Preferences;
+
+// The source of drill words: per-language drill and common word lists read
+// from the resource folder (filtered, de-duplicated, cached for the process),
+// the system word list, code lines, the current drill language with its
+// auto-switch between English and Russian, and two precomputed corpus maps
+// per language. Every operation may be called from any thread and never fails
+// towards the caller: a missing resource falls back, then yields an empty list.
+//
+// Lengths count characters (grapheme clusters); lower-casing is the Unicode
+// default mapping; folding removes "→", drops diacritics, trims, lower-cases.
+class WordList {
+public:
+    using Words = std::shared_ptr<const std::vector<std::string>>;
+    using WordSet = std::shared_ptr<const std::unordered_set<std::string>>;
+    using BigramCoverage = std::unordered_map<std::string, std::int64_t>;
+
+    // Words of a corpus (drill list, then common list) under each folded
+    // substring of 1 to 3 characters, in corpus order, each word once per list.
+    struct PatternWords {
+        std::vector<std::string> corpus;
+        std::unordered_map<std::string, std::vector<std::uint32_t>> indexes;
+        // The corpus words under `pattern`, or null when there is no entry.
+        const std::vector<std::uint32_t>* find(const std::string& pattern) const;
+    };
+
+    static constexpr const char* kSystemWordListPath = "/usr/share/dict/words";
+    static constexpr std::size_t kDrillListLimit = 10'000;
+    static constexpr std::size_t kCommonListLimit = 75'000;
+
+    // `resources` holds wordlist-<l>.txt, common-<l>-top75k.txt and
+    // code-<l>.txt; the drill language settings are read from `preferences`,
+    // which must outlive this object.
+    WordList(std::filesystem::path resources, Preferences& preferences,
+             std::filesystem::path systemWordList = kSystemWordListPath);
+    WordList(const WordList&) = delete;
+    WordList& operator=(const WordList&) = delete;
+
+    // The process's word lists: the resource folder of `resourceDirectory()`
+    // and the standard preferences.
+    static WordList& shared();
+
+    // Reads every list and map the first drill of `language` (or of the drill
+    // language) needs, and English's too.
+    void prewarm(const std::optional<std::string>& language = std::nullopt);
+
+    Words currentWords();
+    WordSet currentWordSet();
+    Words bundledWords(const std::string& language);
+    WordSet bundledWordSet(const std::string& language);
+    Words commonWords(const std::string& language);
+    WordSet commonWordSet(const std::string& language);
+
+    bool isBundledWord(std::string_view word, const std::optional<std::string>& language = std::nullopt);
+    // The trimmed, lower-cased word when it is acceptable and a drill or common
+    // word of the language.
+    std::optional<std::string> knownWord(std::string_view word,
+                                         const std::optional<std::string>& language = std::nullopt);
+
+    // Exact membership in the system word set (callers lower-case first).
+    bool isDictionaryWord(const std::string& word);
+    // The system word set, read on first use (the entries whose first
+    // character is lower case). Never replaced once read, so callers may test
+    // against it without holding anything.
+    WordSet dictionarySet();
+
+    Words codeSnippets();
+    void observeTypedWord(std::string_view word);
+    void setDrillLanguage(const std::string& language);
+    std::string drillLanguage() const;
+
+    std::shared_ptr<const PatternWords> drillCorpusPatternWords(const std::string& language);
+    std::shared_ptr<const BigramCoverage> drillCorpusBigramCoverage(const std::string& language,
+                                                                    std::int64_t minLength,
+                                                                    std::int64_t maxLength);
+
+    // The real-word set for the schema migration that marks real words: the
+    // current drill-word set, or none when no drill list could be read.
+    std::optional<std::unordered_set<std::string>> currentWordSetForMigration();
+
+    // Drill word selection.
+    bool hasCorpusCoverage(std::string_view pattern, std::int64_t minimumWords,
+                           const std::optional<std::string>& language, std::int64_t minLength,
+                           std::int64_t maxLength);
+    std::vector<std::string> corpusWords(std::string_view pattern, std::int64_t count,
+                                         const std::optional<std::string>& language, std::int64_t minLength,
+                                         std::int64_t maxLength);
+    std::vector<std::string> wordsForKeys(const std::set<std::string>& keys, std::int64_t count,
+                                          const std::optional<std::string>& language, std::int64_t minLength,
+                                          std::int64_t maxLength);
+    std::vector<std::string> commonWordsContaining(std::string_view pattern, const std::string& language,
+                                                   std::int64_t limit, std::int64_t minLength,
+                                                   std::int64_t maxLength);
+    std::vector<std::string> wordsContainingTrigram(std::string_view pattern, std::int64_t limit);
+    std::vector<std::string> wordsContaining(std::string_view pattern, std::int64_t limit);
+    std::vector<std::string> wordsRepeatingPattern(std::string_view pattern, std::int64_t count);
+    std::vector<std::string> drillWordsCoveringKeys(const std::set<std::string>& keys, std::int64_t count);
+    std::vector<std::string> topUpDrillWords(const std::vector<std::string>& existing,
+                                             const std::vector<std::string>& patterns, bool shortWordsOnly,
+                                             std::int64_t count);
+    std::vector<std::string> randomCodeSnippets(std::int64_t count);
+
+    // The drill-word filter: whether `word` (trimmed and lower-cased by the
+    // caller) may be shown as a drill word of `language` ("en", "ru", ...).
+    static bool isAcceptableWord(std::string_view word, std::string_view language);
+    static bool looksLikeJunk(std::string_view word);
+    static bool containsNonAlphabetic(std::string_view text);
+    static bool containsNonCyrillic(std::string_view text);
+    static bool containsNonLatin(std::string_view text);
+    static bool containsNonASCII(std::string_view text);
+
+    // "→" removed, diacritics dropped, trimmed, lower-cased.
+    static std::string fold(std::string_view text);
+
+    // Whether `language` may name a resource file: [a-z0-9_+-], 1 to 32 bytes.
+    static bool isValidResourceLanguage(std::string_view language);
+
+private:
+    struct CacheState {
+        Words words;
+        WordSet wordSet;
+        WordSet dictionarySet;
+        std::unordered_map<std::string, Words> bundledWordsByLanguage;
+        std::unordered_map<std::string, WordSet> bundledWordSetsByLanguage;
+        std::unordered_map<std::string, Words> commonWordsByLanguage;
+        std::unordered_map<std::string, WordSet> commonWordSetsByLanguage;
+        std::unordered_map<std::string, std::shared_ptr<const BigramCoverage>> drillCorpusBigramCoverageByKey;
+        std::unordered_map<std::string, std::shared_ptr<const PatternWords>> drillCorpusPatternWordsByLanguage;
+        std::optional<std::string> loadedLanguage;
+        Words codeSnippets;
+        std::optional<std::string> loadedCodeLanguage;
+        std::int64_t consecutiveLatinWords = 0;
+        std::int64_t consecutiveCyrillicWords = 0;
+    };
+
+    struct Lines {
+        std::vector<std::string> lines;
+        std::string language;
+    };
+
+    std::optional<std::filesystem::path> resourceFile(const std::string& prefix, const std::string& language,
+                                                      const std::string& suffix) const;
+    std::optional<Lines> loadBundledLines(const std::string& prefix, const std::string& language,
+                                          const std::string& fallback, const std::string& suffix) const;
+    static std::vector<std::string> normalizedWords(const std::vector<std::string>& lines,
+                                                    const std::string& language, std::size_t limit);
+    Words readDrillList(const std::string& language) const;
+    WordSet loadDictionarySetLocked();
+    std::string codeLanguage() const;
+    // The corpus of a language: drill list, then common list.
+    std::vector<std::string> corpus(const std::string& language);
+    std::vector<std::string> corpusWordsIn(const std::string& folded, std::int64_t count,
+                                           const std::string& language, std::int64_t minLength,
+                                           std::int64_t maxLength, bool& fromPatternMap);
+    std::vector<std::string> wordsForKeyLettersIn(const std::vector<std::string>& keyLetters,
+                                                  std::int64_t count, const std::string& language,
+                                                  std::int64_t minLength, std::int64_t maxLength);
+
+    const std::filesystem::path resources_;
+    Preferences& preferences_;
+    const std::filesystem::path systemWordList_;
+
+    // The word-list lock: held for short reads and stores of `state_`, and for
+    // the whole reading of a common list or of the system word list.
+    std::mutex mutex_;
+    CacheState state_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Character-level text operations on UTF-8, through ICU. A "character" is a
+// user-perceived character (an extended grapheme cluster); a "scalar" is one
+// Unicode scalar value. Invalid UTF-8 sequences read as U+FFFD.
+namespace tarnwick::text {
+
+// The Unicode scalars of `text`.
+std::u32string scalars(std::string_view text);
+std::string fromScalars(std::u32string_view scalars);
+
+// Whether every byte is below 0x80.
+bool isAscii(std::string_view text);
+
+// The characters of `text`, each as its UTF-8 bytes.
+std::vector<std::string> characters(std::string_view text);
+std::size_t characterCount(std::string_view text);
+
+// Unicode default lower and upper case mapping, independent of locale.
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+
+// Space and line-break characters: space separators, line and paragraph
+// separators, U+0009 to U+000D and U+0085.
+bool isSpaceOrNewline(char32_t c);
+// Removes them from both ends.
+std::string trimmed(std::string_view text);
+// Removes space separators and tabs (not line breaks) from both ends.
+std::string trimmedSpacesAndTabs(std::string_view text);
+
+// Splits at every line break (U+000A to U+000D, U+0085, U+2028, U+2029); a CR LF
+// pair leaves an empty line between its halves.
+std::vector<std::string> splitLines(std::string_view text);
+
+// Canonical composition (NFC): canonically equivalent texts become equal.
+std::string composed(std::string_view text);
+
+// Decomposes, drops the combining marks and recomposes: "é" gives "e".
+std::string foldDiacritics(std::string_view text);
+
+// Letter and number tests of a character (its first scalar decides), and the
+// Alphabetic property of a scalar.
+bool isLetter(std::string_view character);
+bool isNumber(std::string_view character);
+bool isAlphabetic(char32_t scalar);
+// Whether the character has the Lowercase property, or lower-casing leaves it
+// unchanged while upper-casing changes it.
+bool isLowercaseCharacter(std::string_view character);
+
+}  // namespace tarnwick::text

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "SpellingFixture.hpp"
+#include "capture/SqliteSpellBackfillStore.hpp"
+#include "shared/AppLog.hpp"
+
+namespace tarnwick {
+namespace {
+
+using test::codes;
+
+constexpr std::int64_t kDay1 = 1'700'000'000'000;  // two instants a day apart
+constexpr std::int64_t kDay2 = kDay1 + 86'400'000;
+
+// An in-memory database with the columns the repairs use.
+class BackfillDatabase {
+public:
+    BackfillDatabase() {
+        sqlite3_open(":memory:", &db_);
+        exec("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);"
+             "CREATE TABLE word_events (id INTEGER PRIMARY KEY, final_word TEXT, was_misspelled INTEGER NOT NULL DEFAULT 0,"
+             " timestamp INTEGER, app_bundle_id TEXT, event_source TEXT, classification_source TEXT, input_source_id TEXT);"
+             "CREATE TABLE daily_stats (date TEXT, input_source_id TEXT, misspelled_words INTEGER,"
+             " PRIMARY KEY (date, input_source_id));");
+    }
+    ~BackfillDatabase() { sqlite3_close(db_); }
+
+    void exec(const std::string& sql) {
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    }
+    std::string query(const std::string& sql) {
+        std::string out;
+        sqlite3_exec(
+            db_, sql.c_str(),
+            [](void* target, int columns, char** values, char**) {
+                auto& text = *static_cast<std::string*>(target);
+                for (int i = 0; i < columns; ++i) text += std::string(i ? "|" : "") + (values[i] ? values[i] : "NULL");
+                text += ";";
+                return 0;
+            },
+            &out, nullptr);
+        return out;
+    }
+    void addEvent(const std::string& word, int misspelled, std::int64_t timestamp = kDay1,
+                  const std::string& app = "org.example.Editor", const std::string& source = "us",
+                  const std::string& eventSource = "passive") {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_,
+                           "INSERT INTO word_events (final_word, was_misspelled, timestamp, app_bundle_id, event_source,"
+                           " classification_source, input_source_id) VALUES (?, ?, ?, ?, ?, 'pipeline_v2', ?)",
+                           -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, word.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(statement, 2, misspelled);
+        sqlite3_bind_int64(statement, 3, timestamp);
+        sqlite3_bind_text(statement, 4, app.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 5, eventSource.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 6, source.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+    }
+    void addDailyStats(std::int64_t timestamp, const std::string& source, int misspelled) {
+        exec("INSERT INTO daily_stats VALUES (date(" + std::to_string(timestamp) + " / 1000, 'unixepoch', 'localtime'), '" +
+             source + "', " + std::to_string(misspelled) + ")");
+    }
+    std::string misspelledWords() {
+        return query("SELECT final_word FROM word_events WHERE was_misspelled = 1 ORDER BY id");
+    }
+    std::string dailyCounts() { return query("SELECT input_source_id, misspelled_words FROM daily_stats ORDER BY date, input_source_id"); }
+
+    sqlite3* db_ = nullptr;
+};
+
+std::vector<std::string> eventsSince(std::size_t before) {
+    auto lines = AppLog::recentLines(1000);
+    std::vector<std::string> out;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        const auto at = lines[i].find("event=capture.spell_check_engine.");
+        if (at == std::string::npos) continue;
+        const auto name = lines[i].substr(at + 33);
+        out.push_back(name.substr(0, name.find(' ')));
+    }
+    return out;
+}
+
+TEST(SpellBackfill, NothingToCheckWritesTheMarker) {
+    test::SpellingFixture f;
+    BackfillDatabase db;
+    SqliteSpellBackfillStore store(db.db_);
+    db.addEvent("ab", 0);
+    const auto before = AppLog::recentLines(1000).size();
+    f.engine().runMisspellingBackfill(store);
+    EXPECT_EQ(eventsSince(before),
+              (std::vector<std::string>{"starting_spell_check_backfill_for_existing_word_events",
+                                        "backfill_unique_words_to_check", "backfill_misspelled_words_found",
+                                        "backfill_complete_no_misspelled_words_found"}));
+    EXPECT_EQ(store.settingValue("spell_backfill_v1_done").value_or(""), "1");
+    const auto again = AppLog::recentLines(1000).size();
+    f.engine().runMisspellingBackfill(store);
+    EXPECT_TRUE(eventsSince(again).empty());
+}
+
+TEST(SpellBackfill, MarksRejectedPassiveWordsAndRecountsEachInputSource) {
+    test::SpellingFixture f;
+    f.setTypingLanguages(codes({"en"}));
+    BackfillDatabase db;
+    db.addEvent("hosue", 0);
+    db.addEvent("hosue ", 0, kDay1, "org.example.Editor", "de");   // judged trimmed, stored form updated
+    db.addEvent("colour", 0);
+    db.addEvent("hosue", 0, kDay1, "com.microsoft.VSCode");         // a code editor: left alone
+    db.addEvent("hosue", 0, kDay1, "com.tarnwick.drill");           // drills are never passive
+    db.addEvent("hosue", 0, kDay1, "org.example.Editor", "us", "drill");
+    db.addEvent("abc1", 0);
+    db.addEvent("file_name", 0);
+    db.addEvent("don't", 0);
+    db.addEvent("дом", 0);                                          // no Russian dictionary: cannot be judged
+    db.addEvent("   ", 0);                                          // nothing left to judge
+    db.addDailyStats(kDay1, "us", 0);
+    db.addDailyStats(kDay1, "de", 0);
+    SqliteSpellBackfillStore store(db.db_);
+    const auto before = AppLog::recentLines(1000).size();
+    f.engine().runMisspellingBackfill(store);
+    EXPECT_EQ(db.misspelledWords(), "hosue;hosue ;don't;");
+    EXPECT_EQ(db.dailyCounts(), "de|1;us|2;");
+    const auto events = eventsSince(before);
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[3], "backfill_marked_word_events_as_misspelled");
+    EXPECT_NE(AppLog::recentLines(10).back().find("spell_check_backfill_complete"), std::string::npos);
+    EXPECT_EQ(store.settingValue("spell_backfill_v1_done").value_or(""), "1");
+}
+
+TEST(SpellBackfill, ClearsFalsePositivesAndResetsDaysLeftWithoutMisspellings) {
+    test::SpellingFixture f;
+    f.learned.setWords({"tarnwick"});
+    f.engine().reloadLearnedWords();
+    f.setTypingLanguages(codes({"en", "de"}));
+    BackfillDatabase db;
+    db.addEvent("haus", 1);                   // German accepts it
+    db.addEvent("house", 1, kDay1, "org.example.Editor", "de");
+    db.addEvent("zebra", 1, kDay2);           // the system word list
+    db.addEvent("tarnwick", 1, kDay2);        // a learned word
+    db.addEvent("hosue", 1, kDay2);           // stays misspelled
+    db.addDailyStats(kDay1, "us", 1);
+    db.addDailyStats(kDay1, "de", 1);
+    db.addDailyStats(kDay2, "us", 3);
+    db.addDailyStats(kDay2 + 86'400'000, "us", 7);  // a day without word events keeps its count
+    SqliteSpellBackfillStore store(db.db_);
+    f.engine().runFalsePositiveBackfill(store, "spell_backfill_v2_done");
+    EXPECT_EQ(db.misspelledWords(), "hosue;");
+    EXPECT_EQ(db.dailyCounts(), "de|0;us|0;us|1;us|7;");
+    EXPECT_EQ(store.settingValue("spell_backfill_v2_done").value_or(""), "1");
+    EXPECT_FALSE(store.settingValue("spell_backfill_v3_done").has_value());
+    EXPECT_NE(AppLog::recentLines(10).back().find("event=capture.spell_check_engine.backfill_complete"), std::string::npos);
+}
+
+TEST(SpellBackfill, AFailedUpdateChangesNothingAndLeavesNoMarker) {
+    test::SpellingFixture f;
+    f.setTypingLanguages(codes({"en"}));
+    BackfillDatabase db;
+    db.addEvent("hosue", 0);
+    db.exec("DROP TABLE daily_stats");  // the recount fails after the update
+    SqliteSpellBackfillStore store(db.db_);
+    f.engine().runMisspellingBackfill(store);
+    EXPECT_EQ(db.misspelledWords(), "");
+    EXPECT_FALSE(store.settingValue("spell_backfill_v1_done").has_value());
+    EXPECT_NE(AppLog::recentLines(10).back().find("spell_check_backfill_failed"), std::string::npos);
+}
+
+TEST(SpellBackfill, ManyWordsAreUpdatedInOneTransaction) {
+    test::SpellingFixture f;
+    f.setTypingLanguages(codes({"en"}));
+    BackfillDatabase db;
+    db.exec("BEGIN");
+    for (int i = 0; i < 1'200; ++i) db.addEvent("xq" + std::to_string(i) + "z", 0);
+    db.exec("COMMIT");
+    db.addDailyStats(kDay1, "us", 0);
+    SqliteSpellBackfillStore store(db.db_);
+    std::vector<std::string> words;
+    for (int i = 0; i < 1'200; ++i) words.push_back("xq" + std::to_string(i) + "z");
+    EXPECT_EQ(store.markMisspelled(words, SpellCheckEngine::codeEditorBundleIdentifiers()), 1'200);
+    EXPECT_EQ(db.dailyCounts(), "us|1200;");
+}
+
+}  // namespace
+}  // namespace tarnwick

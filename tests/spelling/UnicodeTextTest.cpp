@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "dashboard/WordList.hpp"
+#include "shared/UnicodeText.hpp"
+
+namespace tarnwick {
+namespace {
+
+TEST(UnicodeText, TrimmingCaseAndCharacters) {
+    EXPECT_EQ(text::trimmed("\u00A0\t Hello\u2028\n"), "Hello");
+    EXPECT_EQ(text::trimmed(" \u3000 "), "");
+    EXPECT_EQ(text::trimmedSpacesAndTabs("\t word \n"), "word \n");
+    EXPECT_EQ(text::lowercased("ÄBC İ"), "äbc i̇");
+    EXPECT_EQ(text::characterCount("e\u0301te\u0301"), 3u);
+    EXPECT_EQ(text::characterCount("🇩🇪x"), 2u);
+    EXPECT_EQ(text::characters("a\r\nb").size(), 3u);
+}
+
+TEST(UnicodeText, LinesAndFolding) {
+    EXPECT_EQ(text::splitLines("a\r\nb\u2029c"), (std::vector<std::string>{"a", "", "b", "c"}));
+    EXPECT_EQ(text::splitLines(""), std::vector<std::string>{""});
+    EXPECT_EQ(WordList::fold(" T\u2192H "), "th");
+    EXPECT_EQ(WordList::fold("Élève"), "eleve");
+    EXPECT_EQ(text::composed("e\u0301"), "é");
+    EXPECT_TRUE(text::isLowercaseCharacter("é"));
+    EXPECT_FALSE(text::isLowercaseCharacter("É"));
+    EXPECT_FALSE(text::isLowercaseCharacter("1"));
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "WordListFixture.hpp"
+#include "dashboard/WordFrequencyIndex.hpp"
+#include "shared/AppLog.hpp"
+#include "shared/ResourceDirectory.hpp"
+
+namespace tarnwick {
+namespace {
+
+using test::WordListFixture;
+using Lines = std::vector<std::string>;
+
+int countLogLines(const std::string& needle) {
+    const auto lines = AppLog::recentLines(500);
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const auto& line) { return line.find(needle) != std::string::npos; }));
+}
+
+// Distinct acceptable words: "b" + vowel + letters, enough of them.
+Lines manyWords(std::size_t count) {
+    Lines words;
+    const std::string letters = "bcdfghjklmnprstvwz";
+    for (char a : letters) {
+        for (char b : std::string("aeiou")) {
+            for (char c : letters) {
+                for (char d : std::string("aeiou")) {
+                    for (char e : letters) {
+                        if (words.size() == count) return words;
+                        words.push_back({a, b, c, d, e});
+                    }
+                }
+            }
+        }
+    }
+    return words;
+}
+
+TEST(WordList, NormalisesLinesAndCapsTheDrillList) {
+    WordListFixture f;
+    Lines lines = {"  Hello  ", "", "don't", "hello", "tsk", "rank\t17", "world\r"};
+    auto extra = manyWords(12'000);
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    f.write("wordlist-en.txt", lines);
+    const auto words = f.list().bundledWords("en");
+    ASSERT_EQ(words->size(), 10'000u);
+    EXPECT_EQ((*words)[0], "hello");
+    EXPECT_EQ((*words)[1], "rank");   // the word before the tab
+    EXPECT_EQ((*words)[2], "world");  // CR LF leaves an empty line behind
+    EXPECT_EQ((*words)[3], extra[0]);
+    EXPECT_EQ(words->back(), extra[10'000 - 4]);
+}
+
+TEST(WordList, ALanguageWithoutListsFallsBackToEnglishUnderItsOwnName) {
+    WordListFixture f;
+    f.write("wordlist-en.txt", {"naïve", "apple", "house"});
+    f.write("wordlist-ru.txt", {"кошка", "собака"});
+    const auto de = f.list().bundledWords("de");
+    EXPECT_EQ(*de, (Lines{"apple", "house"}));  // English rules: naïve dropped
+    EXPECT_TRUE(f.list().isBundledWord(" Apple ", "de"));
+    EXPECT_FALSE(f.list().isBundledWord("  ", "de"));
+}
+
+TEST(WordList, MissingCommonListsFallBackToTheRequestedLanguagesOwnList) {
+    WordListFixture f;
+    f.write("wordlist-en.txt", {"apple", "house"});
+    f.write("wordlist-de.txt", {"apfel", "haus"});
+    f.write("wordlist-ru.txt", {"кошка", "собака"});
+    f.list().setDrillLanguage("ru");
+    const int before = countLogLines("word_list_common_load_failed");
+    // Not the Russian drill list that drills currently use.
+    EXPECT_EQ(*f.list().commonWords("de"), (Lines{"apfel", "haus"}));
+    EXPECT_EQ(*f.list().commonWords("fr"), (Lines{"apple", "house"}));
+    EXPECT_EQ(*f.list().commonWords("de"), (Lines{"apfel", "haus"}));
+    EXPECT_EQ(countLogLines("word_list_common_load_failed") - before, 2);
+}
+
+TEST(WordList, DrillLanguageSettingsNameOnlyFilesInsideTheResourceFolder) {
+    WordListFixture f;
+    f.write("wordlist-en.txt", {"apple"});
+    f.write("code-javascript.txt", {"let x = 1;", "", "  const y = 2;"});
+    WordListFixture::writeTo(f.resources().parent_path() / "wordlist-evil.txt", {"secret"});
+    std::filesystem::create_symlink(f.resources().parent_path() / "wordlist-evil.txt",
+                                    f.resources() / "wordlist-link.txt");
+    WordListFixture::writeTo(f.resources() / "code-Upper.txt", {"nope"});
+    for (const char* language : {"../wordlist-evil", "link", "../evil", "EN", "", "a/b",
+                                 "abcdefghijklmnopqrstuvwxyz0123456789"}) {
+        EXPECT_EQ(*f.list().bundledWords(language), Lines{"apple"}) << language;
+    }
+    f.preferences().set("drillCodeLanguage", "Upper");
+    EXPECT_EQ(*f.list().codeSnippets(), (Lines{"let x = 1;", "  const y = 2;"}));
+    f.preferences().set("drillCodeLanguage", "rust");
+    EXPECT_EQ(f.list().randomCodeSnippets(5).size(), 2u);
+}
+
+TEST(WordList, SystemWordSetKeepsLowerCaseEntries) {
+    WordListFixture f;
+    WordListFixture::writeTo(f.systemWords(), {"Paris", "paris", "1st", "éclair", "Éclair", "apple"});
+    EXPECT_TRUE(f.list().isDictionaryWord("paris"));
+    EXPECT_FALSE(f.list().isDictionaryWord("Paris"));
+    EXPECT_FALSE(f.list().isDictionaryWord("1st"));
+    EXPECT_TRUE(f.list().isDictionaryWord("éclair"));
+    EXPECT_EQ(f.list().dictionarySet()->size(), 3u);
+}
+
+TEST(WordList, UnreadableSystemWordListUsesTheDrillWordsOnce) {
+    WordListFixture f;
+    f.write("wordlist-en.txt", {"apple", "house"});
+    const int before = countLogLines("word_list_system_dictionary_load_failed");
+    EXPECT_TRUE(f.list().isDictionaryWord("apple"));
+    WordListFixture::writeTo(f.systemWords(), {"zebra"});
+    EXPECT_FALSE(f.list().isDictionaryWord("zebra"));  // not tried again
+    EXPECT_EQ(countLogLines("word_list_system_dictionary_load_failed") - before, 1);
+}
+
+TEST(WordList, DrillLanguageFollowsTypedWords) {
+    WordListFixture f;
+    auto& list = f.list();
+    list.observeTypedWord("привет");
+    EXPECT_EQ(list.drillLanguage(), "ru");
+    list.observeTypedWord("hello");
+    list.observeTypedWord("мир");
+    list.observeTypedWord("world");
+    list.observeTypedWord("again");
+    list.observeTypedWord("abc1");
+    list.observeTypedWord("café");
+    list.observeTypedWord("x");
+    EXPECT_EQ(list.drillLanguage(), "ru");
+    list.observeTypedWord("third");
+    EXPECT_EQ(list.drillLanguage(), "en");
+    list.setDrillLanguage("de");
+    list.observeTypedWord("кот");
+    EXPECT_EQ(list.drillLanguage(), "ru");
+    for (const char* word : {"one", "two", "three"}) list.observeTypedWord(word);
+    EXPECT_EQ(list.drillLanguage(), "en");
+}
+
+TEST(WordList, CurrentWordsFollowTheDrillLanguageAndFeedTheMigration) {
+    WordListFixture f;
+    EXPECT_FALSE(f.list().currentWordSetForMigration().has_value());
+    WordListFixture g;
+    g.write("wordlist-en.txt", {"apple", "house"});
+    g.write("wordlist-de.txt", {"apfel"});
+    EXPECT_EQ(*g.list().currentWords(), (Lines{"apple", "house"}));
+    g.preferences().set("drillLanguage", "de");
+    EXPECT_EQ(*g.list().currentWords(), Lines{"apfel"});
+    const auto set = g.list().currentWordSetForMigration();
+    ASSERT_TRUE(set.has_value());
+    EXPECT_TRUE(set->contains("apfel"));
+    EXPECT_EQ(g.list().knownWord(" Apfel ").value_or(""), "apfel");
+    EXPECT_FALSE(g.list().knownWord("zebra").has_value());
+}
+
+TEST(WordList, BigramCoverageCountsDistinctWordsWithinBounds) {
+    WordListFixture f;
+    f.write("wordlist-en.txt", {"abab", "cabin", "abstract", "about"});
+    f.write("common-en-top75k.txt", {"about", "tab"});
+    const auto coverage = f.list().drillCorpusBigramCoverage("en", 3, 7);
+    EXPECT_EQ(coverage->at("ab"), 4);  // abab once, cabin, about, tab; not abstract (8)
+    EXPECT_EQ(coverage->count("ct"), 0u);
+}
+
+TEST(WordList, RealResourcesHaveTheirSizes) {
+    test::TempDir dir;
+    Preferences preferences(dir / "preferences.json");
+    WordList list(resourceDirectory(), preferences);
+    EXPECT_EQ(list.bundledWords("en")->size(), 10'000u);
+    EXPECT_GT(list.commonWords("en")->size(), 50'000u);
+    EXPECT_LE(list.commonWords("en")->size(), 75'000u);
+    for (const char* language : {"de", "fr", "es", "ru"}) {
+        EXPECT_EQ(list.bundledWords(language)->size(), 10'000u) << language;
+    }
+    EXPECT_TRUE(list.bundledWordSet("ru")->contains("кошка"));
+    EXPECT_TRUE(list.commonWordSet("de")->contains("haus"));
+    EXPECT_GE(list.codeSnippets()->size(), 20u);
+    EXPECT_TRUE(list.isDictionaryWord("house"));
+}
+
+TEST(WordFrequencyIndex, RanksByLineUnlessATabGivesTheRank) {
+    test::TempDir dir;
+    test::WordListFixture::writeTo(dir / "ranks.txt",
+                                   {"the", "", "  Of\t", "to", "Apple\t17", "pear\tx", "to", "\t plum \t"});
+    const WordFrequencyIndex index(dir / "ranks.txt");
+    const std::unordered_map<std::string, std::int64_t> expected = {
+        {"the", 1}, {"of", 2}, {"to", 6}, {"apple", 17}, {"pear", 5}, {"plum", 7}};
+    EXPECT_EQ(index.rankMap, expected);
+    EXPECT_TRUE(WordFrequencyIndex(dir / "missing.txt").rankMap.empty());
+    EXPECT_TRUE(WordFrequencyIndex::shared().rankMap.contains("the"));
+}
+
+}  // namespace
+}  // namespace tarnwick
