@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "models/LayoutResolutionLog.hpp"
+#include "shared/DiagnosticsJournal.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
@@ -68,6 +69,7 @@ protected:
     void TearDown() override {
         log_.reset();
         manager_->shutdown();
+        DiagnosticsJournal::shared().recentBreadcrumbs(0);  // lets the shared journal finish before its folder goes
     }
 
     std::vector<Row> rows() {
@@ -85,6 +87,7 @@ protected:
         });
     }
 
+    TempHome home_;  // where the event log's own journal writes
     std::shared_ptr<DatabaseManager> manager_;
     std::atomic<std::int64_t> nowMs_{0};
     std::unique_ptr<LayoutResolutionLog> log_;
