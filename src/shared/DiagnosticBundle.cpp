@@ -1,12 +1,13 @@
 #include "shared/DiagnosticBundle.hpp"
 
+#include <sys/utsname.h>
 #include <unicode/datefmt.h>
 #include <unicode/regex.h>
-#include <sys/utsname.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "models/DatabaseManager.hpp"
