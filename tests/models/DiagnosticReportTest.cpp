@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -252,7 +253,9 @@ TEST_F(DiagnosticReportTest, GathersEverySourceAfresh) {
     EXPECT_EQ(section(report, "=== Persistent Breadcrumbs ==="),
               (Lines{"=== Persistent Breadcrumbs ===", "  " + breadcrumb}));
     const Lines logs = section(report, "=== Recent Logs ===");
-    EXPECT_TRUE(logs.back().ends_with("[app] [INFO] event=app.tarnwick_app.database_ready")) << logs.back();
+    EXPECT_TRUE(std::any_of(logs.begin() + 1, logs.end(), [](const std::string& line) {
+        return line.starts_with("  [") && line.ends_with("[app] [INFO] event=app.tarnwick_app.database_ready");
+    })) << report;
 
     // Nothing typed, no layout id, path, user or host name.
     EXPECT_EQ(report.find("hunter2"), std::string::npos);

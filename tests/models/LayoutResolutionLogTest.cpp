@@ -207,12 +207,14 @@ TEST_F(LayoutResolutionLogTest, AWriteThatTimesOutIsLoggedAndNotWaitedFor) {
         });
     });
     holding.get_future().wait();
+    const std::string timedOut = kFlushFailed + " error_type=native_error error_domain=database error_code=1";
     const int failed = eventCount(kFlushFailed);
+    const int failedWithTimeOut = eventCount(timedOut);
     nowMs_ = 1000;
     log_->recordObservation("xkb:fr(bepo)");
     log_->waitUntilIdle();  // returns while the write is still held up
     EXPECT_EQ(eventCount(kFlushFailed) - failed, 1);
-    EXPECT_NE(AppLog::recentLines(1).front().find("error_domain=database error_code=1"), std::string::npos);
+    EXPECT_EQ(eventCount(timedOut) - failedWithTimeOut, 1);
     release.set_value();
     writer.join();
     // The late write still lands; the id counts as observed, so a resolve qualifies.
