@@ -318,6 +318,13 @@ public:
     // file leaves the live database running and untouched.
     void importDatabaseBytes(const std::vector<std::uint8_t>& bytes);
 
+    // --- diagnostic report
+
+    // Row counts of the ten record types of the diagnostic report, keyed by
+    // type name ("WordEvent", "KeyStat", ...), counted in one read. Throws the
+    // gate's error when not running, else the first failing count's error.
+    std::map<std::string, std::int64_t> diagnosticTableCounts();
+
     // --- recovery screens (no manager state; never create a key)
 
     static DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(

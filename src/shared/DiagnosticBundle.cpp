@@ -1,15 +1,25 @@
 #include "shared/DiagnosticBundle.hpp"
 
+#include <sys/utsname.h>
 #include <unicode/datefmt.h>
 #include <unicode/regex.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
+#include "models/DatabaseManager.hpp"
+#include "platform/CapturePermission.hpp"
+#include "shared/AppLog.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/BuildInfo.hpp"
 #include "shared/DiagnosticsJournal.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "shared/Preferences.hpp"
+#include "shared/TaskPool.hpp"
 
 namespace tarnwick {
 
@@ -306,6 +316,244 @@ std::string DiagnosticBundle::crashReportsSection(const fs::path& folder) {
         body += lines[i];
     }
     return body;
+}
+
+// --- the report
+
+namespace {
+
+constexpr std::size_t kMaxSystemTextBytes = 100;
+
+std::string joinedLines(const std::vector<std::string>& lines, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += separator;
+        text += lines[i];
+    }
+    return text;
+}
+
+std::string yesNo(bool value) { return value ? "Yes" : "No"; }
+
+// "2026-03-05T14:07:09Z".
+std::string iso8601Seconds(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(time).time_since_epoch().count();
+    const auto days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const auto ofDay = seconds - days * 86400;
+    const CivilDate date = civilDateFromDays(days);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(date.year),
+                  date.month, date.day, static_cast<long long>(ofDay / 3600), static_cast<long long>(ofDay / 60 % 60),
+                  static_cast<long long>(ofDay % 60));
+    return text;
+}
+
+// A value of the system's own files, made safe for one report line: control
+// characters dropped, cut at a character boundary.
+std::string systemText(std::string_view value) {
+    std::string text;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) continue;
+        text += c;
+    }
+    if (text.size() > kMaxSystemTextBytes) {
+        std::size_t cut = kMaxSystemTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+    }
+    if (!isValidUtf8(text)) return "";
+    return std::string(trimmed(text, kSpacesAndTabs));
+}
+
+// One os-release assignment's value, with the shell quoting it may use.
+std::string osReleaseValue(std::string_view raw) {
+    raw = trimmed(raw, kSpacesAndTabs);
+    if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'')) {
+        const char quote = raw.front();
+        if (raw.back() == quote) raw = raw.substr(1, raw.size() - 2);
+        if (quote == '\'') return std::string(raw);
+    }
+    std::string value;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+        value += raw[i];
+    }
+    return value;
+}
+
+std::optional<std::string> osReleaseField(std::string_view text, std::string_view key) {
+    for (const auto& line : splitLines(text)) {
+        const std::string_view entry = trimmed(line, kSpacesTabsAndLineBreaks);
+        if (entry.size() > key.size() && entry.starts_with(key) && entry[key.size()] == '=') {
+            std::string value = systemText(osReleaseValue(entry.substr(key.size() + 1)));
+            if (!value.empty()) return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string readOSRelease() {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        try {
+            return readFile(path);
+        } catch (const std::exception&) {
+        }
+    }
+    return "";
+}
+
+struct KernelInfo {
+    std::optional<std::string> release;
+    std::optional<std::string> machine;
+};
+
+KernelInfo readKernelInfo() {
+    struct utsname name {};
+    if (uname(&name) != 0) return {};
+    KernelInfo info;
+    if (auto release = systemText(name.release); !release.empty()) info.release = release;
+    if (auto machine = systemText(name.machine); !machine.empty()) info.machine = machine;
+    return info;
+}
+
+std::string headerSection(const DiagnosticBundle::ReportValues& values) {
+    return joinedLines({"=== Tarnwick Diagnostic Report ===",
+                        "App Version: " + values.appVersion + " (" + values.build + ")",
+                        "OS: " + values.operatingSystem, "Architecture: " + values.architecture,
+                        "Date: " + values.reportTime},
+                       "\n");
+}
+
+std::string runtimeSection(const DiagnosticBundle::ReportValues& values) {
+    return joinedLines({"=== Runtime ===", "Capture Enabled: " + yesNo(values.captureEnabled),
+                        "Capture Paused: " + yesNo(values.capturePaused),
+                        "Capture Status: " + values.captureStatusText,
+                        "Accessibility Granted: " + yesNo(values.accessibilityGranted),
+                        "Keyboard Layout Category: " + values.layoutCategory},
+                       "\n");
+}
+
+std::string databaseSection(const DiagnosticBundle::ReportValues& values) {
+    std::vector<std::string> lines{"=== Database ==="};
+    if (values.databaseError) {
+        lines.push_back("  " + DiagnosticBundle::errorLine(values.databaseError));
+        return joinedLines(lines, "\n");
+    }
+    std::vector<std::string> filled;
+    // std::map orders the names by byte, which is code-point order for these ASCII names.
+    for (const auto& [name, count] : values.tableCounts) {
+        if (count > 0) filled.push_back("  " + name + ": " + std::to_string(count));
+    }
+    lines.push_back("  Tables Tracked: " + std::to_string(values.tableCounts.size()));
+    lines.push_back("  Tables With Data: " + std::to_string(filled.size()));
+    if (filled.empty()) lines.emplace_back("  No tracked tables contain data yet");
+    lines.insert(lines.end(), filled.begin(), filled.end());
+    return joinedLines(lines, "\n");
+}
+
+std::string listSection(const char* title, const std::vector<std::string>& entries, const char* placeholder) {
+    std::vector<std::string> lines{title};
+    if (entries.empty()) lines.emplace_back(placeholder);
+    for (const auto& entry : entries) lines.push_back("  " + entry);
+    return joinedLines(lines, "\n");
+}
+
+}  // namespace
+
+std::string DiagnosticBundle::keyboardLayoutCategory(std::string_view inputSourceID) {
+    const std::string lower = asciiLowercased(inputSourceID);
+    if (lower.find(".keylayout.") != std::string::npos) return "key_layout";
+    if (lower.find(".inputmethod.") != std::string::npos || lower.find(".input_method.") != std::string::npos) {
+        return "input_method";
+    }
+    return inputSourceID.empty() ? "unknown" : "other";
+}
+
+std::string DiagnosticBundle::errorLine(std::exception_ptr error) {
+    const auto classification = AppLog::classifyError(error);
+    return "Error Type: " + std::string(classification.typeToken()) +
+           ", Domain: " + std::string(classification.domainToken()) +
+           ", Code: " + std::to_string(classification.code);
+}
+
+std::string DiagnosticBundle::operatingSystemName(std::string_view osReleaseText) {
+    if (auto pretty = osReleaseField(osReleaseText, "PRETTY_NAME")) return *pretty;
+    if (auto name = osReleaseField(osReleaseText, "NAME")) {
+        const auto version = osReleaseField(osReleaseText, "VERSION_ID");
+        return systemText(version ? *name + " " + *version : *name);
+    }
+    return "Linux";
+}
+
+std::string DiagnosticBundle::operatingSystemDescription(std::string_view osReleaseText,
+                                                         const std::optional<std::string>& kernelRelease) {
+    std::string description = operatingSystemName(osReleaseText);
+    if (kernelRelease && !kernelRelease->empty()) description += ", kernel " + *kernelRelease;
+    return description;
+}
+
+DiagnosticBundle::ReportValues DiagnosticBundle::gatherReportValues(const DiagnosticRuntimeState& runtime,
+                                                                    const ReportSources& sources) {
+    ReportValues values;
+
+    // What the program and the system say of themselves.
+    values.appVersion = build::kApplicationVersion;
+    const KernelInfo kernel = readKernelInfo();
+    values.operatingSystem = operatingSystemDescription(readOSRelease(), kernel.release);
+    values.architecture = kernel.machine.value_or("Unknown");
+    Preferences& preferences = sources.preferences ? *sources.preferences : Preferences::standard();
+    const auto enabled = preferences.object("captureEnabled");
+    values.captureEnabled = enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
+    values.capturePaused = preferences.boolean("captureIsPaused");
+    values.accessibilityGranted = sources.capturePermission && sources.capturePermission->isTrusted(false);
+
+    // What the caller read on the main thread.
+    values.layoutCategory = keyboardLayoutCategory(runtime.currentLayoutID);
+    const auto statusText = runtime.captureStatus ? displayText(*runtime.captureStatus) : std::nullopt;
+    values.captureStatusText = statusText ? std::string(*statusText) : "Active";
+    values.reportTime = iso8601Seconds(sources.clock ? sources.clock() : std::chrono::system_clock::now());
+
+    try {
+        DatabaseManager& database = sources.database ? *sources.database : DatabaseManager::shared();
+        values.tableCounts = database.diagnosticTableCounts();
+    } catch (...) {
+        values.databaseError = std::current_exception();
+    }
+
+    DiagnosticsJournal& journal = sources.journal ? *sources.journal : DiagnosticsJournal::shared();
+    values.sessionHealth = journal.sessionHealthText();
+    values.crashReports = sources.crashReportsFolder.empty() ? crashReportsSection()
+                                                             : crashReportsSection(sources.crashReportsFolder);
+    values.breadcrumbs = journal.recentBreadcrumbs(kBreadcrumbLimit);
+    values.recentLogs = AppLog::recentLines(kRecentLogLimit);
+    return values;
+}
+
+std::string DiagnosticBundle::composeReport(const ReportValues& values) {
+    return joinedLines(
+        {headerSection(values), runtimeSection(values), databaseSection(values),
+         "=== Session Health ===\n" + values.sessionHealth, "=== Crash Reports ===\n" + values.crashReports,
+         listSection("=== Persistent Breadcrumbs ===", values.breadcrumbs, "  No persistent breadcrumbs captured"),
+         listSection("=== Recent Logs ===", values.recentLogs, "  No in-memory logs captured")},
+        "\n\n");
+}
+
+std::string DiagnosticBundle::generateReport(const DiagnosticRuntimeState& runtime, const ReportSources& sources) {
+    return composeReport(gatherReportValues(runtime, sources));
+}
+
+void DiagnosticBundle::generateReportAsync(DiagnosticRuntimeState runtime, ReportSources sources,
+                                           std::function<void(std::string)> onReport, MainThreadExecutor* mainThread) {
+    MainThreadExecutor& main = mainThread ? *mainThread : MainThreadExecutor::current();
+    TaskPool::shared().submit(TaskPriority::userInitiated, [runtime = std::move(runtime), sources = std::move(sources),
+                                                            onReport = std::move(onReport), &main]() mutable {
+        std::string report = generateReport(runtime, sources);
+        main.post([onReport = std::move(onReport), report = std::move(report)]() mutable {
+            onReport(std::move(report));
+        });
+    });
 }
 
 }  // namespace tarnwick
