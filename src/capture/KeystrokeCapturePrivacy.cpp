@@ -1,6 +1,7 @@
 // The privacy refresh, the focused-element probes and the triggers that
 // invalidate the decision and ask for a refresh.
 #include <future>
+#include <vector>
 
 #include "capture/ExcludedDomainProbe.hpp"
 #include "capture/KeystrokeCaptureInternal.hpp"
@@ -44,7 +45,7 @@ void KeystrokeCapture::scheduleCanonicalRefresh(bool force, PrivacyRefreshReason
         });
         return;
     }
-    const PerformanceTelemetry::Tags tags{{"reason", rawValue(reason)}};
+    const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(reason)}};
     if (!force) {
         if (lastPrivacyRefreshAt_ != kDistantPast && now() - lastPrivacyRefreshAt_ < kMinimumRefreshInterval) {
             PerformanceTelemetry::increment("privacy_refresh.coalesce.min_interval_drop", 1, tags);
@@ -116,7 +117,7 @@ void KeystrokeCapture::refreshPrivacyState(PrivacyRefreshReason reason, double r
         });
         return;
     }
-    const PerformanceTelemetry::Tags tags{{"reason", rawValue(reason)}};
+    const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(reason)}};
     const double queueDelayMs = (now() - requestedAt) * 1000.0;
     PerformanceTelemetry::recordSample("privacy_refresh.queue_delay_ms", queueDelayMs, tags);
     const auto interval = AppLog::beginPrivacyRefreshInterval();
@@ -197,7 +198,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
 
 void KeystrokeCapture::recordProbeMetrics(double startedAt, PrivacyRefreshReason reason) {
     const double ms = (now() - startedAt) * 1000.0;
-    const PerformanceTelemetry::Tags tags{{"reason", rawValue(reason)}};
+    const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(reason)}};
     PerformanceTelemetry::recordSample("privacy_refresh.main_thread_probe_duration_ms", ms, tags);
     if (ms > kMainThreadProbeBudgetMs)
         PerformanceTelemetry::increment("privacy_refresh.main_thread_probe_budget_exceeded", 1, tags);

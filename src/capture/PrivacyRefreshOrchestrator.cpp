@@ -34,7 +34,7 @@ void PrivacyRefreshOrchestrator::enqueue(bool force, PrivacyRefreshReason reason
 
 void PrivacyRefreshOrchestrator::enqueueLocked(bool force, PrivacyRefreshReason reason, double requestedAt,
                                                Calls& calls) {
-    const PerformanceTelemetry::Tags tags{{"reason", rawValue(reason)}};
+    const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(reason)}};
     if (!verifyScheduledState("enqueue_pre", calls)) return;
     double delayMs = 0;
     if (!force) {
