@@ -156,6 +156,8 @@ public:
     // Waits until every validation and publication queued so far has run.
     void drainValidationQueue();
     std::uint64_t callbackContextGenerationForTesting() const;
+    // Whether a requested privacy refresh has not run yet (main thread).
+    bool isPrivacyRefreshPending() const;
 
 private:
     enum class LifecycleState { stopped, starting, running, stopping };
@@ -324,7 +326,12 @@ private:
     std::vector<ScopedConnection> observers_;
     struct CanonicalWorkItem {
         CaptureTimer::Token timer = 0;
-        std::shared_ptr<bool> cancelled;  // read and written on the main thread
+        // Read and written on the main thread; `ran` also covers an item that found a refresh in flight.
+        struct Flags {
+            bool cancelled = false;
+            bool ran = false;
+        };
+        std::shared_ptr<Flags> flags;
     };
     std::optional<CanonicalWorkItem> privacyRefreshWorkItem_;
     bool privacyRefreshInFlight_ = false;

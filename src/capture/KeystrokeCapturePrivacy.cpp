@@ -60,18 +60,19 @@ void KeystrokeCapture::scheduleCanonicalRefresh(bool force, PrivacyRefreshReason
     }
     if (privacyRefreshWorkItem_) {
         PerformanceTelemetry::increment("privacy_refresh.coalesce.replaced_pending_work", 1, tags);
-        *privacyRefreshWorkItem_->cancelled = true;
+        privacyRefreshWorkItem_->flags->cancelled = true;
         deps_.timer->cancel(privacyRefreshWorkItem_->timer);
     }
     const double delayMs = force ? 0.0 : kDebouncedRefreshDelay * 1000.0;
     PerformanceTelemetry::recordSample("privacy_refresh.debounce_delay_ms", delayMs, tags);
     CanonicalWorkItem item;
-    item.cancelled = std::make_shared<bool>(false);
+    item.flags = std::make_shared<CanonicalWorkItem::Flags>();
     // A cancelled item never runs, also when it already fired and waits in the
     // main thread's queue: the newer request keeps its own full delay.
-    auto fire = [weak = weak_from_this(), cancelled = item.cancelled, reason, requestedAt, delayMs] {
+    auto fire = [weak = weak_from_this(), flags = item.flags, reason, requestedAt, delayMs] {
         auto self = weak.lock();
-        if (!self || *cancelled) return;
+        if (!self || flags->cancelled) return;
+        flags->ran = true;
         self->runCanonicalRefresh(reason, requestedAt, delayMs);
     };
     if (force) {
@@ -99,9 +100,15 @@ void KeystrokeCapture::runCanonicalRefresh(PrivacyRefreshReason reason, double r
     }
 }
 
+bool KeystrokeCapture::isPrivacyRefreshPending() const {
+    const bool canonical = privacyRefreshWorkItem_ && !privacyRefreshWorkItem_->flags->cancelled &&
+                           !privacyRefreshWorkItem_->flags->ran;
+    return canonical || privacyRefreshInFlight_ || privacyRefreshOrchestrator_->isBusy();
+}
+
 void KeystrokeCapture::cancelPendingPrivacyWork() {
     if (privacyRefreshWorkItem_) {
-        *privacyRefreshWorkItem_->cancelled = true;
+        privacyRefreshWorkItem_->flags->cancelled = true;
         deps_.timer->cancel(privacyRefreshWorkItem_->timer);
         privacyRefreshWorkItem_.reset();
     }

@@ -151,6 +151,11 @@ void PrivacyRefreshOrchestrator::perform(Calls& calls) {
     }
 }
 
+bool PrivacyRefreshOrchestrator::isBusy() const {
+    std::lock_guard lock(mutex_);
+    return inFlight_ || scheduledTask_.has_value();
+}
+
 bool PrivacyRefreshOrchestrator::isInFlightForTesting() const {
     std::lock_guard lock(mutex_);
     return inFlight_;

@@ -36,6 +36,8 @@ public:
     void cancel();
 
     bool isInFlightForTesting() const;
+    // A request is scheduled or a refresh is running.
+    bool isBusy() const;
     // Leaves a request without its task, as a broken invariant would.
     void breakInvariantForTesting();
 

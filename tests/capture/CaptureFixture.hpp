@@ -86,12 +86,14 @@ public:
         takePublished();
     }
 
-    // Runs the main thread until the debounce and every follow-up have run.
+    // Runs the main thread until every requested refresh, its debounce and
+    // its follow-ups have run.
     void settle() {
-        main.drain();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        main.drainUntil([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::milliseconds(400));
-        capture->drainValidationQueue();
+        for (int round = 0; round < 3; ++round) {
+            main.drain();
+            main.drainUntil([&] { return !capture->isPrivacyRefreshPending(); }, std::chrono::seconds(20));
+            capture->drainValidationQueue();
+        }
         main.drain();
     }
 
