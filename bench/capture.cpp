@@ -24,7 +24,9 @@ using namespace tarnwick;
 
 namespace {
 
-void BM_AdmitAndPublish(benchmark::State& state) {
+// `tapOnly`: time only the callback on the tap thread (admission and hand-off),
+// not the wait for the validation queue to publish.
+void run(benchmark::State& state, bool tapOnly) {
     const int burst = static_cast<int>(state.range(0));
     FakeKeyEventSource keys;
     FakeCapturePermission permission(true);
@@ -83,13 +85,19 @@ void BM_AdmitAndPublish(benchmark::State& state) {
             capture->handleTapEvent(event);
         }
         sent += burst;
+        if (tapOnly) state.PauseTiming();
         while (published.load(std::memory_order_acquire) < sent) std::this_thread::yield();
+        if (tapOnly) state.ResumeTiming();
     }
     state.SetItemsProcessed(sent);
     capture->stop();
     main.drain();
 }
 
+void BM_AdmitAndPublish(benchmark::State& state) { run(state, false); }
+void BM_TapCallbackOnly(benchmark::State& state) { run(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_AdmitAndPublish)->Arg(1)->Arg(8)->UseRealTime();
+BENCHMARK(BM_TapCallbackOnly)->Arg(8);

@@ -247,6 +247,8 @@ private:
                             std::int32_t pid, double callbackTime);
     void validateCallbackEvent(const KeystrokeEvent& event, std::uint64_t generation, double callbackTime,
                                const CallbackSnapshot& snapshot, std::int32_t pid);
+    void validateOne(const KeystrokeEvent& event, std::uint64_t generation, double callbackTime,
+                     const CallbackSnapshot& snapshot, std::int32_t pid);
     bool isSubmissionDrainAuthorized(std::uint64_t generation, const CallbackSnapshot& snapshot, std::int32_t pid,
                                      bool secureInputNow) const;
     bool commitValidatedEvent(std::uint64_t generation, const CallbackSnapshot& snapshot, std::int32_t pid,

@@ -294,6 +294,12 @@ void KeystrokeCapture::validateAndPublish(const std::vector<KeystrokeEvent>& eve
 
 void KeystrokeCapture::validateCallbackEvent(const KeystrokeEvent& event, std::uint64_t generation, double callbackTime,
                                              const CallbackSnapshot& snapshot, std::int32_t pid) {
+    validateOne(event, generation, callbackTime, snapshot, pid);
+    drainOutbox();
+}
+
+void KeystrokeCapture::validateOne(const KeystrokeEvent& event, std::uint64_t generation, double callbackTime,
+                                   const CallbackSnapshot& snapshot, std::int32_t pid) {
     if (now() - callbackTime > kCallbackValidationMaxAge) {
         PerformanceTelemetry::increment("privacy_callback.validation_drop", 1, {{"reason", "timeout"}});
         releaseAsDropped(generation, event.isKeyDown);
@@ -524,7 +530,8 @@ void KeystrokeCapture::resetCallbackState() {
 
 void KeystrokeCapture::emitLocked(Publication publication) {
     callback_.outbox.push_back(std::move(publication));
-    if (callback_.drainScheduled) return;
+    // A validation running on the queue sends the outbox itself before it ends.
+    if (callback_.drainScheduled || callbackPrivacyValidationQueue_.isCurrent()) return;
     callback_.drainScheduled = true;
     callbackPrivacyValidationQueue_.async([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->drainOutbox();
