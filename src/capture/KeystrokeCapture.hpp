@@ -360,7 +360,9 @@ private:
     CallbackState callback_;
 
     TypingDomainClassifier typingDomainClassifier_;
-    SerialQueue callbackPrivacyValidationQueue_{"Tarnwick.CaptureCallbackPrivacyValidation"};
+    // Last: destroyed first, running what is queued (which finds the capture gone).
+    std::unique_ptr<SerialQueue> callbackPrivacyValidationQueue_ =
+        std::make_unique<SerialQueue>("Tarnwick.CaptureCallbackPrivacyValidation");
 };
 
 }  // namespace tarnwick

@@ -280,13 +280,13 @@ void KeystrokeCapture::validateAndPublish(const std::vector<KeystrokeEvent>& eve
                 }
             }
             if (advanced) {
-                callbackPrivacyValidationQueue_.async([weak = weak_from_this(), next = generation + 1] {
+                callbackPrivacyValidationQueue_->async([weak = weak_from_this(), next = generation + 1] {
                     if (auto self = weak.lock()) self->requestCallbackRefresh(next);
                 });
             }
             return;
         }
-        callbackPrivacyValidationQueue_.async([weak = weak_from_this(), event, generation, callbackTime, snapshot, pid] {
+        callbackPrivacyValidationQueue_->async([weak = weak_from_this(), event, generation, callbackTime, snapshot, pid] {
             if (auto self = weak.lock()) self->validateCallbackEvent(event, generation, callbackTime, snapshot, pid);
         });
     }
@@ -531,9 +531,9 @@ void KeystrokeCapture::resetCallbackState() {
 void KeystrokeCapture::emitLocked(Publication publication) {
     callback_.outbox.push_back(std::move(publication));
     // A validation running on the queue sends the outbox itself before it ends.
-    if (callback_.drainScheduled || callbackPrivacyValidationQueue_.isCurrent()) return;
+    if (callback_.drainScheduled || callbackPrivacyValidationQueue_->isCurrent()) return;
     callback_.drainScheduled = true;
-    callbackPrivacyValidationQueue_.async([weak = weak_from_this()] {
+    callbackPrivacyValidationQueue_->async([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->drainOutbox();
     });
 }
@@ -571,10 +571,10 @@ void KeystrokeCapture::drainOutbox() {
 }
 
 void KeystrokeCapture::drainValidationQueue() {
-    if (callbackPrivacyValidationQueue_.isCurrent()) return;
+    if (callbackPrivacyValidationQueue_->isCurrent()) return;
     // Twice: validations queued first may queue the publication drain behind them.
-    callbackPrivacyValidationQueue_.sync([] {});
-    callbackPrivacyValidationQueue_.sync([] {});
+    callbackPrivacyValidationQueue_->sync([] {});
+    callbackPrivacyValidationQueue_->sync([] {});
 }
 
 std::optional<std::string> KeystrokeCapture::transientPrivacyIndicatorText() const {

@@ -70,7 +70,7 @@ public:
     }
 
     void TearDown() override {
-        capture->stop();
+        if (capture) capture->stop();
         main.drain();
         capture.reset();
     }
