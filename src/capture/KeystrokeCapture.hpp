@@ -93,6 +93,8 @@ public:
     static constexpr double kMainThreadProbeBudgetMs = 8.0;
     static constexpr double kSecureInputPollInterval = 0.5;
 
+    // Throws std::invalid_argument when a desktop source is missing; the main
+    // thread, timer and notification centre default to the process-wide ones.
     static std::shared_ptr<KeystrokeCapture> create(KeystrokeCaptureDependencies dependencies);
     ~KeystrokeCapture();
     KeystrokeCapture(const KeystrokeCapture&) = delete;
