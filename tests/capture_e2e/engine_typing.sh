@@ -29,6 +29,15 @@ await() {
     done
     fail "no line matching: $pattern"
 }
+# quiet: until the engine printed nothing new for half a second (at most 10 s)
+quiet() {
+    local before i
+    for ((i = 0; i < 20; i++)); do
+        before=$(wc -l <"$out")
+        sleep 0.5
+        [ "$(wc -l <"$out")" = "$before" ] && return 0
+    done
+}
 downs() { since | sed -nE 's/^key down code=[0-9]+ text="([^"]*)" .*/\1/p' | tr -d '\n'; }
 
 mkfifo "$work/in"
@@ -46,7 +55,7 @@ done
 [ -n "$wid" ] || fail "the test window did not appear"
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
 await '^status case=active '
-sleep 0.5
+quiet
 
 # The normal field: every key, in order.
 setmark
@@ -70,7 +79,7 @@ echo "password field: nothing published, paused for the secure field"
 # Back to the normal field, then exclude the application.
 xdotool key Tab
 await '^status case=active '
-sleep 0.5
+quiet
 echo "exclude tarnwick_capture_test_window" >&3
 await '^status case=excludedApp text="Paused: excluded app"'
 setmark
@@ -79,7 +88,7 @@ sleep 1
 since | grep -q '^key ' && fail "a key of the excluded application was published"
 echo "include" >&3
 await '^status case=active '
-sleep 0.5
+quiet
 setmark
 xdotool type --delay 20 'ok'
 await 'key up code=40 '  # k
