@@ -239,6 +239,7 @@ private:
 
     // Admission (tap thread and validation queue).
     CallbackSnapshot makeCallbackSnapshot() const;
+    std::uint64_t currentCallbackGeneration() const;
     AdmissionResult callbackAdmission(bool validationAllowed, double lastRefreshAt, double at) const;
     void handleKeyEvent(const RawInputEvent& raw);
     void invalidateAndRequestFromTap(bool droppedSegment);

@@ -597,10 +597,12 @@ void KeystrokeCapture::resetRolloverTracker() {
     callback_.rollover.reset();
 }
 
-std::uint64_t KeystrokeCapture::callbackContextGenerationForTesting() const {
+std::uint64_t KeystrokeCapture::currentCallbackGeneration() const {
     std::lock_guard lock(callbackMutex_);
     return callback_.contextGeneration;
 }
+
+std::uint64_t KeystrokeCapture::callbackContextGenerationForTesting() const { return currentCallbackGeneration(); }
 
 void KeystrokeCapture::postStatusNotification() {
     postToMain([](KeystrokeCapture& self) { self.deps_.notifications->post(Notifications::captureStatusDidChange, &self); });

@@ -156,7 +156,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
     const CaptureStatus oldStatus = captureStatus_;
     const double probeStart = now();
     const std::uint64_t focusGeneration = privacyFocusGeneration_;
-    const std::uint64_t callbackGeneration = callbackContextGenerationForTesting();
+    const std::uint64_t callbackGeneration = currentCallbackGeneration();
 
     hasAccessibilityPermission_ = deps_.permission->isTrusted(false);
     if (!hasAccessibilityPermission_) {
