@@ -1,40 +1,41 @@
 #include "capture/CaptureStatus.hpp"
 
+#include <array>
+
 namespace tarnwick {
+namespace {
+
+struct StatusRow {
+    std::string_view caseName;
+    std::string_view text;  // empty: no text
+};
+
+constexpr std::array<StatusRow, kCaptureStatusCount> kRows{{
+    {"active", ""},
+    {"paused", "Paused"},
+    {"trainingDrill", "Drill"},
+    {"permissionMissing", "Capture unavailable: Accessibility permission required"},
+    {"tapUnavailable", "Capture unavailable: event tap unavailable"},
+    {"privacyConfigurationUnavailable", "Paused: privacy settings unavailable"},
+    {"persistenceOverloaded", "Paused: saving typing data"},
+    {"excludedApp", "Paused: excluded app"},
+    {"secureField", "Paused: secure field"},
+    {"secureInput", "Paused: another app's password protection"},
+    {"secureFieldDetectionUncertain", "Paused: checking field privacy"},
+    {"privateBrowsing", "Paused: private browsing"},
+    {"privateDetectionUncertain", ""},
+    {"excludedDomain", "Paused: excluded domain"},
+    {"domainPrivacyCheckUnavailable", "Paused: domain privacy check unavailable"},
+}};
+
+}  // namespace
 
 std::optional<std::string_view> displayText(CaptureStatus status) {
-    switch (status) {
-        case CaptureStatus::active:
-        case CaptureStatus::privateDetectionUncertain:
-            return std::nullopt;
-        case CaptureStatus::paused:
-            return "Paused";
-        case CaptureStatus::trainingDrill:
-            return "Drill";
-        case CaptureStatus::permissionMissing:
-            return "Capture unavailable: Accessibility permission required";
-        case CaptureStatus::tapUnavailable:
-            return "Capture unavailable: event tap unavailable";
-        case CaptureStatus::privacyConfigurationUnavailable:
-            return "Paused: privacy settings unavailable";
-        case CaptureStatus::persistenceOverloaded:
-            return "Paused: saving typing data";
-        case CaptureStatus::excludedApp:
-            return "Paused: excluded app";
-        case CaptureStatus::secureField:
-            return "Paused: secure field";
-        case CaptureStatus::secureInput:
-            return "Paused: another app's password protection";
-        case CaptureStatus::secureFieldDetectionUncertain:
-            return "Paused: checking field privacy";
-        case CaptureStatus::privateBrowsing:
-            return "Paused: private browsing";
-        case CaptureStatus::excludedDomain:
-            return "Paused: excluded domain";
-        case CaptureStatus::domainPrivacyCheckUnavailable:
-            return "Paused: domain privacy check unavailable";
-    }
-    return std::nullopt;
+    const auto text = kRows[static_cast<std::size_t>(status)].text;
+    if (text.empty()) return std::nullopt;
+    return text;
 }
+
+std::string_view caseName(CaptureStatus status) { return kRows[static_cast<std::size_t>(status)].caseName; }
 
 }  // namespace tarnwick

@@ -5,7 +5,8 @@
 
 namespace tarnwick {
 
-// Whether typing is being recorded right now, and if not, why not.
+// Whether typing is being recorded right now, and if not, why not. Order is
+// the declaration order the rest of the program relies on.
 enum class CaptureStatus {
     active,
     paused,
@@ -24,7 +25,11 @@ enum class CaptureStatus {
     domainPrivacyCheckUnavailable,
 };
 
+inline constexpr int kCaptureStatusCount = 15;
+
 // The text shown to the user; none for `active` and `privateDetectionUncertain`.
 std::optional<std::string_view> displayText(CaptureStatus status);
+// The case name ("secureFieldDetectionUncertain"), for telemetry.
+std::string_view caseName(CaptureStatus status);
 
 }  // namespace tarnwick

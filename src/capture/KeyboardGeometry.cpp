@@ -1,0 +1,130 @@
+#include "capture/KeyboardGeometry.hpp"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+using F = FingerID;
+
+struct Key {
+    const char* plain;
+    const char* shifted;
+    F finger;
+};
+
+// The built-in QWERTY model, row by row from the left.
+const std::vector<std::vector<Key>>& qwertyRows() {
+    static const std::vector<std::vector<Key>> rows = {
+        {{"`", "~", F::leftPinky}, {"1", "!", F::leftPinky}, {"2", "@", F::leftRing}, {"3", "#", F::leftMiddle},
+         {"4", "$", F::leftIndex}, {"5", "%", F::leftIndex}, {"6", "^", F::rightIndex}, {"7", "&", F::rightIndex},
+         {"8", "*", F::rightMiddle}, {"9", "(", F::rightRing}, {"0", ")", F::rightPinky}, {"-", "_", F::rightPinky},
+         {"=", "+", F::rightPinky}},
+        {{"q", "Q", F::leftPinky}, {"w", "W", F::leftRing}, {"e", "E", F::leftMiddle}, {"r", "R", F::leftIndex},
+         {"t", "T", F::leftIndex}, {"y", "Y", F::rightIndex}, {"u", "U", F::rightIndex}, {"i", "I", F::rightMiddle},
+         {"o", "O", F::rightRing}, {"p", "P", F::rightPinky}, {"[", "{", F::rightPinky}, {"]", "}", F::rightPinky},
+         {"\\", "|", F::rightPinky}},
+        {{"a", "A", F::leftPinky}, {"s", "S", F::leftRing}, {"d", "D", F::leftMiddle}, {"f", "F", F::leftIndex},
+         {"g", "G", F::leftIndex}, {"h", "H", F::rightIndex}, {"j", "J", F::rightIndex}, {"k", "K", F::rightMiddle},
+         {"l", "L", F::rightRing}, {";", ":", F::rightPinky}, {"'", "\"", F::rightPinky}},
+        {{"z", "Z", F::leftPinky}, {"x", "X", F::leftRing}, {"c", "C", F::leftMiddle}, {"v", "V", F::leftIndex},
+         {"b", "B", F::leftIndex}, {"n", "N", F::rightIndex}, {"m", "M", F::rightIndex}, {",", "<", F::rightMiddle},
+         {".", ">", F::rightRing}, {"/", "?", F::rightPinky}},
+    };
+    return rows;
+}
+
+PositionMap makeQwertyBase() {
+    PositionMap map;
+    const auto& rows = qwertyRows();
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        for (int column = 0; column < static_cast<int>(rows[static_cast<std::size_t>(row)].size()); ++column) {
+            const Key& key = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            map[key.plain] = {key.plain, key.finger, row, column, false};
+            map[key.shifted] = {key.shifted, key.finger, row, column, false};
+        }
+    }
+    return map;
+}
+
+PositionMap makeQwertzBase(const PositionMap& qwerty) {
+    PositionMap map = qwerty;
+    if (!qwerty.contains("y") || !qwerty.contains("z")) return map;
+    auto take = [&](const char* key, const char* from) {
+        KeyPosition p = qwerty.at(from);
+        p.character = key;
+        map[key] = p;
+    };
+    take("y", "z");
+    take("Y", "z");
+    take("z", "y");
+    take("Z", "y");
+    return map;
+}
+
+struct Extra {
+    const char* character;
+    F finger;
+    int row, column;
+    bool viaDeadKey;
+};
+
+std::vector<Extra> extraLetters(LayoutID id) {
+    switch (id) {
+    case LayoutID::qwertyESISO:
+        return {{"ñ", F::rightPinky, 2, 10, false}, {"\u00B4", F::rightPinky, 0, 10, true}, {"`", F::rightPinky, 0, 11, true},
+                {"¿", F::rightPinky, 0, 12, false}, {"¡", F::rightPinky, 0, 10, false}};
+    case LayoutID::qwertyESLatAm:
+        return {{"ñ", F::rightPinky, 2, 10, false}, {"\u00B4", F::rightPinky, 0, 11, true}, {"`", F::rightPinky, 0, 10, true},
+                {"¿", F::rightPinky, 0, 12, false}, {"¡", F::rightPinky, 0, 10, false}};
+    case LayoutID::qwertzDE:
+    case LayoutID::qwertzAT:
+        return {{"ü", F::rightPinky, 1, 10, false}, {"ö", F::rightPinky, 2, 10, false}, {"ä", F::rightPinky, 2, 11, false},
+                {"ß", F::rightPinky, 0, 10, false}};
+    case LayoutID::qwertzSwissDE:
+        return {{"ü", F::rightPinky, 1, 10, false}, {"ö", F::rightPinky, 2, 10, false}, {"ä", F::rightPinky, 2, 11, false}};
+    case LayoutID::qwertzSwissFR:
+        return {{"è", F::rightPinky, 1, 10, true}, {"é", F::rightPinky, 1, 11, true}, {"à", F::rightPinky, 2, 10, true}};
+    case LayoutID::qwertzCzech:
+        return {{"ě", F::leftPinky, 0, 1, false}, {"š", F::leftRing, 0, 2, false}, {"č", F::leftMiddle, 0, 3, false},
+                {"ř", F::leftIndex, 0, 4, false}, {"ž", F::leftIndex, 0, 5, false}, {"ý", F::rightIndex, 0, 6, false},
+                {"á", F::rightIndex, 0, 7, false}, {"í", F::rightMiddle, 0, 8, false}, {"é", F::rightRing, 0, 9, false}};
+    case LayoutID::qwertzHungarian:
+        return {{"ő", F::rightPinky, 1, 10, false}, {"ű", F::rightPinky, 2, 11, false}, {"á", F::rightPinky, 2, 10, false},
+                {"é", F::rightPinky, 0, 10, false}, {"í", F::leftPinky, 0, 0, false}, {"ó", F::rightPinky, 2, 12, false},
+                {"ú", F::rightPinky, 1, 11, false}, {"ü", F::rightPinky, 1, 12, false}, {"ö", F::rightPinky, 2, 9, false}};
+    case LayoutID::qwertzSlovak:
+        return {{"ľ", F::leftPinky, 0, 1, false}, {"š", F::leftRing, 0, 2, false}, {"č", F::leftMiddle, 0, 3, false},
+                {"ť", F::leftIndex, 0, 4, false}, {"ž", F::leftIndex, 0, 5, false}, {"ý", F::rightIndex, 0, 6, false},
+                {"á", F::rightIndex, 0, 7, false}, {"í", F::rightMiddle, 0, 8, false}, {"é", F::rightRing, 0, 9, false}};
+    default: return {};
+    }
+}
+
+bool isQwertz(LayoutID id) {
+    switch (id) {
+    case LayoutID::qwertzDE: case LayoutID::qwertzAT: case LayoutID::qwertzSwissDE: case LayoutID::qwertzSwissFR:
+    case LayoutID::qwertzCzech: case LayoutID::qwertzHungarian: case LayoutID::qwertzSlovak: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+const PositionMap& buildPositionMap(LayoutID layout) {
+    static std::mutex mutex;
+    static std::map<LayoutID, PositionMap> built;
+    std::lock_guard lock(mutex);
+    auto it = built.find(layout);
+    if (it != built.end()) return it->second;  // entries are never removed, so references stay valid
+    static const PositionMap qwerty = makeQwertyBase();
+    static const PositionMap qwertz = makeQwertzBase(qwerty);
+    PositionMap map = isQwertz(layout) ? qwertz : qwerty;
+    for (const Extra& e : extraLetters(layout)) map[e.character] = {e.character, e.finger, e.row, e.column, e.viaDeadKey};
+    return built.emplace(layout, std::move(map)).first->second;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,371 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "capture/CaptureInputDiscontinuity.hpp"
+#include "capture/CaptureStatus.hpp"
+#include "capture/CaptureTimer.hpp"
+#include "capture/DomainAppClassification.hpp"
+#include "capture/ExcludedDomainState.hpp"
+#include "capture/KeystrokeEvent.hpp"
+#include "capture/PrivacyPolicyFreshness.hpp"
+#include "capture/PrivacyRefreshReason.hpp"
+#include "capture/PrivateBrowsingDetector.hpp"
+#include "capture/PrivateBrowsingState.hpp"
+#include "capture/RolloverTracker.hpp"
+#include "capture/SecureFieldState.hpp"
+#include "capture/TypingDomainClassifier.hpp"
+#include "platform/ActiveWindow.hpp"
+#include "platform/FocusedElement.hpp"
+#include "platform/RawInputEvent.hpp"
+#include "shared/PerformanceFeatureFlagsSnapshot.hpp"
+#include "shared/SerialQueue.hpp"
+#include "shared/Signal.hpp"
+
+namespace tarnwick {
+
+class AccessibilityMonitor;
+class ActiveWindowMonitor;
+class CapturePermission;
+class InputSourceMonitor;
+class KeyEventSource;
+class MainThreadExecutor;
+class NotificationCenter;
+class PrivacyRefreshOrchestrator;
+class SecureInputMonitor;
+class SessionMonitor;
+
+// What the capture is built from. Every reference must outlive the capture.
+struct KeystrokeCaptureDependencies {
+    KeyEventSource* keyEvents = nullptr;
+    CapturePermission* permission = nullptr;  // the "trusted" check
+    ActiveWindowMonitor* windows = nullptr;
+    AccessibilityMonitor* accessibility = nullptr;
+    InputSourceMonitor* inputSources = nullptr;
+    SessionMonitor* session = nullptr;
+    SecureInputMonitor* secureInput = nullptr;
+    MainThreadExecutor* mainThread = nullptr;
+    CaptureTimer* timer = nullptr;
+    NotificationCenter* notifications = nullptr;
+    // Replaces the secure-field probe when set.
+    std::function<SecureFieldState()> secureFieldCheckOverride;
+    std::function<PerformanceFeatureFlagsSnapshot()> featureFlagsProvider;
+    // Applications whose foreground suppresses capture during a drill.
+    std::set<std::string> trainingSuppressedBundleIds{"com.tarnwick.app"};
+    // Monotonic seconds: the clock of every privacy freshness decision.
+    std::function<double()> clock;
+    // Whether a lower-cased word is a dictionary or learned word.
+    std::function<bool(const std::string&)> isKnownWord;
+    // Replaces the private-window detection race (tests).
+    PrivateBrowsingDetector::Runner privateBrowsingRunner;
+};
+
+// The program's only source of keystrokes. Listens to every key event of the
+// session through the key event source, admits a key-down or key-up only while
+// a fresh privacy decision allows it, and publishes admitted events and the
+// points where typed text must not be joined (clicks, Tab, chords, privacy
+// changes, dropped events). It never alters or swallows an event.
+//
+// Threads: lifecycle, status and privacy refresh on the main thread (through
+// `MainThreadExecutor`); the key event source's thread runs the callback,
+// which only copies the event, checks the privacy mirror and hands it on; the
+// serial queue "Tarnwick.CaptureCallbackPrivacyValidation" validates each
+// admitted event once more and publishes, in tap order.
+class KeystrokeCapture : public std::enable_shared_from_this<KeystrokeCapture> {
+public:
+    static constexpr double kMinimumRefreshInterval = 0.35;
+    static constexpr double kDebouncedRefreshDelay = 0.12;
+    static constexpr double kPrivacyStateStaleInterval = 5.0;
+    static constexpr int kCallbackBufferMaxEvents = 2;
+    static constexpr double kCallbackBufferMaxAge = 0.25;
+    static constexpr int kCallbackValidationMaxEvents = 8;
+    static constexpr double kCallbackValidationMaxAge = 0.05;
+    static constexpr double kMainThreadProbeBudgetMs = 8.0;
+    static constexpr double kSecureInputPollInterval = 0.5;
+
+    // Throws std::invalid_argument when a desktop source is missing; the main
+    // thread, timer and notification centre default to the process-wide ones.
+    static std::shared_ptr<KeystrokeCapture> create(KeystrokeCaptureDependencies dependencies);
+    ~KeystrokeCapture();
+    KeystrokeCapture(const KeystrokeCapture&) = delete;
+    KeystrokeCapture& operator=(const KeystrokeCapture&) = delete;
+
+    // Admitted events and discontinuities, sent on the validation queue one at
+    // a time in tap order. Subscribers must not block.
+    Signal<KeystrokeEvent> keystrokePublisher;
+    Signal<CaptureInputDiscontinuity> inputDiscontinuityPublisher;
+
+    // Lifecycle, main thread. `stop` returns once the key event source is
+    // stopped and every queued publication has run.
+    void start();
+    void stop();
+    void pause();
+    void resume();
+    // Re-reads the front application and runs one refresh; from any thread,
+    // returns when done (a caller off the main thread waits for it).
+    void refreshCaptureContext();
+
+    // Status inputs, main thread.
+    void setPersistenceOverloaded(bool overloaded);
+    void setTrainingSuppression(bool active);
+    void updateExcludedApps(std::set<std::string> bundleIds);
+    void updateExcludedDomains(std::set<std::string> domains);
+    void setExcludePrivateBrowsing(bool exclude) { excludePrivateBrowsing_ = exclude; }
+    void setExcludedAppsPolicyReady(bool ready) { excludedAppsPolicyReady_ = ready; }
+    void setExcludedDomainsPolicyReady(bool ready) { excludedDomainsPolicyReady_ = ready; }
+    void updateCaptureStatus(const std::optional<std::string>& bundleId);
+    void syncCallbackState();
+    // "Privacy check refreshing" while events are withheld for a decision that
+    // is not fresh; from any thread.
+    std::optional<std::string> transientPrivacyIndicatorText() const;
+
+    // Privacy refresh, main thread unless said otherwise.
+    void requestPrivacyRefresh(bool force, PrivacyRefreshReason reason);  // any thread
+    void invalidatePrivacyFocusContext(PrivacyRefreshReason reason);
+    void cancelPendingPrivacyWork();
+    void refreshPrivacyState(PrivacyRefreshReason reason, double requestedAt, double debounceDelayMs);
+    // The capture coordinator's unconditional invalidation of the callback
+    // context (any thread).
+    void invalidateCallbackContextNow();
+
+    // "prose", "code", "chat", "terminal" or "unknown"; any thread.
+    std::string classifyTypingDomain(const std::optional<std::string>& bundleId, const std::string& word);
+    // None below 30 counted key-downs; any thread.
+    std::optional<double> sessionRolloverRatio() const;
+    void resetRolloverTracker();
+
+    // Main-thread state.
+    CaptureStatus captureStatus() const { return captureStatus_; }
+    bool isCapturing() const { return isCapturing_; }
+    bool hasAccessibilityPermission() const { return hasAccessibilityPermission_; }
+    SecureFieldState secureFieldState() const { return secureFieldState_; }
+    ExcludedDomainState excludedDomainState() const { return excludedDomainState_; }
+    PrivateBrowsingState privateBrowsingState() const { return privateBrowsingState_; }
+    const std::optional<std::string>& frontAppBundleId() const { return cachedFrontAppBundleId_; }
+
+    // The tap callback, on the key event source's thread (public for benchmarks).
+    void handleTapEvent(const RawInputEvent& event);
+    // Waits until every validation and publication queued so far has run.
+    void drainValidationQueue();
+    std::uint64_t callbackContextGenerationForTesting() const;
+    // Whether a requested privacy refresh has not run yet (main thread).
+    bool isPrivacyRefreshPending() const;
+
+private:
+    enum class LifecycleState { stopped, starting, running, stopping };
+    enum class CaptureAvailability { available, permissionMissing, tapUnavailable };
+    enum class Admission { accepted, stale, capacity };
+
+    struct CallbackSnapshot {
+        std::optional<std::string> bundleId;
+        std::string inputSourceID;
+        std::shared_ptr<const std::set<std::string>> excludedDomains;
+        DomainAppClassification domainAppClassification = DomainAppClassification::unknown;
+        bool isCaptureAllowed = false;
+        double lastRefreshAt = 0;
+        std::int32_t authorizedPID = 0;
+        std::uint64_t contextGeneration = 0;
+        std::optional<std::uint64_t> authorizedGeneration;
+        bool secureInputEnabled = false;
+        bool allowsCapture(std::int32_t pid) const;
+    };
+    struct BufferedEvent {
+        KeystrokeEvent event;
+        double enqueuedAt = 0;
+    };
+    using Publication = std::variant<KeystrokeEvent, CaptureInputDiscontinuity>;
+    // The callback's mirror of the privacy decision and its bookkeeping, under `callbackMutex_`.
+    struct CallbackState {
+        std::optional<std::string> frontAppBundleId;
+        std::string inputSourceID;
+        std::shared_ptr<const std::set<std::string>> excludedDomains;
+        DomainAppClassification domainAppClassification = DomainAppClassification::unknown;
+        bool cachedCaptureAllowed = false;
+        double cachedLastPrivacyRefreshAt;
+        std::int32_t authorizedPID = 0;
+        std::uint64_t contextGeneration = 0;
+        std::optional<std::uint64_t> validatedGeneration;
+        bool secureInputEnabled = false;
+        std::map<std::uint64_t, int> pendingValidations;
+        std::map<std::uint64_t, int> pendingKeyDownValidations;
+        std::set<std::uint64_t> submissionDrainGenerations;
+        std::optional<std::uint64_t> refreshRequestGeneration;
+        std::vector<BufferedEvent> buffered;
+        bool discardingUncertainSegment = false;
+        std::int64_t pendingFreshnessBlockedEvents = 0;
+        std::optional<PrivacyPolicyFreshness> transientIndicator;
+        RolloverTracker rollover;
+        // Publications in barrier order, sent by one drain task on the validation queue.
+        std::vector<Publication> outbox;
+        bool drainScheduled = false;
+    };
+    struct AdmissionResult {
+        PrivacyPolicyFreshness freshness;
+        bool requestRefresh;
+        bool validate;
+    };
+    struct FrontAppContext {
+        std::optional<std::string> bundleId;
+        std::int32_t processId = 0;
+        DomainAppClassification classification = DomainAppClassification::nonBrowser;
+        ExcludedDomainState domainState = ExcludedDomainState::unmatched;
+    };
+
+    explicit KeystrokeCapture(KeystrokeCaptureDependencies dependencies);
+    void createOrchestrator();
+    double now() const { return clock_(); }
+    template <typename F>
+    void postToMain(F work);
+
+    // Lifecycle.
+    void installTap(std::uint64_t generation);
+    void handleStartFailure(std::uint64_t generation, bool permissionMissing, CaptureStatus status);
+    void finishStop(std::uint64_t generation);
+    void handleSourceDisabled();
+    void setStatusAndNotify(CaptureStatus status);
+    void setTapEnabled(bool enabled) { tapEnabled_.store(enabled, std::memory_order_release); }
+    void enableTapIfAllowed();
+    bool isLifecycleRunning(std::uint64_t generation) const;
+
+    // Admission (tap thread and validation queue).
+    CallbackSnapshot makeCallbackSnapshot() const;
+    std::uint64_t currentCallbackGeneration() const;
+    AdmissionResult callbackAdmission(bool validationAllowed, double lastRefreshAt, double at) const;
+    void handleKeyEvent(const RawInputEvent& raw);
+    void invalidateAndRequestFromTap(bool droppedSegment);
+    void clearDiscardingAtWordBoundary(const KeystrokeEvent& event);
+    void bufferFreshnessBlockedEvent(const KeystrokeEvent& event, PrivacyPolicyFreshness freshness, double at);
+    std::vector<KeystrokeEvent> takeBufferedEventsForFlush(double at);
+    void validateAndPublish(const std::vector<KeystrokeEvent>& events, const CallbackSnapshot& snapshot,
+                            std::int32_t pid, double callbackTime);
+    void validateCallbackEvent(const KeystrokeEvent& event, std::uint64_t generation, double callbackTime,
+                               const CallbackSnapshot& snapshot, std::int32_t pid);
+    void validateOne(const KeystrokeEvent& event, std::uint64_t generation, double callbackTime,
+                     const CallbackSnapshot& snapshot, std::int32_t pid);
+    bool isSubmissionDrainAuthorized(std::uint64_t generation, const CallbackSnapshot& snapshot, std::int32_t pid,
+                                     bool secureInputNow) const;
+    bool commitValidatedEvent(std::uint64_t generation, const CallbackSnapshot& snapshot, std::int32_t pid,
+                              const CallbackSnapshot& fresh, const KeystrokeEvent& event);
+    bool dropFromDrainLocked(std::uint64_t generation, bool isKeyDown);
+    void releaseAsDropped(std::uint64_t generation, bool isKeyDown);
+    void finishValidation(std::uint64_t generation, bool isKeyDown);
+    std::optional<std::uint64_t> advanceGenerationForBoundary(std::uint64_t generation);
+    std::optional<std::uint64_t> invalidateCallbackContextLocked(std::optional<std::uint64_t> expected,
+                                                                 bool droppedSegment);
+    void requestCallbackRefresh(std::optional<std::uint64_t> generation);
+    bool markCallbackValidated(std::uint64_t generation);
+    bool resolveFreshnessAfterRefresh(bool allowed);
+    void resetCallbackState();
+    void clearBufferLocked();
+    void emitLocked(Publication publication);
+    void drainOutbox();
+
+    // Privacy refresh (main thread).
+    bool shouldUsePrivacyOrchestrator(PrivacyRefreshReason reason);
+    void scheduleCanonicalRefresh(bool force, PrivacyRefreshReason reason, double requestedAt);
+    void runCanonicalRefresh(PrivacyRefreshReason reason, double requestedAt, double delayMs);
+    void performPrivacyRefresh(PrivacyRefreshReason reason);
+    void recordProbeMetrics(double startedAt, PrivacyRefreshReason reason);
+    void logPrivacyTransitions(PrivacyRefreshReason reason, PrivateBrowsingState oldPrivate, CaptureStatus oldStatus);
+    void applyPrivateBrowsingUpdate(PrivateBrowsingState state, const std::optional<std::string>& bundleId,
+                                    PrivacyRefreshReason reason);
+    void resolveFreshnessAndNotify(bool allowed);
+    void resetDomainState();
+    SecureFieldState probeSecureField();
+    ExcludedDomainState probeExcludedDomain();
+    void postStatusNotification();
+
+    // Triggers (main thread).
+    FrontAppContext frontAppContext(const ActiveWindow& window) const;
+    void storeFrontAppContext(const FrontAppContext& context);
+    std::string readCurrentInputSourceID() const;
+    void installObservers();
+    void removeObservers();
+    void installFocusObserver(std::int32_t processId);
+    void removeFocusObserver();
+    void onWindowActivated(const ActiveWindow& window);
+    void onWindowRetitled(const ActiveWindow& window);
+    void onApplicationTerminated(std::int32_t processId);
+    void onFocusChanged(const FocusedElement& focus);
+    void onInputSourceChanged();
+    void startSecureInputMonitor(std::uint64_t generation);
+    void stopSecureInputMonitor();
+    void scheduleSecureInputPoll(std::uint64_t generation);
+    void applySecureInputReading(std::uint64_t generation);
+    void refreshCaptureContextOnMain();
+
+    KeystrokeCaptureDependencies deps_;
+    std::function<double()> clock_;
+
+    // Main thread.
+    bool isCapturing_ = false;
+    bool hasAccessibilityPermission_ = false;
+    CaptureStatus captureStatus_ = CaptureStatus::active;
+    CaptureAvailability captureAvailability_ = CaptureAvailability::available;
+    bool secureInputActive_ = false;
+    std::set<std::string> excludedApps_;
+    std::shared_ptr<const std::set<std::string>> excludedDomains_;
+    bool excludedAppsPolicyReady_ = false;
+    bool excludedDomainsPolicyReady_ = false;
+    bool excludePrivateBrowsing_ = true;
+    bool trainingSuppressionActive_ = false;
+    SecureFieldState secureFieldState_ = SecureFieldState::unknown;
+    std::uint64_t privacyFocusGeneration_ = 0;
+    ExcludedDomainState excludedDomainState_ = ExcludedDomainState::unmatched;
+    PrivateBrowsingState privateBrowsingState_ = PrivateBrowsingState::unknown;
+    std::optional<std::string> cachedFrontAppBundleId_;
+    DomainAppClassification cachedDomainAppClassification_ = DomainAppClassification::unknown;
+    std::int32_t cachedFrontAppProcessID_ = 0;
+    std::string currentInputSourceID_;
+    std::int32_t focusObservedPID_ = 0;
+    std::vector<ScopedConnection> observers_;
+    struct CanonicalWorkItem {
+        CaptureTimer::Token timer = 0;
+        // Read and written on the main thread; `ran` also covers an item that found a refresh in flight.
+        struct Flags {
+            bool cancelled = false;
+            bool ran = false;
+        };
+        std::shared_ptr<Flags> flags;
+    };
+    std::optional<CanonicalWorkItem> privacyRefreshWorkItem_;
+    bool privacyRefreshInFlight_ = false;
+    bool pendingForcedRefresh_ = false;
+    double lastPrivacyRefreshAt_;
+    std::unique_ptr<PrivateBrowsingDetector> privateBrowsingDetector_;
+    std::shared_ptr<PrivacyRefreshOrchestrator> privacyRefreshOrchestrator_;
+    ScopedConnection secureInputConnection_;
+    CaptureTimer::Token secureInputPollTimer_ = 0;
+    std::optional<std::uint64_t> secureInputMonitorGeneration_;
+
+    // Lifecycle, under `lifecycleMutex_`.
+    mutable std::mutex lifecycleMutex_;
+    LifecycleState lifecycleState_ = LifecycleState::stopped;
+    std::uint64_t lifecycleGeneration_ = 0;
+    std::optional<std::uint64_t> captureResourceGeneration_;  // the generation whose tap is installed
+    std::atomic<bool> tapEnabled_{false};
+
+    std::mutex manualPauseLock_;
+    bool isManuallyPaused_ = false;
+    bool persistenceOverloaded_ = false;
+
+    mutable std::mutex callbackMutex_;
+    CallbackState callback_;
+
+    TypingDomainClassifier typingDomainClassifier_;
+    // Last: destroyed first, running what is queued (which finds the capture gone).
+    std::unique_ptr<SerialQueue> callbackPrivacyValidationQueue_ =
+        std::make_unique<SerialQueue>("Tarnwick.CaptureCallbackPrivacyValidation");
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,483 @@
+// The privacy refresh, the focused-element probes and the triggers that
+// invalidate the decision and ask for a refresh.
+#include <future>
+#include <vector>
+
+#include "capture/ExcludedDomainProbe.hpp"
+#include "capture/KeystrokeCaptureInternal.hpp"
+#include "capture/PrivacyRefreshOrchestrator.hpp"
+#include "platform/AccessibilityMonitor.hpp"
+#include "platform/ActiveWindowMonitor.hpp"
+#include "platform/CapturePermission.hpp"
+#include "platform/InputSourceMonitor.hpp"
+#include "platform/SecureInputMonitor.hpp"
+#include "platform/SessionMonitor.hpp"
+#include "shared/AppLog.hpp"
+#include "shared/NotificationCenter.hpp"
+#include "shared/PerformanceOptimizationSession.hpp"
+#include "shared/PerformanceTelemetry.hpp"
+
+namespace tarnwick {
+
+void KeystrokeCapture::requestPrivacyRefresh(bool force, PrivacyRefreshReason reason) {
+    const double requestedAt = now();
+    const bool orchestrator = shouldUsePrivacyOrchestrator(reason);
+    PerformanceTelemetry::increment("privacy_refresh.path_selected", 1,
+                                    {{"path", orchestrator ? "orchestrator" : "canonical"}, {"reason", rawValue(reason)}});
+    if (orchestrator) privacyRefreshOrchestrator_->enqueue(force, reason, requestedAt);
+    else scheduleCanonicalRefresh(force, reason, requestedAt);
+}
+
+bool KeystrokeCapture::shouldUsePrivacyOrchestrator(PrivacyRefreshReason reason) {
+    if (!deps_.featureFlagsProvider().privacyOrchestratorEnabled) return false;
+    if (PerformanceOptimizationSession::shared().disabledReason(PerformanceOptimizationPath::privacyOrchestrator)) {
+        PerformanceTelemetry::increment("privacy_refresh.fallback", 1,
+                                        {{"reason", rawValue(reason)}, {"fallback", "session_disabled"}});
+        return false;
+    }
+    return true;
+}
+
+void KeystrokeCapture::scheduleCanonicalRefresh(bool force, PrivacyRefreshReason reason, double requestedAt) {
+    if (!deps_.mainThread->isMainThread()) {
+        postToMain([force, reason, requestedAt](KeystrokeCapture& self) {
+            self.scheduleCanonicalRefresh(force, reason, requestedAt);
+        });
+        return;
+    }
+    const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(reason)}};
+    if (!force) {
+        if (lastPrivacyRefreshAt_ != kDistantPast && now() - lastPrivacyRefreshAt_ < kMinimumRefreshInterval) {
+            PerformanceTelemetry::increment("privacy_refresh.coalesce.min_interval_drop", 1, tags);
+            return;
+        }
+    } else {
+        pendingForcedRefresh_ = pendingForcedRefresh_ || privacyRefreshInFlight_;
+        if (privacyRefreshInFlight_) {
+            PerformanceTelemetry::increment("privacy_refresh.coalesce.inflight_drop", 1, tags);
+            return;
+        }
+    }
+    if (privacyRefreshWorkItem_) {
+        PerformanceTelemetry::increment("privacy_refresh.coalesce.replaced_pending_work", 1, tags);
+        privacyRefreshWorkItem_->flags->cancelled = true;
+        deps_.timer->cancel(privacyRefreshWorkItem_->timer);
+    }
+    const double delayMs = force ? 0.0 : kDebouncedRefreshDelay * 1000.0;
+    PerformanceTelemetry::recordSample("privacy_refresh.debounce_delay_ms", delayMs, tags);
+    CanonicalWorkItem item;
+    item.flags = std::make_shared<CanonicalWorkItem::Flags>();
+    // A cancelled item never runs, also when it already fired and waits in the
+    // main thread's queue: the newer request keeps its own full delay.
+    auto fire = [weak = weak_from_this(), flags = item.flags, reason, requestedAt, delayMs] {
+        auto self = weak.lock();
+        if (!self || flags->cancelled) return;
+        flags->ran = true;
+        self->runCanonicalRefresh(reason, requestedAt, delayMs);
+    };
+    if (force) {
+        deps_.mainThread->post(std::move(fire));
+    } else {
+        MainThreadExecutor* main = deps_.mainThread;
+        item.timer = deps_.timer->schedule(kDebouncedRefreshDelay, [main, fire] { main->post(fire); });
+    }
+    privacyRefreshWorkItem_ = std::move(item);
+}
+
+void KeystrokeCapture::runCanonicalRefresh(PrivacyRefreshReason reason, double requestedAt, double delayMs) {
+    if (privacyRefreshInFlight_) {
+        pendingForcedRefresh_ = true;
+        PerformanceTelemetry::increment("privacy_refresh.coalesce.reentered_while_inflight", 1,
+                                        {{"reason", rawValue(reason)}});
+        return;
+    }
+    privacyRefreshInFlight_ = true;
+    refreshPrivacyState(reason, requestedAt, delayMs);
+    privacyRefreshInFlight_ = false;
+    if (pendingForcedRefresh_) {
+        pendingForcedRefresh_ = false;
+        scheduleCanonicalRefresh(true, PrivacyRefreshReason::forcedFollowup, now());
+    }
+}
+
+bool KeystrokeCapture::isPrivacyRefreshPending() const {
+    const bool canonical = privacyRefreshWorkItem_ && !privacyRefreshWorkItem_->flags->cancelled &&
+                           !privacyRefreshWorkItem_->flags->ran;
+    return canonical || privacyRefreshInFlight_ || privacyRefreshOrchestrator_->isBusy();
+}
+
+void KeystrokeCapture::cancelPendingPrivacyWork() {
+    if (privacyRefreshWorkItem_) {
+        privacyRefreshWorkItem_->flags->cancelled = true;
+        deps_.timer->cancel(privacyRefreshWorkItem_->timer);
+        privacyRefreshWorkItem_.reset();
+    }
+    privacyRefreshInFlight_ = false;
+    pendingForcedRefresh_ = false;
+    privacyRefreshOrchestrator_->cancel();
+}
+
+void KeystrokeCapture::refreshPrivacyState(PrivacyRefreshReason reason, double requestedAt, double debounceDelayMs) {
+    if (!deps_.mainThread->isMainThread()) {
+        postToMain([reason, requestedAt, debounceDelayMs](KeystrokeCapture& self) {
+            self.refreshPrivacyState(reason, requestedAt, debounceDelayMs);
+        });
+        return;
+    }
+    const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(reason)}};
+    const double queueDelayMs = (now() - requestedAt) * 1000.0;
+    PerformanceTelemetry::recordSample("privacy_refresh.queue_delay_ms", queueDelayMs, tags);
+    const auto interval = AppLog::beginPrivacyRefreshInterval();
+    const double started = now();
+    performPrivacyRefresh(reason);
+    const double computeMs = (now() - started) * 1000.0;
+    PerformanceTelemetry::recordSample("privacy_refresh.compute_duration_ms", computeMs, tags);
+    auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };
+    PerformanceTelemetry::recordEvent("privacy_refresh", {{"reason", std::string(rawValue(reason))},
+                                                          {"debounce_delay_ms", whole(debounceDelayMs)},
+                                                          {"queue_delay_ms", whole(queueDelayMs)},
+                                                          {"compute_duration_ms", whole(computeMs)}});
+    AppLog::endPrivacyRefreshInterval(interval);
+}
+
+void KeystrokeCapture::resetDomainState() {
+    excludedDomainState_ = cachedDomainAppClassification_ != DomainAppClassification::nonBrowser && !excludedDomains_->empty()
+                               ? ExcludedDomainState::unknown
+                               : ExcludedDomainState::unmatched;
+}
+
+void KeystrokeCapture::resolveFreshnessAndNotify(bool allowed) {
+    if (resolveFreshnessAfterRefresh(allowed)) postStatusNotification();
+}
+
+void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
+    const std::optional<std::string> bundleId = cachedFrontAppBundleId_;
+    const PrivateBrowsingState oldPrivate = privateBrowsingState_;
+    const CaptureStatus oldStatus = captureStatus_;
+    const double probeStart = now();
+    const std::uint64_t focusGeneration = privacyFocusGeneration_;
+    const std::uint64_t callbackGeneration = currentCallbackGeneration();
+
+    hasAccessibilityPermission_ = deps_.permission->isTrusted(false);
+    if (!hasAccessibilityPermission_) {
+        captureAvailability_ = CaptureAvailability::permissionMissing;
+        secureFieldState_ = SecureFieldState::unknown;
+        privateBrowsingState_ = PrivateBrowsingState::unknown;
+        resetDomainState();
+        lastPrivacyRefreshAt_ = kDistantPast;
+        recordProbeMetrics(probeStart, reason);
+        updateCaptureStatus(bundleId);
+        resolveFreshnessAndNotify(false);
+        logPrivacyTransitions(PrivacyRefreshReason::permissionTransition, oldPrivate, oldStatus);
+        return;
+    }
+    if (captureAvailability_ == CaptureAvailability::permissionMissing) captureAvailability_ = CaptureAvailability::available;
+    SecureFieldState secure = probeSecureField();
+    if (privacyFocusGeneration_ != focusGeneration) secure = SecureFieldState::unknown;
+    secureFieldState_ = secure;
+    excludedDomainState_ = probeExcludedDomain();
+    lastPrivacyRefreshAt_ = now();
+    recordProbeMetrics(probeStart, reason);
+    if (excludePrivateBrowsing_) {
+        std::weak_ptr<KeystrokeCapture> weak = weak_from_this();
+        privateBrowsingState_ = privateBrowsingDetector_->update(bundleId, [weak, bundleId, reason](PrivateBrowsingState state) {
+            if (auto self = weak.lock()) self->applyPrivateBrowsingUpdate(state, bundleId, reason);
+        });
+    } else {
+        privateBrowsingDetector_->reset();
+        privateBrowsingState_ = PrivateBrowsingState::notPrivate;
+    }
+    if (!markCallbackValidated(callbackGeneration)) {
+        // The context moved while this refresh ran: its result is not trusted.
+        secureFieldState_ = SecureFieldState::unknown;
+        privateBrowsingState_ = PrivateBrowsingState::unknown;
+        resetDomainState();
+        lastPrivacyRefreshAt_ = kDistantPast;
+        updateCaptureStatus(cachedFrontAppBundleId_);
+        resolveFreshnessAndNotify(false);
+        postToMain([](KeystrokeCapture& self) { self.requestPrivacyRefresh(true, PrivacyRefreshReason::forcedFollowup); });
+        return;
+    }
+    updateCaptureStatus(bundleId);
+    resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    logPrivacyTransitions(reason, oldPrivate, oldStatus);
+}
+
+void KeystrokeCapture::recordProbeMetrics(double startedAt, PrivacyRefreshReason reason) {
+    const double ms = (now() - startedAt) * 1000.0;
+    const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(reason)}};
+    PerformanceTelemetry::recordSample("privacy_refresh.main_thread_probe_duration_ms", ms, tags);
+    if (ms > kMainThreadProbeBudgetMs)
+        PerformanceTelemetry::increment("privacy_refresh.main_thread_probe_budget_exceeded", 1, tags);
+}
+
+void KeystrokeCapture::logPrivacyTransitions(PrivacyRefreshReason reason, PrivateBrowsingState oldPrivate,
+                                             CaptureStatus oldStatus) {
+    if (privateBrowsingState_ != oldPrivate)
+        PerformanceTelemetry::increment("privacy_refresh.private_state_transition", 1,
+                                        {{"reason", rawValue(reason)}, {"from", caseName(oldPrivate)},
+                                         {"to", caseName(privateBrowsingState_)}});
+    if (captureStatus_ != oldStatus)
+        PerformanceTelemetry::increment("privacy_refresh.status_transition", 1,
+                                        {{"reason", rawValue(reason)}, {"from", caseName(oldStatus)},
+                                         {"to", caseName(captureStatus_)}});
+}
+
+void KeystrokeCapture::applyPrivateBrowsingUpdate(PrivateBrowsingState state, const std::optional<std::string>& bundleId,
+                                                  PrivacyRefreshReason reason) {
+    if (bundleId != cachedFrontAppBundleId_) return;
+    const PrivateBrowsingState oldPrivate = privateBrowsingState_;
+    const CaptureStatus oldStatus = captureStatus_;
+    privateBrowsingState_ = state;
+    lastPrivacyRefreshAt_ = now();
+    updateCaptureStatus(bundleId);
+    resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    logPrivacyTransitions(reason, oldPrivate, oldStatus);
+}
+
+void KeystrokeCapture::invalidatePrivacyFocusContext(PrivacyRefreshReason reason) {
+    ++privacyFocusGeneration_;
+    invalidateCallbackContextNow();
+    secureFieldState_ = SecureFieldState::unknown;
+    resetDomainState();
+    lastPrivacyRefreshAt_ = kDistantPast;
+    updateCaptureStatus(cachedFrontAppBundleId_);
+    PerformanceTelemetry::increment("privacy_refresh.secure_field_invalidated", 1, {{"reason", rawValue(reason)}});
+}
+
+void KeystrokeCapture::updateExcludedDomains(std::set<std::string> domains) {
+    invalidateCallbackContextNow();
+    excludedDomains_ = std::make_shared<const std::set<std::string>>(std::move(domains));
+    excludedDomainsPolicyReady_ = true;
+    excludedDomainState_ = cachedDomainAppClassification_ == DomainAppClassification::nonBrowser || excludedDomains_->empty()
+                               ? ExcludedDomainState::unmatched
+                               : ExcludedDomainState::unknown;
+    updateCaptureStatus(cachedFrontAppBundleId_);
+}
+
+// The accessibility bus is read on its own thread, which keeps the last
+// reading of the focused object; the probe only looks at that reading, so it
+// never waits. A reading that is not (yet) a resolved focus inside the front
+// process is an unanswered probe: unknown.
+SecureFieldState KeystrokeCapture::probeSecureField() {
+    if (deps_.secureFieldCheckOverride) return deps_.secureFieldCheckOverride();
+    const FocusedElement focus = deps_.accessibility->focusedElement();
+    if (!focus.resolvedFor(cachedFrontAppProcessID_)) return SecureFieldState::unknown;
+    if (focus.role.empty()) return SecureFieldState::unknown;
+    return focus.isPasswordField ? SecureFieldState::secure : SecureFieldState::nonSecure;
+}
+
+ExcludedDomainState KeystrokeCapture::probeExcludedDomain() {
+    if (excludedDomains_->empty() || cachedDomainAppClassification_ == DomainAppClassification::nonBrowser)
+        return ExcludedDomainState::unmatched;
+    const std::int32_t pid = focusObservedPID_ > 0 ? focusObservedPID_ : cachedFrontAppProcessID_;
+    const auto candidates = ExcludedDomainProbe::deduplicated(
+        ExcludedDomainProbe::candidatesFromFocus(deps_.accessibility->focusedElement(), pid, cachedFrontAppBundleId_));
+    const ExcludedDomainState state =
+        ExcludedDomainProbe::resolve(cachedDomainAppClassification_, *excludedDomains_, candidates);
+    PerformanceTelemetry::increment("privacy_refresh.excluded_domain_source", 1,
+                                    {{"source", ExcludedDomainProbe::rawValue(ExcludedDomainProbe::telemetrySource(candidates))},
+                                     {"outcome", caseName(state)}});
+    return state;
+}
+
+// --- Triggers ---
+
+KeystrokeCapture::FrontAppContext KeystrokeCapture::frontAppContext(const ActiveWindow& window) const {
+    FrontAppContext context;
+    if (window.windowId == 0 && window.applicationId.empty()) return context;
+    context.processId = window.processId;
+    if (!window.applicationId.empty()) {
+        context.bundleId = window.applicationId;
+        const bool browser = PrivateBrowsingDetector::isKnownBrowser(std::string_view(window.applicationId));
+        context.classification = browser ? DomainAppClassification::browserCapable : DomainAppClassification::nonBrowser;
+        context.domainState = browser && !excludedDomains_->empty() ? ExcludedDomainState::unknown
+                                                                   : ExcludedDomainState::unmatched;
+    }
+    return context;
+}
+
+void KeystrokeCapture::storeFrontAppContext(const FrontAppContext& context) {
+    cachedFrontAppBundleId_ = context.bundleId;
+    cachedFrontAppProcessID_ = context.processId;
+    cachedDomainAppClassification_ = context.classification;
+    excludedDomainState_ = context.domainState;
+}
+
+std::string KeystrokeCapture::readCurrentInputSourceID() const {
+    const std::string id = deps_.inputSources->current().id;
+    return id.empty() ? std::string("com.apple.keylayout.US") : id;
+}
+
+void KeystrokeCapture::installObservers() {
+    observers_.clear();
+    observers_.push_back(deps_.windows->windowChanged.connect([this](const ActiveWindow& window) {
+        postToMain([window](KeystrokeCapture& self) { self.onWindowActivated(window); });
+    }));
+    observers_.push_back(deps_.windows->titleChanged.connect([this](const ActiveWindow& window) {
+        postToMain([window](KeystrokeCapture& self) { self.onWindowRetitled(window); });
+    }));
+    observers_.push_back(deps_.windows->applicationTerminated.connect([this](const ActiveWindowMonitor::Termination& t) {
+        postToMain([pid = t.processId](KeystrokeCapture& self) { self.onApplicationTerminated(pid); });
+    }));
+    observers_.push_back(deps_.inputSources->changed.connect([this](const InputSourceInfo&) {
+        postToMain([](KeystrokeCapture& self) { self.onInputSourceChanged(); });
+    }));
+    observers_.push_back(deps_.accessibility->focusChanged.connect([this](const FocusedElement& focus) {
+        postToMain([focus](KeystrokeCapture& self) { self.onFocusChanged(focus); });
+    }));
+    // Sleep, wake and the screen lock.
+    observers_.push_back(deps_.session->willSleep.connect([this] {
+        postToMain([](KeystrokeCapture& self) { self.invalidatePrivacyFocusContext(PrivacyRefreshReason::systemSleep); });
+    }));
+    observers_.push_back(deps_.session->didWake.connect([this] {
+        postToMain([](KeystrokeCapture& self) {
+            self.invalidatePrivacyFocusContext(PrivacyRefreshReason::systemWake);
+            self.requestPrivacyRefresh(true, PrivacyRefreshReason::systemWake);
+        });
+    }));
+    observers_.push_back(deps_.session->lockChanged.connect([this](const bool& locked) {
+        postToMain([locked](KeystrokeCapture& self) {
+            if (locked) {
+                self.invalidatePrivacyFocusContext(PrivacyRefreshReason::screenLock);
+            } else {
+                self.invalidatePrivacyFocusContext(PrivacyRefreshReason::screenUnlock);
+                self.requestPrivacyRefresh(true, PrivacyRefreshReason::screenUnlock);
+            }
+        });
+    }));
+}
+
+void KeystrokeCapture::removeObservers() {
+    observers_.clear();  // each disconnect waits for a running slot; slots only post
+    removeFocusObserver();
+}
+
+// Focus events of the accessibility bus are watched for the front process only.
+void KeystrokeCapture::installFocusObserver(std::int32_t processId) { focusObservedPID_ = processId; }
+void KeystrokeCapture::removeFocusObserver() { focusObservedPID_ = 0; }
+
+void KeystrokeCapture::onWindowActivated(const ActiveWindow& window) {
+    const FrontAppContext context = frontAppContext(window);
+    if (context.bundleId && context.bundleId == cachedFrontAppBundleId_ && context.processId == cachedFrontAppProcessID_ &&
+        context.processId > 0) {
+        // Another window of the front application.
+        invalidatePrivacyFocusContext(PrivacyRefreshReason::focusedWindowChange);
+        requestPrivacyRefresh(true, PrivacyRefreshReason::focusedWindowChange);
+        return;
+    }
+    invalidatePrivacyFocusContext(PrivacyRefreshReason::appSwitch);
+    const bool changed = context.bundleId != cachedFrontAppBundleId_;
+    storeFrontAppContext(context);
+    if (changed) typingDomainClassifier_.setCurrentApp(context.bundleId);
+    if (context.processId > 0) installFocusObserver(context.processId);
+    else removeFocusObserver();
+    syncCallbackState();
+    requestPrivacyRefresh(true, PrivacyRefreshReason::appSwitch);
+}
+
+// A browser's title follows its tab and page: a focus change inside it.
+void KeystrokeCapture::onWindowRetitled(const ActiveWindow& window) {
+    if (cachedDomainAppClassification_ != DomainAppClassification::browserCapable) return;
+    if (window.processId != cachedFrontAppProcessID_) return;
+    invalidatePrivacyFocusContext(PrivacyRefreshReason::focusedElementChange);
+    requestPrivacyRefresh(false, PrivacyRefreshReason::focusedElementChange);
+}
+
+void KeystrokeCapture::onApplicationTerminated(std::int32_t processId) {
+    if (processId <= 0 || processId != focusObservedPID_) return;
+    invalidatePrivacyFocusContext(PrivacyRefreshReason::appSwitch);
+    removeFocusObserver();
+}
+
+// A focus change is first seen as `resolving`: the decision made for the old
+// focus is dropped at once; its reading (`resolved` or `failed`) then asks for
+// a debounced refresh.
+void KeystrokeCapture::onFocusChanged(const FocusedElement& focus) {
+    if (focusObservedPID_ <= 0 || focus.processId != focusObservedPID_) return;
+    invalidatePrivacyFocusContext(PrivacyRefreshReason::focusedElementChange);
+    if (focus.state == FocusedElement::State::resolved || focus.state == FocusedElement::State::failed)
+        requestPrivacyRefresh(false, PrivacyRefreshReason::focusedElementChange);
+}
+
+void KeystrokeCapture::onInputSourceChanged() {
+    invalidatePrivacyFocusContext(PrivacyRefreshReason::inputSourceChange);
+    currentInputSourceID_ = readCurrentInputSourceID();
+    syncCallbackState();
+    requestPrivacyRefresh(true, PrivacyRefreshReason::inputSourceChange);
+}
+
+void KeystrokeCapture::startSecureInputMonitor(std::uint64_t generation) {
+    stopSecureInputMonitor();
+    secureInputMonitorGeneration_ = generation;
+    secureInputConnection_ = deps_.secureInput->changed.connect([this, generation](const SecureInputState&) {
+        postToMain([generation](KeystrokeCapture& self) { self.applySecureInputReading(generation); });
+    });
+    applySecureInputReading(generation);  // the first reading at once
+    scheduleSecureInputPoll(generation);
+}
+
+void KeystrokeCapture::scheduleSecureInputPoll(std::uint64_t generation) {
+    MainThreadExecutor* main = deps_.mainThread;
+    std::weak_ptr<KeystrokeCapture> weak = weak_from_this();
+    secureInputPollTimer_ = deps_.timer->schedule(kSecureInputPollInterval, [main, weak, generation] {
+        main->post([weak, generation] {
+            auto self = weak.lock();
+            if (!self || self->secureInputMonitorGeneration_ != generation) return;
+            self->applySecureInputReading(generation);
+            self->scheduleSecureInputPoll(generation);
+        });
+    });
+}
+
+void KeystrokeCapture::stopSecureInputMonitor() {
+    secureInputConnection_.disconnect();
+    if (secureInputPollTimer_) deps_.timer->cancel(secureInputPollTimer_);
+    secureInputPollTimer_ = 0;
+    secureInputMonitorGeneration_.reset();
+}
+
+void KeystrokeCapture::applySecureInputReading(std::uint64_t generation) {
+    if (!isLifecycleRunning(generation)) return;
+    const bool active = deps_.secureInput->isActive();
+    if (active == secureInputActive_) return;
+    secureInputActive_ = active;
+    if (active) {
+        {
+            std::lock_guard lock(callbackMutex_);
+            callback_.secureInputEnabled = true;
+            invalidateCallbackContextLocked(std::nullopt, false);
+        }
+        updateCaptureStatus(cachedFrontAppBundleId_);
+    } else {
+        invalidatePrivacyFocusContext(PrivacyRefreshReason::forcedFollowup);
+        requestPrivacyRefresh(true, PrivacyRefreshReason::forcedFollowup);
+    }
+}
+
+void KeystrokeCapture::refreshCaptureContext() {
+    if (deps_.mainThread->isMainThread()) return refreshCaptureContextOnMain();
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    deps_.mainThread->post([weak = weak_from_this(), done] {
+        if (auto self = weak.lock()) self->refreshCaptureContextOnMain();
+        done->set_value();
+    });
+    finished.wait();
+}
+
+void KeystrokeCapture::refreshCaptureContextOnMain() {
+    cancelPendingPrivacyWork();
+    const FrontAppContext context = frontAppContext(deps_.windows->current());
+    if (context.bundleId != cachedFrontAppBundleId_ || context.processId != cachedFrontAppProcessID_)
+        invalidatePrivacyFocusContext(PrivacyRefreshReason::synchronousGate);
+    const bool changed = context.bundleId != cachedFrontAppBundleId_;
+    storeFrontAppContext(context);
+    if (changed) typingDomainClassifier_.setCurrentApp(context.bundleId);
+    if (context.processId > 0) installFocusObserver(context.processId);
+    else removeFocusObserver();
+    currentInputSourceID_ = readCurrentInputSourceID();
+    refreshPrivacyState(PrivacyRefreshReason::synchronousGate, now(), 0);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "capture/PrivacyRefreshOrchestrator.hpp"
+#include "shared/PerformanceTelemetry.hpp"
+
+namespace tarnwick::test {
+namespace {
+
+std::int64_t counter(const std::string& key) {
+    const auto snapshot = PerformanceTelemetry::snapshot();
+    auto it = snapshot.counters.find(key);
+    return it == snapshot.counters.end() ? 0 : it->second;
+}
+
+// Records every run; a run finishes when the test says so (or at once).
+struct Harness {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<PrivacyRefreshReason> runs;
+    std::vector<std::function<void()>> open;  // runs not finished yet
+    std::vector<std::string> failures;
+    bool finishAtOnce = true;
+    std::atomic<double> now{100.0};
+    CaptureTimer timer;
+    std::shared_ptr<PrivacyRefreshOrchestrator> orchestrator = PrivacyRefreshOrchestrator::create(
+        [this](PrivacyRefreshReason reason, double, double, std::function<void()> done) {
+            bool atOnce;
+            {
+                std::lock_guard lock(mutex);
+                runs.push_back(reason);
+                atOnce = finishAtOnce;
+                if (!atOnce) open.push_back(done);
+            }
+            changed.notify_all();
+            if (atOnce) done();
+        },
+        [this](const std::string& message) {
+            std::lock_guard lock(mutex);
+            failures.push_back(message);
+        },
+        timer, [this] { return now.load(); });
+
+    bool waitForRuns(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return runs.size() >= n; });
+    }
+    std::size_t runCount() {
+        std::lock_guard lock(mutex);
+        return runs.size();
+    }
+    void finishOpen() {
+        std::vector<std::function<void()>> done;
+        {
+            std::lock_guard lock(mutex);
+            done.swap(open);
+        }
+        for (auto& d : done) d();
+    }
+};
+
+TEST(PrivacyRefreshOrchestratorTest, ANewerRequestReplacesThePendingOneAndWaitsItsOwnDelay) {
+    Harness h;
+    const auto replacedBefore = counter("privacy_refresh.coalesce.replaced_pending_work|reason=focusedElementChange");
+    const auto start = std::chrono::steady_clock::now();
+    h.orchestrator->enqueue(false, PrivacyRefreshReason::focusedElementChange, 100.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const auto second = std::chrono::steady_clock::now();
+    h.orchestrator->enqueue(false, PrivacyRefreshReason::focusedElementChange, 100.06);
+    ASSERT_TRUE(h.waitForRuns(1));
+    // Not served early by the replaced request's timer.
+    EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(115));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(175));
+    EXPECT_FALSE(h.waitForRuns(2, std::chrono::milliseconds(300)));
+    EXPECT_EQ(counter("privacy_refresh.coalesce.replaced_pending_work|reason=focusedElementChange") - replacedBefore, 1);
+}
+
+TEST(PrivacyRefreshOrchestratorTest, NonForcedRequestsSoonAfterARefreshAreDroppedForcedOnesRun) {
+    Harness h;
+    h.orchestrator->enqueue(true, PrivacyRefreshReason::startup, 100.0);
+    ASSERT_TRUE(h.waitForRuns(1));
+    h.now = 100.2;
+    const auto before = counter("privacy_refresh.coalesce.min_interval_drop|reason=focusedElementChange");
+    h.orchestrator->enqueue(false, PrivacyRefreshReason::focusedElementChange, 100.2);
+    EXPECT_EQ(counter("privacy_refresh.coalesce.min_interval_drop|reason=focusedElementChange") - before, 1);
+    h.orchestrator->enqueue(true, PrivacyRefreshReason::focusedWindowChange, 100.2);
+    ASSERT_TRUE(h.waitForRuns(2));
+    std::lock_guard lock(h.mutex);
+    EXPECT_EQ(h.runs.back(), PrivacyRefreshReason::focusedWindowChange);
+}
+
+TEST(PrivacyRefreshOrchestratorTest, RequestsDuringARefreshBecomeOneForcedFollowup) {
+    Harness h;
+    h.finishAtOnce = false;
+    h.orchestrator->enqueue(true, PrivacyRefreshReason::appSwitch, 100.0);
+    ASSERT_TRUE(h.waitForRuns(1));
+    for (int i = 0; i < 3; ++i) h.orchestrator->enqueue(true, PrivacyRefreshReason::inputSourceChange, 100.0);
+    EXPECT_TRUE(h.orchestrator->isInFlightForTesting());
+    {
+        std::lock_guard lock(h.mutex);
+        h.finishAtOnce = true;
+    }
+    h.finishOpen();
+    ASSERT_TRUE(h.waitForRuns(2));
+    EXPECT_FALSE(h.waitForRuns(3, std::chrono::milliseconds(300)));
+    std::lock_guard lock(h.mutex);
+    EXPECT_EQ(h.runs[1], PrivacyRefreshReason::forcedFollowup);
+}
+
+TEST(PrivacyRefreshOrchestratorTest, CancelForgetsThePendingRequestAndTheOwedFollowup) {
+    Harness h;
+    h.finishAtOnce = false;
+    h.orchestrator->enqueue(true, PrivacyRefreshReason::appSwitch, 100.0);
+    ASSERT_TRUE(h.waitForRuns(1));
+    h.orchestrator->enqueue(true, PrivacyRefreshReason::systemWake, 100.0);  // owed follow-up
+    h.orchestrator->cancel();
+    EXPECT_TRUE(h.orchestrator->isInFlightForTesting());
+    h.finishOpen();
+    EXPECT_FALSE(h.orchestrator->isInFlightForTesting());
+    EXPECT_FALSE(h.waitForRuns(2, std::chrono::milliseconds(300)));
+}
+
+TEST(PrivacyRefreshOrchestratorTest, ABrokenInvariantIsRepairedCountedAndReported) {
+    Harness h;
+    const auto before = counter("privacy_refresh.invariant_failure|context=enqueue_pre");
+    h.orchestrator->breakInvariantForTesting();
+    h.orchestrator->enqueue(true, PrivacyRefreshReason::manual, 100.0);
+    EXPECT_EQ(counter("privacy_refresh.invariant_failure|context=enqueue_pre") - before, 1);
+    EXPECT_FALSE(h.waitForRuns(1, std::chrono::milliseconds(200)));
+    std::lock_guard lock(h.mutex);
+    EXPECT_EQ(h.failures, std::vector<std::string>{"scheduled_state_mismatch:enqueue_pre"});
+}
+
+}  // namespace
+}  // namespace tarnwick::test

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "capture/CaptureTimer.hpp"
+#include "capture/PrivateBrowsingDetector.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/PerformanceTelemetry.hpp"
+
+namespace tarnwick::test {
+namespace {
+
+using State = PrivateBrowsingState;
+
+PrivateBrowsingDetector::WindowReader titled(std::optional<std::string> title, std::optional<std::string> id = {}) {
+    return [title, id](const std::string&) {
+        return std::optional<PrivateBrowsingDetector::WindowReading>({title, id});
+    };
+}
+
+TEST(PrivateBrowsingDetectorTest, DecidesByFamilyFromTitleAndIdentifier) {
+    struct Row {
+        const char* bundle;
+        std::optional<std::string> title;
+        std::optional<std::string> identifier;
+        State expected;
+    };
+    const Row rows[] = {
+        {"com.google.Chrome", "Inbox - Google Chrome (Incognito)", {}, State::privateBrowsing},
+        {"com.google.Chrome", "Inbox - Google Chrome", {}, State::notPrivate},
+        {"com.brave.Browser", std::nullopt, {}, State::unknown},
+        {"org.mozilla.firefox", "Start — Mozilla Firefox Private Browsing", {}, State::privateBrowsing},
+        {"org.mozilla.firefoxdeveloperedition", "x (Private Browsing)", {}, State::privateBrowsing},
+        {"org.mozilla.firefox", "Start — Mozilla Firefox", {}, State::notPrivate},
+        {"com.apple.SafariTechnologyPreview", "Private Browsing", "PrivateBrowsing=FALSE", State::notPrivate},
+        {"com.apple.Safari", "Start", "isPrivate=true", State::privateBrowsing},
+        {"company.thebrowser.dia", "x", "bigIncognitoBrowserWindow-1", State::privateBrowsing},
+        {"COM.APPLE.SAFARI", "Private Browsing", {}, State::unknown},  // a known browser, but no family
+        {"org.example.editor", "Private Browsing", {}, State::unknown},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(PrivateBrowsingDetector::detect(row.bundle, titled(row.title, row.identifier)), row.expected) << row.bundle;
+    EXPECT_TRUE(PrivateBrowsingDetector::isKnownBrowser(std::string_view("COM.APPLE.SAFARI")));
+    EXPECT_FALSE(PrivateBrowsingDetector::isKnownBrowser(std::optional<std::string>()));
+}
+
+TEST(PrivateBrowsingDetectorTest, AProbeThatMissesItsDeadlineAnswersUnknownAndFinishesDetached) {
+    CaptureTimer timer;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<State> first;
+    const auto startedAt = std::chrono::steady_clock::now();
+    PrivateBrowsingDetector::detectWithTimeout("com.google.Chrome", 10, [released](const std::string&) {
+        released.wait();
+        return State::privateBrowsing;
+    }, timer, [&first](State s) { first.set_value(s); });
+    auto answer = first.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), State::unknown);  // the time-out of 10 ms is raised to 50 ms
+    EXPECT_GE(std::chrono::steady_clock::now() - startedAt, std::chrono::milliseconds(45));
+
+    // While the late probe still runs, the next one answers unknown at once.
+    const auto skipsBefore = PerformanceTelemetry::snapshot().counters["privacy_refresh.private_probe_skip_inflight"];
+    std::promise<State> second;
+    PrivateBrowsingDetector::detectWithTimeout("com.google.Chrome", 220, [](const std::string&) { return State::notPrivate; },
+                                               timer, [&second](State s) { second.set_value(s); });
+    EXPECT_EQ(second.get_future().get(), State::unknown);
+    EXPECT_EQ(PerformanceTelemetry::snapshot().counters["privacy_refresh.private_probe_skip_inflight"] - skipsBefore, 1);
+
+    release.set_value();  // the late probe ends; the next probe runs again
+    std::optional<State> third;
+    for (int i = 0; i < 100 && (!third || *third == State::unknown); ++i) {
+        std::promise<State> p;
+        auto f = p.get_future();
+        PrivateBrowsingDetector::detectWithTimeout("com.google.Chrome", 220, [](const std::string&) { return State::notPrivate; },
+                                                   timer, [&p](State s) { p.set_value(s); });
+        third = f.get();
+        if (*third == State::unknown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(third, State::notPrivate);
+}
+
+TEST(PrivateBrowsingDetectorTest, UpdateCachesAndDropsAnswersForAnOlderRequest) {
+    ManualMainThreadExecutor main;
+    CaptureTimer timer;
+    std::vector<PrivateBrowsingDetector::Completion> pending;
+    PrivateBrowsingDetector detector(main, timer, {}, [&pending](const std::string&, int, PrivateBrowsingDetector::Completion c) {
+        pending.push_back(std::move(c));
+    });
+    int completions = 0;
+    EXPECT_EQ(detector.update(std::string("org.example.editor"), [&](State) { ++completions; }), State::notPrivate);
+    EXPECT_TRUE(pending.empty());
+    EXPECT_EQ(detector.update(std::string("com.google.Chrome"), [&](State) { ++completions; }), State::unknown);
+    ASSERT_EQ(pending.size(), 1u);
+    detector.reset();
+    pending[0](State::privateBrowsing);
+    main.drain();
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(detector.cachedState(), State::notPrivate);
+    detector.update(std::string("com.google.Chrome"), [&](State) { ++completions; });
+    pending[1](State::privateBrowsing);
+    main.drain();
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(detector.cachedState(), State::privateBrowsing);
+}
+
+}  // namespace
+}  // namespace tarnwick::test
