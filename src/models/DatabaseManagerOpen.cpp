@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "models/DatabaseFiles.hpp"
 #include "models/CWEQuarantineFlag.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
@@ -22,28 +23,12 @@ namespace tarnwick {
 
 namespace fs = std::filesystem;
 
+using database_files::fileExists;
+using database_files::removeQuietly;
+using database_files::withSuffix;
+using database_files::renameQuietly;
+
 namespace {
-
-fs::path withSuffix(const fs::path& path, const std::string& suffix) {
-    fs::path result = path;
-    result += suffix;
-    return result;
-}
-
-bool fileExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
-void removeQuietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-void renameQuietly(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-}
 
 std::string lowercasedAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

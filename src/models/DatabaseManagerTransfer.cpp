@@ -10,6 +10,7 @@
 #include <thread>
 #include <tuple>
 
+#include "models/DatabaseFiles.hpp"
 #include "models/CWEQuarantineFlag.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
@@ -19,28 +20,16 @@ namespace tarnwick {
 
 namespace fs = std::filesystem;
 
+using database_files::fileExists;
+using database_files::removeQuietly;
+using database_files::withSuffix;
+
 namespace {
 
 constexpr const char* kNotOpen = "Database not open";
 constexpr auto kImportDrainBound = std::chrono::seconds(5);
 constexpr int kImportCloseAttempts = 30;
 constexpr auto kImportCloseRetryDelay = std::chrono::milliseconds(50);
-
-fs::path withSuffix(const fs::path& path, const std::string& suffix) {
-    fs::path result = path;
-    result += suffix;
-    return result;
-}
-
-bool fileExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
-void removeQuietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
 
 DatabaseError transferError(const std::string& message) { return DatabaseError(SQLITE_ERROR, message); }
 

@@ -77,28 +77,6 @@ void appendInteger(std::string& out, std::int64_t value) {
     out.append(buffer, result.ptr);
 }
 
-// "2026-03-05T14:07:09Z": UTC, whole seconds. Plain arithmetic, since
-// gmtime_r takes glibc's time-zone lock, which every logging thread would
-// contend for; each thread keeps the text of the last second it formatted.
-std::string iso8601Seconds(Clock::time_point time) {
-    struct Cached {
-        std::int64_t second = INT64_MIN;
-        char text[48] = {};
-    };
-    thread_local Cached cached;
-    const std::int64_t second =
-        std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
-    if (second != cached.second) {
-        const std::int64_t days = (second >= 0 ? second : second - 86399) / 86400;
-        const std::int64_t secondOfDay = second - days * 86400;
-        const CivilDate date = civilDateFromDays(days);
-        std::snprintf(cached.text, sizeof cached.text, "%04lld-%02u-%02uT%02d:%02d:%02dZ",
-                      static_cast<long long>(date.year), date.month, date.day, static_cast<int>(secondOfDay / 3600),
-                      static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
-        cached.second = second;
-    }
-    return cached.text;
-}
 
 std::string lowercasedAscii(std::string_view text) {
     std::string lower(text);
@@ -302,7 +280,7 @@ std::string AppLog::journalLine(Clock::time_point time, Category category, Level
     std::string line;
     line.reserve(message.size() + 40);
     line += '[';
-    line += iso8601Seconds(time);
+    line += formatIso8601UtcSeconds(time);
     line += "] [";
     line += text(category);
     line += "] [";

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFolderName = "tarnwick";
+constexpr const char* kAppFolderName = "tarnwick";
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -29,8 +29,8 @@ fs::path homeFolder() {
 // An XDG variable holds an absolute path; anything else is ignored.
 fs::path xdgFolder(const char* variable, const char* fallbackUnderHome) {
     fs::path value = environment(variable);
-    if (!value.empty() && value.is_absolute()) return value / kFolderName;
-    return homeFolder() / fallbackUnderHome / kFolderName;
+    if (!value.empty() && value.is_absolute()) return value / kAppFolderName;
+    return homeFolder() / fallbackUnderHome / kAppFolderName;
 }
 
 }  // namespace

@@ -335,19 +335,6 @@ std::string joinedLines(const std::vector<std::string>& lines, std::string_view 
 
 std::string yesNo(bool value) { return value ? "Yes" : "No"; }
 
-// "2026-03-05T14:07:09Z".
-std::string iso8601Seconds(std::chrono::system_clock::time_point time) {
-    using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(time).time_since_epoch().count();
-    const auto days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-    const auto ofDay = seconds - days * 86400;
-    const CivilDate date = civilDateFromDays(days);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<long long>(date.year),
-                  date.month, date.day, static_cast<long long>(ofDay / 3600), static_cast<long long>(ofDay / 60 % 60),
-                  static_cast<long long>(ofDay % 60));
-    return text;
-}
 
 // A value of the system's own files, made safe for one report line: control
 // characters dropped, cut at a character boundary.
@@ -513,7 +500,7 @@ DiagnosticBundle::ReportValues DiagnosticBundle::gatherReportValues(const Diagno
     values.layoutCategory = keyboardLayoutCategory(runtime.currentLayoutID);
     const auto statusText = runtime.captureStatus ? displayText(*runtime.captureStatus) : std::nullopt;
     values.captureStatusText = statusText ? std::string(*statusText) : "Active";
-    values.reportTime = iso8601Seconds(sources.clock ? sources.clock() : std::chrono::system_clock::now());
+    values.reportTime = formatIso8601UtcSeconds(sources.clock ? sources.clock() : std::chrono::system_clock::now());
 
     try {
         DatabaseManager& database = sources.database ? *sources.database : DatabaseManager::shared();

@@ -23,7 +23,7 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kFolderName = "Diagnostics";
+constexpr const char* kDiagnosticsFolderName = "Diagnostics";
 
 // "2026-03-05T14:07:09.123Z"
 std::string iso8601Milliseconds(std::chrono::system_clock::time_point time) {
@@ -131,12 +131,12 @@ DiagnosticsJournal& DiagnosticsJournal::shared() {
 
 fs::path DiagnosticsJournal::defaultFolder() {
     try {
-        return AppPaths::fromEnvironment().stateDir() / kFolderName;
+        return AppPaths::fromEnvironment().stateDir() / kDiagnosticsFolderName;
     } catch (const std::exception&) {
         std::error_code ec;
         fs::path temporary = fs::temp_directory_path(ec);
         if (ec) temporary = "/tmp";
-        return temporary / "tarnwick" / kFolderName;
+        return temporary / "tarnwick" / kDiagnosticsFolderName;
     }
 }
 

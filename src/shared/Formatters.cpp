@@ -3,7 +3,9 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -122,6 +124,29 @@ std::optional<DateRange> trailingDateRange(std::optional<int> days, std::chrono:
 
 std::optional<DateRange> trailingDateRange(std::optional<int> days, std::chrono::system_clock::time_point now) {
     return trailingDateRange(days, now, *localZone());
+}
+
+// "2026-03-05T14:07:09Z": UTC, whole seconds. Plain arithmetic, since
+// gmtime_r takes glibc's time-zone lock, which every logging thread would
+// contend for; each thread keeps the text of the last second it formatted.
+std::string formatIso8601UtcSeconds(std::chrono::system_clock::time_point time) {
+    struct Cached {
+        std::int64_t second = INT64_MIN;
+        char text[48] = {};
+    };
+    thread_local Cached cached;
+    const std::int64_t second =
+        std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+    if (second != cached.second) {
+        const std::int64_t days = (second >= 0 ? second : second - 86399) / 86400;
+        const std::int64_t secondOfDay = second - days * 86400;
+        const CivilDate date = civilDateFromDays(days);
+        std::snprintf(cached.text, sizeof cached.text, "%04lld-%02u-%02uT%02d:%02d:%02dZ",
+                      static_cast<long long>(date.year), date.month, date.day, static_cast<int>(secondOfDay / 3600),
+                      static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
+        cached.second = second;
+    }
+    return cached.text;
 }
 
 }  // namespace tarnwick

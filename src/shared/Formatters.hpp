@@ -51,4 +51,8 @@ struct CivilDate {
 };
 CivilDate civilDateFromDays(std::int64_t days);
 
+// "2026-03-05T14:07:09Z": UTC, whole seconds. Cheap and lock-free, so it can
+// stamp every log line.
+std::string formatIso8601UtcSeconds(std::chrono::system_clock::time_point time);
+
 }  // namespace tarnwick
