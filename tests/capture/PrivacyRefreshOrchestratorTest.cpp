@@ -7,15 +7,10 @@
 
 #include "capture/PrivacyRefreshOrchestrator.hpp"
 #include "shared/PerformanceTelemetry.hpp"
+#include "support/Telemetry.hpp"
 
 namespace tarnwick::test {
 namespace {
-
-std::int64_t counter(const std::string& key) {
-    const auto snapshot = PerformanceTelemetry::snapshot();
-    auto it = snapshot.counters.find(key);
-    return it == snapshot.counters.end() ? 0 : it->second;
-}
 
 // Records every run; a run finishes when the test says so (or at once).
 struct Harness {
@@ -65,7 +60,7 @@ struct Harness {
 
 TEST(PrivacyRefreshOrchestratorTest, ANewerRequestReplacesThePendingOneAndWaitsItsOwnDelay) {
     Harness h;
-    const auto replacedBefore = counter("privacy_refresh.coalesce.replaced_pending_work|reason=focusedElementChange");
+    const auto replacedBefore = telemetryCounter("privacy_refresh.coalesce.replaced_pending_work|reason=focusedElementChange");
     const auto start = std::chrono::steady_clock::now();
     h.orchestrator->enqueue(false, PrivacyRefreshReason::focusedElementChange, 100.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -76,7 +71,7 @@ TEST(PrivacyRefreshOrchestratorTest, ANewerRequestReplacesThePendingOneAndWaitsI
     EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(115));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(175));
     EXPECT_FALSE(h.waitForRuns(2, std::chrono::milliseconds(300)));
-    EXPECT_EQ(counter("privacy_refresh.coalesce.replaced_pending_work|reason=focusedElementChange") - replacedBefore, 1);
+    EXPECT_EQ(telemetryCounter("privacy_refresh.coalesce.replaced_pending_work|reason=focusedElementChange") - replacedBefore, 1);
 }
 
 TEST(PrivacyRefreshOrchestratorTest, NonForcedRequestsSoonAfterARefreshAreDroppedForcedOnesRun) {
@@ -84,9 +79,9 @@ TEST(PrivacyRefreshOrchestratorTest, NonForcedRequestsSoonAfterARefreshAreDroppe
     h.orchestrator->enqueue(true, PrivacyRefreshReason::startup, 100.0);
     ASSERT_TRUE(h.waitForRuns(1));
     h.now = 100.2;
-    const auto before = counter("privacy_refresh.coalesce.min_interval_drop|reason=focusedElementChange");
+    const auto before = telemetryCounter("privacy_refresh.coalesce.min_interval_drop|reason=focusedElementChange");
     h.orchestrator->enqueue(false, PrivacyRefreshReason::focusedElementChange, 100.2);
-    EXPECT_EQ(counter("privacy_refresh.coalesce.min_interval_drop|reason=focusedElementChange") - before, 1);
+    EXPECT_EQ(telemetryCounter("privacy_refresh.coalesce.min_interval_drop|reason=focusedElementChange") - before, 1);
     h.orchestrator->enqueue(true, PrivacyRefreshReason::focusedWindowChange, 100.2);
     ASSERT_TRUE(h.waitForRuns(2));
     std::lock_guard lock(h.mutex);
@@ -126,10 +121,10 @@ TEST(PrivacyRefreshOrchestratorTest, CancelForgetsThePendingRequestAndTheOwedFol
 
 TEST(PrivacyRefreshOrchestratorTest, ABrokenInvariantIsRepairedCountedAndReported) {
     Harness h;
-    const auto before = counter("privacy_refresh.invariant_failure|context=enqueue_pre");
+    const auto before = telemetryCounter("privacy_refresh.invariant_failure|context=enqueue_pre");
     h.orchestrator->breakInvariantForTesting();
     h.orchestrator->enqueue(true, PrivacyRefreshReason::manual, 100.0);
-    EXPECT_EQ(counter("privacy_refresh.invariant_failure|context=enqueue_pre") - before, 1);
+    EXPECT_EQ(telemetryCounter("privacy_refresh.invariant_failure|context=enqueue_pre") - before, 1);
     EXPECT_FALSE(h.waitForRuns(1, std::chrono::milliseconds(200)));
     std::lock_guard lock(h.mutex);
     EXPECT_EQ(h.failures, std::vector<std::string>{"scheduled_state_mismatch:enqueue_pre"});
