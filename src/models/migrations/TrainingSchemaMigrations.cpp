@@ -1,0 +1,192 @@
+// v88 to v91: install identity, exercise formats, rebuilds with target-type
+// checks that admit key triples, and the mistype evidence revisions.
+#include "models/migrations/MigrationBodies.hpp"
+#include "models/migrations/MigrationSupport.hpp"
+
+namespace tarnwick::migration_bodies {
+
+using namespace migration_support;
+
+void v88_database_install_identity(Connection& db) {
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS local_install_identity (
+    key TEXT PRIMARY KEY NOT NULL,
+    value TEXT NOT NULL,
+    updated_ms INTEGER NOT NULL
+);
+)sql");
+}
+
+void v89_training_exercise_format(Connection& db) {
+    if (!hasColumn(db, "curriculum_steps", "exercise_format")) {
+        db.execute(R"sql(
+ALTER TABLE curriculum_steps ADD COLUMN exercise_format TEXT NULL;
+UPDATE curriculum_steps SET exercise_format = CASE drill_type
+    WHEN 'wordReplay' THEN 'flashCards'
+    WHEN 'fingerReach' THEN 'flashCards'
+    WHEN 'contrast' THEN 'flashCards'
+    WHEN 'fingerDrill' THEN 'gauntlet'
+    WHEN 'speedLadder' THEN 'speedLadder'
+    ELSE 'classic'
+END
+WHERE exercise_format IS NULL;
+)sql");
+    }
+    if (!hasColumn(db, "drill_sessions", "drill_format")) {
+        db.execute(R"sql(
+ALTER TABLE drill_sessions ADD COLUMN drill_format TEXT NULL;
+UPDATE drill_sessions SET drill_format = CASE drill_type
+    WHEN 'wordReplay' THEN 'flashCards'
+    WHEN 'fingerReach' THEN 'flashCards'
+    WHEN 'contrast' THEN 'flashCards'
+    WHEN 'fingerDrill' THEN 'gauntlet'
+    WHEN 'speedLadder' THEN 'speedLadder'
+    ELSE 'classic'
+END
+WHERE drill_format IS NULL;
+)sql");
+    }
+}
+
+void v90_trigram_target_type_checks(Connection& db) {
+    db.execute(R"sql(
+ALTER TABLE transfer_tests RENAME TO transfer_tests_v90_old;
+CREATE TABLE transfer_tests (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    target TEXT NOT NULL,
+    target_type TEXT NOT NULL CHECK (target_type IN ('word', 'key', 'bigram', 'trigram')),
+    scheduled_at_ms INTEGER NOT NULL,
+    window_ms INTEGER NOT NULL,
+    drill_session_id TEXT NULL,
+    pre_mastery DOUBLE NULL,
+    in_drill_mastery DOUBLE NULL,
+    pre_observation_count INTEGER NOT NULL DEFAULT 0,
+    post_mastery DOUBLE NULL,
+    post_observation_count INTEGER NULL,
+    status TEXT NOT NULL CHECK (status IN ('scheduled', 'resolved_pass', 'resolved_fail', 'expired')),
+    resolved_at_ms INTEGER NULL,
+    window_rationale TEXT NULL
+);
+INSERT INTO transfer_tests (
+    id, target, target_type, scheduled_at_ms, window_ms, drill_session_id, pre_mastery, in_drill_mastery,
+    pre_observation_count, post_mastery, post_observation_count, status, resolved_at_ms, window_rationale
+)
+SELECT
+    id, target, target_type, scheduled_at_ms, window_ms, drill_session_id, pre_mastery, in_drill_mastery,
+    pre_observation_count, post_mastery, post_observation_count, status, resolved_at_ms, window_rationale
+FROM transfer_tests_v90_old;
+DROP TABLE transfer_tests_v90_old;
+CREATE UNIQUE INDEX idx_transfer_tests_active ON transfer_tests(target, target_type) WHERE status = 'scheduled';
+
+ALTER TABLE curriculum_steps RENAME TO curriculum_steps_v90_old;
+CREATE TABLE curriculum_steps (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    session_id INTEGER NOT NULL REFERENCES curriculum_sessions(id) ON DELETE CASCADE,
+    ordinal INTEGER NOT NULL,
+    target TEXT NOT NULL,
+    target_type TEXT NOT NULL CHECK (target_type IN ('word', 'key', 'bigram', 'trigram')),
+    drill_type TEXT NOT NULL,
+    rationale TEXT NOT NULL,
+    severity_snapshot DOUBLE NOT NULL DEFAULT 0,
+    projected_lift_wpm DOUBLE NOT NULL DEFAULT 0,
+    plan_item_rationale_json TEXT NULL,
+    expected_transfer_window_ms INTEGER NOT NULL DEFAULT 0,
+    created_at_ms INTEGER NOT NULL,
+    outcome TEXT NULL,
+    completed_at_ms INTEGER NULL,
+    exercise_format TEXT NULL
+);
+INSERT INTO curriculum_steps (
+    id, session_id, ordinal, target, target_type, drill_type, rationale, severity_snapshot, projected_lift_wpm,
+    plan_item_rationale_json, expected_transfer_window_ms, created_at_ms, outcome, completed_at_ms, exercise_format
+)
+SELECT
+    id, session_id, ordinal, target, target_type, drill_type, rationale, severity_snapshot, projected_lift_wpm,
+    plan_item_rationale_json, expected_transfer_window_ms, created_at_ms, outcome, completed_at_ms, exercise_format
+FROM curriculum_steps_v90_old;
+DROP TABLE curriculum_steps_v90_old;
+CREATE INDEX idx_curriculum_steps_session_ordinal ON curriculum_steps(session_id, ordinal);
+CREATE INDEX IF NOT EXISTS idx_curriculum_steps_completed_at ON curriculum_steps(completed_at_ms);
+
+ALTER TABLE bottleneck_focus RENAME TO bottleneck_focus_v90_old;
+CREATE TABLE bottleneck_focus (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    target TEXT NOT NULL,
+    target_type TEXT NOT NULL,
+    impact_tier TEXT NOT NULL,
+    regime TEXT NOT NULL,
+    flagged_at_ms INTEGER NOT NULL,
+    resolved_at_ms INTEGER NULL,
+    transfer_test_id INTEGER NULL,
+    status TEXT NOT NULL,
+    consecutive_top_rank_count INTEGER NOT NULL DEFAULT 1,
+    input_source_id TEXT NOT NULL DEFAULT '',
+    baseline_ema_flight_ms DOUBLE NULL,
+    arc_step INTEGER NOT NULL DEFAULT 0,
+    arc_size INTEGER NOT NULL DEFAULT 4,
+    next_due_at_ms INTEGER NULL,
+    last_advanced_drill_session INTEGER NULL,
+    CHECK (target_type IN ('key','bigram','trigram')),
+    CHECK (status IN ('active','resolved','superseded'))
+);
+INSERT INTO bottleneck_focus (
+    id, target, target_type, impact_tier, regime, flagged_at_ms, resolved_at_ms, transfer_test_id, status,
+    consecutive_top_rank_count, input_source_id, baseline_ema_flight_ms, arc_step, arc_size, next_due_at_ms,
+    last_advanced_drill_session
+)
+SELECT
+    id, target, target_type, impact_tier, regime, flagged_at_ms, resolved_at_ms, transfer_test_id, status,
+    consecutive_top_rank_count, input_source_id, baseline_ema_flight_ms, arc_step, arc_size, next_due_at_ms,
+    last_advanced_drill_session
+FROM bottleneck_focus_v90_old;
+DROP TABLE bottleneck_focus_v90_old;
+CREATE INDEX idx_bottleneck_focus_active ON bottleneck_focus(status) WHERE status = 'active';
+CREATE INDEX idx_bottleneck_focus_source_flagged ON bottleneck_focus(input_source_id, flagged_at_ms);
+CREATE INDEX IF NOT EXISTS idx_bottleneck_focus_due ON bottleneck_focus(next_due_at_ms)
+    WHERE status = 'active' AND next_due_at_ms IS NOT NULL;
+)sql");
+}
+
+void v91_training_mistype_evidence_revisions(Connection& db) {
+    db.execute(R"sql(
+CREATE TABLE mistype_evidence_revisions (
+    input_source_id TEXT NOT NULL PRIMARY KEY,
+    revision INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+INSERT INTO mistype_evidence_revisions (input_source_id, revision)
+SELECT DISTINCT input_source_id, 1 FROM word_events WHERE was_corrected = 1 AND input_source_id IS NOT NULL;
+CREATE TRIGGER mistype_evidence_revision_after_insert
+AFTER INSERT ON word_events
+FOR EACH ROW
+WHEN NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL
+BEGIN
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision) VALUES (NEW.input_source_id, 1)
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER mistype_evidence_revision_after_delete
+AFTER DELETE ON word_events
+FOR EACH ROW
+WHEN OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL
+BEGIN
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision) VALUES (OLD.input_source_id, 1)
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+END;
+CREATE TRIGGER mistype_evidence_revision_after_update
+AFTER UPDATE ON word_events
+FOR EACH ROW
+WHEN (OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL)
+  OR (NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL)
+BEGIN
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
+    SELECT OLD.input_source_id, 1 WHERE OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
+    SELECT NEW.input_source_id, 1
+    WHERE NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL
+      AND (OLD.was_corrected IS NOT 1 OR OLD.input_source_id IS NOT NEW.input_source_id)
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+END;
+)sql");
+}
+
+}  // namespace tarnwick::migration_bodies
