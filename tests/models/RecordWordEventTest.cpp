@@ -11,6 +11,9 @@
 namespace tarnwick {
 namespace {
 
+// Word events are inserted only through the feature queries' insert path.
+static_assert(MappedRecord<WordEvent> && !PersistableRecord<WordEvent>);
+
 class RecordWordEventTest : public ::testing::Test {
 protected:
     Connection& db() { return database_.db(); }
