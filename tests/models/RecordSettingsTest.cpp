@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "RecordTestSupport.hpp"
+#include "models/records/ExcludedDomains.hpp"
 #include "models/records/LearnedWords.hpp"
 #include "models/records/SettingsRecords.hpp"
 
@@ -50,25 +51,38 @@ TEST_F(RecordSettingsTest, ExcludingAnAppTwiceUpdatesItsRow) {
     EXPECT_FALSE(deleteRecordByKey<ExcludedApp>(db(), std::string("org.keepassxc.KeePassXC")));
 }
 
+// Stands in for the capture side's domain normalisation: lower case, must hold a dot.
+std::optional<std::string> lowerCaseDomain(std::string_view text) {
+    if (text.find('.') == std::string_view::npos) return std::nullopt;
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 TEST_F(RecordSettingsTest, ExcludedDomainsAreStoredNormalisedAndInvalidInputIsRefused) {
-    // Stands in for the capture side's domain normalisation.
-    const ExcludedDomainNormalizer normalize = [](std::string_view text) -> std::optional<std::string> {
-        if (text.find('.') == std::string_view::npos) return std::nullopt;
-        std::string out(text);
-        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-    };
-    saveExcludedDomain(db(), "Bank.Example", 1000, normalize);
-    saveExcludedDomain(db(), "bank.example", 2000, normalize);
+    ExcludedDomains::save(db(), "Bank.Example", 1000, lowerCaseDomain);
+    ExcludedDomains::save(db(), "bank.example", 2000, lowerCaseDomain);
     EXPECT_EQ(database_.rows("SELECT domain, added_at FROM excluded_domains"), "bank.example|2000\n");
     try {
-        saveExcludedDomain(db(), "not a domain", 3000, normalize);
+        ExcludedDomains::save(db(), "not a domain", 3000, lowerCaseDomain);
         ADD_FAILURE() << "an invalid domain was saved";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.message(), "Invalid excluded domain.");
         EXPECT_EQ(error.resultCode(), SQLITE_ERROR);
     }
-    EXPECT_EQ(countRecords<ExcludedDomain>(db()), 1);
+    EXPECT_EQ(ExcludedDomains::fetchDomains(db()), std::vector<std::string>{"bank.example"});
+}
+
+TEST_F(RecordSettingsTest, StoredExcludedDomainsAreNormalisedOnce) {
+    db().execute("INSERT INTO excluded_domains (domain, added_at) VALUES ('Mail.Example', 1), ('junk', 2), "
+                 "('mail.example', 3), ('News.Example', 4)");
+    EXPECT_TRUE(ExcludedDomains::normalizeStored(db(), lowerCaseDomain));
+    EXPECT_EQ(database_.rows("SELECT domain, added_at FROM excluded_domains ORDER BY domain"),
+              "mail.example|1\nnews.example|4\n");
+    EXPECT_EQ(fetchSettingValue(db(), "excluded_domains_normalized_v1"), "1");
+    db().execute("INSERT INTO excluded_domains (domain) VALUES ('Later.Example')");
+    EXPECT_FALSE(ExcludedDomains::normalizeStored(db(), lowerCaseDomain));
+    EXPECT_EQ(countRecords<ExcludedDomain>(db()), 3);
 }
 
 TEST_F(RecordSettingsTest, MisspelledWordIsLearnedAfterFiveSightingsOnTwoDays) {

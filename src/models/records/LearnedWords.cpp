@@ -1,8 +1,5 @@
 #include "models/records/LearnedWords.hpp"
 
-#include <sqlite3.h>
-
-#include "models/db/DatabaseError.hpp"
 #include "models/records/RecordText.hpp"
 
 namespace tarnwick {
@@ -53,13 +50,5 @@ std::vector<LearnedWord> fetchLearned(Connection& db) {
 }
 
 }  // namespace LearnedWords
-
-void saveExcludedDomain(Connection& db, std::string_view input, std::int64_t nowMs,
-                        const ExcludedDomainNormalizer& normalize) {
-    const auto domain = normalize(input);
-    if (!domain) throw DatabaseError(SQLITE_ERROR, "Invalid excluded domain.");
-    ExcludedDomain record{*domain, nowMs};
-    saveRecord(db, record);
-}
 
 }  // namespace tarnwick

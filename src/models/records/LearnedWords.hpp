@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,15 +38,5 @@ bool remove(Connection& db, std::string_view word, std::int64_t nowMs);
 std::vector<LearnedWord> fetchLearned(Connection& db);
 
 }  // namespace LearnedWords
-
-// The normalised form of an excluded domain, or none when the text is not one.
-using ExcludedDomainNormalizer = std::function<std::optional<std::string>(std::string_view)>;
-
-// Saves the domain of `input` in its normalised form with `addedAt` = `nowMs`
-// (a domain already listed only gets the new time). Input that does not
-// normalise throws `DatabaseError` (SQLITE_ERROR) "Invalid excluded domain."
-// and writes nothing.
-void saveExcludedDomain(Connection& db, std::string_view input, std::int64_t nowMs,
-                        const ExcludedDomainNormalizer& normalize);
 
 }  // namespace tarnwick
