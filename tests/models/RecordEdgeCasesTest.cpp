@@ -263,6 +263,26 @@ TEST_F(RecordEdgeCasesTest, InsightUnlockStatesAndUpsertKeepingTheId) {
     EXPECT_THROW(fetchAllRecords<InsightUnlock>(db()), RecordDecodingError);
 }
 
+TEST_F(RecordEdgeCasesTest, ShownUnlocksCoolDownOnlyFromUnlocked) {
+    std::vector<std::int64_t> ids;
+    for (auto state : {InsightUnlockState::unlocked, InsightUnlockState::locked, InsightUnlockState::cooldown}) {
+        auto value = unlock("insight." + std::string(rawValueOf(state)), state, 1);
+        value.cooldownUntilMs = 50;
+        insertRecord(db(), value);
+        ids.push_back(*value.id);
+    }
+    markInsightUnlocksShown(db(), ids, 1000, 0);
+    EXPECT_EQ(database_.rows("SELECT state, times_shown, last_shown_at_ms, cooldown_until_ms FROM insight_unlocks "
+                             "ORDER BY id"),
+              "unlocked|1|1000|50\nlocked|1|1000|50\ncooldown|1|1000|50\n");
+    markInsightUnlocksShown(db(), ids, 2000, 300);
+    EXPECT_EQ(database_.rows("SELECT state, times_shown, last_shown_at_ms, cooldown_until_ms FROM insight_unlocks "
+                             "ORDER BY id"),
+              "cooldown|2|2000|2300\nlocked|2|2000|50\ncooldown|2|2000|50\n");
+    markInsightUnlocksShown(db(), {}, 3000, 300);
+    EXPECT_EQ(row("SELECT MAX(times_shown) FROM insight_unlocks"), "2");
+}
+
 InsightCardMaterialized card(std::string cardId, std::string source, std::int64_t rank) {
     InsightCardMaterialized value;
     value.cardId = std::move(cardId);

@@ -99,4 +99,23 @@ inline void replaceInsightCards(Connection& db, const std::string& inputSourceId
     for (const auto& card : cards) upsertRecord(db, card, {"card_id", "input_source_id"});
 }
 
+// Marks the unlock rows `ids` as shown at `shownAtMs`: one more showing and
+// the new time. With a cooldown of at least 1 ms, rows in `unlocked` also go
+// to `cooldown` until `shownAtMs + cooldownMs`; other states keep theirs.
+inline void markInsightUnlocksShown(Connection& db, const std::vector<std::int64_t>& ids, std::int64_t shownAtMs,
+                                    std::optional<std::int64_t> cooldownMs) {
+    if (ids.empty()) return;
+    const bool cools = cooldownMs && *cooldownMs >= 1;
+    auto statement = db.prepare(
+        "UPDATE insight_unlocks SET times_shown = times_shown + 1, last_shown_at_ms = ?1, "
+        "state = CASE WHEN ?2 AND state = 'unlocked' THEN 'cooldown' ELSE state END, "
+        "cooldown_until_ms = CASE WHEN ?2 AND state = 'unlocked' THEN ?1 + ?3 ELSE cooldown_until_ms END "
+        "WHERE id = ?4");
+    for (auto id : ids) {
+        statement.reset();
+        statement.bindAll(shownAtMs, cools, cooldownMs.value_or(0), id);
+        statement.run();
+    }
+}
+
 }  // namespace tarnwick
