@@ -9,6 +9,7 @@
 #include "models/records/InsightUnlockRecords.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
+#include "models/records/RecordJson.hpp"
 #include "models/records/StageRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 
@@ -55,6 +56,28 @@ TEST_F(RecordEdgeCasesTest, PathologyClassReadsOnlyItsRawTexts) {
         } catch (const RecordDecodingError& error) {
             EXPECT_EQ(error.column(), "pathology_class");
         }
+    }
+}
+
+TEST_F(RecordEdgeCasesTest, KeyStatsCacheAsJsonUsesColumnNamesAndRawTexts) {
+    auto stat = keyStat("a");
+    stat.pathologyClass = PathologyClass::shiftChord;
+    const auto json = recordToJson(stat);
+    EXPECT_EQ(json.at("key_char"), "a");
+    EXPECT_EQ(json.at("pathology_class"), "shift_chord");
+    EXPECT_TRUE(json.at("mastery_score").is_null());
+    EXPECT_EQ(recordToJson(recordFromJson<KeyStat>(json)), json);
+
+    auto wrongClass = json;
+    wrongClass["pathology_class"] = "shiftChord";
+    EXPECT_THROW(recordFromJson<KeyStat>(wrongClass), RecordDecodingError);
+    auto missing = json;
+    missing.erase("total_presses");
+    try {
+        recordFromJson<KeyStat>(missing);
+        ADD_FAILURE() << "decoded without total_presses";
+    } catch (const RecordDecodingError& error) {
+        EXPECT_EQ(error.column(), "total_presses");
     }
 }
 
