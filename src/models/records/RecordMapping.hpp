@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,7 +34,7 @@
 // row where it is NULL, missing or not convertible fails the whole fetch
 // with `RecordDecodingError`. With `assignsRowId` the record's first field is
 // `std::optional<std::int64_t> id`, and a successful insert stores the new
-// row id there.
+// row id there. A description with `readOnly = true` is only fetched.
 
 namespace tarnwick {
 
