@@ -80,6 +80,21 @@ void Statement::reset() {
 
 int Statement::columnCount() const { return sqlite3_column_count(statement_); }
 
+std::string_view Statement::columnName(int column) const {
+    const char* name = sqlite3_column_name(statement_, column);
+    return name ? std::string_view(name) : std::string_view();
+}
+
+Statement::ValueType Statement::columnType(int column) const {
+    switch (sqlite3_column_type(statement_, column)) {
+        case SQLITE_INTEGER: return ValueType::integer;
+        case SQLITE_FLOAT: return ValueType::real;
+        case SQLITE_TEXT: return ValueType::text;
+        case SQLITE_BLOB: return ValueType::blob;
+        default: return ValueType::null;
+    }
+}
+
 bool Statement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
 std::int64_t Statement::columnInt64(int column) const { return sqlite3_column_int64(statement_, column); }

@@ -63,6 +63,11 @@ public:
     void reset();
 
     int columnCount() const;
+    // The name of a result column: its alias, else the column's own name.
+    std::string_view columnName(int column) const;
+    // The storage class of the current row's value in a column.
+    enum class ValueType { integer, real, text, blob, null };
+    ValueType columnType(int column) const;
     bool isNull(int column) const;
     std::int64_t columnInt64(int column) const;
     double columnDouble(int column) const;
