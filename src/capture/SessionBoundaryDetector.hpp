@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/CaptureStatus.hpp"
-#include "capture/FocusSession.hpp"
+#include "models/records/FocusSession.hpp"
 #include "capture/KeystrokeEvent.hpp"
 #include "capture/SessionBoundaryTimeSource.hpp"
 #include "shared/Signal.hpp"

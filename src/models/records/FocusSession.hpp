@@ -23,6 +23,8 @@ struct FocusSession {
     std::optional<double> interWordPauseRatio;
     std::optional<double> medianInterWordPauseMs;
     std::optional<double> cognitiveLoadDelta;
+
+    bool operator==(const FocusSession&) const = default;
 };
 
 template <>
