@@ -124,6 +124,27 @@ std::vector<std::string> characters(std::string_view text) {
     return out;
 }
 
+std::string prefixCharacters(std::string_view text, std::size_t count) {
+    if (isAscii(text)) {
+        // In ASCII only CR LF forms a character of two bytes.
+        std::size_t end = 0;
+        for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) {
+            end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+        }
+        return std::string(text.substr(0, end));
+    }
+    const icu::UnicodeString unicode = toUnicode(text);
+    icu::BreakIterator& breaks = characterBreaks();
+    breaks.setText(unicode);
+    int32_t end = breaks.first();
+    for (std::size_t taken = 0; taken < count; ++taken) {
+        const int32_t next = breaks.next();
+        if (next == icu::BreakIterator::DONE) break;
+        end = next;
+    }
+    return toUtf8(unicode.tempSubString(0, end));
+}
+
 std::size_t characterCount(std::string_view text) {
     if (isAscii(text)) {
         std::size_t count = text.size();

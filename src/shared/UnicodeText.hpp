@@ -20,6 +20,8 @@ bool isAscii(std::string_view text);
 // The characters of `text`, each as its UTF-8 bytes.
 std::vector<std::string> characters(std::string_view text);
 std::size_t characterCount(std::string_view text);
+// The first `count` characters of `text` (all of it when shorter).
+std::string prefixCharacters(std::string_view text, std::size_t count);
 
 // Unicode default lower and upper case mapping, independent of locale.
 std::string lowercased(std::string_view text);

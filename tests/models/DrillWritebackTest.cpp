@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "models/migrations/DrillWritebackRecompute.hpp"
-#include "models/migrations/MigrationText.hpp"
+#include "shared/UnicodeText.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
 
 using namespace tarnwick;
@@ -17,8 +17,8 @@ M35DrillEvent drillEvent(const std::string& word, std::optional<std::int64_t> du
                          std::set<std::int64_t> errorPositions = {}) {
     M35DrillEvent event;
     event.inputSourceId = "US";
-    event.word = migration_text::lowercased(word);
-    event.characters = migration_text::characters(event.word);
+    event.word = text::lowercased(word);
+    event.characters = text::characters(event.word);
     event.durationMs = durationMs;
     event.errorPositions = std::move(errorPositions);
     event.day = "2024-03-04";

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "models/migrations/MigrationBodies.hpp"
-#include "models/migrations/MigrationText.hpp"
+#include "shared/UnicodeText.hpp"
 
 namespace tarnwick::migration_bodies {
 
@@ -263,7 +263,7 @@ constexpr std::size_t kRealWordChunkSize = 500;
 std::vector<std::string> realWordSpellings(Connection& db, const AppMigrations::WordSet& words) {
     std::vector<std::string> kept;
     for (auto& word : db.fetchColumn<std::string>(R"sql(SELECT DISTINCT final_word FROM word_events)sql")) {
-        if (words.count(migration_text::lowercased(word))) kept.push_back(std::move(word));
+        if (words.count(text::lowercased(word))) kept.push_back(std::move(word));
     }
     return kept;
 }
@@ -276,7 +276,7 @@ void flagRealWords(Connection& db, const std::vector<std::string>& spellings) {
         sql += ")";
         auto statement = db.prepare(sql);
         for (std::size_t i = start; i < end; ++i) {
-            statement.bind(static_cast<int>(i - start + 1), migration_text::lowercased(spellings[i]));
+            statement.bind(static_cast<int>(i - start + 1), text::lowercased(spellings[i]));
         }
         statement.run();
     }

@@ -10,7 +10,7 @@
 
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
-#include "models/migrations/MigrationText.hpp"
+#include "shared/UnicodeText.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick::app_migrations {
@@ -41,7 +41,7 @@ double nonNegative(double value) { return value < 0 ? 0.0 : value; }
 // A word the mastery tables track: not empty and not one ASCII character.
 bool isTrackedWord(const std::string& word) {
     if (word.empty()) return false;
-    return !(migration_text::characters(word).size() == 1 && migration_text::isAscii(word));
+    return !(text::characters(word).size() == 1 && text::isAscii(word));
 }
 
 }  // namespace
@@ -58,11 +58,11 @@ std::optional<std::int64_t> qwertyKeyCode(std::string_view character) {
 }
 
 std::string canonicalKeyCharacter(std::string_view text) {
-    if (migration_text::characters(text).size() != 1) return std::string(text);
-    if (!migration_text::isLetter(text)) return std::string(text);
+    if (text::characters(text).size() != 1) return std::string(text);
+    if (!text::isLetter(text)) return std::string(text);
     if (qwertyKeyCode(text)) return std::string(text);
-    const std::string folded = migration_text::lowercased(migration_text::foldingDiacritics(text));
-    if (migration_text::characters(folded).size() == 1 && qwertyKeyCode(folded)) return folded;
+    const std::string folded = text::lowercased(text::foldDiacritics(text));
+    if (text::characters(folded).size() == 1 && qwertyKeyCode(folded)) return folded;
     return std::string(text);
 }
 
@@ -173,7 +173,7 @@ namespace {
 std::vector<std::string> letterKeys(const std::optional<std::string>& json) {
     std::vector<std::string> keys;
     for (const auto& element : decodeJSONArray<std::string>(json)) {
-        std::string c = canonicalKeyCharacter(migration_text::lowercased(element));
+        std::string c = canonicalKeyCharacter(text::lowercased(element));
         if (qwertyKeyCode(c)) keys.push_back(std::move(c));
     }
     return keys;
@@ -363,9 +363,9 @@ ORDER BY timestamp ASC, id ASC)sql");
     rows.bindAll(nlohmann::json(drillWords).dump(), kDrillBundleId);
     while (rows.step()) {
         const std::string word = rows.column<std::string>(0);
-        const std::string lowered = migration_text::lowercased(rows.column<std::optional<std::string>>(3).value_or(""));
+        const std::string lowered = text::lowercased(rows.column<std::optional<std::string>>(3).value_or(""));
         if (lowered != word || !drillWords.count(word) || !isTrackedWord(lowered)) continue;
-        const auto charCount = static_cast<std::int64_t>(migration_text::characters(word).size());
+        const auto charCount = static_cast<std::int64_t>(text::characters(word).size());
         const std::int64_t ts = rows.column<std::optional<std::int64_t>>(1).value_or(0);
         const auto app = rows.column<std::optional<std::string>>(2);
         const bool correct = !rows.column<std::optional<bool>>(4).value_or(false) &&
@@ -439,10 +439,10 @@ M35DrillEvent decodeDrillEvent(Statement& row, const LocalDayKeys& dayKeys) {
     M35DrillEvent event;
     event.id = row.column<std::int64_t>(0);
     event.timestamp = row.column<std::optional<std::int64_t>>(1).value_or(0);
-    event.inputSourceId = migration_text::trimmed(row.column<std::optional<std::string>>(3).value_or(""));
+    event.inputSourceId = text::trimmed(row.column<std::optional<std::string>>(3).value_or(""));
     if (event.inputSourceId.empty()) event.inputSourceId = "unknown";
-    event.word = migration_text::lowercased(row.column<std::optional<std::string>>(4).value_or(""));
-    event.characters = migration_text::characters(event.word);
+    event.word = text::lowercased(row.column<std::optional<std::string>>(4).value_or(""));
+    event.characters = text::characters(event.word);
     event.wasCorrected = row.column<std::optional<bool>>(5).value_or(false);
     event.wasMisspelled = row.column<std::optional<bool>>(6).value_or(false);
     const auto positions = decodeJSONArray<std::int64_t>(row.column<std::optional<std::string>>(7));

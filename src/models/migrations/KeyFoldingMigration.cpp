@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "models/migrations/MigrationBodies.hpp"
-#include "models/migrations/MigrationText.hpp"
+#include "shared/UnicodeText.hpp"
 
 namespace tarnwick::migration_bodies {
 
@@ -36,13 +36,13 @@ const std::map<std::string, std::string>& optionCharacterLetterTable() {
 }
 
 bool isNativeLetter(const std::string& character) {
-    const std::string text = migration_text::composed(character);
+    const std::string text = text::composed(character);
     return text.size() == 1 && text[0] >= 'a' && text[0] <= 'z';
 }
 
 std::string optionLetterOr(const std::string& character) {
     const auto& table = optionCharacterLetterTable();
-    const auto found = table.find(migration_text::composed(character));
+    const auto found = table.find(text::composed(character));
     return found == table.end() ? character : found->second;
 }
 

@@ -1,13 +1,13 @@
 #include "models/records/LearnedWords.hpp"
 
-#include "models/records/RecordText.hpp"
+#include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
 namespace LearnedWords {
 
 bool recordMisspelling(Connection& db, std::string_view word, const std::string& today, std::int64_t nowMs,
                        const std::unordered_set<std::string>& neverLearn) {
-    const std::string key = record_text::lowercased(word);
+    const std::string key = text::lowercased(word);
     auto row = fetchRecordByKey<LearnedWord>(db, key);
     if (!row) {
         LearnedWord candidate{key, today, today, 1, 1, std::nullopt, false, std::nullopt};
@@ -28,7 +28,7 @@ bool recordMisspelling(Connection& db, std::string_view word, const std::string&
 }
 
 bool addManually(Connection& db, std::string_view word, const std::string& today, std::int64_t nowMs) {
-    const std::string key = record_text::lowercased(record_text::trimmedBlanksAndLineBreaks(word));
+    const std::string key = text::lowercased(text::trimmed(word));
     if (key.empty()) return false;
     LearnedWord learned{key, today, today, 0, 0, nowMs, true, std::nullopt};
     saveRecord(db, learned);
@@ -36,7 +36,7 @@ bool addManually(Connection& db, std::string_view word, const std::string& today
 }
 
 bool remove(Connection& db, std::string_view word, std::int64_t nowMs) {
-    auto row = fetchRecordByKey<LearnedWord>(db, record_text::lowercased(word));
+    auto row = fetchRecordByKey<LearnedWord>(db, text::lowercased(word));
     if (!row) return false;
     row->removedAt = nowMs;
     row->learnedAt = std::nullopt;
