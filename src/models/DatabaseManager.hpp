@@ -40,6 +40,7 @@ class ConcurrentQueue;
 class MainThreadExecutor;
 class Preferences;
 struct WordEvent;
+struct TypingBurst;
 
 // The plaintext copy of a database could not be encrypted and verified; the
 // plaintext file is kept as it was.
@@ -396,6 +397,26 @@ public:
     static void recordWordMasteryObservation(const WordEvent& event, Connection& connection);
     static std::optional<ScheduledWordTransferTest> fetchScheduledWordTransferTest(const std::string& word,
                                                                                    Connection& connection);
+
+    // ======================================================================
+    // Feature queries: typing bursts (DatabaseManagerTypingBursts.cpp)
+
+    // Stores one closed burst as a new row; the caller's value is not changed.
+    // Counted against shutdown; throws the unavailable error or the insert's.
+    void insertTypingBurst(const TypingBurst& burst);
+
+    // ======================================================================
+    // Feature queries: keystroke replay retention
+    // (DatabaseManagerKeystrokeReplayRetention.cpp). Each runs inside the
+    // caller's write and returns the number of replay rows deleted.
+
+    static constexpr std::int64_t kReplayRetentionMs = 2592000000;       // 30 days
+    static constexpr std::int64_t kReplayRetentionCadenceMs = 86400000;  // 24 hours
+    static constexpr const char* kReplayRetentionSettingKey = "replay_retention_last_cleanup_ms";
+    // Replays of words older than 30 days, at most once a day.
+    static std::int64_t pruneKeystrokeReplayIfDue(std::int64_t nowMs, Connection& connection);
+    static std::int64_t deleteKeystrokeReplayBefore(std::int64_t cutoffMs, Connection& connection);
+    static std::int64_t deleteAllKeystrokeReplay(Connection& connection);
 
     // --- recovery screens (no manager state; never create a key)
 
