@@ -418,6 +418,15 @@ public:
     static std::int64_t deleteKeystrokeReplayBefore(std::int64_t cutoffMs, Connection& connection);
     static std::int64_t deleteAllKeystrokeReplay(Connection& connection);
 
+    // ======================================================================
+    // Feature queries: reset of statistics (DatabaseManagerResetStatistics.cpp)
+
+    // Empties the captured typing record, the statistics derived from it and
+    // the overview projection; settings, exclusions, learned words, weekly
+    // reports and insights stay. Runs inside the caller's write; the first
+    // failing statement is thrown and the write rolls everything back.
+    static void resetStatistics(Connection& connection);
+
     // --- recovery screens (no manager state; never create a key)
 
     static DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(
