@@ -39,6 +39,9 @@ namespace tarnwick {
 class ConcurrentQueue;
 class MainThreadExecutor;
 class Preferences;
+struct WordEvent;
+struct TypingBurst;
+struct WeeklyReport;
 
 // The plaintext copy of a database could not be encrypted and verified; the
 // plaintext file is kept as it was.
@@ -324,6 +327,143 @@ public:
     // type name ("WordEvent", "KeyStat", ...), counted in one read. Throws the
     // gate's error when not running, else the first failing count's error.
     std::map<std::string, std::int64_t> diagnosticTableCounts();
+
+    // ======================================================================
+    // Feature queries: shared conventions (DatabaseManagerQueryConventions.cpp)
+
+    // Words typed in the application's own drills carry this bundle id.
+    static constexpr std::string_view kDrillBundleId = "com.tarnwick.drill";
+
+    // A condition on input_source_id and its one argument. An empty id also
+    // matches rows stored without a source.
+    struct InputSourceScope {
+        std::string clause;
+        std::string argument;
+    };
+    static InputSourceScope inputSourceScopeClause(const std::string& inputSourceId,
+                                                   const std::optional<std::string>& alias = std::nullopt);
+    // The user's own passive typing among word_events, as one parenthesised
+    // block followed by the drill exclusion; every column prefixed by `alias.`
+    // when an alias is given. Fixed text only.
+    static std::string passiveWordEventPredicate(std::string_view alias = {});
+    // A sum or average that may come back as real or integer; anything else 0.0.
+    static double lenientDouble(const Statement& row, int column);
+    // One "?" per value, for joining with "," inside "IN (...)".
+    static std::vector<std::string> sqlPlaceholders(std::size_t count);
+    template <typename Set>
+    static std::vector<std::string> sqlPlaceholders(const Set& values) {
+        return sqlPlaceholders(values.size());
+    }
+    template <typename Set>
+    static Set nonEmptyDayKeys(Set dayKeys) {
+        dayKeys.erase(std::string());
+        return dayKeys;
+    }
+    // Milliseconds since 1970 of a time point, toward zero.
+    static std::int64_t millisecondsSince1970(std::chrono::system_clock::time_point time);
+
+    // ======================================================================
+    // Feature queries: word event inserts (DatabaseManagerWordEvents.cpp)
+
+    // A scheduled transfer test of a word, as read from transfer_tests.
+    struct ScheduledWordTransferTest {
+        std::int64_t id = 0;
+        std::string target;
+        std::string targetType;
+        std::int64_t scheduledAtMs = 0;
+        std::int64_t windowMs = 0;
+        std::optional<std::string> drillSessionId;
+        std::optional<double> preMastery;
+        std::optional<double> inDrillMastery;
+        std::int64_t preObservationCount = 0;
+        std::string status;
+    };
+    // Resolves one scheduled test against a newly stored word, on the
+    // connection of the write that stores it.
+    using WordTransferTestResolver =
+        std::function<void(const ScheduledWordTransferTest& test, std::int64_t eventTimestampMs,
+                           const std::optional<std::string>& inputSourceId, Connection& connection)>;
+    // Installed by the insights layer; none resolves nothing.
+    static void setWordTransferTestResolver(WordTransferTestResolver resolver);
+
+    // Completes the event's provenance, checks the insert rules, stores it and
+    // keeps the word's mastery counters and scheduled transfer test in step.
+    // Runs inside the caller's write; throws on a broken rule (result code 1)
+    // or any database error.
+    static WordEvent insertWordEvent(WordEvent event, Connection& connection);
+    // In order; the first error stops the loop and is rethrown.
+    static std::vector<WordEvent> insertWordEvents(const std::vector<WordEvent>& events, Connection& connection);
+    static void fillWordEventProvenance(WordEvent& event);
+    static void validateWordEventProvenance(const WordEvent& event);
+    static void recordWordMasteryObservation(const WordEvent& event, Connection& connection);
+    static std::optional<ScheduledWordTransferTest> fetchScheduledWordTransferTest(const std::string& word,
+                                                                                   Connection& connection);
+
+    // ======================================================================
+    // Feature queries: typing bursts (DatabaseManagerTypingBursts.cpp)
+
+    // Stores one closed burst as a new row; the caller's value is not changed.
+    // Counted against shutdown; throws the unavailable error or the insert's.
+    void insertTypingBurst(const TypingBurst& burst);
+
+    // ======================================================================
+    // Feature queries: keystroke replay retention
+    // (DatabaseManagerKeystrokeReplayRetention.cpp). Each runs inside the
+    // caller's write and returns the number of replay rows deleted.
+
+    static constexpr std::int64_t kReplayRetentionMs = 2592000000;       // 30 days
+    static constexpr std::int64_t kReplayRetentionCadenceMs = 86400000;  // 24 hours
+    static constexpr const char* kReplayRetentionSettingKey = "replay_retention_last_cleanup_ms";
+    // Replays of words older than 30 days, at most once a day.
+    static std::int64_t pruneKeystrokeReplayIfDue(std::int64_t nowMs, Connection& connection);
+    static std::int64_t deleteKeystrokeReplayBefore(std::int64_t cutoffMs, Connection& connection);
+    static std::int64_t deleteAllKeystrokeReplay(Connection& connection);
+
+    // ======================================================================
+    // Feature queries: reset of statistics (DatabaseManagerResetStatistics.cpp)
+
+    // Empties the captured typing record, the statistics derived from it and
+    // the overview projection; settings, exclusions, learned words, weekly
+    // reports and insights stay. Runs inside the caller's write; the first
+    // failing statement is thrown and the write rolls everything back.
+    static void resetStatistics(Connection& connection);
+
+    // ======================================================================
+    // Feature queries: weekly report rows (DatabaseManagerWeeklyReports.cpp)
+
+    // Words and bursts before 1 January 2024 never make a source reportable.
+    static constexpr std::int64_t kReportInputSourceFloorMs = 1704067200000;
+    // One report per week and input source: a second save replaces the
+    // document and generation time and keeps the row's id.
+    void saveWeeklyReport(const WeeklyReport& report);
+    static void upsertWeeklyReport(const WeeklyReport& report, Connection& connection);
+    std::optional<WeeklyReport> fetchWeeklyReport(const std::string& weekStartDate, const std::string& inputSourceId);
+    // The newest report of the source before `weekStartDate`, whatever the gap.
+    std::optional<WeeklyReport> fetchPreviousWeeklyReport(const std::string& weekStartDate,
+                                                          const std::string& inputSourceId);
+    // Sources with passive words or bursts since `sinceMs`, sorted.
+    static std::vector<std::string> fetchReportInputSources(std::int64_t sinceMs, Connection& connection);
+
+    // ======================================================================
+    // Feature queries: word accuracy (DatabaseManagerWordAccuracy.cpp)
+
+    struct GradableWordCounts {
+        std::int64_t gradableWords = 0;
+        std::int64_t firstPassMisses = 0;
+        bool operator==(const GradableWordCounts&) const = default;
+    };
+    // Passive gradable words and their first-pass misses; the end is exclusive.
+    GradableWordCounts fetchGradableWordCounts(
+        const std::optional<std::string>& inputSourceId,
+        std::optional<std::chrono::system_clock::time_point> start = std::nullopt,
+        std::optional<std::chrono::system_clock::time_point> end = std::nullopt);
+    static GradableWordCounts fetchGradableWordCounts(Connection& connection,
+                                                      const std::optional<std::string>& inputSourceId,
+                                                      std::optional<std::int64_t> startMs,
+                                                      std::optional<std::int64_t> endMs);
+    // (local day key, accuracy percent) from `firstDayKey` on, ascending.
+    std::vector<std::pair<std::string, double>> fetchDailyWordAccuracy(
+        const std::string& firstDayKey, const std::optional<std::string>& inputSourceId);
 
     // --- recovery screens (no manager state; never create a key)
 

@@ -1,0 +1,83 @@
+#include <algorithm>
+
+#include "models/DatabaseManager.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kGradableWordPredicate =
+    "COALESCE(typing_domain, 'unknown') NOT IN ('code', 'terminal')\n"
+    " AND (COALESCE(is_real_word, 0) = 1 OR COALESCE(was_misspelled, 0) = 1)\n"
+    " AND NOT EXISTS (\n"
+    "  SELECT 1 FROM learned_words lw\n"
+    "  WHERE lw.word = LOWER(word_events.final_word)\n"
+    "  AND lw.learned_at IS NOT NULL\n"
+    " )";
+
+constexpr const char* kMissSum =
+    "COALESCE(SUM(CASE WHEN was_corrected = 1 OR COALESCE(was_misspelled, 0) = 1 THEN 1 ELSE 0 END), 0) AS misses";
+
+constexpr const char* kLocalDay = "strftime('%Y-%m-%d', timestamp / 1000, 'unixepoch', 'localtime')";
+
+std::int64_t integerOrZero(const Statement& row, int column) {
+    return row.columnType(column) == Statement::ValueType::integer ? row.columnInt64(column) : 0;
+}
+
+}  // namespace
+
+DatabaseManager::GradableWordCounts DatabaseManager::fetchGradableWordCounts(
+    Connection& connection, const std::optional<std::string>& inputSourceId, std::optional<std::int64_t> startMs,
+    std::optional<std::int64_t> endMs) {
+    std::string sql = std::string("SELECT COUNT(*) AS gradable, ") + kMissSum + " FROM word_events WHERE " +
+                      passiveWordEventPredicate() + " AND " + kGradableWordPredicate;
+    if (inputSourceId) sql += " AND input_source_id = ?";
+    if (startMs) sql += " AND timestamp >= ?";
+    if (endMs) sql += " AND timestamp < ?";
+    auto statement = connection.prepare(sql);
+    int index = 0;
+    if (inputSourceId) statement.bind(++index, *inputSourceId);
+    if (startMs) statement.bind(++index, *startMs);
+    if (endMs) statement.bind(++index, *endMs);
+    if (!statement.step()) return {};
+    return {integerOrZero(statement, 0), integerOrZero(statement, 1)};
+}
+
+DatabaseManager::GradableWordCounts DatabaseManager::fetchGradableWordCounts(
+    const std::optional<std::string>& inputSourceId, std::optional<std::chrono::system_clock::time_point> start,
+    std::optional<std::chrono::system_clock::time_point> end) {
+    std::optional<std::int64_t> startMs, endMs;
+    if (start) startMs = millisecondsSince1970(*start);
+    if (end) endMs = millisecondsSince1970(*end);
+    return scheduledRead([inputSourceId, startMs, endMs](Connection& reader) {
+        return fetchGradableWordCounts(reader, inputSourceId, startMs, endMs);
+    });
+}
+
+std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyWordAccuracy(
+    const std::string& firstDayKey, const std::optional<std::string>& inputSourceId) {
+    return scheduledRead([firstDayKey, inputSourceId](Connection& reader) {
+        std::string sql = std::string("SELECT ") + kLocalDay + " AS day, COUNT(*) AS gradable, " + kMissSum +
+                          " FROM word_events WHERE " + passiveWordEventPredicate() + " AND " +
+                          kGradableWordPredicate + " AND " + kLocalDay + " >= ?";
+        if (inputSourceId) sql += " AND input_source_id = ?";
+        sql += " GROUP BY day HAVING COUNT(*) > 0 ORDER BY day";
+        auto statement = reader.prepare(sql);
+        statement.bind(1, firstDayKey);
+        if (inputSourceId) statement.bind(2, *inputSourceId);
+        std::vector<std::pair<std::string, double>> days;
+        while (statement.step()) {
+            std::string day =
+                statement.columnType(0) == Statement::ValueType::text ? statement.columnText(0) : std::string();
+            const std::int64_t gradable = integerOrZero(statement, 1);
+            const std::int64_t misses = integerOrZero(statement, 2);
+            const double accuracy =
+                gradable < 1 ? 0.0
+                             : static_cast<double>(std::max<std::int64_t>(0, gradable - misses)) /
+                                   static_cast<double>(gradable) * 100.0;
+            days.emplace_back(std::move(day), accuracy);
+        }
+        return days;
+    });
+}
+
+}  // namespace tarnwick
