@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -44,6 +46,15 @@ struct Harness {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return runs.size() >= n; });
     }
+    // Waits until no refresh is in flight: a run is recorded before it finishes.
+    bool waitUntilIdle(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (orchestrator->isInFlightForTesting()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     std::size_t runCount() {
         std::lock_guard lock(mutex);
         return runs.size();
@@ -78,6 +89,7 @@ TEST(PrivacyRefreshOrchestratorTest, NonForcedRequestsSoonAfterARefreshAreDroppe
     Harness h;
     h.orchestrator->enqueue(true, PrivacyRefreshReason::startup, 100.0);
     ASSERT_TRUE(h.waitForRuns(1));
+    ASSERT_TRUE(h.waitUntilIdle());
     h.now = 100.2;
     const auto before = telemetryCounter("privacy_refresh.coalesce.min_interval_drop|reason=focusedElementChange");
     h.orchestrator->enqueue(false, PrivacyRefreshReason::focusedElementChange, 100.2);
