@@ -41,6 +41,7 @@ class LanguageCode;
 class MainThreadExecutor;
 struct LearnedWord;
 class Preferences;
+struct WordEvent;
 
 // The plaintext copy of a database could not be encrypted and verified; the
 // plaintext file is kept as it was.
@@ -326,6 +327,77 @@ public:
     // type name ("WordEvent", "KeyStat", ...), counted in one read. Throws the
     // gate's error when not running, else the first failing count's error.
     std::map<std::string, std::int64_t> diagnosticTableCounts();
+
+    // ======================================================================
+    // Feature queries: shared conventions (DatabaseManagerQueryConventions.cpp)
+
+    // Words typed in the application's own drills carry this bundle id.
+    static constexpr std::string_view kDrillBundleId = "com.tarnwick.drill";
+
+    // A condition on input_source_id and its one argument. An empty id also
+    // matches rows stored without a source.
+    struct InputSourceScope {
+        std::string clause;
+        std::string argument;
+    };
+    static InputSourceScope inputSourceScopeClause(const std::string& inputSourceId,
+                                                   const std::optional<std::string>& alias = std::nullopt);
+    // The user's own passive typing among word_events, as one parenthesised
+    // block followed by the drill exclusion; every column prefixed by `alias.`
+    // when an alias is given. Fixed text only.
+    static std::string passiveWordEventPredicate(std::string_view alias = {});
+    // A sum or average that may come back as real or integer; anything else 0.0.
+    static double lenientDouble(const Statement& row, int column);
+    // One "?" per value, for joining with "," inside "IN (...)".
+    static std::vector<std::string> sqlPlaceholders(std::size_t count);
+    template <typename Set>
+    static std::vector<std::string> sqlPlaceholders(const Set& values) {
+        return sqlPlaceholders(values.size());
+    }
+    template <typename Set>
+    static Set nonEmptyDayKeys(Set dayKeys) {
+        dayKeys.erase(std::string());
+        return dayKeys;
+    }
+    // Milliseconds since 1970 of a time point, toward zero.
+    static std::int64_t millisecondsSince1970(std::chrono::system_clock::time_point time);
+
+    // ======================================================================
+    // Feature queries: word event inserts (DatabaseManagerWordEvents.cpp)
+
+    // A scheduled transfer test of a word, as read from transfer_tests.
+    struct ScheduledWordTransferTest {
+        std::int64_t id = 0;
+        std::string target;
+        std::string targetType;
+        std::int64_t scheduledAtMs = 0;
+        std::int64_t windowMs = 0;
+        std::optional<std::string> drillSessionId;
+        std::optional<double> preMastery;
+        std::optional<double> inDrillMastery;
+        std::int64_t preObservationCount = 0;
+        std::string status;
+    };
+    // Resolves one scheduled test against a newly stored word, on the
+    // connection of the write that stores it.
+    using WordTransferTestResolver =
+        std::function<void(const ScheduledWordTransferTest& test, std::int64_t eventTimestampMs,
+                           const std::optional<std::string>& inputSourceId, Connection& connection)>;
+    // Installed by the insights layer; none resolves nothing.
+    static void setWordTransferTestResolver(WordTransferTestResolver resolver);
+
+    // Completes the event's provenance, checks the insert rules, stores it and
+    // keeps the word's mastery counters and scheduled transfer test in step.
+    // Runs inside the caller's write; throws on a broken rule (result code 1)
+    // or any database error.
+    static WordEvent insertWordEvent(WordEvent event, Connection& connection);
+    // In order; the first error stops the loop and is rethrown.
+    static std::vector<WordEvent> insertWordEvents(const std::vector<WordEvent>& events, Connection& connection);
+    static void fillWordEventProvenance(WordEvent& event);
+    static void validateWordEventProvenance(const WordEvent& event);
+    static void recordWordMasteryObservation(const WordEvent& event, Connection& connection);
+    static std::optional<ScheduledWordTransferTest> fetchScheduledWordTransferTest(const std::string& word,
+                                                                                   Connection& connection);
 
     // --- recovery screens (no manager state; never create a key)
 

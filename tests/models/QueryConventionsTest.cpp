@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "RecordTestSupport.hpp"
+#include "models/DatabaseManager.hpp"
+
+namespace tarnwick {
+namespace {
+
+class QueryConventionsTest : public ::testing::Test {
+protected:
+    Connection& db() { return database_.db(); }
+    test::RecordDatabase database_;
+};
+
+TEST_F(QueryConventionsTest, PassivePredicateKeepsOnlyTheUsersOwnTyping) {
+    // The table has guard triggers on insert; the predicate is checked on a
+    // plain table with the same columns.
+    db().execute("CREATE TEMP TABLE we_fixture (id INTEGER, event_source TEXT, classification_source TEXT, "
+                 "app_bundle_id TEXT)");
+    struct Row {
+        int id;
+        std::optional<std::string> source, classification, bundle;
+        bool kept;
+    };
+    const std::vector<Row> rows = {
+        {1, "passive", "pipeline_v1", "com.example", true},
+        {2, "passive", "legacy_detect", std::nullopt, true},
+        {3, "passive", "legacy_detect", "com.tarnwick.drill", false},
+        {4, "legacy", "pipeline_v1", "com.example", true},
+        {5, "legacy", "legacy_detect", "com.example", true},
+        {6, "legacy", "other", "com.example", false},
+        {7, "legacy", std::nullopt, "com.example", false},
+        {8, std::nullopt, "legacy_detect", "com.example", true},
+        {9, std::nullopt, "pipeline_v1", "com.example", false},
+        {10, "drill", "legacy_detect", "com.example", false},
+        {11, "synthetic_model", "legacy_detect", "com.example", false},
+        {12, "pipeline_v1_legacy", "pipeline_v1", "com.example", false},
+    };
+    std::vector<std::int64_t> expected;
+    for (const auto& row : rows) {
+        db().run("INSERT INTO we_fixture VALUES (?, ?, ?, ?)", row.id, row.source, row.classification, row.bundle);
+        if (row.kept) expected.push_back(row.id);
+    }
+    EXPECT_EQ(db().fetchColumn<std::int64_t>("SELECT id FROM we_fixture WHERE " +
+                                             DatabaseManager::passiveWordEventPredicate() + " ORDER BY id"),
+              expected);
+    EXPECT_EQ(db().fetchColumn<std::int64_t>("SELECT we.id FROM we_fixture we WHERE 1 AND " +
+                                             DatabaseManager::passiveWordEventPredicate("we") + " ORDER BY we.id"),
+              expected);
+}
+
+TEST_F(QueryConventionsTest, ScopeClauseTreatsEmptyAndMissingSourcesAlike) {
+    db().execute("CREATE TEMP TABLE scoped (id INTEGER, input_source_id TEXT)");
+    db().execute("INSERT INTO scoped VALUES (1, ''), (2, NULL), (3, 'X'), (4, 'Y')");
+    struct Case {
+        std::string id;
+        std::optional<std::string> alias;
+        std::vector<std::int64_t> expected;
+    };
+    for (const auto& c : std::vector<Case>{{"", std::nullopt, {1, 2}}, {"X", std::nullopt, {3}}, {"", "s", {1, 2}},
+                                           {"Y", "s", {4}}}) {
+        const auto scope = DatabaseManager::inputSourceScopeClause(c.id, c.alias);
+        EXPECT_EQ(db().fetchColumn<std::int64_t>("SELECT s.id FROM scoped s WHERE " + scope.clause + " ORDER BY s.id",
+                                                 scope.argument),
+                  c.expected)
+            << scope.clause;
+    }
+    EXPECT_EQ(DatabaseManager::inputSourceScopeClause("", std::string("we")).clause,
+              "(we.input_source_id = ? OR we.input_source_id IS NULL)");
+}
+
+TEST_F(QueryConventionsTest, LenientValuesAndHelpers) {
+    auto row = db().prepare("SELECT 2.0, 2, NULL, 'text', SUM(x), SUM(x * 1.0) / NULLIF(SUM(0), 0) "
+                            "FROM (SELECT NULL AS x)");
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(DatabaseManager::lenientDouble(row, 0), 2.0);
+    EXPECT_EQ(DatabaseManager::lenientDouble(row, 1), 2.0);
+    EXPECT_EQ(DatabaseManager::lenientDouble(row, 2), 0.0);
+    EXPECT_EQ(DatabaseManager::lenientDouble(row, 3), 0.0);
+    EXPECT_EQ(DatabaseManager::lenientDouble(row, 4), 0.0);
+    EXPECT_TRUE(row.isNull(5));
+
+    EXPECT_EQ(DatabaseManager::sqlPlaceholders(std::set<std::string>{"a", "b", "c"}),
+              (std::vector<std::string>{"?", "?", "?"}));
+    EXPECT_EQ(DatabaseManager::nonEmptyDayKeys(std::set<std::string>{"", "2024-01-01"}),
+              (std::set<std::string>{"2024-01-01"}));
+    using namespace std::chrono;
+    EXPECT_EQ(DatabaseManager::millisecondsSince1970(system_clock::time_point(microseconds(-1500))), -1);
+    EXPECT_EQ(DatabaseManager::millisecondsSince1970(system_clock::time_point(microseconds(1'700'000'000'123'999))),
+              1'700'000'000'123);
+}
+
+}  // namespace
+}  // namespace tarnwick
