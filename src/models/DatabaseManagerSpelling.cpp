@@ -33,14 +33,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 34> kContrac
     {"youre", "you're"},   {"youve", "you've"},
 }};
 
-constexpr std::string_view kPassiveWordEventPredicate =
-    "(\n"
-    "  event_source = 'passive'\n"
-    "  OR (event_source = 'legacy' AND classification_source IN ('legacy_detect', 'pipeline_v1'))\n"
-    "  OR (event_source IS NULL AND classification_source = 'legacy_detect')\n"
-    ")\n"
-    "AND (app_bundle_id IS NULL OR app_bundle_id != 'com.tarnwick.drill')";
-
 std::optional<LearnedWord> fetchLearnedWordRow(Connection& db, const std::string& word) {
     return fetchRecordByKey<LearnedWord>(db, word);
 }
@@ -109,7 +101,7 @@ void DatabaseManager::clearMisspelledFlags(Connection& db, const std::vector<std
     std::string placeholders;
     for (std::size_t i = 0; i < finalWords.size(); ++i) placeholders += i == 0 ? "?" : ",?";
     const std::string sql = "UPDATE word_events SET was_misspelled = 0\nWHERE final_word IN (" + placeholders +
-                            ")\n  AND was_misspelled = 1\n  AND " + std::string(kPassiveWordEventPredicate);
+                            ")\n  AND was_misspelled = 1\n  AND " + passiveWordEventPredicate();
     auto statement = db.prepare(sql);
     for (std::size_t i = 0; i < finalWords.size(); ++i) statement.bind(static_cast<int>(i + 1), finalWords[i]);
     statement.run();
