@@ -456,6 +456,58 @@ public:
     static constexpr std::int64_t kAutoLearnOccurrences = 5;
     static constexpr std::int64_t kAutoLearnDistinctDays = 2;
 
+    // --- statistics batch upserts
+    //
+    // Run inside the caller's write transaction. Each folds its inputs into
+    // groups by the target row's key and writes one upsert per group; the
+    // first failing statement's error is thrown.
+
+    struct KeyStatBatchInput {
+        std::string character;
+        std::optional<std::int64_t> keycode;
+        std::optional<std::string> inputSourceId;
+        bool correct = false;
+        bool isRealWord = false;
+        std::optional<double> durationMs;  // since the previous keystroke
+        std::int64_t modifierFlags = 0;    // 0 none, 1 Shift, 2 Option, 3 both
+    };
+    struct KeyStatDailyBatchInput {
+        std::string date;
+        std::int64_t keycode = 0;
+        std::string character;
+        std::optional<std::string> inputSourceId;
+        bool correct = false;
+        bool isRealWord = false;
+        std::optional<double> durationMs;
+    };
+    struct TransitionBatchInput {
+        std::string fromChar;
+        std::string toChar;
+        bool wasError = false;
+        std::optional<std::string> inputSourceId;
+        std::optional<double> flightMs;  // already capped by the caller
+        std::optional<std::string> date;  // none: no daily row
+    };
+    struct FingerStatBatchInput {
+        std::int64_t fingerId = 0;
+        std::string fingerName;
+        bool correct = false;
+        std::optional<std::string> inputSourceId;
+    };
+    // Gaps of this length or less are not flight times.
+    static constexpr double kMinimumFlightMs = 30.0;
+
+    static void upsertKeyStatsBatch(const std::vector<KeyStatBatchInput>& inputs, std::int64_t lastUpdatedMs,
+                                    Connection& db, double flightCapMs);
+    static void upsertKeyStatsDailyBatch(const std::vector<KeyStatDailyBatchInput>& inputs, Connection& db,
+                                         double flightCapMs);
+    static void upsertFingerStatsBatch(const std::vector<FingerStatBatchInput>& inputs, Connection& db);
+    static void upsertLetterTransitionBatch(const std::vector<TransitionBatchInput>& inputs,
+                                            std::int64_t lastUpdatedMs, Connection& db);
+    // A single accented letter off the key model folded to its model letter
+    // ("É" -> "e"); any other text unchanged.
+    static std::string normalizeTransitionChar(const std::string& text);
+
 private:
     struct MistypeEvidenceLoad;
 
