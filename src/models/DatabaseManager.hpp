@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "models/DatabaseQueryIntent.hpp"
@@ -507,6 +508,28 @@ public:
     // A single accented letter off the key model folded to its model letter
     // ("É" -> "e"); any other text unchanged.
     static std::string normalizeTransitionChar(const std::string& text);
+
+    // --- problem words
+
+    struct ProblemWord {
+        std::string finalWord;
+        std::string mostCommonMistype;
+        double errorRate = 0;
+        std::int64_t totalErrors = 0;
+        std::int64_t lastSeen = 0;
+        std::int64_t misspelledCount = 0;
+        std::int64_t correctedCount = 0;
+        bool operator==(const ProblemWord&) const = default;
+    };
+    // The words most often typed wrong in the last 30 days, at most 15, among
+    // the words of the current drill language. Blocks on one read.
+    std::vector<ProblemWord> fetchProblemWords(const std::optional<std::string>& inputSourceId = std::nullopt);
+    // The ranked problem words of the window ending at `nowMs` that `allowedWords`
+    // holds, at most `limit`; `candidateLimit` bounds the rows read.
+    static std::vector<ProblemWord> queryProblemWords(Connection& db, const std::unordered_set<std::string>& allowedWords,
+                                                      std::int64_t limit, std::int64_t candidateLimit,
+                                                      const std::optional<std::string>& inputSourceId,
+                                                      std::int64_t nowMs);
 
 private:
     struct MistypeEvidenceLoad;
