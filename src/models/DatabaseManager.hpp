@@ -43,6 +43,8 @@ class MainThreadExecutor;
 struct LearnedWord;
 class Preferences;
 struct WordEvent;
+struct TypingBurst;
+struct WeeklyReport;
 
 // The plaintext copy of a database could not be encrypted and verified; the
 // plaintext file is kept as it was.
@@ -399,6 +401,51 @@ public:
     static void recordWordMasteryObservation(const WordEvent& event, Connection& connection);
     static std::optional<ScheduledWordTransferTest> fetchScheduledWordTransferTest(const std::string& word,
                                                                                    Connection& connection);
+
+    // ======================================================================
+    // Feature queries: typing bursts (DatabaseManagerTypingBursts.cpp)
+
+    // Stores one closed burst as a new row; the caller's value is not changed.
+    // Counted against shutdown; throws the unavailable error or the insert's.
+    void insertTypingBurst(const TypingBurst& burst);
+
+    // ======================================================================
+    // Feature queries: keystroke replay retention
+    // (DatabaseManagerKeystrokeReplayRetention.cpp). Each runs inside the
+    // caller's write and returns the number of replay rows deleted.
+
+    static constexpr std::int64_t kReplayRetentionMs = 2592000000;       // 30 days
+    static constexpr std::int64_t kReplayRetentionCadenceMs = 86400000;  // 24 hours
+    static constexpr const char* kReplayRetentionSettingKey = "replay_retention_last_cleanup_ms";
+    // Replays of words older than 30 days, at most once a day.
+    static std::int64_t pruneKeystrokeReplayIfDue(std::int64_t nowMs, Connection& connection);
+    static std::int64_t deleteKeystrokeReplayBefore(std::int64_t cutoffMs, Connection& connection);
+    static std::int64_t deleteAllKeystrokeReplay(Connection& connection);
+
+    // ======================================================================
+    // Feature queries: reset of statistics (DatabaseManagerResetStatistics.cpp)
+
+    // Empties the captured typing record, the statistics derived from it and
+    // the overview projection; settings, exclusions, learned words, weekly
+    // reports and insights stay. Runs inside the caller's write; the first
+    // failing statement is thrown and the write rolls everything back.
+    static void resetStatistics(Connection& connection);
+
+    // ======================================================================
+    // Feature queries: weekly report rows (DatabaseManagerWeeklyReports.cpp)
+
+    // Words and bursts before 1 January 2024 never make a source reportable.
+    static constexpr std::int64_t kReportInputSourceFloorMs = 1704067200000;
+    // One report per week and input source: a second save replaces the
+    // document and generation time and keeps the row's id.
+    void saveWeeklyReport(const WeeklyReport& report);
+    static void upsertWeeklyReport(const WeeklyReport& report, Connection& connection);
+    std::optional<WeeklyReport> fetchWeeklyReport(const std::string& weekStartDate, const std::string& inputSourceId);
+    // The newest report of the source before `weekStartDate`, whatever the gap.
+    std::optional<WeeklyReport> fetchPreviousWeeklyReport(const std::string& weekStartDate,
+                                                          const std::string& inputSourceId);
+    // Sources with passive words or bursts since `sinceMs`, sorted.
+    static std::vector<std::string> fetchReportInputSources(std::int64_t sinceMs, Connection& connection);
 
     // --- recovery screens (no manager state; never create a key)
 

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "RecordTestSupport.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/records/KeystrokeReplay.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "models/records/TypingBurst.hpp"
+#include "models/records/WordEvent.hpp"
+
+namespace tarnwick {
+namespace {
+
+class QueryResetStatisticsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::pinLocalTimeZoneToUtc();
+        WordEvent event;
+        event.timestamp = 1'700'000'000'000;
+        event.appBundleId = "com.example";
+        event.inputSourceId = "X";
+        event.firstAttempt = "helo";
+        event.finalWord = "hello";
+        event.wasCorrected = true;
+        event.isRealWord = 1;
+        event.durationMs = 500;
+        const auto stored = DatabaseManager::insertWordEvent(event, db());
+        KeystrokeReplay replay{std::nullopt, *stored.id, "[]", std::nullopt};
+        insertRecord(db(), replay);
+        TypingBurst burst;
+        burst.date = "2023-11-14";
+        burst.charCount = 5;
+        burst.wpm = 40;
+        burst.inputSourceId = "X";
+        insertRecord(db(), burst);
+        Setting setting{"kept", "1"};
+        saveRecord(db(), setting);
+        ExcludedApp app{"com.example.bank", std::nullopt, std::nullopt};
+        saveRecord(db(), app);
+    }
+    Connection& db() { return database_.db(); }
+    std::int64_t count(const std::string& table) {
+        return *db().fetchOne<std::int64_t>("SELECT COUNT(*) FROM " + table);
+    }
+    test::RecordDatabase database_;
+};
+
+TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnly) {
+    const auto settingsBefore = count("settings");
+    db().execute("BEGIN");
+    DatabaseManager::resetStatistics(db());
+    db().execute("COMMIT");
+    for (const char* table : {"word_events", "keystroke_replay", "typing_bursts", "user_word_mastery",
+                              "user_word_mastery_daily", "overview_projection_meta"}) {
+        EXPECT_EQ(count(table), 0) << table;
+    }
+    EXPECT_EQ(count("settings"), settingsBefore);
+    EXPECT_EQ(count("excluded_apps"), 1);
+    // An empty database resets as well.
+    EXPECT_NO_THROW(DatabaseManager::resetStatistics(db()));
+}
+
+TEST_F(QueryResetStatisticsTest, AFailingStatementLeavesEverything) {
+    db().execute("DROP TABLE transfer_tests");
+    db().execute("BEGIN");
+    EXPECT_THROW(DatabaseManager::resetStatistics(db()), DatabaseError);
+    db().execute("ROLLBACK");
+    EXPECT_EQ(count("word_events"), 1);
+    EXPECT_EQ(count("keystroke_replay"), 1);
+    EXPECT_EQ(count("typing_bursts"), 1);
+}
+
+}  // namespace
+}  // namespace tarnwick
