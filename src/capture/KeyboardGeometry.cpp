@@ -128,3 +128,38 @@ const PositionMap& buildPositionMap(LayoutID layout) {
 }
 
 }  // namespace tarnwick
+
+namespace tarnwick {
+
+KeyboardGeometry KeyboardGeometry::makeQwerty() {
+    using F = FingerID;
+    KeyboardGeometry model;
+    model.rows = {
+        {{"q", 12, 1.0, F::leftPinky}, {"w", 13, 1.0, F::leftRing}, {"e", 14, 1.0, F::leftMiddle},
+         {"r", 15, 1.0, F::leftIndex}, {"t", 17, 1.0, F::leftIndex}, {"y", 16, 1.0, F::rightIndex},
+         {"u", 32, 1.0, F::rightIndex}, {"i", 34, 1.0, F::rightMiddle}, {"o", 31, 1.0, F::rightRing},
+         {"p", 35, 1.0, F::rightPinky}},
+        {{"a", 0, 1.0, F::leftPinky}, {"s", 1, 1.0, F::leftRing}, {"d", 2, 1.0, F::leftMiddle},
+         {"f", 3, 1.0, F::leftIndex}, {"g", 5, 1.0, F::leftIndex}, {"h", 4, 1.0, F::rightIndex},
+         {"j", 38, 1.0, F::rightIndex}, {"k", 40, 1.0, F::rightMiddle}, {"l", 37, 1.0, F::rightRing}},
+        {{"z", 6, 1.0, F::leftPinky}, {"x", 7, 1.0, F::leftRing}, {"c", 8, 1.0, F::leftMiddle},
+         {"v", 9, 1.0, F::leftIndex}, {"b", 11, 1.0, F::leftIndex}, {"n", 45, 1.0, F::rightIndex},
+         {"m", 46, 1.0, F::rightIndex}},
+    };
+    for (const auto& row : model.rows) {
+        for (const auto& key : row) {
+            model.fingerForKeycode.emplace(key.keycode, key.finger);
+            model.fingerForKey.emplace(key.character, key.finger);
+            model.keycodeForKey.emplace(key.character, key.keycode);
+            model.keyForKeycode.emplace(key.keycode, key.character);
+        }
+    }
+    return model;
+}
+
+const KeyboardGeometry& KeyboardGeometry::qwerty() {
+    static const KeyboardGeometry model = makeQwerty();
+    return model;
+}
+
+}  // namespace tarnwick

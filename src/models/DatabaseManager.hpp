@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "models/DatabaseQueryIntent.hpp"
@@ -37,7 +38,9 @@
 namespace tarnwick {
 
 class ConcurrentQueue;
+class LanguageCode;
 class MainThreadExecutor;
+struct LearnedWord;
 class Preferences;
 struct WordEvent;
 struct TypingBurst;
@@ -493,6 +496,108 @@ public:
     static DatabaseConfiguration poolConfiguration(const std::string& keyText);
     // The secret-store account that keeps the key of a file set aside as `asidePath`.
     static std::string setAsideKeyAccount(const std::filesystem::path& asidePath);
+
+    // --- spelling fixes and learned words
+    //
+    // Plain functions of the connection the caller holds (inside its read or
+    // write); each throws the error of the first failing statement.
+
+    // Marks the word event misspelled, counts it for the day and tracks the
+    // word as a learning candidate. Returns true when this call learned it.
+    static bool recordMisspelling(Connection& db, std::int64_t wordEventId, const std::string& dayKey,
+                                  const std::string& inputSourceId, std::string_view word);
+    static void setMatchedLanguage(Connection& db, std::int64_t wordEventId, const LanguageCode& language);
+    // One less misspelled word for the day, never below 0.
+    static void decrementMisspelledWords(Connection& db, const std::string& dayKey, const std::string& inputSourceId);
+    static void markRealWord(Connection& db, std::int64_t wordEventId, const LanguageCode& language);
+    // Clears the flag of passive word events with these final words (exact
+    // match), all bound in one statement; the caller keeps the list within
+    // the engine's parameter limit. An empty list runs nothing.
+    static void clearMisspelledFlags(Connection& db, const std::vector<std::string>& finalWords);
+    // The learned words, ordered by word.
+    static std::vector<LearnedWord> fetchLearnedWords(Connection& reader);
+    static void addLearnedWord(Connection& db, std::string_view word);
+    static void removeLearnedWord(Connection& db, std::string_view word);
+    // A stored contraction typed without apostrophe in its written form, in
+    // the case the user typed it; any other word unchanged.
+    static std::string displayWord(std::string_view word);
+    // The sightings needed before a misspelled word is learned by itself.
+    static constexpr std::int64_t kAutoLearnOccurrences = 5;
+    static constexpr std::int64_t kAutoLearnDistinctDays = 2;
+
+    // --- statistics batch upserts
+    //
+    // Run inside the caller's write transaction. Each folds its inputs into
+    // groups by the target row's key and writes one upsert per group; the
+    // first failing statement's error is thrown.
+
+    struct KeyStatBatchInput {
+        std::string character;
+        std::optional<std::int64_t> keycode;
+        std::optional<std::string> inputSourceId;
+        bool correct = false;
+        bool isRealWord = false;
+        std::optional<double> durationMs;  // since the previous keystroke
+        std::int64_t modifierFlags = 0;    // 0 none, 1 Shift, 2 Option, 3 both
+    };
+    struct KeyStatDailyBatchInput {
+        std::string date;
+        std::int64_t keycode = 0;
+        std::string character;
+        std::optional<std::string> inputSourceId;
+        bool correct = false;
+        bool isRealWord = false;
+        std::optional<double> durationMs;
+    };
+    struct TransitionBatchInput {
+        std::string fromChar;
+        std::string toChar;
+        bool wasError = false;
+        std::optional<std::string> inputSourceId;
+        std::optional<double> flightMs;  // already capped by the caller
+        std::optional<std::string> date;  // none: no daily row
+    };
+    struct FingerStatBatchInput {
+        std::int64_t fingerId = 0;
+        std::string fingerName;
+        bool correct = false;
+        std::optional<std::string> inputSourceId;
+    };
+    // Gaps of this length or less are not flight times.
+    static constexpr double kMinimumFlightMs = 30.0;
+
+    static void upsertKeyStatsBatch(const std::vector<KeyStatBatchInput>& inputs, std::int64_t lastUpdatedMs,
+                                    Connection& db, double flightCapMs);
+    static void upsertKeyStatsDailyBatch(const std::vector<KeyStatDailyBatchInput>& inputs, Connection& db,
+                                         double flightCapMs);
+    static void upsertFingerStatsBatch(const std::vector<FingerStatBatchInput>& inputs, Connection& db);
+    static void upsertLetterTransitionBatch(const std::vector<TransitionBatchInput>& inputs,
+                                            std::int64_t lastUpdatedMs, Connection& db);
+    // A single accented letter off the key model folded to its model letter
+    // ("É" -> "e"); any other text unchanged.
+    static std::string normalizeTransitionChar(const std::string& text);
+
+    // --- problem words
+
+    struct ProblemWord {
+        std::string finalWord;
+        std::string mostCommonMistype;
+        double errorRate = 0;
+        std::int64_t totalErrors = 0;
+        std::int64_t lastSeen = 0;
+        std::int64_t misspelledCount = 0;
+        std::int64_t correctedCount = 0;
+        bool operator==(const ProblemWord&) const = default;
+    };
+    // The words most often typed wrong in the last 30 days, at most 15, among
+    // the words of the current drill language. Blocks on one read.
+    std::vector<ProblemWord> fetchProblemWords(const std::optional<std::string>& inputSourceId = std::nullopt);
+    // The ranked problem words of the window ending at `nowMs` that `allowedWords`
+    // holds, at most `limit`; `candidateLimit` bounds the rows read.
+    static std::vector<ProblemWord> queryProblemWords(Connection& db, const std::unordered_set<std::string>& allowedWords,
+                                                      std::int64_t limit, std::int64_t candidateLimit,
+                                                      const std::optional<std::string>& inputSourceId,
+                                                      std::int64_t nowMs);
 
 private:
     struct MistypeEvidenceLoad;

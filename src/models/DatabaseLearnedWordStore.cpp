@@ -1,0 +1,16 @@
+#include "models/DatabaseLearnedWordStore.hpp"
+
+#include "models/DatabaseManager.hpp"
+#include "models/records/SettingsRecords.hpp"
+
+namespace tarnwick {
+
+std::vector<std::string> DatabaseLearnedWordStore::fetchLearnedWords() {
+    return manager_->scheduledRead([](Connection& reader) {
+        std::vector<std::string> words;
+        for (auto& learned : DatabaseManager::fetchLearnedWords(reader)) words.push_back(std::move(learned.word));
+        return words;
+    });
+}
+
+}  // namespace tarnwick

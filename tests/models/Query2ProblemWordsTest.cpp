@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "models/DatabaseManager.hpp"
+#include "tests/models/RecordTestSupport.hpp"
+
+namespace tarnwick::test {
+namespace {
+
+constexpr std::int64_t kNow = 1'800'000'000'000;
+constexpr std::int64_t kHour = 3'600'000;
+constexpr std::int64_t kDay = 24 * kHour;
+
+class Query2ProblemWordsTest : public ::testing::Test {
+protected:
+    Connection& db() { return database.db(); }
+
+    // One passive attempt `ago` before now; an error when `corrected`.
+    void typed(const std::string& word, std::int64_t ago, bool corrected, const std::string& source = "us",
+               const std::string& mistype = "") {
+        db().run("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+                 "was_corrected, was_misspelled, event_source, attempt_id) VALUES (?, 'com.example.editor', ?, ?, ?, "
+                 "?, 0, 'passive', ?)",
+                 kNow - ago, source, mistype.empty() ? word : mistype, word, corrected,
+                 "a" + std::to_string(++attempts_));
+    }
+    void drilled(const std::string& word, std::int64_t ago, bool corrected) {
+        db().run("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+                 "was_corrected, was_misspelled, event_source) VALUES (?, 'com.tarnwick.drill', 'us', ?, ?, ?, 0, "
+                 "'drill')",
+                 kNow - ago, word, word, corrected);
+    }
+    std::vector<std::string> words(std::int64_t limit = 15, std::int64_t candidates = 300,
+                                   std::optional<std::string> source = std::nullopt) {
+        std::vector<std::string> out;
+        for (const auto& w : DatabaseManager::queryProblemWords(db(), allowed, limit, candidates, source, kNow)) {
+            out.push_back(w.finalWord + ":" + std::to_string(w.totalErrors));
+        }
+        return out;
+    }
+
+    RecordDatabase database;
+    std::unordered_set<std::string> allowed{"the", "because", "dont", "receive", "hello", "ab", "which", "wierd"};
+    int attempts_ = 0;
+};
+
+TEST_F(Query2ProblemWordsTest, EmptyWindowGivesNothing) {
+    typed("because", 40 * kDay, true);
+    typed("because", 41 * kDay, true);
+    EXPECT_TRUE(words().empty());
+}
+
+TEST_F(Query2ProblemWordsTest, QualificationLengthAndWordListFilters) {
+    // Two errors in the last ten: listed.
+    typed("because", kHour, true, "us", "becuase");
+    typed("because", 2 * kHour, true, "us", "becuase");
+    typed("because", 3 * kHour, true, "us", "beacuse");
+    typed("because", 4 * kHour, false);
+    // One error among the last ten and no 14-day pair: not listed.
+    typed("hello", kHour, true);
+    for (int i = 2; i < 12; ++i) typed("hello", i * kHour, false);
+    // Two characters or not in the word list: dropped after the read.
+    typed("ab", kHour, true);
+    typed("ab", 2 * kHour, true);
+    typed("zzyzx", kHour, true);
+    typed("zzyzx", 2 * kHour, true);
+    // Longer than 25 characters: never read.
+    const std::string longWord(26, 'w');
+    allowed.insert(longWord);
+    typed(longWord, kHour, true);
+    typed(longWord, 2 * kHour, true);
+
+    const auto result = DatabaseManager::queryProblemWords(db(), allowed, 15, 300, std::nullopt, kNow);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].finalWord, "because");
+    EXPECT_EQ(result[0].mostCommonMistype, "becuase");
+    EXPECT_EQ(result[0].totalErrors, 3);
+    EXPECT_EQ(result[0].correctedCount, 3);
+    EXPECT_EQ(result[0].lastSeen, kNow - kHour);
+    EXPECT_NEAR(result[0].errorRate, (1.0 + 0.9 + 0.8) / (1.0 + 0.9 + 0.8 + 0.7), 1e-9);
+}
+
+TEST_F(Query2ProblemWordsTest, ApostropheFormsMergeAndTheWrittenFormWins) {
+    typed("don't", 5 * kHour, true);
+    typed("dont", kHour, true);
+    typed("Dont", 2 * kHour, false);
+    EXPECT_EQ(words(), (std::vector<std::string>{"don't:2"}));
+}
+
+TEST_F(Query2ProblemWordsTest, CleanDrillsAfterTheLastRealErrorLowerTheRate) {
+    typed("receive", 10 * kHour, true);
+    typed("receive", 9 * kHour, true);
+    typed("receive", 8 * kHour, true);
+    drilled("receive", 11 * kHour, false);  // before the newest passive error: ignored
+    drilled("receive", 7 * kHour, true);    // a drill error: ignored
+    for (int i = 1; i <= 5; ++i) drilled("receive", i * kHour, false);
+    const auto result = DatabaseManager::queryProblemWords(db(), allowed, 15, 300, std::nullopt, kNow);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].totalErrors, 3);
+    // Attempts newest first: five clean drills (1.0 .. 0.6), then three errors (0.5, 0.4, 0.3).
+    EXPECT_NEAR(result[0].errorRate, 1.2 / (4.0 + 1.2), 1e-9);
+    EXPECT_EQ(result[0].lastSeen, kNow - 8 * kHour);
+}
+
+TEST_F(Query2ProblemWordsTest, PriorityScoreDecidesWhichCandidatesAreRead) {
+    // "wierd": every attempt wrong, but typed only twice.
+    typed("wierd", kHour, true);
+    typed("wierd", 2 * kHour, true);
+    // "which": a lower rate but typed often, so a higher priority score.
+    for (int i = 1; i <= 20; ++i) typed("which", i * kHour, i <= 3);
+    EXPECT_EQ(words(15, 300), (std::vector<std::string>{"wierd:2", "which:3"}));  // final order: error rate
+    EXPECT_EQ(words(15, 1), (std::vector<std::string>{"which:3"}));
+}
+
+TEST_F(Query2ProblemWordsTest, InputSourceIsExact) {
+    typed("the", kHour, true, "us");
+    typed("the", 2 * kHour, true, "us");
+    typed("the", 3 * kHour, true, "de");
+    EXPECT_EQ(words(15, 300, "us"), (std::vector<std::string>{"the:2"}));
+    EXPECT_EQ(words(15, 300, "fr"), (std::vector<std::string>{}));
+    EXPECT_EQ(words(), (std::vector<std::string>{"the:3"}));
+}
+
+TEST_F(Query2ProblemWordsTest, EqualRatesOrderByErrorsThenRecency) {
+    for (int i = 1; i <= 3; ++i) typed("which", i * kHour, true);
+    typed("the", 10 * kHour, true);
+    typed("the", 11 * kHour, true);
+    typed("hello", 20 * kHour, true);
+    typed("hello", 21 * kHour, true);
+    EXPECT_EQ(words(), (std::vector<std::string>{"which:3", "the:2", "hello:2"}));
+    EXPECT_EQ(words(2), (std::vector<std::string>{"which:3", "the:2"}));
+}
+
+}  // namespace
+}  // namespace tarnwick::test
