@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "models/DatabaseInstallIdentity.hpp"
-#include "models/db/ConcurrentQueue.hpp"
+#include "shared/ConcurrentQueue.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"

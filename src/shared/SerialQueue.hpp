@@ -1,13 +1,10 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <future>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <type_traits>
+
+#include "shared/ConcurrentQueue.hpp"
 
 namespace tarnwick {
 
@@ -16,18 +13,18 @@ namespace tarnwick {
 // Destruction runs the work already queued, then joins.
 class SerialQueue {
 public:
-    explicit SerialQueue(std::string label);
+    explicit SerialQueue(std::string label) : queue_(std::move(label), 1) {}
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
-    const std::string& label() const { return label_; }
+    const std::string& label() const { return queue_.label(); }
 
     // True when called from this queue's own thread.
-    bool isCurrent() const;
+    bool isCurrent() const { return queue_.isCurrent(); }
 
     // Queues `work` and returns at once.
-    void async(std::function<void()> work);
+    void async(std::function<void()> work) { queue_.async(std::move(work)); }
 
     // Runs `work` on the queue and returns its result (or rethrows its
     // exception). Called from the queue's own thread it runs inline, so a
@@ -38,23 +35,12 @@ public:
         if (isCurrent()) return work();
         std::packaged_task<R()> task(std::forward<F>(work));
         auto result = task.get_future();
-        enqueue([&task] { task(); });
+        queue_.async([&task] { task(); });
         return result.get();
     }
 
 private:
-    void enqueue(std::function<void()> work);
-    void run();
-
-    std::string label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> pending_;
-    bool stopping_ = false;
-    std::thread thread_;  // last: starts after the members above exist
+    ConcurrentQueue queue_;
 };
-
-// Names the calling thread (Linux keeps 15 bytes).
-void setCurrentThreadName(const std::string& name);
 
 }  // namespace tarnwick

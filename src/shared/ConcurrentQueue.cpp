@@ -1,10 +1,20 @@
-#include "models/db/ConcurrentQueue.hpp"
+#include "shared/ConcurrentQueue.hpp"
+
+#include <pthread.h>
 
 #include <algorithm>
 
-#include "shared/SerialQueue.hpp"
-
 namespace tarnwick {
+
+namespace {
+thread_local const ConcurrentQueue* currentQueue = nullptr;
+}
+
+void setCurrentThreadName(const std::string& name) {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+bool ConcurrentQueue::isCurrent() const { return currentQueue == this; }
 
 ConcurrentQueue::ConcurrentQueue(std::string label, std::size_t threadCount) : label_(std::move(label)) {
     threadCount = std::max<std::size_t>(1, threadCount);
@@ -31,6 +41,7 @@ void ConcurrentQueue::async(std::function<void()> work) {
 
 void ConcurrentQueue::run() {
     setCurrentThreadName(label_);
+    currentQueue = this;
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });

@@ -21,6 +21,8 @@ public:
     ConcurrentQueue& operator=(const ConcurrentQueue&) = delete;
 
     const std::string& label() const { return label_; }
+    // True when called from one of this queue's threads.
+    bool isCurrent() const;
     void async(std::function<void()> work);
 
 private:
@@ -33,5 +35,8 @@ private:
     bool stopping_ = false;
     std::vector<std::thread> threads_;  // last: start after the members above exist
 };
+
+// Names the calling thread (Linux keeps 15 bytes).
+void setCurrentThreadName(const std::string& name);
 
 }  // namespace tarnwick
