@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -214,16 +215,20 @@ inline std::filesystem::path ensureOneYearFixture(const std::filesystem::path& p
     {
         Connection db(partial.string(), Connection::OpenMode::readWriteCreate);
         DatabaseManager::applyCipherKey(db, kOneYearFixtureKeyText);
-        db.execute("PRAGMA journal_mode = DELETE; PRAGMA synchronous = OFF");
+        // Nothing to recover: an unfinished file is never renamed into place.
+        db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;"
+                   "PRAGMA cache_size = -524288");
         DatabaseMigrator migrator;
         AppMigrations::registerMigrations(migrator, [] { return std::optional<AppMigrations::WordSet>(); });
         AppMigrations::migrate(db, migrator);
         std::mt19937_64 rng(20250101);
         const auto words = one_year_detail::vocabulary(rng);
+        std::fprintf(stderr, "Building the one-year fixture at %s\n", path.c_str());
         for (int day = 0; day < kOneYearFixtureDays; ++day) {
             db.execute("BEGIN");
             one_year_detail::writeDay(db, day, words, rng);
             db.execute("COMMIT");
+            if (day % 30 == 29) std::fprintf(stderr, "  %d of %d days\n", day + 1, kOneYearFixtureDays);
         }
         db.execute("ANALYZE");
     }

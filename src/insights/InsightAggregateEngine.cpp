@@ -11,7 +11,7 @@ namespace tarnwick {
 
 namespace {
 
-std::optional<int> digits(std::string_view text) {
+std::optional<int> dayKeyNumber(std::string_view text) {
     if (text.empty()) return std::nullopt;
     int value = 0;
     for (const char c : text) {
@@ -25,9 +25,9 @@ std::optional<int> digits(std::string_view text) {
 
 std::optional<InsightAggregateEngine::DayWindow> InsightAggregateEngine::localDayWindow(std::string_view dayKey) {
     if (dayKey.size() != 10 || dayKey[4] != '-' || dayKey[7] != '-') return std::nullopt;
-    const auto year = digits(dayKey.substr(0, 4));
-    const auto month = digits(dayKey.substr(5, 2));
-    const auto day = digits(dayKey.substr(8, 2));
+    const auto year = dayKeyNumber(dayKey.substr(0, 4));
+    const auto month = dayKeyNumber(dayKey.substr(5, 2));
+    const auto day = dayKeyNumber(dayKey.substr(8, 2));
     if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1) return std::nullopt;
 
     UErrorCode status = U_ZERO_ERROR;

@@ -12,8 +12,8 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr std::int64_t kJan1 = 1'735'689'600'000;  // 2025-01-01 00:00 UTC
-constexpr std::int64_t kHour = 3'600'000;
+constexpr std::int64_t kWpmJan1 = 1'735'689'600'000;  // 2025-01-01 00:00 UTC
+constexpr std::int64_t kWpmHour = 3'600'000;
 
 void addBurst(Connection& db, const std::string& date, std::int64_t startTs, double wpm, std::int64_t chars,
               const std::string& source) {
@@ -30,11 +30,11 @@ void addBurst(Connection& db, const std::string& date, std::int64_t startTs, dou
 // Day 1: X at 60 over 100 chars and 90 over 300 (82.5); day 2: X without
 // characters, Y at 100; day 3: the empty source at 40.
 void addWeightedWpmFixture(Connection& db) {
-    addBurst(db, "2025-01-01", kJan1 + 2 * kHour, 90, 300, "X");
-    addBurst(db, "2025-01-01", kJan1 + kHour, 60, 100, "X");
-    addBurst(db, "2025-01-02", kJan1 + 25 * kHour, 50, 0, "X");
-    addBurst(db, "2025-01-02", kJan1 + 26 * kHour, 100, 100, "Y");
-    addBurst(db, "2025-01-03", kJan1 + 49 * kHour, 40, 100, "");
+    addBurst(db, "2025-01-01", kWpmJan1 + 2 * kWpmHour, 90, 300, "X");
+    addBurst(db, "2025-01-01", kWpmJan1 + kWpmHour, 60, 100, "X");
+    addBurst(db, "2025-01-02", kWpmJan1 + 25 * kWpmHour, 50, 0, "X");
+    addBurst(db, "2025-01-02", kWpmJan1 + 26 * kWpmHour, 100, 100, "Y");
+    addBurst(db, "2025-01-03", kWpmJan1 + 49 * kWpmHour, 40, 100, "");
 }
 
 class WeightedWpmReadsTest : public ::testing::Test {
@@ -91,7 +91,7 @@ TEST_F(WeightedWpmReadsTest, BurstsOfARangeComeInStartOrder) {
 }
 
 TEST_F(WeightedWpmReadsTest, BestDayLooksAtEveryStoredDayOfTheSource) {
-    addBurst(db(), "2024-06-01", kJan1 - 200 * 24 * kHour, 120, 10, "X");
+    addBurst(db(), "2024-06-01", kWpmJan1 - 200 * 24 * kWpmHour, 120, 10, "X");
     EXPECT_DOUBLE_EQ(*DatabaseManager::fetchBestDailyWeightedWPM(db(), "X"), 120.0);
     EXPECT_DOUBLE_EQ(*DatabaseManager::fetchBestDailyWeightedWPM(db(), "Y"), 100.0);
     EXPECT_FALSE(DatabaseManager::fetchBestDailyWeightedWPM(db(), "Z"));
@@ -130,16 +130,16 @@ protected:
 
 TEST_F(WeightedWpmManagerTest, AsyncReadsTurnTimesIntoLocalDayKeys) {
     // Both ends inside 1 January: exactly that day.
-    EXPECT_DOUBLE_EQ(*manager_->fetchWeightedWPM(at(kJan1 + kHour), at(kJan1 + 23 * kHour), std::string("X")), 82.5);
-    EXPECT_EQ(manager_->fetchDailyWeightedWPM(at(kJan1), at(kJan1 + 50 * kHour), std::nullopt).size(), 3u);
-    EXPECT_EQ(manager_->fetchTypingBursts(at(kJan1 + 25 * kHour), at(kJan1 + 25 * kHour), std::nullopt).size(), 2u);
+    EXPECT_DOUBLE_EQ(*manager_->fetchWeightedWPM(at(kWpmJan1 + kWpmHour), at(kWpmJan1 + 23 * kWpmHour), std::string("X")), 82.5);
+    EXPECT_EQ(manager_->fetchDailyWeightedWPM(at(kWpmJan1), at(kWpmJan1 + 50 * kWpmHour), std::nullopt).size(), 3u);
+    EXPECT_EQ(manager_->fetchTypingBursts(at(kWpmJan1 + 25 * kWpmHour), at(kWpmJan1 + 25 * kWpmHour), std::nullopt).size(), 2u);
 }
 
 TEST_F(WeightedWpmManagerTest, TopRowReadsEveryFigureIndependently) {
-    const std::int64_t day = 24 * kHour;
+    const std::int64_t day = 24 * kWpmHour;
     // Today is 3 January; the week runs from 2 January, the previous week is 1 January.
-    const auto metrics = manager_->fetchLegacyInsightTopRowMetrics(at(kJan1 + 2 * day), at(kJan1 + 2 * day + kHour),
-                                                                   at(kJan1 + day), at(kJan1), at(kJan1), "X");
+    const auto metrics = manager_->fetchLegacyInsightTopRowMetrics(at(kWpmJan1 + 2 * day), at(kWpmJan1 + 2 * day + kWpmHour),
+                                                                   at(kWpmJan1 + day), at(kWpmJan1), at(kWpmJan1), "X");
     EXPECT_FALSE(metrics.todayWpm);
     EXPECT_DOUBLE_EQ(*metrics.bestDailyWpm, 82.5);
     EXPECT_FALSE(metrics.weekWpm);  // 2 January holds no characters of X
