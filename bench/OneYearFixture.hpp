@@ -6,7 +6,8 @@
 //   const auto path = tarnwick::bench::ensureOneYearFixture();   // made once, then reused
 //   auto db = tarnwick::bench::openOneYearFixture(path);          // keyed connection
 //
-// The first call writes the file (several minutes); later runs find it in
+// The first call writes the file (about an hour for the full year on a busy
+// machine; the insert path runs for every word); later runs find it in
 // `fixtures/` beside the benchmark programs (inside the build folder) and
 // reuse it. `ensureOneYearFixture(path)` puts it elsewhere. The content is
 // synthetic and deterministic: the calendar year 2025 (local day keys),
@@ -66,12 +67,14 @@ inline void pinOneYearFixtureTimeZone() {
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
 }
 
-// `fixtures/one-year-v1.sqlite` beside the running program.
-inline std::filesystem::path defaultOneYearFixturePath() {
+// `fixtures/one-year-v1.sqlite` beside the running program; for fewer days
+// `fixtures/one-year-v1-<days>d.sqlite`.
+inline std::filesystem::path defaultOneYearFixturePath(int days = kOneYearFixtureDays) {
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     const auto folder = error ? std::filesystem::current_path() : exe.parent_path();
-    return folder / "fixtures" / kOneYearFixtureFileName;
+    if (days == kOneYearFixtureDays) return folder / "fixtures" / kOneYearFixtureFileName;
+    return folder / "fixtures" / ("one-year-v1-" + std::to_string(days) + "d.sqlite");
 }
 
 inline std::unique_ptr<Connection> openOneYearFixture(const std::filesystem::path& path) {
@@ -204,7 +207,9 @@ inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string
 }  // namespace one_year_detail
 
 // The fixture at `path`, made first when it does not exist. Returns `path`.
-inline std::filesystem::path ensureOneYearFixture(const std::filesystem::path& path = defaultOneYearFixturePath()) {
+// Fewer `days` make a smaller fixture of the same shape (from 1 January).
+inline std::filesystem::path ensureOneYearFixture(const std::filesystem::path& path = defaultOneYearFixturePath(),
+                                                  int days = kOneYearFixtureDays) {
     namespace fs = std::filesystem;
     pinOneYearFixtureTimeZone();
     if (fs::exists(path)) return path;
@@ -224,11 +229,11 @@ inline std::filesystem::path ensureOneYearFixture(const std::filesystem::path& p
         std::mt19937_64 rng(20250101);
         const auto words = one_year_detail::vocabulary(rng);
         std::fprintf(stderr, "Building the one-year fixture at %s\n", path.c_str());
-        for (int day = 0; day < kOneYearFixtureDays; ++day) {
+        for (int day = 0; day < days; ++day) {
             db.execute("BEGIN");
             one_year_detail::writeDay(db, day, words, rng);
             db.execute("COMMIT");
-            if (day % 30 == 29) std::fprintf(stderr, "  %d of %d days\n", day + 1, kOneYearFixtureDays);
+            if (day % 30 == 29) std::fprintf(stderr, "  %d of %d days\n", day + 1, days);
         }
         db.execute("ANALYZE");
     }

@@ -1,8 +1,11 @@
 // Feature queries over one year of heavy typing (see OneYearFixture.hpp; the
 // first run builds the fixture). Run: build/dev/bench/tarnwick_bench_queries
+// TARNWICK_BENCH_FIXTURE_DAYS=30 runs over the first 30 days only.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "OneYearFixture.hpp"
@@ -13,9 +16,24 @@ using namespace tarnwick;
 
 namespace {
 
+int fixtureDays() {
+    static const int days = [] {
+        const char* text = std::getenv("TARNWICK_BENCH_FIXTURE_DAYS");
+        return text ? std::clamp(std::atoi(text), 1, bench::kOneYearFixtureDays) : bench::kOneYearFixtureDays;
+    }();
+    return days;
+}
+
 Connection& fixture() {
-    static std::unique_ptr<Connection> db = bench::openOneYearFixture(bench::ensureOneYearFixture());
+    static std::unique_ptr<Connection> db = bench::openOneYearFixture(
+        bench::ensureOneYearFixture(bench::defaultOneYearFixturePath(fixtureDays()), fixtureDays()));
     return *db;
+}
+
+// The day key of the fixture's day `index` (0 is 1 January).
+std::string fixtureDayKey(int index) {
+    return formatDayKey(std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(bench::kOneYearFixtureStartMs + static_cast<std::int64_t>(index) * 86'400'000)));
 }
 
 const std::string kSource = bench::kOneYearFixturePrimarySource;
@@ -30,7 +48,7 @@ void BM_InsertWordEvent(benchmark::State& state) {
         std::mt19937_64 vocabularyRng(20250101);
         return bench::one_year_detail::vocabulary(vocabularyRng);
     }();
-    std::int64_t timestamp = bench::kOneYearFixtureStartMs + 366LL * 86'400'000;
+    std::int64_t timestamp = bench::kOneYearFixtureStartMs + (fixtureDays() + 1LL) * 86'400'000;
     db.execute("BEGIN");
     for (auto _ : state) {
         WordEvent event;
@@ -51,10 +69,9 @@ BENCHMARK(BM_InsertWordEvent)->Unit(benchmark::kMicrosecond);
 // Weighted WPM over the last `range(0)` days of the year.
 void BM_FetchWeightedWPM(benchmark::State& state) {
     auto& db = fixture();
-    const auto end = std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(bench::kOneYearFixtureStartMs + 364LL * 86'400'000));
-    const std::string endKey = formatDayKey(end);
-    const std::string startKey = formatDayKey(end - std::chrono::hours(24) * (state.range(0) - 1));
+    const int last = fixtureDays() - 1;
+    const std::string endKey = fixtureDayKey(last);
+    const std::string startKey = fixtureDayKey(std::max(0, last - static_cast<int>(state.range(0)) + 1));
     for (auto _ : state) {
         benchmark::DoNotOptimize(DatabaseManager::fetchWeightedWPM(db, startKey, endKey, kSource));
     }
@@ -64,7 +81,7 @@ BENCHMARK(BM_FetchWeightedWPM)->Arg(1)->Arg(7)->Arg(30)->Arg(365)->Unit(benchmar
 void BM_FetchDailyWeightedWPM(benchmark::State& state) {
     auto& db = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DatabaseManager::fetchDailyWeightedWPM(db, "2025-01-01", "2025-12-31", kSource));
+        benchmark::DoNotOptimize(DatabaseManager::fetchDailyWeightedWPM(db, fixtureDayKey(0), fixtureDayKey(fixtureDays() - 1), kSource));
     }
 }
 BENCHMARK(BM_FetchDailyWeightedWPM)->Unit(benchmark::kMillisecond);
@@ -97,21 +114,23 @@ void BM_ChangedOverviewDays(benchmark::State& state) {
     meta.inputSourceId = kSource;
     meta.lastWordEventId = marks.lastWordEventId - 5000;
     meta.lastTypingBurstId = marks.lastTypingBurstId - 100;
-    meta.lastDailyStatDate = "2025-12-30";
+    meta.lastDailyStatDate = fixtureDayKey(fixtureDays() - 2);
     for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchChangedOverviewDays(db, kSource, meta));
 }
 BENCHMARK(BM_ChangedOverviewDays)->Unit(benchmark::kMicrosecond);
 
 void BM_ComputeOverviewDayRow(benchmark::State& state) {
     auto& db = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::computeOverviewDayRow(db, kSource, "2025-06-15"));
+    const std::string day = fixtureDayKey(fixtureDays() / 2);
+    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::computeOverviewDayRow(db, kSource, day));
 }
 BENCHMARK(BM_ComputeOverviewDayRow)->Unit(benchmark::kMicrosecond);
 
 void BM_ComputeOverviewAppDayRows(benchmark::State& state) {
     auto& db = fixture();
+    const std::string day = fixtureDayKey(fixtureDays() / 2);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DatabaseManager::computeOverviewAppDayRows(db, kSource, "2025-06-15", {"com.apple.mail"}));
+        benchmark::DoNotOptimize(DatabaseManager::computeOverviewAppDayRows(db, kSource, day, {"com.apple.mail"}));
     }
 }
 BENCHMARK(BM_ComputeOverviewAppDayRows)->Unit(benchmark::kMicrosecond);
