@@ -446,6 +446,46 @@ public:
     static bool removeExcludedApp(Connection& db, const std::string& bundleId);
 
     // ======================================================================
+    // Feature queries: per-application card rows (DatabaseManagerAppCards.cpp)
+
+    struct AppCardRow {
+        std::string appBundleId;
+        double wpm = 0;  // char-weighted over the bursts the app's words fall in; 0 without bursts
+        std::int64_t wordCount = 0;
+        std::int64_t cleanWords = 0;
+        bool operator==(const AppCardRow&) const = default;
+    };
+    // Applications with at least 5 passive words, most words first. The range
+    // applies only when both ends are given (inclusive).
+    std::vector<AppCardRow> fetchAppCardRows(std::optional<std::int64_t> startMs, std::optional<std::int64_t> endMs,
+                                             const std::optional<std::string>& inputSourceId,
+                                             const std::set<std::string>& excludedBundleIds);
+    static std::vector<AppCardRow> fetchAppCardRows(Connection& reader, std::optional<std::int64_t> startMs,
+                                                    std::optional<std::int64_t> endMs,
+                                                    const std::optional<std::string>& inputSourceId,
+                                                    const std::set<std::string>& excludedBundleIds);
+
+    // ======================================================================
+    // Feature queries: word history (DatabaseManagerWordHistory.cpp)
+
+    struct WordTrendSignal {
+        double recentErrorRate = 0;                 // weighted, over the newest 10 occurrences
+        std::optional<double> previousErrorRate;    // the 10 before them; none with 10 or fewer
+        bool operator==(const WordTrendSignal&) const = default;
+    };
+    // Lower case without apostrophes (' and U+2019): the key of the trends.
+    static std::string normalizedHistoryWord(std::string_view word);
+    // Keyed by normalised word; words without passive occurrences have no entry.
+    std::map<std::string, WordTrendSignal> fetchWordTrendSignals(
+        const std::vector<std::string>& words, const std::optional<std::string>& inputSourceId = std::nullopt);
+    // The newest drill occurrence of each word typed under the source, matched exactly.
+    std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(const std::vector<std::string>& words,
+                                                                   const std::string& inputSourceId);
+    // The replay of the newest corrected passive occurrence of `word` that has one.
+    static std::optional<KeystrokeReplay> fetchLatestCorrectedKeystrokeReplay(Connection& reader,
+                                                                              const std::string& word);
+
+    // ======================================================================
     // Feature queries: typing bursts (DatabaseManagerTypingBursts.cpp)
 
     // Stores one closed burst as a new row; the caller's value is not changed.
