@@ -1,16 +1,24 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarnwick {
 
-// The one comparison form of web hosts and of the user's excluded domains:
-// trimmed, lower-cased; for a text with a scheme the host of the URL,
-// otherwise the part after an "@" and before the path, query, fragment or
-// port; validated as a domain name (or a bracketed address). None when empty
-// or not a valid host.
+// Names that are never an excluded domain: schemes and browser-internal hosts.
+inline constexpr std::array<std::string_view, 14> reservedExcludedDomainNames{
+    "about", "chrome", "data",  "edge",       "extension",     "file",                 "ftp",
+    "ftps",  "http",   "https", "javascript", "moz-extension", "ms-browser-extension", "safari"};
+
+// The canonical form of an excluded web domain, the one form in which page
+// hosts and the user's list are stored and compared: trimmed and lower-cased;
+// the host of the text read as a URL when it has a scheme, a path, a query or
+// a fragment; otherwise the part after the last "@", before the path, query,
+// fragment and port (a bracketed address keeps its colons). Dots are trimmed
+// from both ends and a leading "www." is dropped. None when the text holds no
+// acceptable domain.
 std::optional<std::string> normalizeExcludedDomain(std::string_view text);
 
 // Leading and trailing spaces, tabs and line breaks removed.

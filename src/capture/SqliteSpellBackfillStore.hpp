@@ -23,6 +23,14 @@ public:
     // word events to the count of its misspelled ones; days whose flags were
     // all cleared go back to 0, and days without word events keep their count.
     static const std::string& dailyRecountSql();
+    // The statements of the repairs, for `bundleCount` excluded applications
+    // and `wordCount` words (one placeholder each, words first).
+    static std::string misspellingSelectionSql(std::size_t bundleCount);
+    static std::string misspellingUpdateSql(std::size_t wordCount, std::size_t bundleCount);
+    static std::string falsePositiveSelectionSql();
+    static std::string falsePositiveUpdateSql(std::size_t wordCount);
+    // Words bound by one update, within SQLite's limit of bound arguments.
+    static constexpr std::size_t kWordsPerStatement = 500;
 
     std::optional<std::string> settingValue(const std::string& key) override;
     void setSettingValue(const std::string& value, const std::string& key) override;
@@ -33,8 +41,6 @@ public:
     std::int64_t clearMisspelled(const std::vector<std::string>& words) override;
 
 private:
-    static constexpr std::size_t kWordsPerStatement = 500;
-
     std::int64_t updateAndRecount(const std::vector<std::string>& words,
                                   const std::function<std::string(std::size_t)>& sqlForCount,
                                   const std::vector<std::string>& trailingArguments);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -40,6 +41,14 @@ namespace tarnwick {
 
 class ConcurrentQueue;
 class LanguageCode;
+enum class AttributionStatus;
+enum class PatternType;
+struct DrillAttribution;
+struct DrillBaseline;
+struct DrillSession;
+struct ExcludedApp;
+struct ExcludedDomain;
+struct KeystrokeReplay;
 class MainThreadExecutor;
 struct LearnedWord;
 class Preferences;
@@ -411,6 +420,140 @@ public:
     static void recordWordMasteryObservation(const WordEvent& event, Connection& connection);
     static std::optional<ScheduledWordTransferTest> fetchScheduledWordTransferTest(const std::string& word,
                                                                                    Connection& connection);
+
+    // ======================================================================
+    // Feature queries: exclusion lists (DatabaseManagerExclusions.cpp)
+    //
+    // Functions of the connection the caller holds, except the load, which
+    // takes the writer and then the reader itself. Domains are stored and
+    // compared in the form of `normalizeExcludedDomain`.
+
+    static constexpr const char* kExcludedDomainsNormalizedKey = "excluded_domains_normalized_v1";
+    struct ExcludedDomainNormalizationStats {
+        std::int64_t removed = 0;    // rows deleted as invalid or duplicate
+        std::int64_t rewritten = 0;  // rows whose stored text became the canonical form
+        bool skipped = false;        // the pass had already run
+        bool operator==(const ExcludedDomainNormalizationStats&) const = default;
+    };
+    // Saves the canonical form with the current time (an existing row only
+    // gets the new time); a text without one throws `DatabaseError`
+    // (SQLITE_ERROR) "Invalid excluded domain." and writes nothing.
+    static void addExcludedDomain(Connection& db, std::string_view text);
+    // Deletes the row of the text as typed and of its canonical form, and
+    // every stored row whose canonical form is the same.
+    static void removeExcludedDomain(Connection& db, std::string_view text);
+    // Once per database: brings stored rows to the canonical form, the oldest
+    // row of each form surviving; rows without a form are deleted.
+    static ExcludedDomainNormalizationStats normalizeStoredExcludedDomains(Connection& db);
+    static std::vector<ExcludedDomain> fetchExcludedDomains(Connection& reader);
+    static std::set<std::string> fetchNormalizedExcludedDomains(Connection& reader);
+    // The pass in one write, then every row in one read; throws the gates' error when not running.
+    std::vector<ExcludedDomain> loadExcludedDomainsNormalizingFirst();
+    static std::set<std::string> fetchExcludedAppBundleIDs(Connection& reader);
+    static std::vector<ExcludedApp> fetchExcludedApps(Connection& reader);
+    static void addExcludedApp(Connection& db, const std::string& bundleId, const std::optional<std::string>& appName);
+    // True when a row was deleted.
+    static bool removeExcludedApp(Connection& db, const std::string& bundleId);
+
+    // ======================================================================
+    // Feature queries: per-application card rows (DatabaseManagerAppCards.cpp)
+
+    struct AppCardRow {
+        std::string appBundleId;
+        double wpm = 0;  // char-weighted over the bursts the app's words fall in; 0 without bursts
+        std::int64_t wordCount = 0;
+        std::int64_t cleanWords = 0;
+        bool operator==(const AppCardRow&) const = default;
+    };
+    // Applications with at least 5 passive words, most words first. The range
+    // applies only when both ends are given (inclusive).
+    std::vector<AppCardRow> fetchAppCardRows(std::optional<std::int64_t> startMs, std::optional<std::int64_t> endMs,
+                                             const std::optional<std::string>& inputSourceId,
+                                             const std::set<std::string>& excludedBundleIds);
+    static std::vector<AppCardRow> fetchAppCardRows(Connection& reader, std::optional<std::int64_t> startMs,
+                                                    std::optional<std::int64_t> endMs,
+                                                    const std::optional<std::string>& inputSourceId,
+                                                    const std::set<std::string>& excludedBundleIds);
+
+    // ======================================================================
+    // Feature queries: word history (DatabaseManagerWordHistory.cpp)
+
+    struct WordTrendSignal {
+        double recentErrorRate = 0;                 // weighted, over the newest 10 occurrences
+        std::optional<double> previousErrorRate;    // the 10 before them; none with 10 or fewer
+        bool operator==(const WordTrendSignal&) const = default;
+    };
+    // Lower case without apostrophes (' and U+2019): the key of the trends.
+    static std::string normalizedHistoryWord(std::string_view word);
+    // Keyed by normalised word; words without passive occurrences have no entry.
+    std::map<std::string, WordTrendSignal> fetchWordTrendSignals(
+        const std::vector<std::string>& words, const std::optional<std::string>& inputSourceId = std::nullopt);
+    // The newest drill occurrence of each word typed under the source, matched exactly.
+    std::map<std::string, std::int64_t> fetchLastDrilledTimestamps(const std::vector<std::string>& words,
+                                                                   const std::string& inputSourceId);
+    // The replay of the newest corrected passive occurrence of `word` that has one.
+    static std::optional<KeystrokeReplay> fetchLatestCorrectedKeystrokeReplay(Connection& reader,
+                                                                              const std::string& word);
+
+    // ======================================================================
+    // Feature queries: drill session recording (DatabaseManagerDrillSessions.cpp)
+
+    // The drill's target metadata as its session stores it in target_payload.
+    struct StoredDrillTargetMetadata {
+        std::string kind;
+        std::string primary;
+        std::vector<std::string> components;
+    };
+    struct BaselinePatternInput {
+        std::string pattern;
+        PatternType patternType;
+        bool operator==(const BaselinePatternInput&) const = default;
+    };
+    struct PatternValue {
+        double value = 0;              // accuracy on the 0-to-1 scale
+        std::int64_t totalCount = 0;   // observations behind it
+        bool operator==(const PatternValue&) const = default;
+    };
+    // Inside the caller's write: inserts the session and one baseline per
+    // targeted pattern that has statistics. Returns the session's id.
+    static std::int64_t recordDrillSession(Connection& db, const DrillSession& session,
+                                           const std::vector<std::string>& targets, const std::string& inputSourceId);
+    // A key's press-weighted confidence over its real key rows, or a key
+    // pair's accuracy; none without observations.
+    static std::optional<PatternValue> fetchPatternCurrentValue(Connection& db, const std::string& pattern,
+                                                                PatternType patternType,
+                                                                const std::string& inputSourceId);
+    std::optional<PatternValue> fetchPatternCurrentValue(const std::string& pattern, PatternType patternType,
+                                                         const std::string& inputSourceId);
+    static std::vector<BaselinePatternInput> baselinePatterns(const std::optional<std::string>& targetPayload,
+                                                              const std::vector<std::string>& targets);
+    static std::vector<BaselinePatternInput> baselinePatternsFromTargetMetadata(
+        const std::optional<std::string>& targetPayload);
+    static std::vector<BaselinePatternInput> baselinePatternsFromTargets(const std::vector<std::string>& targets);
+    static std::optional<std::string> normalizeBaselineKey(std::string_view text);
+    static std::optional<std::string> normalizeBaselineBigram(std::string_view text);
+
+    // ======================================================================
+    // Feature queries: drill attributions (DatabaseManagerDrillAttributions.cpp)
+
+    // Gains at or above this, on the 0-to-1 scale, count as improved.
+    static constexpr double kAttributionImprovementThreshold = 0.02;
+    // Stored improvements closer than this to a new one are not rewritten.
+    static constexpr double kAttributionRewriteTolerance = 0.001;
+    static std::vector<DrillBaseline> fetchUnattributedBaselines(Connection& reader);
+    // Updates the baseline's attribution, or inserts its first one. A baseline
+    // without an id writes nothing.
+    static void recordDrillAttribution(Connection& db, const DrillBaseline& baseline, double currentValue,
+                                       double improvement, std::int64_t occurrences, double computedAtMs,
+                                       AttributionStatus status);
+    // Re-measures every attribution whose baseline still exists, all in one
+    // write; takes no writer when there is none.
+    void refreshDrillAttributions();
+    static std::vector<DrillAttribution> fetchAttributionsWithBaseline(Connection& reader);
+    static void updateDrillAttributions(Connection& db, const std::vector<DrillAttribution>& attributions);
+    // The most recently computed attribution of each pattern of the source.
+    static std::vector<DrillAttribution> fetchLatestDrillAttributions(Connection& reader,
+                                                                      const std::string& inputSourceId);
 
     // ======================================================================
     // Feature queries: typing bursts (DatabaseManagerTypingBursts.cpp)

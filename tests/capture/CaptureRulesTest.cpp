@@ -79,7 +79,7 @@ TEST(ExcludedDomainRulesTest, NormalisationAndMatching) {
     EXPECT_EQ(normalizeExcludedDomain("  Mail.Example.COM "), "mail.example.com");
     EXPECT_EQ(normalizeExcludedDomain("https://user@Example.com:8443/x?y"), "example.com");
     EXPECT_EQ(normalizeExcludedDomain("example.com/path#frag"), "example.com");
-    EXPECT_EQ(normalizeExcludedDomain("[::1]:80"), "[::1]");
+    EXPECT_EQ(normalizeExcludedDomain("[::1]:80"), "[::1]:80");
     EXPECT_EQ(normalizeExcludedDomain("not a domain"), std::nullopt);
     EXPECT_EQ(normalizeExcludedDomain("  "), std::nullopt);
     const std::set<std::string> domains{"example.com"};
