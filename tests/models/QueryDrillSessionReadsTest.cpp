@@ -26,7 +26,7 @@ DrillSession drillSession(std::int64_t timestamp, std::string type, std::optiona
     return session;
 }
 
-class QueryDrillSessionsTest : public ::testing::Test {
+class QueryDrillSessionReadsTest : public ::testing::Test {
 protected:
     void SetUp() override { test::pinLocalTimeZoneToUtc(); }
     void store(DrillSession session) { insertRecord(database_.db(), session); }
@@ -35,7 +35,7 @@ protected:
     test::RecordDatabase database_;
 };
 
-TEST_F(QueryDrillSessionsTest, NewestSessionsOfATypeAndOverall) {
+TEST_F(QueryDrillSessionReadsTest, NewestSessionsOfATypeAndOverall) {
     for (int i = 0; i < 20; ++i) {
         store(drillSession(1000 + i, i % 2 == 0 ? "fingerDrill" : "wordDrill", std::nullopt, "t", 10, 90));
     }
@@ -51,7 +51,7 @@ TEST_F(QueryDrillSessionsTest, NewestSessionsOfATypeAndOverall) {
     EXPECT_EQ(latest.back().timestamp, 1004);
 }
 
-TEST_F(QueryDrillSessionsTest, GauntletPersonalBestNeedsEightyPercentAndExactTargets) {
+TEST_F(QueryDrillSessionReadsTest, GauntletPersonalBestNeedsEightyPercentAndExactTargets) {
     EXPECT_EQ(DatabaseManager::fetchGauntletPersonalBest(db(), "asdf"), std::nullopt);
     store(drillSession(1, "wordDrill", "gauntlet", "asdf", 9000, 80.0));
     store(drillSession(2, "fingerDrill", "classic", "asdf", 8000, 95.0));  // finger drills are gauntlet runs
@@ -62,7 +62,7 @@ TEST_F(QueryDrillSessionsTest, GauntletPersonalBestNeedsEightyPercentAndExactTar
     EXPECT_EQ(DatabaseManager::fetchGauntletPersonalBest(db(), "jkl"), std::nullopt);
 }
 
-TEST_F(QueryDrillSessionsTest, GauntletCountAndDrillTimeSinceABound) {
+TEST_F(QueryDrillSessionReadsTest, GauntletCountAndDrillTimeSinceABound) {
     store(drillSession(kSunday - 1, "wordDrill", "gauntlet", "asdf", 100, 90));  // previous week
     store(drillSession(kSunday, "wordDrill", "gauntlet", "asdf", 200, 90));      // at the bound
     store(drillSession(kSunday + 5, "fingerDrill", std::nullopt, "asdf", 300, 50));
@@ -73,7 +73,7 @@ TEST_F(QueryDrillSessionsTest, GauntletCountAndDrillTimeSinceABound) {
     EXPECT_EQ(DatabaseManager::fetchDrillDurationSinceMs(db(), kSunday + kDrillDay), 0);
 }
 
-TEST_F(QueryDrillSessionsTest, WeekAndDayStartAtLocalMidnight) {
+TEST_F(QueryDrillSessionReadsTest, WeekAndDayStartAtLocalMidnight) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale::getUS(), status);
     ASSERT_TRUE(U_SUCCESS(status));
