@@ -82,9 +82,9 @@ struct ClassificationPipeline::Stamp {
 };
 
 ClassificationPipeline::ClassificationPipeline(Dependencies dependencies) : deps_(std::move(dependencies)) {
-    if (!deps_.db || !deps_.statistics.applyDaily || !deps_.statistics.applyKeyStats) {
-        throw std::invalid_argument("ClassificationPipeline needs a database and its error-type counters");
-    }
+    if (!deps_.db) throw std::invalid_argument("ClassificationPipeline needs a database");
+    if (!deps_.statistics.applyDaily) deps_.statistics.applyDaily = &DatabaseManager::fetchDailyStatRow;
+    if (!deps_.statistics.applyKeyStats) deps_.statistics.applyKeyStats = &DatabaseManager::applyErrorTypeKeyStats;
     if (!deps_.classify) deps_.classify = &ErrorClassifier::classify;
     if (!deps_.nowMs) deps_.nowMs = &currentTimeMs;
     if (!deps_.isFinalizeDisabled) {

@@ -31,7 +31,8 @@ public:
                                                           ErrorClassifier::ClassificationSignal signal)>;
 
     // The daily and per-key error counters that a stamp feeds, each run inside
-    // the stamp's write transaction and throwing the database error.
+    // the stamp's write transaction and throwing the database error; the
+    // database manager's own by default.
     struct ErrorTypeStatistics {
         std::function<void(const std::string& dayKey, const std::string& inputSourceId,
                            const std::vector<ErrorType>& types, Connection& db)>
