@@ -52,7 +52,9 @@ DatabaseManager::DatabaseManager(Dependencies dependencies)
       preferences_(preferencesOf(dependencies_)),
       foregroundReadQueue_(
           std::make_unique<ConcurrentQueue>("com.tarnwick.db.read.foreground", kForegroundReadThreads)),
-      utilityReadQueue_(std::make_unique<SerialQueue>("com.tarnwick.db.read.utility")) {}
+      utilityReadQueue_(std::make_unique<SerialQueue>("com.tarnwick.db.read.utility")) {
+    if (!dependencies_.fetchBurstPeakSummary) dependencies_.fetchBurstPeakSummary = &DatabaseManager::fetchBurstPeakSummary;
+}
 
 DatabaseManager::~DatabaseManager() = default;
 

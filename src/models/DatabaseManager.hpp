@@ -24,12 +24,20 @@
 
 #include "analysis/ErrorClassifier.hpp"
 #include "analysis/MasteryTarget.hpp"
+#include "insights/InsightSnapshotQuerying.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/QueryRowColumns.hpp"
 #include "models/DatabaseReadOnlyDiagnosticsSnapshot.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/ObservationSpec.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
+#include "models/records/DrillRecords.hpp"
+#include "models/records/InsightAggregateRecords.hpp"
+#include "models/records/InsightObservation.hpp"
+#include "models/records/InsightUnlockRecords.hpp"
+#include "models/records/KeyStat.hpp"
+#include "models/records/LetterTransition.hpp"
 #include "platform/InstalledApplications.hpp"
 #include "platform/SecretStore.hpp"
 #include "shared/AppLog.hpp"
@@ -74,7 +82,7 @@ public:
 // points (open, export, import) hold it from start to end, so no gate succeeds
 // in the middle of one. All entry points block: never call them on the GUI
 // thread. `lifecycleState()` is the one call that never waits.
-class DatabaseManager : public std::enable_shared_from_this<DatabaseManager> {
+class DatabaseManager : public std::enable_shared_from_this<DatabaseManager>, public InsightSnapshotQuerying {
 public:
     enum class LifecycleState { running, shuttingDown, closed };
     static std::string_view rawValue(LifecycleState state);
@@ -158,7 +166,7 @@ public:
         std::function<void()> runAutoBackup;                           // started after each open, at utility priority
         MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
         MistypeEvidenceQuery loadMistypeEvidence;
-        BurstPeakSummaryQuery fetchBurstPeakSummary;
+        BurstPeakSummaryQuery fetchBurstPeakSummary;  // none: the manager's own `fetchBurstPeakSummary`
     };
 
     // --- counted pool
@@ -505,6 +513,334 @@ public:
     static DatabaseConfiguration poolConfiguration(const std::string& keyText);
     // The secret-store account that keeps the key of a file set aside as `asidePath`.
     static std::string setAsideKeyAccount(const std::filesystem::path& asidePath);
+
+    // ======================================================================
+    // Feature queries: drill session reads (DatabaseManagerDrillSessions.cpp)
+    //
+    // Gauntlet runs are sessions of format "gauntlet" and every finger drill,
+    // whatever its stored format.
+
+    // The newest `limit` sessions of `drillType`, newest first.
+    static std::vector<DrillSession> fetchRecentDrillSessions(Connection& reader, const std::string& drillType,
+                                                              std::int64_t limit);
+    // The 16 newest sessions, newest first.
+    static std::vector<DrillSession> fetchLatestDrillSessions(Connection& reader);
+    // The fastest gauntlet run over `targets` (exact text) at 80 % accuracy or
+    // more; none when no run qualifies.
+    static std::optional<std::int64_t> fetchGauntletPersonalBest(Connection& reader, const std::string& targets);
+    // Gauntlet runs over `targets` since the start of the current calendar week.
+    std::int64_t countGauntletSessionsThisWeek(const std::string& targets);
+    static std::int64_t countGauntletSessionsSince(Connection& reader, const std::string& targets,
+                                                   std::int64_t sinceMs);
+    // Milliseconds of every drill since local midnight.
+    std::int64_t fetchTodayDrillDurationMs();
+    static std::int64_t fetchDrillDurationSinceMs(Connection& reader, std::int64_t sinceMs);
+    // Local midnight of the first day of the week that holds `nowMs`, in the
+    // current locale's calendar; `nowMs` itself when the calendar cannot say.
+    static std::int64_t startOfWeekMs(std::int64_t nowMs);
+    // Local midnight of the day that holds `nowMs`; `nowMs` when unknown.
+    static std::int64_t startOfDayMs(std::int64_t nowMs);
+
+    // ======================================================================
+    // Feature queries: analysis reads (DatabaseManagerAnalysis.cpp)
+
+    // How often a key, key pair or trigram was typed in a window, and how
+    // often with an error. Never negative.
+    struct WindowedImpact {
+        std::int64_t occurrences = 0;
+        std::int64_t errors = 0;
+        bool operator==(const WindowedImpact&) const = default;
+    };
+    // Key-pair keys of the impact maps: from, U+001F, to.
+    static std::string transitionImpactKey(std::string_view fromChar, std::string_view toChar);
+
+    // Key pairs of the source with at least 20 samples, in no order.
+    static std::vector<LetterTransition> fetchEstablishedLetterTransitions(Connection& reader,
+                                                                           const std::string& inputSourceId);
+    // Established, scored key pairs, weakest first (weakness plus half of a
+    // recent drop of mastery).
+    static std::vector<LetterTransition> fetchPriorityLetterTransitions(Connection& reader,
+                                                                        const std::string& inputSourceId,
+                                                                        std::int64_t limit);
+    static std::vector<LetterTransition> fetchMasteryScoredLetterTransitions(Connection& reader,
+                                                                             const std::string& inputSourceId,
+                                                                             std::int64_t minTotalCount);
+    static std::vector<KeyStatDaily> fetchKeyStatDailies(Connection& reader, const std::string& inputSourceId);
+    // Day key -> char-weighted WPM of every burst of the day.
+    static std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId);
+    // The newest 50000 passive words since `days` ago that carry their
+    // expected keystrokes, newest first.
+    std::vector<WordEvent> fetchRecentKeyedWordEvents(const std::string& inputSourceId, std::int64_t days);
+    static std::vector<WordEvent> fetchRecentKeyedWordEvents(Connection& reader, const std::string& inputSourceId,
+                                                             std::int64_t sinceMs);
+    // Windows start at the local day that holds `sinceMs` and cover whole days.
+    static std::map<std::string, WindowedImpact> fetchWindowedKeyImpacts(Connection& reader,
+                                                                         const std::string& inputSourceId,
+                                                                         std::int64_t sinceMs);
+    // One key, case-insensitively (ASCII); none when nothing was typed.
+    static std::optional<WindowedImpact> fetchWindowedKeyImpact(Connection& reader, const std::string& inputSourceId,
+                                                                const std::string& keyChar, std::int64_t sinceMs);
+    // Errors of a pair never exceed its occurrences.
+    static std::map<std::string, WindowedImpact> fetchWindowedTransitionImpacts(Connection& reader,
+                                                                                const std::string& inputSourceId,
+                                                                                std::int64_t sinceMs);
+    // One pair after lower-casing and folding both characters onto the key
+    // model; none without a read when either folds to nothing.
+    std::optional<WindowedImpact> fetchWindowedTransitionImpact(const std::string& fromChar, const std::string& toChar,
+                                                                std::int64_t sinceMs,
+                                                                const std::string& inputSourceId);
+    // Trigrams of lower-case ASCII letters and apostrophes in passive words;
+    // a window with an error position in it counts one error.
+    static std::map<std::string, WindowedImpact> fetchWindowedTrigramImpacts(Connection& reader,
+                                                                             const std::string& inputSourceId,
+                                                                             std::int64_t sinceMs);
+
+    // ======================================================================
+    // Feature queries: insight state tables (DatabaseManagerInsightState.cpp)
+    //
+    // The database-level forms run inside the caller's read or write; the
+    // write methods run theirs in one transaction, so a failing row rolls
+    // back the whole call.
+
+    // Nothing happens for an empty list.
+    void saveInsightUnlocks(const std::vector<InsightUnlock>& unlocks);
+    static void upsertInsightUnlocks(Connection& writer, const std::vector<InsightUnlock>& unlocks);
+    // Inserts, or updates the row of the same insight, target and source in
+    // place (its id stays).
+    static void upsertInsightUnlock(Connection& writer, const InsightUnlock& unlock);
+    // Highest score first, then latest unlock, insight id, target key. An
+    // empty `states` list filters nothing; a limit below 1 means none.
+    static std::vector<InsightUnlock> fetchInsightUnlocks(Connection& reader, const std::string& inputSourceId,
+                                                          const std::optional<std::vector<InsightUnlockState>>& states,
+                                                          std::optional<std::int64_t> limit);
+    // One more showing at `shownAtMs`; with a cooldown of 1 ms or more,
+    // unlocked rows also cool down until `shownAtMs + cooldownMs`.
+    static void markInsightUnlocksShown(Connection& writer, const std::vector<std::int64_t>& ids,
+                                        std::int64_t shownAtMs, std::optional<std::int64_t> cooldownMs);
+    // Deletes the source's cards, then stores `cards` (a repeated card id:
+    // the later one wins).
+    void replaceMaterializedInsightCards(const std::string& inputSourceId,
+                                         const std::vector<InsightCardMaterialized>& cards);
+    static void replaceMaterializedInsightCards(Connection& writer, const std::string& inputSourceId,
+                                                const std::vector<InsightCardMaterialized>& cards);
+    static void upsertMaterializedInsightCard(Connection& writer, const InsightCardMaterialized& card);
+    // Cards generated since `generatedSinceMs`, by rank; the source's last
+    // cards of any age when none is that fresh.
+    std::vector<InsightCardMaterialized> fetchMaterializedInsightCards(const std::string& inputSourceId,
+                                                                       std::int64_t limit,
+                                                                       std::int64_t generatedSinceMs);
+    // By rank, at most max(limit, 1).
+    static std::vector<InsightCardMaterialized> fetchMaterializedInsightCards(
+        Connection& reader, const std::string& inputSourceId, std::optional<std::int64_t> generatedSinceMs,
+        std::int64_t limit);
+    void saveInsightEvalState(const InsightEvalState& state);
+    // Replaces every column of the source's row; absent values store NULL.
+    static void upsertInsightEvalState(Connection& writer, const InsightEvalState& state);
+    static std::optional<InsightEvalState> fetchInsightEvalState(Connection& reader, const std::string& inputSourceId);
+    // Newest first.
+    static std::vector<InsightObservation> fetchRecentInsightObservations(Connection& reader, std::int64_t limit);
+    // The primary as a new row, then the secondary when given.
+    static void insertInsightObservations(Connection& writer, const InsightObservation& primary,
+                                          const std::optional<InsightObservation>& secondary);
+
+    // ======================================================================
+    // Feature queries: insight feature aggregates
+    // (DatabaseManagerInsightAggregates.cpp)
+    //
+    // Time ranges are half-open [from, to). Passive typing only unless said.
+
+    using InsightRowCounts = tarnwick::InsightRowCounts;
+    struct CorrectionRates {
+        std::optional<double> recent;
+        std::optional<double> previous;
+        bool operator==(const CorrectionRates&) const = default;
+    };
+    struct TopErrorWord {
+        std::optional<std::string> word;
+        std::optional<std::int64_t> errorCount;
+        bool operator==(const TopErrorWord&) const = default;
+    };
+    struct FlowBurstProfile {
+        std::optional<double> p90Wpm;
+        std::optional<double> wpmCoefficientOfVariation;
+        std::optional<double> longestBurstSeconds;
+        bool operator==(const FlowBurstProfile&) const = default;
+    };
+    struct StreakMaxima {
+        std::optional<std::int64_t> currentStreak;
+        std::optional<std::int64_t> longestStreak;
+        bool operator==(const StreakMaxima&) const = default;
+    };
+    struct TopAppShare {
+        std::optional<std::string> bundleId;
+        std::optional<double> share;
+        bool operator==(const TopAppShare&) const = default;
+    };
+    struct WorkPlayShare {
+        std::optional<double> workShare;
+        std::optional<double> playShare;
+        bool operator==(const WorkPlayShare&) const = default;
+    };
+    // Loads the bursts of the days from `from` to `to` inclusive, ordered by start.
+    using TypingBurstsLoader = std::function<std::vector<TypingBurst>(
+        const std::string& inputSourceId, std::chrono::system_clock::time_point from,
+        std::chrono::system_clock::time_point to)>;
+
+    // All rows of the source, drills included.
+    static InsightRowCounts fetchInsightRowCounts(Connection& reader, const std::string& inputSourceId);
+    InsightRowCounts fetchInsightRowCounts(const std::string& inputSourceId) override;
+    // Shares of corrected words over the last `windowDays` days before
+    // `nowMs` and the same span before that.
+    CorrectionRates fetchCorrectionRates(const std::string& inputSourceId, std::int64_t nowMs,
+                                         std::int64_t windowDays);
+    static CorrectionRates fetchCorrectionRates(Connection& reader, const std::string& inputSourceId,
+                                                std::int64_t nowMs, std::int64_t windowDays);
+    // The word corrected most often outside terminals; ties by word.
+    TopErrorWord fetchTopErrorWord(const std::string& inputSourceId, std::chrono::system_clock::time_point from,
+                                   std::chrono::system_clock::time_point to);
+    static TopErrorWord fetchTopErrorWord(Connection& reader, const std::string& inputSourceId, std::int64_t fromMs,
+                                          std::int64_t toMs);
+    // From the bursts `loadBursts` returns (the typing-burst range read).
+    FlowBurstProfile fetchFlowBurstProfile(const std::string& inputSourceId, std::chrono::system_clock::time_point from,
+                                           std::chrono::system_clock::time_point to,
+                                           const TypingBurstsLoader& loadBursts);
+    static FlowBurstProfile flowBurstProfile(const std::vector<TypingBurst>& bursts);
+    // Share of words typed from 20:00 to 05:59 local time.
+    std::optional<double> fetchNightWordShare(const std::string& inputSourceId,
+                                              std::chrono::system_clock::time_point from,
+                                              std::chrono::system_clock::time_point to);
+    static std::optional<double> fetchNightWordShare(Connection& reader, const std::string& inputSourceId,
+                                                     std::int64_t fromMs, std::int64_t toMs);
+    // Distinct words (ASCII case folded) outside terminals.
+    std::optional<std::int64_t> fetchUniqueVocabularyCount(const std::string& inputSourceId,
+                                                           std::chrono::system_clock::time_point from,
+                                                           std::chrono::system_clock::time_point to);
+    static std::optional<std::int64_t> fetchUniqueVocabularyCount(Connection& reader,
+                                                                  const std::string& inputSourceId,
+                                                                  std::int64_t fromMs, std::int64_t toMs);
+    static StreakMaxima fetchStreakMaxima(Connection& reader, const std::string& inputSourceId,
+                                          const std::string& sinceDay);
+    static TopAppShare fetchTopAppShare(Connection& reader, const std::string& inputSourceId,
+                                        const std::string& sinceDay);
+    // A bundle id naming a work application (plain substring test).
+    static bool isWorkAppBundle(std::string_view bundleId);
+    WorkPlayShare fetchWorkPlayShare(const std::string& inputSourceId, std::chrono::system_clock::time_point since);
+    static WorkPlayShare fetchWorkPlayShare(Connection& reader, const std::string& inputSourceId,
+                                            const std::string& sinceDay);
+    // Length bucket -> accuracy percent.
+    static std::map<std::string, double> fetchWordLengthAccuracy(Connection& reader, const std::string& inputSourceId,
+                                                                 const std::string& sinceDay);
+    static std::map<std::string, double> fetchInsightPBMetrics(Connection& reader, const std::string& inputSourceId);
+    std::map<std::string, double> fetchInsightPBMetrics(const std::string& inputSourceId) override;
+    // Previous minus recent correction rate of `word`; none unless both exist.
+    static std::optional<double> fetchWordCorrectionRateImprovement(Connection& reader, const std::string& word,
+                                                                    const std::string& inputSourceId,
+                                                                    std::int64_t recentStartMs, std::int64_t nowMs,
+                                                                    std::int64_t previousStartMs);
+    // Local day keys with any stored word of the source, ascending.
+    static std::vector<std::string> fetchWordEventDays(Connection& reader, const std::string& inputSourceId,
+                                                       std::optional<std::int64_t> sinceMs);
+    static void replaceInsightAppDaily(Connection& writer, const std::string& inputSourceId,
+                                       const std::string& dayKey, const std::vector<InsightAppDaily>& rows);
+    static void replaceInsightWordLengthDaily(Connection& writer, const std::string& inputSourceId,
+                                              const std::string& dayKey,
+                                              const std::vector<InsightWordLengthDaily>& rows);
+    // Every metric of the source is replaced, in one transaction.
+    void replaceInsightPBMetrics(const std::string& inputSourceId, const std::vector<InsightPBMetric>& metrics);
+
+    // ======================================================================
+    // Feature queries: peak WPM and burst distributions (DatabaseManagerPeakWpm.cpp)
+    //
+    // A peak is the 90th percentile of the speeds of bursts of at least 40
+    // characters with a speed above 0.
+
+    static constexpr std::int64_t kPeakMinimumChars = 40;
+    // The sorted value at index trunc(p × (n − 1)); no interpolation.
+    static std::optional<double> percentile(std::vector<double> values, double p);
+    std::optional<double> fetchPeakWPM(const std::optional<std::string>& inputSourceId,
+                                       std::optional<std::chrono::system_clock::time_point> from,
+                                       std::optional<std::chrono::system_clock::time_point> to);
+    struct PeakWPMSample {
+        std::optional<double> peak;
+        std::int64_t sampleCount = 0;
+        bool operator==(const PeakWPMSample&) const = default;
+    };
+    PeakWPMSample fetchPeakWPMWithSampleCount(const std::optional<std::string>& inputSourceId,
+                                              std::optional<std::chrono::system_clock::time_point> from,
+                                              std::optional<std::chrono::system_clock::time_point> to);
+    // Day keys inclusive at both ends; absent bounds and source filter nothing.
+    static PeakWPMSample fetchPeakWPMWithSampleCount(Connection& reader,
+                                                     const std::optional<std::string>& inputSourceId,
+                                                     const std::optional<std::string>& fromDay,
+                                                     const std::optional<std::string>& toDay);
+    std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(const std::optional<std::string>& inputSourceId,
+                                                                  const std::optional<std::string>& fromDay,
+                                                                  const std::optional<std::string>& toDay,
+                                                                  std::int64_t minSamples) override;
+    static std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(
+        Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
+        const std::optional<std::string>& toDay, std::int64_t minSamples);
+    // Local hour -> peak over bursts started after `days` ago; hours with
+    // fewer than `minSamples` bursts are missing.
+    std::map<int, double> fetchHourlyPeakWPM(const std::optional<std::string>& inputSourceId, std::int64_t days,
+                                             std::int64_t minSamples);
+    // `utcOffsetSeconds` places every burst in its hour, one offset for all.
+    static std::map<int, double> fetchHourlyPeakWPM(Connection& reader, const std::optional<std::string>& inputSourceId,
+                                                    std::int64_t days, std::int64_t minSamples, std::int64_t nowMs,
+                                                    std::int64_t utcOffsetSeconds);
+    // The best word rate of bursts of at least 15 s with a word in them,
+    // capped at 250, and the number of bursts; the default burst-peak query.
+    static std::optional<BurstPeakSummary> fetchBurstPeakSummary(Connection& reader, const std::string& startDayKey,
+                                                                 const std::string& endDayKey,
+                                                                 const std::optional<std::string>& inputSourceId);
+    // The current time zone's offset from UTC, in seconds, at `nowMs`.
+    static std::int64_t currentUtcOffsetSeconds(std::int64_t nowMs);
+
+    // ======================================================================
+    // Feature queries: drill celebrations (DatabaseManagerDrillCelebrations.cpp)
+
+    // A motor pattern that graduated, as the training tab lists it.
+    struct GraduatedPattern {
+        enum class Status { due, holding };
+        std::string id;     // the same text as `glyph`
+        std::string glyph;  // the pattern's pathology class, raw text
+        Status status = Status::due;
+        std::int64_t graduatedAtMs = 0;
+        bool operator==(const GraduatedPattern&) const = default;
+    };
+    static std::string_view rawValue(GraduatedPattern::Status status);
+    static std::optional<GraduatedPattern::Status> graduatedPatternStatus(std::string_view rawValue);
+
+    static constexpr std::int64_t kCelebrationQuietMs = 3'600'000;
+    // Up to 10 improvements not yet celebrated, largest first; none within an
+    // hour of the newest celebration.
+    static std::vector<DrillAttribution> fetchPendingCelebrations(Connection& reader);
+    static std::vector<DrillAttribution> fetchPendingCelebrations(Connection& reader, std::int64_t nowMs);
+    // Stamps the rows as celebrated now; an empty list touches nothing.
+    void markAttributionsCelebrated(const std::vector<std::int64_t>& ids);
+    static void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids);
+    static void updateCelebratedAt(Connection& writer, const std::vector<std::int64_t>& ids, std::int64_t nowMs);
+
+    // ======================================================================
+    // Feature queries: radar and insight snapshot reads (DatabaseManagerRadar.cpp)
+
+    struct HourlyEnergyRow {
+        int hour = 0;  // 0 to 23, local
+        double accuracy = 0;  // 0 to 1
+        std::int64_t sampleCount = 0;
+        double wpm = 0;
+        std::int64_t wordCount = 0;
+        double rhythmCV = 0;  // spread of milliseconds per character
+        bool operator==(const HourlyEnergyRow&) const = default;
+    };
+    // Hours with at least 5 passive words in the last `days` days, ascending.
+    std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(std::int64_t days,
+                                                      const std::optional<std::string>& inputSourceId);
+    static std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(Connection& reader, std::int64_t days,
+                                                             const std::optional<std::string>& inputSourceId);
+    static std::vector<HourlyEnergyRow> fetchHourlyEnergyMap(Connection& reader, std::int64_t days,
+                                                             const std::optional<std::string>& inputSourceId,
+                                                             std::int64_t nowMs, std::int64_t utcOffsetSeconds);
 
     // --- spelling fixes and learned words
     //

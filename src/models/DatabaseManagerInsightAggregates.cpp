@@ -1,0 +1,334 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "models/DatabaseManager.hpp"
+#include "models/records/TypingBurst.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/UnicodeText.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::int64_t kAggregateDayMs = 86'400'000;
+constexpr const char* kCorrectedRate =
+    "CAST(SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS REAL) /\nNULLIF(COUNT(*), 0) AS rate";
+constexpr const char* kNotTerminal = "\n  AND COALESCE(typing_domain, 'unknown') != 'terminal'";
+
+constexpr std::array<std::string_view, 18> kWorkAppMarkers{
+    "xcode", "code",  "studio", "terminal", "iterm",    "slack",   "teams", "notion", "docs",
+    "excel", "word",  "outlook", "intellij", "pycharm", "webstorm", "clion", "rider",  "datagrip"};
+
+std::string passiveWordsInRange(bool excludeTerminal) {
+    return " FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
+           DatabaseManager::passiveWordEventPredicate() + (excludeTerminal ? kNotTerminal : "");
+}
+
+std::optional<double> correctionRate(Connection& reader, const std::string& inputSourceId, std::int64_t startMs,
+                                     std::int64_t endMs) {
+    auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate + passiveWordsInRange(false));
+    statement.bindAll(inputSourceId, startMs, endMs);
+    if (!statement.step()) return std::nullopt;
+    return QueryRowColumns(statement).optionalReal(statement, "rate");
+}
+
+// Population standard deviation over the mean; 0 when the mean is not above 0.
+double aggregateCoefficientOfVariation(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values) sum += v;
+    const double mean = sum / static_cast<double>(values.size());
+    if (!(mean > 0)) return 0;
+    double squares = 0;
+    for (const double v : values) squares += (v - mean) * (v - mean);
+    return std::sqrt(squares / static_cast<double>(values.size())) / mean;
+}
+
+template <typename Row>
+void replaceDayRows(Connection& writer, const char* table, const std::string& inputSourceId,
+                    const std::string& dayKey, const std::vector<Row>& rows) {
+    writer.run(std::string("DELETE FROM ") + table + " WHERE input_source_id = ? AND date = ?", inputSourceId, dayKey);
+    for (Row row : rows) insertRecord(writer, row);
+}
+
+}  // namespace
+
+DatabaseManager::InsightRowCounts DatabaseManager::fetchInsightRowCounts(Connection& reader,
+                                                                         const std::string& inputSourceId) {
+    const auto count = [&](const char* sql) { return reader.fetchOne<std::int64_t>(sql, inputSourceId).value_or(0); };
+    InsightRowCounts counts;
+    counts.wordEvents = count("SELECT COUNT(*) FROM word_events WHERE input_source_id = ?");
+    counts.typingBursts = count("SELECT COUNT(*) FROM typing_bursts WHERE input_source_id = ?");
+    counts.dailyStats = count("SELECT COUNT(*) FROM daily_stats WHERE input_source_id = ?");
+    return counts;
+}
+
+DatabaseManager::InsightRowCounts DatabaseManager::fetchInsightRowCounts(const std::string& inputSourceId) {
+    return scheduledRead([inputSourceId](Connection& reader) { return fetchInsightRowCounts(reader, inputSourceId); });
+}
+
+DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(Connection& reader,
+                                                                       const std::string& inputSourceId,
+                                                                       std::int64_t nowMs, std::int64_t windowDays) {
+    const std::int64_t window = windowDays * kAggregateDayMs;
+    CorrectionRates rates;
+    rates.recent = correctionRate(reader, inputSourceId, nowMs - window, nowMs);
+    rates.previous = correctionRate(reader, inputSourceId, nowMs - 2 * window, nowMs - window);
+    return rates;
+}
+
+DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(const std::string& inputSourceId,
+                                                                       std::int64_t nowMs, std::int64_t windowDays) {
+    return scheduledRead([inputSourceId, nowMs, windowDays](Connection& reader) {
+        return fetchCorrectionRates(reader, inputSourceId, nowMs, windowDays);
+    });
+}
+
+DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(Connection& reader, const std::string& inputSourceId,
+                                                                 std::int64_t fromMs, std::int64_t toMs) {
+    auto statement = reader.prepare("SELECT final_word, SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS error_count" +
+                                    passiveWordsInRange(true) +
+                                    "\nGROUP BY final_word HAVING error_count > 0 ORDER BY error_count DESC, "
+                                    "final_word ASC LIMIT 1");
+    statement.bindAll(inputSourceId, fromMs, toMs);
+    if (!statement.step()) return {};
+    const QueryRowColumns columns(statement);
+    return {columns.optionalText(statement, "final_word"), columns.optionalInteger(statement, "error_count")};
+}
+
+DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(const std::string& inputSourceId,
+                                                                 std::chrono::system_clock::time_point from,
+                                                                 std::chrono::system_clock::time_point to) {
+    const std::int64_t fromMs = millisecondsSince1970(from), toMs = millisecondsSince1970(to);
+    return scheduledRead([inputSourceId, fromMs, toMs](Connection& reader) {
+        return fetchTopErrorWord(reader, inputSourceId, fromMs, toMs);
+    });
+}
+
+DatabaseManager::FlowBurstProfile DatabaseManager::flowBurstProfile(const std::vector<TypingBurst>& bursts) {
+    std::vector<double> speeds;
+    for (const auto& burst : bursts) {
+        if (burst.wpm > 0) speeds.push_back(burst.wpm);
+    }
+    FlowBurstProfile profile;
+    profile.p90Wpm = percentile(speeds, 0.9);
+    if (speeds.size() >= 3) profile.wpmCoefficientOfVariation = aggregateCoefficientOfVariation(speeds);
+    for (const auto& burst : bursts) {
+        const double seconds = std::max<double>(0.0, static_cast<double>(burst.endTs - burst.startTs) / 1000.0);
+        profile.longestBurstSeconds = std::max(profile.longestBurstSeconds.value_or(seconds), seconds);
+    }
+    return profile;
+}
+
+DatabaseManager::FlowBurstProfile DatabaseManager::fetchFlowBurstProfile(const std::string& inputSourceId,
+                                                                         std::chrono::system_clock::time_point from,
+                                                                         std::chrono::system_clock::time_point to,
+                                                                         const TypingBurstsLoader& loadBursts) {
+    return flowBurstProfile(loadBursts(inputSourceId, from, to));
+}
+
+std::optional<double> DatabaseManager::fetchNightWordShare(Connection& reader, const std::string& inputSourceId,
+                                                           std::int64_t fromMs, std::int64_t toMs) {
+    auto statement = reader.prepare(
+        "SELECT CAST(SUM(CASE WHEN CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) >= 20"
+        " OR CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) < 6 THEN 1 ELSE 0 END)"
+        " AS REAL) / NULLIF(COUNT(*), 0) AS share" +
+        passiveWordsInRange(false));
+    statement.bindAll(inputSourceId, fromMs, toMs);
+    if (!statement.step()) return std::nullopt;
+    return QueryRowColumns(statement).optionalReal(statement, "share");
+}
+
+std::optional<double> DatabaseManager::fetchNightWordShare(const std::string& inputSourceId,
+                                                           std::chrono::system_clock::time_point from,
+                                                           std::chrono::system_clock::time_point to) {
+    const std::int64_t fromMs = millisecondsSince1970(from), toMs = millisecondsSince1970(to);
+    return scheduledRead([inputSourceId, fromMs, toMs](Connection& reader) {
+        return fetchNightWordShare(reader, inputSourceId, fromMs, toMs);
+    });
+}
+
+std::optional<std::int64_t> DatabaseManager::fetchUniqueVocabularyCount(Connection& reader,
+                                                                        const std::string& inputSourceId,
+                                                                        std::int64_t fromMs, std::int64_t toMs) {
+    auto statement = reader.prepare("SELECT COUNT(DISTINCT LOWER(final_word))" + passiveWordsInRange(true));
+    statement.bindAll(inputSourceId, fromMs, toMs);
+    if (!statement.step()) return std::nullopt;
+    return statement.column<std::optional<std::int64_t>>(0);
+}
+
+std::optional<std::int64_t> DatabaseManager::fetchUniqueVocabularyCount(const std::string& inputSourceId,
+                                                                        std::chrono::system_clock::time_point from,
+                                                                        std::chrono::system_clock::time_point to) {
+    const std::int64_t fromMs = millisecondsSince1970(from), toMs = millisecondsSince1970(to);
+    return scheduledRead([inputSourceId, fromMs, toMs](Connection& reader) {
+        return fetchUniqueVocabularyCount(reader, inputSourceId, fromMs, toMs);
+    });
+}
+
+DatabaseManager::StreakMaxima DatabaseManager::fetchStreakMaxima(Connection& reader, const std::string& inputSourceId,
+                                                                 const std::string& sinceDay) {
+    auto statement = reader.prepare(
+        "SELECT MAX(current_streak) AS current_streak, MAX(longest_streak) AS longest_streak FROM daily_stats "
+        "WHERE input_source_id = ? AND date >= ?");
+    statement.bindAll(inputSourceId, sinceDay);
+    if (!statement.step()) return {};
+    const QueryRowColumns columns(statement);
+    return {columns.optionalInteger(statement, "current_streak"), columns.optionalInteger(statement, "longest_streak")};
+}
+
+DatabaseManager::TopAppShare DatabaseManager::fetchTopAppShare(Connection& reader, const std::string& inputSourceId,
+                                                               const std::string& sinceDay) {
+    auto total = reader.prepare("SELECT SUM(total_words) FROM insight_app_daily WHERE input_source_id = ? AND date >= ?");
+    total.bindAll(inputSourceId, sinceDay);
+    const auto totalWords = total.step() ? DatabaseManager::lenientDouble(total, 0) : 0.0;
+    if (!(totalWords >= 1)) return {};
+    auto statement = reader.prepare(
+        "SELECT app_bundle_id, SUM(total_words) AS words FROM insight_app_daily WHERE input_source_id = ? AND "
+        "date >= ? GROUP BY app_bundle_id ORDER BY words DESC, app_bundle_id ASC LIMIT 1");
+    statement.bindAll(inputSourceId, sinceDay);
+    if (!statement.step()) return {};
+    const QueryRowColumns columns(statement);
+    TopAppShare top;
+    top.bundleId = columns.optionalText(statement, "app_bundle_id");
+    const double words = columns.real(statement, "words");
+    if (words > 0) top.share = words / totalWords;
+    return top;
+}
+
+bool DatabaseManager::isWorkAppBundle(std::string_view bundleId) {
+    const std::string lowered = text::lowercased(bundleId);
+    return std::any_of(kWorkAppMarkers.begin(), kWorkAppMarkers.end(),
+                       [&](std::string_view marker) { return lowered.find(marker) != std::string::npos; });
+}
+
+DatabaseManager::WorkPlayShare DatabaseManager::fetchWorkPlayShare(Connection& reader, const std::string& inputSourceId,
+                                                                   const std::string& sinceDay) {
+    auto statement = reader.prepare(
+        "SELECT app_bundle_id, SUM(total_words) AS words FROM insight_app_daily WHERE input_source_id = ? AND "
+        "date >= ? GROUP BY app_bundle_id");
+    statement.bindAll(inputSourceId, sinceDay);
+    const QueryRowColumns columns(statement);
+    std::int64_t total = 0, work = 0;
+    while (statement.step()) {
+        const std::int64_t words = columns.integer(statement, "words");
+        if (words <= 0) continue;
+        total += words;
+        if (isWorkAppBundle(columns.text(statement, "app_bundle_id"))) work += words;
+    }
+    if (total <= 0) return {};
+    const double workShare = static_cast<double>(work) / static_cast<double>(total);
+    return {workShare, std::max(0.0, 1.0 - workShare)};
+}
+
+DatabaseManager::WorkPlayShare DatabaseManager::fetchWorkPlayShare(const std::string& inputSourceId,
+                                                                   std::chrono::system_clock::time_point since) {
+    const std::string sinceDay = formatDayKey(since);
+    return scheduledRead(
+        [inputSourceId, sinceDay](Connection& reader) { return fetchWorkPlayShare(reader, inputSourceId, sinceDay); });
+}
+
+std::map<std::string, double> DatabaseManager::fetchWordLengthAccuracy(Connection& reader,
+                                                                       const std::string& inputSourceId,
+                                                                       const std::string& sinceDay) {
+    auto statement = reader.prepare(
+        "SELECT length_bucket, CAST(SUM(correct_words) AS REAL) / NULLIF(SUM(total_words), 0) AS accuracy "
+        "FROM insight_word_length_daily WHERE input_source_id = ? AND date >= ? GROUP BY length_bucket");
+    statement.bindAll(inputSourceId, sinceDay);
+    const QueryRowColumns columns(statement);
+    std::map<std::string, double> accuracy;
+    while (statement.step()) {
+        auto bucket = columns.optionalText(statement, "length_bucket");
+        const auto value = columns.optionalReal(statement, "accuracy");
+        if (bucket && value) accuracy[std::move(*bucket)] = *value * 100.0;
+    }
+    return accuracy;
+}
+
+std::map<std::string, double> DatabaseManager::fetchInsightPBMetrics(Connection& reader,
+                                                                     const std::string& inputSourceId) {
+    auto statement = reader.prepare("SELECT metric_key, value FROM insight_pb_metrics WHERE input_source_id = ?");
+    statement.bind(1, inputSourceId);
+    const QueryRowColumns columns(statement);
+    std::map<std::string, double> metrics;
+    while (statement.step()) {
+        auto key = columns.optionalText(statement, "metric_key");
+        const auto value = columns.optionalReal(statement, "value");
+        if (key && value) metrics[std::move(*key)] = *value;
+    }
+    return metrics;
+}
+
+std::map<std::string, double> DatabaseManager::fetchInsightPBMetrics(const std::string& inputSourceId) {
+    return scheduledRead([inputSourceId](Connection& reader) { return fetchInsightPBMetrics(reader, inputSourceId); });
+}
+
+std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connection& reader, const std::string& word,
+                                                                          const std::string& inputSourceId,
+                                                                          std::int64_t recentStartMs,
+                                                                          std::int64_t nowMs,
+                                                                          std::int64_t previousStartMs) {
+    const std::string lowered = text::lowercased(word);
+    const auto rate = [&](std::int64_t startMs, std::int64_t endMs) -> std::optional<double> {
+        auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate +
+                                        " FROM word_events WHERE input_source_id = ? AND LOWER(final_word) = ? AND "
+                                        "timestamp >= ? AND timestamp < ? AND " +
+                                        passiveWordEventPredicate());
+        statement.bindAll(inputSourceId, lowered, startMs, endMs);
+        if (!statement.step()) return std::nullopt;
+        return QueryRowColumns(statement).optionalReal(statement, "rate");
+    };
+    const auto recent = rate(recentStartMs, nowMs);
+    const auto previous = rate(previousStartMs, recentStartMs);
+    if (!recent || !previous) return std::nullopt;
+    return *previous - *recent;
+}
+
+std::vector<std::string> DatabaseManager::fetchWordEventDays(Connection& reader, const std::string& inputSourceId,
+                                                             std::optional<std::int64_t> sinceMs) {
+    std::string sql =
+        "SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') AS day FROM word_events WHERE "
+        "input_source_id = ?";
+    if (sinceMs) sql += " AND timestamp >= ?";
+    sql += " ORDER BY day ASC";
+    auto statement = reader.prepare(sql);
+    statement.bind(1, inputSourceId);
+    if (sinceMs) statement.bind(2, *sinceMs);
+    std::vector<std::string> days;
+    while (statement.step()) {
+        if (statement.columnType(0) == Statement::ValueType::text) days.push_back(statement.columnText(0));
+    }
+    return days;
+}
+
+void DatabaseManager::replaceInsightAppDaily(Connection& writer, const std::string& inputSourceId,
+                                             const std::string& dayKey, const std::vector<InsightAppDaily>& rows) {
+    replaceDayRows(writer, "insight_app_daily", inputSourceId, dayKey, rows);
+}
+
+void DatabaseManager::replaceInsightWordLengthDaily(Connection& writer, const std::string& inputSourceId,
+                                                    const std::string& dayKey,
+                                                    const std::vector<InsightWordLengthDaily>& rows) {
+    replaceDayRows(writer, "insight_word_length_daily", inputSourceId, dayKey, rows);
+}
+
+void DatabaseManager::replaceInsightPBMetrics(const std::string& inputSourceId,
+                                              const std::vector<InsightPBMetric>& metrics) {
+    withCountedPool([&](DatabasePool& pool) {
+        pool.write([&](Connection& writer) {
+            writer.run("DELETE FROM insight_pb_metrics WHERE input_source_id = ?", inputSourceId);
+            auto insert = writer.prepare(
+                "INSERT INTO insight_pb_metrics (metric_key, input_source_id, value, achieved_at_ms, updated_at_ms)\n"
+                "VALUES (?, ?, ?, ?, ?)\n"
+                "ON CONFLICT(metric_key, input_source_id) DO UPDATE SET value = excluded.value,"
+                " achieved_at_ms = excluded.achieved_at_ms, updated_at_ms = excluded.updated_at_ms");
+            for (const auto& metric : metrics) {
+                insert.reset();
+                insert.bindAll(metric.metricKey, metric.inputSourceId, metric.value, metric.achievedAtMs,
+                               metric.updatedAtMs);
+                insert.run();
+            }
+        });
+    });
+}
+
+}  // namespace tarnwick

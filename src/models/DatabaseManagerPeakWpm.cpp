@@ -1,0 +1,190 @@
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "models/DatabaseManager.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MonotonicClock.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::int64_t kPeakDayMs = 86'400'000;
+constexpr double kPeakPercentile = 0.9;
+constexpr double kBurstWordRateCap = 250.0;
+
+// Appends the optional source and day-key bounds and returns their values in
+// the order of their placeholders.
+std::vector<std::string> appendPeakFilters(std::string& sql, const std::optional<std::string>& inputSourceId,
+                                           const std::optional<std::string>& fromDay,
+                                           const std::optional<std::string>& toDay) {
+    std::vector<std::string> arguments;
+    if (inputSourceId) {
+        sql += " AND input_source_id = ?";
+        arguments.push_back(*inputSourceId);
+    }
+    if (fromDay) {
+        sql += " AND date >= ?";
+        arguments.push_back(*fromDay);
+    }
+    if (toDay) {
+        sql += " AND date <= ?";
+        arguments.push_back(*toDay);
+    }
+    return arguments;
+}
+
+Statement preparePeakRead(Connection& reader, std::string sql, const std::optional<std::string>& inputSourceId,
+                          const std::optional<std::string>& fromDay, const std::optional<std::string>& toDay) {
+    const auto arguments = appendPeakFilters(sql, inputSourceId, fromDay, toDay);
+    auto statement = reader.prepare(sql);
+    int index = 0;
+    statement.bind(++index, DatabaseManager::kPeakMinimumChars);
+    for (const auto& argument : arguments) statement.bind(++index, argument);
+    return statement;
+}
+
+std::optional<std::string> peakDayKeyOf(std::optional<std::chrono::system_clock::time_point> time) {
+    if (!time) return std::nullopt;
+    return formatDayKey(*time);
+}
+
+}  // namespace
+
+std::optional<double> DatabaseManager::percentile(std::vector<double> values, double p) {
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const double position = std::trunc(p * static_cast<double>(values.size() - 1));
+    const auto last = static_cast<double>(values.size() - 1);
+    const auto index = static_cast<std::size_t>(std::clamp(position, 0.0, last));
+    return values[index];
+}
+
+DatabaseManager::PeakWPMSample DatabaseManager::fetchPeakWPMWithSampleCount(
+    Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
+    const std::optional<std::string>& toDay) {
+    auto statement = preparePeakRead(reader, "SELECT wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0",
+                                     inputSourceId, fromDay, toDay);
+    std::vector<double> speeds;
+    while (statement.step()) speeds.push_back(lenientDouble(statement, 0));
+    return {percentile(speeds, kPeakPercentile), static_cast<std::int64_t>(speeds.size())};
+}
+
+DatabaseManager::PeakWPMSample DatabaseManager::fetchPeakWPMWithSampleCount(
+    const std::optional<std::string>& inputSourceId, std::optional<std::chrono::system_clock::time_point> from,
+    std::optional<std::chrono::system_clock::time_point> to) {
+    const auto fromDay = peakDayKeyOf(from), toDay = peakDayKeyOf(to);
+    return scheduledRead([inputSourceId, fromDay, toDay](Connection& reader) {
+        return fetchPeakWPMWithSampleCount(reader, inputSourceId, fromDay, toDay);
+    });
+}
+
+std::optional<double> DatabaseManager::fetchPeakWPM(const std::optional<std::string>& inputSourceId,
+                                                    std::optional<std::chrono::system_clock::time_point> from,
+                                                    std::optional<std::chrono::system_clock::time_point> to) {
+    return fetchPeakWPMWithSampleCount(inputSourceId, from, to).peak;
+}
+
+std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
+    Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
+    const std::optional<std::string>& toDay, std::int64_t minSamples) {
+    auto statement = preparePeakRead(reader, "SELECT date, wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0",
+                                     inputSourceId, fromDay, toDay);
+    const QueryRowColumns columns(statement);
+    std::map<std::string, std::vector<double>> speedsByDay;  // ordered by day key as text
+    while (statement.step()) {
+        auto date = columns.optionalText(statement, "date");
+        const auto wpm = columns.optionalReal(statement, "wpm");
+        if (date && wpm) speedsByDay[std::move(*date)].push_back(*wpm);
+    }
+    std::vector<std::pair<std::string, double>> peaks;
+    for (auto& [date, speeds] : speedsByDay) {
+        if (static_cast<std::int64_t>(speeds.size()) < std::max<std::int64_t>(minSamples, 1)) continue;
+        peaks.emplace_back(date, *percentile(std::move(speeds), kPeakPercentile));
+    }
+    return peaks;
+}
+
+std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
+    const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
+    const std::optional<std::string>& toDay, std::int64_t minSamples) {
+    return scheduledRead([inputSourceId, fromDay, toDay, minSamples](Connection& reader) {
+        return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
+    });
+}
+
+std::int64_t DatabaseManager::currentUtcOffsetSeconds(std::int64_t nowMs) {
+    const std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t rawOffset = 0, dstOffset = 0;
+    zone->getOffset(static_cast<UDate>(nowMs), false, rawOffset, dstOffset, status);
+    if (U_FAILURE(status)) return 0;
+    return (static_cast<std::int64_t>(rawOffset) + dstOffset) / 1000;
+}
+
+std::map<int, double> DatabaseManager::fetchHourlyPeakWPM(Connection& reader,
+                                                          const std::optional<std::string>& inputSourceId,
+                                                          std::int64_t days, std::int64_t minSamples,
+                                                          std::int64_t nowMs, std::int64_t utcOffsetSeconds) {
+    std::string sql =
+        "SELECT CAST(((start_ts / 1000) + ?) / 3600 % 24 AS INTEGER) AS hour, wpm FROM typing_bursts "
+        "WHERE char_count >= ? AND wpm > 0 AND start_ts > ?";
+    if (inputSourceId) sql += " AND input_source_id = ?";
+    auto statement = reader.prepare(sql);
+    statement.bindAll(utcOffsetSeconds, kPeakMinimumChars, nowMs - days * kPeakDayMs);
+    if (inputSourceId) statement.bind(4, *inputSourceId);
+    const QueryRowColumns columns(statement);
+    std::map<int, std::vector<double>> speedsByHour;
+    while (statement.step()) {
+        const auto hour = columns.optionalInteger(statement, "hour");
+        const auto wpm = columns.optionalReal(statement, "wpm");
+        if (hour && wpm) speedsByHour[static_cast<int>(*hour)].push_back(*wpm);
+    }
+    std::map<int, double> peaks;
+    for (auto& [hour, speeds] : speedsByHour) {
+        if (static_cast<std::int64_t>(speeds.size()) < minSamples) continue;
+        peaks[hour] = *percentile(std::move(speeds), kPeakPercentile);
+    }
+    return peaks;
+}
+
+std::map<int, double> DatabaseManager::fetchHourlyPeakWPM(const std::optional<std::string>& inputSourceId,
+                                                          std::int64_t days, std::int64_t minSamples) {
+    const std::int64_t nowMs = currentTimeMs();
+    const std::int64_t offset = currentUtcOffsetSeconds(nowMs);
+    return scheduledRead([inputSourceId, days, minSamples, nowMs, offset](Connection& reader) {
+        return fetchHourlyPeakWPM(reader, inputSourceId, days, minSamples, nowMs, offset);
+    });
+}
+
+std::optional<DatabaseManager::BurstPeakSummary> DatabaseManager::fetchBurstPeakSummary(
+    Connection& reader, const std::string& startDayKey, const std::string& endDayKey,
+    const std::optional<std::string>& inputSourceId) {
+    std::string sql =
+        "SELECT COUNT(*) AS count,\n"
+        "       MAX(CASE WHEN duration_ms >= 15000 AND words > 0\n"
+        "                THEN MIN(words / (duration_ms / 60000.0), ?) END) AS max_wpm\n"
+        "FROM (\n"
+        "  SELECT tb.end_ts - tb.start_ts AS duration_ms,\n"
+        "         (SELECT COUNT(*) FROM word_events we\n"
+        "          WHERE we.input_source_id = tb.input_source_id\n"
+        "            AND we.timestamp >= tb.start_ts AND we.timestamp <= tb.end_ts\n"
+        "            AND " + passiveWordEventPredicate("we") + ") AS words\n"
+        "  FROM typing_bursts tb\n"
+        "  WHERE tb.date >= ? AND tb.date <= ?";
+    if (inputSourceId) sql += " AND tb.input_source_id = ?";
+    sql += "\n)";
+    auto statement = reader.prepare(sql);
+    statement.bindAll(kBurstWordRateCap, startDayKey, endDayKey);
+    if (inputSourceId) statement.bind(4, *inputSourceId);
+    if (!statement.step()) return std::nullopt;
+    const QueryRowColumns columns(statement);
+    const auto count = columns.optionalInteger(statement, "count");
+    const auto maxWpm = columns.optionalReal(statement, "max_wpm");
+    if (!count || *count <= 0 || !maxWpm) return std::nullopt;
+    return BurstPeakSummary{std::min(*maxWpm, kBurstWordRateCap), *count};
+}
+
+}  // namespace tarnwick

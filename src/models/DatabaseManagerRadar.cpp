@@ -1,0 +1,76 @@
+#include <cmath>
+
+#include "models/DatabaseManager.hpp"
+#include "shared/MonotonicClock.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::int64_t kEnergyDayMs = 86'400'000;
+constexpr double kSlowEnergyMapMs = 120.0;
+// Words whose duration is plausible for timing: 50 ms to 5 s.
+constexpr const char* kTimedWord = "duration_ms BETWEEN 50 AND 5000";
+
+std::string hourlyEnergySql(bool withSource) {
+    const std::string timed = kTimedWord;
+    const std::string perChar = "(CAST(duration_ms AS REAL) / LENGTH(final_word))";
+    const std::string timedWithLength = timed + " AND LENGTH(final_word) > 0";
+    return "SELECT CAST(((timestamp / 1000) + ?) / 3600 % 24 AS INTEGER) AS hour,\n"
+           "       AVG(CASE WHEN was_corrected = 0 THEN 1.0 ELSE 0.0 END) AS accuracy,\n"
+           "       COUNT(*) AS sample_count,\n"
+           "       COALESCE((SUM(CASE WHEN " + timed + " THEN LENGTH(final_word) END) / 5.0)\n"
+           "                / NULLIF(SUM(CASE WHEN " + timed + " THEN duration_ms END) / 60000.0, 0), 0.0)\n"
+           "         AS avg_wpm,\n"
+           "       COUNT(*) AS word_count,\n"
+           "       AVG(CASE WHEN " + timedWithLength + " THEN " + perChar + " END) AS avg_ms_per_char,\n"
+           "       AVG(CASE WHEN " + timedWithLength + " THEN " + perChar + " * " + perChar + " END)\n"
+           "         AS avg_ms_per_char_sq\n"
+           "FROM " + std::string(withSource ? "word_events INDEXED BY idx_word_events_energy_map_cover" : "word_events") +
+           "\nWHERE timestamp > ?\n"
+           "  AND " + DatabaseManager::passiveWordEventPredicate() +
+           (withSource ? " AND input_source_id = ?" : "") +
+           "\nGROUP BY hour\nHAVING COUNT(*) >= 5\nORDER BY hour";
+}
+
+}  // namespace
+
+std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergyMap(
+    Connection& reader, std::int64_t days, const std::optional<std::string>& inputSourceId, std::int64_t nowMs,
+    std::int64_t utcOffsetSeconds) {
+    const double started = MonotonicClock::nowSeconds();
+    auto statement = reader.prepare(hourlyEnergySql(inputSourceId.has_value()));
+    statement.bindAll(utcOffsetSeconds, nowMs - days * kEnergyDayMs);
+    if (inputSourceId) statement.bind(3, *inputSourceId);
+    const QueryRowColumns columns(statement);
+    std::vector<HourlyEnergyRow> rows;
+    while (statement.step()) {
+        HourlyEnergyRow row;
+        row.hour = static_cast<int>(columns.integer(statement, "hour"));
+        row.accuracy = columns.real(statement, "accuracy");
+        row.sampleCount = columns.integer(statement, "sample_count");
+        row.wpm = columns.real(statement, "avg_wpm");
+        row.wordCount = columns.integer(statement, "word_count");
+        const double mean = columns.real(statement, "avg_ms_per_char");
+        const double meanSquare = columns.real(statement, "avg_ms_per_char_sq");
+        row.rhythmCV = mean > 0 ? std::sqrt(std::max(0.0, meanSquare - mean * mean)) / mean : 0.0;
+        rows.push_back(row);
+    }
+    if ((MonotonicClock::nowSeconds() - started) * 1000.0 >= kSlowEnergyMapMs) {
+        AppLog::info(AppLog::EventID::databaseQueriesHourlyAccuracyQuerySlowTotalMs);
+    }
+    return rows;
+}
+
+std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergyMap(
+    Connection& reader, std::int64_t days, const std::optional<std::string>& inputSourceId) {
+    const std::int64_t nowMs = currentTimeMs();
+    return fetchHourlyEnergyMap(reader, days, inputSourceId, nowMs, currentUtcOffsetSeconds(nowMs));
+}
+
+std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergyMap(
+    std::int64_t days, const std::optional<std::string>& inputSourceId) {
+    return scheduledRead(
+        [days, inputSourceId](Connection& reader) { return fetchHourlyEnergyMap(reader, days, inputSourceId); });
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ManagerTestSupport.hpp"
+#include "RecordTestSupport.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/records/AggregateStatRecords.hpp"
+#include "models/records/TypingBurst.hpp"
+#include "models/records/WordEvent.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::int64_t kAggHour = 3'600'000;
+constexpr std::int64_t kAggDay = 86'400'000;
+constexpr std::int64_t kAggJan10 = 1'736'467'200'000;  // 2025-01-10 00:00 UTC
+
+struct AggWord {
+    std::int64_t ts;
+    const char* word;
+    bool corrected;
+    const char* domain = "prose";
+    const char* bundle = "com.example";
+    const char* source = "X";
+};
+
+class QueryInsightAggregatesTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::pinLocalTimeZoneToUtc(); }
+    Connection& db() { return database_.db(); }
+    void words(const std::vector<AggWord>& rows) {
+        for (const auto& row : rows) {
+            WordEvent event;
+            event.timestamp = row.ts;
+            event.finalWord = event.firstAttempt = row.word;
+            event.wasCorrected = row.corrected;
+            event.typingDomain = std::string(row.domain);
+            event.appBundleId = std::string(row.bundle);
+            event.inputSourceId = std::string(row.source);
+            DatabaseManager::insertWordEvent(event, db());
+        }
+    }
+    void appDay(std::string date, std::string bundle, std::int64_t words, std::string source = "X") {
+        InsightAppDaily row;
+        row.date = std::move(date);
+        row.appBundleId = std::move(bundle);
+        row.totalWords = words;
+        row.inputSourceId = std::move(source);
+        insertRecord(db(), row);
+    }
+
+    test::RecordDatabase database_;
+};
+
+TEST_F(QueryInsightAggregatesTest, EmptySourceGivesZerosAndAbsentValues) {
+    EXPECT_EQ(DatabaseManager::fetchInsightRowCounts(db(), "X"), (InsightRowCounts{0, 0, 0}));
+    EXPECT_EQ(DatabaseManager::fetchCorrectionRates(db(), "X", kAggJan10, 7), DatabaseManager::CorrectionRates{});
+    EXPECT_EQ(DatabaseManager::fetchTopErrorWord(db(), "X", 0, kAggJan10), DatabaseManager::TopErrorWord{});
+    EXPECT_EQ(DatabaseManager::fetchNightWordShare(db(), "X", 0, kAggJan10), std::nullopt);
+    EXPECT_EQ(DatabaseManager::fetchUniqueVocabularyCount(db(), "X", 0, kAggJan10), 0);
+    EXPECT_EQ(DatabaseManager::fetchStreakMaxima(db(), "X", "2025-01-01"), DatabaseManager::StreakMaxima{});
+    EXPECT_EQ(DatabaseManager::fetchTopAppShare(db(), "X", "2025-01-01"), DatabaseManager::TopAppShare{});
+    EXPECT_EQ(DatabaseManager::fetchWorkPlayShare(db(), "X", "2025-01-01"), DatabaseManager::WorkPlayShare{});
+    EXPECT_TRUE(DatabaseManager::fetchWordLengthAccuracy(db(), "X", "2025-01-01").empty());
+    EXPECT_TRUE(DatabaseManager::fetchInsightPBMetrics(db(), "X").empty());
+    EXPECT_TRUE(DatabaseManager::fetchWordEventDays(db(), "X", std::nullopt).empty());
+}
+
+TEST_F(QueryInsightAggregatesTest, RowCountsIncludeDrillsAndCountOnlyTheSource) {
+    words({{1, "a", false}, {2, "b", false, "prose", "com.tarnwick.drill"}, {3, "c", false, "prose", "x", "Y"}});
+    TypingBurst burst;
+    burst.inputSourceId = "X";
+    insertRecord(db(), burst);
+    EXPECT_EQ(DatabaseManager::fetchInsightRowCounts(db(), "X"), (InsightRowCounts{2, 1, 0}));
+}
+
+TEST_F(QueryInsightAggregatesTest, CorrectionRatesOfTwoAdjacentWindows) {
+    const std::int64_t week = 7 * kAggDay;
+    const std::int64_t now = 2 * week;
+    words({{0, "a", true}, {week - 1, "b", false},                          // previous: 1 of 2
+           {week, "c", true}, {week + 1, "d", true}, {now - 1, "e", false},  // recent: 2 of 3
+           {now, "f", true},                                                 // after the end
+           {week + 2, "g", true, "prose", "com.tarnwick.drill"}});
+    const auto rates = DatabaseManager::fetchCorrectionRates(db(), "X", now, 7);
+    EXPECT_DOUBLE_EQ(*rates.recent, 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(*rates.previous, 0.5);
+}
+
+TEST_F(QueryInsightAggregatesTest, TopErrorWordVocabularyAndNightShare) {
+    words({{kAggJan10 + 20 * kAggHour, "beta", true},
+           {kAggJan10 + 20 * kAggHour + 1, "alpha", true},
+           {kAggJan10 + 6 * kAggHour - 1, "Alpha", false},
+           {kAggJan10 + 6 * kAggHour, "gamma", false},
+           {kAggJan10 + 12 * kAggHour, "ls", true, "terminal"},
+           {kAggJan10 + 12 * kAggHour + 1, "ls", true, "terminal"},
+           {kAggJan10 + 12 * kAggHour + 2, "zeta", true, "prose", "com.example", "Y"}});
+    const std::int64_t end = kAggJan10 + kAggDay;
+    EXPECT_EQ(DatabaseManager::fetchTopErrorWord(db(), "X", kAggJan10, end),
+              (DatabaseManager::TopErrorWord{"alpha", 1}));  // tie broken by word; terminal words left out
+    EXPECT_EQ(DatabaseManager::fetchUniqueVocabularyCount(db(), "X", kAggJan10, end), 3);  // alpha, beta, gamma
+    // 20:00, 20:00 and 05:59 are night; 06:00 and the two at noon are not.
+    EXPECT_DOUBLE_EQ(*DatabaseManager::fetchNightWordShare(db(), "X", kAggJan10, end), 3.0 / 6.0);
+}
+
+TEST_F(QueryInsightAggregatesTest, AppSharesAndWorkApplications) {
+    appDay("2025-01-10", "com.microsoft.Word", 30);
+    appDay("2025-01-11", "com.microsoft.Word", 30);
+    appDay("2025-01-10", "org.mozilla.firefox", 40);
+    appDay("2025-01-10", "com.idle.app", 0);
+    appDay("2025-01-01", "com.old.app", 500);
+    appDay("2025-01-10", "com.other.source", 500, "Y");
+    EXPECT_EQ(DatabaseManager::fetchTopAppShare(db(), "X", "2025-01-10"),
+              (DatabaseManager::TopAppShare{"com.microsoft.Word", 0.6}));
+    const auto split = DatabaseManager::fetchWorkPlayShare(db(), "X", "2025-01-10");
+    EXPECT_DOUBLE_EQ(*split.workShare, 0.6);
+    EXPECT_DOUBLE_EQ(*split.playShare, 0.4);
+
+    struct Case {
+        const char* bundle;
+        bool work;
+    };
+    for (const auto& c : std::vector<Case>{{"com.microsoft.WORD", true},
+                                          {"com.microsoft.VSCode", true},
+                                          {"com.googlecode.iterm2", true},
+                                          {"org.mozilla.firefox", false},
+                                          {"", false}}) {
+        EXPECT_EQ(DatabaseManager::isWorkAppBundle(c.bundle), c.work) << c.bundle;
+    }
+}
+
+TEST_F(QueryInsightAggregatesTest, TopAppNeedsWordsAndPlayOnlyGivesZeroWork) {
+    appDay("2025-01-10", "org.mozilla.firefox", 0);
+    EXPECT_EQ(DatabaseManager::fetchTopAppShare(db(), "X", "2025-01-10"), DatabaseManager::TopAppShare{});
+    appDay("2025-01-11", "com.spotify.client", 5);
+    EXPECT_EQ(DatabaseManager::fetchWorkPlayShare(db(), "X", "2025-01-10"), (DatabaseManager::WorkPlayShare{0.0, 1.0}));
+}
+
+TEST_F(QueryInsightAggregatesTest, StreaksLengthAccuracyAndMetrics) {
+    for (const auto& [date, current, longest] :
+         std::vector<std::tuple<const char*, std::int64_t, std::int64_t>>{{"2025-01-09", 9, 9}, {"2025-01-10", 3, 7}}) {
+        DailyStat stat;
+        stat.date = date;
+        stat.inputSourceId = "X";
+        stat.currentStreak = current;
+        stat.longestStreak = longest;
+        insertRecord(db(), stat);
+    }
+    EXPECT_EQ(DatabaseManager::fetchStreakMaxima(db(), "X", "2025-01-10"), (DatabaseManager::StreakMaxima{3, 7}));
+
+    DatabaseManager::replaceInsightWordLengthDaily(db(), "X", "2025-01-10",
+                                                   {{"2025-01-10", "X", "3-5", 10, 9, 0}, {"2025-01-10", "X", "9+", 0, 0, 0}});
+    DatabaseManager::replaceInsightWordLengthDaily(db(), "X", "2025-01-11", {{"2025-01-11", "X", "3-5", 10, 6, 0}});
+    EXPECT_EQ(DatabaseManager::fetchWordLengthAccuracy(db(), "X", "2025-01-10"),
+              (std::map<std::string, double>{{"3-5", 75.0}}));
+    DatabaseManager::replaceInsightWordLengthDaily(db(), "X", "2025-01-11", {});
+    EXPECT_EQ(DatabaseManager::fetchWordLengthAccuracy(db(), "X", "2025-01-10"),
+              (std::map<std::string, double>{{"3-5", 90.0}}));
+
+    DatabaseManager::replaceInsightAppDaily(db(), "X", "2025-01-10", {{"2025-01-10", "X", "a", 5, 5, 0}});
+    DatabaseManager::replaceInsightAppDaily(db(), "X", "2025-01-10", {{"2025-01-10", "X", "b", 2, 2, 0}});
+    EXPECT_EQ(DatabaseManager::fetchTopAppShare(db(), "X", "2025-01-10"), (DatabaseManager::TopAppShare{"b", 1.0}));
+}
+
+TEST_F(QueryInsightAggregatesTest, WordImprovementAndTypingDays) {
+    const std::int64_t now = kAggJan10 + 14 * kAggDay;
+    const std::int64_t recentStart = now - 7 * kAggDay, previousStart = now - 14 * kAggDay;
+    words({{previousStart, "Teh", true}, {previousStart + 1, "teh", true},  // previous: 2 of 2
+           {recentStart, "teh", false}, {recentStart + 1, "TEH", true},      // recent: 1 of 2
+           {now - 1, "only", false},
+           {now + 5, "late", false, "prose", "com.tarnwick.drill"}});
+    EXPECT_DOUBLE_EQ(*DatabaseManager::fetchWordCorrectionRateImprovement(db(), "TEH", "X", recentStart, now,
+                                                                         previousStart),
+                     0.5);
+    EXPECT_EQ(DatabaseManager::fetchWordCorrectionRateImprovement(db(), "only", "X", recentStart, now, previousStart),
+              std::nullopt);
+    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", std::nullopt),
+              (std::vector<std::string>{"2025-01-10", "2025-01-17", "2025-01-23", "2025-01-24"}));
+    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", now), (std::vector<std::string>{"2025-01-24"}));
+}
+
+TEST(QueryFlowBurstProfileTest, PercentileSpreadAndLongestBurst) {
+    const auto burst = [](double wpm, std::int64_t start, std::int64_t end) {
+        TypingBurst b;
+        b.wpm = wpm;
+        b.startTs = start;
+        b.endTs = end;
+        return b;
+    };
+    EXPECT_EQ(DatabaseManager::flowBurstProfile({}), DatabaseManager::FlowBurstProfile{});
+    const auto two = DatabaseManager::flowBurstProfile({burst(40, 0, 5000), burst(60, 10'000, 9'000)});
+    EXPECT_EQ(two.p90Wpm, 40);
+    EXPECT_EQ(two.wpmCoefficientOfVariation, std::nullopt);
+    EXPECT_EQ(two.longestBurstSeconds, 5.0);
+    const auto three =
+        DatabaseManager::flowBurstProfile({burst(0, 0, 90'000), burst(40, 0, 1), burst(60, 0, 1), burst(80, 0, 1)});
+    EXPECT_EQ(three.p90Wpm, 60);
+    EXPECT_NEAR(*three.wpmCoefficientOfVariation, std::sqrt(800.0 / 3.0) / 60.0, 1e-12);
+    EXPECT_EQ(three.longestBurstSeconds, 90.0);  // a burst at 0 WPM still counts for length
+}
+
+TEST(QueryInsightAggregatesManagerTest, PersonalBestRewriteIsAllOrNothing) {
+    test::ManagerFixture fixture;
+    auto deps = fixture.dependencies();
+    AppMigrations::install(deps, test::smallWordSet());
+    auto manager = DatabaseManager::create(deps);
+    manager->openDatabase(true);
+    manager->replaceInsightPBMetrics("X", {{"best", "X", 1, 1, 1}, {"old", "X", 2, 2, 2}});
+    manager->replaceInsightPBMetrics("Y", {{"best", "Y", 9, 9, 9}});
+    manager->replaceInsightPBMetrics("X", {{"best", "X", 3, 3, 3}, {"best", "X", 4, 4, 4}});
+    EXPECT_EQ(manager->fetchInsightPBMetrics("X"), (std::map<std::string, double>{{"best", 4}}));
+
+    manager->requireWriter()->write([](Connection& db) {
+        db.execute("CREATE TRIGGER refuse_bad BEFORE INSERT ON insight_pb_metrics WHEN NEW.metric_key = 'bad' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    });
+    EXPECT_THROW(manager->replaceInsightPBMetrics("X", {{"new", "X", 5, 5, 5}, {"bad", "X", 6, 6, 6}}), DatabaseError);
+    EXPECT_EQ(manager->fetchInsightPBMetrics("X"), (std::map<std::string, double>{{"best", 4}}));
+    EXPECT_EQ(manager->fetchInsightPBMetrics("Y"), (std::map<std::string, double>{{"best", 9}}));
+    EXPECT_EQ(manager->fetchInsightRowCounts("Y"), (InsightRowCounts{0, 0, 0}));
+    manager->shutdown();
+}
+
+}  // namespace
+}  // namespace tarnwick

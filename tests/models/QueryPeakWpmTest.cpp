@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "ManagerTestSupport.hpp"
+#include "RecordTestSupport.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/records/TypingBurst.hpp"
+#include "models/records/WordEvent.hpp"
+
+namespace tarnwick {
+namespace {
+
+using DailyPeaks = std::vector<std::pair<std::string, double>>;
+constexpr std::int64_t kPeakHour = 3'600'000;
+constexpr std::int64_t kPeakJan10 = 1'736'467'200'000;  // 2025-01-10 00:00 UTC
+
+class QueryPeakWpmTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::pinLocalTimeZoneToUtc(); }
+    Connection& db() { return database_.db(); }
+    void burst(std::string date, double wpm, std::int64_t chars = 40, std::string source = "X",
+               std::int64_t startTs = 0, std::int64_t endTs = 0) {
+        TypingBurst b;
+        b.date = std::move(date);
+        b.wpm = wpm;
+        b.charCount = chars;
+        b.inputSourceId = std::move(source);
+        b.startTs = startTs;
+        b.endTs = endTs;
+        insertRecord(db(), b);
+    }
+
+    test::RecordDatabase database_;
+};
+
+TEST(QueryPercentileTest, NearestRankBelowWithoutInterpolation) {
+    struct Case {
+        std::vector<double> values;
+        double p;
+        std::optional<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0.9, std::nullopt},
+        {{70}, 0.9, 70},
+        {{100, 50}, 0.9, 50},
+        {{100, 90, 80, 70, 60, 50, 40, 30, 20, 10}, 0.9, 90},
+        {{1, 2, 3}, 1.0, 3},
+        {{1, 2, 3}, 2.0, 3},   // clamped to the last
+        {{1, 2, 3}, -1.0, 1},  // clamped to the first
+    };
+    for (const auto& c : cases) EXPECT_EQ(DatabaseManager::percentile(c.values, c.p), c.expected);
+}
+
+TEST_F(QueryPeakWpmTest, RangedPeakCountsOnlyLongPositiveBursts) {
+    for (int i = 1; i <= 10; ++i) burst(i <= 5 ? "2025-01-01" : "2025-01-02", i * 10.0);
+    burst("2025-01-01", 500, 39);  // too short
+    burst("2025-01-01", 0, 400);   // no speed
+    burst("2025-01-02", 1000, 40, "Y");
+    using Sample = DatabaseManager::PeakWPMSample;
+    struct Case {
+        std::optional<std::string> source, from, to;
+        Sample expected;
+    };
+    const std::vector<Case> cases = {
+        {"X", std::nullopt, std::nullopt, {90.0, 10}},
+        {std::nullopt, std::nullopt, std::nullopt, {100.0, 11}},  // every source pooled
+        {"X", "2025-01-02", std::nullopt, {90.0, 5}},
+        {"X", std::nullopt, "2025-01-01", {40.0, 5}},
+        {"X", "2025-01-03", "2025-01-09", {std::nullopt, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DatabaseManager::fetchPeakWPMWithSampleCount(db(), c.source, c.from, c.to), c.expected);
+    }
+}
+
+TEST_F(QueryPeakWpmTest, DailyPeaksNeedTheMinimumSamples) {
+    for (int i = 1; i <= 5; ++i) burst("2025-01-02", i * 10.0);
+    for (int i = 1; i <= 4; ++i) burst("2025-01-01", i * 10.0);
+    burst("2025-01-03", 10, 20);
+    EXPECT_EQ(DatabaseManager::fetchDailyPeakWPM(db(), "X", std::nullopt, std::nullopt, 5),
+              (DailyPeaks{{"2025-01-02", 40.0}}));
+    EXPECT_EQ(DatabaseManager::fetchDailyPeakWPM(db(), std::nullopt, std::nullopt, "2025-01-01", 0),
+              (DailyPeaks{{"2025-01-01", 30.0}}));
+    EXPECT_EQ(DatabaseManager::fetchDailyPeakWPM(db(), "X", std::nullopt, std::nullopt, 1),
+              (DailyPeaks{{"2025-01-01", 30.0}, {"2025-01-02", 40.0}}));
+}
+
+TEST_F(QueryPeakWpmTest, HourlyPeaksUseOneOffsetAndAnExclusiveWindowStart) {
+    const std::int64_t now = kPeakJan10 + 30 * 86'400'000LL;
+    const std::int64_t windowStart = now - 30 * 86'400'000LL;
+    burst("d", 90, 40, "X", windowStart);                              // at the start: outside
+    burst("d", 50, 40, "X", windowStart + 23 * kPeakHour + 59 * 60'000);  // 23:59 -> hour 23
+    burst("d", 60, 40, "X", windowStart + 23 * kPeakHour + 1);
+    burst("d", 70, 40, "Y", windowStart + 5 * kPeakHour);
+    EXPECT_EQ(DatabaseManager::fetchHourlyPeakWPM(db(), "X", 30, 1, now, 0), (std::map<int, double>{{23, 50.0}}));
+    EXPECT_EQ(DatabaseManager::fetchHourlyPeakWPM(db(), "X", 30, 3, now, 0), (std::map<int, double>{}));
+    EXPECT_EQ(DatabaseManager::fetchHourlyPeakWPM(db(), std::nullopt, 30, 1, now, 2 * 3600),
+              (std::map<int, double>{{1, 50.0}, {7, 70.0}}));
+}
+
+TEST_F(QueryPeakWpmTest, BurstPeakSummaryIsTheBestWordRateOfLongBursts) {
+    const auto word = [&](std::int64_t ts, const char* bundle = "com.example", const char* source = "X") {
+        WordEvent event;
+        event.timestamp = ts;
+        event.finalWord = event.firstAttempt = "w";
+        event.appBundleId = std::string(bundle);
+        event.inputSourceId = std::string(source);
+        DatabaseManager::insertWordEvent(event, db());
+    };
+    const std::int64_t t = kPeakJan10;
+    burst("2025-01-10", 0, 0, "X", t, t + 60'000);  // 4 words in a minute
+    for (int i = 0; i < 4; ++i) word(t + i * 1000);
+    word(t + 2000, "com.tarnwick.drill");  // drill words do not count
+    word(t + 3000, "com.example", "Y");    // nor words of another source
+    burst("2025-01-10", 0, 0, "X", t + 100'000, t + 110'000);  // under 15 s
+    for (int i = 0; i < 9; ++i) word(t + 100'000 + i);
+    burst("2025-01-11", 0, 0, "X", t + 200'000, t + 215'000);  // 100 words in 15 s: capped
+    for (int i = 0; i < 100; ++i) word(t + 200'000 + i);
+    burst("2025-01-12", 0, 0, "X", t + 300'000, t + 400'000);  // no word inside
+
+    using Summary = DatabaseManager::BurstPeakSummary;
+    EXPECT_EQ(DatabaseManager::fetchBurstPeakSummary(db(), "2025-01-10", "2025-01-10", "X"), (Summary{4.0, 2}));
+    EXPECT_EQ(DatabaseManager::fetchBurstPeakSummary(db(), "2025-01-10", "2025-01-12", std::nullopt),
+              (Summary{250.0, 4}));
+    EXPECT_EQ(DatabaseManager::fetchBurstPeakSummary(db(), "2025-01-12", "2025-01-12", "X"), std::nullopt);
+    EXPECT_EQ(DatabaseManager::fetchBurstPeakSummary(db(), "2025-01-13", "2025-01-20", "X"), std::nullopt);
+}
+
+TEST(QueryPeakWpmManagerTest, AsyncReadsAndTheDefaultBurstPeakQuery) {
+    test::pinLocalTimeZoneToUtc();
+    test::ManagerFixture fixture;
+    auto deps = fixture.dependencies();
+    AppMigrations::install(deps, test::smallWordSet());
+    auto manager = DatabaseManager::create(deps);
+    manager->openDatabase(true);
+    using namespace std::chrono;
+    const auto jan10 = system_clock::time_point(milliseconds(kPeakJan10));
+    manager->requireWriter()->write([&](Connection& db) {
+        for (int i = 1; i <= 5; ++i) {
+            TypingBurst b;
+            b.date = "2025-01-10";
+            b.wpm = i * 10.0;
+            b.charCount = 50;
+            b.inputSourceId = "X";
+            b.startTs = kPeakJan10;
+            b.endTs = kPeakJan10 + 20'000;
+            insertRecord(db, b);
+        }
+        WordEvent event;
+        event.timestamp = kPeakJan10 + 1;
+        event.finalWord = event.firstAttempt = "w";
+        event.appBundleId = "com.example";
+        event.inputSourceId = "X";
+        DatabaseManager::insertWordEvent(event, db);
+    });
+    EXPECT_EQ(manager->fetchPeakWPM("X", jan10, jan10), 40.0);
+    EXPECT_EQ(manager->fetchPeakWPM("X", jan10 + hours(24), std::nullopt), std::nullopt);
+    EXPECT_EQ(manager->fetchPeakWPMWithSampleCount(std::nullopt, std::nullopt, std::nullopt),
+              (DatabaseManager::PeakWPMSample{40.0, 5}));
+    EXPECT_EQ(manager->fetchDailyPeakWPM("X", "2025-01-10", "2025-01-10", 5), (DailyPeaks{{"2025-01-10", 40.0}}));
+    EXPECT_TRUE(manager->fetchHourlyPeakWPM("X", 30, 5).empty());  // long before the window
+
+    DatabaseManager::BurstPeakRequest request;
+    request.todayStartDayKey = request.todayEndDayKey = "2025-01-10";
+    request.inputSourceID = "X";
+    const auto summaries = manager->fetchBurstPeakSummaries(request);
+    ASSERT_TRUE(summaries.today);
+    EXPECT_EQ(summaries.today->count, 5);
+    EXPECT_DOUBLE_EQ(summaries.today->maxWpm, 3.0);  // one word in 20 seconds
+    manager->shutdown();
+}
+
+}  // namespace
+}  // namespace tarnwick
