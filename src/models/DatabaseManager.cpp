@@ -398,8 +398,13 @@ DatabaseManager::MistypePairsByTarget DatabaseManager::loadMistypeEvidence(
     MistypePairsByTarget pairs;
     std::exception_ptr error;
     try {
-        if (!dependencies_.loadMistypeEvidence) throw DatabaseError(SQLITE_ERROR, "Mistype evidence query unavailable");
-        pairs = dependencies_.loadMistypeEvidence(*this, inputSourceID, targets, revision, load->stop.get_token());
+        if (dependencies_.loadMistypeEvidence) {
+            pairs = dependencies_.loadMistypeEvidence(*this, inputSourceID, targets, revision, load->stop.get_token());
+        } else {
+            pairs = scheduledRead([&, stop = load->stop.get_token()](Connection& reader) {
+                return collectMistypePairsSince(reader, targets, inputSourceID, revision.windowStartMs, stop);
+            });
+        }
     } catch (...) {
         error = std::current_exception();
     }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -62,6 +63,15 @@ class Preferences;
 struct WordEvent;
 struct TypingBurst;
 struct WeeklyReport;
+struct DailyStat;
+struct KeyStat;
+struct FingerStat;
+struct ClassifierVersionState;
+struct OverviewProjectionMetaRecord;
+struct OverviewProjectionSnapshotRecord;
+struct OverviewProjectionDayRow;
+struct OverviewProjectionAppDayRow;
+enum class TypingDomain;
 
 // The plaintext copy of a database could not be encrypted and verified; the
 // plaintext file is kept as it was.
@@ -165,7 +175,7 @@ public:
         std::shared_ptr<InstalledApplications> installedApplications;  // null: no password managers are found
         std::function<void()> runAutoBackup;                           // started after each open, at utility priority
         MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
-        MistypeEvidenceQuery loadMistypeEvidence;
+        MistypeEvidenceQuery loadMistypeEvidence;     // empty: the scan of `collectMistypePairsSince`
         BurstPeakSummaryQuery fetchBurstPeakSummary;  // none: the manager's own `fetchBurstPeakSummary`
     };
 
@@ -484,6 +494,247 @@ public:
     // (local day key, accuracy percent) from `firstDayKey` on, ascending.
     std::vector<std::pair<std::string, double>> fetchDailyWordAccuracy(
         const std::string& firstDayKey, const std::optional<std::string>& inputSourceId);
+
+    // ======================================================================
+    // Feature queries: overview projection tables (DatabaseManagerOverviewProjection.cpp)
+    //
+    // Run inside the caller's read or write; every statement error is thrown.
+
+    static std::optional<OverviewProjectionMetaRecord> fetchOverviewProjectionMeta(Connection& db,
+                                                                                   const std::string& inputSourceId);
+    static std::optional<OverviewProjectionSnapshotRecord> fetchOverviewProjectionSnapshot(
+        Connection& db, const std::string& inputSourceId);
+    // The stored day keys of the source, ascending.
+    static std::vector<std::string> fetchProjectedDays(Connection& db, const std::string& inputSourceId);
+    static std::vector<OverviewProjectionDayRow> fetchOverviewProjectionDayRows(Connection& db,
+                                                                                const std::string& inputSourceId);
+    // Ordered by date, then bundle id.
+    static std::vector<OverviewProjectionAppDayRow> fetchOverviewProjectionAppDayRows(
+        Connection& db, const std::string& inputSourceId);
+    // Replaces every day and app-day row of the source with the given ones;
+    // other sources are untouched. A duplicate key throws.
+    static void replaceOverviewProjectionRows(Connection& db, const std::string& inputSourceId,
+                                              const std::vector<OverviewProjectionDayRow>& dayRows,
+                                              const std::vector<OverviewProjectionAppDayRow>& appDayRows);
+    // Insert or overwrite every column; an absent optional stores NULL.
+    static void upsertOverviewProjectionMeta(Connection& db, const OverviewProjectionMetaRecord& meta);
+    static void upsertOverviewProjectionSnapshot(Connection& db, const OverviewProjectionSnapshotRecord& snapshot);
+
+    // ======================================================================
+    // Feature queries: overview source reads (DatabaseManagerOverviewSources.cpp)
+    //
+    // The raw-table reads behind the overview projection, on the connection
+    // of its refresh. Word events are scoped by `inputSourceScopeClause`
+    // ('' also matches NULL); bursts and daily stats by exact equality.
+
+    struct OverviewSourceWatermarks {
+        std::int64_t lastWordEventId = 0;
+        std::int64_t lastTypingBurstId = 0;
+        std::optional<std::string> lastDailyStatDate;
+        std::string excludedAppsChecksum;
+        bool operator==(const OverviewSourceWatermarks&) const = default;
+    };
+    // The checksum of the excluded bundle ids, sorted and joined by line feeds.
+    static std::string fetchExcludedAppsChecksum(Connection& db);
+    static OverviewSourceWatermarks fetchOverviewSourceWatermarks(Connection& db, const std::string& inputSourceId);
+    // Every local day key with stats, bursts or passive words; ascending, no ''.
+    static std::vector<std::string> fetchOverviewSourceDays(Connection& db, const std::string& inputSourceId);
+    // The days touched since the watermarks of `meta`; ascending, no ''.
+    static std::vector<std::string> fetchChangedOverviewDays(Connection& db, const std::string& inputSourceId,
+                                                             const OverviewProjectionMetaRecord& meta);
+    // The projected row of one day; none for a day without stats, bursts or
+    // passive words (or a key that is no date).
+    static std::optional<OverviewProjectionDayRow> computeOverviewDayRow(Connection& db,
+                                                                         const std::string& inputSourceId,
+                                                                         const std::string& dayKey);
+    // One row per application with passive words on the day, most words first.
+    static std::vector<OverviewProjectionAppDayRow> computeOverviewAppDayRows(
+        Connection& db, const std::string& inputSourceId, const std::string& dayKey,
+        const std::set<std::string>& excludedBundleIds);
+
+    // The time lost to corrections in one window, from the correction-time
+    // analysis: `minimumCleanSamples` clean words per length band, passive
+    // typing only. None when the window has no cost.
+    struct CorrectionCost {
+        double totalDeltaMs = 0;
+        std::int64_t correctedWordCount = 0;
+        double totalTypingMs = 0;
+    };
+    using CorrectionCostProvider = std::function<std::optional<CorrectionCost>(
+        Connection& db, std::int64_t startMs, std::optional<std::int64_t> endMs, std::int64_t minimumCleanSamples,
+        const std::optional<std::string>& inputSourceId, bool passiveOnly)>;
+    // Installed by the analysis layer; without one a day has no correction cost.
+    static void setCorrectionCostProvider(CorrectionCostProvider provider);
+
+    // ======================================================================
+    // Feature queries: diagnosis and accuracy history (DatabaseManagerDiagnosisHistory.cpp)
+
+    struct DiagnosisWordEvent {
+        std::int64_t timestamp = 0;
+        std::optional<std::string> appBundleId;
+        std::string firstAttempt;
+        std::string finalWord;
+        bool wasCorrected = false;
+        bool wasMisspelled = false;
+        std::int64_t isRealWord = 0;
+        std::optional<std::string> intendedKeys;
+        std::optional<std::string> errorKeys;
+        std::optional<std::int64_t> durationMs;
+        std::optional<std::string> typingDomain;
+        bool operator==(const DiagnosisWordEvent&) const = default;
+    };
+    struct KeyFlightAverage {
+        std::string key;
+        double averageFlightMs = 0;
+        std::int64_t totalPresses = 0;
+        bool operator==(const KeyFlightAverage&) const = default;
+    };
+    struct AccuracyProgress {
+        double first = 0;
+        double current = 0;
+        bool operator==(const AccuracyProgress&) const = default;
+    };
+    struct AccuracySpan {
+        double first = 0;
+        double latest = 0;
+        bool operator==(const AccuracySpan&) const = default;
+    };
+
+    // Passive words of the last `days` days that carry an application, oldest first.
+    std::vector<DiagnosisWordEvent> fetchDiagnosisWordEvents(std::int64_t days,
+                                                             const std::optional<std::string>& inputSourceId,
+                                                             std::optional<TypingDomain> typingDomain);
+    static std::vector<DiagnosisWordEvent> fetchDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
+                                                                    const std::optional<std::string>& inputSourceId,
+                                                                    std::optional<TypingDomain> typingDomain);
+    static std::int64_t countPassiveWordEvents(Connection& db, const std::string& inputSourceId);
+    // Rows of the ten record types of the diagnostic report, by type name.
+    static std::map<std::string, std::int64_t> fetchRecordCounts(Connection& db);
+    static std::vector<KeyStat> fetchKeyStats(Connection& db, const std::optional<std::string>& inputSourceId);
+    static std::vector<FingerStat> fetchFingerStats(Connection& db, const std::optional<std::string>& inputSourceId);
+    // Rows with a key code of a known source.
+    static std::vector<KeyStat> fetchKeyStatsByKeycode(Connection& db, const std::string& inputSourceId);
+    // Lower-case letters by average flight time, slowest first.
+    static std::vector<KeyFlightAverage> fetchKeyFlightAverages(Connection& db, const std::string& inputSourceId,
+                                                                std::int64_t minimumFlightCount, std::int64_t limit);
+    // (day key, accuracy percent) of days with at least 5 presses, newest first.
+    static std::vector<std::pair<std::string, double>> fetchKeyDailyAccuracy(
+        Connection& db, const std::string& key, const std::optional<std::string>& inputSourceId, std::int64_t limit);
+    // Both bounds inclusive, local day keys; date ascending.
+    std::vector<DailyStat> fetchDailyStats(std::chrono::system_clock::time_point from,
+                                           std::chrono::system_clock::time_point to,
+                                           const std::optional<std::string>& inputSourceId);
+    static std::vector<DailyStat> fetchDailyStats(Connection& db, const std::string& fromDayKey,
+                                                  const std::string& toDayKey,
+                                                  const std::optional<std::string>& inputSourceId);
+    // Earliest stored daily accuracy against the current confidence, per key.
+    static std::map<std::string, AccuracyProgress> fetchKeyAccuracyProgress(Connection& db,
+                                                                            const std::vector<std::string>& keys);
+    // Accuracy of the first 10 passive events against all of them, per word.
+    static std::map<std::string, AccuracyProgress> fetchWordAccuracyProgress(Connection& db,
+                                                                             const std::vector<std::string>& words);
+    // First and latest daily accuracy of a drill target this week; none for
+    // drill types without a history or fewer than two qualifying days.
+    // `drillType` is the case name of the drill kind.
+    std::optional<AccuracySpan> fetchDailyAccuracyHistory(const std::string& target, std::string_view drillType,
+                                                          const std::string& inputSourceId);
+    static std::optional<AccuracySpan> fetchKeyWeekAccuracySpan(Connection& db, const std::string& key,
+                                                               const std::string& inputSourceId,
+                                                               const std::string& weekStartDayKey);
+    static std::optional<AccuracySpan> fetchWordWeekAccuracySpan(Connection& db, const std::string& word,
+                                                                const std::string& inputSourceId,
+                                                                std::int64_t weekStartMs);
+    // The start of the current week in the local calendar.
+    static std::chrono::system_clock::time_point currentWeekStart(std::chrono::system_clock::time_point now);
+    static std::optional<LearnedWord> fetchLearnedWord(Connection& db, const std::string& word);
+    // Write only the columns the table has; a missing row throws `RecordNotFoundError`.
+    static void updateLearnedWord(Connection& db, const LearnedWord& word);
+    // "UPDATE OR <resolution>" when one is given.
+    enum class UpdateConflictResolution { rollback, abort, replace, fail, ignore };
+    static void updateDailyStat(Connection& db, const DailyStat& stat,
+                                std::optional<UpdateConflictResolution> conflictResolution = std::nullopt);
+    static std::optional<ClassifierVersionState> fetchClassifierVersionState(Connection& db, std::int64_t id);
+
+    // ======================================================================
+    // Feature queries: mistype evidence (DatabaseManagerMistypeEvidence.cpp)
+
+    static constexpr std::size_t kMistypeEvidenceCacheLimit = 16;
+    // Recent corrected words of the source that show each target mistyped,
+    // newest first; cached until the source's revision or the window changes.
+    MistypePairsByTarget fetchMistypeEvidence(std::vector<MistypeEvidenceTarget> targets,
+                                              const std::string& inputSourceID);
+    // The start of the local day 14 days before `nowMs`.
+    static std::int64_t mistypeEvidenceWindowStart(std::int64_t nowMs);
+    static MistypeEvidenceRevision fetchMistypeEvidenceRevision(Connection& db, const std::string& inputSourceID,
+                                                                std::int64_t windowStartMs);
+    // The scan behind a load: sorted targets, one source, the window of `requestTimeMs`.
+    static MistypePairsByTarget collectMistypePairs(Connection& db, const std::vector<MistypeEvidenceTarget>& targets,
+                                                    const std::string& inputSourceID, std::int64_t requestTimeMs,
+                                                    std::stop_token stop = {});
+    static MistypePairsByTarget collectMistypePairsSince(Connection& db,
+                                                         const std::vector<MistypeEvidenceTarget>& targets,
+                                                         const std::string& inputSourceID, std::int64_t windowStartMs,
+                                                         std::stop_token stop = {});
+    // NFC and lower case; keys and key pairs also lose their diacritics.
+    static std::string normalizeMistypeText(std::string_view text, bool foldDiacritics);
+    // Stored error positions (non-negative); none when the column is absent or empty.
+    static std::optional<std::vector<std::int64_t>> decodeMistypeErrorPositions(const std::optional<std::string>& json);
+    // Positions of a corrected word whose error_positions column is empty,
+    // from its stored first attempt, final word and error_types column.
+    using MistypePositionDeriver = std::function<std::vector<std::int64_t>(
+        const std::string& firstAttempt, const std::string& finalWord, const std::optional<std::string>& errorTypesJSON)>;
+    // Installed by the word classification; without one such a row is skipped.
+    static void setMistypePositionDeriver(MistypePositionDeriver deriver);
+
+    // ======================================================================
+    // Feature queries: weighted WPM (DatabaseManagerWeightedWPM.cpp)
+    //
+    // Every figure is the character-weighted WPM of typing_bursts: none
+    // (never 0) when the rows hold no characters. Day keys are local and
+    // both bounds inclusive; a given source is matched exactly.
+
+    struct LegacyInsightTopRowMetrics {
+        std::optional<double> todayWpm;
+        std::optional<double> bestDailyWpm;
+        std::optional<double> weekWpm;
+        std::optional<double> previousWeekWpm;
+        std::vector<DailyStat> weekStats;
+        std::vector<DailyStat> previousWeekStats;
+        std::map<std::string, double> weekBurstWpm;
+    };
+    std::optional<double> fetchWeightedWPM(std::chrono::system_clock::time_point start,
+                                           std::chrono::system_clock::time_point end,
+                                           const std::optional<std::string>& inputSourceId);
+    static std::optional<double> fetchWeightedWPM(Connection& db, const std::string& startDayKey,
+                                                  const std::string& endDayKey,
+                                                  const std::optional<std::string>& inputSourceId);
+    std::map<std::string, double> fetchDailyWeightedWPM(std::chrono::system_clock::time_point start,
+                                                         std::chrono::system_clock::time_point end,
+                                                         const std::optional<std::string>& inputSourceId);
+    static std::map<std::string, double> fetchDailyWeightedWPM(Connection& db, const std::string& startDayKey,
+                                                               const std::string& endDayKey,
+                                                               const std::optional<std::string>& inputSourceId);
+    // Ordered by start time.
+    std::vector<TypingBurst> fetchTypingBursts(std::chrono::system_clock::time_point start,
+                                               std::chrono::system_clock::time_point end,
+                                               const std::optional<std::string>& inputSourceId);
+    static std::vector<TypingBurst> fetchTypingBursts(Connection& db, const std::string& startDayKey,
+                                                      const std::string& endDayKey,
+                                                      const std::optional<std::string>& inputSourceId);
+    static std::optional<double> fetchAllTimeWeightedWPM(Connection& db, const std::optional<std::string>& inputSourceId);
+    // The figures of the insights tab's top row, all from one read.
+    LegacyInsightTopRowMetrics fetchLegacyInsightTopRowMetrics(std::chrono::system_clock::time_point todayStart,
+                                                               std::chrono::system_clock::time_point now,
+                                                               std::chrono::system_clock::time_point weekStart,
+                                                               std::chrono::system_clock::time_point previousWeekStart,
+                                                               std::chrono::system_clock::time_point previousWeekEnd,
+                                                               const std::string& inputSourceId);
+    static std::optional<double> fetchBestDailyWeightedWPM(Connection& db, const std::string& inputSourceId);
+    static std::vector<DailyStat> fetchSourceDailyStats(Connection& db, const std::string& startDayKey,
+                                                        const std::string& endDayKey, const std::string& inputSourceId);
+    static std::map<std::string, double> fetchSourceDailyWeightedWPM(Connection& db, const std::string& startDayKey,
+                                                                     const std::string& endDayKey,
+                                                                     const std::string& inputSourceId);
 
     // --- recovery screens (no manager state; never create a key)
 

@@ -1,0 +1,239 @@
+#pragma once
+
+// A database of one year of heavy typing, for benchmarks.
+//
+//   #include "OneYearFixture.hpp"
+//   const auto path = tarnwick::bench::ensureOneYearFixture();   // made once, then reused
+//   auto db = tarnwick::bench::openOneYearFixture(path);          // keyed connection
+//
+// The first call writes the file (several minutes); later runs find it in
+// `fixtures/` beside the benchmark programs (inside the build folder) and
+// reuse it. `ensureOneYearFixture(path)` puts it elsewhere. The content is
+// synthetic and deterministic: the calendar year 2025 (local day keys),
+// about 5,500 words a day (~2 million word events, 1% of them drill words,
+// 4% corrected, 2% misspelled) in bursts of 20 to 80 words over eight
+// applications and two input sources, with the typing bursts, daily stats
+// and the key, daily key, finger and key-pair statistics of every keystroke,
+// all written through the records and the production inserts. The file is
+// encrypted like the program's own with the fixed key `kOneYearFixtureKeyText`
+// (synthetic data; never used for a real database). Benchmarks that write
+// should do so inside a transaction they roll back, so the file stays as made.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "models/DatabaseManager.hpp"
+#include "models/db/Connection.hpp"
+#include "models/db/DatabaseMigrator.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "models/records/AggregateStatRecords.hpp"
+#include "models/records/TypingBurst.hpp"
+#include "models/records/WordEvent.hpp"
+#include "shared/Formatters.hpp"
+
+namespace tarnwick::bench {
+
+inline constexpr const char* kOneYearFixtureKeyText =
+    "x'7461726e7769636b2d62656e63682d66697874757265206b65792d30303031'";
+inline constexpr const char* kOneYearFixtureFileName = "one-year-v1.sqlite";
+inline constexpr std::int64_t kOneYearFixtureStartMs = 1'735'689'600'000;  // 2025-01-01 00:00 UTC
+inline constexpr int kOneYearFixtureDays = 365;
+inline constexpr const char* kOneYearFixturePrimarySource = "com.apple.keylayout.US";
+inline constexpr const char* kOneYearFixtureSecondarySource = "com.apple.keylayout.German";
+
+// Day keys of the fixture are UTC days: both calls below pin the process's
+// time zone (TZ and ICU's default) to UTC, so benchmarks see the same days.
+inline void pinOneYearFixtureTimeZone() {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+}
+
+// `fixtures/one-year-v1.sqlite` beside the running program.
+inline std::filesystem::path defaultOneYearFixturePath() {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto folder = error ? std::filesystem::current_path() : exe.parent_path();
+    return folder / "fixtures" / kOneYearFixtureFileName;
+}
+
+inline std::unique_ptr<Connection> openOneYearFixture(const std::filesystem::path& path) {
+    pinOneYearFixtureTimeZone();
+    auto db = std::make_unique<Connection>(path.string(), Connection::OpenMode::readWrite);
+    DatabaseManager::applyCipherKey(*db, kOneYearFixtureKeyText);
+    return db;
+}
+
+namespace one_year_detail {
+
+inline std::vector<std::string> vocabulary(std::mt19937_64& rng) {
+    static const char* const syllables[] = {"ta", "re", "in", "on", "st", "er", "an", "th", "ing", "ou",
+                                            "ve", "co", "de", "ri", "me", "lo", "ca", "pe", "ti", "ne"};
+    std::vector<std::string> words = {"the", "and", "to", "of", "a", "in", "is", "it", "you", "that"};
+    std::uniform_int_distribution<int> count(1, 4), pick(0, 19);
+    while (words.size() < 3000) {
+        std::string word;
+        for (int n = count(rng); n > 0; --n) word += syllables[pick(rng)];
+        words.push_back(word);
+    }
+    return words;
+}
+
+inline std::int64_t keycodeOf(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : 49; }
+
+struct DayStats {
+    std::vector<DatabaseManager::KeyStatBatchInput> keys;
+    std::vector<DatabaseManager::KeyStatDailyBatchInput> dailyKeys;
+    std::vector<DatabaseManager::FingerStatBatchInput> fingers;
+    std::vector<DatabaseManager::TransitionBatchInput> transitions;
+    std::map<std::string, DailyStat> daily;  // by source
+};
+
+inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string>& words, std::mt19937_64& rng) {
+    static const char* const apps[] = {"com.apple.Safari", "com.microsoft.VSCode", "com.tinyspeck.slackmacgap",
+                                       "com.apple.mail",   "org.mozilla.firefox",  "com.apple.Terminal",
+                                       "com.apple.Notes",  "com.google.Chrome"};
+    static const char* const domains[] = {"prose", "code", "chat", "prose", "prose", "terminal", "prose", "chat"};
+    std::uniform_int_distribution<int> wordsToday(4980, 5980), burstLength(20, 80), gapMs(250, 600),
+        percent(0, 99), appPick(0, 7);
+    // Zipf-like choice: common words far more often than rare ones.
+    std::exponential_distribution<double> rank(1.0 / 300.0);
+    const std::int64_t dayStart = kOneYearFixtureStartMs + static_cast<std::int64_t>(dayIndex) * 86'400'000;
+
+    DayStats stats;
+    int remaining = wordsToday(rng);
+    std::int64_t clock = dayStart + 8 * 3'600'000;  // typing from 08:00
+    const std::int64_t spacing = 14 * 3'600'000 / (remaining / 50 + 1);
+    while (remaining > 0) {
+        const int length = std::min(remaining, burstLength(rng));
+        remaining -= length;
+        const int app = appPick(rng);
+        const bool drill = percent(rng) == 0;
+        const std::string source =
+            percent(rng) < 90 ? kOneYearFixturePrimarySource : kOneYearFixtureSecondarySource;
+        const std::int64_t burstStart = clock;
+        std::int64_t chars = 0;
+        for (int i = 0; i < length; ++i) {
+            const auto& word = words[std::min<std::size_t>(words.size() - 1, static_cast<std::size_t>(rank(rng)))];
+            const int gap = gapMs(rng);
+            clock += gap;
+            WordEvent event;
+            event.timestamp = clock;
+            event.appBundleId = drill ? std::string(DatabaseManager::kDrillBundleId) : std::string(apps[app]);
+            event.inputSourceId = source;
+            event.finalWord = word;
+            event.firstAttempt = word;
+            event.isRealWord = 1;
+            event.durationMs = gap;
+            event.typingDomain = std::string(domains[app]);
+            const int roll = percent(rng);
+            if (roll < 4 && word.size() > 1) {  // a transposition at the start, corrected
+                event.wasCorrected = true;
+                std::swap(event.firstAttempt[0], event.firstAttempt[1]);
+                event.errorPositions = "[0,1]";
+                event.errorTypes = "[\"transposition\"]";
+            } else if (roll < 6) {
+                event.wasMisspelled = true;
+            }
+            DatabaseManager::insertWordEvent(event, db);
+            chars += static_cast<std::int64_t>(word.size()) + 1;
+
+            const std::string date = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(clock)));
+            auto& daily = stats.daily[source];
+            daily.date = date;
+            daily.inputSourceId = source;
+            daily.totalWords += 1;
+            daily.correctWords += event.wasCorrected || event.wasMisspelled ? 0 : 1;
+            daily.totalKeystrokes = daily.totalKeystrokes.value_or(0) + static_cast<std::int64_t>(word.size()) + 1;
+            if (event.wasCorrected) {
+                daily.correctionKeystrokes = daily.correctionKeystrokes.value_or(0) + 4;
+                daily.backspaceCount = daily.backspaceCount.value_or(0) + 2;
+                daily.transpositionCount = daily.transpositionCount.value_or(0) + 1;
+            }
+            if (event.wasMisspelled) daily.misspelledWords = daily.misspelledWords.value_or(0) + 1;
+            if (drill) continue;
+            const double flight = static_cast<double>(gap) / static_cast<double>(word.size());
+            for (std::size_t c = 0; c < word.size(); ++c) {
+                const std::string ch(1, word[c]);
+                const bool correct = !(event.wasCorrected && c < 2);
+                stats.keys.push_back({ch, keycodeOf(word[c]), source, correct, true, flight, 0});
+                stats.dailyKeys.push_back({date, keycodeOf(word[c]), ch, source, correct, true, flight});
+                stats.fingers.push_back({keycodeOf(word[c]) % 8, "finger", correct, source});
+                if (c > 0) stats.transitions.push_back({std::string(1, word[c - 1]), ch, !correct, source, flight, date});
+            }
+        }
+        const double minutes = static_cast<double>(clock - burstStart) / 60'000.0;
+        TypingBurst burst;
+        burst.date = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(clock)));
+        burst.startTs = burstStart;
+        burst.endTs = clock;
+        burst.charCount = chars;
+        burst.wpm = minutes > 0 ? static_cast<double>(chars) / 5.0 / minutes : 0;
+        burst.inputSourceId = source;
+        insertRecord(db, burst);
+        clock += spacing;
+    }
+    const std::int64_t now = dayStart + 86'399'000;
+    DatabaseManager::upsertKeyStatsBatch(stats.keys, now, db, 500.0);
+    DatabaseManager::upsertKeyStatsDailyBatch(stats.dailyKeys, db, 500.0);
+    DatabaseManager::upsertFingerStatsBatch(stats.fingers, db);
+    DatabaseManager::upsertLetterTransitionBatch(stats.transitions, now, db);
+    for (auto& [source, daily] : stats.daily) {
+        daily.accuracyPct = 100.0 * static_cast<double>(daily.correctWords) / static_cast<double>(daily.totalWords);
+        saveRecord(db, daily);
+    }
+}
+
+}  // namespace one_year_detail
+
+// The fixture at `path`, made first when it does not exist. Returns `path`.
+inline std::filesystem::path ensureOneYearFixture(const std::filesystem::path& path = defaultOneYearFixturePath()) {
+    namespace fs = std::filesystem;
+    pinOneYearFixtureTimeZone();
+    if (fs::exists(path)) return path;
+    fs::create_directories(path.parent_path());
+    auto partial = path;
+    partial += ".partial-" + std::to_string(::getpid());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(partial.string() + suffix);
+    {
+        Connection db(partial.string(), Connection::OpenMode::readWriteCreate);
+        DatabaseManager::applyCipherKey(db, kOneYearFixtureKeyText);
+        // Nothing to recover: an unfinished file is never renamed into place.
+        db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;"
+                   "PRAGMA cache_size = -524288");
+        DatabaseMigrator migrator;
+        AppMigrations::registerMigrations(migrator, [] { return std::optional<AppMigrations::WordSet>(); });
+        AppMigrations::migrate(db, migrator);
+        std::mt19937_64 rng(20250101);
+        const auto words = one_year_detail::vocabulary(rng);
+        std::fprintf(stderr, "Building the one-year fixture at %s\n", path.c_str());
+        for (int day = 0; day < kOneYearFixtureDays; ++day) {
+            db.execute("BEGIN");
+            one_year_detail::writeDay(db, day, words, rng);
+            db.execute("COMMIT");
+            if (day % 30 == 29) std::fprintf(stderr, "  %d of %d days\n", day + 1, kOneYearFixtureDays);
+        }
+        db.execute("ANALYZE");
+    }
+    fs::rename(partial, path);  // whole or not at all
+    return path;
+}
+
+}  // namespace tarnwick::bench

@@ -1,0 +1,119 @@
+// Feature queries over one year of heavy typing (see OneYearFixture.hpp; the
+// first run builds the fixture). Run: build/dev/bench/tarnwick_bench_queries
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "OneYearFixture.hpp"
+#include "models/records/OverviewProjectionRecords.hpp"
+#include "shared/Formatters.hpp"
+
+using namespace tarnwick;
+
+namespace {
+
+Connection& fixture() {
+    static std::unique_ptr<Connection> db = bench::openOneYearFixture(bench::ensureOneYearFixture());
+    return *db;
+}
+
+const std::string kSource = bench::kOneYearFixturePrimarySource;
+
+// One word event with its mastery upsert per iteration, inside a transaction
+// that is rolled back, so the fixture keeps its content.
+void BM_InsertWordEvent(benchmark::State& state) {
+    auto& db = fixture();
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int> pick(0, 2999);
+    const std::vector<std::string> words = [] {
+        std::mt19937_64 vocabularyRng(20250101);
+        return bench::one_year_detail::vocabulary(vocabularyRng);
+    }();
+    std::int64_t timestamp = bench::kOneYearFixtureStartMs + 366LL * 86'400'000;
+    db.execute("BEGIN");
+    for (auto _ : state) {
+        WordEvent event;
+        event.timestamp = ++timestamp;
+        event.appBundleId = std::string("com.apple.Notes");
+        event.inputSourceId = kSource;
+        event.finalWord = event.firstAttempt = words[static_cast<std::size_t>(pick(rng))];
+        event.isRealWord = 1;
+        event.durationMs = 400;
+        event.typingDomain = std::string("prose");
+        benchmark::DoNotOptimize(DatabaseManager::insertWordEvent(event, db));
+    }
+    db.execute("ROLLBACK");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InsertWordEvent)->Unit(benchmark::kMicrosecond);
+
+// Weighted WPM over the last `range(0)` days of the year.
+void BM_FetchWeightedWPM(benchmark::State& state) {
+    auto& db = fixture();
+    const auto end = std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(bench::kOneYearFixtureStartMs + 364LL * 86'400'000));
+    const std::string endKey = formatDayKey(end);
+    const std::string startKey = formatDayKey(end - std::chrono::hours(24) * (state.range(0) - 1));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DatabaseManager::fetchWeightedWPM(db, startKey, endKey, kSource));
+    }
+}
+BENCHMARK(BM_FetchWeightedWPM)->Arg(1)->Arg(7)->Arg(30)->Arg(365)->Unit(benchmark::kMicrosecond);
+
+void BM_FetchDailyWeightedWPM(benchmark::State& state) {
+    auto& db = fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DatabaseManager::fetchDailyWeightedWPM(db, "2025-01-01", "2025-12-31", kSource));
+    }
+}
+BENCHMARK(BM_FetchDailyWeightedWPM)->Unit(benchmark::kMillisecond);
+
+void BM_FetchBestDailyWeightedWPM(benchmark::State& state) {
+    auto& db = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchBestDailyWeightedWPM(db, kSource));
+}
+BENCHMARK(BM_FetchBestDailyWeightedWPM)->Unit(benchmark::kMillisecond);
+
+// --- overview source reads
+
+void BM_OverviewSourceWatermarks(benchmark::State& state) {
+    auto& db = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchOverviewSourceWatermarks(db, kSource));
+}
+BENCHMARK(BM_OverviewSourceWatermarks)->Unit(benchmark::kMicrosecond);
+
+void BM_OverviewSourceDays(benchmark::State& state) {
+    auto& db = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchOverviewSourceDays(db, kSource));
+}
+BENCHMARK(BM_OverviewSourceDays)->Unit(benchmark::kMillisecond);
+
+// The changed days after the last day's words were stored.
+void BM_ChangedOverviewDays(benchmark::State& state) {
+    auto& db = fixture();
+    const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db, kSource);
+    OverviewProjectionMetaRecord meta;
+    meta.inputSourceId = kSource;
+    meta.lastWordEventId = marks.lastWordEventId - 5000;
+    meta.lastTypingBurstId = marks.lastTypingBurstId - 100;
+    meta.lastDailyStatDate = "2025-12-30";
+    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::fetchChangedOverviewDays(db, kSource, meta));
+}
+BENCHMARK(BM_ChangedOverviewDays)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputeOverviewDayRow(benchmark::State& state) {
+    auto& db = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(DatabaseManager::computeOverviewDayRow(db, kSource, "2025-06-15"));
+}
+BENCHMARK(BM_ComputeOverviewDayRow)->Unit(benchmark::kMicrosecond);
+
+void BM_ComputeOverviewAppDayRows(benchmark::State& state) {
+    auto& db = fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DatabaseManager::computeOverviewAppDayRows(db, kSource, "2025-06-15", {"com.apple.mail"}));
+    }
+}
+BENCHMARK(BM_ComputeOverviewAppDayRows)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

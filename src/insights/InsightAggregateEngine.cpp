@@ -1,0 +1,45 @@
+#include "insights/InsightAggregateEngine.hpp"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <unicode/gregocal.h>
+#include <unicode/timezone.h>
+
+namespace tarnwick {
+
+namespace {
+
+std::optional<int> dayKeyNumber(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<InsightAggregateEngine::DayWindow> InsightAggregateEngine::localDayWindow(std::string_view dayKey) {
+    if (dayKey.size() != 10 || dayKey[4] != '-' || dayKey[7] != '-') return std::nullopt;
+    const auto year = dayKeyNumber(dayKey.substr(0, 4));
+    const auto month = dayKeyNumber(dayKey.substr(5, 2));
+    const auto day = dayKeyNumber(dayKey.substr(8, 2));
+    if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1) return std::nullopt;
+
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(icu::TimeZone::createDefault(), icu::Locale("en_US_POSIX"), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    calendar.setLenient(false);
+    calendar.clear();
+    calendar.set(*year, *month - 1, *day, 0, 0, 0);
+    const UDate start = calendar.getTime(status);  // rejects 31 February and the like
+    if (U_FAILURE(status)) return std::nullopt;
+    const auto startMs = static_cast<std::int64_t>(std::llround(start));
+    return DayWindow{startMs, startMs + 86'400'000};
+}
+
+}  // namespace tarnwick

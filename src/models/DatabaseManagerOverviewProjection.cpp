@@ -1,0 +1,62 @@
+#include "models/DatabaseManager.hpp"
+#include "models/records/OverviewProjectionRecords.hpp"
+
+namespace tarnwick {
+
+std::optional<OverviewProjectionMetaRecord> DatabaseManager::fetchOverviewProjectionMeta(
+    Connection& db, const std::string& inputSourceId) {
+    return fetchRecord<OverviewProjectionMetaRecord>(
+        db, "SELECT * FROM overview_projection_meta WHERE input_source_id = ?", inputSourceId);
+}
+
+std::optional<OverviewProjectionSnapshotRecord> DatabaseManager::fetchOverviewProjectionSnapshot(
+    Connection& db, const std::string& inputSourceId) {
+    return fetchRecord<OverviewProjectionSnapshotRecord>(
+        db, "SELECT * FROM overview_projection_snapshot WHERE input_source_id = ?", inputSourceId);
+}
+
+std::vector<std::string> DatabaseManager::fetchProjectedDays(Connection& db, const std::string& inputSourceId) {
+    return db.fetchColumn<std::string>(
+        "SELECT date FROM overview_projection_day WHERE input_source_id = ? ORDER BY date ASC", inputSourceId);
+}
+
+std::vector<OverviewProjectionDayRow> DatabaseManager::fetchOverviewProjectionDayRows(
+    Connection& db, const std::string& inputSourceId) {
+    return fetchRecords<OverviewProjectionDayRow>(
+        db, "SELECT * FROM overview_projection_day WHERE input_source_id = ? ORDER BY date ASC", inputSourceId);
+}
+
+std::vector<OverviewProjectionAppDayRow> DatabaseManager::fetchOverviewProjectionAppDayRows(
+    Connection& db, const std::string& inputSourceId) {
+    return fetchRecords<OverviewProjectionAppDayRow>(
+        db,
+        "SELECT * FROM overview_projection_app_day WHERE input_source_id = ? "
+        "ORDER BY date ASC, app_bundle_id ASC",
+        inputSourceId);
+}
+
+void DatabaseManager::replaceOverviewProjectionRows(Connection& db, const std::string& inputSourceId,
+                                                    const std::vector<OverviewProjectionDayRow>& dayRows,
+                                                    const std::vector<OverviewProjectionAppDayRow>& appDayRows) {
+    db.run("DELETE FROM overview_projection_day WHERE input_source_id = ?", inputSourceId);
+    db.run("DELETE FROM overview_projection_app_day WHERE input_source_id = ?", inputSourceId);
+    if (!dayRows.empty()) {
+        RecordInserter<OverviewProjectionDayRow> inserter(db);
+        for (const auto& row : dayRows) inserter.insert(row);
+    }
+    if (!appDayRows.empty()) {
+        RecordInserter<OverviewProjectionAppDayRow> inserter(db);
+        for (const auto& row : appDayRows) inserter.insert(row);
+    }
+}
+
+void DatabaseManager::upsertOverviewProjectionMeta(Connection& db, const OverviewProjectionMetaRecord& meta) {
+    upsertRecord(db, meta, {"input_source_id"});
+}
+
+void DatabaseManager::upsertOverviewProjectionSnapshot(Connection& db,
+                                                       const OverviewProjectionSnapshotRecord& snapshot) {
+    upsertRecord(db, snapshot, {"input_source_id"});
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,278 @@
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "dashboard/OverviewProjectionSnapshotCodec.hpp"
+#include "insights/InsightAggregateEngine.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/records/AggregateStatRecords.hpp"
+#include "models/records/OverviewProjectionRecords.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kOverviewLocalDay = "strftime('%Y-%m-%d', timestamp / 1000, 'unixepoch', 'localtime')";
+
+std::mutex correctionCostMutex;
+DatabaseManager::CorrectionCostProvider& installedCorrectionCostProvider() {
+    static DatabaseManager::CorrectionCostProvider provider;
+    return provider;
+}
+
+void bindTexts(Statement& statement, const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) statement.bind(static_cast<int>(i) + 1, args[i]);
+}
+
+// Adds the text of every row's first column that is text and not empty.
+void collectDayKeys(Connection& db, const std::string& sql, const std::vector<std::string>& textArgs,
+                    std::set<std::string>& days, std::optional<std::int64_t> trailingInteger = std::nullopt) {
+    auto statement = db.prepare(sql);
+    bindTexts(statement, textArgs);
+    if (trailingInteger) statement.bind(static_cast<int>(textArgs.size()) + 1, *trailingInteger);
+    while (statement.step()) {
+        if (statement.columnType(0) != Statement::ValueType::text) continue;
+        auto day = statement.columnText(0);
+        if (!day.empty()) days.insert(std::move(day));
+    }
+}
+
+std::int64_t overviewInteger(const Statement& row, int column) {
+    return row.columnType(column) == Statement::ValueType::integer ? row.columnInt64(column) : 0;
+}
+
+}  // namespace
+
+void DatabaseManager::setCorrectionCostProvider(CorrectionCostProvider provider) {
+    std::lock_guard lock(correctionCostMutex);
+    installedCorrectionCostProvider() = std::move(provider);
+}
+
+std::string DatabaseManager::fetchExcludedAppsChecksum(Connection& db) {
+    auto statement = db.prepare("SELECT app_bundle_id FROM excluded_apps ORDER BY app_bundle_id ASC");
+    std::string joined;
+    bool first = true;
+    while (statement.step()) {
+        if (!first) joined += '\n';
+        first = false;
+        if (statement.columnType(0) == Statement::ValueType::text) joined += statement.columnText(0);
+    }
+    return OverviewProjectionSnapshotCodec::checksum(joined);
+}
+
+DatabaseManager::OverviewSourceWatermarks DatabaseManager::fetchOverviewSourceWatermarks(
+    Connection& db, const std::string& inputSourceId) {
+    const auto scope = inputSourceScopeClause(inputSourceId);
+    OverviewSourceWatermarks marks;
+    marks.lastWordEventId =
+        db.fetchOne<std::optional<std::int64_t>>("SELECT COALESCE(MAX(id), 0) FROM word_events WHERE " + scope.clause,
+                                                 scope.argument)
+            .value_or(std::nullopt)
+            .value_or(0);
+    marks.lastTypingBurstId = db.fetchOne<std::optional<std::int64_t>>(
+                                    "SELECT COALESCE(MAX(id), 0) FROM typing_bursts WHERE input_source_id = ?",
+                                    inputSourceId)
+                                  .value_or(std::nullopt)
+                                  .value_or(0);
+    {
+        auto statement = db.prepare("SELECT MAX(date) FROM daily_stats WHERE input_source_id = ?");
+        statement.bind(1, inputSourceId);
+        if (statement.step() && statement.columnType(0) == Statement::ValueType::text) {
+            marks.lastDailyStatDate = statement.columnText(0);
+        }
+    }
+    marks.excludedAppsChecksum = fetchExcludedAppsChecksum(db);
+    return marks;
+}
+
+std::vector<std::string> DatabaseManager::fetchOverviewSourceDays(Connection& db, const std::string& inputSourceId) {
+    const auto scope = inputSourceScopeClause(inputSourceId);
+    std::set<std::string> days;
+    collectDayKeys(db, "SELECT DISTINCT date FROM daily_stats WHERE input_source_id = ?", {inputSourceId}, days);
+    collectDayKeys(db, "SELECT DISTINCT date FROM typing_bursts WHERE input_source_id = ?", {inputSourceId}, days);
+    collectDayKeys(db,
+                   std::string("SELECT DISTINCT ") + kOverviewLocalDay + " FROM word_events WHERE " + scope.clause +
+                       " AND " + passiveWordEventPredicate(),
+                   {scope.argument}, days);
+    return {days.begin(), days.end()};
+}
+
+std::vector<std::string> DatabaseManager::fetchChangedOverviewDays(Connection& db, const std::string& inputSourceId,
+                                                                   const OverviewProjectionMetaRecord& meta) {
+    std::set<std::string> days;
+    if (meta.lastWordEventId < 1) {
+        const auto all = fetchOverviewSourceDays(db, inputSourceId);
+        days.insert(all.begin(), all.end());
+    } else {
+        const auto scope = inputSourceScopeClause(inputSourceId);
+        collectDayKeys(db,
+                       std::string("SELECT DISTINCT ") + kOverviewLocalDay + " FROM word_events WHERE " +
+                           scope.clause + " AND id > ? AND " + passiveWordEventPredicate(),
+                       {scope.argument}, days, meta.lastWordEventId);
+    }
+    if (meta.lastTypingBurstId >= 1) {
+        collectDayKeys(db, "SELECT DISTINCT date FROM typing_bursts WHERE input_source_id = ? AND id > ?",
+                       {inputSourceId}, days, meta.lastTypingBurstId);
+    }
+    if (meta.lastDailyStatDate) {
+        collectDayKeys(db, "SELECT DISTINCT date FROM daily_stats WHERE input_source_id = ? AND date > ?",
+                       {inputSourceId, *meta.lastDailyStatDate}, days);
+    }
+    return {days.begin(), days.end()};
+}
+
+std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(Connection& db,
+                                                                               const std::string& inputSourceId,
+                                                                               const std::string& dayKey) {
+    const auto window = InsightAggregateEngine::localDayWindow(dayKey);
+    if (!window) return std::nullopt;  // only stored day keys come here; anything else has no day
+
+    const auto stat = fetchRecord<DailyStat>(db, "SELECT * FROM daily_stats WHERE input_source_id = ? AND date = ?",
+                                             inputSourceId, dayKey);
+
+    const auto wordScope = inputSourceScopeClause(inputSourceId, std::string("we"));
+    const std::string burstSql =
+        "WITH scoped_bursts AS (\n"
+        " SELECT id, start_ts, end_ts, char_count, wpm FROM typing_bursts WHERE input_source_id = ? AND date = ?\n"
+        "), burst_word_counts AS (\n"
+        " SELECT b.id, b.start_ts, b.end_ts, b.char_count, b.wpm, COUNT(we.id) AS word_count\n"
+        " FROM scoped_bursts b LEFT JOIN word_events we ON " +
+        wordScope.clause +
+        " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts\n"
+        " GROUP BY b.id, b.start_ts, b.end_ts, b.char_count, b.wpm\n"
+        ")\n"
+        "SELECT COALESCE(SUM(wpm * char_count), 0.0) AS weighted_wpm_numerator,\n"
+        " COALESCE(SUM(char_count * 1.0), 0.0) AS weighted_wpm_denominator,\n"
+        " COALESCE(MAX(CASE WHEN (end_ts - start_ts) >= 15000 AND word_count > 0\n"
+        "  THEN MIN(CAST(word_count AS REAL) / NULLIF((end_ts - start_ts) / 60000.0, 0), 250.0) END), 0.0)"
+        " AS peak_burst_wpm,\n"
+        " COUNT(*) AS burst_count\n"
+        "FROM burst_word_counts";
+    double numerator = 0, denominator = 0, peak = 0;
+    std::int64_t burstCount = 0;
+    {
+        auto statement = db.prepare(burstSql);
+        bindTexts(statement, {inputSourceId, dayKey, wordScope.argument});
+        if (statement.step()) {
+            numerator = lenientDouble(statement, 0);
+            denominator = lenientDouble(statement, 1);
+            peak = statement.columnType(2) == Statement::ValueType::real ? statement.columnDouble(2) : 0.0;
+            burstCount = overviewInteger(statement, 3);
+        }
+    }
+
+    std::optional<CorrectionCost> cost;
+    {
+        CorrectionCostProvider provider;
+        {
+            std::lock_guard lock(correctionCostMutex);
+            provider = installedCorrectionCostProvider();
+        }
+        if (provider) cost = provider(db, window->startMs, window->endMs, 10, inputSourceId, true);
+    }
+
+    const auto scope = inputSourceScopeClause(inputSourceId);
+    std::int64_t passiveWords = 0;
+    {
+        auto statement = db.prepare("SELECT COUNT(*) FROM word_events WHERE " + scope.clause +
+                                    " AND timestamp >= ? AND timestamp < ? AND " + passiveWordEventPredicate());
+        statement.bind(1, scope.argument);
+        statement.bind(2, window->startMs);
+        statement.bind(3, window->endMs);
+        if (statement.step()) passiveWords = overviewInteger(statement, 0);
+    }
+
+    OverviewProjectionDayRow row;
+    if (stat) {
+        row.totalWords = stat->totalWords;
+        row.correctWords = stat->correctWords;
+        row.misspelledWords = stat->misspelledWords.value_or(0);
+        row.totalKeystrokes = stat->totalKeystrokes.value_or(0);
+        row.correctionKeystrokes = stat->correctionKeystrokes.value_or(0);
+        row.backspaceCount = stat->backspaceCount.value_or(0);
+    } else if (burstCount < 1 && passiveWords < 1) {
+        return std::nullopt;
+    }
+    row.inputSourceId = inputSourceId;
+    row.date = dayKey;
+    row.weightedWpmNumerator = numerator;
+    row.weightedWpmDenominator = denominator;
+    row.peakBurstWpm = peak;
+    row.burstCount = burstCount;
+    if (cost) {
+        row.correctionDeltaMs = static_cast<std::int64_t>(std::trunc(cost->totalDeltaMs));
+        row.cleanTypingMs = static_cast<std::int64_t>(std::trunc(std::max(0.0, cost->totalTypingMs - cost->totalDeltaMs)));
+        row.correctedWordCount = cost->correctedWordCount;
+    }
+    return row;
+}
+
+std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayRows(
+    Connection& db, const std::string& inputSourceId, const std::string& dayKey,
+    const std::set<std::string>& excludedBundleIds) {
+    const auto scope = inputSourceScopeClause(inputSourceId, std::string("we"));
+    std::string filter = scope.clause + " AND " + passiveWordEventPredicate("we") +
+                         " AND we.app_bundle_id IS NOT NULL AND we.app_bundle_id != ''"
+                         " AND strftime('%Y-%m-%d', we.timestamp / 1000, 'unixepoch', 'localtime') = ?";
+    std::vector<std::string> filterArgs{scope.argument, dayKey};
+    if (!excludedBundleIds.empty()) {
+        std::string placeholders;
+        for (const auto& id : excludedBundleIds) {  // a std::set iterates in ascending order
+            placeholders += placeholders.empty() ? "?" : ",?";
+            filterArgs.push_back(id);
+        }
+        filter += " AND we.app_bundle_id NOT IN (" + placeholders + ")";
+    }
+
+    const std::string sql =
+        "WITH word_stats AS (\n"
+        " SELECT we.app_bundle_id, COUNT(*) AS word_count,\n"
+        "  SUM(CASE WHEN we.was_corrected = 0 AND COALESCE(we.was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
+        " AS clean_word_count\n"
+        " FROM word_events we WHERE " +
+        filter +
+        "\n GROUP BY we.app_bundle_id\n"
+        "), burst_contrib AS (\n"
+        " SELECT per_app.app_bundle_id, SUM(b.wpm * per_app.app_chars) AS weighted_wpm_numerator,\n"
+        "  SUM(per_app.app_chars * 1.0) AS weighted_wpm_denominator\n"
+        " FROM typing_bursts b JOIN (\n"
+        "  SELECT b.id AS burst_id, we.app_bundle_id, SUM(LENGTH(we.final_word)) AS app_chars\n"
+        "  FROM typing_bursts b JOIN word_events we ON we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts AND " +
+        scope.clause + "\n  WHERE b.input_source_id = ? AND b.date = ? AND " + filter +
+        "\n  GROUP BY b.id, we.app_bundle_id\n"
+        " ) per_app ON per_app.burst_id = b.id\n"
+        " WHERE b.input_source_id = ? AND b.date = ?\n"
+        " GROUP BY per_app.app_bundle_id\n"
+        ")\n"
+        "SELECT ws.app_bundle_id, ws.word_count, ws.clean_word_count,\n"
+        " COALESCE(bc.weighted_wpm_numerator, 0) AS weighted_wpm_numerator,\n"
+        " COALESCE(bc.weighted_wpm_denominator, 0) AS weighted_wpm_denominator\n"
+        "FROM word_stats ws LEFT JOIN burst_contrib bc ON bc.app_bundle_id = ws.app_bundle_id\n"
+        "ORDER BY ws.word_count DESC";
+
+    std::vector<std::string> args = filterArgs;
+    args.push_back(scope.argument);
+    args.push_back(inputSourceId);
+    args.push_back(dayKey);
+    args.insert(args.end(), filterArgs.begin(), filterArgs.end());
+    args.push_back(inputSourceId);
+    args.push_back(dayKey);
+
+    auto statement = db.prepare(sql);
+    bindTexts(statement, args);
+    std::vector<OverviewProjectionAppDayRow> rows;
+    while (statement.step()) {
+        if (statement.columnType(0) != Statement::ValueType::text) continue;
+        OverviewProjectionAppDayRow row;
+        row.inputSourceId = inputSourceId;
+        row.date = dayKey;
+        row.appBundleId = statement.columnText(0);
+        row.wordCount = overviewInteger(statement, 1);
+        row.cleanWordCount = overviewInteger(statement, 2);
+        row.weightedWpmNumerator = lenientDouble(statement, 3);
+        row.weightedWpmDenominator = lenientDouble(statement, 4);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "ManagerTestSupport.hpp"
+#include "RecordTestSupport.hpp"
+#include "capture/TypingDomain.hpp"
+#include "shared/Formatters.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "models/records/AggregateStatRecords.hpp"
+#include "models/records/KeyStat.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "models/records/StageRecords.hpp"
+#include "models/records/WordEvent.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::int64_t kDiagnosisDay = 86'400'000;
+constexpr std::int64_t kDiagnosisJan6 = 1'736'121'600'000;  // 2025-01-06 00:00 UTC
+
+struct DiagnosisWord {
+    std::int64_t ts;
+    const char* word;
+    std::optional<std::string> bundle;
+    std::optional<std::string> source;
+    std::optional<std::string> domain;
+    bool corrected = false;
+};
+
+class DiagnosisHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::pinLocalTimeZoneToUtc(); }
+    void addWords(const std::vector<DiagnosisWord>& words) {
+        for (const auto& w : words) {
+            WordEvent event;
+            event.timestamp = w.ts;
+            event.firstAttempt = event.finalWord = w.word;
+            event.appBundleId = w.bundle;
+            event.inputSourceId = w.source;
+            event.typingDomain = w.domain;
+            event.wasCorrected = w.corrected;
+            event.durationMs = 300;
+            DatabaseManager::insertWordEvent(event, db());
+        }
+    }
+    void addKey(const std::string& key, std::int64_t keycode, std::int64_t presses, double sumFlight,
+                std::int64_t flights, double confidence = 0.5, const std::string& source = "X") {
+        KeyStat stat;
+        stat.keyChar = key;
+        stat.keycode = keycode;
+        stat.inputSourceId = source;
+        stat.totalPresses = presses;
+        stat.correctPresses = presses;
+        stat.confidenceScore = confidence;
+        stat.sumFlightMs = sumFlight;
+        stat.sumSquaredFlightMs = 0.0;
+        stat.flightCount = flights;
+        insertRecord(db(), stat);
+    }
+    void addKeyDay(const std::string& date, const std::string& key, std::int64_t total, std::int64_t correct,
+                   const std::string& source = "X") {
+        KeyStatDaily day;
+        day.date = date;
+        day.keycode = 14;
+        day.keyChar = key;
+        day.inputSourceId = source;
+        day.totalPresses = total;
+        day.correctPresses = correct;
+        insertRecord(db(), day);
+    }
+    Connection& db() { return database_.db(); }
+    test::RecordDatabase database_;
+};
+
+TEST_F(DiagnosisHistoryTest, DiagnosisEventsArePassiveWordsWithAnApplication) {
+    const std::int64_t t = kDiagnosisJan6;
+    addWords({
+        {t - 1, "early", "com.a", "X", "prose"},
+        {t, "prose", "com.a", "X", "prose"},
+        {t + 1, "unknown", "com.a", "X", "unknown"},
+        {t + 3, "other", "com.a", "Y", "prose"},
+        {t + 4, "drill", "com.tarnwick.drill", "X", "prose"},
+        {t + 5, "empty", "", "X", "prose"},
+        {t + 6, "nobundle", std::nullopt, "X", "prose"},
+    });
+    struct Case {
+        std::optional<std::string> source;
+        std::optional<TypingDomain> domain;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, {"prose", "unknown", "other"}},
+        {"X", std::nullopt, {"prose", "unknown"}},
+        {"X", TypingDomain::unknown, {"unknown"}},
+        {std::nullopt, TypingDomain::prose, {"prose", "other"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words;
+        for (const auto& e : DatabaseManager::fetchDiagnosisWordEvents(db(), t, c.source, c.domain)) {
+            words.push_back(e.finalWord);
+        }
+        EXPECT_EQ(words, c.expected) << c.source.value_or("<all>");
+    }
+    const auto first = DatabaseManager::fetchDiagnosisWordEvents(db(), t, std::string("X"), TypingDomain::prose);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].appBundleId, "com.a");
+    EXPECT_EQ(first[0].durationMs, 300);
+    EXPECT_EQ(first[0].typingDomain, "prose");
+
+    EXPECT_EQ(DatabaseManager::countPassiveWordEvents(db(), "X"), 5);  // drill excluded
+    const auto counts = DatabaseManager::fetchRecordCounts(db());
+    EXPECT_EQ(counts.size(), 10u);
+    EXPECT_EQ(counts.at("WordEvent"), 7);
+    EXPECT_EQ(counts.at("TypingBurst"), 0);
+}
+
+TEST_F(DiagnosisHistoryTest, KeyStatReads) {
+    addKey("a", 0, 30, 300, 3);
+    addKey("b", 11, 20, 400, 2);
+    addKey("B", 11, 20, 900, 3);    // upper case
+    addKey("1", 18, 20, 900, 3);    // digit
+    addKey("ab", 40, 20, 900, 3);   // more than one character
+    addKey("c", 8, 20, 900, 1);     // too few flights
+    addKey("d", -1, 20, 100, 5);    // no key code
+    addKey("e", 14, 20, 100, 5, 0.5, "unknown");
+    using Avg = DatabaseManager::KeyFlightAverage;
+    EXPECT_EQ(DatabaseManager::fetchKeyFlightAverages(db(), "X", 2, 10),
+              (std::vector<Avg>{{"b", 200, 20}, {"a", 100, 30}, {"d", 20, 20}}));
+    EXPECT_EQ(DatabaseManager::fetchKeyFlightAverages(db(), "X", 2, 1), (std::vector<Avg>{{"b", 200, 20}}));
+
+    EXPECT_EQ(DatabaseManager::fetchKeyStats(db(), std::string("X")).size(), 7u);
+    EXPECT_EQ(DatabaseManager::fetchKeyStats(db(), std::nullopt).size(), 8u);
+    EXPECT_EQ(DatabaseManager::fetchKeyStatsByKeycode(db(), "X").size(), 6u);  // "d" has no key code
+    EXPECT_TRUE(DatabaseManager::fetchKeyStatsByKeycode(db(), "unknown").empty());
+}
+
+TEST_F(DiagnosisHistoryTest, KeyDailyAccuracySkipsThinDaysNewestFirst) {
+    addKeyDay("2025-01-01", "e", 10, 9);
+    addKeyDay("2025-01-02", "e", 4, 4);   // fewer than 5 presses
+    addKeyDay("2025-01-03", "e", 5, 4);
+    addKeyDay("2025-01-03", "e", 5, 5, "Y");
+    using Days = std::vector<std::pair<std::string, double>>;
+    EXPECT_EQ(DatabaseManager::fetchKeyDailyAccuracy(db(), "e", std::string("X"), 10),
+              (Days{{"2025-01-03", 80.0}, {"2025-01-01", 90.0}}));
+    EXPECT_EQ(DatabaseManager::fetchKeyDailyAccuracy(db(), "e", std::nullopt, 1), (Days{{"2025-01-03", 90.0}}));
+}
+
+TEST_F(DiagnosisHistoryTest, AccuracyProgressOfKeysAndWords) {
+    addKeyDay("2025-01-02", "e", 10, 5);
+    addKeyDay("2025-01-01", "e", 10, 8);  // the earliest day
+    addKey("e", 14, 40, 0, 0, 0.9);
+    addKeyDay("2025-01-01", "q", 10, 8);  // no current row
+    const auto keys = DatabaseManager::fetchKeyAccuracyProgress(db(), {"e", "q", "z"});
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_DOUBLE_EQ(keys.at("e").first, 80.0);
+    EXPECT_DOUBLE_EQ(keys.at("e").current, 90.0);
+
+    std::vector<DiagnosisWord> words;
+    for (int i = 0; i < 12; ++i) words.push_back({kDiagnosisJan6 + i, "often", "com.a", "X", "prose", i % 2 == 0 && i < 10});
+    for (int i = 0; i < 4; ++i) words.push_back({kDiagnosisJan6 + i, "four", "com.a", "X", "prose", i == 0});
+    words.push_back({kDiagnosisJan6, "four", "com.tarnwick.drill", "X", "prose", true});  // drill: not counted
+    addWords(words);
+    const auto progress = DatabaseManager::fetchWordAccuracyProgress(db(), {"often", "four", "Four", "never"});
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_DOUBLE_EQ(progress.at("often").first, 50.0);
+    EXPECT_DOUBLE_EQ(progress.at("often").current, (1.0 - 5.0 / 12.0) * 100);
+    EXPECT_DOUBLE_EQ(progress.at("four").first, 75.0);
+    EXPECT_DOUBLE_EQ(progress.at("four").current, 75.0);
+}
+
+TEST_F(DiagnosisHistoryTest, WeekSpansNeedTwoQualifyingDays) {
+    // Words: three yesterday (one corrected), three today; drill rows count too.
+    const std::int64_t today = kDiagnosisJan6 + 2 * kDiagnosisDay;
+    addWords({
+        {today - kDiagnosisDay, "word", "com.a", "X", "prose", true},
+        {today - kDiagnosisDay + 1, "word", "com.a", "X", "prose"},
+        {today - kDiagnosisDay + 2, "word", "com.tarnwick.drill", "X", "prose"},
+        {today, "word", "com.a", "X", "prose"},
+        {today + 1, "word", "com.a", "X", "prose"},
+        {today + 2, "word", "com.a", "X", "prose"},
+        {today - 3 * kDiagnosisDay, "word", "com.a", "X", "prose", true},  // before the week
+    });
+    const auto span = DatabaseManager::fetchWordWeekAccuracySpan(db(), "word", "X", kDiagnosisJan6);
+    ASSERT_TRUE(span);
+    EXPECT_DOUBLE_EQ(span->first, 200.0 / 3.0);
+    EXPECT_DOUBLE_EQ(span->latest, 100.0);
+    EXPECT_FALSE(DatabaseManager::fetchWordWeekAccuracySpan(db(), "word", "X", today));  // one day only
+
+    addKeyDay("2025-01-06", "e", 10, 7);
+    addKeyDay("2025-01-07", "e", 3, 3);  // too few presses
+    EXPECT_FALSE(DatabaseManager::fetchKeyWeekAccuracySpan(db(), "e", "X", "2025-01-06"));
+    addKeyDay("2025-01-08", "e", 10, 9);
+    addKeyDay("2025-01-05", "e", 10, 1);  // before the week
+    const auto keySpan = DatabaseManager::fetchKeyWeekAccuracySpan(db(), "e", "X", "2025-01-06");
+    ASSERT_TRUE(keySpan);
+    EXPECT_DOUBLE_EQ(keySpan->first, 70.0);
+    EXPECT_DOUBLE_EQ(keySpan->latest, 90.0);
+}
+
+TEST_F(DiagnosisHistoryTest, RecordUpdatesNeedAnExistingRow) {
+    DailyStat stat;
+    stat.date = "2025-01-01";
+    stat.inputSourceId = "X";
+    stat.totalWords = 3;
+    EXPECT_THROW(DatabaseManager::updateDailyStat(db(), stat), RecordNotFoundError);
+    insertRecord(db(), stat);
+    stat.totalWords = 9;
+    stat.misspelledWords = 2;
+    DatabaseManager::updateDailyStat(db(), stat, DatabaseManager::UpdateConflictResolution::replace);
+    EXPECT_EQ(database_.row("SELECT total_words, misspelled_words FROM daily_stats"), "9|2");
+
+    LearnedWord word{"teh", "2025-01-01", "2025-01-02", 3, 2, std::nullopt, false, std::nullopt};
+    EXPECT_THROW(DatabaseManager::updateLearnedWord(db(), word), RecordNotFoundError);
+    insertRecord(db(), word);
+    word.learnedAt = 77;
+    DatabaseManager::updateLearnedWord(db(), word);
+    EXPECT_EQ(DatabaseManager::fetchLearnedWord(db(), "teh")->learnedAt, 77);
+    EXPECT_FALSE(DatabaseManager::fetchLearnedWord(db(), "the"));
+
+    writeClassifierVersionState(db(), {1, 4, 99});
+    EXPECT_EQ(DatabaseManager::fetchClassifierVersionState(db(), 1)->lastMigratedVersion, 4);
+    EXPECT_FALSE(DatabaseManager::fetchClassifierVersionState(db(), 2));
+}
+
+class DiagnosisManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::pinLocalTimeZoneToUtc();
+        auto deps = fixture_.dependencies();
+        AppMigrations::install(deps, test::smallWordSet());
+        manager_ = DatabaseManager::create(deps);
+        manager_->openDatabase(true);
+    }
+    void TearDown() override { manager_->shutdown(); }
+    test::ManagerFixture fixture_;
+    std::shared_ptr<DatabaseManager> manager_;
+};
+
+TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
+    const auto now = std::chrono::system_clock::now();
+    const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(now);
+    manager_->requireWriter()->write([&](Connection& db) {
+        for (std::int64_t ts : {nowMs - 2 * kDiagnosisDay, nowMs + 60'000}) {
+            WordEvent event;
+            event.timestamp = ts;
+            event.firstAttempt = event.finalWord = "word";
+            event.appBundleId = std::string("com.a");
+            event.inputSourceId = std::string("X");
+            DatabaseManager::insertWordEvent(event, db);
+        }
+        DailyStat stat;
+        stat.date = formatDayKey(now);
+        stat.inputSourceId = "X";
+        insertRecord(db, stat);
+    });
+    EXPECT_EQ(manager_->fetchDiagnosisWordEvents(0, std::string("X"), std::nullopt).size(), 1u);  // from now on
+    EXPECT_EQ(manager_->fetchDiagnosisWordEvents(3, std::nullopt, std::nullopt).size(), 2u);
+    EXPECT_EQ(manager_->fetchDailyStats(now, now, std::string("X")).size(), 1u);
+    EXPECT_TRUE(manager_->fetchDailyStats(now, now, std::string("Y")).empty());
+
+    for (const char* type : {"speedLadder", "rhythmBuilder", "codeDrill"}) {
+        EXPECT_FALSE(manager_->fetchDailyAccuracyHistory("e", type, "X")) << type;
+    }
+    EXPECT_FALSE(manager_->fetchDailyAccuracyHistory("word", "wordReplay", "X"));  // one day at most
+
+    const auto weekStart = DatabaseManager::currentWeekStart(now);
+    EXPECT_LE(weekStart, now);
+    EXPECT_GT(weekStart, now - std::chrono::hours(24 * 7));
+}
+
+}  // namespace
+}  // namespace tarnwick

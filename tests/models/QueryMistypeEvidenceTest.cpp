@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "ManagerTestSupport.hpp"
+#include "RecordTestSupport.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "models/records/WordEvent.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/PerformanceTelemetry.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Target = DatabaseManager::MistypeEvidenceTarget;
+using Kind = Target::Kind;
+using Pair = DatabaseManager::MistypePair;
+using Pairs = DatabaseManager::MistypePairsByTarget;
+
+constexpr std::int64_t kMistypeHour = 3'600'000;
+
+struct Corrected {
+    std::int64_t agoMs;
+    const char* first;
+    const char* final;
+    std::optional<std::string> positions;
+    const char* bundle = "com.a";
+    const char* source = "X";
+};
+
+void addCorrected(Connection& db, std::int64_t nowMs, const std::vector<Corrected>& rows) {
+    for (const auto& r : rows) {
+        WordEvent event;
+        event.timestamp = nowMs - r.agoMs;
+        event.firstAttempt = r.first;
+        event.finalWord = r.final;
+        event.wasCorrected = true;
+        event.errorPositions = r.positions;
+        event.appBundleId = std::string(r.bundle);
+        event.inputSourceId = std::string(r.source);
+        DatabaseManager::insertWordEvent(event, db);
+    }
+}
+
+const std::vector<Target> kMistypeTargets = {
+    {"k1", Kind::key, "\u00C9"},       // É: keys are folded
+    {"k2", Kind::key, "w"},
+    {"k2", Kind::word, "dup"},         // same id: dropped
+    {"b1", Kind::bigram, "h->w"},
+    {"b2", Kind::bigram, "h\u2192w"},
+    {"t1", Kind::trigram, "the"},
+    {"w1", Kind::word, "caf\u00E9"},
+    {"w2", Kind::word, "cafe"},        // words keep their accents
+    {"bad", Kind::key, "ab"},          // a key of two characters
+};
+
+const Pair kThw{"thw", "the"};
+const Pair kCafe{"cafe", "Caf\u00E9"};
+
+// Newest first: "thw" twice (one pair), "cafe", then rows that never count.
+std::vector<Corrected> mistypeRows() {
+    return {
+        {1 * kMistypeHour, "thw", "the", "[2]"},
+        {2 * kMistypeHour, "cafe", "Caf\u00E9", "[3]"},
+        {3 * kMistypeHour, "thw", "the", "[2]"},
+        {4 * kMistypeHour, "thw", "the", "[2]", "com.tarnwick.drill"},
+        {5 * kMistypeHour, "thw", "the", "[2]", ""},
+        {6 * kMistypeHour, "whe", "the", "[0]", "com.a", "Y"},
+        {7 * kMistypeHour, "whe", "the", "[-1]"},  // no usable position
+        {16 * 24 * kMistypeHour, "whe", "the", "[0]"},  // before the window
+    };
+}
+
+const Pairs kExpectedPairs = {{"k1", {kCafe}}, {"k2", {kThw}}, {"b1", {kThw}}, {"b2", {kThw}},
+                              {"t1", {kThw}},  {"w1", {kCafe}}, {"w2", {}}};
+
+TEST(MistypeEvidenceScanTest, MatchesTargetsAtErrorPositionsNewestFirst) {
+    test::RecordDatabase database;
+    const std::int64_t now = currentTimeMs();
+    addCorrected(database.db(), now, mistypeRows());
+    auto sorted = kMistypeTargets;
+    std::sort(sorted.begin(), sorted.end());  // the scan keeps the first of an id
+    EXPECT_EQ(DatabaseManager::collectMistypePairs(database.db(), sorted, "X", now), kExpectedPairs);
+    EXPECT_TRUE(DatabaseManager::collectMistypePairs(database.db(), {{"", Kind::key, "a"}}, "X", now).empty());
+}
+
+TEST(MistypeEvidenceScanTest, RowsWithoutStoredPositionsUseTheDeriver) {
+    test::RecordDatabase database;
+    const std::int64_t now = currentTimeMs();
+    addCorrected(database.db(), now, {{kMistypeHour, "xhe", "the", std::nullopt}, {kMistypeHour, "qhe", "the", "[]"}});
+    const std::vector<Target> targets = {{"q", Kind::key, "q"}, {"x", Kind::key, "x"}};
+    EXPECT_EQ(DatabaseManager::collectMistypePairs(database.db(), targets, "X", now), (Pairs{{"q", {}}, {"x", {}}}));
+    DatabaseManager::setMistypePositionDeriver(
+        [](const std::string&, const std::string&, const std::optional<std::string>&) {
+            return std::vector<std::int64_t>{0};
+        });
+    const auto derived = DatabaseManager::collectMistypePairs(database.db(), targets, "X", now);
+    DatabaseManager::setMistypePositionDeriver(nullptr);
+    EXPECT_EQ(derived, (Pairs{{"q", {{"qhe", "the"}}}, {"x", {{"xhe", "the"}}}}));
+}
+
+TEST(MistypeEvidenceScanTest, StoredPositionsDecodeLeniently) {
+    using Positions = std::optional<std::vector<std::int64_t>>;
+    EXPECT_EQ(DatabaseManager::decodeMistypeErrorPositions(std::string("[2,-1,0]")), (Positions{{2, 0}}));
+    EXPECT_EQ(DatabaseManager::decodeMistypeErrorPositions(std::string("[-3]")), (Positions{std::vector<std::int64_t>{}}));
+    for (const char* undecodable : {"[]", "{", "[\"a\"]", "3"}) {
+        EXPECT_EQ(DatabaseManager::decodeMistypeErrorPositions(std::string(undecodable)), std::nullopt) << undecodable;
+    }
+    EXPECT_EQ(DatabaseManager::decodeMistypeErrorPositions(std::nullopt), std::nullopt);
+}
+
+TEST(MistypeEvidenceScanTest, WindowStartsAtTheLocalDayFourteenDaysBack) {
+    test::pinLocalTimeZoneToUtc();
+    constexpr std::int64_t jan15Noon = 1'736'942'400'000;  // 2025-01-15 12:00 UTC
+    EXPECT_EQ(DatabaseManager::mistypeEvidenceWindowStart(jan15Noon), 1'735'689'600'000);  // 2025-01-01 00:00
+    EXPECT_EQ(DatabaseManager::mistypeEvidenceWindowStart(1'736'899'200'000), 1'735'689'600'000);  // at midnight
+}
+
+class MistypeEvidenceManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto deps = fixture_.dependencies();
+        AppMigrations::install(deps, test::smallWordSet());
+        manager_ = DatabaseManager::create(deps);
+        manager_->openDatabase(true);
+        now_ = currentTimeMs();
+        write([&](Connection& db) { addCorrected(db, now_, mistypeRows()); });
+    }
+    void TearDown() override { manager_->shutdown(); }
+    template <typename F>
+    void write(F&& f) {
+        manager_->requireWriter()->write(f);
+    }
+    static std::int64_t counter(const std::string& name) {
+        const auto counters = PerformanceTelemetry::snapshot().counters;
+        const auto found = counters.find(name);
+        return found == counters.end() ? 0 : found->second;
+    }
+    std::int64_t revision(const std::string& source) {
+        return manager_->requireReader()->read([&](Connection& db) {
+            return DatabaseManager::fetchMistypeEvidenceRevision(db, source, 0).value;
+        });
+    }
+
+    test::ManagerFixture fixture_;
+    std::shared_ptr<DatabaseManager> manager_;
+    std::int64_t now_ = 0;
+};
+
+TEST_F(MistypeEvidenceManagerTest, ServesFromTheCacheUntilTheSourceRevisionChanges) {
+    EXPECT_TRUE(manager_->fetchMistypeEvidence({}, "X").empty());
+    EXPECT_EQ(manager_->mistypeEvidenceCacheSize(), 0u);  // nothing was read
+
+    std::vector<Target> reversed(kMistypeTargets.rbegin(), kMistypeTargets.rend());
+    EXPECT_EQ(manager_->fetchMistypeEvidence(reversed, "X"), kExpectedPairs);
+    const auto hits = counter("training_mistype_evidence.cache_hit");
+    EXPECT_EQ(manager_->fetchMistypeEvidence(kMistypeTargets, "X"), kExpectedPairs);  // same key once sorted
+    EXPECT_EQ(counter("training_mistype_evidence.cache_hit"), hits + 1);
+
+    // Another source's corrected word leaves X's revision and cache entry alone.
+    const auto before = revision("X");
+    write([&](Connection& db) { addCorrected(db, now_, {{0, "whe", "the", "[0]", "com.a", "Y"}}); });
+    EXPECT_EQ(revision("X"), before);
+    EXPECT_EQ(revision("Y"), 2);
+    EXPECT_EQ(manager_->fetchMistypeEvidence(kMistypeTargets, "X"), kExpectedPairs);
+    EXPECT_EQ(counter("training_mistype_evidence.cache_hit"), hits + 2);
+
+    // A new corrected word of X raises the revision: the next request reloads.
+    write([&](Connection& db) { addCorrected(db, now_, {{0, "whe", "the", "[0]"}}); });
+    EXPECT_EQ(revision("X"), before + 1);
+    const auto reloaded = manager_->fetchMistypeEvidence(kMistypeTargets, "X");
+    EXPECT_EQ(counter("training_mistype_evidence.cache_hit"), hits + 2);
+    EXPECT_EQ(reloaded.at("k2"), (std::vector<Pair>{{"whe", "the"}, kThw}));
+}
+
+}  // namespace
+}  // namespace tarnwick
