@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "FeatureQueryTestSupport.hpp"
+#include "RecordTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using E = ErrorClassifier::ErrorType;
+using Attributions = std::vector<DatabaseManager::ErrorTypeKeyAttribution>;
+using Keys = std::optional<std::vector<std::string>>;
+
+TEST(QueryErrorTypeStatsTest, KindsAreChargedToTheirKeys) {
+    struct Case {
+        std::vector<E> kinds;
+        Keys errorKeys, intendedKeys;
+        Attributions expected;
+    };
+    const std::vector<Case> cases = {
+        {{E::transposition}, Keys{{"t", "h"}}, std::nullopt, {{"t", E::transposition}, {"h", E::transposition}}},
+        {{E::transposition}, Keys{{"e", "e"}}, std::nullopt, {{"e", E::transposition}}},
+        {{E::transposition}, Keys{{"q"}}, std::nullopt, {{"q", E::transposition}}},
+        {{E::substitution, E::omission}, Keys{{" X "}}, std::nullopt, {{"x", E::substitution}, {"x", E::omission}}},
+        {{E::substitution, E::insertion}, Keys{{"a", "b"}}, Keys{{"z"}}, {{"a", E::substitution}, {"b", E::insertion}}},
+        {{E::omission}, Keys{std::vector<std::string>{}}, Keys{{"S"}}, {{"s", E::omission}}},
+        {{E::doubledKey}, Keys{{"  ", "Ll"}}, std::nullopt, {{"l", E::doubledKey}}},  // blank dropped, first character
+        {{E::anticipation}, std::nullopt, std::nullopt, {}},
+        {{E::abandonment, E::autocompleteReplacement, E::unknown}, Keys{{"a"}}, std::nullopt, {}},
+        {{}, Keys{{"a"}}, std::nullopt, {}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        EXPECT_EQ(DatabaseManager::errorTypeKeyAttributions(c.kinds, c.errorKeys, c.intendedKeys), c.expected)
+            << "case " << i;
+    }
+}
+
+class QueryErrorTypeStatsDatabaseTest : public ::testing::Test {
+protected:
+    Connection& db() { return database_.db(); }
+    std::string rows(const std::string& sql) { return database_.rows(sql); }
+    std::int64_t classified(const std::string& types, std::optional<std::string> errorKeys,
+                            std::optional<std::string> inputSource = std::string("X"),
+                            std::optional<std::string> bundle = std::string("com.example.editor")) {
+        auto event = test::typedWord(1000, "the", std::move(inputSource), std::move(bundle));
+        event.firstAttempt = "teh";
+        event.wasCorrected = true;
+        event.errorTypes = types;
+        event.errorKeys = std::move(errorKeys);
+        return *test::storeWord(db(), event).id;
+    }
+    std::string keyCounts() {
+        return rows("SELECT key_char, input_source_id, substitution_count, transposition_count, omission_count "
+                    "FROM key_stats_v2 WHERE keycode = -1 AND modifier_flags = 0 ORDER BY input_source_id, key_char");
+    }
+
+    test::RecordDatabase database_;
+};
+
+TEST_F(QueryErrorTypeStatsDatabaseTest, DailyCountersAreAddedToTheDaysRow) {
+    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {}, db());
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM daily_stats"), "0\n");
+
+    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {E::substitution, E::substitution, E::unknown}, db());
+    const std::string columns =
+        "SELECT total_words, correct_words, accuracy_pct, avg_wpm, total_keystrokes, misspelled_words, "
+        "substitution_count, transposition_count, omission_count, insertion_count, anticipation_count, "
+        "doubled_key_count FROM daily_stats WHERE date = '2025-01-01' AND input_source_id = 'X'";
+    EXPECT_EQ(rows(columns), "0|0|0.0|NULL|0|0|2|NULL|NULL|NULL|NULL|NULL\n");
+
+    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {E::transposition, E::substitution, E::abandonment}, db());
+    EXPECT_EQ(rows(columns), "0|0|0.0|NULL|0|0|3|1|NULL|NULL|NULL|NULL\n");
+    DatabaseManager::fetchDailyStatRow("2025-01-01", "Y", {E::doubledKey}, db());
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM daily_stats"), "2\n");
+}
+
+TEST_F(QueryErrorTypeStatsDatabaseTest, KeyCountersLiveOnTheKeycodeMinusOneRow) {
+    DatabaseManager::applyErrorTypeKeyStats(classified("[\"transposition\"]", "[\"t\",\"h\"]"), db());
+    DatabaseManager::applyErrorTypeKeyStats(classified("[\"substitution\",\"bogus\"]", "[\"T\"]"), db());
+    DatabaseManager::applyErrorTypeKeyStats(classified("[\"omission\"]", "[\"o\"]", std::nullopt), db());
+    EXPECT_EQ(keyCounts(), "o||0|0|1\nh|X|0|1|0\nt|X|1|1|0\n");
+
+    const std::string before = keyCounts();
+    DatabaseManager::applyErrorTypeKeyStats(
+        classified("[\"substitution\"]", "[\"t\"]", "X", std::string(DatabaseManager::kDrillBundleId)), db());
+    DatabaseManager::applyErrorTypeKeyStats(classified("not json", "[\"t\"]"), db());
+    DatabaseManager::applyErrorTypeKeyStats(classified("[\"unknown\",\"abandonment\"]", "[\"t\"]"), db());
+    DatabaseManager::applyErrorTypeKeyStats(classified("[\"substitution\"]", "{\"t\":1}"), db());  // no key
+    DatabaseManager::applyErrorTypeKeyStats(999'999, db());
+    EXPECT_EQ(keyCounts(), before);
+}
+
+}  // namespace
+}  // namespace tarnwick
