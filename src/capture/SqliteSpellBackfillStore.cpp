@@ -16,14 +16,14 @@ public:
         : std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "no connection")) {}
 };
 
-using SqliteStatementHandle = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
-SqliteStatementHandle prepare(sqlite3* db, const std::string& sql, const std::vector<std::string>& arguments) {
+SqliteStatement prepareSqliteStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& arguments) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
         throw SqliteError(db, "prepare failed");
     }
-    SqliteStatementHandle statement(raw, &sqlite3_finalize);
+    SqliteStatement statement(raw, &sqlite3_finalize);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (sqlite3_bind_text(raw, static_cast<int>(i + 1), arguments[i].data(), static_cast<int>(arguments[i].size()),
                               SQLITE_TRANSIENT) != SQLITE_OK) {
@@ -34,7 +34,7 @@ SqliteStatementHandle prepare(sqlite3* db, const std::string& sql, const std::ve
 }
 
 void execute(sqlite3* db, const std::string& sql, const std::vector<std::string>& arguments = {}) {
-    auto statement = prepare(db, sql, arguments);
+    auto statement = prepareSqliteStatement(db, sql, arguments);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }
@@ -42,7 +42,7 @@ void execute(sqlite3* db, const std::string& sql, const std::vector<std::string>
 }
 
 std::vector<std::string> readTexts(sqlite3* db, const std::string& sql, const std::vector<std::string>& arguments) {
-    auto statement = prepare(db, sql, arguments);
+    auto statement = prepareSqliteStatement(db, sql, arguments);
     std::vector<std::string> out;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -86,27 +86,6 @@ const std::string& SqliteSpellBackfillStore::dailyRecountSql() {
     return sql;
 }
 
-std::string SqliteSpellBackfillStore::misspellingSelectionSql(std::size_t bundleCount) {
-    return "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 0\n  AND LENGTH(final_word) >= 3\n  AND " +
-           passiveEventPredicate() + "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" +
-           placeholders(bundleCount) + "))";
-}
-
-std::string SqliteSpellBackfillStore::misspellingUpdateSql(std::size_t wordCount, std::size_t bundleCount) {
-    return "UPDATE word_events SET was_misspelled = 1\nWHERE final_word IN (" + placeholders(wordCount) +
-           ")\n  AND was_misspelled = 0\n  AND " + passiveEventPredicate() +
-           "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" + placeholders(bundleCount) + "))";
-}
-
-std::string SqliteSpellBackfillStore::falsePositiveSelectionSql() {
-    return "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 1\n  AND " + passiveEventPredicate();
-}
-
-std::string SqliteSpellBackfillStore::falsePositiveUpdateSql(std::size_t wordCount) {
-    return "UPDATE word_events SET was_misspelled = 0\nWHERE final_word IN (" + placeholders(wordCount) +
-           ")\n  AND was_misspelled = 1\n  AND " + passiveEventPredicate();
-}
-
 std::optional<std::string> SqliteSpellBackfillStore::settingValue(const std::string& key) {
     auto values = readTexts(db_, "SELECT value FROM settings WHERE key = ?", {key});
     if (values.empty()) return std::nullopt;
@@ -119,11 +98,18 @@ void SqliteSpellBackfillStore::setSettingValue(const std::string& value, const s
 
 std::vector<std::string> SqliteSpellBackfillStore::selectMisspellingCandidates(
     const std::vector<std::string>& excludedBundleIds) {
-    return readTexts(db_, misspellingSelectionSql(excludedBundleIds.size()), excludedBundleIds);
+    const std::string sql =
+        "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 0\n  AND LENGTH(final_word) >= 3\n  AND " +
+        passiveEventPredicate() + "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" +
+        placeholders(excludedBundleIds.size()) + "))";
+    return readTexts(db_, sql, excludedBundleIds);
 }
 
 std::vector<std::string> SqliteSpellBackfillStore::selectFalsePositiveCandidates() {
-    return readTexts(db_, falsePositiveSelectionSql(), {});
+    return readTexts(db_,
+                     "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 1\n  AND " +
+                         passiveEventPredicate(),
+                     {});
 }
 
 std::int64_t SqliteSpellBackfillStore::updateAndRecount(
@@ -155,7 +141,12 @@ std::int64_t SqliteSpellBackfillStore::markMisspelled(const std::vector<std::str
     if (words.empty()) return 0;
     return updateAndRecount(
         words,
-        [&](std::size_t count) { return misspellingUpdateSql(count, excludedBundleIds.size()); },
+        [&](std::size_t count) {
+            return "UPDATE word_events SET was_misspelled = 1\nWHERE final_word IN (" + placeholders(count) +
+                   ")\n  AND was_misspelled = 0\n  AND " + passiveEventPredicate() +
+                   "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" +
+                   placeholders(excludedBundleIds.size()) + "))";
+        },
         excludedBundleIds);
 }
 
@@ -163,7 +154,10 @@ std::int64_t SqliteSpellBackfillStore::clearMisspelled(const std::vector<std::st
     if (words.empty()) return 0;
     return updateAndRecount(
         words,
-        [](std::size_t count) { return falsePositiveUpdateSql(count); },
+        [](std::size_t count) {
+            return "UPDATE word_events SET was_misspelled = 0\nWHERE final_word IN (" + placeholders(count) +
+                   ")\n  AND was_misspelled = 1\n  AND " + passiveEventPredicate();
+        },
         {});
 }
 
