@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <compare>
@@ -21,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/MasteryTarget.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/DatabaseReadOnlyDiagnosticsSnapshot.hpp"
 #include "models/KeychainStore.hpp"
@@ -38,6 +40,12 @@
 namespace tarnwick {
 
 class ConcurrentQueue;
+enum class DrillTargetKind;
+struct BottleneckFocus;
+struct KeyStatDaily;
+struct LetterTransition;
+struct LetterTransitionDaily;
+struct SideFinding;
 class LanguageCode;
 class MainThreadExecutor;
 struct LearnedWord;
@@ -524,6 +532,228 @@ public:
     // The sightings needed before a misspelled word is learned by itself.
     static constexpr std::int64_t kAutoLearnOccurrences = 5;
     static constexpr std::int64_t kAutoLearnDistinctDays = 2;
+
+    // ======================================================================
+    // Feature queries: settings and saved rows (DatabaseManagerSettings.cpp).
+    // Reads and saves inside a caller's own transaction go through
+    // `Setting::fetchValue` and the records' `upsert`.
+
+    // Saves one setting in a write of its own, counted against shutdown.
+    void saveSetting(const std::string& key, const std::string& value);
+
+    // ======================================================================
+    // Feature queries: drill result reads (DatabaseManagerDrillResults.cpp)
+
+    // The newest drill session of a target; sessions stored without a kind
+    // match on their targets text alone.
+    static std::optional<std::int64_t> fetchLatestDrillSessionId(Connection& db, DrillTargetKind kind,
+                                                                 const std::string& targets);
+    // Letter pairs missed in the drill words of one session (from its start
+    // to one minute past its end), apart from the drill's own target pairs;
+    // most missed first, then in text order, at most `limit`.
+    static std::vector<SideFinding> fetchDrillSideFindings(Connection& db, std::int64_t drillSessionId,
+                                                           DrillTargetKind kind, const std::string& targetText,
+                                                           const std::vector<std::string>& targets,
+                                                           std::int64_t limit);
+    static constexpr std::int64_t kSideFindingGraceMs = 60000;
+
+    // ======================================================================
+    // Feature queries: mastery reads and updates (DatabaseManagerMastery.cpp).
+    // All run on the caller's connection; the first failing statement throws.
+
+    struct BigramMasteryUpdate {
+        std::string fromChar;
+        std::string toChar;
+        std::string inputSourceId;
+        double masteryScore = 0;
+        std::optional<double> emaFlightMs;
+        double recentMastery = 0;
+        std::int64_t computedAtMs = 0;
+    };
+    struct KeyMasteryUpdate {
+        std::string keyChar;
+        std::int64_t keycode = 0;
+        std::string inputSourceId;
+        double masteryScore = 0;
+        double recentMastery = 0;
+        std::optional<double> emaFlightMs;
+        std::int64_t computedAtMs = 0;
+    };
+    struct WordMasteryUpdate {
+        std::string word;
+        double masteryScore = 0;
+        double recentMastery = 0;
+        double frequencyWeightNorm = 0;
+        std::int64_t computedAtMs = 0;
+    };
+    struct WordMasteryDailyRow {
+        std::string date;
+        std::string word;
+        double sumDurationMs = 0;
+        std::int64_t sumCharCount = 0;
+        std::int64_t correctCount = 0;
+        std::int64_t totalCount = 0;
+        bool operator==(const WordMasteryDailyRow&) const = default;
+    };
+
+    // The first local day key that the reads of the last `days` days keep.
+    static std::string recentDaysCutoffKey(std::int64_t days,
+                                           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    static std::vector<LetterTransitionDaily> fetchRecentLetterTransitionDailies(std::int64_t days,
+                                                                                 const std::string& inputSourceId,
+                                                                                 Connection& db);
+    static std::vector<LetterTransition> fetchLetterTransitions(const std::string& inputSourceId, Connection& db);
+    static std::vector<KeyStatDaily> fetchRecentKeyStatDailies(std::int64_t days, Connection& db);
+    // One update per element, in order; missing rows are not created.
+    static void updateBigramMastery(const std::vector<BigramMasteryUpdate>& updates, Connection& db);
+    // Every modifier-class row of the key gets the values.
+    static void updateKeyMastery(const std::vector<KeyMasteryUpdate>& updates, Connection& db);
+    static void updateWordMastery(const std::vector<WordMasteryUpdate>& updates, Connection& db);
+    static std::vector<WordMasteryDailyRow> fetchWordMasteryDailies(const std::string& firstDayKey, Connection& db);
+    // Records every passive word event of the last `days` days again, oldest
+    // first; returns how many there were.
+    static std::int64_t backfillWordMasteryObservations(std::int64_t days, std::int64_t nowMs, Connection& db);
+    static void markWordGraduated(const std::string& word, std::int64_t graduatedAtMs, Connection& db);
+
+    // ======================================================================
+    // Feature queries: focus-session, transition and burst-window reads
+    // (DatabaseManagerFocusSessionReads.cpp)
+
+    // A well-mastered key pair whose flight time serves as a reference.
+    struct PeerFlightRow {
+        std::string fromChar;
+        std::string toChar;
+        std::optional<std::string> handClass;  // the pair's pathology class; none when NULL or empty
+        double emaFlightMs = 0;
+        double masteryScore = 0;
+        bool operator==(const PeerFlightRow&) const = default;
+    };
+    struct ProjectedLiftTransitionInput {
+        std::string target;  // from and to character, lower-cased
+        std::int64_t errorCount = 0;
+        std::int64_t totalCount = 0;
+        std::optional<double> emaFlightMs;
+        std::optional<std::string> handClass;
+        bool operator==(const ProjectedLiftTransitionInput&) const = default;
+    };
+    struct ProjectedLiftPeerFlightSnapshot {
+        std::map<std::string, double> byHandClass;
+        std::optional<double> global;
+        std::map<std::string, ProjectedLiftTransitionInput> transitionsByTarget;
+    };
+    struct PeakWordRate {
+        double wpm = 0;
+        std::int64_t burstCount = 0;
+        bool operator==(const PeakWordRate&) const = default;
+    };
+    static constexpr std::int64_t kPeakWordRateMinimumBurstMs = 15000;
+    static constexpr double kPeakWordRateCapWpm = 250.0;
+
+    // Passive word events with from <= timestamp <= to, oldest first; all sources.
+    static std::vector<WordEvent> fetchPassiveWordEvents(std::int64_t fromMs, std::int64_t toMs, Connection& db);
+    static std::vector<PeerFlightRow> fetchPeerFlightRows(const std::string& inputSourceId,
+                                                          const std::optional<std::string>& pathologyClass,
+                                                          std::int64_t limit, Connection& db);
+    // The median flight time of the best-mastered tenth of the rows of a hand
+    // class (all rows without one); none below `minimumCount` rows.
+    static std::optional<double> peerFlightReference(const std::vector<PeerFlightRow>& rows,
+                                                     const std::optional<std::string>& handClass,
+                                                     std::int64_t minimumCount);
+    static std::optional<double> median(std::vector<double> values);
+    static ProjectedLiftPeerFlightSnapshot fetchProjectedLiftPeerFlightSnapshot(const std::string& inputSourceId,
+                                                                                Connection& db);
+    // The value at index min(n - 1, floor(0.1 n)) of the sorted values.
+    static std::optional<double> tenthPercentile(std::vector<double> values);
+    // The highest word rate of a burst of at least 15 s between two day keys
+    // (inclusive) and the number of bursts there; none when no burst qualifies.
+    static std::optional<PeakWordRate> fetchPeakWordRateWPM(Connection& db, const std::string& firstDayKey,
+                                                            const std::string& lastDayKey,
+                                                            const std::optional<std::string>& inputSourceId);
+
+    // ======================================================================
+    // Feature queries: cold-start baseline and drill counts
+    // (DatabaseManagerColdStart.cpp)
+
+    static constexpr const char* kBaselineColdStartCompletedKey = "baseline_cold_start_completed_at_ms";
+    static constexpr std::int64_t kBaselineDayMinimumCharacters = 500;
+    static constexpr std::int64_t kBaselineDaysRequired = 5;
+    // The days with at least 500 characters of non-drill words, while fewer
+    // than 5; none once the baseline is complete (marked in `defaults`, the
+    // standard preferences unless given).
+    static std::optional<std::int64_t> countBaselineTypingDays(Connection& db);
+    static std::optional<std::int64_t> countBaselineTypingDays(Connection& db, Preferences& defaults);
+    // The match of drill sessions to a target: the same kind, or none stored.
+    static constexpr const char* kDrillTargetCondition =
+        "(target_kind = ? OR (target_kind IS NULL AND ? = ?)) AND targets = ?";
+    // The arguments of `kDrillTargetCondition`: the kind's raw value three times, then the targets.
+    static std::array<std::string, 4> drillTargetArguments(DrillTargetKind kind, const std::string& targets);
+    static std::int64_t countDrillSessions(DrillTargetKind kind, const std::string& targets, Connection& db);
+    static std::optional<std::int64_t> fetchFirstDrillSessionTimestamp(DrillTargetKind kind,
+                                                                       const std::string& targets, Connection& db);
+
+    // ======================================================================
+    // Feature queries: transfer-target observations
+    // (DatabaseManagerTransferTargets.cpp)
+
+    struct TargetObservationWindow {
+        std::int64_t observedCount = 0;
+        std::optional<std::int64_t> oldestTimestampMs;
+        double observedRatePerMs = 0;
+        bool operator==(const TargetObservationWindow&) const = default;
+    };
+    struct TargetObservationStats {
+        std::int64_t observationCount = 0;
+        std::int64_t errorCount = 0;
+        std::optional<std::int64_t> firstTimestampMs;
+        std::optional<std::int64_t> lastTimestampMs;
+        bool operator==(const TargetObservationStats&) const = default;
+    };
+    // The stored user_word_mastery row of a word, column by column.
+    struct WordMasteryRow {
+        std::string word;
+        std::int64_t totalObservations = 0;
+        std::int64_t totalCorrect = 0;
+        std::int64_t passiveObservationCount = 0;
+        double sumDurationMs = 0;
+        std::int64_t sumCharCount = 0;
+        std::optional<double> emaCharFlightMs;
+        std::optional<double> masteryScore;
+        std::optional<double> recentMastery;
+        std::optional<double> frequencyWeightNorm;
+        double transferGapValue = 0;
+        std::int64_t spacingIntervalIndex = 0;
+        std::optional<std::int64_t> nextSpacingDueMs;
+        std::int64_t firstObservedMs = 0;
+        std::int64_t lastObservationMs = 0;
+        std::optional<std::int64_t> lastMasteryComputeMs;
+        std::optional<std::int64_t> graduatedAtMs;
+        std::int64_t drillAttemptCount = 0;
+        bool operator==(const WordMasteryRow&) const = default;
+    };
+
+    // How often the target occurred in the passive typing of one source in
+    // [now - lookback, now], since when, and at what rate per millisecond.
+    static TargetObservationWindow fetchTargetObservationWindow(const std::string& target,
+                                                                MasteryTarget::EntityType kind,
+                                                                const std::string& inputSourceId, std::int64_t nowMs,
+                                                                std::int64_t lookbackMs, Connection& db);
+    // The same by folding each stored word in code; `target` is normalised.
+    static TargetObservationWindow scanTargetObservations(const std::string& target, MasteryTarget::EntityType kind,
+                                                          const std::string& inputSourceId, std::int64_t sinceMs,
+                                                          std::int64_t nowMs, Connection& db);
+    // "%" + text with \, % and _ escaped by a backslash + "%".
+    static std::string likeContainsPattern(std::string_view text);
+    // Passive events of exactly this word with after < timestamp <= until.
+    static TargetObservationStats fetchTargetObservationStats(const std::string& finalWord, std::int64_t afterMs,
+                                                              std::int64_t untilMs, Connection& db);
+    static std::optional<WordMasteryRow> fetchWordMasteryRow(const std::string& word, Connection& db);
+    // The mean flight time of a key or key pair; none for words, triples and
+    // unknown pairs.
+    static std::optional<double> fetchTargetFlightStats(const std::string& target, MasteryTarget::EntityType kind,
+                                                        const std::string& inputSourceId, Connection& db);
+    static std::optional<BottleneckFocus> fetchActiveBottleneckFocusAnySource(Connection& db);
+    static std::optional<BottleneckFocus> fetchActiveBottleneckFocus(const std::string& inputSourceId,
+                                                                     Connection& db);
 
     // --- statistics batch upserts
     //

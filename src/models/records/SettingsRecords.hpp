@@ -13,6 +13,12 @@ namespace tarnwick {
 struct Setting {
     std::string key;
     std::string value;
+
+    // The value under `key` (compared exactly); none when there is no row.
+    static std::optional<std::string> fetchValue(Connection& db, const std::string& key);
+    // Updates the row of the record's key, or inserts it when there is none;
+    // run inside the caller's write. The same rule saves the records below.
+    static void upsert(Connection& db, const Setting& setting);
 };
 
 // An application in which nothing is captured.
@@ -20,12 +26,16 @@ struct ExcludedApp {
     std::string appBundleId;
     std::optional<std::string> appName;
     std::optional<std::int64_t> excludedAt;
+
+    static void upsert(Connection& db, const ExcludedApp& app);
 };
 
 // A web domain on which nothing is captured, in normalised form.
 struct ExcludedDomain {
     std::string domain;
     std::optional<std::int64_t> addedAt;
+
+    static void upsert(Connection& db, const ExcludedDomain& domain);
 };
 
 // A word of the user's own dictionary, or a candidate for it. A candidate has
@@ -39,6 +49,8 @@ struct LearnedWord {
     std::optional<std::int64_t> learnedAt;
     bool manuallyAdded = false;
     std::optional<std::int64_t> removedAt;
+
+    static void upsert(Connection& db, const LearnedWord& word);
 };
 
 // The stored report of one week and keyboard input source. `reportData` is
@@ -101,16 +113,37 @@ struct RecordTable<WeeklyReport> {
         TARNWICK_FIELD(WeeklyReport, generatedAt));
 };
 
-// The value stored under `key`; none when there is no row.
-inline std::optional<std::string> fetchSettingValue(Connection& db, const std::string& key) {
+inline std::optional<std::string> Setting::fetchValue(Connection& db, const std::string& key) {
     auto setting = fetchRecordByKey<Setting>(db, key);
     if (!setting) return std::nullopt;
     return std::move(setting->value);
 }
 
+// Update by primary key; a plain insert when the update touched no row.
+inline void Setting::upsert(Connection& db, const Setting& setting) {
+    Setting row = setting;
+    saveRecord(db, row);
+}
+inline void ExcludedApp::upsert(Connection& db, const ExcludedApp& app) {
+    ExcludedApp row = app;
+    saveRecord(db, row);
+}
+inline void ExcludedDomain::upsert(Connection& db, const ExcludedDomain& domain) {
+    ExcludedDomain row = domain;
+    saveRecord(db, row);
+}
+inline void LearnedWord::upsert(Connection& db, const LearnedWord& word) {
+    LearnedWord row = word;
+    saveRecord(db, row);
+}
+
+// The value stored under `key`; none when there is no row.
+inline std::optional<std::string> fetchSettingValue(Connection& db, const std::string& key) {
+    return Setting::fetchValue(db, key);
+}
+
 inline void saveSettingValue(Connection& db, std::string key, std::string value) {
-    Setting setting{std::move(key), std::move(value)};
-    saveRecord(db, setting);
+    Setting::upsert(db, Setting{std::move(key), std::move(value)});
 }
 
 // Stores the report of its week and input source: a new row, or the

@@ -1,0 +1,58 @@
+#include "dashboard/DrillTargetKind.hpp"
+#include "models/DatabaseManager.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/Preferences.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// The first value of the first row; none for no row or NULL.
+std::optional<std::int64_t> fetchDrillTargetValue(const std::string& select, DrillTargetKind kind,
+                                                  const std::string& targets, Connection& db) {
+    const auto args = DatabaseManager::drillTargetArguments(kind, targets);
+    return db.fetchOne<std::optional<std::int64_t>>(select + " WHERE " + DatabaseManager::kDrillTargetCondition, args[0], args[1], args[2],
+                                                    args[3])
+        .value_or(std::nullopt);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> DatabaseManager::countBaselineTypingDays(Connection& db) {
+    return countBaselineTypingDays(db, Preferences::standard());
+}
+
+std::optional<std::int64_t> DatabaseManager::countBaselineTypingDays(Connection& db, Preferences& defaults) {
+    if (defaults.integer(kBaselineColdStartCompletedKey) != 0) return std::nullopt;
+    const auto days = db.fetchOne<std::optional<std::int64_t>>(
+                            "SELECT COUNT(*) FROM ("
+                            " SELECT date(timestamp / 1000, 'unixepoch', 'localtime') AS day"
+                            " FROM word_events"
+                            " WHERE app_bundle_id IS NOT ?"
+                            " GROUP BY day"
+                            " HAVING SUM(LENGTH(final_word)) >= ?"
+                            ")",
+                            kDrillBundleId, kBaselineDayMinimumCharacters)
+                          .value_or(std::nullopt)
+                          .value_or(0);
+    if (days < kBaselineDaysRequired) return days;
+    defaults.set(kBaselineColdStartCompletedKey, currentTimeMs());
+    return std::nullopt;
+}
+
+std::array<std::string, 4> DatabaseManager::drillTargetArguments(DrillTargetKind kind, const std::string& targets) {
+    const std::string raw(rawValueOf(kind));
+    return {raw, raw, raw, targets};
+}
+
+std::int64_t DatabaseManager::countDrillSessions(DrillTargetKind kind, const std::string& targets, Connection& db) {
+    return fetchDrillTargetValue("SELECT COUNT(*) FROM drill_sessions", kind, targets, db).value_or(0);
+}
+
+std::optional<std::int64_t> DatabaseManager::fetchFirstDrillSessionTimestamp(DrillTargetKind kind,
+                                                                             const std::string& targets,
+                                                                             Connection& db) {
+    return fetchDrillTargetValue("SELECT MIN(timestamp) FROM drill_sessions", kind, targets, db);
+}
+
+}  // namespace tarnwick

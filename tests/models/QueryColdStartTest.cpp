@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "FeatureQueryTestSupport.hpp"
+#include "RecordTestSupport.hpp"
+#include "dashboard/DrillTargetKind.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/Preferences.hpp"
+#include "support/TempHome.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::int64_t kColdStartDay = 86'400'000;
+constexpr std::int64_t kColdStartDay1 = 1'735'689'600'000;  // 2025-01-01 00:00 UTC
+
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+class QueryColdStartTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::pinLocalTimeZoneToUtc(); }
+    Connection& db() { return database_.db(); }
+    std::optional<std::int64_t> count() { return DatabaseManager::countBaselineTypingDays(db(), preferences_); }
+    std::int64_t completedAt() { return preferences_.integer(DatabaseManager::kBaselineColdStartCompletedKey); }
+    void typeOnDay(int day, const std::string& word, std::optional<std::string> bundle = std::string("com.example")) {
+        test::storeWord(db(), test::typedWord(kColdStartDay1 + day * kColdStartDay + 1000, word, "X", std::move(bundle)));
+    }
+
+    test::RecordDatabase database_;
+    test::TempDir dir_;
+    Preferences preferences_{dir_ / "preferences.json"};
+};
+
+TEST_F(QueryColdStartTest, CountsDaysWithFiveHundredCharactersOutsideDrillsUntilFive) {
+    EXPECT_EQ(count(), 0);  // a value, not absent
+
+    typeOnDay(0, repeated("a", 250));
+    typeOnDay(0, repeated("b", 249));               // 499: not yet
+    typeOnDay(1, repeated("a", 500), std::nullopt);  // no application id still counts
+    typeOnDay(2, repeated("a", 600), std::string(DatabaseManager::kDrillBundleId));
+    typeOnDay(3, repeated("\u00e9", 300));  // 600 bytes but 300 characters
+    EXPECT_EQ(count(), 1);
+
+    typeOnDay(0, "c");          // 500
+    typeOnDay(40, repeated("\u00e9", 500));
+    typeOnDay(90, repeated("z", 500));
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(completedAt(), 0);
+
+    const std::int64_t before = currentTimeMs();
+    typeOnDay(200, repeated("y", 500));
+    EXPECT_EQ(count(), std::nullopt);
+    EXPECT_GE(completedAt(), before);
+    EXPECT_LE(completedAt(), currentTimeMs());
+}
+
+TEST_F(QueryColdStartTest, ACompletedBaselineRunsNoStatement) {
+    preferences_.set(DatabaseManager::kBaselineColdStartCompletedKey, 1);
+    Connection empty(":memory:", Connection::OpenMode::readWriteCreate);  // no word_events table to read
+    EXPECT_EQ(DatabaseManager::countBaselineTypingDays(empty, preferences_), std::nullopt);
+}
+
+TEST_F(QueryColdStartTest, DrillSessionsMatchTheirKindOrNoKindOnTheExactTargets) {
+    const auto bigram = test::storeDrillSession(db(), 100, "th", "bigram");
+    const auto legacy = test::storeDrillSession(db(), 50, "th", std::nullopt);
+    const auto key = test::storeDrillSession(db(), 200, "th", "key");
+    const auto upper = test::storeDrillSession(db(), 300, "TH", "bigram");
+
+    struct Case {
+        DrillTargetKind kind;
+        std::string targets;
+        std::int64_t count;
+        std::optional<std::int64_t> first;
+        std::optional<std::int64_t> latestId;
+    };
+    const std::vector<Case> cases = {
+        {DrillTargetKind::bigram, "th", 2, 50, bigram},
+        {DrillTargetKind::key, "th", 2, 50, key},
+        {DrillTargetKind::wordSet, "th", 1, 50, legacy},
+        {DrillTargetKind::bigram, "TH", 1, 300, upper},
+        {DrillTargetKind::trigram, "the", 0, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValueOf(c.kind)) + " " + c.targets);
+        EXPECT_EQ(DatabaseManager::countDrillSessions(c.kind, c.targets, db()), c.count);
+        EXPECT_EQ(DatabaseManager::fetchFirstDrillSessionTimestamp(c.kind, c.targets, db()), c.first);
+        EXPECT_EQ(DatabaseManager::fetchLatestDrillSessionId(db(), c.kind, c.targets), c.latestId);
+    }
+    EXPECT_EQ(DatabaseManager::drillTargetArguments(DrillTargetKind::keySet, "asd"),
+              (std::array<std::string, 4>{"keySet", "keySet", "keySet", "asd"}));
+}
+
+}  // namespace
+}  // namespace tarnwick
