@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "capture/CapturePersistenceQueue.hpp"
+#include "support/TempHome.hpp"
+#include "tests/models/DatabaseTestSupport.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
+
+namespace tarnwick::test {
+namespace {
+
+using Signal = CapturePersistenceDatabaseSignal;
+using namespace std::chrono_literals;
+
+// A latch the fake database waits on: writes or checks hang until it opens.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void pass() {
+        std::unique_lock lock(mutex_);
+        entered_ += 1;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+    }
+    bool waitUntilEntered(int count = 1) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return entered_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    int entered_ = 0;
+};
+
+struct OverloadChange {
+    bool isOverloaded = false;
+    CapturePersistenceQueueSnapshot snapshot;
+};
+
+class CapturePersistenceQueueTest : public ::testing::Test {
+protected:
+    std::shared_ptr<CapturePersistenceQueue> makeQueue(CapturePersistenceQueue::Options options = {}) {
+        if (!options.databaseHealthCheck) {
+            options.databaseHealthCheck = [this] {
+                healthChecks += 1;
+                return databaseAnswers.load();
+            };
+        }
+        if (!options.attributionCheck) {
+            options.attributionCheck = [this] {
+                attributionChecks += 1;
+                return true;
+            };
+        }
+        options.onOverloadChanged = [this](bool overloaded, const CapturePersistenceQueueSnapshot& snapshot) {
+            changes.push({overloaded, snapshot});
+        };
+        options.onInsightDeltaThreshold = [this] { insightCallbacks += 1; };
+        return CapturePersistenceQueue::create(std::move(options));
+    }
+
+    static CapturePersistenceQueue::Operation answering(Signal signal) {
+        return [signal] { return signal; };
+    }
+    CapturePersistenceQueue::Operation gated(Gate& gate) {
+        return [&gate] {
+            gate.pass();
+            return Signal::healthy;
+        };
+    }
+    static CapturePersistenceQueue::Completion into(Inbox<Signal>& inbox) {
+        return [&inbox](Signal signal) { inbox.push(signal); };
+    }
+
+    // Waits until the worker has finished everything.
+    static void waitIdle(CapturePersistenceQueue& queue) { ASSERT_TRUE(queue.drain(10s, 1ms)); }
+
+    TempHome home;
+    std::atomic<int> healthChecks{0};
+    std::atomic<bool> databaseAnswers{true};
+    std::atomic<int> attributionChecks{0};
+    std::atomic<int> insightCallbacks{0};
+    Inbox<OverloadChange> changes;
+};
+
+TEST_F(CapturePersistenceQueueTest, BoundsTurnOverloadOnAndRecoveryWaitsForTheLowWaterMark) {
+    auto queue = makeQueue();
+    Gate database;  // a database slowed to a halt
+    ASSERT_TRUE(queue->enqueueWordEventWrite(10, gated(database), {}));
+    ASSERT_TRUE(database.waitUntilEntered());
+
+    // 1 running + 190 queued: still below the high-water mark.
+    for (int i = 0; i < 190; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(10, answering(Signal::healthy), {}));
+    EXPECT_FALSE(queue->snapshot().isOverloaded);
+    // The write that brings the count to 192 is admitted and turns overload on.
+    ASSERT_TRUE(queue->enqueueBurstWrite(10, answering(Signal::healthy)));
+    EXPECT_TRUE(queue->snapshot().isOverloaded);
+    ASSERT_TRUE(changes.waitForCount(1));
+    EXPECT_TRUE(changes.values()[0].isOverloaded);
+    EXPECT_EQ(changes.values()[0].snapshot.pendingWrites, 192);
+
+    // Overloaded with the database unconfirmed: bursts are shed, words still taken.
+    EXPECT_FALSE(queue->enqueueBurstWrite(10, answering(Signal::healthy)));
+    for (int i = 0; i < 63; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(10, answering(Signal::healthy), {}));
+    EXPECT_EQ(queue->pendingWriteCount(), 255);
+    EXPECT_TRUE(queue->enqueueWordEventWrite(10, answering(Signal::healthy), {}));
+    EXPECT_FALSE(queue->enqueueWordEventWrite(10, answering(Signal::healthy), {}));
+
+    auto full = queue->snapshot();
+    EXPECT_EQ(full.pendingWrites, 256);
+    EXPECT_EQ(full.capacity, 256);
+    EXPECT_EQ(full.rejectedWordEvents, 1);
+    EXPECT_EQ(full.rejectedBursts, 1);
+    EXPECT_EQ(full.estimatedRetainedBytes, 2560);
+
+    database.open();
+    ASSERT_TRUE(changes.waitForCount(2));
+    const auto recovered = changes.values()[1];
+    EXPECT_FALSE(recovered.isOverloaded);
+    EXPECT_EQ(recovered.snapshot.pendingWrites, 96);  // not 97
+    waitIdle(*queue);
+    EXPECT_EQ(queue->snapshot().estimatedRetainedBytes, 0);
+    EXPECT_EQ(healthChecks.load(), 0);  // healthy completions confirmed the database
+    EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(CapturePersistenceQueueTest, WordWritesAreRetriedOnceAndAFailedOneStartsTheProbe) {
+    auto queue = makeQueue();
+    Inbox<Signal> completions;
+
+    // First attempt fails, the retry succeeds.
+    auto attempts = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE(queue->enqueueWordEventWrite(
+        0, [attempts] { return ++*attempts == 1 ? Signal::unhealthy : Signal::healthy; }, into(completions)));
+    ASSERT_TRUE(completions.waitForCount(1));
+    EXPECT_EQ(completions.values()[0], Signal::healthy);
+    EXPECT_EQ(queue->snapshot().wordRetryAttempts, 1);
+    EXPECT_EQ(queue->snapshot().failedWordEvents, 0);
+    EXPECT_FALSE(queue->snapshot().isOverloaded);
+
+    // Both attempts fail: the database is marked unhealthy and words are
+    // refused until a probe finds it answering again.
+    databaseAnswers = false;
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::unhealthy), into(completions)));
+    ASSERT_TRUE(completions.waitForCount(2));
+    EXPECT_EQ(completions.values()[1], Signal::unhealthy);
+    auto failed = queue->snapshot();
+    EXPECT_EQ(failed.wordRetryAttempts, 2);
+    EXPECT_EQ(failed.failedWordEvents, 1);
+    EXPECT_TRUE(failed.isOverloaded);
+    EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    EXPECT_FALSE(queue->enqueueBurstWrite(0, answering(Signal::healthy)));
+
+    // Probes keep failing every 0.1 s until the database answers.
+    while (healthChecks.load() < 2) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(queue->snapshot().isOverloaded);
+    databaseAnswers = true;
+    ASSERT_TRUE(changes.waitForCount(2));
+    EXPECT_FALSE(changes.values()[1].isOverloaded);
+    EXPECT_EQ(queue->databaseHealthState(), CapturePersistenceQueue::DatabaseHealthState::healthy);
+    EXPECT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), into(completions)));
+    ASSERT_TRUE(completions.waitForCount(3));
+}
+
+TEST_F(CapturePersistenceQueueTest, AHungHealthCheckTimesOutAndNoSecondProbeStartsUntilItReturns) {
+    Gate hungCheck;
+    CapturePersistenceQueue::Options options;
+    options.healthCheckTimeout = 50ms;
+    options.databaseHealthCheck = [&] {
+        if (++healthChecks == 1) hungCheck.pass();
+        return true;
+    };
+    auto queue = makeQueue(std::move(options));
+    ASSERT_TRUE(queue->enqueueBurstWrite(0, answering(Signal::unhealthy)));
+    ASSERT_TRUE(hungCheck.waitUntilEntered());
+
+    // Long past the time-out and several retry intervals: still one check.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(queue->databaseHealthState(), CapturePersistenceQueue::DatabaseHealthState::unhealthy);
+    EXPECT_EQ(healthChecks.load(), 1);
+    EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    EXPECT_TRUE(queue->snapshot().isOverloaded);
+
+    // The hung check returns (its answer lost the race); a new probe follows.
+    hungCheck.open();
+    ASSERT_TRUE(changes.waitForCount(2));
+    EXPECT_FALSE(changes.values()[1].isOverloaded);
+    EXPECT_EQ(healthChecks.load(), 2);
+    EXPECT_EQ(queue->snapshot().rejectedWordEvents, 1);
+}
+
+TEST_F(CapturePersistenceQueueTest, HealthyWordWritesDriveAttributionAndInsightChecks) {
+    auto queue = makeQueue();
+    // Writes that say nothing about the database advance nothing.
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::none), {}));
+    waitIdle(*queue);
+    EXPECT_EQ(attributionChecks.load(), 0);
+
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    waitIdle(*queue);
+    EXPECT_EQ(attributionChecks.load(), 0);
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    waitIdle(*queue);
+    EXPECT_EQ(attributionChecks.load(), 1);
+    EXPECT_EQ(insightCallbacks.load(), 0);
+
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    waitIdle(*queue);
+    EXPECT_EQ(insightCallbacks.load(), 1);
+    EXPECT_EQ(attributionChecks.load(), 2);
+    EXPECT_EQ(queue->snapshot(), (CapturePersistenceQueueSnapshot{.capacity = 256}));
+}
+
+TEST_F(CapturePersistenceQueueTest, AnAttributionCheckDueWhileOneIsOutstandingIsFolded) {
+    Gate attribution;
+    CapturePersistenceQueue::Options options;
+    options.attributionCheckInterval = 1;
+    options.attributionCheck = [&] {
+        attributionChecks += 1;
+        attribution.pass();
+        return false;  // counts against the database, not as a failed write
+    };
+    auto queue = makeQueue(std::move(options));
+    Gate firstWord;
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, gated(firstWord), {}));
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    firstWord.open();
+    ASSERT_TRUE(attribution.waitUntilEntered());
+    EXPECT_EQ(queue->snapshot().coalescedAttributionChecks, 1);
+    attribution.open();
+    waitIdle(*queue);
+    EXPECT_EQ(attributionChecks.load(), 1);
+    // The database answers the probe, so capture resumes.
+    ASSERT_TRUE(changes.waitForCount(2));
+    EXPECT_TRUE(changes.values()[0].isOverloaded);
+    EXPECT_FALSE(changes.values()[1].isOverloaded);
+    const auto after = queue->snapshot();
+    EXPECT_EQ(after.failedWordEvents + after.failedBursts, 0);
+}
+
+TEST_F(CapturePersistenceQueueTest, ShutdownRunsWhatWasQueuedAndRefusesTheRest) {
+    auto queue = makeQueue();
+    Gate database;
+    Inbox<Signal> completions;
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, gated(database), into(completions)));
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), into(completions)));
+    ASSERT_TRUE(database.waitUntilEntered());
+    queue->shutdown();
+    EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), into(completions)));
+    EXPECT_FALSE(queue->enqueueBurstWrite(0, answering(Signal::healthy)));
+    EXPECT_FALSE(queue->drain(20ms, 1ms));
+    database.open();
+    EXPECT_TRUE(queue->drain(10s, 1ms));
+    EXPECT_EQ(completions.values(), (std::vector<Signal>{Signal::healthy, Signal::healthy}));
+    EXPECT_EQ(queue->snapshot().rejectedDuringShutdown, 2);
+}
+
+TEST_F(CapturePersistenceQueueTest, DefaultHealthCheckAsksTheDatabase) {
+    ManagerFixture fixture;
+    auto manager = fixture.makeManager();
+    auto check = CapturePersistenceQueue::defaultHealthCheck(manager);
+    EXPECT_FALSE(check());  // closed: logged, answers false
+    manager->openDatabase(true);
+    EXPECT_TRUE(check());
+    manager->shutdown();
+    EXPECT_FALSE(check());
+}
+
+}  // namespace
+}  // namespace tarnwick::test
