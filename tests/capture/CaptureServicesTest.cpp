@@ -32,9 +32,6 @@ protected:
         };
         services.excludedAppsLoader = [] { return std::set<std::string>{}; };
         services.excludedDomainsLoader = [] { return std::set<std::string>{}; };
-        services.fetchPassiveWordEvents = [](std::int64_t from, std::int64_t to, Connection& db) {
-            return fetchRecords<WordEvent>(db, "SELECT * FROM word_events WHERE timestamp BETWEEN ? AND ?", from, to);
-        };
         services.mainThread = &main;
         serviceObject = std::make_unique<CaptureServices>(std::move(services));
     }
