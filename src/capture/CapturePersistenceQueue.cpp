@@ -452,6 +452,11 @@ std::int64_t CapturePersistenceQueue::pendingWriteCount() const {
     return pendingLocked();
 }
 
+CaptureWriteQueue::Counters CapturePersistenceQueue::counters() const {
+    const auto s = snapshot();
+    return {s.rejectedWordEvents, s.rejectedBursts, s.rejectedDuringShutdown, s.failedWordEvents, s.failedBursts};
+}
+
 CapturePersistenceQueue::DatabaseHealthState CapturePersistenceQueue::databaseHealthState() const {
     std::lock_guard lock(mutex_);
     return databaseHealthStateSinceOverload_;

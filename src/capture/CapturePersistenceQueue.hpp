@@ -10,6 +10,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "capture/CaptureWriteQueue.hpp"
 #include "shared/SerialQueue.hpp"
 
 namespace tarnwick {
@@ -19,12 +20,10 @@ class TaskPool;
 
 enum class CapturePersistenceWriteKind { burst, wordEvent, attribution };
 
-// What one write operation learned about the database.
-enum class CapturePersistenceDatabaseSignal {
-    healthy,    // the database accepted the write
-    unhealthy,  // the write or its transaction failed, or the database was not available
-    none,       // nothing that says anything about the database
-};
+// What one write operation learned about the database: `healthy` (it
+// accepted the write), `unhealthy` (the write or its transaction failed, or
+// the database was not available) or `none` (nothing either way).
+using CapturePersistenceDatabaseSignal = CaptureWriteQueue::Signal;
 
 struct CapturePersistenceQueueConfiguration {
     std::int64_t capacity = 256;
@@ -59,10 +58,9 @@ struct CapturePersistenceQueueSnapshot {
 // All state lives behind one mutex, never held across a database call or a
 // callback. Entry points may be called from any thread except from inside a
 // write's operation or completion.
-class CapturePersistenceQueue : public std::enable_shared_from_this<CapturePersistenceQueue> {
+class CapturePersistenceQueue final : public CaptureWriteQueue,
+                                      public std::enable_shared_from_this<CapturePersistenceQueue> {
 public:
-    using Operation = std::function<CapturePersistenceDatabaseSignal()>;
-    using Completion = std::function<void(CapturePersistenceDatabaseSignal)>;
     using Clock = std::chrono::steady_clock;
 
     struct PendingWrite {
@@ -99,7 +97,7 @@ public:
     };
 
     static std::shared_ptr<CapturePersistenceQueue> create(Options options);
-    ~CapturePersistenceQueue();
+    ~CapturePersistenceQueue() override;
     CapturePersistenceQueue(const CapturePersistenceQueue&) = delete;
     CapturePersistenceQueue& operator=(const CapturePersistenceQueue&) = delete;
 
@@ -108,18 +106,20 @@ public:
     static std::function<bool()> defaultHealthCheck(std::shared_ptr<DatabaseManager> db);
 
     // Admits a word write that is retried once after an unhealthy signal.
-    bool enqueueWordEventWrite(std::int64_t estimatedRetainedBytes, Operation operation, Completion completion);
+    bool enqueueWordEventWrite(std::int64_t estimatedRetainedBytes, Operation operation,
+                               Completion completion) override;
     // Admits a burst write; never retried.
-    bool enqueueBurstWrite(std::int64_t estimatedRetainedBytes, Operation operation);
+    bool enqueueBurstWrite(std::int64_t estimatedRetainedBytes, Operation operation) override;
 
     CapturePersistenceQueueSnapshot snapshot() const;
-    std::int64_t pendingWriteCount() const;
+    std::int64_t pendingWriteCount() const override;
+    Counters counters() const override;
     DatabaseHealthState databaseHealthState() const;
 
     // Closes admission for good. Writes already queued still run.
-    void shutdown();
+    void shutdown() override;
     // Waits until nothing is pending or `timeout` passes; true when empty.
-    bool drain(std::chrono::milliseconds timeout, std::chrono::milliseconds pollInterval);
+    bool drain(std::chrono::milliseconds timeout, std::chrono::milliseconds pollInterval) override;
 
 private:
     class HealthProbeRace;

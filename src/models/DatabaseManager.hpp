@@ -48,6 +48,7 @@ struct LetterTransitionDaily;
 struct SideFinding;
 class LanguageCode;
 class MainThreadExecutor;
+struct KeystrokeReplay;
 struct LearnedWord;
 class Preferences;
 struct WordEvent;
@@ -806,6 +807,18 @@ public:
     // A single accented letter off the key model folded to its model letter
     // ("É" -> "e"); any other text unchanged.
     static std::string normalizeTransitionChar(const std::string& text);
+
+    // Adds one stored word to the day's daily_stats row of the source (or
+    // creates it): word, clean-word and correction counters, streaks and
+    // accuracy, and one count per given error kind (raw names, as stored;
+    // kinds without a daily counter add nothing).
+    static void recordDailyWordOutcome(const std::string& dayKey, const std::string& inputSourceId, bool wasCorrected,
+                                       const std::optional<std::vector<std::string>>& errorTypes, Connection& db);
+    // While the "replayPersistenceEnabled" preference is on (absent or not a
+    // Boolean counts as on): the due replay clean-up, then the insert, which
+    // stores the new id in `replay`. Off: nothing at all.
+    static constexpr const char* kReplayPersistenceEnabledKey = "replayPersistenceEnabled";
+    static void insertKeystrokeReplay(KeystrokeReplay& replay, Connection& db);
 
     // --- problem words
 

@@ -9,6 +9,10 @@
 
 #include "capture/KeyboardGeometry.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/records/AggregateStatRecords.hpp"
+#include "models/records/KeystrokeReplay.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -294,6 +298,73 @@ void DatabaseManager::upsertLetterTransitionBatch(const std::vector<TransitionBa
                     s.bindAll(std::get<0>(id), std::get<1>(id), std::get<2>(id), std::get<3>(id), a.errorCount,
                               a.totalCount, a.flights.sum, a.flights.sumSquared, a.flights.count);
                 });
+}
+
+namespace {
+
+// The daily counter of an error kind; none for kinds that have none.
+std::optional<std::int64_t> DailyStat::* dailyErrorCounter(std::string_view kind) {
+    if (kind == "substitution") return &DailyStat::substitutionCount;
+    if (kind == "transposition") return &DailyStat::transpositionCount;
+    if (kind == "omission") return &DailyStat::omissionCount;
+    if (kind == "insertion") return &DailyStat::insertionCount;
+    if (kind == "anticipation") return &DailyStat::anticipationCount;
+    if (kind == "doubledKey") return &DailyStat::doubledKeyCount;
+    return nullptr;
+}
+
+}  // namespace
+
+void DatabaseManager::recordDailyWordOutcome(const std::string& dayKey, const std::string& inputSourceId,
+                                             bool wasCorrected,
+                                             const std::optional<std::vector<std::string>>& errorTypes,
+                                             Connection& db) {
+    auto existing = fetchRecordByKey<DailyStat>(db, dayKey, inputSourceId);
+    DailyStat row;
+    if (existing) {
+        row = std::move(*existing);
+        row.totalWords += 1;
+        if (wasCorrected) {
+            row.totalCorrections = row.totalCorrections.value_or(0) + 1;
+            row.currentStreak = 0;
+        } else {
+            row.correctWords += 1;
+            row.currentStreak = row.currentStreak.value_or(0) + 1;
+            if (!row.longestStreak || *row.longestStreak < *row.currentStreak) row.longestStreak = row.currentStreak;
+        }
+        row.accuracyPct = static_cast<double>(row.correctWords) / static_cast<double>(row.totalWords) * 100.0;
+    } else {
+        row.date = dayKey;
+        row.inputSourceId = inputSourceId;
+        row.totalWords = 1;
+        row.correctWords = wasCorrected ? 0 : 1;
+        row.currentStreak = row.correctWords;
+        row.longestStreak = row.correctWords;
+        row.totalCorrections = wasCorrected ? 1 : 0;
+        row.accuracyPct = wasCorrected ? 0.0 : 100.0;
+        row.totalKeystrokes = 0;
+        row.correctionKeystrokes = 0;
+        row.backspaceCount = 0;
+        row.misspelledWords = 0;
+    }
+    if (errorTypes) {
+        for (const auto& kind : *errorTypes) {
+            if (auto counter = dailyErrorCounter(kind)) row.*counter = (row.*counter).value_or(0) + 1;
+        }
+    }
+    if (existing) {
+        updateRecord(db, row);
+    } else {
+        insertRecord(db, row);
+    }
+}
+
+void DatabaseManager::insertKeystrokeReplay(KeystrokeReplay& replay, Connection& db) {
+    const auto setting = Preferences::standard().object(kReplayPersistenceEnabledKey);
+    if (setting && setting->is_boolean() && !setting->get<bool>()) return;
+    pruneKeystrokeReplayIfDue(currentTimeMs(), db);
+    replay.id.reset();
+    insertRecord(db, replay);
 }
 
 }  // namespace tarnwick

@@ -70,8 +70,9 @@ constexpr KeyRow kKeyRows[] = {
     {AppLogFieldKey::wordLength, "word_length", AppLogFieldKind::integer},
     {AppLogFieldKey::warningCount, "warning_count", AppLogFieldKind::integer},
     {AppLogFieldKey::updatedCount, "updated_count", AppLogFieldKind::integer},
+    {AppLogFieldKey::id, "id", AppLogFieldKind::integer},
 };
-static_assert(std::size(kKeyRows) == 58);
+static_assert(std::size(kKeyRows) == 59);
 
 constexpr std::string_view kTokenTexts[] = {"completed", "starved", "stop", "terminate"};
 
@@ -85,8 +86,8 @@ static_assert(rowsFollowDeclarationOrder());
 
 }  // namespace
 
-const std::array<AppLogFieldKey, 58> kAllAppLogFieldKeys = [] {
-    std::array<AppLogFieldKey, 58> all{};
+const std::array<AppLogFieldKey, 59> kAllAppLogFieldKeys = [] {
+    std::array<AppLogFieldKey, 59> all{};
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = kKeyRows[i].key;
     return all;
 }();

@@ -68,6 +68,7 @@ enum class AppLogFieldKey : std::uint8_t {
     wordLength,
     warningCount,
     updatedCount,
+    id,
 };
 
 // The kind of value the journal-line sanitiser accepts under a key.
@@ -77,7 +78,7 @@ enum class AppLogFieldKind : std::uint8_t { integer, boolean, token };
 enum class AppLogFieldToken : std::uint8_t { completed, starved, stop, terminate };
 
 // Every key and every token, in declaration order.
-extern const std::array<AppLogFieldKey, 58> kAllAppLogFieldKeys;
+extern const std::array<AppLogFieldKey, 59> kAllAppLogFieldKeys;
 extern const std::array<AppLogFieldToken, 4> kAllAppLogFieldTokens;
 
 std::string_view rawValue(AppLogFieldKey key);

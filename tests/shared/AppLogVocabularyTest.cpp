@@ -56,8 +56,8 @@ TEST(AppLogEventID, RawValuesMatchTheirTextIds) {
     EXPECT_FALSE(appLogEventFromName("SHARED.TAB_SWITCH_TRACKER.TAB_SWITCH_SLOW_TAB_MS"));
 }
 
-TEST(AppLogFieldKey, FiftyEightKeysReadBackFromExactlyTheirText) {
-    ASSERT_EQ(kAllAppLogFieldKeys.size(), 58u);
+TEST(AppLogFieldKey, FiftyNineKeysReadBackFromExactlyTheirText) {
+    ASSERT_EQ(kAllAppLogFieldKeys.size(), 59u);
     std::set<std::string_view> texts;
     int booleans = 0, tokens = 0;
     for (std::size_t i = 0; i < kAllAppLogFieldKeys.size(); ++i) {
@@ -68,7 +68,7 @@ TEST(AppLogFieldKey, FiftyEightKeysReadBackFromExactlyTheirText) {
         booleans += valueKind(key) == AppLogFieldKind::boolean;
         tokens += valueKind(key) == AppLogFieldKind::token;
     }
-    EXPECT_EQ(texts.size(), 58u);
+    EXPECT_EQ(texts.size(), 59u);
     EXPECT_EQ(booleans, 5);
     EXPECT_EQ(tokens, 2);
 

@@ -1,0 +1,379 @@
+#include "capture/WordPersistence.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+
+#include "analysis/ErrorClassifier.hpp"
+#include "analysis/WordEventSource.hpp"
+#include "capture/KeystrokeStatistics.hpp"
+#include "capture/LanguageDetectionEngine.hpp"
+#include "capture/TypingLanguageSource.hpp"
+#include "capture/WordLifecycleFSM.hpp"
+#include "dashboard/WordList.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/records/KeystrokeReplay.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "models/records/WordEvent.hpp"
+#include "shared/AppLog.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/UnicodeText.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// Lower-cased prefixes of the bundle identifiers of terminal applications.
+constexpr std::array<std::string_view, 10> kTerminalBundlePrefixes{
+    "com.apple.terminal", "com.googlecode.iterm2", "dev.warp.warp", "io.alacritty",   "org.alacritty",
+    "net.kovidgoyal.kitty", "org.wezfurlong.wezterm", "com.github.wez.wezterm", "com.mitchellh.ghostty",
+    "co.zeit.hyper"};
+
+// Error kinds that have a position in the word.
+bool persistenceHasPositionedError(const std::vector<ErrorClassifier::ErrorType>& types) {
+    using T = ErrorClassifier::ErrorType;
+    return std::any_of(types.begin(), types.end(), [](T type) {
+        return type == T::substitution || type == T::transposition || type == T::omission || type == T::insertion ||
+               type == T::anticipation || type == T::doubledKey;
+    });
+}
+
+std::int64_t persistenceWholeMilliseconds(std::uint64_t start, std::uint64_t end) {
+    return end > start ? static_cast<std::int64_t>((end - start) / 1'000'000) : 0;
+}
+
+WordAttempt persistenceRebuiltAttempt(const WordPersistencePayload& payload) {
+    WordAttempt attempt;
+    attempt.keystrokes = payload.keystrokes;
+    attempt.currentBuffer = text::characters(payload.currentBuffer);
+    attempt.originalBuffer = text::characters(payload.originalBuffer);
+    attempt.hadCorrections = payload.hadCorrections;
+    attempt.wasAutocomplete = payload.wasAutocomplete;
+    attempt.startTimestamp = payload.startTimestamp;
+    attempt.appBundleId = payload.appBundleId;
+    attempt.inputSourceID = payload.inputSourceID;
+    attempt.attemptID = payload.attemptID;
+    attempt.sessionID = payload.sessionID;
+    return attempt;
+}
+
+}  // namespace
+
+// Everything derived from the payload before the write.
+struct WordPersistence::Prepared {
+    const WordPersistencePayload* payload = nullptr;
+    WordAttempt attempt;
+    bool inTerminal = false;
+    std::string typingDomain;
+    std::string dayKey;
+    std::int64_t writeTimeMs = 0;
+    LanguageCode primaryLanguage = LanguageCode::english();
+    std::int64_t isRealWord = 0;
+    WordEvent event;
+    std::optional<std::string> replay;
+    std::optional<std::string> hesitations;
+    KeystrokeStatistics::WordWrite statistics;
+    std::vector<KeystrokeStatistics::KeyStatInput> keyInputs;
+};
+
+WordPersistence::Services WordPersistence::Services::standard(SpellCheckEngine& spelling, WordList& words,
+                                                              LanguageDetectionEngine& detection,
+                                                              const TypingLanguageSource& languages) {
+    Services services;
+    services.checkWord = [&spelling](const std::string& word, bool real) { return spelling.checkWord(word, real); };
+    services.confirmMisspelling = [&spelling](const std::string& word) { return spelling.hasCloseGuess(word); };
+    services.rememberLearnedWord = [&spelling](const std::string& word) { spelling.addLearnedWord(word); };
+    services.isLearnedWord = [&spelling](const std::string& word) { return spelling.isLearnedWord(word); };
+    services.isDictionaryWord = [&words](const std::string& word) { return words.isDictionaryWord(word); };
+    services.observeTypedWord = [&words](const std::string& word) { words.observeTypedWord(word); };
+    services.observeUnmatchedWord = [&detection](const std::string& word, const std::optional<std::string>& app) {
+        detection.observeUnmatchedWord(word, app);
+    };
+    services.primaryTypingLanguage = [&languages] {
+        const auto snapshot = languages.typingLanguages();
+        return snapshot.languages.empty() ? LanguageCode::english() : snapshot.languages.front();
+    };
+    return services;
+}
+
+WordPersistence::WordPersistence(std::shared_ptr<DatabaseManager> db, Services services)
+    : db_(std::move(db)), services_(std::move(services)) {}
+
+WordWrite WordPersistence::wordWrite() const {
+    return [self = *this](const WordPersistencePayload& payload, const std::string& domain) {
+        return self.persistWord(payload, domain);
+    };
+}
+
+bool WordPersistence::isTerminalApplication(const std::optional<std::string>& bundleId) {
+    if (!bundleId) return false;
+    const std::string lowered = text::lowercased(*bundleId);
+    return std::any_of(kTerminalBundlePrefixes.begin(), kTerminalBundlePrefixes.end(),
+                       [&](std::string_view prefix) { return lowered.starts_with(prefix); });
+}
+
+std::string WordPersistence::masked(const std::string& text) {
+    const std::size_t count = std::max<std::size_t>(text::characterCount(text), 1);
+    std::string bullets;
+    bullets.reserve(count * 3);
+    for (std::size_t i = 0; i < count; ++i) bullets += "\u2022";
+    return bullets;
+}
+
+std::string WordPersistence::replayJson(const std::vector<WordAttempt::Keystroke>& keystrokes) {
+    try {
+        auto array = nlohmann::json::array();
+        for (const auto& k : keystrokes) {
+            array.push_back({{"key", k.character}, {"keycode", k.keycode}, {"ts", k.timestamp}, {"bs", k.isBackspace}});
+        }
+        return array.dump();
+    } catch (const nlohmann::json::exception&) {
+        return "[]";  // e.g. text that is not UTF-8
+    }
+}
+
+std::string WordPersistence::hesitationJson(const WordAttempt& attempt) {
+    auto array = nlohmann::json::array();
+    for (const auto& [index, gapMs] : WordLifecycleFSM::hesitationPauses(attempt)) array.push_back(index);
+    return array.dump();
+}
+
+std::optional<WordPersistence::ExistingPassiveWordEvent> WordPersistence::findPassiveWordEvent(
+    Connection& db, const WordPersistencePayload& payload) {
+    auto statement = db.prepare(
+        "SELECT id, timestamp, "
+        "(was_corrected = 1 AND classified_at_ms IS NULL AND classification_quarantined_at_ms IS NULL) "
+        "AS needs_classification_handoff "
+        "FROM word_events WHERE event_source = 'passive' AND attempt_id = ? LIMIT 1");
+    statement.bindAll(payload.attemptID.rawValue);
+    if (!statement.step()) return std::nullopt;
+    return ExistingPassiveWordEvent{statement.columnInt64(0), statement.columnInt64(1), statement.columnInt64(2) != 0};
+}
+
+// ---------------------------------------------------------------------------
+
+WordPersistence::Prepared WordPersistence::prepare(const WordPersistencePayload& payload,
+                                                   const std::string& typingDomain) const {
+    Prepared word;
+    word.payload = &payload;
+    word.attempt = persistenceRebuiltAttempt(payload);
+    word.inTerminal = isTerminalApplication(payload.appBundleId);
+    word.typingDomain = word.inTerminal ? std::string("terminal") : typingDomain;
+    word.dayKey = formatDayKey(std::chrono::system_clock::now());
+    word.writeTimeMs = currentTimeMs();
+
+    WordEvent& event = word.event;
+    event.timestamp = word.writeTimeMs;
+    event.appBundleId = payload.appBundleId;
+    event.inputSourceId = payload.inputSourceID;
+    event.firstAttempt = word.inTerminal ? masked(payload.originalBuffer) : payload.originalBuffer;
+    event.finalWord = word.inTerminal ? masked(payload.currentBuffer) : payload.currentBuffer;
+    event.wasCorrected = payload.hadCorrections;
+    event.wasMisspelled = false;
+    event.durationMs = payload.keystrokes.empty()
+                           ? 0
+                           : persistenceWholeMilliseconds(payload.startTimestamp, payload.keystrokes.back().timestamp);
+    event.typingDomain = word.typingDomain;
+    event.classificationSource = "legacy_detect";
+    event.eventSource = "passive";
+    event.attemptId = payload.attemptID.rawValue;
+    event.classificationRetryCount = 0;
+
+    if (!word.inTerminal) {
+        std::vector<int> positions;
+        std::vector<std::string> errorKeys, intendedKeys;
+        if (payload.hadCorrections) {
+            ErrorClassifier::ClassificationSignal signal;
+            signal.wasAutocomplete = payload.wasAutocomplete;
+            const auto types = ErrorClassifier::classify(word.attempt.originalBuffer, word.attempt.currentBuffer,
+                                                         std::nullopt, signal);
+            if (persistenceHasPositionedError(types)) {
+                auto mismatches = WordLifecycleFSM::characterMismatches(word.attempt);
+                positions = std::move(mismatches.positions);
+                errorKeys = std::move(mismatches.typed);
+                intendedKeys = std::move(mismatches.intended);
+            }
+            event.errorTypes = errorTypesJson(types);
+        }
+        event.errorPositions = integersJson(positions);
+        event.errorKeys = stringsJson(errorKeys);
+        event.intendedKeys = stringsJson(intendedKeys);
+        word.replay = replayJson(payload.keystrokes);
+        word.hesitations = hesitationJson(word.attempt);
+    } else if (payload.hadCorrections) {
+        event.classifiedAtMs = word.writeTimeMs;  // masked text cannot be classified
+    }
+
+    // The flight cap from the user's average flight; 200 ms when unusable.
+    std::optional<std::string> averageFlight;
+    try {
+        averageFlight = db_->scheduledRead([](Connection& db) {
+            auto setting = fetchRecordByKey<Setting>(db, std::string(kAverageFlightSettingKey));
+            return setting ? std::optional<std::string>(setting->value) : std::nullopt;
+        });
+    } catch (...) {
+        averageFlight.reset();
+    }
+    const double flightCap = KeystrokeStatistics::flightCap(averageFlight);
+
+    word.primaryLanguage = services_.primaryTypingLanguage ? services_.primaryTypingLanguage()
+                                                           : LanguageCode::english();
+    if (!word.inTerminal && word.primaryLanguage.rawValue() == "en") {
+        const std::string lowered = text::lowercased(payload.currentBuffer);
+        const bool known = (services_.isDictionaryWord && services_.isDictionaryWord(lowered)) ||
+                           (services_.isLearnedWord && services_.isLearnedWord(lowered));
+        word.isRealWord = known ? 1 : 0;
+    }
+    event.isRealWord = word.isRealWord;
+
+    const auto analysis = KeystrokeStatistics::analyze(payload.keystrokes);
+    KeystrokeStatistics::WordWrite& statistics = word.statistics;
+    statistics.appBundleId = payload.appBundleId;
+    statistics.inputSourceId = payload.inputSourceID;
+    statistics.dayKey = word.dayKey;
+    statistics.writeTimeMs = word.writeTimeMs;
+    statistics.wasCorrected = payload.hadCorrections;
+    statistics.inTerminal = word.inTerminal;
+    statistics.flightCapMs = flightCap;
+    statistics.counters = analysis.counters;
+    if (!word.inTerminal) {
+        word.keyInputs = KeystrokeStatistics::keyInputs(analysis.keystrokes);
+        statistics.rows = KeystrokeStatistics::wordRows(word.keyInputs,
+                                                        KeystrokeStatistics::transitionInputs(analysis.keystrokes),
+                                                        word.dayKey, payload.inputSourceID, word.isRealWord == 1,
+                                                        flightCap);
+    }
+    return word;
+}
+
+std::optional<std::int64_t> WordPersistence::writeTransaction(const Prepared& word) const {
+    return db_->withCountedPool([&](DatabasePool& pool) {
+        return pool.write([&](Connection& db) -> std::optional<std::int64_t> {
+            const WordEvent stored = DatabaseManager::insertWordEvent(word.event, db);
+            if (!word.inTerminal && stored.id && word.replay && word.hesitations) {
+                KeystrokeReplay replay{std::nullopt, *stored.id, *word.replay, *word.hesitations};
+                DatabaseManager::insertKeystrokeReplay(replay, db);
+            }
+            KeystrokeStatistics::WordWrite statistics = word.statistics;
+            statistics.storedEvent = &stored;
+            statistics.wordEventId = stored.id;
+            KeystrokeStatistics::write(statistics, db);
+            return stored.id;
+        });
+    });
+}
+
+WordPersistenceOutcome WordPersistence::persistWord(const WordPersistencePayload& payload,
+                                                    const std::string& typingDomain) const {
+    const Prepared word = prepare(payload, typingDomain);
+    std::optional<std::int64_t> rowId;
+    try {
+        rowId = writeTransaction(word);
+    } catch (...) {
+        return failurePath(word, std::current_exception());
+    }
+    if (word.inTerminal) return {CaptureWriteQueue::Signal::healthy, std::nullopt};
+
+    if (services_.observeTypedWord) services_.observeTypedWord(payload.currentBuffer);
+    if (!rowId) return {CaptureWriteQueue::Signal::healthy, std::nullopt};
+    WordCommit commit = makeCommit(word, *rowId, word.writeTimeMs);
+    settleSpelling(word, *rowId);
+    return {CaptureWriteQueue::Signal::healthy, std::move(commit)};
+}
+
+WordPersistenceOutcome WordPersistence::failurePath(const Prepared& word, std::exception_ptr error) const {
+    std::optional<ExistingPassiveWordEvent> existing;
+    try {
+        existing = db_->scheduledRead([&](Connection& db) { return findPassiveWordEvent(db, *word.payload); });
+    } catch (...) {
+        existing.reset();
+    }
+    if (!existing) {
+        AppLog::error(AppLogEventID::captureCoordinatorFailedToPersistWord, {}, error);
+        return {CaptureWriteQueue::Signal::unhealthy, std::nullopt};
+    }
+    // An earlier attempt stored the word: it counts as stored, once.
+    if (existing->needsClassificationHandoff && !word.inTerminal) {
+        return {CaptureWriteQueue::Signal::healthy, makeCommit(word, existing->id, existing->committedAtMs)};
+    }
+    return {CaptureWriteQueue::Signal::healthy, std::nullopt};
+}
+
+WordCommit WordPersistence::makeCommit(const Prepared& word, std::int64_t rowId, std::int64_t committedAtMs) {
+    const WordPersistencePayload& payload = *word.payload;
+    WordCommit commit;
+    commit.attemptId = payload.attemptID;
+    commit.wordEventId = rowId;
+    commit.intended = word.attempt.currentBuffer;
+    commit.typed = word.attempt.originalBuffer;
+    commit.keystrokes.reserve(payload.keystrokes.size());
+    for (const auto& k : payload.keystrokes) {
+        commit.keystrokes.push_back({k.character, k.keycode, k.timestamp, k.isBackspace});
+    }
+    commit.hadCorrections = payload.hadCorrections;
+    commit.wasAutocomplete = payload.wasAutocomplete;
+    commit.committedAtMs = committedAtMs;
+    commit.appBundleId = payload.appBundleId;
+    commit.inputSourceId = payload.inputSourceID;
+    commit.sessionId = payload.sessionID;
+    return commit;
+}
+
+void WordPersistence::settleSpelling(const Prepared& word, std::int64_t rowId) const {
+    const std::string& finalWord = word.payload->currentBuffer;
+    if (SpellCheckEngine::looksLikeIdentifier(finalWord) || word.typingDomain == "code" ||
+        word.typingDomain == "terminal" || !services_.checkWord) {
+        return;
+    }
+    const auto fields = [&] {
+        return AppLog::Fields{AppLogField::integer(AppLogFieldKey::id, rowId),
+                              AppLogField::integer(AppLogFieldKey::wordLength,
+                                                   static_cast<std::int64_t>(text::characterCount(finalWord)))};
+    };
+    const auto verdict = services_.checkWord(finalWord, word.isRealWord == 1);
+    if (!verdict) return;  // every check slot busy
+
+    if (verdict->accepted) {
+        const LanguageCode language = verdict->language.value_or(word.primaryLanguage);
+        if (word.isRealWord == 1) {
+            try {
+                db_->withCountedPool([&](DatabasePool& pool) {
+                    pool.write([&](Connection& db) { DatabaseManager::setMatchedLanguage(db, rowId, language); });
+                });
+            } catch (...) {
+                AppLog::error(AppLogEventID::captureCoordinatorMatchedLanguageUpdateFailedIdWordLength, fields(),
+                              std::current_exception());
+            }
+        } else {
+            try {
+                db_->withCountedPool([&](DatabasePool& pool) {
+                    pool.write([&](Connection& db) {
+                        KeystrokeStatistics::adjustCorrectPresses(db, rowId, word.dayKey, word.payload->inputSourceID,
+                                                                  language, word.keyInputs, word.writeTimeMs,
+                                                                  word.statistics.rows.transitions);
+                    });
+                });
+            } catch (...) {
+                AppLog::error(AppLogEventID::captureCoordinatorRealWordStatusUpdateFailedIdWordLength, fields(),
+                              std::current_exception());
+            }
+        }
+        return;
+    }
+
+    if (services_.observeUnmatchedWord) services_.observeUnmatchedWord(finalWord, word.payload->appBundleId);
+    if (!services_.confirmMisspelling || !services_.confirmMisspelling(finalWord)) return;
+    try {
+        const bool learned = db_->requireWriter()->write([&](Connection& db) {
+            return DatabaseManager::recordMisspelling(db, rowId, word.dayKey, word.payload->inputSourceID, finalWord);
+        });
+        if (learned && services_.rememberLearnedWord) services_.rememberLearnedWord(text::lowercased(finalWord));
+    } catch (...) {
+        AppLog::error(AppLogEventID::captureCoordinatorSpellCheckProcessingFailedIdWordLength, fields(),
+                      std::current_exception());
+    }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/LanguageCode.hpp"
+#include "capture/SpellCheckEngine.hpp"
+#include "capture/WordPersistencePayload.hpp"
+
+namespace tarnwick {
+
+class Connection;
+class DatabaseManager;
+class LanguageDetectionEngine;
+class TypingLanguageSource;
+class WordList;
+
+// The word write of the capture pipeline: one committed or corrected word
+// becomes its word_events row, its keystroke replay and its statistics, all in
+// one transaction; its spelling is settled afterwards. A write that fails but
+// whose row an earlier attempt already stored (same attempt id) counts as
+// stored, so a retry never writes a word twice. Runs on the persistence
+// queue's worker; never throws.
+class WordPersistence {
+public:
+    // What the write asks of spelling and language. Each may block; none is
+    // called with a lock held.
+    struct Services {
+        // None: all spell checks are busy and the word keeps its stored status.
+        std::function<std::optional<SpellCheckEngine::Verdict>(const std::string& word, bool alreadyRealWord)>
+            checkWord;
+        std::function<bool(const std::string& word)> confirmMisspelling;
+        std::function<void(const std::string& lowercasedWord)> rememberLearnedWord;
+        std::function<bool(const std::string& lowercasedWord)> isLearnedWord;
+        std::function<bool(const std::string& lowercasedWord)> isDictionaryWord;
+        std::function<void(const std::string& word)> observeTypedWord;
+        std::function<void(const std::string& word, const std::optional<std::string>& bundleId)> observeUnmatchedWord;
+        // The first typing language, English when there is none.
+        std::function<LanguageCode()> primaryTypingLanguage;
+
+        static Services standard(SpellCheckEngine& spelling, WordList& words, LanguageDetectionEngine& detection,
+                                 const TypingLanguageSource& languages);
+    };
+
+    struct ExistingPassiveWordEvent {
+        std::int64_t id = 0;
+        std::int64_t committedAtMs = 0;
+        bool needsClassificationHandoff = false;
+        bool operator==(const ExistingPassiveWordEvent&) const = default;
+    };
+
+    static constexpr const char* kAverageFlightSettingKey = "user_avg_flight_ms";
+
+    WordPersistence(std::shared_ptr<DatabaseManager> db, Services services);
+
+    // The write for the capture processor.
+    WordWrite wordWrite() const;
+
+    WordPersistenceOutcome persistWord(const WordPersistencePayload& payload, const std::string& typingDomain) const;
+
+    // The passive row already stored for the payload's attempt, if any.
+    static std::optional<ExistingPassiveWordEvent> findPassiveWordEvent(Connection& db,
+                                                                        const WordPersistencePayload& payload);
+    // Words typed in terminals are stored masked, without keystroke detail.
+    static bool isTerminalApplication(const std::optional<std::string>& bundleId);
+    // The bullet U+2022 once per character of `text`, at least once.
+    static std::string masked(const std::string& text);
+    // [{"key":..,"keycode":..,"ts":..,"bs":..}, ...] in typing order.
+    static std::string replayJson(const std::vector<WordAttempt::Keystroke>& keystrokes);
+    // Indices of the keystrokes that follow a pause of more than 200 ms.
+    static std::string hesitationJson(const WordAttempt& attempt);
+
+private:
+    struct Prepared;
+
+    Prepared prepare(const WordPersistencePayload& payload, const std::string& typingDomain) const;
+    std::optional<std::int64_t> writeTransaction(const Prepared& word) const;
+    WordPersistenceOutcome failurePath(const Prepared& word, std::exception_ptr error) const;
+    void settleSpelling(const Prepared& word, std::int64_t rowId) const;
+    static WordCommit makeCommit(const Prepared& word, std::int64_t rowId, std::int64_t committedAtMs);
+
+    std::shared_ptr<DatabaseManager> db_;
+    Services services_;
+};
+
+}  // namespace tarnwick
