@@ -68,8 +68,6 @@ void FocusSessionWriter::RolloverProviders::reset() {
 
 std::shared_ptr<FocusSessionWriter> FocusSessionWriter::create(Dependencies dependencies) {
     if (!dependencies.databaseManager) throw std::invalid_argument("FocusSessionWriter needs a database manager");
-    if (!dependencies.fetchPassiveWordEvents)
-        throw std::invalid_argument("FocusSessionWriter needs the passive word-event read");
     SessionBoundaryDetector::Dependencies detectorDependencies = std::move(dependencies.detectorDependencies);
     std::shared_ptr<FocusSessionWriter> writer(new FocusSessionWriter(std::move(dependencies)));
     if (!writer->detector_) writer->createDetector(std::move(detectorDependencies));
@@ -96,7 +94,8 @@ FocusSessionWriter::FocusSessionWriter(Dependencies dependencies)
     context->taskPool = taskPool_;
     context->frequencyIndex =
         dependencies.frequencyIndex ? dependencies.frequencyIndex : &WordFrequencyIndex::shared();
-    context->fetch = std::move(dependencies.fetchPassiveWordEvents);
+    context->fetch = dependencies.fetchPassiveWordEvents ? std::move(dependencies.fetchPassiveWordEvents)
+                                                         : PassiveWordEventsFetch(DatabaseManager::fetchPassiveWordEvents);
     persistContext_ = std::move(context);
 }
 

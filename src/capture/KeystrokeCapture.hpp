@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -92,6 +93,10 @@ public:
     static constexpr double kCallbackValidationMaxAge = 0.05;
     static constexpr double kMainThreadProbeBudgetMs = 8.0;
     static constexpr double kSecureInputPollInterval = 0.5;
+    // The application id that key events carry while the focused object is a
+    // terminal (its accessibility role) inside a program not known as one, so
+    // that the words typed there are treated as terminal words.
+    static constexpr std::string_view kFocusedTerminalApplicationId = "com.apple.Terminal";
 
     // Throws std::invalid_argument when a desktop source is missing; the main
     // thread, timer and notification centre default to the process-wide ones.
@@ -177,6 +182,7 @@ private:
         std::uint64_t contextGeneration = 0;
         std::optional<std::uint64_t> authorizedGeneration;
         bool secureInputEnabled = false;
+        bool focusedTerminal = false;
         bool allowsCapture(std::int32_t pid) const;
     };
     struct BufferedEvent {
@@ -196,6 +202,7 @@ private:
         std::uint64_t contextGeneration = 0;
         std::optional<std::uint64_t> validatedGeneration;
         bool secureInputEnabled = false;
+        bool focusedTerminal = false;
         std::map<std::uint64_t, int> pendingValidations;
         std::map<std::uint64_t, int> pendingKeyDownValidations;
         std::set<std::uint64_t> submissionDrainGenerations;
@@ -282,6 +289,7 @@ private:
     void resolveFreshnessAndNotify(bool allowed);
     void resetDomainState();
     SecureFieldState probeSecureField();
+    bool probeFocusedTerminal() const;
     ExcludedDomainState probeExcludedDomain();
     void postStatusNotification();
 
@@ -320,6 +328,7 @@ private:
     bool excludePrivateBrowsing_ = true;
     bool trainingSuppressionActive_ = false;
     SecureFieldState secureFieldState_ = SecureFieldState::unknown;
+    bool focusedTerminal_ = false;  // the last refresh found a terminal focused in the front program
     std::uint64_t privacyFocusGeneration_ = 0;
     ExcludedDomainState excludedDomainState_ = ExcludedDomainState::unmatched;
     PrivateBrowsingState privateBrowsingState_ = PrivateBrowsingState::unknown;

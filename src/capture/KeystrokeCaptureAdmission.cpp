@@ -73,7 +73,7 @@ KeystrokeCapture::CallbackSnapshot KeystrokeCapture::makeCallbackSnapshot() cons
     return CallbackSnapshot{c.frontAppBundleId,      c.inputSourceID,       c.excludedDomains,
                             c.domainAppClassification, c.cachedCaptureAllowed, c.cachedLastPrivacyRefreshAt,
                             c.authorizedPID,         c.contextGeneration,   c.validatedGeneration,
-                            c.secureInputEnabled};
+                            c.secureInputEnabled,    c.focusedTerminal};
 }
 
 KeystrokeCapture::AdmissionResult KeystrokeCapture::callbackAdmission(bool validationAllowed, double lastRefreshAt,
@@ -140,7 +140,8 @@ void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
     event.isAutorepeat = isKeyDown && raw.isAutorepeat;
     event.flags = raw.flags;
     event.modifierFlags = modifierFlagsOf(raw.flags);
-    event.appBundleId = snapshot.bundleId;
+    event.appBundleId =
+        snapshot.focusedTerminal ? std::optional<std::string>(kFocusedTerminalApplicationId) : snapshot.bundleId;
     event.inputSourceID = snapshot.inputSourceID;
 
     const AdmissionResult admission = callbackAdmission(true, snapshot.lastRefreshAt, at);

@@ -162,6 +162,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
     if (!hasAccessibilityPermission_) {
         captureAvailability_ = CaptureAvailability::permissionMissing;
         secureFieldState_ = SecureFieldState::unknown;
+        focusedTerminal_ = false;
         privateBrowsingState_ = PrivateBrowsingState::unknown;
         resetDomainState();
         lastPrivacyRefreshAt_ = kDistantPast;
@@ -175,6 +176,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
     SecureFieldState secure = probeSecureField();
     if (privacyFocusGeneration_ != focusGeneration) secure = SecureFieldState::unknown;
     secureFieldState_ = secure;
+    focusedTerminal_ = probeFocusedTerminal();
     excludedDomainState_ = probeExcludedDomain();
     lastPrivacyRefreshAt_ = now();
     recordProbeMetrics(probeStart, reason);
@@ -265,6 +267,11 @@ SecureFieldState KeystrokeCapture::probeSecureField() {
     if (!focus.resolvedFor(cachedFrontAppProcessID_)) return SecureFieldState::unknown;
     if (focus.role.empty()) return SecureFieldState::unknown;
     return focus.isPasswordField ? SecureFieldState::secure : SecureFieldState::nonSecure;
+}
+
+bool KeystrokeCapture::probeFocusedTerminal() const {
+    const FocusedElement focus = deps_.accessibility->focusedElement();
+    return focus.resolvedFor(cachedFrontAppProcessID_) && focus.isTerminal;
 }
 
 ExcludedDomainState KeystrokeCapture::probeExcludedDomain() {

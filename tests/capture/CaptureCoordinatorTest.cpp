@@ -11,38 +11,12 @@
 #include "shared/StatusChipCenter.hpp"
 #include "shared/TaskPool.hpp"
 #include "tests/capture/ManualBoundaryClock.hpp"
+#include "tests/capture/RecordingPipeline.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
 
 namespace tarnwick::test {
 namespace {
-
-// Records what the coordinator hands the pipeline.
-class RecordingPipeline final : public CapturePipeline {
-public:
-    void enqueueKeystroke(const KeystrokeEvent& event) override {
-        std::lock_guard lock(mutex);
-        events.push_back(event);
-    }
-    void handleInputDiscontinuity(CaptureInputDiscontinuity kind) override {
-        std::lock_guard lock(mutex);
-        discontinuities.push_back(kind);
-    }
-    void requestBurstFlush() override { ++burstFlushes; }
-    CapturePipelineDrainReport drainForShutdown(std::chrono::milliseconds timeout) override {
-        drainTimeout = timeout;
-        CapturePipelineDrainReport report;
-        report.didDrain = true;
-        report.pendingBefore = 2;
-        return report;
-    }
-
-    std::mutex mutex;
-    std::vector<KeystrokeEvent> events;
-    std::vector<CaptureInputDiscontinuity> discontinuities;
-    std::atomic<int> burstFlushes{0};
-    std::chrono::milliseconds drainTimeout{0};
-};
 
 // An exclusion list the test fills, fails or holds back.
 class TestListLoader {
@@ -333,6 +307,7 @@ TEST_F(CaptureCoordinatorTest, KeyEventsReachThePipelineAndTheKeystrokeHook) {
     coordinator->onKeystroke = [&](const KeystrokeEvent& e) { hooked.push_back(e); };
     startAndSettle();
     tap(VirtualKeyCode::a, "a");
+    ASSERT_EQ(countEvents(takePublished()), 2);
     click();
     settleAll();
     ASSERT_TRUE(main.drainUntil([&] { return hooked.size() == 2; }));
