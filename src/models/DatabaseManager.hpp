@@ -468,6 +468,18 @@ public:
     std::vector<std::pair<std::string, double>> fetchDailyWordAccuracy(
         const std::string& firstDayKey, const std::optional<std::string>& inputSourceId);
 
+    // ======================================================================
+    // Feature queries: stage classification (DatabaseManagerStage.cpp)
+
+    struct BurstSpeedPercentile {
+        std::optional<double> percentile;  // none without bursts
+        std::int64_t count = 0;
+        bool operator==(const BurstSpeedPercentile&) const = default;
+    };
+    // The 0.9 percentile of the speeds of bursts of at least 40 characters
+    // that overlap (startMs, endMs], with the number of speeds. Inside a read.
+    static BurstSpeedPercentile burstWPMPercentile90(Connection& db, std::int64_t startMs, std::int64_t endMs);
+
     // --- recovery screens (no manager state; never create a key)
 
     static DatabaseReadOnlyDiagnosticsSnapshot loadReadOnlyDiagnosticsSnapshot(
