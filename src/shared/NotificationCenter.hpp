@@ -14,6 +14,8 @@ namespace tarnwick {
 namespace Notifications {
 inline constexpr std::string_view captureStatusDidChange = "Tarnwick.captureStatusDidChange";
 inline constexpr std::string_view excludedAppsDidChange = "Tarnwick.excludedAppsDidChange";
+inline constexpr std::string_view excludedDomainsDidChange = "Tarnwick.excludedDomainsDidChange";
+inline constexpr std::string_view typingLanguagesDidChange = "Tarnwick.typingLanguagesDidChange";
 }  // namespace Notifications
 
 // The process-wide notice board: a named signal per notification, carrying the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,5 +54,15 @@ bool isAlphabetic(char32_t scalar);
 // Whether the character has the Lowercase property, or lower-casing leaves it
 // unchanged while upper-casing changes it.
 bool isLowercaseCharacter(std::string_view character);
+
+// The Unicode Numeric_Type of a scalar is other than None.
+bool hasNumericType(char32_t scalar);
+// General category: connector, dash, open, close, initial-quote, final-quote
+// or other punctuation.
+bool isPunctuation(char32_t scalar);
+// General category control (Cc).
+bool isControl(char32_t scalar);
+// The first scalar of `text`; nothing when it is empty.
+std::optional<char32_t> firstScalar(std::string_view text);
 
 }  // namespace tarnwick::text

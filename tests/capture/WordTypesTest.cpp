@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "capture/AttemptID.hpp"
+#include "shared/UUID.hpp"
+
+namespace tarnwick {
+namespace {
+
+TEST(AttemptIDTest, IsALowerCaseVersion4UuidCodedUnderRawValue) {
+    const AttemptID id = AttemptID::make();
+    EXPECT_TRUE(std::regex_match(id.rawValue,
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << id.rawValue;
+    EXPECT_NE(AttemptID::make(), id);
+
+    const nlohmann::json coded = id;
+    EXPECT_EQ(coded, (nlohmann::json{{"rawValue", id.rawValue}}));
+    EXPECT_EQ(coded.get<AttemptID>(), id);
+    EXPECT_THROW(nlohmann::json::parse(R"({"raw":"x"})").get<AttemptID>(), nlohmann::json::exception);
+}
+
+TEST(UUIDTest, TextRoundTripsAndMalformedTextIsRefused) {
+    const UUID id = UUID::random();
+    EXPECT_EQ(UUID::parse(id.uuidString()), id);
+    EXPECT_EQ(UUID::parse(id.lowercasedString()), id);
+    EXPECT_EQ(id.uuidString().size(), 36u);
+    for (const char* bad : {"", "not-a-uuid", "E621E1F8-C36C-495A-93FC-0C247A3E6E5", "E621E1F8-C36C-495A-93FC+0C247A3E6E5F",
+                            "G621E1F8-C36C-495A-93FC-0C247A3E6E5F"}) {
+        EXPECT_FALSE(UUID::parse(bad).has_value()) << bad;
+    }
+    std::unordered_set<UUID> seen;
+    for (int i = 0; i < 100; ++i) seen.insert(UUID::random());
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+}  // namespace
+}  // namespace tarnwick
