@@ -3,8 +3,6 @@
 #include <chrono>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/AppLog.hpp"
@@ -29,18 +27,8 @@ std::mutex& sharedSweepMutex() {
     return mutex;
 }
 
-template <typename T>
-std::optional<std::string> compactJson(const std::vector<T>& values) {
-    try {
-        return nlohmann::json(values).dump();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::string errorTypesText(const std::vector<std::string>& types) {
-    if (types.empty()) return "[]";
-    return compactJson(types).value_or("[]");
+std::string errorTypesText(const std::vector<ErrorClassifier::ErrorType>& types) {
+    return types.empty() ? std::string("[]") : errorTypesJson(types);
 }
 
 void releaseSavepointQuietly(Connection& db, bool rollBack) {
@@ -62,8 +50,8 @@ AppLog::Field countField(AppLog::FieldKey key, int value) { return AppLog::Field
 
 ClassificationRepairSweep::ClassificationRepairSweep(Dependencies dependencies)
     : dependencies_(std::move(dependencies)) {
-    if (!dependencies_.dbManager || !dependencies_.classify || !dependencies_.applyErrorTypeDailyStats ||
-        !dependencies_.applyErrorTypeKeyStats) {
+    if (!dependencies_.dbManager || !dependencies_.classify || !dependencies_.statistics.applyDaily ||
+        !dependencies_.statistics.applyKeyStats) {
         throw std::invalid_argument("ClassificationRepairSweep needs a database, a classifier and the counters");
     }
     if (!dependencies_.appVersionProvider) {
@@ -181,15 +169,13 @@ bool ClassificationRepairSweep::repairCandidate(const Candidate& c) {
     std::lock_guard actor(actor_);
     const auto first = text::characters(c.firstAttempt);
     const auto final = text::characters(c.finalWord);
-    const auto types = dependencies_.classify(first, final);
+    const auto types = dependencies_.classify(first, final, std::nullopt, ErrorClassifier::ClassificationSignal{});
     const std::string typesText = errorTypesText(types);
     std::optional<std::string> positions, errorKeys, intendedKeys;
-    if (dependencies_.computeErrorDetails) {
-        if (const auto details = dependencies_.computeErrorDetails(first, final, types)) {
-            positions = compactJson(details->positions);
-            errorKeys = compactJson(details->errorKeys);
-            intendedKeys = compactJson(details->intendedKeys);
-        }
+    if (const auto details = computeErrorDetails(first, final, types)) {
+        positions = integersJson(details->positions);
+        errorKeys = stringsJson(details->errorKeys);
+        intendedKeys = stringsJson(details->intendedKeys);
     }
     const std::int64_t classifiedAt = now();
     const std::string dayKey =
@@ -204,7 +190,7 @@ bool ClassificationRepairSweep::repairCandidate(const Candidate& c) {
                    "  AND classified_at_ms IS NULL",
                    typesText, positions, errorKeys, intendedKeys, classifiedAt, c.id, c.attemptId);
             if (record_detail::changes(db) < 1) return false;
-            if (!types.empty()) dependencies_.applyErrorTypeDailyStats(db, dayKey, c.inputSourceId, types);
+            if (!types.empty()) dependencies_.statistics.applyDaily(dayKey, c.inputSourceId, types, db);
             try {
                 db.execute(std::string("SAVEPOINT ") + kKeyStatsSavepoint);
             } catch (const std::exception& error) {
@@ -213,7 +199,7 @@ bool ClassificationRepairSweep::repairCandidate(const Candidate& c) {
                 return true;
             }
             try {
-                dependencies_.applyErrorTypeKeyStats(db, c.id);
+                dependencies_.statistics.applyKeyStats(c.id, db);
                 db.execute(std::string("RELEASE SAVEPOINT ") + kKeyStatsSavepoint);
             } catch (const std::exception& error) {
                 releaseSavepointQuietly(db, true);

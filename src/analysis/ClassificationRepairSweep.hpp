@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/ClassificationPipeline.hpp"
+#include "analysis/ErrorClassifier.hpp"
 #include "analysis/WordEventHistoricalDedupeRepair.hpp"
 
 namespace tarnwick {
@@ -23,33 +25,12 @@ class Preferences;
 // Calls run one at a time; nothing here throws towards the start-up tasks.
 class ClassificationRepairSweep {
 public:
-    // Where a word's error kinds sit in it, as the classifier derives them.
-    struct ErrorDetails {
-        std::vector<std::int64_t> positions;
-        std::vector<std::string> errorKeys;
-        std::vector<std::string> intendedKeys;
-    };
-    // The error kinds (raw texts, in the classifier's order) of a corrected
-    // word given as user-perceived characters, without lookahead and with no
-    // commit signal; may throw.
-    using Classify = std::function<std::vector<std::string>(const std::vector<std::string>& firstAttempt,
-                                                            const std::vector<std::string>& finalWord)>;
-    using ComputeErrorDetails = std::function<std::optional<ErrorDetails>(
-        const std::vector<std::string>& firstAttempt, const std::vector<std::string>& finalWord,
-        const std::vector<std::string>& errorTypes)>;
-    // The daily and per-key error counters the classification pipeline keeps,
-    // inside the caller's write.
-    using ApplyErrorTypeDailyStats = std::function<void(Connection& db, const std::string& dayKey,
-                                                        const std::string& inputSourceId,
-                                                        const std::vector<std::string>& errorTypes)>;
-    using ApplyErrorTypeKeyStats = std::function<void(Connection& db, std::int64_t wordEventId)>;
-
     struct Dependencies {
         std::shared_ptr<DatabaseManager> dbManager;  // required
-        Classify classify;                           // required
-        ComputeErrorDetails computeErrorDetails;     // empty: no details
-        ApplyErrorTypeDailyStats applyErrorTypeDailyStats;  // required
-        ApplyErrorTypeKeyStats applyErrorTypeKeyStats;      // required
+        ClassificationPipeline::Classify classify = &ErrorClassifier::classify;
+        // The daily and per-key error counters the classification pipeline
+        // keeps, inside the stamp's write; both required.
+        ClassificationPipeline::ErrorTypeStatistics statistics;
         std::function<std::string()> appVersionProvider;    // empty: this build's version
         std::function<std::int64_t()> nowMs;                // empty: the wall clock
         Preferences* preferences = nullptr;                 // kill switches; null: the standard preferences

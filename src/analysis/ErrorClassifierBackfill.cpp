@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include <nlohmann/json.hpp>
-
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/AppLog.hpp"
@@ -14,13 +12,8 @@ namespace tarnwick {
 
 namespace {
 
-std::string backfillTypesText(const std::vector<std::string>& types) {
-    if (types.empty()) return "[]";
-    try {
-        return nlohmann::json(types).dump();
-    } catch (...) {
-        return "[]";
-    }
+std::string backfillTypesText(const std::vector<ErrorClassifier::ErrorType>& types) {
+    return types.empty() ? std::string("[]") : errorTypesJson(types);
 }
 
 std::int64_t wholeMillisecondsNow() {
@@ -30,7 +23,7 @@ std::int64_t wholeMillisecondsNow() {
 
 }  // namespace
 
-ErrorClassifierBackfill::ErrorClassifierBackfill(ClassificationRepairSweep::Classify classify)
+ErrorClassifierBackfill::ErrorClassifierBackfill(ClassificationPipeline::Classify classify)
     : classify_(std::move(classify)) {}
 
 std::int64_t ErrorClassifierBackfill::classifyRows(Connection& db) {
@@ -56,7 +49,8 @@ std::int64_t ErrorClassifierBackfill::classifyRows(Connection& db) {
     }
     std::int64_t count = 0;
     for (const auto& row : rows) {
-        const auto types = classify_(text::characters(row.first), text::characters(row.final));
+        const auto types = classify_(text::characters(row.first), text::characters(row.final), std::nullopt,
+                                     ErrorClassifier::ClassificationSignal{});
         db.run("UPDATE word_events SET error_types = ? WHERE id = ?", backfillTypesText(types), row.id);
         ++count;
     }

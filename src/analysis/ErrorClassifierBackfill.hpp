@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ClassificationRepairSweep.hpp"
+#include "analysis/ClassificationPipeline.hpp"
+#include "analysis/ErrorClassifier.hpp"
 
 namespace tarnwick {
 
@@ -19,7 +20,7 @@ public:
     static constexpr const char* kDoneKey = "t6_error_classifier_backfill_v1_done";
     static constexpr std::int64_t kLookbackMs = 2'592'000'000;  // 30 days
 
-    explicit ErrorClassifierBackfill(ClassificationRepairSweep::Classify classify);
+    explicit ErrorClassifierBackfill(ClassificationPipeline::Classify classify = &ErrorClassifier::classify);
 
     // Never throws; failures are logged and the next start-up tries again.
     void run(DatabaseManager& database);
@@ -27,7 +28,7 @@ public:
 private:
     std::int64_t classifyRows(Connection& db);
 
-    ClassificationRepairSweep::Classify classify_;
+    ClassificationPipeline::Classify classify_;
     std::mutex running_;
 };
 

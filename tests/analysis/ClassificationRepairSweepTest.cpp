@@ -2,6 +2,7 @@
 
 #include "RepairTestSupport.hpp"
 #include "analysis/ClassificationRepairSweep.hpp"
+#include "analysis/ErrorClassifier.hpp"
 #include "support/TempHome.hpp"
 
 namespace tarnwick {
@@ -12,12 +13,14 @@ using Counts = ClassificationRepairSweep::SweepCounts;
 
 constexpr std::int64_t kSweepNow = 1'760'000'000'000;
 
-// A classifier that finds one substitution, fails for the first attempt
-// "boom" and finds nothing for a word typed right.
-std::vector<std::string> fakeClassify(const std::vector<std::string>& first, const std::vector<std::string>& final) {
-    if (first == std::vector<std::string>{"b", "o", "o", "m"}) throw std::runtime_error("classifier failed");
-    if (first == final) return {};
-    return {"substitution"};
+using ErrorType = ErrorClassifier::ErrorType;
+
+// The real classifier, except that the first attempt "boom" cannot be classified.
+std::vector<ErrorType> fakeClassify(const ErrorClassifier::Characters& first, const ErrorClassifier::Characters& final,
+                                    const std::optional<ErrorClassifier::Characters>& lookahead,
+                                    ErrorClassifier::ClassificationSignal signal) {
+    if (first == ErrorClassifier::Characters{"b", "o", "o", "m"}) throw std::runtime_error("classifier failed");
+    return ErrorClassifier::classify(first, final, lookahead, signal);
 }
 
 class ClassificationRepairSweepTest : public ::testing::Test {
@@ -26,16 +29,12 @@ protected:
         ClassificationRepairSweep::Dependencies deps;
         deps.dbManager = db.manager;
         deps.classify = fakeClassify;
-        deps.computeErrorDetails = [](const auto&, const auto&, const auto&) {
-            return std::optional<ClassificationRepairSweep::ErrorDetails>(
-                ClassificationRepairSweep::ErrorDetails{{0}, {"t"}, {"r"}});
-        };
-        deps.applyErrorTypeDailyStats = [this](Connection&, const std::string& day, const std::string& source,
-                                               const std::vector<std::string>& types) {
+        deps.statistics.applyDaily = [this](const std::string& day, const std::string& source,
+                                            const std::vector<ErrorType>& types, Connection&) {
             if (failDaily) throw DatabaseError(1, "daily counters failed");
-            dailyCalls.push_back(day + "|" + source + "|" + types.front());
+            dailyCalls.push_back(day + "|" + source + "|" + std::string(ErrorClassifier::rawValue(types.front())));
         };
-        deps.applyErrorTypeKeyStats = [this](Connection&, std::int64_t id) {
+        deps.statistics.applyKeyStats = [this](std::int64_t id, Connection&) {
             if (failKeys) throw DatabaseError(1, "key counters failed");
             keyCalls.push_back(id);
         };
@@ -54,7 +53,9 @@ protected:
 };
 
 TEST_F(ClassificationRepairSweepTest, StampsCandidatesWithTheirDetailsAndCounters) {
-    const auto wrong = db.addWord({});
+    RepairWord substituted;
+    substituted.firstAttempt = "thw";
+    const auto wrong = db.addWord(substituted);
     RepairWord typedRight;
     typedRight.firstAttempt = typedRight.finalWord = "the";
     typedRight.timestamp += 1;
@@ -64,8 +65,9 @@ TEST_F(ClassificationRepairSweepTest, StampsCandidatesWithTheirDetailsAndCounter
     EXPECT_EQ(sweep.sweepUnclassified(), (Counts{2, 2, 0, 0, 0}));
     const auto stamped = db.word(wrong);
     EXPECT_EQ(stamped->errorTypes, "[\"substitution\"]");
-    EXPECT_EQ(stamped->errorPositions, "[0]");
-    EXPECT_EQ(stamped->intendedKeys, "[\"r\"]");
+    EXPECT_EQ(stamped->errorPositions, "[2]");
+    EXPECT_EQ(stamped->errorKeys, "[\"w\"]");
+    EXPECT_EQ(stamped->intendedKeys, "[\"e\"]");
     EXPECT_EQ(stamped->classifiedAtMs, kSweepNow);
     EXPECT_EQ(stamped->classificationSource, "pipeline_v1");
     EXPECT_EQ(db.word(right)->errorTypes, "[]");

@@ -16,9 +16,9 @@ constexpr std::int64_t kBackfillDay = 86'400'000;
 class ErrorClassifierBackfillTest : public ::testing::Test {
 protected:
     ErrorClassifierBackfill makeBackfill() {
-        return ErrorClassifierBackfill([this](const std::vector<std::string>& first, const std::vector<std::string>& final) {
+        return ErrorClassifierBackfill([this](const auto& first, const auto& final, const auto& lookahead, auto signal) {
             ++classified;
-            return first == final ? std::vector<std::string>{} : std::vector<std::string>{"omission"};
+            return ErrorClassifier::classify(first, final, lookahead, signal);
         });
     }
     std::optional<std::string> flag() {
@@ -57,7 +57,7 @@ TEST_F(ErrorClassifierBackfillTest, ClassifiesRecentUnstampedWordsOnce) {
     const auto terminalWord = db.addWord(terminal);
 
     makeBackfill().run(*db.manager);
-    EXPECT_EQ(db.word(recent)->errorTypes, "[\"omission\"]");
+    EXPECT_EQ(db.word(recent)->errorTypes, "[\"transposition\"]");  // "teh" for "the"
     EXPECT_EQ(db.word(sameWord)->errorTypes, "[]");
     EXPECT_FALSE(db.word(old)->errorTypes);
     EXPECT_FALSE(db.word(drillWord)->errorTypes);
@@ -90,9 +90,9 @@ TEST_F(ErrorClassifierBackfillTest, FailedRunLeavesNothingAndRetries) {
     second.timestamp = currentTimeMs() + 1;
     second.firstAttempt = "boom";
     db.addWord(second);
-    ErrorClassifierBackfill failing([](const auto& first, const auto&) -> std::vector<std::string> {
+    ErrorClassifierBackfill failing([](const auto& first, const auto&, const auto&, auto) {
         if (first.front() == "b") throw std::runtime_error("cannot classify");
-        return {"omission"};
+        return std::vector<ErrorClassifier::ErrorType>{ErrorClassifier::ErrorType::omission};
     });
     failing.run(*db.manager);
     EXPECT_FALSE(db.word(id)->errorTypes);

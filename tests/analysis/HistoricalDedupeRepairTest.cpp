@@ -49,9 +49,8 @@ std::function<void(Connection&)> legacyPairs(int count) {
 ClassificationRepairSweep makeSweep(test::RepairDatabase& db, std::int64_t now = 1'760'000'000'000) {
     ClassificationRepairSweep::Dependencies deps;
     deps.dbManager = db.manager;
-    deps.classify = [](const auto&, const auto&) { return std::vector<std::string>{}; };
-    deps.applyErrorTypeDailyStats = [](Connection&, const std::string&, const std::string&, const auto&) {};
-    deps.applyErrorTypeKeyStats = [](Connection&, std::int64_t) {};
+    deps.statistics.applyDaily = [](const std::string&, const std::string&, const auto&, Connection&) {};
+    deps.statistics.applyKeyStats = [](std::int64_t, Connection&) {};
     deps.nowMs = [now] { return now; };
     deps.preferences = &db.fixture.preferences;
     return ClassificationRepairSweep(std::move(deps));
