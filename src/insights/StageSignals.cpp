@@ -5,7 +5,6 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <numeric>
 #include <set>
 
@@ -96,25 +95,39 @@ int observedDays(const std::vector<FocusSession>& sessions) {
     return static_cast<int>(days.size());
 }
 
+// The slowest sessions' speed: the 0.1 percentile of the per-session P90 of
+// the long bursts that overlap each session. The bursts of the sessions' span
+// are read once and matched in memory: typing_bursts has no index on its
+// times alone, and a join per session would scan the table once per session.
 double craterMinWpm(Connection& db, const std::vector<FocusSession>& sessions) {
     if (sessions.empty()) return 0.0;
-    std::string ids;
-    for (std::size_t i = 0; i < sessions.size(); ++i) ids += i ? ", ?" : "?";
+    std::int64_t spanStart = sessions.front().startTime, spanEnd = *sessions.front().endTime;
+    for (const auto& session : sessions) {
+        spanStart = std::min(spanStart, session.startTime);
+        spanEnd = std::max(spanEnd, *session.endTime);
+    }
     auto statement = db.prepare(
-        "SELECT fs.id AS session_id, b.wpm AS wpm\nFROM focus_sessions fs\n"
-        "LEFT JOIN typing_bursts b ON b.end_ts >= fs.start_time AND b.start_ts <= fs.end_time\n"
-        "  AND b.char_count >= ? AND b.wpm > 0\nWHERE fs.id IN (" + ids + ")\nORDER BY fs.id");
-    int index = 1;
-    statement.bind(index++, kMinimumBurstChars);
-    for (const auto& session : sessions) statement.bind(index++, *session.id);
-    std::map<std::int64_t, std::vector<double>> speeds;
+        "SELECT start_ts, end_ts, wpm FROM typing_bursts\n"
+        "WHERE end_ts >= ? AND start_ts <= ? AND char_count >= ? AND wpm > 0\nORDER BY start_ts");
+    statement.bindAll(spanStart, spanEnd, kMinimumBurstChars);
+    struct Burst {
+        std::int64_t start, end;
+        double wpm;
+    };
+    std::vector<Burst> bursts;
     while (statement.step()) {
-        if (statement.isNull(1)) continue;
-        speeds[statement.columnInt64(0)].push_back(statement.columnDouble(1));
+        bursts.push_back({statement.columnInt64(0), statement.columnInt64(1), statement.columnDouble(2)});
     }
     std::vector<double> perSession;
-    for (auto& [id, values] : speeds) {
-        if (auto p90 = stagePercentile90(std::move(values))) perSession.push_back(*p90);
+    for (const auto& session : sessions) {
+        std::vector<double> speeds;
+        // Bursts are ordered by start: none after the session's end can overlap it.
+        const auto last = std::upper_bound(bursts.begin(), bursts.end(), *session.endTime,
+                                           [](std::int64_t end, const Burst& b) { return end < b.start; });
+        for (auto it = bursts.begin(); it != last; ++it) {
+            if (it->end >= session.startTime) speeds.push_back(it->wpm);
+        }
+        if (auto p90 = stagePercentile90(std::move(speeds))) perSession.push_back(*p90);
     }
     if (perSession.empty()) return 0.0;
     std::sort(perSession.begin(), perSession.end());
