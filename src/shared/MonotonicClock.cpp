@@ -16,6 +16,10 @@ double machElapsedMilliseconds(std::uint64_t a, std::uint64_t b) {
     return static_cast<double>(delta) / 1e6;
 }
 
+std::uint64_t machElapsedWholeMilliseconds(std::uint64_t start, std::uint64_t end) {
+    return end < start ? 0 : (end - start) / 1'000'000ull;
+}
+
 std::int64_t currentTimeMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

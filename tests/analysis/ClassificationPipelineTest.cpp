@@ -18,7 +18,7 @@ namespace {
 using Characters = ClassificationPipeline::Characters;
 using ErrorType = ErrorClassifier::ErrorType;
 
-Characters chars(const std::string& s) { return text::characters(s); }
+Characters pipelineChars(const std::string& s) { return text::characters(s); }
 std::string joined(const Characters& c) {
     std::string out;
     for (const auto& x : c) out += x;
@@ -85,8 +85,8 @@ protected:
         const WordEvent stored = db->requireWriter()->write(
             [&](Connection& c) { return DatabaseManager::insertWordEvent(event, c); });
         commit.wordEventId = stored.id;
-        commit.typed = chars(typed);
-        commit.intended = chars(intended);
+        commit.typed = pipelineChars(typed);
+        commit.intended = pipelineChars(intended);
         commit.hadCorrections = typed != intended;
         commit.committedAtMs = now;
         commit.inputSourceId = "com.apple.keylayout.US";
@@ -114,8 +114,8 @@ protected:
 
 WordCommit plainCommit(const std::string& typed, const std::string& intended, UUID session) {
     WordCommit c;
-    c.typed = chars(typed);
-    c.intended = chars(intended);
+    c.typed = pipelineChars(typed);
+    c.intended = pipelineChars(intended);
     c.hadCorrections = true;
     c.sessionId = session;
     return c;
