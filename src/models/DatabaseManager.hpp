@@ -664,8 +664,7 @@ public:
     static void upsertOverviewProjectionMeta(Connection& db, const OverviewProjectionMetaRecord& meta);
     static void upsertOverviewProjectionSnapshot(Connection& db, const OverviewProjectionSnapshotRecord& snapshot);
 
-    // ======================================================================
-    // Feature queries: overview source reads (DatabaseManagerOverviewSources.cpp)
+    // ===============================================================    // Feature queries: overview source reads (DatabaseManagerOverviewSources.cpp)
     //
     // The raw-table reads behind the overview projection, on the connection
     // of its refresh. Word events are scoped by `inputSourceScopeClause`
@@ -879,6 +878,17 @@ public:
     static std::map<std::string, double> fetchSourceDailyWeightedWPM(Connection& db, const std::string& startDayKey,
                                                                      const std::string& endDayKey,
                                                                      const std::string& inputSourceId);
+=======
+    // Feature queries: stage classification (DatabaseManagerStage.cpp)
+
+    struct BurstSpeedPercentile {
+        std::optional<double> percentile;  // none without bursts
+        std::int64_t count = 0;
+        bool operator==(const BurstSpeedPercentile&) const = default;
+    };
+    // The 0.9 percentile of the speeds of bursts of at least 40 characters
+    // that overlap (startMs, endMs], with the number of speeds. Inside a read.
+    static BurstSpeedPercentile burstWPMPercentile90(Connection& db, std::int64_t startMs, std::int64_t endMs);
 
     // --- recovery screens (no manager state; never create a key)
 

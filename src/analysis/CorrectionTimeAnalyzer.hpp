@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tarnwick {
+
+class Connection;
+
+// The typing time that corrections cost: per time window, the excess of
+// corrected words over the mean duration of clean words of similar length.
+class CorrectionTimeAnalyzer {
+public:
+    CorrectionTimeAnalyzer() = delete;
+
+    // Words with startMs < timestamp and (no end, or timestamp <= endMs).
+    struct Window {
+        std::int64_t startMs = 0;
+        std::optional<std::int64_t> endMs;
+        bool operator==(const Window&) const = default;
+    };
+    struct WindowHash {
+        std::size_t operator()(const Window& w) const {
+            return std::hash<std::int64_t>()(w.startMs) * 31 + (w.endMs ? std::hash<std::int64_t>()(*w.endMs) : 7);
+        }
+    };
+    struct Cost {
+        double totalDeltaMs = 0;
+        int correctedWordCount = 0;  // corrected words that had a baseline
+        double totalTypingMs = 0;    // all words of the window
+        bool operator==(const Cost&) const = default;
+    };
+
+    static constexpr double kMinimumDurationMs = 50.0;
+    static constexpr double kMaximumDurationMs = 30000.0;
+
+    // The windows with a positive cost; two queries over the union of the
+    // windows, whatever their number. An empty input source id selects rows
+    // stored with the empty id or none. Inside the caller's read; database
+    // errors propagate.
+    static std::unordered_map<Window, Cost, WindowHash> computeCost(Connection& db, const std::vector<Window>& windows,
+                                                                    int minimumCleanWordsPerBand,
+                                                                    const std::optional<std::string>& inputSourceId,
+                                                                    bool canonicalPassiveOnly);
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+
+#include "insights/Classification.hpp"
+#include "insights/RegimeSignalThresholds.hpp"
+#include "shared/Signal.hpp"
+
+namespace tarnwick {
+
+class DatabaseManager;
+class MainThreadExecutor;
+struct StageSnapshot;
+
+// The observable current stage classification that the views show. The value
+// may be read and set from any thread; observers are told on the main thread,
+// and only when the value changed.
+class CurrentStageStore {
+public:
+    explicit CurrentStageStore(MainThreadExecutor& mainThread);
+    CurrentStageStore(const CurrentStageStore&) = delete;
+    CurrentStageStore& operator=(const CurrentStageStore&) = delete;
+
+    // The process-wide store on the installed main-thread executor, initially empty.
+    static CurrentStageStore& shared();
+
+    std::optional<Classification> classification() const;
+    void setClassification(std::optional<Classification> classification);
+    Signal<>& classificationChanged() { return classificationChanged_; }
+
+    // Loads the classification that current_stage points at and sets it; logs
+    // a failed read and keeps the value it had. Blocks on one read: never call
+    // it on the GUI thread.
+    void hydrate(DatabaseManager& database);
+
+    // A stored snapshot as a classification: the stage, regime, state,
+    // confidence, version, time and fingerprint as stored, and dials rebuilt
+    // from the stored signal values and met flags against `thresholds`. None
+    // when a stored raw value is unknown.
+    static std::optional<Classification> classificationFromSnapshot(
+        const StageSnapshot& snapshot, const RegimeSignalThresholds& thresholds = RegimeSignalThresholds::current());
+
+private:
+    MainThreadExecutor& mainThread_;
+    mutable std::mutex mutex_;
+    std::optional<Classification> classification_;
+    Signal<> classificationChanged_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "insights/RegimeSignalThresholds.hpp"
+
+namespace tarnwick {
+
+class CurrentStageStore;
+class DatabaseManager;
+
+// Brings the stored stage history up to the current classifier version once:
+// replays the classification of every closed focus session as of its end,
+// stores the new snapshots, points the current stage at the newest, records
+// the version as done and refreshes the current-stage store.
+class StageMigrationJob {
+public:
+    static constexpr std::size_t kBatchSize = 100;         // sessions per write transaction
+    static constexpr std::int64_t kProgressInterval = 500;  // sessions between progress logs
+
+    StageMigrationJob(std::shared_ptr<DatabaseManager> databaseManager,
+                      RegimeSignalThresholds thresholds = RegimeSignalThresholds::current(),
+                      CurrentStageStore* stageStore = nullptr);
+
+    // Runs the migration when the stored version is not this classifier's;
+    // throws the first database error (the batch in progress rolls back,
+    // earlier batches stay, and the version is not recorded).
+    void run();
+
+private:
+    bool isDue();
+
+    std::shared_ptr<DatabaseManager> databaseManager_;
+    RegimeSignalThresholds thresholds_;
+    CurrentStageStore* stageStore_;  // null: the shared store
+    std::mutex running_;             // one run at a time
+};
+
+}  // namespace tarnwick

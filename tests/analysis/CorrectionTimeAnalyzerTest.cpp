@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "RepairTestSupport.hpp"
+#include "analysis/CorrectionTimeAnalyzer.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Window = CorrectionTimeAnalyzer::Window;
+using Cost = CorrectionTimeAnalyzer::Cost;
+constexpr std::int64_t kCostStart = 1'750'000'000'000;
+
+class CorrectionTimeAnalyzerTest : public ::testing::Test {
+protected:
+    // A word of `length` letters at kCostStart + offset.
+    void word(std::int64_t offset, int length, std::optional<std::int64_t> durationMs, bool corrected,
+              std::optional<std::string> source = std::string("us"), std::string bundle = "com.example.editor") {
+        test::RepairWord w;
+        w.timestamp = kCostStart + offset;
+        w.finalWord = std::string(length, 'a');
+        w.firstAttempt = corrected ? std::string(length, 'b') : w.finalWord;
+        w.corrected = corrected;
+        w.durationMs = durationMs;
+        w.inputSourceId = source;
+        w.appBundleId = bundle;
+        db.addWord(w);
+    }
+    // Ten clean medium words of mean 800 ms at offsets 1..10.
+    void mediumBaseline(std::int64_t from = 1) {
+        for (int i = 0; i < 10; ++i) word(from + i, 7, i % 2 ? 700 : 900, false);
+    }
+    auto cost(const std::vector<Window>& windows, std::optional<std::string> source = std::nullopt) {
+        return db.read([&](Connection& c) { return CorrectionTimeAnalyzer::computeCost(c, windows, 10, source, true); });
+    }
+
+    test::RepairDatabase db;
+};
+
+TEST_F(CorrectionTimeAnalyzerTest, SumsExcessOverTheCleanBaselineOfTheBand) {
+    mediumBaseline();
+    word(20, 7, 1000, true);
+    word(21, 7, 700, true);
+    word(22, 2, 5000, true);      // no band: typing time only
+    word(23, 10, 5000, true);     // long band without baseline
+    word(24, 7, 49, true);        // durations outside 50..30000 are ignored
+    word(25, 7, 30001, true);
+    word(26, 7, std::nullopt, true);
+    word(27, 7, 50000, false);
+    const Window all{kCostStart, std::nullopt};
+    const auto result = cost({all, all});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result.at(all), (Cost{200, 2, 8000 + 1000 + 700 + 5000 + 5000}));
+}
+
+TEST_F(CorrectionTimeAnalyzerTest, WindowBoundsAndMissingBaselines) {
+    mediumBaseline(0);  // the word at the start itself is outside every window starting there
+    word(20, 7, 2000, true);
+    const Window fromStart{kCostStart, kCostStart + 100};
+    const Window fromBefore{kCostStart - 1, kCostStart + 20};  // the end is inclusive
+    const Window beforeSlowWord{kCostStart - 1, kCostStart + 19};
+    const Window open{kCostStart + 15, std::nullopt};
+    const auto result = cost({fromStart, fromBefore, beforeSlowWord, open});
+    EXPECT_FALSE(result.contains(fromStart));   // nine clean words only
+    ASSERT_TRUE(result.contains(fromBefore));
+    EXPECT_DOUBLE_EQ(result.at(fromBefore).totalDeltaMs, 1200);
+    EXPECT_FALSE(result.contains(beforeSlowWord));  // no slow corrected word: no entry
+    EXPECT_FALSE(result.contains(open));            // no clean words after +15
+    EXPECT_TRUE(cost({}).empty());
+}
+
+TEST_F(CorrectionTimeAnalyzerTest, InputSourceAndApplicationScope) {
+    mediumBaseline();
+    for (int i = 0; i < 10; ++i) word(41 + i, 7, 800, false, std::string(""));
+    word(20, 7, 1800, true, std::string("de"));
+    word(21, 7, 1900, true, std::nullopt);
+    word(22, 7, 1300, true, std::string("us"), "");  // no application: left out
+    const Window all{kCostStart, std::nullopt};
+    EXPECT_DOUBLE_EQ(cost({all}).at(all).totalDeltaMs, 1000 + 1100);
+    EXPECT_TRUE(cost({all}, std::string("de")).empty());  // no clean words of "de"
+    EXPECT_DOUBLE_EQ(cost({all}, std::string("")).at(all).totalDeltaMs, 1100);  // "" and none
+    EXPECT_TRUE(cost({all}, std::string("us")).empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
