@@ -2,15 +2,27 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "app/AppDelegate.hpp"
+#include "app/AppResetManager.hpp"
+#include "app/ApplicationDatabase.hpp"
+#include "app/TarnwickApp.hpp"
+#include "dashboard/WordList.hpp"
+#include "models/DatabaseManager.hpp"
+#include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/BuildInfo.hpp"
+#include "shared/MainThreadHangWatchdog.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/TaskPool.hpp"
+#include "ui/app/AppController.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
@@ -25,13 +37,13 @@ void onTerminationSignal(int) {
 
 // SIGTERM (logout, `kill`) and SIGINT quit through the event loop, so the
 // quit path runs as it does from the menu.
-void quitOnTerminationSignals(QApplication& app) {
+void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQuit) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [requestQuit = std::move(requestQuit)] {
         char byte;
         [[maybe_unused]] ssize_t ignored = ::read(signalPipe[0], &byte, 1);
-        QApplication::quit();
+        requestQuit();
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -51,7 +63,7 @@ int main(int argc, char** argv) {
 
     tarnwick::QtMainThreadExecutor mainThread;
     tarnwick::MainThreadExecutor::install(&mainThread);
-    quitOnTerminationSignals(app);
+    QApplication::setQuitOnLastWindowClosed(false);
 
     try {
         const auto paths = tarnwick::AppPaths::fromEnvironment();
@@ -63,17 +75,58 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    tarnwick::MainWindow window;
-    window.show();
+    auto& preferences = tarnwick::Preferences::standard();
+    auto secretStore = std::make_shared<tarnwick::LibsecretSecretStore>();
+    tarnwick::AppResetManager::Environment resetEnvironment;
+    resetEnvironment.secretStore = secretStore;
+    tarnwick::AppResetManager::configureShared(std::move(resetEnvironment));
 
-    if (auto problem = tarnwick::Preferences::standard().loadError()) {
+    tarnwick::DatabaseManager::Dependencies database;
+    database.secretStore = secretStore;
+    tarnwick::configureApplicationSchema(database, tarnwick::WordList::shared());
+    tarnwick::DatabaseManager::configureShared(std::move(database));
+
+    tarnwick::AppDelegate delegate;
+    tarnwick::MainWindow window;
+    std::unique_ptr<tarnwick::AppController> controller;
+
+    tarnwick::TarnwickApp::Hooks hooks;
+    hooks.showFatalAlert = [&window](const std::string& message, std::function<void()> then) {
+        QMessageBox alert(QMessageBox::Critical, QStringLiteral("Database Setup Failed"),
+                          QStringLiteral("Database Setup Failed"), QMessageBox::NoButton, &window);
+        alert.setInformativeText(QString::fromStdString(message));
+        alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+        alert.exec();
+        then();
+    };
+    hooks.requestTermination = [&controller] {
+        if (controller) controller->requestQuit();
+    };
+    tarnwick::TarnwickApp tarnwickApp(
+        {.database = tarnwick::DatabaseManager::shared().shared_from_this(),
+         .secretStore = secretStore,
+         .preferences = &preferences,
+         .delegate = &delegate},
+        std::move(hooks));
+    // The word lists of the drill language load in the background.
+    tarnwick::TaskPool::shared().submit(tarnwick::TaskPriority::utility, [] { tarnwick::WordList::shared().prewarm(); });
+
+    controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, window);
+    quitOnTerminationSignals(app, [&controller] { controller->requestQuit(); });
+
+    window.show();
+    QTimer::singleShot(0, &window, [&tarnwickApp] { tarnwickApp.bootstrap(); });
+
+    if (auto problem = preferences.loadError()) {
         QTimer::singleShot(0, &window, [&window, text = QString::fromStdString(*problem)] {
             QMessageBox::warning(&window, QStringLiteral("Settings reset"), text);
         });
     }
 
     const int status = app.exec();
-    tarnwick::Preferences::standard().synchronize();
-    tarnwick::MainThreadExecutor::install(nullptr);
+    controller.reset();
+    tarnwick::MainThreadHangWatchdog::shared().stop();
+    tarnwick::TaskPool::shared().shutdown();
+    preferences.synchronize();
     return status;
 }

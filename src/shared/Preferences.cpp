@@ -172,6 +172,18 @@ void Preferences::remove(const std::string& key) {
     notify(key);
 }
 
+void Preferences::removeAll() {
+    std::vector<std::string> keys;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = stored_.begin(); it != stored_.end(); ++it) keys.push_back(it.key());
+        stored_ = nlohmann::json::object();
+    }
+    if (keys.empty()) return;
+    scheduleSave();
+    for (const auto& key : keys) notify(key);
+}
+
 void Preferences::scheduleSave() {
     {
         std::lock_guard lock(mutex_);

@@ -63,6 +63,9 @@ public:
 
     void set(const std::string& key, nlohmann::json value);
     void remove(const std::string& key);
+    // Removes every stored value (registered defaults stay); observers of the
+    // removed keys are told.
+    void removeAll();
 
     // Waits until every write made so far is in the file. Returns false (and
     // `lastSaveError()` says why) when the save failed.

@@ -27,9 +27,12 @@ TaskPool::TaskPool(std::size_t threadCount) {
     for (std::size_t i = 0; i < threadCount; ++i) threads_.emplace_back([this, i] { run(i); });
 }
 
-TaskPool::~TaskPool() {
+TaskPool::~TaskPool() { shutdown(); }
+
+void TaskPool::shutdown() {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) return;
         stopping_ = true;
     }
     wake_.notify_all();
@@ -41,9 +44,13 @@ bool TaskPool::isWorkerThread() const { return currentPool == this; }
 void TaskPool::enqueue(TaskPriority priority, std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
-        queues_[static_cast<std::size_t>(priority)].push_back(std::move(job));
+        if (!stopping_) {
+            queues_[static_cast<std::size_t>(priority)].push_back(std::move(job));
+            wake_.notify_one();
+            return;
+        }
     }
-    wake_.notify_one();
+    job();  // after shutdown there are no workers left to run it
 }
 
 void TaskPool::run(std::size_t index) {

@@ -69,6 +69,11 @@ public:
         return TaskHandle<R>(std::move(result), std::move(stop));
     }
 
+    // Runs what is queued, then joins the workers; later work runs on the
+    // caller's thread. The process calls it before its statics go away, so
+    // no task outlives what it uses.
+    void shutdown();
+
     // True when called from one of this pool's threads.
     bool isWorkerThread() const;
 

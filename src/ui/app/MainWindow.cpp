@@ -1,27 +1,35 @@
 #include "ui/app/MainWindow.hpp"
 
 #include <QAction>
-#include <QApplication>
+#include <QCloseEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace tarnwick {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), stack_(new QStackedWidget(this)) {
     setWindowTitle(QStringLiteral("Tarnwick"));
     setObjectName(QStringLiteral("mainWindow"));
-    setMinimumSize(900, 600);
+    setMinimumSize(800, 500);
     resize(1100, 720);
 
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("&Tarnwick"));
     QAction* quit = appMenu->addAction(QStringLiteral("&Quit Tarnwick"));
     quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
-    connect(quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    connect(quit, &QAction::triggered, this, &MainWindow::quitRequested, Qt::QueuedConnection);
 
-    auto* content = new QWidget(this);
+    setCentralWidget(stack_);
+    setContent(makeHomeContent());
+}
+
+QWidget* MainWindow::makeHomeContent() {
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("homeContent"));
     auto* layout = new QVBoxLayout(content);
     auto* title = new QLabel(QStringLiteral("Tarnwick"), content);
     QFont titleFont = title->font();
@@ -32,7 +40,22 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     layout->addStretch();
     layout->addWidget(title);
     layout->addStretch();
-    setCentralWidget(content);
+    return content;
+}
+
+void MainWindow::setContent(QWidget* content) {
+    while (stack_->count() > 0) {
+        QWidget* old = stack_->widget(0);
+        stack_->removeWidget(old);
+        old->deleteLater();
+    }
+    stack_->addWidget(content);
+    stack_->setCurrentWidget(content);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Q_EMIT closeRequested();
 }
 
 }  // namespace tarnwick

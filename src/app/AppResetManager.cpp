@@ -1,0 +1,153 @@
+#include "app/AppResetManager.hpp"
+
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
+#include "shared/AppLog.hpp"
+#include "shared/AppPaths.hpp"
+#include "shared/Preferences.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick {
+namespace {
+
+std::mutex sharedResetMutex;
+std::unique_ptr<AppResetManager> sharedResetManager;
+std::optional<AppResetManager::Environment> sharedResetEnvironment;
+
+bool sameFolder(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+    return a.lexically_normal() == b.lexically_normal();
+}
+
+class ResetRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+AppResetManager& AppResetManager::shared() {
+    std::lock_guard lock(sharedResetMutex);
+    if (!sharedResetManager) {
+        sharedResetManager = std::make_unique<AppResetManager>(sharedResetEnvironment.value_or(Environment{}));
+    }
+    return *sharedResetManager;
+}
+
+void AppResetManager::configureShared(Environment environment) {
+    std::lock_guard lock(sharedResetMutex);
+    sharedResetEnvironment = std::move(environment);
+}
+
+AppResetManager::AppResetManager(Environment environment) : environment_(std::move(environment)) {
+    if (!environment_.databasePathProvider) environment_.databasePathProvider = [] {
+        return DatabaseManager::databaseFilePath();
+    };
+    if (!environment_.dedicatedFolderProvider) environment_.dedicatedFolderProvider = [] {
+        return AppPaths::fromEnvironment().dataDir();
+    };
+    if (!environment_.deleteEncryptionKey) {
+        environment_.deleteEncryptionKey = [store = environment_.secretStore] {
+            if (!store) throw std::runtime_error("No secret store is available to delete the database key.");
+            KeychainStore keychain(*store);
+            keychain.remove(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+            try {
+                keychain.remove(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
+            } catch (...) {
+                // The legacy item is only tidied away.
+            }
+        };
+    }
+    if (!environment_.savedStatePathProvider) environment_.savedStatePathProvider = [] {
+        return std::optional<fs::path>(defaultSavedStatePath());
+    };
+}
+
+fs::path AppResetManager::defaultSavedStatePath() {
+    return AppPaths::fromEnvironment().stateDir() / "window-state";
+}
+
+Preferences& AppResetManager::preferences() const {
+    return environment_.preferences ? *environment_.preferences : Preferences::standard();
+}
+
+void AppResetManager::requestFullReset() {
+    pendingFullReset_ = true;
+    preferences().set(kPendingFullResetKey, true);
+    preferences().synchronize();
+}
+
+bool AppResetManager::isResetPending() const {
+    return pendingFullReset_ || preferences().boolean(kPendingFullResetKey);
+}
+
+bool AppResetManager::removeDatabaseFolderEntries(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return true;  // nothing there to remove
+    bool complete = true;
+    for (const auto& entry : entries) {
+        std::error_code removal;
+        fs::remove_all(entry.path(), removal);
+        if (removal) {
+            AppLog::error(AppLog::EventID::appDelegateFullResetFailedToRemove, {}, removal);
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+void AppResetManager::performFullResetIfPending() {
+    if (!isResetPending()) return;
+    bool complete = true;
+
+    // Only the program's own folder is ever emptied: a database path that
+    // fell back elsewhere (a shared temporary folder) is not ours to clear.
+    const fs::path folder = fs::absolute(environment_.databasePathProvider()).parent_path();
+    const fs::path dedicated = environment_.dedicatedFolderProvider();
+    if (dedicated.empty() || !sameFolder(folder, dedicated)) {
+        AppLog::error(AppLog::EventID::appDelegateFullResetFailedToRemove, {},
+                      std::make_exception_ptr(ResetRefused("The database folder is not the application's own folder.")));
+        complete = false;
+    } else if (!removeDatabaseFolderEntries(folder)) {
+        complete = false;
+    }
+
+    try {
+        environment_.deleteEncryptionKey();
+    } catch (...) {
+        AppLog::error(AppLog::EventID::appDelegateFullResetFailedToDeleteEncryptionKey, {}, std::current_exception());
+        complete = false;
+    }
+
+    preferences().removeAll();
+    preferences().synchronize();
+
+    if (const auto savedState = environment_.savedStatePathProvider()) {
+        std::error_code error;
+        if (fs::exists(*savedState, error)) {
+            fs::remove_all(*savedState, error);
+            if (error) {
+                AppLog::error(AppLog::EventID::appDelegateFullResetFailedToClearSavedState, {}, error);
+                complete = false;
+            }
+        }
+    }
+
+    pendingFullReset_ = !complete;
+    preferences().set(kPendingFullResetKey, !complete);
+    preferences().synchronize();
+    if (complete) {
+        AppLog::info(AppLog::EventID::appDelegateFullResetCompleted);
+    } else {
+        AppLog::error(AppLog::EventID::appDelegateFullResetWasIncompleteAndRemainsPendingForNextLaunch);
+    }
+}
+
+}  // namespace tarnwick

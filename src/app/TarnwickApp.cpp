@@ -1,0 +1,279 @@
+#include "app/TarnwickApp.hpp"
+
+#include <future>
+
+#include "app/AppDelegate.hpp"
+#include "app/AppResetManager.hpp"
+#include "app/FocusSessionRepairs.hpp"
+#include "models/DatabaseManager.hpp"
+#include "shared/AppLog.hpp"
+#include "shared/DiagnosticsJournal.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "shared/MainThreadHangWatchdog.hpp"
+#include "shared/Preferences.hpp"
+#include "shared/TaskPool.hpp"
+
+namespace tarnwick {
+namespace {
+
+// Runs a background job on the task pool; its failure stays inside it.
+void launchStartupJob(const std::function<void()>& job) {
+    if (!job) return;
+    TaskPool::shared().submit(TaskPriority::utility, [job] {
+        try {
+            job();
+        } catch (...) {
+            // Each job logs its own failures.
+        }
+    });
+}
+
+}  // namespace
+
+TarnwickApp::TarnwickApp(Components components, Hooks hooks)
+    : components_(std::move(components)), hooks_(std::move(hooks)) {
+    if (!components_.resetManager) components_.resetManager = &AppResetManager::shared();
+    if (!components_.journal) components_.journal = &DiagnosticsJournal::shared();
+    if (!components_.watchdog) components_.watchdog = &MainThreadHangWatchdog::shared();
+    // Secure fields are never captured, whatever an earlier version stored.
+    preferences().set(kExcludeSecureFieldsKey, true);
+    onboardingCompleted_ = preferences().boolean(kHasCompletedOnboardingKey);
+    onboardingObservation_ = preferences().observe(kHasCompletedOnboardingKey, [this] {
+        MainThreadExecutor::current().post([this] { onboardingSettingChanged(); });
+    });
+}
+
+void TarnwickApp::onboardingSettingChanged() {
+    const bool completed = preferences().boolean(kHasCompletedOnboardingKey);
+    if (completed == onboardingCompleted_) return;
+    onboardingCompleted_ = completed;
+    stateChanged_.emit();
+    if (!completed) return;
+    if (hooks_.requestBurstFlush) hooks_.requestBurstFlush();
+    startCaptureAfterOnboarding();
+}
+
+TarnwickApp::~TarnwickApp() {
+    chain_.request_stop();
+    confirmation_.request_stop();
+    if (chain_.joinable()) chain_.join();
+    if (confirmation_.joinable()) confirmation_.join();
+    if (shutdownWorker_.joinable()) shutdownWorker_.join();
+}
+
+Preferences& TarnwickApp::preferences() const {
+    return components_.preferences ? *components_.preferences : Preferences::standard();
+}
+
+TarnwickApp::Route TarnwickApp::route() const {
+    if (cweDiagnosticsFlag_ || databaseInstallIdentityError_) return Route::recovery;
+    if (preferences().boolean(kHasCompletedOnboardingKey)) return Route::dashboard;
+    return Route::onboarding;
+}
+
+void TarnwickApp::onMain(std::stop_token stop, std::function<void()> work) {
+    if (stop.stop_requested()) throw ChainStopped{};
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    MainThreadExecutor::current().post([work = std::move(work), done] {
+        try {
+            work();
+            done->set_value();
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    // The main loop may already have ended (quit during start-up): never wait
+    // for it past a stop request.
+    while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (stop.stop_requested()) throw ChainStopped{};
+    }
+    finished.get();
+}
+
+void TarnwickApp::publish(std::stop_token stop, std::function<void()> change) {
+    onMain(stop, [this, change = std::move(change)] {
+        change();
+        stateChanged_.emit();
+    });
+}
+
+void TarnwickApp::bootstrap() {
+    if (hasBootstrapped_) return;
+    hasBootstrapped_ = true;
+    startChainThread();
+}
+
+void TarnwickApp::startChainThread() {
+    if (chain_.joinable()) {
+        chain_.request_stop();
+        chain_.join();
+    }
+    chain_ = std::jthread([this](std::stop_token stop) {
+        try {
+            runChain(stop);
+        } catch (const ChainStopped&) {
+            return;
+        }
+        MainThreadExecutor::current().post([this] { bootstrapFinished_.emit(); });
+    });
+}
+
+std::optional<DatabaseReadOnlyDiagnosticsSnapshot> TarnwickApp::loadSnapshot() {
+    try {
+        return DatabaseManager::loadReadOnlyDiagnosticsSnapshot(*components_.secretStore,
+                                                                components_.database->databasePath());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void TarnwickApp::runChain(std::stop_token stop) {
+    components_.resetManager->performFullResetIfPending();
+    components_.journal->bootstrap();
+    components_.watchdog->start();
+    onMain(stop, [this] {
+        components_.delegate->setShutdownHandler([this](std::function<void()> completion) {
+            shutdown(std::move(completion));
+        });
+    });
+
+    const auto flagFile = components_.database->databasePath().parent_path() / CWEQuarantineFlag::kFileName;
+    if (auto flag = CWEQuarantineFlag::load(flagFile)) {
+        publish(stop, [this, flag = *flag] { cweDiagnosticsFlag_ = flag; });
+        auto snapshot = loadSnapshot();
+        publish(stop, [this, snapshot] { cweDiagnosticsSnapshot_ = snapshot; });
+        AppLog::error(AppLog::EventID::tarnwickAppCweDiagnosticsQuarantineActiveBeforeDatabaseSetup);
+        return;
+    }
+
+    try {
+        components_.database->openDatabase(/*allowUnreadableReset=*/true);
+    } catch (...) {
+        routeOpenFailure(std::current_exception(), stop);
+        return;
+    }
+    AppLog::info(AppLog::EventID::tarnwickAppDatabaseReady);
+    runPostOpenSteps(stop);
+}
+
+void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token stop) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CWEQuarantineError& quarantine) {
+        publish(stop, [this, flag = quarantine.flag()] { cweDiagnosticsFlag_ = flag; });
+        auto snapshot = loadSnapshot();
+        publish(stop, [this, snapshot] { cweDiagnosticsSnapshot_ = snapshot; });
+        AppLog::error(AppLog::EventID::tarnwickAppCweDiagnosticsQuarantineActiveAfterDatabaseSetupFailure, {}, error);
+    } catch (const DatabaseInstallIdentityError& identity) {
+        publish(stop, [this, description = std::string(identity.what())] {
+            databaseInstallIdentityError_ = description;
+            databaseInstallIdentityRecoveryError_.reset();
+        });
+        auto snapshot = loadSnapshot();
+        publish(stop, [this, snapshot] { cweDiagnosticsSnapshot_ = snapshot; });
+        AppLog::error(AppLog::EventID::tarnwickAppDatabaseInstallIdentityRecoveryRequired, {}, error);
+    } catch (const std::exception& other) {
+        AppLog::error(AppLog::EventID::tarnwickAppDatabaseSetupFailed, {}, error);
+        const std::string message = std::string("Tarnwick cannot start because the database failed to initialize.\n\n") +
+                                    other.what();
+        onMain(stop, [this, message] {
+            auto terminate = [this] {
+                if (hooks_.requestTermination) hooks_.requestTermination();
+            };
+            if (hooks_.showFatalAlert) hooks_.showFatalAlert(message, terminate);
+            else terminate();
+        });
+    }
+}
+
+void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
+    DatabaseManager& database = *components_.database;
+
+    launchStartupJob(hooks_.historicalRepair);
+    launchStartupJob(hooks_.classificationSweep);
+    FocusSessionRepairs::runStaleFocusSessionCleanup(database);
+    auto averageWPM = TaskPool::shared().submit(TaskPriority::utility, [&database] {
+        return FocusSessionRepairs::unifyFocusSessionAverageWPM(database);
+    });
+    launchStartupJob(hooks_.errorClassBackfill);
+    try {
+        FocusSessionRepairs::logAverageWPMOutcome(averageWPM.get());
+    } catch (...) {
+        FocusSessionRepairs::logAverageWPMFailure(std::current_exception());
+    }
+    if (stop.stop_requested()) throw ChainStopped{};
+
+    if (hooks_.hydrateCurrentStage) hooks_.hydrateCurrentStage();
+    if (hooks_.stageMigration) {
+        launchStartupJob([migrate = hooks_.stageMigration] {
+            try {
+                migrate();
+            } catch (...) {
+                AppLog::error(AppLog::EventID::tarnwickAppStageMigrationJobFailed, {}, std::current_exception());
+            }
+        });
+    }
+    if (hooks_.wireFocusSessions) onMain(stop, hooks_.wireFocusSessions);
+    if (hooks_.startStagePipeline) hooks_.startStagePipeline();
+
+    if (preferences().boolean(kHasCompletedOnboardingKey)) {
+        onMain(stop, [this] { startCaptureAfterOnboarding(); });
+    }
+}
+
+void TarnwickApp::startCaptureAfterOnboarding() {
+    if (hooks_.isCaptureTrusted && hooks_.isCaptureTrusted() && hooks_.seedLanguageCandidates) {
+        hooks_.seedLanguageCandidates();
+    }
+    if (hooks_.startCaptureFromSettings) hooks_.startCaptureFromSettings();
+    launchStartupJob(hooks_.runSpellBackfills);
+}
+
+void TarnwickApp::confirmInstallIdentityRecovery() {
+    if (confirmation_.joinable()) {
+        confirmation_.request_stop();
+        confirmation_.join();
+    }
+    confirmation_ = std::jthread([this](std::stop_token stop) {
+        try {
+            DatabaseManager::reseedInstallIdentity(*components_.secretStore, components_.database->databasePath());
+        } catch (const std::exception& error) {
+            AppLog::error(AppLog::EventID::tarnwickAppDatabaseInstallIdentityReseedFailed, {}, std::current_exception());
+            try {
+                publish(stop, [this, detail = std::string(error.what())] {
+                    databaseInstallIdentityRecoveryError_ = detail;
+                });
+            } catch (const ChainStopped&) {
+            }
+            return;
+        }
+        try {
+            publish(stop, [this] {
+                databaseInstallIdentityError_.reset();
+                databaseInstallIdentityRecoveryError_.reset();
+                cweDiagnosticsSnapshot_.reset();
+                hasBootstrapped_ = false;
+                bootstrap();
+            });
+        } catch (const ChainStopped&) {
+        }
+    });
+}
+
+void TarnwickApp::shutdown(std::function<void()> completion) {
+    if (shutdownWorker_.joinable()) return;
+    // Nothing more of the chain may start (capture, jobs) once quitting began.
+    chain_.request_stop();
+    confirmation_.request_stop();
+    shutdownWorker_ = std::jthread([this, completion = std::move(completion)] {
+        if (hooks_.shutdownCapture) hooks_.shutdownCapture();
+        if (hooks_.stopStageClassification) hooks_.stopStageClassification();
+        components_.database->shutdownWithin(components_.databaseShutdownBound);
+        components_.watchdog->stop();
+        components_.journal->markCleanShutdown();
+        completion();
+    });
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "models/CWEQuarantineFlag.hpp"
+#include "models/DatabaseInstallIdentity.hpp"
+#include "models/DatabaseReadOnlyDiagnosticsSnapshot.hpp"
+#include "shared/Signal.hpp"
+
+namespace tarnwick {
+
+class AppDelegate;
+class AppResetManager;
+class DatabaseManager;
+class DiagnosticsJournal;
+class MainThreadHangWatchdog;
+class Preferences;
+class SecretStore;
+
+// The application behind its window: the objects that live for the whole run,
+// the start-up chain that brings them up once the window is first shown, the
+// route that decides what the window shows, and the shutdown handler that
+// every quit path runs.
+//
+// Main thread only, except where said. The chain's blocking steps (database
+// open, snapshot loads, repairs) run on the chain's own thread; the window's
+// state changes on the main thread and `stateChanged` tells the window.
+class TarnwickApp {
+public:
+    enum class Route { onboarding, dashboard, recovery };
+
+    // The work of subsystems that plug into the start-up chain and the
+    // shutdown. A hook left empty is a step that is skipped.
+    struct Hooks {
+        // On the chain's thread, in the order the chain runs them.
+        std::function<void()> historicalRepair;     // job 1, on the task pool
+        std::function<void()> classificationSweep;  // job 2, on the task pool
+        std::function<void()> errorClassBackfill;   // job 7, on the task pool
+        std::function<void()> hydrateCurrentStage;
+        std::function<void()> stageMigration;        // job 10, on the task pool; throws its failure
+        std::function<void()> startStagePipeline;
+        // On the main thread.
+        std::function<void()> wireFocusSessions;
+        std::function<void()> startCaptureFromSettings;
+        std::function<bool()> isCaptureTrusted;        // whether key capture may run (no prompt)
+        std::function<void()> seedLanguageCandidates;  // when trusted
+        // On the chain's thread, after capture started.
+        std::function<void()> runSpellBackfills;
+        // On the main thread, when onboarding completes: closes the open burst.
+        std::function<void()> requestBurstFlush;
+        // On the shutdown worker: drains capture within its own budget, then
+        // closes the focus session, before the database closes.
+        std::function<void()> shutdownCapture;
+        std::function<void()> stopStageClassification;
+        // The fatal start-up alert; `then` asks the application to quit.
+        std::function<void(const std::string& message, std::function<void()> then)> showFatalAlert;
+        // Asks the application to quit through its normal quit path.
+        std::function<void()> requestTermination;
+    };
+
+    struct Components {
+        std::shared_ptr<DatabaseManager> database;  // required
+        std::shared_ptr<SecretStore> secretStore;   // required: the identity confirmation
+        Preferences* preferences = nullptr;         // null: `Preferences::standard()`
+        AppDelegate* delegate = nullptr;            // required
+        AppResetManager* resetManager = nullptr;    // null: `AppResetManager::shared()`
+        DiagnosticsJournal* journal = nullptr;      // null: `DiagnosticsJournal::shared()`
+        MainThreadHangWatchdog* watchdog = nullptr; // null: `MainThreadHangWatchdog::shared()`
+        std::chrono::milliseconds databaseShutdownBound{2000};
+    };
+
+    static constexpr const char* kHasCompletedOnboardingKey = "hasCompletedOnboarding";
+    static constexpr const char* kExcludeSecureFieldsKey = "excludeSecureFields";
+
+    TarnwickApp(Components components, Hooks hooks);
+    ~TarnwickApp();  // stops and joins the chain's thread
+    TarnwickApp(const TarnwickApp&) = delete;
+    TarnwickApp& operator=(const TarnwickApp&) = delete;
+
+    // --- the window's state
+
+    Route route() const;
+    bool hasBootstrapped() const { return hasBootstrapped_; }
+    const std::optional<CWEQuarantineFlag>& cweDiagnosticsFlag() const { return cweDiagnosticsFlag_; }
+    const std::optional<DatabaseReadOnlyDiagnosticsSnapshot>& cweDiagnosticsSnapshot() const {
+        return cweDiagnosticsSnapshot_;
+    }
+    // The identity error's description, while the restore check is shown.
+    const std::optional<std::string>& databaseInstallIdentityError() const { return databaseInstallIdentityError_; }
+    const std::optional<std::string>& databaseInstallIdentityRecoveryError() const {
+        return databaseInstallIdentityRecoveryError_;
+    }
+    // Emitted on the main thread after any of the above changed.
+    Signal<>& stateChanged() { return stateChanged_; }
+    // Emitted on the main thread when the chain has finished (in any end state).
+    Signal<>& bootstrapFinished() { return bootstrapFinished_; }
+
+    // --- start-up
+
+    // Runs the start-up chain once; returns at once.
+    void bootstrap();
+    // Starts capture from the stored settings, then the spelling backfills.
+    void startCaptureAfterOnboarding();
+    // Binds the database to this installation and runs the chain again.
+    void confirmInstallIdentityRecovery();
+
+    // --- shutdown
+
+    // The shutdown handler: drains capture, closes the database, records the
+    // clean exit. Returns at once; `completion` runs on a worker thread.
+    void shutdown(std::function<void()> completion);
+
+private:
+    class ChainStopped {};
+
+    void onboardingSettingChanged();
+    void runChain(std::stop_token stop);
+    void runPostOpenSteps(std::stop_token stop);
+    void routeOpenFailure(std::exception_ptr error, std::stop_token stop);
+    std::optional<DatabaseReadOnlyDiagnosticsSnapshot> loadSnapshot();
+    // Runs `work` on the main thread and waits for it; gives up when stopped.
+    void onMain(std::stop_token stop, std::function<void()> work);
+    void publish(std::stop_token stop, std::function<void()> change);
+    void startChainThread();
+    Preferences& preferences() const;
+
+    Components components_;
+    Hooks hooks_;
+
+    // Main thread.
+    bool hasBootstrapped_ = false;
+    bool onboardingCompleted_ = false;  // as last seen, so only a change acts
+    std::optional<CWEQuarantineFlag> cweDiagnosticsFlag_;
+    std::optional<DatabaseReadOnlyDiagnosticsSnapshot> cweDiagnosticsSnapshot_;
+    std::optional<std::string> databaseInstallIdentityError_;
+    std::optional<std::string> databaseInstallIdentityRecoveryError_;
+    Signal<> stateChanged_;
+    Signal<> bootstrapFinished_;
+    ScopedConnection onboardingObservation_;
+
+    std::jthread chain_;
+    std::jthread confirmation_;
+    std::jthread shutdownWorker_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,62 @@
+#include "ui/app/AppController.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/AppDelegate.hpp"
+#include "app/TarnwickApp.hpp"
+#include "ui/app/MainWindow.hpp"
+#include "ui/app/StartupFailureScreens.hpp"
+
+namespace tarnwick {
+
+AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, QObject* parent)
+    : QObject(parent), app_(app), delegate_(delegate), window_(window) {
+    // exit(), not quit(): quit() first asks the windows to close, and the main
+    // window answers a close with another quit request.
+    delegate_.replyToApplicationShouldTerminate = [](bool quit) {
+        if (quit) QCoreApplication::exit(0);
+    };
+    connect(&window_, &MainWindow::quitRequested, this, &AppController::requestQuit);
+    connect(&window_, &MainWindow::closeRequested, this, &AppController::windowCloseRequested);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { requestQuit(); });
+    }
+    stateConnection_ = app_.stateChanged().connect([this] { showRoute(); });
+    showRoute();
+}
+
+void AppController::requestQuit() {
+    if (delegate_.applicationShouldTerminate() == AppDelegate::TerminateReply::terminateNow) {
+        QCoreApplication::exit(0);
+    }
+}
+
+void AppController::windowCloseRequested() {
+    // Without a status item nothing could bring the window back, so closing it quits.
+    if (delegate_.applicationShouldTerminateAfterLastWindowClosed() || !hasStatusItem_) {
+        requestQuit();
+    } else {
+        window_.hide();
+    }
+}
+
+void AppController::showRoute() {
+    const auto route = app_.route();
+    if (route == TarnwickApp::Route::recovery) {
+        if (const auto& flag = app_.cweDiagnosticsFlag()) {
+            window_.setContent(new CWEDiagnosticsView(*flag, app_.cweDiagnosticsSnapshot()));
+        } else if (const auto& reason = app_.databaseInstallIdentityError()) {
+            window_.setContent(new DatabaseInstallIdentityRecoveryView(
+                QString::fromStdString(*reason), app_.databaseInstallIdentityRecoveryError(),
+                app_.cweDiagnosticsSnapshot(), [this] { app_.confirmInstallIdentityRecovery(); }));
+        }
+    } else if (shownRoute_ != static_cast<int>(route)) {
+        window_.setContent(MainWindow::makeHomeContent());
+    }
+    shownRoute_ = static_cast<int>(route);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/AppResetManager.hpp"
+#include "shared/Preferences.hpp"
+#include "support/TempHome.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppResetManagerTest : public ::testing::Test {
+public:
+    test::TempHome home;
+    test::TempDir dir;
+    fs::path dataFolder = dir / "data" / "tarnwick";
+    fs::path savedState = dir / "state" / "window-state";
+    Preferences preferences{dir / "config" / "preferences.json"};
+    int keyDeletions = 0;
+    bool keyDeletionFails = false;
+
+    AppResetManager makeManager(fs::path dedicated = {}) {
+        AppResetManager::Environment environment;
+        environment.preferences = &preferences;
+        environment.databasePathProvider = [this] { return dataFolder / "tarnwick.sqlite"; };
+        environment.dedicatedFolderProvider = [this, dedicated] { return dedicated.empty() ? dataFolder : dedicated; };
+        environment.deleteEncryptionKey = [this] {
+            ++keyDeletions;
+            if (keyDeletionFails) throw std::runtime_error("secret service locked");
+        };
+        environment.savedStatePathProvider = [this] { return std::optional<fs::path>(savedState); };
+        return AppResetManager(std::move(environment));
+    }
+
+    static void touch(const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "x";
+    }
+};
+
+TEST_F(AppResetManagerTest, NothingHappensWithoutARequest) {
+    touch(dataFolder / "tarnwick.sqlite");
+    preferences.set("showInMenuBar", false);
+    makeManager().performFullResetIfPending();
+    EXPECT_TRUE(fs::exists(dataFolder / "tarnwick.sqlite"));
+    EXPECT_EQ(keyDeletions, 0);
+    EXPECT_TRUE(preferences.hasStoredValue("showInMenuBar"));
+}
+
+TEST_F(AppResetManagerTest, ACompleteResetEmptiesTheFolderKeySettingsAndWindowStateAndKeepsOnlyTheFlag) {
+    touch(dataFolder / "tarnwick.sqlite");
+    touch(dataFolder / "tarnwick.sqlite-wal");
+    touch(dataFolder / "backups" / "one.bak");
+    touch(dataFolder / ".hidden");
+    touch(savedState);
+    touch(dir / "outside.txt");
+    preferences.set("hasCompletedOnboarding", true);
+    auto manager = makeManager();
+    manager.requestFullReset();
+    EXPECT_TRUE(manager.isResetPending());
+
+    manager.performFullResetIfPending();
+    EXPECT_TRUE(fs::exists(dataFolder));
+    EXPECT_TRUE(fs::is_empty(dataFolder));
+    EXPECT_EQ(keyDeletions, 1);
+    EXPECT_FALSE(fs::exists(savedState));
+    EXPECT_TRUE(fs::exists(dir / "outside.txt"));
+    EXPECT_FALSE(preferences.hasStoredValue("hasCompletedOnboarding"));
+    EXPECT_TRUE(preferences.hasStoredValue(AppResetManager::kPendingFullResetKey));
+    EXPECT_FALSE(preferences.boolean(AppResetManager::kPendingFullResetKey));
+    EXPECT_FALSE(manager.isResetPending());
+
+    // The flag is in the file too.
+    Preferences reloaded(dir / "config" / "preferences.json");
+    EXPECT_FALSE(reloaded.boolean(AppResetManager::kPendingFullResetKey));
+}
+
+TEST_F(AppResetManagerTest, AMissingDatabaseFolderStillCompletes) {
+    preferences.set(AppResetManager::kPendingFullResetKey, true);
+    makeManager().performFullResetIfPending();
+    EXPECT_EQ(keyDeletions, 1);
+    EXPECT_FALSE(preferences.boolean(AppResetManager::kPendingFullResetKey));
+}
+
+TEST_F(AppResetManagerTest, FailuresLeaveTheRequestPendingForTheNextLaunch) {
+    struct Case {
+        const char* name;
+        std::function<void(AppResetManagerTest&)> arrange;
+    };
+    const std::vector<Case> cases{
+        {"key deletion fails", [](AppResetManagerTest& t) { t.keyDeletionFails = true; }},
+        {"saved state cannot be removed",
+         [](AppResetManagerTest& t) {
+             touch(t.savedState / "inner");
+             fs::permissions(t.savedState, fs::perms::owner_read | fs::perms::owner_exec);
+         }},
+        {"an entry cannot be removed",
+         [](AppResetManagerTest& t) {
+             touch(t.dataFolder / "a");
+             touch(t.dataFolder / "locked" / "inner");
+             touch(t.dataFolder / "c");
+             fs::permissions(t.dataFolder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dataFolder);
+        fs::remove_all(savedState.parent_path());
+        keyDeletionFails = false;
+        c.arrange(*this);
+        if (::geteuid() == 0 && std::string(c.name) != "key deletion fails") continue;  // root removes anything
+        auto manager = makeManager();
+        manager.requestFullReset();
+        manager.performFullResetIfPending();
+        EXPECT_TRUE(preferences.boolean(AppResetManager::kPendingFullResetKey));
+        EXPECT_TRUE(manager.isResetPending());
+        if (std::string(c.name) == "an entry cannot be removed") {
+            EXPECT_FALSE(fs::exists(dataFolder / "a"));
+            EXPECT_FALSE(fs::exists(dataFolder / "c"));
+        }
+        for (const auto& locked : {dataFolder / "locked", savedState}) {
+            std::error_code ignored;
+            fs::permissions(locked, fs::perms::owner_all, ignored);
+        }
+    }
+}
+
+TEST_F(AppResetManagerTest, RefusesToEmptyAFolderThatIsNotTheApplicationsOwn) {
+    touch(dataFolder / "tarnwick.sqlite");
+    auto manager = makeManager(dir / "elsewhere");
+    fs::create_directories(dir / "elsewhere");
+    manager.requestFullReset();
+    manager.performFullResetIfPending();
+    EXPECT_TRUE(fs::exists(dataFolder / "tarnwick.sqlite"));
+    EXPECT_TRUE(manager.isResetPending());
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "app/AppDelegate.hpp"
+#include "app/AppResetManager.hpp"
+#include "app/TarnwickApp.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "models/records/WordEvent.hpp"
+#include "shared/AtomicFile.hpp"
+#include "shared/DiagnosticsJournal.hpp"
+#include "shared/MainThreadHangWatchdog.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/models/MigrationTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The application over a private folder, with every hook recording its call.
+class TarnwickAppTest : public ::testing::Test {
+protected:
+    TarnwickAppTest() {
+        MainThreadExecutor::install(&fixture.mainThread);
+        AppResetManager::Environment reset;
+        reset.preferences = &fixture.preferences;
+        reset.databasePathProvider = [this] { return fixture.databasePath(); };
+        reset.dedicatedFolderProvider = [this] { return fixture.databasePath().parent_path(); };
+        reset.deleteEncryptionKey = [] {};
+        reset.savedStatePathProvider = [] { return std::nullopt; };
+        resetManager = std::make_unique<AppResetManager>(std::move(reset));
+        auto deps = fixture.dependencies();
+        AppMigrations::install(deps, test::smallWordSet());
+        dependencies = deps;
+        database = DatabaseManager::create(deps);
+    }
+    ~TarnwickAppTest() override {
+        app.reset();
+        watchdog.stop();
+        MainThreadExecutor::install(nullptr);
+    }
+
+    void makeApp() {
+        TarnwickApp::Hooks hooks;
+        auto record = [this](std::string step) {
+            return [this, step] {
+                std::lock_guard lock(callsMutex);
+                calls.push_back(step);
+            };
+        };
+        hooks.wireFocusSessions = record("wire focus sessions");
+        hooks.startStagePipeline = record("start stage pipeline");
+        hooks.startCaptureFromSettings = record("start capture");
+        hooks.requestBurstFlush = record("flush burst");
+        hooks.shutdownCapture = [this] {
+            std::lock_guard lock(callsMutex);
+            calls.push_back(database->lifecycleState() == DatabaseManager::LifecycleState::running
+                                ? "drain capture while the database runs"
+                                : "drain capture too late");
+        };
+        hooks.showFatalAlert = [this](const std::string& message, std::function<void()> then) {
+            alert = message;
+            then();
+        };
+        hooks.requestTermination = record("terminate");
+        app = std::make_unique<TarnwickApp>(
+            TarnwickApp::Components{.database = database,
+                                    .secretStore = fixture.secrets,
+                                    .preferences = &fixture.preferences,
+                                    .delegate = &delegate,
+                                    .resetManager = resetManager.get(),
+                                    .journal = &journal,
+                                    .watchdog = &watchdog},
+            std::move(hooks));
+        finished = false;
+        finishedConnection = app->bootstrapFinished().connect([this] { finished = true; });
+    }
+
+    void bootstrapAndWait() {
+        app->bootstrap();
+        ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished; }, std::chrono::seconds(30)));
+    }
+    std::vector<std::string> recordedCalls() {
+        std::lock_guard lock(callsMutex);
+        return calls;
+    }
+    bool called(const std::string& step) {
+        const auto all = recordedCalls();
+        return std::find(all.begin(), all.end(), step) != all.end();
+    }
+
+    test::TempHome home;
+    test::ManagerFixture fixture;
+    DatabaseManager::Dependencies dependencies;
+    std::shared_ptr<DatabaseManager> database;
+    std::unique_ptr<AppResetManager> resetManager;
+    DiagnosticsJournal journal{fixture.dir / "state" / "Diagnostics"};
+    MainThreadHangWatchdog watchdog{&fixture.mainThread};
+    AppDelegate delegate{&fixture.preferences};
+    std::unique_ptr<TarnwickApp> app;
+    ScopedConnection finishedConnection;
+    bool finished = false;
+    std::optional<std::string> alert;
+    std::mutex callsMutex;
+    std::vector<std::string> calls;
+};
+
+TEST_F(TarnwickAppTest, AFirstLaunchOpensTheDatabaseAndWaitsForOnboardingBeforeCapturing) {
+    makeApp();
+    EXPECT_EQ(app->route(), TarnwickApp::Route::onboarding);
+    bootstrapAndWait();
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
+    EXPECT_TRUE(delegate.hasShutdownHandler());
+    EXPECT_EQ(recordedCalls(), (std::vector<std::string>{"wire focus sessions", "start stage pipeline"}));
+    EXPECT_TRUE(fixture.preferences.boolean(TarnwickApp::kExcludeSecureFieldsKey));
+
+    app->bootstrap();  // once per process
+    fixture.mainThread.drain();
+
+    fixture.preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true);
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return called("start capture"); }));
+    EXPECT_EQ(app->route(), TarnwickApp::Route::dashboard);
+    EXPECT_EQ(recordedCalls(), (std::vector<std::string>{"wire focus sessions", "start stage pipeline", "flush burst",
+                                                         "start capture"}));
+}
+
+TEST_F(TarnwickAppTest, CaptureStartsAtTheEndOfTheChainWhenOnboardingIsDone) {
+    fixture.preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true);
+    makeApp();
+    bootstrapAndWait();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return called("start capture"); }));
+    EXPECT_EQ(app->route(), TarnwickApp::Route::dashboard);
+}
+
+TEST_F(TarnwickAppTest, AQuarantineFlagStopsBeforeTheDatabaseOpensButQuittingStillRunsTheHandler) {
+    fs::create_directories(fixture.databasePath().parent_path());
+    writeFileAtomically(fixture.databasePath().parent_path() / CWEQuarantineFlag::kFileName, "not json");
+    makeApp();
+    bootstrapAndWait();
+    EXPECT_EQ(app->route(), TarnwickApp::Route::recovery);
+    ASSERT_TRUE(app->cweDiagnosticsFlag().has_value());
+    EXPECT_EQ(app->cweDiagnosticsFlag()->reasonCode, CWEQuarantineFlag::unreadable().reasonCode);
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
+    EXPECT_TRUE(recordedCalls().empty());
+
+    bool replied = false;
+    delegate.replyToApplicationShouldTerminate = [&](bool) { replied = true; };
+    EXPECT_EQ(delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::terminateLater);
+    ASSERT_TRUE(fixture.mainThread.drainUntil([&] { return replied; }, std::chrono::seconds(10)));
+}
+
+TEST_F(TarnwickAppTest, AnInstallIdentityMismatchAsksAndTheConfirmationContinuesTheStartUp) {
+    {
+        auto first = DatabaseManager::create(dependencies);
+        first->openDatabase(true);
+        first->requireWriter()->write([](Connection& db) {
+            WordEvent word;
+            word.timestamp = 1'700'000'000'000;
+            word.firstAttempt = word.finalWord = "hello";
+            DatabaseManager::insertWordEvent(word, db);
+        });
+        first->shutdown();
+    }
+    KeychainStore(*fixture.secrets).remove(KeychainStore::kService, KeychainStore::kInstallIdentityNonceAccount);
+
+    makeApp();
+    bootstrapAndWait();
+    EXPECT_EQ(app->route(), TarnwickApp::Route::recovery);
+    ASSERT_TRUE(app->databaseInstallIdentityError().has_value());
+    EXPECT_FALSE(app->databaseInstallIdentityRecoveryError().has_value());
+    ASSERT_TRUE(app->cweDiagnosticsSnapshot().has_value());
+    EXPECT_EQ(app->cweDiagnosticsSnapshot()->wordEventCount, std::optional<std::int64_t>(1));
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
+
+    finished = false;
+    app->confirmInstallIdentityRecovery();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished; }, std::chrono::seconds(30)));
+    EXPECT_EQ(app->route(), TarnwickApp::Route::onboarding);
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
+    EXPECT_TRUE(called("wire focus sessions"));
+}
+
+TEST_F(TarnwickAppTest, AnyOtherOpenFailureShowsTheFatalAlertAndQuits) {
+    fs::create_directories(fixture.databasePath());  // a folder where the file belongs
+    makeApp();
+    bootstrapAndWait();
+    ASSERT_TRUE(alert.has_value());
+    EXPECT_EQ(alert->rfind("Tarnwick cannot start because the database failed to initialize.\n\n", 0), 0u);
+    EXPECT_EQ(recordedCalls(), std::vector<std::string>{"terminate"});
+}
+
+TEST_F(TarnwickAppTest, ShutdownDrainsCaptureBeforeClosingTheDatabaseAndRecordsACleanExit) {
+    makeApp();
+    bootstrapAndWait();
+    bool done = false;
+    app->shutdown([&] { fixture.mainThread.post([&] { done = true; }); });
+    ASSERT_TRUE(fixture.mainThread.drainUntil([&] { return done; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(called("drain capture while the database runs"));
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
+    const auto state = readFile(fixture.dir / "state" / "Diagnostics" / "session-state.json");
+    EXPECT_NE(state.find("\"didExitCleanly\":true"), std::string::npos) << state;
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "ui/app/StartupFailureScreens.hpp"
+
+using namespace tarnwick;
+
+namespace {
+
+QString failureScreenshotPath(const QString& name) {
+    const QString dir = QStringLiteral(TARNWICK_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(name);
+}
+
+QString valueOf(const QWidget& view, const QString& label) {
+    auto* value = view.findChild<QLabel*>(QStringLiteral("value:") + label);
+    return value ? value->text() : QStringLiteral("<none>");
+}
+
+int cardCount(const QWidget& view) {
+    int cards = 0;
+    for (auto* frame : view.findChildren<QFrame*>()) cards += frame->objectName() == QStringLiteral("failureCard");
+    return cards;
+}
+
+void render(QWidget& view, const QString& file) {
+    view.resize(800, 500);
+    view.show();
+    QApplication::processEvents();
+    const QPixmap shot = view.grab();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(failureScreenshotPath(file)));
+}
+
+CWEQuarantineFlag sampleFlag() {
+    CWEQuarantineFlag flag;
+    flag.migrationID = "v84_provenance";
+    flag.reasonCode = "contract_failed";
+    flag.sqliteVersion = "3.46.1";
+    flag.createdMs = 0;
+    flag.counts = {{"word_events", 12}, {"daily_stats", 3}};
+    return flag;
+}
+
+DatabaseReadOnlyDiagnosticsSnapshot sampleSnapshot() {
+    DatabaseReadOnlyDiagnosticsSnapshot snapshot;
+    snapshot.quickCheck = "ok";
+    snapshot.userVersion = 0;
+    snapshot.tableCount = 61;
+    return snapshot;
+}
+
+}  // namespace
+
+TEST(StartupFailureScreens, DiagnosticsShowTheFlagCountsInKeyOrderAndTheSnapshot) {
+    auto snapshot = sampleSnapshot();
+    snapshot.wordEventCount = 1200;
+    snapshot.dataRepairRequiresReviewCount = 2;
+    CWEDiagnosticsView view(sampleFlag(), snapshot);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("failureTitle"))->text(), QStringLiteral("Database Diagnostics"));
+    EXPECT_EQ(valueOf(view, QStringLiteral("Migration")), QStringLiteral("v84_provenance"));
+    EXPECT_EQ(valueOf(view, QStringLiteral("Created")), QStringLiteral("1970-01-01T00:00:00Z"));
+    EXPECT_EQ(valueOf(view, QStringLiteral("Word events")), QStringLiteral("1200"));
+    EXPECT_EQ(valueOf(view, QStringLiteral("Repairs")), QStringLiteral("2 require review"));
+    EXPECT_EQ(cardCount(view), 3);
+
+    const auto labels = view.findChildren<QLabel*>();
+    int dailyRow = -1, wordRow = -1;
+    for (int i = 0; i < labels.size(); ++i) {
+        if (labels[i]->objectName() == QStringLiteral("value:daily_stats")) dailyRow = i;
+        if (labels[i]->objectName() == QStringLiteral("value:word_events")) wordRow = i;
+    }
+    EXPECT_LT(dailyRow, wordRow);
+    render(view, QStringLiteral("database-diagnostics.png"));
+}
+
+TEST(StartupFailureScreens, CardsAndRowsAppearOnlyWithTheirData) {
+    auto flag = sampleFlag();
+    flag.counts.clear();
+    EXPECT_EQ(cardCount(CWEDiagnosticsView(flag, std::nullopt)), 1);
+    const CWEDiagnosticsView withSnapshot(flag, sampleSnapshot());
+    EXPECT_EQ(cardCount(withSnapshot), 2);
+    EXPECT_EQ(valueOf(withSnapshot, QStringLiteral("Word events")), QStringLiteral("<none>"));
+    EXPECT_EQ(valueOf(withSnapshot, QStringLiteral("Repairs")), QStringLiteral("<none>"));
+    EXPECT_EQ(valueOf(withSnapshot, QStringLiteral("Tables")), QStringLiteral("61"));
+
+    const DatabaseInstallIdentityRecoveryView bare(QStringLiteral("mismatch"), std::nullopt, std::nullopt, {});
+    EXPECT_EQ(cardCount(bare), 1);
+    EXPECT_EQ(valueOf(bare, QStringLiteral("Reason")), QStringLiteral("mismatch"));
+    EXPECT_EQ(valueOf(bare, QStringLiteral("Recovery")), QStringLiteral("<none>"));
+}
+
+TEST(StartupFailureScreens, TheRestoreCheckConfirmsThroughItsButton) {
+    int confirmations = 0;
+    DatabaseInstallIdentityRecoveryView view(QStringLiteral("The database's install identity does not match."),
+                                             std::string("The secret store is locked."), sampleSnapshot(),
+                                             [&] { ++confirmations; });
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("failureTitle"))->text(), QStringLiteral("Database Restore Check"));
+    EXPECT_EQ(valueOf(view, QStringLiteral("Recovery")), QStringLiteral("The secret store is locked."));
+    auto* button = view.findChild<QPushButton*>(QStringLiteral("confirmIdentityButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("This database is mine"));
+    render(view, QStringLiteral("database-restore-check.png"));
+    button->click();
+    EXPECT_EQ(confirmations, 1);
+}
