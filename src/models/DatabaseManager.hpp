@@ -664,7 +664,8 @@ public:
     static void upsertOverviewProjectionMeta(Connection& db, const OverviewProjectionMetaRecord& meta);
     static void upsertOverviewProjectionSnapshot(Connection& db, const OverviewProjectionSnapshotRecord& snapshot);
 
-    // ===============================================================    // Feature queries: overview source reads (DatabaseManagerOverviewSources.cpp)
+    // ======================================================================
+    // Feature queries: overview source reads (DatabaseManagerOverviewSources.cpp)
     //
     // The raw-table reads behind the overview projection, on the connection
     // of its refresh. Word events are scoped by `inputSourceScopeClause`
@@ -878,7 +879,8 @@ public:
     static std::map<std::string, double> fetchSourceDailyWeightedWPM(Connection& db, const std::string& startDayKey,
                                                                      const std::string& endDayKey,
                                                                      const std::string& inputSourceId);
-=======
+
+    // ======================================================================
     // Feature queries: stage classification (DatabaseManagerStage.cpp)
 
     struct BurstSpeedPercentile {
