@@ -86,6 +86,27 @@ const std::string& SqliteSpellBackfillStore::dailyRecountSql() {
     return sql;
 }
 
+std::string SqliteSpellBackfillStore::misspellingSelectionSql(std::size_t bundleCount) {
+    return "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 0\n  AND LENGTH(final_word) >= 3\n  AND " +
+           passiveEventPredicate() + "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" +
+           placeholders(bundleCount) + "))";
+}
+
+std::string SqliteSpellBackfillStore::misspellingUpdateSql(std::size_t wordCount, std::size_t bundleCount) {
+    return "UPDATE word_events SET was_misspelled = 1\nWHERE final_word IN (" + placeholders(wordCount) +
+           ")\n  AND was_misspelled = 0\n  AND " + passiveEventPredicate() +
+           "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" + placeholders(bundleCount) + "))";
+}
+
+std::string SqliteSpellBackfillStore::falsePositiveSelectionSql() {
+    return "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 1\n  AND " + passiveEventPredicate();
+}
+
+std::string SqliteSpellBackfillStore::falsePositiveUpdateSql(std::size_t wordCount) {
+    return "UPDATE word_events SET was_misspelled = 0\nWHERE final_word IN (" + placeholders(wordCount) +
+           ")\n  AND was_misspelled = 1\n  AND " + passiveEventPredicate();
+}
+
 std::optional<std::string> SqliteSpellBackfillStore::settingValue(const std::string& key) {
     auto values = readTexts(db_, "SELECT value FROM settings WHERE key = ?", {key});
     if (values.empty()) return std::nullopt;
@@ -98,18 +119,11 @@ void SqliteSpellBackfillStore::setSettingValue(const std::string& value, const s
 
 std::vector<std::string> SqliteSpellBackfillStore::selectMisspellingCandidates(
     const std::vector<std::string>& excludedBundleIds) {
-    const std::string sql =
-        "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 0\n  AND LENGTH(final_word) >= 3\n  AND " +
-        passiveEventPredicate() + "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" +
-        placeholders(excludedBundleIds.size()) + "))";
-    return readTexts(db_, sql, excludedBundleIds);
+    return readTexts(db_, misspellingSelectionSql(excludedBundleIds.size()), excludedBundleIds);
 }
 
 std::vector<std::string> SqliteSpellBackfillStore::selectFalsePositiveCandidates() {
-    return readTexts(db_,
-                     "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 1\n  AND " +
-                         passiveEventPredicate(),
-                     {});
+    return readTexts(db_, falsePositiveSelectionSql(), {});
 }
 
 std::int64_t SqliteSpellBackfillStore::updateAndRecount(
@@ -141,12 +155,7 @@ std::int64_t SqliteSpellBackfillStore::markMisspelled(const std::vector<std::str
     if (words.empty()) return 0;
     return updateAndRecount(
         words,
-        [&](std::size_t count) {
-            return "UPDATE word_events SET was_misspelled = 1\nWHERE final_word IN (" + placeholders(count) +
-                   ")\n  AND was_misspelled = 0\n  AND " + passiveEventPredicate() +
-                   "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" +
-                   placeholders(excludedBundleIds.size()) + "))";
-        },
+        [&](std::size_t count) { return misspellingUpdateSql(count, excludedBundleIds.size()); },
         excludedBundleIds);
 }
 
@@ -154,10 +163,7 @@ std::int64_t SqliteSpellBackfillStore::clearMisspelled(const std::vector<std::st
     if (words.empty()) return 0;
     return updateAndRecount(
         words,
-        [](std::size_t count) {
-            return "UPDATE word_events SET was_misspelled = 0\nWHERE final_word IN (" + placeholders(count) +
-                   ")\n  AND was_misspelled = 1\n  AND " + passiveEventPredicate();
-        },
+        [](std::size_t count) { return falsePositiveUpdateSql(count); },
         {});
 }
 
