@@ -49,8 +49,7 @@ void BM_InsertWordEvent(benchmark::State& state) {
         return bench::one_year_detail::vocabulary(vocabularyRng);
     }();
     std::int64_t timestamp = bench::kOneYearFixtureStartMs + (fixtureDays() + 1LL) * 86'400'000;
-    db.execute("BEGIN");
-    for (auto _ : state) {
+    const auto makeEvent = [&] {
         WordEvent event;
         event.timestamp = ++timestamp;
         event.appBundleId = std::string("com.apple.Notes");
@@ -59,7 +58,12 @@ void BM_InsertWordEvent(benchmark::State& state) {
         event.isRealWord = 1;
         event.durationMs = 400;
         event.typingDomain = std::string("prose");
-        benchmark::DoNotOptimize(DatabaseManager::insertWordEvent(event, db));
+        return event;
+    };
+    db.execute("BEGIN");
+    DatabaseManager::insertWordEvent(makeEvent(), db);  // the first insert loads the schema and pages
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DatabaseManager::insertWordEvent(makeEvent(), db));
     }
     db.execute("ROLLBACK");
     state.SetItemsProcessed(state.iterations());
