@@ -16,14 +16,14 @@ public:
         : std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "no connection")) {}
 };
 
-using Statement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
+using BackfillStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
-Statement prepare(sqlite3* db, const std::string& sql, const std::vector<std::string>& arguments) {
+BackfillStatement prepare(sqlite3* db, const std::string& sql, const std::vector<std::string>& arguments) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
         throw SqliteError(db, "prepare failed");
     }
-    Statement statement(raw, &sqlite3_finalize);
+    BackfillStatement statement(raw, &sqlite3_finalize);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (sqlite3_bind_text(raw, static_cast<int>(i + 1), arguments[i].data(), static_cast<int>(arguments[i].size()),
                               SQLITE_TRANSIENT) != SQLITE_OK) {
