@@ -26,6 +26,7 @@
 
 #include "analysis/ErrorClassifier.hpp"
 #include "analysis/MasteryTarget.hpp"
+#include "analysis/RadarFocusSessionQueries.hpp"
 #include "insights/InsightSnapshotQuerying.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/QueryRowColumns.hpp"
@@ -1300,6 +1301,10 @@ public:
                                                            const std::vector<std::string>& targets,
                                                            std::int64_t limit);
     static constexpr std::int64_t kSideFindingGraceMs = 60000;
+    // The first and current accuracy of drilled keys and words; an empty list
+    // returns at once, without touching the database.
+    std::map<std::string, AccuracyProgress> fetchKeyAccuracyProgress(const std::vector<std::string>& keys);
+    std::map<std::string, AccuracyProgress> fetchWordAccuracyProgress(const std::vector<std::string>& words);
 
     // ======================================================================
     // Feature queries: error-type statistics after classification
@@ -1383,6 +1388,14 @@ public:
     // first; returns how many there were.
     static std::int64_t backfillWordMasteryObservations(std::int64_t days, std::int64_t nowMs, Connection& db);
     static void markWordGraduated(const std::string& word, std::int64_t graduatedAtMs, Connection& db);
+    // A graduation holds for 21 days, and afterwards while the pattern's error
+    // rate stays less than 0.03 above its rate at graduation.
+    static constexpr std::int64_t kGraduationHoldMs = 1'814'400'000;
+    static constexpr double kGraduationRegressionRate = 0.03;
+    // The graduated motor patterns of a source: due ones first, then the
+    // longest graduated first. No `nowMs`: the current time.
+    static std::vector<GraduatedPattern> fetchGraduatedPathologyPatterns(
+        const std::string& inputSourceId, Connection& db, std::optional<std::int64_t> nowMs = std::nullopt);
 
     // ======================================================================
     // Feature queries: focus-session, transition and burst-window reads
@@ -1418,6 +1431,14 @@ public:
     static constexpr std::int64_t kPeakWordRateMinimumBurstMs = 15000;
     static constexpr double kPeakWordRateCapWpm = 250.0;
 
+    // One row per burst of a positive speed that starts inside a closed focus
+    // session starting in [from, to]; by session, then by burst start.
+    static std::vector<RadarFocusSessionQueries::StaminaBurstRow> fetchStaminaBurstRows(std::int64_t fromMs,
+                                                                                        std::int64_t toMs,
+                                                                                        Connection& db);
+    // The 90th percentile speed of the bursts of at least 40 characters that
+    // overlap the window; all sources.
+    static std::optional<double> fetchBurstP90WPM(std::int64_t fromMs, std::int64_t toMs, Connection& db);
     // Passive word events with from <= timestamp <= to, oldest first; all sources.
     static std::vector<WordEvent> fetchPassiveWordEvents(std::int64_t fromMs, std::int64_t toMs, Connection& db);
     static std::vector<PeerFlightRow> fetchPeerFlightRows(const std::string& inputSourceId,

@@ -18,7 +18,7 @@ std::vector<std::string> sideFindingCharacters(std::string_view text) {
     return text::characters(text::lowercased(text::foldDiacritics(text)));
 }
 
-std::string withoutArrows(std::string text) {
+std::string sideFindingWithoutArrows(std::string text) {
     for (const std::string arrow : {"->", "\u2192"}) {
         for (auto at = text.find(arrow); at != std::string::npos; at = text.find(arrow, at)) text.erase(at, arrow.size());
     }
@@ -34,7 +34,7 @@ std::set<std::string> targetBigrams(DrillTargetKind kind, const std::string& tar
                                     const std::vector<std::string>& targets) {
     std::set<std::string> pairs;
     const auto addBigram = [&](const std::string& text) {
-        const auto characters = sideFindingCharacters(withoutArrows(text));
+        const auto characters = sideFindingCharacters(sideFindingWithoutArrows(text));
         if (characters.size() == 2) pairs.insert(characters[0] + characters[1]);
     };
     switch (kind) {
@@ -79,6 +79,18 @@ std::optional<std::vector<std::string>> expectedCharacters(const std::optional<s
 }
 
 }  // namespace
+
+std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchKeyAccuracyProgress(
+    const std::vector<std::string>& keys) {
+    if (keys.empty()) return {};
+    return requireReader()->read([&](Connection& reader) { return fetchKeyAccuracyProgress(reader, keys); });
+}
+
+std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchWordAccuracyProgress(
+    const std::vector<std::string>& words) {
+    if (words.empty()) return {};
+    return requireReader()->read([&](Connection& reader) { return fetchWordAccuracyProgress(reader, words); });
+}
 
 std::optional<std::int64_t> DatabaseManager::fetchLatestDrillSessionId(Connection& db, DrillTargetKind kind,
                                                                        const std::string& targets) {

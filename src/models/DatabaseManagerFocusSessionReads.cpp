@@ -18,6 +18,28 @@ std::optional<std::string> handClassOf(const Statement& row, int column) {
 
 }  // namespace
 
+std::vector<RadarFocusSessionQueries::StaminaBurstRow> DatabaseManager::fetchStaminaBurstRows(std::int64_t fromMs,
+                                                                                              std::int64_t toMs,
+                                                                                              Connection& db) {
+    auto statement = db.prepare(
+        "SELECT fs.id AS sid, fs.start_time AS sts, b.wpm AS wpm, b.start_ts AS bts "
+        "FROM focus_sessions fs JOIN typing_bursts b ON b.start_ts >= fs.start_time AND b.start_ts <= fs.end_time "
+        "WHERE fs.end_time IS NOT NULL AND fs.start_time >= ? AND fs.start_time <= ? AND b.wpm > 0 "
+        "ORDER BY fs.id ASC, b.start_ts ASC");
+    statement.bindAll(fromMs, toMs);
+    const QueryRowColumns columns(statement);
+    std::vector<RadarFocusSessionQueries::StaminaBurstRow> rows;
+    while (statement.step()) rows.push_back(RadarFocusSessionQueries::StaminaBurstRow::decode(columns, statement));
+    return rows;
+}
+
+std::optional<double> DatabaseManager::fetchBurstP90WPM(std::int64_t fromMs, std::int64_t toMs, Connection& db) {
+    const auto speeds = db.fetchColumn<double>(
+        "SELECT wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0 AND end_ts > ? AND start_ts <= ?",
+        kPeakMinimumChars, fromMs, toMs);
+    return percentile(speeds, 0.9);
+}
+
 std::vector<WordEvent> DatabaseManager::fetchPassiveWordEvents(std::int64_t fromMs, std::int64_t toMs,
                                                                Connection& db) {
     return fetchRecords<WordEvent>(db,

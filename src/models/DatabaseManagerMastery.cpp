@@ -1,6 +1,8 @@
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "models/DatabaseManager.hpp"
@@ -8,6 +10,7 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/Formatters.hpp"
+#include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
 
@@ -113,6 +116,69 @@ std::int64_t DatabaseManager::backfillWordMasteryObservations(std::int64_t days,
 void DatabaseManager::markWordGraduated(const std::string& word, std::int64_t graduatedAtMs, Connection& db) {
     db.run("UPDATE user_word_mastery SET graduated_at_ms = ?, transfer_gap_value = 0 WHERE word = ?", graduatedAtMs,
            word);
+}
+
+std::vector<DatabaseManager::GraduatedPattern> DatabaseManager::fetchGraduatedPathologyPatterns(
+    const std::string& inputSourceId, Connection& db, std::optional<std::int64_t> nowMs) {
+    const std::int64_t now = nowMs.value_or(currentTimeMs());
+    // Databases before the snapshot column have no graduation-time rate.
+    const bool hasSnapshot = db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM pragma_table_info('pathology_mastery') "
+                                                       "WHERE name = 'error_rate_at_graduation_ms'")
+                                 .value_or(0) > 0;
+    auto statement = db.prepare(
+        std::string("SELECT pm.pathology_class AS glyph, pm.graduated_at_ms, lt.error_rate            AS current_rate, ") +
+        (hasSnapshot ? "pm.error_rate_at_graduation_ms AS snapshot_rate" : "NULL AS snapshot_rate") +
+        " FROM pathology_mastery pm LEFT JOIN letter_transitions lt"
+        " ON lt.input_source_id = pm.input_source_id AND lt.pathology_class = pm.pathology_class"
+        " WHERE pm.input_source_id = ? AND pm.severity_flags = 0 AND pm.graduated_at_ms IS NOT NULL");
+    statement.bindAll(inputSourceId);
+    struct Aggregate {
+        std::int64_t graduatedAtMs = 0;
+        std::optional<double> maxRate;
+        std::optional<double> snapshotRate;
+    };
+    const auto optionalReal = [&](int column) -> std::optional<double> {
+        if (statement.isNull(column)) return std::nullopt;
+        return lenientDouble(statement, column);
+    };
+    std::vector<std::string> glyphs;  // in order of first appearance
+    std::map<std::string, Aggregate> aggregates;
+    while (statement.step()) {
+        const auto glyph = statement.column<std::string>(0);
+        const auto currentRate = optionalReal(2);
+        const auto snapshotRate = optionalReal(3);
+        auto [entry, inserted] = aggregates.try_emplace(glyph);
+        Aggregate& aggregate = entry->second;
+        if (inserted) {
+            glyphs.push_back(glyph);
+            aggregate = {statement.column<std::int64_t>(1), currentRate, snapshotRate};
+            continue;
+        }
+        if (currentRate && (!aggregate.maxRate || *currentRate > *aggregate.maxRate)) aggregate.maxRate = currentRate;
+        if (snapshotRate) aggregate.snapshotRate = snapshotRate;
+    }
+    std::vector<GraduatedPattern> patterns;
+    for (const auto& glyph : glyphs) {
+        const Aggregate& a = aggregates.at(glyph);
+        GraduatedPattern::Status status;
+        if (now - a.graduatedAtMs < kGraduationHoldMs) {
+            status = GraduatedPattern::Status::holding;
+        } else if (!a.snapshotRate) {
+            status = GraduatedPattern::Status::due;
+        } else if (!a.maxRate || *a.maxRate < *a.snapshotRate + kGraduationRegressionRate) {
+            status = GraduatedPattern::Status::holding;
+        } else {
+            status = GraduatedPattern::Status::due;
+        }
+        patterns.push_back({glyph, glyph, status, a.graduatedAtMs});
+    }
+    std::stable_sort(patterns.begin(), patterns.end(), [](const GraduatedPattern& x, const GraduatedPattern& y) {
+        const bool xDue = x.status == GraduatedPattern::Status::due;
+        const bool yDue = y.status == GraduatedPattern::Status::due;
+        if (xDue != yDue) return xDue;
+        return x.graduatedAtMs < y.graduatedAtMs;
+    });
+    return patterns;
 }
 
 }  // namespace tarnwick

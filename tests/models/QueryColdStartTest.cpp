@@ -13,7 +13,7 @@ namespace {
 constexpr std::int64_t kColdStartDay = 86'400'000;
 constexpr std::int64_t kColdStartDay1 = 1'735'689'600'000;  // 2025-01-01 00:00 UTC
 
-std::string repeated(const std::string& piece, int times) {
+std::string repeatedText(const std::string& piece, int times) {
     std::string text;
     for (int i = 0; i < times; ++i) text += piece;
     return text;
@@ -37,21 +37,21 @@ protected:
 TEST_F(QueryColdStartTest, CountsDaysWithFiveHundredCharactersOutsideDrillsUntilFive) {
     EXPECT_EQ(count(), 0);  // a value, not absent
 
-    typeOnDay(0, repeated("a", 250));
-    typeOnDay(0, repeated("b", 249));               // 499: not yet
-    typeOnDay(1, repeated("a", 500), std::nullopt);  // no application id still counts
-    typeOnDay(2, repeated("a", 600), std::string(DatabaseManager::kDrillBundleId));
-    typeOnDay(3, repeated("\u00e9", 300));  // 600 bytes but 300 characters
+    typeOnDay(0, repeatedText("a", 250));
+    typeOnDay(0, repeatedText("b", 249));               // 499: not yet
+    typeOnDay(1, repeatedText("a", 500), std::nullopt);  // no application id still counts
+    typeOnDay(2, repeatedText("a", 600), std::string(DatabaseManager::kDrillBundleId));
+    typeOnDay(3, repeatedText("\u00e9", 300));  // 600 bytes but 300 characters
     EXPECT_EQ(count(), 1);
 
     typeOnDay(0, "c");          // 500
-    typeOnDay(40, repeated("\u00e9", 500));
-    typeOnDay(90, repeated("z", 500));
+    typeOnDay(40, repeatedText("\u00e9", 500));
+    typeOnDay(90, repeatedText("z", 500));
     EXPECT_EQ(count(), 4);
     EXPECT_EQ(completedAt(), 0);
 
     const std::int64_t before = currentTimeMs();
-    typeOnDay(200, repeated("y", 500));
+    typeOnDay(200, repeatedText("y", 500));
     EXPECT_EQ(count(), std::nullopt);
     EXPECT_GE(completedAt(), before);
     EXPECT_LE(completedAt(), currentTimeMs());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FeatureQueryTestSupport.hpp"
+#include "ManagerTestSupport.hpp"
 #include "RecordTestSupport.hpp"
 #include "dashboard/DrillTargetKind.hpp"
 #include "dashboard/SideFinding.hpp"
@@ -74,6 +75,20 @@ TEST_F(QueryDrillResultsTest, SideFindingsAreCutToTheLimitAndNeedASession) {
     EXPECT_EQ(findings(DrillTargetKind::key, "t", {}, 2), (std::vector<SideFinding>{{"he", 2}, {"at", 1}}));
     EXPECT_TRUE(findings(DrillTargetKind::key, "t", {}, -1).empty());
     EXPECT_TRUE(DatabaseManager::fetchDrillSideFindings(db(), session_ + 100, DrillTargetKind::key, "t", {}, 5).empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(QueryDrillProgressTest, EmptyTargetListsNeedNoDatabase) {
+    test::ManagerFixture fixture;
+    auto manager = fixture.makeManager();  // never opened
+    EXPECT_TRUE(manager->fetchKeyAccuracyProgress({}).empty());
+    EXPECT_TRUE(manager->fetchWordAccuracyProgress({}).empty());
+    EXPECT_THROW(manager->fetchKeyAccuracyProgress({"e"}), DatabaseError);
 }
 
 }  // namespace

@@ -6,27 +6,27 @@
 namespace tarnwick {
 namespace {
 
-using E = ErrorClassifier::ErrorType;
-using Attributions = std::vector<DatabaseManager::ErrorTypeKeyAttribution>;
-using Keys = std::optional<std::vector<std::string>>;
+using ErrKind = ErrorClassifier::ErrorType;
+using KeyAttributions = std::vector<DatabaseManager::ErrorTypeKeyAttribution>;
+using KeyList = std::optional<std::vector<std::string>>;
 
 TEST(QueryErrorTypeStatsTest, KindsAreChargedToTheirKeys) {
     struct Case {
-        std::vector<E> kinds;
-        Keys errorKeys, intendedKeys;
-        Attributions expected;
+        std::vector<ErrKind> kinds;
+        KeyList errorKeys, intendedKeys;
+        KeyAttributions expected;
     };
     const std::vector<Case> cases = {
-        {{E::transposition}, Keys{{"t", "h"}}, std::nullopt, {{"t", E::transposition}, {"h", E::transposition}}},
-        {{E::transposition}, Keys{{"e", "e"}}, std::nullopt, {{"e", E::transposition}}},
-        {{E::transposition}, Keys{{"q"}}, std::nullopt, {{"q", E::transposition}}},
-        {{E::substitution, E::omission}, Keys{{" X "}}, std::nullopt, {{"x", E::substitution}, {"x", E::omission}}},
-        {{E::substitution, E::insertion}, Keys{{"a", "b"}}, Keys{{"z"}}, {{"a", E::substitution}, {"b", E::insertion}}},
-        {{E::omission}, Keys{std::vector<std::string>{}}, Keys{{"S"}}, {{"s", E::omission}}},
-        {{E::doubledKey}, Keys{{"  ", "Ll"}}, std::nullopt, {{"l", E::doubledKey}}},  // blank dropped, first character
-        {{E::anticipation}, std::nullopt, std::nullopt, {}},
-        {{E::abandonment, E::autocompleteReplacement, E::unknown}, Keys{{"a"}}, std::nullopt, {}},
-        {{}, Keys{{"a"}}, std::nullopt, {}},
+        {{ErrKind::transposition}, KeyList{{"t", "h"}}, std::nullopt, {{"t", ErrKind::transposition}, {"h", ErrKind::transposition}}},
+        {{ErrKind::transposition}, KeyList{{"e", "e"}}, std::nullopt, {{"e", ErrKind::transposition}}},
+        {{ErrKind::transposition}, KeyList{{"q"}}, std::nullopt, {{"q", ErrKind::transposition}}},
+        {{ErrKind::substitution, ErrKind::omission}, KeyList{{" X "}}, std::nullopt, {{"x", ErrKind::substitution}, {"x", ErrKind::omission}}},
+        {{ErrKind::substitution, ErrKind::insertion}, KeyList{{"a", "b"}}, KeyList{{"z"}}, {{"a", ErrKind::substitution}, {"b", ErrKind::insertion}}},
+        {{ErrKind::omission}, KeyList{std::vector<std::string>{}}, KeyList{{"S"}}, {{"s", ErrKind::omission}}},
+        {{ErrKind::doubledKey}, KeyList{{"  ", "Ll"}}, std::nullopt, {{"l", ErrKind::doubledKey}}},  // blank dropped, first character
+        {{ErrKind::anticipation}, std::nullopt, std::nullopt, {}},
+        {{ErrKind::abandonment, ErrKind::autocompleteReplacement, ErrKind::unknown}, KeyList{{"a"}}, std::nullopt, {}},
+        {{}, KeyList{{"a"}}, std::nullopt, {}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -61,16 +61,16 @@ TEST_F(QueryErrorTypeStatsDatabaseTest, DailyCountersAreAddedToTheDaysRow) {
     DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {}, db());
     EXPECT_EQ(rows("SELECT COUNT(*) FROM daily_stats"), "0\n");
 
-    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {E::substitution, E::substitution, E::unknown}, db());
+    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {ErrKind::substitution, ErrKind::substitution, ErrKind::unknown}, db());
     const std::string columns =
         "SELECT total_words, correct_words, accuracy_pct, avg_wpm, total_keystrokes, misspelled_words, "
         "substitution_count, transposition_count, omission_count, insertion_count, anticipation_count, "
         "doubled_key_count FROM daily_stats WHERE date = '2025-01-01' AND input_source_id = 'X'";
     EXPECT_EQ(rows(columns), "0|0|0.0|NULL|0|0|2|NULL|NULL|NULL|NULL|NULL\n");
 
-    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {E::transposition, E::substitution, E::abandonment}, db());
+    DatabaseManager::fetchDailyStatRow("2025-01-01", "X", {ErrKind::transposition, ErrKind::substitution, ErrKind::abandonment}, db());
     EXPECT_EQ(rows(columns), "0|0|0.0|NULL|0|0|3|1|NULL|NULL|NULL|NULL\n");
-    DatabaseManager::fetchDailyStatRow("2025-01-01", "Y", {E::doubledKey}, db());
+    DatabaseManager::fetchDailyStatRow("2025-01-01", "Y", {ErrKind::doubledKey}, db());
     EXPECT_EQ(rows("SELECT COUNT(*) FROM daily_stats"), "2\n");
 }
 

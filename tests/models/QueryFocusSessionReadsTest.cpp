@@ -2,17 +2,18 @@
 
 #include "FeatureQueryTestSupport.hpp"
 #include "RecordTestSupport.hpp"
+#include "models/records/FocusSession.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/TypingBurst.hpp"
 
 namespace tarnwick {
 namespace {
 
-using Peer = DatabaseManager::PeerFlightRow;
+using PeerRow = DatabaseManager::PeerFlightRow;
 
 // n rows of one hand class, mastery falling and flight rising with the index.
-std::vector<Peer> peerRows(int n, std::optional<std::string> handClass = std::nullopt) {
-    std::vector<Peer> rows;
+std::vector<PeerRow> peerRows(int n, std::optional<std::string> handClass = std::nullopt) {
+    std::vector<PeerRow> rows;
     for (int i = 0; i < n; ++i) {
         rows.push_back({std::string(1, static_cast<char>('a' + i % 26)), "x", handClass, 100.0 + i, 0.99 - i * 0.01});
     }
@@ -75,7 +76,7 @@ TEST_F(QueryFocusSessionDatabaseTest, PeerFlightRowsAndTheProjectedLiftSnapshot)
     pair("a", "s", 10, 50.0, 0.99, PathologyClass::sfb, "Y");
 
     const auto all = DatabaseManager::fetchPeerFlightRows("X", std::nullopt, 3, db());
-    EXPECT_EQ(all, (std::vector<Peer>{{"q", "w", "lsb", 300.0, 0.95}, {"a", "s", "sfb", 100.0, 0.9},
+    EXPECT_EQ(all, (std::vector<PeerRow>{{"q", "w", "lsb", 300.0, 0.95}, {"a", "s", "sfb", 100.0, 0.9},
                                       {"b", "s", "sfb", 101.0, 0.9 - 1 * 0.1}}));
     EXPECT_EQ(DatabaseManager::fetchPeerFlightRows("X", "lsb", 0, db()).size(), 1u);
     EXPECT_EQ(DatabaseManager::fetchPeerFlightRows("X", "", 100, db()).size(), 6u);
@@ -130,6 +131,43 @@ TEST_F(QueryFocusSessionDatabaseTest, PeakWordRateOfBurstsOfAtLeastFifteenSecond
         SCOPED_TRACE(c.first + ".." + c.last + " " + c.source.value_or("any"));
         EXPECT_EQ(DatabaseManager::fetchPeakWordRateWPM(db(), c.first, c.last, c.source), c.expected);
     }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(QueryBurstWindowTest, StaminaRowsOfClosedSessionsAndTheBurstP90) {
+    test::RecordDatabase database;
+    Connection& db = database.db();
+    for (const auto& [start, end] : std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>>{
+             {1000, 5000}, {6000, std::nullopt}, {10'000, 12'000}}) {
+        FocusSession session;
+        session.startTime = start;
+        session.endTime = end;
+        insertRecord(db, session);
+    }
+    const auto burst = [&](std::int64_t start, std::int64_t end, std::int64_t chars, double wpm) {
+        TypingBurst row{std::nullopt, "2025-01-01", start, end, chars, wpm, "X"};
+        insertRecord(db, row);
+    };
+    burst(5000, 5500, 100, 70);   // starts at the session's end: inside
+    burst(1000, 1500, 100, 50);
+    burst(3000, 3500, 100, 0);    // no speed
+    burst(6500, 7000, 100, 80);   // open session
+    burst(11'000, 11'500, 100, 90);  // session starts after the range
+    const auto rows = DatabaseManager::fetchStaminaBurstRows(0, 9000, db);
+    EXPECT_EQ(rows, (std::vector<RadarFocusSessionQueries::StaminaBurstRow>{{1, 1000, 50}, {1, 1000, 70}}));
+
+    // Window [20'000, 30'000]: bursts that end after its start and start by its end.
+    for (int i = 1; i <= 10; ++i) burst(20'000 + i, 20'500 + i, 40, 10.0 * i);
+    burst(19'000, 20'000, 100, 400);   // ends at the start: out
+    burst(30'001, 31'000, 100, 400);   // starts after the end: out
+    burst(25'000, 26'000, 39, 500);    // too short
+    EXPECT_EQ(DatabaseManager::fetchBurstP90WPM(20'000, 30'000, db), 90.0);
+    EXPECT_EQ(DatabaseManager::fetchBurstP90WPM(40'000, 50'000, db), std::nullopt);
 }
 
 }  // namespace

@@ -109,3 +109,107 @@ TEST_F(QueryMasteryTest, BackfillRecordsThePassiveEventsOfTheWindowAgain) {
 
 }  // namespace
 }  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// A pathology_mastery row, written through its own small test record.
+struct GraduationFixtureRow {
+    std::string inputSourceId;
+    std::string pathologyClass;
+    std::int64_t severityFlags = 0;
+    std::optional<std::int64_t> graduatedAtMs;
+    std::optional<double> errorRateAtGraduationMs;
+};
+// The same before the table had the rate at graduation.
+struct EarlyGraduationFixtureRow {
+    std::string inputSourceId;
+    std::string pathologyClass;
+    std::int64_t severityFlags = 0;
+    std::optional<std::int64_t> graduatedAtMs;
+};
+
+}  // namespace
+
+template <>
+struct RecordTable<GraduationFixtureRow> {
+    static constexpr std::string_view name = "pathology_mastery";
+    static constexpr bool assignsRowId = false;
+    static constexpr std::array<std::string_view, 3> primaryKey{"input_source_id", "pathology_class",
+                                                                "severity_flags"};
+    static constexpr auto fields = std::make_tuple(
+        TARNWICK_FIELD(GraduationFixtureRow, inputSourceId), TARNWICK_FIELD(GraduationFixtureRow, pathologyClass),
+        TARNWICK_FIELD(GraduationFixtureRow, severityFlags), TARNWICK_FIELD(GraduationFixtureRow, graduatedAtMs),
+        TARNWICK_FIELD(GraduationFixtureRow, errorRateAtGraduationMs));
+};
+template <>
+struct RecordTable<EarlyGraduationFixtureRow> {
+    static constexpr std::string_view name = "pathology_mastery";
+    static constexpr bool assignsRowId = false;
+    static constexpr std::array<std::string_view, 3> primaryKey{"input_source_id", "pathology_class",
+                                                                "severity_flags"};
+    static constexpr auto fields = std::make_tuple(TARNWICK_FIELD(EarlyGraduationFixtureRow, inputSourceId),
+                                                   TARNWICK_FIELD(EarlyGraduationFixtureRow, pathologyClass),
+                                                   TARNWICK_FIELD(EarlyGraduationFixtureRow, severityFlags),
+                                                   TARNWICK_FIELD(EarlyGraduationFixtureRow, graduatedAtMs));
+};
+
+namespace {
+
+constexpr std::int64_t kGraduationNow = 100 * 86'400'000LL;
+std::int64_t daysAgo(std::int64_t days) { return kGraduationNow - days * 86'400'000LL; }
+
+std::vector<std::string> describePatterns(const std::vector<DatabaseManager::GraduatedPattern>& patterns) {
+    std::vector<std::string> out;
+    for (const auto& p : patterns) {
+        EXPECT_EQ(p.id, p.glyph);
+        out.push_back(p.glyph + ":" + std::string(DatabaseManager::rawValue(p.status)));
+    }
+    return out;
+}
+
+TEST(QueryGraduatedPatternsTest, DueWhenOldWithoutSnapshotOrWhenTheErrorRateRose) {
+    test::RecordDatabase database;
+    Connection& db = database.db();
+    const auto graduate = [&](const std::string& glyph, std::optional<std::int64_t> at, std::optional<double> rate,
+                              std::string source = "X", std::int64_t severity = 0) {
+        GraduationFixtureRow row{std::move(source), glyph, severity, at, rate};
+        insertRecord(db, row);
+    };
+    const auto pairRate = [&](const std::string& from, PathologyClass glyph, double rate) {
+        auto pair = test::keyPair(from, "x", "X");
+        pair.pathologyClass = glyph;
+        pair.errorRate = rate;
+        insertRecord(db, pair);
+    };
+    graduate("sfb", daysAgo(20), 0.0);
+    pairRate("a", PathologyClass::sfb, 0.9);                 // within 21 days: holds whatever the rate
+    graduate("lsb", daysAgo(30), std::nullopt);               // no snapshot: due
+    graduate("scissor", daysAgo(40), 0.10);
+    pairRate("b", PathologyClass::scissor, 0.11);
+    pairRate("c", PathologyClass::scissor, 0.14);             // the largest rate rose by 0.04: due
+    graduate("rollover", daysAgo(25), 0.10);
+    pairRate("d", PathologyClass::rollover, 0.12);            // rose by 0.02: holds
+    graduate("redirect", daysAgo(50), 0.05);                  // no pair of its class any more: holds
+    graduate("sfs", daysAgo(60), std::nullopt, "X", 1);       // a severity class: not listed
+    graduate("geminate", daysAgo(60), std::nullopt, "Y");     // another source
+    graduate("lsb", std::nullopt, std::nullopt, "X", 2);      // never graduated
+
+    EXPECT_EQ(describePatterns(DatabaseManager::fetchGraduatedPathologyPatterns("X", db, kGraduationNow)),
+              (std::vector<std::string>{"scissor:due", "lsb:due", "redirect:holding", "rollover:holding",
+                                        "sfb:holding"}));
+}
+
+TEST(QueryGraduatedPatternsTest, WithoutTheSnapshotColumnEveryOldPatternIsDue) {
+    test::MigratedDatabase database;
+    database.migrateThrough("v78_drill_sessions_quality");
+    for (const auto& [glyph, days] : {std::pair<std::string, std::int64_t>{"sfb", 22}, {"lsb", 10}, {"sfs", 40}}) {
+        EarlyGraduationFixtureRow row{"X", glyph, 0, daysAgo(days)};
+        insertRecord(database.db(), row);
+    }
+    EXPECT_EQ(describePatterns(DatabaseManager::fetchGraduatedPathologyPatterns("X", database.db(), kGraduationNow)),
+              (std::vector<std::string>{"sfs:due", "sfb:due", "lsb:holding"}));
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -9,8 +9,8 @@
 namespace tarnwick {
 namespace {
 
-using Kind = MasteryTarget::EntityType;
-using Window = DatabaseManager::TargetObservationWindow;
+using TransferKind = MasteryTarget::EntityType;
+using TransferWindow = DatabaseManager::TargetObservationWindow;
 
 constexpr std::int64_t kTransferNow = 1'000'000;
 
@@ -20,7 +20,7 @@ protected:
     void type(std::int64_t at, const std::string& word, std::string source = "X") {
         test::storeWord(db(), test::typedWord(at, word, std::move(source)));
     }
-    Window window(const std::string& target, Kind kind, std::int64_t lookback = 1000) {
+    TransferWindow window(const std::string& target, TransferKind kind, std::int64_t lookback = 1000) {
         return DatabaseManager::fetchTargetObservationWindow(target, kind, "X", kTransferNow, lookback, db());
     }
 
@@ -29,13 +29,13 @@ protected:
 
 TEST_F(QueryTransferTargetsTest, ObservationWindowFoldsOnlyWhenTheDatabaseFindsNothing) {
     type(kTransferNow - 500, "caf\u00e9");
-    EXPECT_EQ(window("e", Kind::key), (Window{1, kTransferNow - 500, 1.0 / 500}));  // found by the scan alone
+    EXPECT_EQ(window("e", TransferKind::key), (TransferWindow{1, kTransferNow - 500, 1.0 / 500}));  // found by the scan alone
 
     type(kTransferNow - 400, "bed");
     type(kTransferNow - 300, "Bee");
-    EXPECT_EQ(window("e", Kind::key), (Window{2, kTransferNow - 400, 2.0 / 400}));  // café no longer counts
-    EXPECT_EQ(window("\u00c9", Kind::key), (Window{3, kTransferNow - 500, 3.0 / 500}));  // not normalised: scan
-    EXPECT_EQ(window("e", Kind::key, 350), (Window{1, kTransferNow - 300, 1.0 / 300}));
+    EXPECT_EQ(window("e", TransferKind::key), (TransferWindow{2, kTransferNow - 400, 2.0 / 400}));  // café no longer counts
+    EXPECT_EQ(window("\u00c9", TransferKind::key), (TransferWindow{3, kTransferNow - 500, 3.0 / 500}));  // not normalised: scan
+    EXPECT_EQ(window("e", TransferKind::key, 350), (TransferWindow{1, kTransferNow - 300, 1.0 / 300}));
 }
 
 TEST_F(QueryTransferTargetsTest, ObservationWindowCases) {
@@ -49,16 +49,16 @@ TEST_F(QueryTransferTargetsTest, ObservationWindowCases) {
     type(kTransferNow, "zebra");
     struct Case {
         std::string target;
-        Kind kind;
-        Window expected;
+        TransferKind kind;
+        TransferWindow expected;
     };
     const std::vector<Case> cases = {
-        {"th", Kind::bigram, {2, kTransferNow - 900, 2.0 / 900}},  // once per word however often
-        {"a%", Kind::bigram, {1, kTransferNow - 800, 1.0 / 800}},  // % matches itself only
-        {"then", Kind::word, {1, kTransferNow - 600, 1.0 / 600}},
-        {"zebra", Kind::word, {1, kTransferNow, 1.0}},  // at now: 1 per 1 ms
-        {"q", Kind::key, {}},
-        {"  ", Kind::word, {}},
+        {"th", TransferKind::bigram, {2, kTransferNow - 900, 2.0 / 900}},  // once per word however often
+        {"a%", TransferKind::bigram, {1, kTransferNow - 800, 1.0 / 800}},  // % matches itself only
+        {"then", TransferKind::word, {1, kTransferNow - 600, 1.0 / 600}},
+        {"zebra", TransferKind::word, {1, kTransferNow, 1.0}},  // at now: 1 per 1 ms
+        {"q", TransferKind::key, {}},
+        {"  ", TransferKind::word, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(window(c.target, c.kind), c.expected) << c.target;
     EXPECT_EQ(DatabaseManager::likeContainsPattern("a_b%\\"), "%a\\_b\\%\\\\%");
@@ -103,13 +103,13 @@ TEST_F(QueryTransferTargetsTest, FlightTimeOfAKeyOrKeyPair) {
 
     struct Case {
         std::string target;
-        Kind kind;
+        TransferKind kind;
         std::optional<double> expected;
     };
     const std::vector<Case> cases = {
-        {"e", Kind::key, 300.0},  {"e", Kind::word, std::nullopt}, {"the", Kind::trigram, std::nullopt},
-        {"th", Kind::bigram, 95.0}, {"qu", Kind::bigram, std::nullopt}, {"t", Kind::bigram, std::nullopt},
-        {"x", Kind::key, std::nullopt},
+        {"e", TransferKind::key, 300.0},  {"e", TransferKind::word, std::nullopt}, {"the", TransferKind::trigram, std::nullopt},
+        {"th", TransferKind::bigram, 95.0}, {"qu", TransferKind::bigram, std::nullopt}, {"t", TransferKind::bigram, std::nullopt},
+        {"x", TransferKind::key, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DatabaseManager::fetchTargetFlightStats(c.target, c.kind, "X", db()), c.expected) << c.target;
