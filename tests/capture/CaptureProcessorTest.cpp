@@ -23,7 +23,7 @@
 namespace tarnwick {
 namespace {
 
-using Signal = CaptureWriteQueue::Signal;
+using WriteSignal = CaptureWriteQueue::Signal;
 using namespace std::chrono_literals;
 
 std::size_t processorLogCount(std::string_view event) {
@@ -65,19 +65,19 @@ public:
     }
 
     // Runs the write at `index` (a word write once more after `unhealthy`).
-    Signal run(std::size_t index = 0) {
+    WriteSignal run(std::size_t index = 0) {
         Write write;
         {
             std::lock_guard lock(mutex_);
             write = std::move(writes_.at(index));
             writes_.erase(writes_.begin() + static_cast<std::ptrdiff_t>(index));
         }
-        Signal signal = write.operation();
-        if (signal == Signal::unhealthy && write.isWord) signal = write.operation();
+        WriteSignal signal = write.operation();
+        if (signal == WriteSignal::unhealthy && write.isWord) signal = write.operation();
         if (write.completion) write.completion(signal);
         {
             std::lock_guard lock(mutex_);
-            if (signal == Signal::unhealthy) ++(write.isWord ? counters_.failedWordEvents : counters_.failedBursts);
+            if (signal == WriteSignal::unhealthy) ++(write.isWord ? counters_.failedWordEvents : counters_.failedBursts);
         }
         changed_.notify_all();
         return signal;
@@ -208,7 +208,7 @@ protected:
             written.push_back(payload);
             if (failNextWrites > 0) {
                 --failNextWrites;
-                return WordPersistenceOutcome{Signal::unhealthy, std::nullopt};
+                return WordPersistenceOutcome{WriteSignal::unhealthy, std::nullopt};
             }
             WordCommit commit;
             commit.attemptId = payload.attemptID;
@@ -216,7 +216,7 @@ protected:
             commit.typed = text::characters(payload.originalBuffer);
             commit.hadCorrections = true;
             commit.sessionId = payload.sessionID;
-            return WordPersistenceOutcome{Signal::healthy, commit};
+            return WordPersistenceOutcome{WriteSignal::healthy, commit};
         };
         deps.classify = [this](const ErrorClassifier::Characters& typed, const ErrorClassifier::Characters& intended,
                                const std::optional<ErrorClassifier::Characters>& lookahead,
@@ -381,7 +381,7 @@ TEST_F(CaptureProcessorTest, SessionRotatesOnceAfterThirtyIdleSecondsAndOnFocusC
 TEST_F(CaptureProcessorTest, WordsReachClassificationInFinishingOrderAfterTheirWrites) {
     type("ab⌫c de⌫f ");  // A "ac", B "df"
     ASSERT_EQ(queue->pendingWriteCount(), 2);
-    EXPECT_EQ(queue->run(1), Signal::healthy);  // B's write finishes first
+    EXPECT_EQ(queue->run(1), WriteSignal::healthy);  // B's write finishes first
     // A's hand-off holds the chain until A is stored.
     EXPECT_EQ(processor->appendPipelineHandoff([] {}).wait_for(100ms), std::future_status::timeout);
     EXPECT_TRUE(classifiedWords().empty());
