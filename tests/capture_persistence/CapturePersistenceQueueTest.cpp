@@ -16,7 +16,7 @@
 namespace tarnwick::test {
 namespace {
 
-using Signal = CapturePersistenceDatabaseSignal;
+using QueueSignal = CapturePersistenceDatabaseSignal;
 using namespace std::chrono_literals;
 
 // A latch the fake database waits on: writes or checks hang until it opens.
@@ -74,17 +74,17 @@ protected:
         return CapturePersistenceQueue::create(std::move(options));
     }
 
-    static CapturePersistenceQueue::Operation answering(Signal signal) {
+    static CapturePersistenceQueue::Operation answering(QueueSignal signal) {
         return [signal] { return signal; };
     }
     CapturePersistenceQueue::Operation gated(Gate& gate) {
         return [&gate] {
             gate.pass();
-            return Signal::healthy;
+            return QueueSignal::healthy;
         };
     }
-    static CapturePersistenceQueue::Completion into(Inbox<Signal>& inbox) {
-        return [&inbox](Signal signal) { inbox.push(signal); };
+    static CapturePersistenceQueue::Completion into(Inbox<QueueSignal>& inbox) {
+        return [&inbox](QueueSignal signal) { inbox.push(signal); };
     }
 
     // Waits until the worker has finished everything.
@@ -105,21 +105,21 @@ TEST_F(CapturePersistenceQueueTest, BoundsTurnOverloadOnAndRecoveryWaitsForTheLo
     ASSERT_TRUE(database.waitUntilEntered());
 
     // 1 running + 190 queued: still below the high-water mark.
-    for (int i = 0; i < 190; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(10, answering(Signal::healthy), {}));
+    for (int i = 0; i < 190; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(10, answering(QueueSignal::healthy), {}));
     EXPECT_FALSE(queue->snapshot().isOverloaded);
     // The write that brings the count to 192 is admitted and turns overload on.
-    ASSERT_TRUE(queue->enqueueBurstWrite(10, answering(Signal::healthy)));
+    ASSERT_TRUE(queue->enqueueBurstWrite(10, answering(QueueSignal::healthy)));
     EXPECT_TRUE(queue->snapshot().isOverloaded);
     ASSERT_TRUE(changes.waitForCount(1));
     EXPECT_TRUE(changes.values()[0].isOverloaded);
     EXPECT_EQ(changes.values()[0].snapshot.pendingWrites, 192);
 
     // Overloaded with the database unconfirmed: bursts are shed, words still taken.
-    EXPECT_FALSE(queue->enqueueBurstWrite(10, answering(Signal::healthy)));
-    for (int i = 0; i < 63; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(10, answering(Signal::healthy), {}));
+    EXPECT_FALSE(queue->enqueueBurstWrite(10, answering(QueueSignal::healthy)));
+    for (int i = 0; i < 63; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(10, answering(QueueSignal::healthy), {}));
     EXPECT_EQ(queue->pendingWriteCount(), 255);
-    EXPECT_TRUE(queue->enqueueWordEventWrite(10, answering(Signal::healthy), {}));
-    EXPECT_FALSE(queue->enqueueWordEventWrite(10, answering(Signal::healthy), {}));
+    EXPECT_TRUE(queue->enqueueWordEventWrite(10, answering(QueueSignal::healthy), {}));
+    EXPECT_FALSE(queue->enqueueWordEventWrite(10, answering(QueueSignal::healthy), {}));
 
     auto full = queue->snapshot();
     EXPECT_EQ(full.pendingWrites, 256);
@@ -141,14 +141,14 @@ TEST_F(CapturePersistenceQueueTest, BoundsTurnOverloadOnAndRecoveryWaitsForTheLo
 
 TEST_F(CapturePersistenceQueueTest, WordWritesAreRetriedOnceAndAFailedOneStartsTheProbe) {
     auto queue = makeQueue();
-    Inbox<Signal> completions;
+    Inbox<QueueSignal> completions;
 
     // First attempt fails, the retry succeeds.
     auto attempts = std::make_shared<std::atomic<int>>(0);
     ASSERT_TRUE(queue->enqueueWordEventWrite(
-        0, [attempts] { return ++*attempts == 1 ? Signal::unhealthy : Signal::healthy; }, into(completions)));
+        0, [attempts] { return ++*attempts == 1 ? QueueSignal::unhealthy : QueueSignal::healthy; }, into(completions)));
     ASSERT_TRUE(completions.waitForCount(1));
-    EXPECT_EQ(completions.values()[0], Signal::healthy);
+    EXPECT_EQ(completions.values()[0], QueueSignal::healthy);
     EXPECT_EQ(queue->snapshot().wordRetryAttempts, 1);
     EXPECT_EQ(queue->snapshot().failedWordEvents, 0);
     EXPECT_FALSE(queue->snapshot().isOverloaded);
@@ -156,15 +156,15 @@ TEST_F(CapturePersistenceQueueTest, WordWritesAreRetriedOnceAndAFailedOneStartsT
     // Both attempts fail: the database is marked unhealthy and words are
     // refused until a probe finds it answering again.
     databaseAnswers = false;
-    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::unhealthy), into(completions)));
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(QueueSignal::unhealthy), into(completions)));
     ASSERT_TRUE(completions.waitForCount(2));
-    EXPECT_EQ(completions.values()[1], Signal::unhealthy);
+    EXPECT_EQ(completions.values()[1], QueueSignal::unhealthy);
     auto failed = queue->snapshot();
     EXPECT_EQ(failed.wordRetryAttempts, 2);
     EXPECT_EQ(failed.failedWordEvents, 1);
     EXPECT_TRUE(failed.isOverloaded);
-    EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
-    EXPECT_FALSE(queue->enqueueBurstWrite(0, answering(Signal::healthy)));
+    EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), {}));
+    EXPECT_FALSE(queue->enqueueBurstWrite(0, answering(QueueSignal::healthy)));
 
     // Probes keep failing every 0.1 s until the database answers.
     while (healthChecks.load() < 2) std::this_thread::sleep_for(5ms);
@@ -173,7 +173,7 @@ TEST_F(CapturePersistenceQueueTest, WordWritesAreRetriedOnceAndAFailedOneStartsT
     ASSERT_TRUE(changes.waitForCount(2));
     EXPECT_FALSE(changes.values()[1].isOverloaded);
     EXPECT_EQ(queue->databaseHealthState(), CapturePersistenceQueue::DatabaseHealthState::healthy);
-    EXPECT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), into(completions)));
+    EXPECT_TRUE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), into(completions)));
     ASSERT_TRUE(completions.waitForCount(3));
 }
 
@@ -186,14 +186,14 @@ TEST_F(CapturePersistenceQueueTest, AHungHealthCheckTimesOutAndNoSecondProbeStar
         return true;
     };
     auto queue = makeQueue(std::move(options));
-    ASSERT_TRUE(queue->enqueueBurstWrite(0, answering(Signal::unhealthy)));
+    ASSERT_TRUE(queue->enqueueBurstWrite(0, answering(QueueSignal::unhealthy)));
     ASSERT_TRUE(hungCheck.waitUntilEntered());
 
     // Long past the time-out and several retry intervals: still one check.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(queue->databaseHealthState(), CapturePersistenceQueue::DatabaseHealthState::unhealthy);
     EXPECT_EQ(healthChecks.load(), 1);
-    EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), {}));
     EXPECT_TRUE(queue->snapshot().isOverloaded);
 
     // The hung check returns (its answer lost the race); a new probe follows.
@@ -207,19 +207,19 @@ TEST_F(CapturePersistenceQueueTest, AHungHealthCheckTimesOutAndNoSecondProbeStar
 TEST_F(CapturePersistenceQueueTest, HealthyWordWritesDriveAttributionAndInsightChecks) {
     auto queue = makeQueue();
     // Writes that say nothing about the database advance nothing.
-    for (int i = 0; i < 150; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::none), {}));
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(QueueSignal::none), {}));
     waitIdle(*queue);
     EXPECT_EQ(attributionChecks.load(), 0);
 
-    for (int i = 0; i < 99; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    for (int i = 0; i < 99; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), {}));
     waitIdle(*queue);
     EXPECT_EQ(attributionChecks.load(), 0);
-    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), {}));
     waitIdle(*queue);
     EXPECT_EQ(attributionChecks.load(), 1);
     EXPECT_EQ(insightCallbacks.load(), 0);
 
-    for (int i = 0; i < 150; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), {}));
     waitIdle(*queue);
     EXPECT_EQ(insightCallbacks.load(), 1);
     EXPECT_EQ(attributionChecks.load(), 2);
@@ -238,7 +238,7 @@ TEST_F(CapturePersistenceQueueTest, AnAttributionCheckDueWhileOneIsOutstandingIs
     auto queue = makeQueue(std::move(options));
     Gate firstWord;
     ASSERT_TRUE(queue->enqueueWordEventWrite(0, gated(firstWord), {}));
-    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), {}));
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), {}));
     firstWord.open();
     ASSERT_TRUE(attribution.waitUntilEntered());
     EXPECT_EQ(queue->snapshot().coalescedAttributionChecks, 1);
@@ -256,17 +256,17 @@ TEST_F(CapturePersistenceQueueTest, AnAttributionCheckDueWhileOneIsOutstandingIs
 TEST_F(CapturePersistenceQueueTest, ShutdownRunsWhatWasQueuedAndRefusesTheRest) {
     auto queue = makeQueue();
     Gate database;
-    Inbox<Signal> completions;
+    Inbox<QueueSignal> completions;
     ASSERT_TRUE(queue->enqueueWordEventWrite(0, gated(database), into(completions)));
-    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), into(completions)));
+    ASSERT_TRUE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), into(completions)));
     ASSERT_TRUE(database.waitUntilEntered());
     queue->shutdown();
-    EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(Signal::healthy), into(completions)));
-    EXPECT_FALSE(queue->enqueueBurstWrite(0, answering(Signal::healthy)));
+    EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), into(completions)));
+    EXPECT_FALSE(queue->enqueueBurstWrite(0, answering(QueueSignal::healthy)));
     EXPECT_FALSE(queue->drain(20ms, 1ms));
     database.open();
     EXPECT_TRUE(queue->drain(10s, 1ms));
-    EXPECT_EQ(completions.values(), (std::vector<Signal>{Signal::healthy, Signal::healthy}));
+    EXPECT_EQ(completions.values(), (std::vector<QueueSignal>{QueueSignal::healthy, QueueSignal::healthy}));
     EXPECT_EQ(queue->snapshot().rejectedDuringShutdown, 2);
 }
 

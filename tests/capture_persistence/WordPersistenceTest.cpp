@@ -16,7 +16,7 @@
 namespace tarnwick::test {
 namespace {
 
-using Signal = CaptureWriteQueue::Signal;
+using QueueSignal = CaptureWriteQueue::Signal;
 
 // Keystrokes for a script of letters, "<" standing for a backspace, 120 ms apart.
 std::vector<WordAttempt::Keystroke> scriptKeystrokes(const std::string& script, std::uint64_t startTicks) {
@@ -115,7 +115,7 @@ TEST_F(WordPersistenceTest, ACorrectedWordIsStoredWithItsReplayAndStatisticsInOn
     const auto payload = makePayload("cst<<at", "cat", "cst");
     const auto outcome = persistence().persistWord(payload, "prose");
 
-    ASSERT_EQ(outcome.signal, Signal::healthy);
+    ASSERT_EQ(outcome.signal, QueueSignal::healthy);
     ASSERT_TRUE(outcome.commit);
     const std::int64_t id = *outcome.commit->wordEventId;
     EXPECT_EQ(outcome.commit->intended, (std::vector<std::string>{"c", "a", "t"}));
@@ -146,7 +146,7 @@ TEST_F(WordPersistenceTest, ACorrectedWordIsStoredWithItsReplayAndStatisticsInOn
 TEST_F(WordPersistenceTest, TerminalWordsAreMaskedAndKeepNoKeystrokeDetail) {
     const auto payload = makePayload("ls<s", "ls", "ls", "com.apple.Terminal");
     const auto outcome = persistence().persistWord(payload, "prose");
-    EXPECT_EQ(outcome.signal, Signal::healthy);
+    EXPECT_EQ(outcome.signal, QueueSignal::healthy);
     EXPECT_FALSE(outcome.commit);
     EXPECT_EQ(row("SELECT first_attempt, final_word, typing_domain, error_positions, error_types, is_real_word, "
                   "classified_at_ms = timestamp FROM word_events"),
@@ -167,7 +167,7 @@ TEST_F(WordPersistenceTest, ARetryOfAStoredAttemptCountsAsStoredWithoutASecondRo
 
     // The first transaction committed; its retry hits the stored attempt id.
     const auto retry = writer.persistWord(payload, "prose");
-    EXPECT_EQ(retry.signal, Signal::healthy);
+    EXPECT_EQ(retry.signal, QueueSignal::healthy);
     ASSERT_TRUE(retry.commit);  // still unclassified: handed on again
     EXPECT_EQ(retry.commit->wordEventId, first.commit->wordEventId);
     EXPECT_EQ(retry.commit->committedAtMs, first.commit->committedAtMs);
@@ -178,7 +178,7 @@ TEST_F(WordPersistenceTest, ARetryOfAStoredAttemptCountsAsStoredWithoutASecondRo
     // Once classified, a retry hands nothing on.
     manager->requireWriter()->write([](Connection& db) { db.run("UPDATE word_events SET classified_at_ms = 1"); });
     const auto late = writer.persistWord(payload, "prose");
-    EXPECT_EQ(late.signal, Signal::healthy);
+    EXPECT_EQ(late.signal, QueueSignal::healthy);
     EXPECT_FALSE(late.commit);
 }
 
@@ -186,20 +186,20 @@ TEST_F(WordPersistenceTest, AFailureInsideTheTransactionLeavesNothingAndReportsT
     KeystrokeStatistics::installTrigramAggregator(
         {[](const WordEvent&, Connection&) { throw DatabaseError(1, "disk I/O error"); }, {}});
     const auto outcome = persistence().persistWord(makePayload("hello", "hello", "hello"), "prose");
-    EXPECT_EQ(outcome.signal, Signal::unhealthy);
+    EXPECT_EQ(outcome.signal, QueueSignal::unhealthy);
     EXPECT_FALSE(outcome.commit);
     EXPECT_EQ(row("SELECT (SELECT COUNT(*) FROM word_events), (SELECT COUNT(*) FROM keystroke_replay), "
                   "(SELECT COUNT(*) FROM key_stats_v2), (SELECT COUNT(*) FROM daily_stats)"),
               "0|0|0|0");
 
     manager->shutdown();
-    EXPECT_EQ(persistence().persistWord(makePayload("hello", "hello", "hello"), "prose").signal, Signal::unhealthy);
+    EXPECT_EQ(persistence().persistWord(makePayload("hello", "hello", "hello"), "prose").signal, QueueSignal::unhealthy);
 }
 
 TEST_F(WordPersistenceTest, ReplayPreferenceOffKeepsTheWordAndItsStatistics) {
     Preferences::standard().set(DatabaseManager::kReplayPersistenceEnabledKey, false);
     const auto outcome = persistence().persistWord(makePayload("hello", "hello", "hello"), "prose");
-    EXPECT_EQ(outcome.signal, Signal::healthy);
+    EXPECT_EQ(outcome.signal, QueueSignal::healthy);
     EXPECT_EQ(row("SELECT (SELECT COUNT(*) FROM word_events), (SELECT COUNT(*) FROM keystroke_replay), "
                   "(SELECT SUM(total_presses) FROM key_stats_v2), (SELECT error_positions FROM word_events), "
                   "(SELECT error_types FROM word_events)"),
