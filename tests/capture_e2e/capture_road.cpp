@@ -1,0 +1,215 @@
+// The capture road of the application on the desktop it finds: key capture,
+// the capture processor, persistence, classification and focus sessions,
+// into the encrypted database of $TARNWICK_HOME.
+//
+//   capture_road run    prints "ready", then "durable <word>" for every word
+//                       whose write has committed; "quit" on standard input
+//                       shuts down as the application does and prints "stopped"
+//   capture_road dump   prints what the database holds, one row a line, and
+//                       "integrity ok" when its integrity check passes
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "app/CaptureServices.hpp"
+#include "capture/CaptureProcessor.hpp"
+#include "capture/CapturePersistenceQueue.hpp"
+#include "capture/LanguageDetectionEngine.hpp"
+#include "capture/SpellCheckEngine.hpp"
+#include "capture/TypingLanguageSource.hpp"
+#include "capture/WordPersistence.hpp"
+#include "dashboard/WordList.hpp"
+#include "models/DatabaseLearnedWordStore.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "models/records/ExcludedDomains.hpp"
+#include "models/records/FocusSession.hpp"
+#include "models/records/TypingBurst.hpp"
+#include "models/records/WordEvent.hpp"
+#include "platform/linux/AtspiAccessibilityMonitor.hpp"
+#include "platform/linux/DesktopCapturePermission.hpp"
+#include "platform/linux/DesktopSecureInputMonitor.hpp"
+#include "platform/linux/DesktopSessionMonitor.hpp"
+#include "platform/linux/HunspellSpellChecker.hpp"
+#include "platform/linux/LibsecretSecretStore.hpp"
+#include "platform/linux/X11ActiveWindowMonitor.hpp"
+#include "platform/linux/X11InputSourceMonitor.hpp"
+#include "platform/linux/X11KeyEventSource.hpp"
+#include "shared/AppPaths.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/NotificationCenter.hpp"
+#include "shared/Preferences.hpp"
+
+using namespace tarnwick;
+
+namespace {
+
+std::mutex roadPrintMutex;
+
+void print(const std::string& line) {
+    std::lock_guard lock(roadPrintMutex);
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The daily and per-key error-kind counters of a classified word.
+ClassificationPipeline::ErrorTypeStatistics roadErrorTypeStatistics() {
+    ClassificationPipeline::ErrorTypeStatistics statistics;
+    statistics.applyDaily = [](const std::string&, const std::string&, const std::vector<ClassificationPipeline::ErrorType>&, Connection&) {};
+    statistics.applyKeyStats = [](std::int64_t, Connection&) {};
+    return statistics;
+}
+
+std::shared_ptr<DatabaseManager> openDatabase() {
+    AppPaths::fromEnvironment().ensureDataDir();
+    DatabaseManager::Dependencies deps;
+    deps.secretStore = std::make_shared<LibsecretSecretStore>();
+    AppMigrations::install(deps);
+    auto db = DatabaseManager::create(std::move(deps));
+    db->openDatabase(false);
+    return db;
+}
+
+int dump() {
+    auto db = openDatabase();
+    db->requireReader()->read([](Connection& c) {
+        for (const auto& w : fetchRecords<WordEvent>(c, "SELECT * FROM word_events ORDER BY timestamp")) {
+            print("word final=" + w.finalWord + " first=" + w.firstAttempt +
+                  " corrected=" + (w.wasCorrected ? "1" : "0") + " types=" + w.errorTypes.value_or("") +
+                  " classified=" + (w.classifiedAtMs ? "1" : "0"));
+        }
+        for (const auto& b : fetchRecords<TypingBurst>(c, "SELECT * FROM typing_bursts ORDER BY start_ts"))
+            print("burst chars=" + std::to_string(b.charCount) + " wpm=" + std::to_string(b.wpm));
+        for (const auto& s : fetchRecords<FocusSession>(c, "SELECT * FROM focus_sessions ORDER BY id")) {
+            print("session start=" + std::to_string(s.startTime) +
+                  " end=" + (s.endTime ? std::to_string(*s.endTime) : std::string("open")) +
+                  " words=" + std::to_string(s.totalWords));
+        }
+        const auto integrity = c.fetchOne<std::string>("PRAGMA integrity_check");
+        print("integrity " + integrity.value_or("none"));
+        return 0;
+    });
+    db->shutdown();
+    return 0;
+}
+
+int run() {
+    ManualMainThreadExecutor main;
+    MainThreadExecutor::install(&main);
+    auto db = openDatabase();
+
+    X11ActiveWindowMonitor windows;
+    X11InputSourceMonitor layouts;
+    AtspiAccessibilityMonitor accessibility;
+    DesktopSessionMonitor session;
+    DesktopSecureInputMonitor secure(session, windows, accessibility);
+    DesktopCapturePermission permission(accessibility);
+    X11KeyEventSource keys([&windows] { return windows.currentProcessId(); });
+    for (int i = 0; i < 200 && !permission.isTrusted(false); ++i) usleep(50'000);
+
+    CaptureServices::Dependencies deps;
+    deps.capture.keyEvents = &keys;
+    deps.capture.permission = &permission;
+    deps.capture.windows = &windows;
+    deps.capture.accessibility = &accessibility;
+    deps.capture.inputSources = &layouts;
+    deps.capture.session = &session;
+    deps.capture.secureInput = &secure;
+    deps.capture.featureFlagsProvider = [] { return PerformanceFeatureFlagsSnapshot{}; };
+    deps.db = db;
+    deps.mainThread = &main;
+    deps.excludedAppsLoader = [db] {
+        return db->requireReader()->read([](Connection& c) {
+            const auto ids = c.fetchColumn<std::string>("SELECT app_bundle_id FROM excluded_apps");
+            return std::set<std::string>(ids.begin(), ids.end());
+        });
+    };
+    deps.excludedDomainsLoader = [db] {
+        return db->requireReader()->read([](Connection& c) {
+            const auto domains = ExcludedDomains::fetchDomains(c);
+            return std::set<std::string>(domains.begin(), domains.end());
+        });
+    };
+    HunspellSpellChecker checker;
+    InMemoryTypingLanguages languages({LanguageCode::english()});
+    DatabaseLearnedWordStore learned(db);
+    WordList& words = WordList::shared();
+    SpellCheckEngine spelling(checker, words, languages, learned);
+    LanguageDetectionEngine detection(checker, languages, Preferences::standard(), {});
+    deps.spellCheckEngine = &spelling;
+    deps.typingLanguages = &languages;
+    WordPersistence persistence(db, WordPersistence::Services::standard(spelling, words, detection, languages));
+    deps.makePipeline = [&](CaptureServices::PipelineHooks hooks) -> std::shared_ptr<CapturePipeline> {
+        CapturePersistenceQueue::Options queueOptions;
+        queueOptions.db = db;
+        queueOptions.onOverloadChanged = [overload = hooks.onOverloadChanged](
+                                             bool overloaded, const CapturePersistenceQueueSnapshot& snapshot) {
+            overload(overloaded, snapshot.rejectedWordEvents);
+        };
+        CaptureProcessor::Dependencies processor;
+        processor.db = db;
+        processor.persistenceQueue = CapturePersistenceQueue::create(std::move(queueOptions));
+        // A word is durable once its write transaction has committed.
+        processor.wordWrite = [write = persistence.wordWrite()](const WordPersistencePayload& payload,
+                                                                const std::string& domain) {
+            WordPersistenceOutcome outcome = write(payload, domain);
+            if (outcome.signal == CaptureWriteQueue::Signal::healthy) print("durable " + payload.currentBuffer);
+            return outcome;
+        };
+        processor.domainClassifierHook = hooks.typingDomain;
+        processor.errorTypeStatistics = roadErrorTypeStatistics();
+        processor.timers = hooks.timers;
+        processor.windows = hooks.windows;
+        return CaptureProcessor::create(std::move(processor));
+    };
+
+    auto services = std::make_unique<CaptureServices>(std::move(deps));
+    services->start();
+    for (int i = 0; i < 400; ++i) {
+        main.drainUntil([] { return false; }, std::chrono::milliseconds(25));
+        if (services->capture().isCapturing() && services->capture().captureStatus() == CaptureStatus::active) break;
+    }
+    print(services->capture().isCapturing() ? "ready" : "capture unavailable");
+    KeystrokeCapture& capture = services->capture();
+    auto statusLog = NotificationCenter::standard().observe(Notifications::captureStatusDidChange, [&](const void*) {
+        print(std::string("status ") + std::string(caseName(capture.captureStatus())));
+    });
+    print(std::string("status ") + std::string(caseName(capture.captureStatus())));
+
+    std::string pending;
+    bool quit = false;
+    while (!quit) {
+        main.drainUntil([] { return false; }, std::chrono::milliseconds(20));
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 0) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        if (pending.find("quit\n") != std::string::npos) quit = true;
+    }
+    // The application's quit path: capture and pipeline first, then the database.
+    bool stopped = false;
+    services->shutdown([&] { stopped = true; });
+    main.drainUntil([&] { return stopped; }, std::chrono::seconds(10));
+    db->shutdown();
+    services.reset();
+    main.drain();
+    print("stopped");
+    MainThreadExecutor::install(nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "dump") return dump();
+    if (mode == "run") return run();
+    std::fputs("usage: capture_road run|dump\n", stderr);
+    return 2;
+}
