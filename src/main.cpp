@@ -13,7 +13,12 @@
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
 #include "app/ApplicationDatabase.hpp"
+#include "analysis/ClassificationRepairSweep.hpp"
+#include "analysis/ErrorClassifierBackfill.hpp"
 #include "app/TarnwickApp.hpp"
+#include "insights/CurrentStageStore.hpp"
+#include "insights/StageClassificationPipeline.hpp"
+#include "insights/StageMigrationJob.hpp"
 #include "dashboard/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
@@ -23,6 +28,7 @@
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/app/AppController.hpp"
+#include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
@@ -86,11 +92,30 @@ int main(int argc, char** argv) {
     tarnwick::configureApplicationSchema(database, tarnwick::WordList::shared());
     tarnwick::DatabaseManager::configureShared(std::move(database));
 
+    auto sharedDatabase = tarnwick::DatabaseManager::shared().shared_from_this();
+    tarnwick::ClassificationRepairSweep::Dependencies sweep;
+    sweep.dbManager = sharedDatabase;
+    tarnwick::ClassificationRepairSweep::configureShared(std::move(sweep));
+    tarnwick::StageClassificationPipeline::Dependencies stage;
+    stage.databaseManager = sharedDatabase;
+    auto stagePipeline = tarnwick::StageClassificationPipeline::create(std::move(stage));
+    tarnwick::DesktopCaptureServices capture(sharedDatabase, preferences);
+
     tarnwick::AppDelegate delegate;
     tarnwick::MainWindow window;
     std::unique_ptr<tarnwick::AppController> controller;
 
     tarnwick::TarnwickApp::Hooks hooks;
+    hooks.historicalRepair = [] { tarnwick::ClassificationRepairSweep::shared().runHistoricalDedupeRepair(); };
+    hooks.classificationSweep = [] { tarnwick::ClassificationRepairSweep::shared().sweepUnclassified(); };
+    hooks.errorClassBackfill = [sharedDatabase] { tarnwick::ErrorClassifierBackfill().run(*sharedDatabase); };
+    hooks.hydrateCurrentStage = [sharedDatabase] { tarnwick::CurrentStageStore::shared().hydrate(*sharedDatabase); };
+    hooks.stageMigration = [sharedDatabase] { tarnwick::StageMigrationJob(sharedDatabase).run(); };
+    hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };
+    hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };
+    hooks.startCaptureFromSettings = [&capture] { capture.start(); };
+    hooks.runSpellBackfills = [&capture] { capture.runSpellBackfills(); };
+    hooks.shutdownCapture = [&capture] { capture.shutdownAndWait(); };
     hooks.showFatalAlert = [&window](const std::string& message, std::function<void()> then) {
         QMessageBox alert(QMessageBox::Critical, QStringLiteral("Database Setup Failed"),
                           QStringLiteral("Database Setup Failed"), QMessageBox::NoButton, &window);
@@ -103,7 +128,7 @@ int main(int argc, char** argv) {
         if (controller) controller->requestQuit();
     };
     tarnwick::TarnwickApp tarnwickApp(
-        {.database = tarnwick::DatabaseManager::shared().shared_from_this(),
+        {.database = sharedDatabase,
          .secretStore = secretStore,
          .preferences = &preferences,
          .delegate = &delegate},

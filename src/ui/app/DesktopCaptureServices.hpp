@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace tarnwick {
+
+class CaptureServices;
+class DatabaseManager;
+class Preferences;
+
+// The capture road on this desktop: the X11 and accessibility sources, the
+// spell checker and the word persistence behind the capture services. Built
+// on the main thread; `available()` is false when this session offers no key
+// capture (no X display), and everything else then does nothing.
+class DesktopCaptureServices {
+public:
+    DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences);
+    ~DesktopCaptureServices();
+    DesktopCaptureServices(const DesktopCaptureServices&) = delete;
+    DesktopCaptureServices& operator=(const DesktopCaptureServices&) = delete;
+
+    bool available() const;
+    // Starts capture from the stored settings (the database is open).
+    void start();
+    // The spelling backfills that run once per database, in order.
+    void runSpellBackfills();
+    // Stops capture and drains what it holds; blocks until done (never on the
+    // main thread, which must stay free to finish the drain).
+    void shutdownAndWait();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace tarnwick
