@@ -50,9 +50,13 @@ AppLog::Field countField(AppLog::FieldKey key, int value) { return AppLog::Field
 
 ClassificationRepairSweep::ClassificationRepairSweep(Dependencies dependencies)
     : dependencies_(std::move(dependencies)) {
-    if (!dependencies_.dbManager || !dependencies_.classify || !dependencies_.statistics.applyDaily ||
-        !dependencies_.statistics.applyKeyStats) {
-        throw std::invalid_argument("ClassificationRepairSweep needs a database, a classifier and the counters");
+    if (!dependencies_.dbManager || !dependencies_.classify) {
+        throw std::invalid_argument("ClassificationRepairSweep needs a database and a classifier");
+    }
+    // The same counters as the classification pipeline's, unless a test gives its own.
+    if (!dependencies_.statistics.applyDaily) dependencies_.statistics.applyDaily = &DatabaseManager::fetchDailyStatRow;
+    if (!dependencies_.statistics.applyKeyStats) {
+        dependencies_.statistics.applyKeyStats = &DatabaseManager::applyErrorTypeKeyStats;
     }
     if (!dependencies_.appVersionProvider) {
         dependencies_.appVersionProvider = [] {

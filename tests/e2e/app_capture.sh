@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The real application with onboarding done: typing in another program is
+# recorded while it runs; SIGTERM drains capture and closes the focus session
+# and the database before it exits; the next launch finds a clean last run.
+#   app_capture.sh <tarnwick> <capture_road> <test_window>
+set -euo pipefail
+app=$1 road=$2 window=$3
+work=$(mktemp -d)
+export TARNWICK_HOME=$work/home
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; cat "$work/app.err" 2>/dev/null | tail -20 || true; exit 1; }
+
+wait_for_exit() {  # pid -> exit status, or 124 after 15 s
+    local pid=$1
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+        sleep 0.1
+    done
+    return 124
+}
+
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
+wid=""
+for _ in $(seq 1 100); do
+    wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+[ -n "$wid" ] || fail "the test window did not appear"
+
+"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
+pids+=($app_pid)
+for _ in $(seq 1 150); do
+    grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" || fail "the database did not open"
+sleep 3  # capture starts after the start-up jobs
+
+# Focus moves once so the accessibility bus reports the field, then typing.
+xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+xdotool key --delay 150 Tab
+sleep 1
+xdotool key --delay 150 Tab
+sleep 1
+xdotool type --delay 110 'pack my box with five dozen liquor jugs '
+sleep 1
+
+kill -TERM "$app_pid"
+status=0; wait_for_exit "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+grep -q '"didExitCleanly":true' "$TARNWICK_HOME/state/Diagnostics/session-state.json" || fail "no clean exit recorded"
+
+"$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
+for word in pack box with five dozen liquor; do
+    grep -qE "^word final=$word " "$work/dump.txt" || { cat "$work/dump.txt"; fail "word '$word' not stored"; }
+done
+grep -qE '^session start=[0-9]+ end=[0-9]+ ' "$work/dump.txt" || { cat "$work/dump.txt"; fail "no closed focus session"; }
+grep -q '^session .* end=open' "$work/dump.txt" && { cat "$work/dump.txt"; fail "a focus session was left open"; }
+grep -q '^integrity ok$' "$work/dump.txt" || fail "integrity check failed"
+echo "words, a closed focus session and a clean exit after SIGTERM"
+
+"$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
+pids+=($app_pid)
+sleep 4
+[ ! -e "$TARNWICK_HOME/state/Diagnostics/last-unclean-session.json" ] || fail "the second launch reported an unclean session"
+kill -TERM "$app_pid"
+status=0; wait_for_exit "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "second SIGTERM exit status $status"
+echo "second launch: no unclean-session report"
