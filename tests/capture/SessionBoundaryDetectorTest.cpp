@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "ManualBoundaryClock.hpp"
 #include "capture/SessionBoundaryDetector.hpp"
 #include "platform/fake/FakeActiveWindowMonitor.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
@@ -9,41 +10,6 @@
 
 namespace tarnwick::test {
 namespace {
-
-// Time the test moves; timers fire when it passes them.
-class ManualTimeSource final : public SessionBoundaryTimeSource {
-public:
-    std::int64_t nowEpochMs() override { return now; }
-    std::unique_ptr<SessionBoundaryTimerToken> schedule(double seconds, std::function<void()> callback) override {
-        const int id = nextId++;
-        timers[id] = {now + static_cast<std::int64_t>(std::max(seconds, 0.0) * 1000), std::move(callback)};
-        struct Token final : SessionBoundaryTimerToken {
-            ManualTimeSource* source;
-            int id;
-            void cancel() override { source->timers.erase(id); }
-        };
-        auto token = std::make_unique<Token>();
-        token->source = this;
-        token->id = id;
-        return token;
-    }
-    void advanceTo(std::int64_t ms) {
-        for (;;) {
-            auto due = std::min_element(timers.begin(), timers.end(),
-                                        [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
-            if (due == timers.end() || due->second.first > ms) break;
-            now = due->second.first;
-            auto callback = std::move(due->second.second);
-            timers.erase(due);
-            callback();
-        }
-        now = ms;
-    }
-
-    std::int64_t now = 0;
-    int nextId = 1;
-    std::map<int, std::pair<std::int64_t, std::function<void()>>> timers;
-};
 
 class SessionBoundaryDetectorTest : public ::testing::Test {
 protected:
@@ -90,7 +56,7 @@ protected:
     FakeActiveWindowMonitor windows;
     NotificationCenter notifications;
     ManualMainThreadExecutor main;
-    ManualTimeSource time;
+    ManualBoundaryClock time;
     CaptureStatus status = CaptureStatus::active;
     std::shared_ptr<SessionBoundaryDetector> detector;
     std::vector<FocusSession> ended, persisted;
