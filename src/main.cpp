@@ -12,6 +12,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
+#include "app/ApplicationQueries.hpp"
 #include "app/ApplicationDatabase.hpp"
 #include "analysis/ClassificationRepairSweep.hpp"
 #include "analysis/ErrorClassifierBackfill.hpp"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     resetEnvironment.secretStore = secretStore;
     tarnwick::AppResetManager::configureShared(std::move(resetEnvironment));
 
+    tarnwick::installApplicationQueries();
     tarnwick::DatabaseManager::Dependencies database;
     database.secretStore = secretStore;
     tarnwick::configureApplicationSchema(database, tarnwick::WordList::shared());
