@@ -183,6 +183,32 @@ TEST_F(TarnwickAppTest, AnInstallIdentityMismatchAsksAndTheConfirmationContinues
     EXPECT_TRUE(called("wire focus sessions"));
 }
 
+TEST_F(TarnwickAppTest, AFullResetAtLaunchLeavesAnEmptyWorkingDatabaseAndTouchesNothingElse) {
+    {
+        auto first = DatabaseManager::create(dependencies);
+        first->openDatabase(true);
+        first->requireWriter()->write([](Connection& db) {
+            WordEvent word;
+            word.timestamp = 1'700'000'000'000;
+            word.firstAttempt = word.finalWord = "hello";
+            DatabaseManager::insertWordEvent(word, db);
+        });
+        first->shutdown();
+    }
+    writeFileAtomically(fixture.dir / "outside.txt", "mine");
+    resetManager->requestFullReset();
+
+    makeApp();
+    bootstrapAndWait();
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
+    EXPECT_EQ(app->route(), TarnwickApp::Route::onboarding);
+    const auto words = database->requireReader()->read(
+        [](Connection& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events").value_or(-1); });
+    EXPECT_EQ(words, 0);
+    EXPECT_EQ(readFile(fixture.dir / "outside.txt"), "mine");
+    EXPECT_FALSE(resetManager->isResetPending());
+}
+
 TEST_F(TarnwickAppTest, AnyOtherOpenFailureShowsTheFatalAlertAndQuits) {
     fs::create_directories(fixture.databasePath());  // a folder where the file belongs
     makeApp();
