@@ -43,16 +43,24 @@ for _ in $(seq 1 150); do
     sleep 0.1
 done
 grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" || fail "the database did not open"
-sleep 3  # capture starts after the start-up jobs
+# Capture starts after the start-up jobs; its key source logs when it is in place.
+for _ in $(seq 1 600); do
+    grep -q 'tap_created_successfully' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q 'tap_created_successfully' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" || fail "capture did not start"
 
-# Focus moves once so the accessibility bus reports the field, then typing.
+# Focus moves once so the accessibility bus reports the field; the privacy
+# check then settles (a warm-up line may land before it does).
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
 xdotool key --delay 150 Tab
 sleep 1
 xdotool key --delay 150 Tab
-sleep 1
+sleep 3
+xdotool type --delay 110 'warm up first '
+sleep 2
 xdotool type --delay 110 'pack my box with five dozen liquor jugs '
-sleep 1
+sleep 2
 
 kill -TERM "$app_pid"
 status=0; wait_for_exit "$app_pid" || status=$?
