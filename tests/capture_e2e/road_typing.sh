@@ -40,13 +40,15 @@ start_road() {
     exec 3>"$work/in"
     await '^(ready|capture unavailable)$' 60
     grep -q '^ready$' "$out" || fail "capture did not start"
-    # Move the focus once so that the accessibility bus reports the field.
-    xdotool key --delay 100 Tab
-    await '^status secureField$' 20
-    xdotool key --delay 100 Tab
-    for _ in $(seq 1 200); do
-        [ "$(grep '^status ' "$out" | tail -n 1)" = "status active" ] && return 0
-        sleep 0.05
+    # Move the focus until the accessibility bus has reported the text field
+    # (a slow bus may miss the first move): capture is then active.
+    local attempt
+    for attempt in $(seq 1 12); do
+        xdotool key --delay 100 Tab
+        for _ in $(seq 1 60); do
+            [ "$(grep '^status ' "$out" | tail -n 1)" = "status active" ] && return 0
+            sleep 0.05
+        done
     done
     fail "capture did not become active"
 }
