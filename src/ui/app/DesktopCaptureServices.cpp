@@ -14,7 +14,6 @@
 #include "models/DatabaseLearnedWordStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseSpellBackfillStore.hpp"
-#include "models/records/ExcludedDomains.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
 #include "platform/linux/DesktopCapturePermission.hpp"
 #include "platform/linux/DesktopSecureInputMonitor.hpp"
@@ -78,16 +77,10 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
     deps.capture.featureFlagsProvider = [&preferences] { return PerformanceFeatureFlagsSnapshot::load(preferences); };
     deps.db = database;
     deps.excludedAppsLoader = [database] {
-        return database->requireReader()->read([](Connection& c) {
-            const auto ids = c.fetchColumn<std::string>("SELECT app_bundle_id FROM excluded_apps");
-            return std::set<std::string>(ids.begin(), ids.end());
-        });
+        return database->requireReader()->read(&DatabaseManager::fetchExcludedAppBundleIDs);
     };
     deps.excludedDomainsLoader = [database] {
-        return database->requireReader()->read([](Connection& c) {
-            const auto domains = ExcludedDomains::fetchDomains(c);
-            return std::set<std::string>(domains.begin(), domains.end());
-        });
+        return database->requireReader()->read(&DatabaseManager::fetchNormalizedExcludedDomains);
     };
     deps.spellCheckEngine = &p.spelling;
     deps.typingLanguages = &p.languages;
