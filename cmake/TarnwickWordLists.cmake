@@ -1,25 +1,21 @@
-# The word-list resources, generated from the distribution's word lists by
-# scripts/make-wordlists into <build>/resources. Code lines are our own files.
+# The word-list resources: the committed lists of resources/words (made by
+# scripts/make-wordlists, which the build never runs) and our code lines of
+# resources/code, copied into one folder, <build>/resources, as installed.
 set(TARNWICK_RESOURCES_DIR "${PROJECT_BINARY_DIR}/resources")
-set(_wordlist_languages en de fr es ru)
-set(_wordlist_outputs "")
-foreach(language IN LISTS _wordlist_languages)
-    list(APPEND _wordlist_outputs
-        "${TARNWICK_RESOURCES_DIR}/wordlist-${language}.txt"
-        "${TARNWICK_RESOURCES_DIR}/common-${language}-top75k.txt")
-endforeach()
-file(GLOB _code_lines CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/resources/code/code-*.txt")
-foreach(source IN LISTS _code_lines)
+file(GLOB _resource_sources CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/resources/words/*.txt"
+    "${PROJECT_SOURCE_DIR}/resources/code/code-*.txt")
+set(_resource_outputs "")
+foreach(source IN LISTS _resource_sources)
     get_filename_component(name "${source}" NAME)
-    list(APPEND _wordlist_outputs "${TARNWICK_RESOURCES_DIR}/${name}")
+    set(output "${TARNWICK_RESOURCES_DIR}/${name}")
+    add_custom_command(
+        OUTPUT "${output}"
+        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}" "${output}"
+        DEPENDS "${source}"
+        VERBATIM)
+    list(APPEND _resource_outputs "${output}")
 endforeach()
-
-add_custom_command(
-    OUTPUT ${_wordlist_outputs}
-    COMMAND "${PROJECT_SOURCE_DIR}/scripts/make-wordlists" "${TARNWICK_RESOURCES_DIR}" "${PROJECT_SOURCE_DIR}/resources/code"
-    DEPENDS "${PROJECT_SOURCE_DIR}/scripts/make-wordlists" ${_code_lines}
-    COMMENT "Generating word lists from the distribution's dictionaries"
-    VERBATIM)
-add_custom_target(tarnwick_resources ALL DEPENDS ${_wordlist_outputs})
+add_custom_target(tarnwick_resources ALL DEPENDS ${_resource_outputs})
 
 install(DIRECTORY "${TARNWICK_RESOURCES_DIR}/" DESTINATION share/tarnwick)

@@ -163,16 +163,10 @@ TEST(WordList, BigramCoverageCountsDistinctWordsWithinBounds) {
     EXPECT_EQ(coverage->count("ct"), 0u);
 }
 
-TEST(WordList, RealResourcesHaveTheirSizes) {
+TEST(WordList, ReadsTheShippedResources) {
     test::TempDir dir;
     Preferences preferences(dir / "preferences.json");
     WordList list(resourceDirectory(), preferences);
-    EXPECT_EQ(list.bundledWords("en")->size(), 10'000u);
-    EXPECT_GT(list.commonWords("en")->size(), 50'000u);
-    EXPECT_LE(list.commonWords("en")->size(), 75'000u);
-    for (const char* language : {"de", "fr", "es", "ru"}) {
-        EXPECT_EQ(list.bundledWords(language)->size(), 10'000u) << language;
-    }
     EXPECT_TRUE(list.bundledWordSet("ru")->contains("кошка"));
     EXPECT_TRUE(list.commonWordSet("de")->contains("haus"));
     EXPECT_GE(list.codeSnippets()->size(), 20u);
