@@ -13,6 +13,7 @@ foreach(source IN LISTS _resource_sources)
         OUTPUT "${output}"
         COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${source}" "${output}"
         DEPENDS "${source}"
+        COMMENT "Copying ${name}"
         VERBATIM)
     list(APPEND _resource_outputs "${output}")
 endforeach()
