@@ -160,7 +160,7 @@ TEST(ShippedWordLists, HoldRealWordsOnly) {
         {"en", "usa"}, {"en", "fbi"}, {"en", "didn"}, {"en", "fuck"}, {"en", "shit"},
         {"de", "peter"}, {"de", "thomas"}, {"de", "scheiße"}, {"de", "verdammt"},
         {"fr", "philippe"}, {"fr", "merde"}, {"fr", "putain"},
-        {"es", "john"}, {"es", "mierda"}, {"es", "puta"},
+        {"es", "john"}, {"es", "mierda"}, {"es", "puta"}, {"es", "tetas"},
         {"ru", "джон"}, {"ru", "москва"}, {"ru", "сука"}, {"ru", "блядь"},
     };
     for (const auto& [language, word] : absent) {
