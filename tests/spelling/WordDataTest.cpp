@@ -53,18 +53,19 @@ struct RankBand {
 
 TEST(ShippedWordLists, WellKnownWordsFallInTheirRankBands) {
     const std::vector<RankBand> bands = {
-        {"en", "the", 1, 100},         {"en", "and", 1, 100},         {"en", "that", 1, 100},
-        {"en", "with", 1, 100},        {"en", "to", 1, 100},          {"en", "through", 101, 1000},
-        {"en", "something", 1, 1000},  {"en", "because", 1, 1000},    {"en", "solemn", 5001, 0},
-        {"en", "quixotic", 5001, 0},   {"de", "und", 1, 100},         {"de", "nicht", 1, 100},
-        {"de", "ich", 1, 100},         {"de", "zeit", 1, 1000},       {"de", "haus", 1, 1000},
-        {"de", "dolch", 5001, 0},      {"fr", "pour", 1, 100},        {"fr", "dans", 1, 100},
-        {"fr", "avec", 1, 100},        {"fr", "toujours", 1, 1000},   {"fr", "maison", 1, 1000},
-        {"fr", "vitamine", 5001, 0},   {"es", "para", 1, 100},        {"es", "pero", 1, 100},
-        {"es", "como", 1, 100},        {"es", "tiempo", 1, 1000},     {"es", "casa", 1, 1000},
-        {"es", "caramelo", 5001, 0},   {"ru", "что", 1, 100},         {"ru", "это", 1, 100},
-        {"ru", "как", 1, 100},         {"ru", "время", 1, 1000},      {"ru", "всегда", 1, 1000},
-        {"ru", "синдром", 5001, 0},
+        {"en", "the", 1, 100},      {"en", "and", 1, 100},       {"en", "that", 1, 100},
+        {"en", "with", 1, 100},     {"en", "to", 1, 100},        {"en", "through", 101, 1000},
+        {"en", "something", 1, 1000}, {"en", "because", 1, 1000}, {"en", "solemn", 5001, 0},
+        {"en", "quixotic", 5001, 0},
+        {"de", "und", 1, 100},      {"de", "nicht", 1, 100},     {"de", "ich", 1, 100},
+        {"de", "zeit", 1, 1000},    {"de", "haus", 1, 1000},     {"de", "frauen", 1, 1000},
+        {"de", "dolch", 5001, 0},
+        {"fr", "pour", 1, 100},     {"fr", "dans", 1, 100},      {"fr", "avec", 1, 100},
+        {"fr", "toujours", 1, 1000}, {"fr", "maison", 1, 1000},  {"fr", "vitamine", 5001, 0},
+        {"es", "para", 1, 100},     {"es", "pero", 1, 100},      {"es", "como", 1, 100},
+        {"es", "tiempo", 1, 1000},  {"es", "casa", 1, 1000},     {"es", "caramelo", 5001, 0},
+        {"ru", "что", 1, 100},      {"ru", "это", 1, 100},       {"ru", "как", 1, 100},
+        {"ru", "время", 1, 1000},   {"ru", "всегда", 1, 1000},   {"ru", "синдром", 5001, 0},
     };
     for (const auto& band : bands) {
         const auto rank = rankOf(band.language, band.word);
@@ -157,11 +158,12 @@ TEST(ShippedWordLists, HoldRealWordsOnly) {
         EXPECT_TRUE(rejected.empty()) << language << ": " << rejected.size() << " words, first " << rejected.front();
     }
     const std::vector<std::pair<std::string, std::string>> absent = {
-        {"en", "usa"}, {"en", "fbi"}, {"en", "didn"}, {"en", "fuck"}, {"en", "shit"},
-        {"de", "peter"}, {"de", "thomas"}, {"de", "scheiße"}, {"de", "verdammt"},
-        {"fr", "philippe"}, {"fr", "merde"}, {"fr", "putain"},
-        {"es", "john"}, {"es", "mierda"}, {"es", "puta"}, {"es", "tetas"},
-        {"ru", "джон"}, {"ru", "москва"}, {"ru", "сука"}, {"ru", "блядь"},
+        {"en", "usa"},    {"en", "fbi"},      {"en", "didn"},     {"en", "fuck"},    {"en", "shit"},
+        {"de", "peter"},  {"de", "thomas"},   {"de", "daniels"},  {"de", "randall"}, {"de", "scheiße"},
+        {"de", "verdammt"},
+        {"fr", "philippe"}, {"fr", "merde"},  {"fr", "putain"},
+        {"es", "john"},   {"es", "mierda"},   {"es", "puta"},     {"es", "tetas"},
+        {"ru", "джон"},   {"ru", "москва"},   {"ru", "сука"},     {"ru", "блядь"},
     };
     for (const auto& [language, word] : absent) {
         EXPECT_FALSE(shipped().list.commonWordSet(language)->contains(word)) << language << " " << word;
