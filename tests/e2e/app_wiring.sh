@@ -5,6 +5,8 @@
 #  - a keyboard layout switched with setxkbmap gets a row in the layout log;
 #  - a word learned while it was stopped is not a misspelling after a restart;
 #  - a stage demotion writes the stage-transition markers;
+#  - excluded domains stored as typed are brought to their normal form once;
+#  - the insight rollout flags are logged at start;
 #  - a SIGTERM as soon as the process catches it quits cleanly.
 #   app_wiring.sh <tarnwick> <wiring_probe> <test_window>
 set -euo pipefail
@@ -106,6 +108,8 @@ for file in $files; do
 done
 find "$TARNWICK_HOME/data" -name '*.sqlite*' | grep -q . || fail "no database file"
 echo "folders 0700 and files 0600: $(wc -l <<<"$files") files"
+crumb 'insight_unlock_rollout_flags_engine_shadow_materialized_read engine_enabled=1 shadow_mode_enabled=1 materialized_read_enabled=1' \
+    || fail "the insight rollout flags were not logged"
 
 setxkbmap ru
 wait_for 20 crumb layout_resolution_unmapped_input_source_id || fail "the unmapped layout was not reported"
@@ -122,6 +126,7 @@ echo "layout log: a row for the unmapped layout; 'becuase' stored as a misspelli
 # --- while stopped: the word is learned, and a demotion is due
 "$probe" learn becuase 2>"$work/probe.err" || { cat "$work/probe.err"; fail "learn failed"; }
 "$probe" seed-stage 2>"$work/probe.err" || { cat "$work/probe.err"; fail "seed failed"; }
+"$probe" exclude-domain 'https://www.Example.COM/some/page' 2>"$work/probe.err" || { cat "$work/probe.err"; fail "exclude failed"; }
 
 # --- second run: the learned word, the stage markers
 start_app
@@ -138,6 +143,8 @@ for key in eventMs fromStage toStage; do
 done
 grep -qE '^marker key=stage\.transition\.demotionFired\.fromStage .* value=90' "$work/dump2.txt" || fail "wrong from-stage"
 echo "stage demotion: its transition markers were written"
+grep -qx 'excluded domain=example.com' "$work/dump2.txt" || { cat "$work/dump2.txt"; fail "the excluded domain kept its old form"; }
+echo "excluded domains: brought to their normal form"
 
 # --- third run: SIGTERM as soon as the process catches it
 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!

@@ -7,6 +7,9 @@
 //                               next classification is a demotion; every
 //                               stage-transition marker written from then on
 //                               is copied to a table of this probe
+//   wiring_probe exclude-domain <text>
+//                               stores an excluded domain as an older version
+//                               did: as typed, not in its normal form
 //   wiring_probe dump           prints the rows the test looks at, one a line
 #include <chrono>
 #include <cstdio>
@@ -47,6 +50,16 @@ std::shared_ptr<DatabaseManager> openProbeDatabase() {
 int learn(const std::string& word) {
     auto db = openProbeDatabase();
     db->requireWriter()->write([&](Connection& c) { DatabaseManager::addLearnedWord(c, word); });
+    db->shutdown();
+    return 0;
+}
+
+int excludeDomain(const std::string& text) {
+    auto db = openProbeDatabase();
+    db->requireWriter()->write([&](Connection& c) {
+        c.run("INSERT INTO excluded_domains (domain, added_at) VALUES (?, ?)", text, currentTimeMs());
+        c.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kExcludedDomainsNormalizedKey));
+    });
     db->shutdown();
     return 0;
 }
@@ -109,6 +122,9 @@ int dumpWiring() {
             printLine("layout id=" + layouts.columnText(0) + " count=" + layouts.columnText(1) +
                       " resolved=" + layouts.columnText(2));
         }
+        for (const auto& domain : c.fetchColumn<std::string>("SELECT domain FROM excluded_domains ORDER BY domain")) {
+            printLine("excluded domain=" + domain);
+        }
         if (c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'wiring_probe_markers'")
                 .value_or(0) > 0) {
             auto markers = c.prepare("SELECT metric_key, input_source_id, value FROM wiring_probe_markers");
@@ -130,11 +146,12 @@ int main(int argc, char** argv) {
     try {
         if (mode == "learn" && argc > 2) return learn(argv[2]);
         if (mode == "seed-stage") return seedStage();
+        if (mode == "exclude-domain" && argc > 2) return excludeDomain(argv[2]);
         if (mode == "dump") return dumpWiring();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "wiring_probe: %s\n", error.what());
         return 1;
     }
-    std::fputs("usage: wiring_probe learn <word> | seed-stage | dump\n", stderr);
+    std::fputs("usage: wiring_probe learn <word> | seed-stage | exclude-domain <text> | dump\n", stderr);
     return 2;
 }
