@@ -140,6 +140,8 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
     };
     p.services = std::make_unique<CaptureServices>(std::move(deps));
     observeChanges(preferences);
+    // Diagnostic reports tell whether this session lets capture run.
+    DiagnosticBundle::installCapturePermission(&p.permission);
 }
 
 // The process-wide input source manager, and what follows a change of the
@@ -183,6 +185,7 @@ void DesktopCaptureServices::observeChanges(Preferences& preferences) {
 
 DesktopCaptureServices::~DesktopCaptureServices() {
     if (!parts_) return;
+    DiagnosticBundle::installCapturePermission(nullptr);
     LayoutResolver::setReporter({});
     if (InputSourceManager::shared() == parts_->inputSources) InputSourceManager::installShared(nullptr);
 }
