@@ -12,6 +12,7 @@
 #include "capture/CapturePersistenceQueue.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "capture/LanguageDetectionEngine.hpp"
+#include "capture/LanguageDetectionObservers.hpp"
 #include "capture/LayoutResolver.hpp"
 #include "capture/PreferencesTypingLanguages.hpp"
 #include "capture/SpellCheckEngine.hpp"
@@ -61,7 +62,7 @@ struct DesktopCaptureServices::Parts {
           secure(session, windows, accessibility),
           permission(accessibility),
           keys([this] { return windows.currentProcessId(); }),
-          languages(preferences),
+          languages(preferences, {}, &NotificationCenter::standard()),
           learned(database),
           spelling(checker, WordList::shared(), languages, learned),
           detection(checker, languages, preferences, {}),
@@ -86,6 +87,7 @@ struct DesktopCaptureServices::Parts {
     std::shared_ptr<InputSourceManager> inputSources;
     std::unique_ptr<CaptureServices> services;
     std::vector<ScopedConnection> observations;
+    std::unique_ptr<LanguageDetectionObservers> detectionObservers;
     std::unique_ptr<LocaleChangeFilter> localeFilter;
     std::atomic<bool> stopping{false};
 };
@@ -139,46 +141,31 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
         return CaptureProcessor::create(std::move(processor));
     };
     p.services = std::make_unique<CaptureServices>(std::move(deps));
-    observeChanges(preferences);
+    observeChanges();
     // Diagnostic reports tell whether this session lets capture run.
     DiagnosticBundle::installCapturePermission(&p.permission);
 }
 
 // The process-wide input source manager, and what follows a change of the
 // input source, the typing languages, the locale or the application's activation.
-void DesktopCaptureServices::observeChanges(Preferences& preferences) {
+void DesktopCaptureServices::observeChanges() {
     Parts& p = *parts_;
     p.inputSources = InputSourceManager::create(p.layouts, MainThreadExecutor::current());
     InputSourceManager::installShared(p.inputSources);
+    p.observations.push_back(p.inputSources->currentLayoutIDChanged.connect(
+        [&p] { LayoutResolver::resolveFamily(p.inputSources->currentLayoutID()); }));
 
-    // Spell checks block on the dictionaries: the detection engine's work runs on the pool.
-    auto detectionWork = [&p](std::function<void(LanguageDetectionEngine&)> work) {
-        TaskPool::shared().submit(TaskPriority::utility, [&p, work = std::move(work)] { work(p.detection); });
-    };
-    p.observations.push_back(p.inputSources->currentLayoutIDChanged.connect([&p, detectionWork] {
-        LayoutResolver::resolveFamily(p.inputSources->currentLayoutID());
-        detectionWork([](LanguageDetectionEngine& engine) { engine.invalidateCandidateCache(); });
-    }));
-    p.observations.push_back(NotificationCenter::standard().observe(
-        Notifications::typingLanguagesDidChange, [detectionWork](const void*) {
-            detectionWork([](LanguageDetectionEngine& engine) { engine.invalidateCandidateCache(); });
-        }));
-    // The settings' list of typing languages changed: everyone holding
-    // verdicts or candidates for the old list hears of it.
-    p.observations.push_back(preferences.observe(PreferencesTypingLanguages::kTypingLanguagesKey, [] {
-        NotificationCenter::standard().post(Notifications::typingLanguagesDidChange);
-    }));
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        p.localeFilter = std::make_unique<LocaleChangeFilter>([detectionWork] {
-            detectionWork([](LanguageDetectionEngine& engine) { engine.refreshInstalledSpellCheckLanguages(true); });
+    p.detectionObservers = std::make_unique<LanguageDetectionObservers>(
+        p.detection, *p.inputSources, NotificationCenter::standard(), [](std::function<void()> work) {
+            TaskPool::shared().submit(TaskPriority::utility, std::move(work));
         });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        LanguageDetectionObservers* observers = p.detectionObservers.get();
+        p.localeFilter = std::make_unique<LocaleChangeFilter>([observers] { observers->localeChanged(); });
         application->installEventFilter(p.localeFilter.get());
         QObject::connect(application, &QGuiApplication::applicationStateChanged, p.localeFilter.get(),
-                         [detectionWork](Qt::ApplicationState state) {
-                             if (state != Qt::ApplicationActive) return;
-                             detectionWork([](LanguageDetectionEngine& engine) {
-                                 engine.refreshInstalledSpellCheckLanguages(false);
-                             });
+                         [observers](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) observers->applicationBecameActive();
                          });
     }
 }

@@ -35,7 +35,7 @@ public:
     void generateDiagnosticReport(std::function<void(std::string)> onReport);
 
 private:
-    void observeChanges(Preferences& preferences);
+    void observeChanges();
 
     struct Parts;
     std::unique_ptr<Parts> parts_;
