@@ -4,6 +4,7 @@
 #  - its folders are 0700 and its files 0600, also those an earlier run left open;
 #  - a keyboard layout switched with setxkbmap gets a row in the layout log;
 #  - a word learned while it was stopped is not a misspelling after a restart;
+#  - the typing domain of a word asks the dictionary;
 #  - a stage demotion writes the stage-transition markers;
 #  - excluded domains stored as typed are brought to their normal form once;
 #  - the insight rollout flags are logged at start;
@@ -120,8 +121,12 @@ stop_app
 
 "$probe" dump >"$work/dump1.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "dump failed"; }
 grep -qE '^layout id=xkb:ru count=[1-9]' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "no layout log row"; }
-grep -qx 'word final=becuase misspelled=1' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "the misspelling was not stored"; }
-echo "layout log: a row for the unmapped layout; 'becuase' stored as a misspelling"
+grep -q '^word final=becuase misspelled=1 ' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "the misspelling was not stored"; }
+# The first word in an application of no known domain is prose only when the
+# dictionary says it is a word.
+grep -qx 'word final=warm misspelled=0 domain=prose' "$work/dump1.txt" \
+    || { cat "$work/dump1.txt"; fail "the typing domain was decided without the dictionary"; }
+echo "layout log: a row for the unmapped layout; 'becuase' stored as a misspelling; known words make prose"
 
 # --- while stopped: the word is learned, and a demotion is due
 "$probe" learn becuase 2>"$work/probe.err" || { cat "$work/probe.err"; fail "learn failed"; }

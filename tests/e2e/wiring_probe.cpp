@@ -114,7 +114,8 @@ int dumpWiring() {
     auto db = openProbeDatabase();
     db->requireReader()->read([](Connection& c) {
         for (const auto& w : fetchRecords<WordEvent>(c, "SELECT * FROM word_events ORDER BY timestamp")) {
-            printLine("word final=" + w.finalWord + " misspelled=" + (w.wasMisspelled ? "1" : "0"));
+            printLine("word final=" + w.finalWord + " misspelled=" + (w.wasMisspelled ? "1" : "0") +
+                      " domain=" + w.typingDomain.value_or("none"));
         }
         auto layouts = c.prepare("SELECT input_source_id, occurrence_count, resolved_at_ms IS NOT NULL "
                                  "FROM layout_resolution_log ORDER BY input_source_id");
