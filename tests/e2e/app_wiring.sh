@@ -7,6 +7,8 @@
 #  - the typing domain of a word asks the dictionary;
 #  - a stage demotion writes the stage-transition markers;
 #  - excluded domains stored as typed are brought to their normal form once;
+#  - words are stamped trigram-aggregated only when counted, and the uncounted
+#    stamps of an earlier version come off;
 #  - the insight rollout flags are logged at start;
 #  - a SIGTERM as soon as the process catches it quits cleanly.
 #   app_wiring.sh <tarnwick> <wiring_probe> <test_window>
@@ -120,6 +122,7 @@ type_words 'becuase '
 stop_app
 
 "$probe" dump >"$work/dump1.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "dump failed"; }
+grep -qx 'stamped words=0' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "words stamped without a count"; }
 grep -qE '^layout id=xkb:ru count=[1-9]' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "no layout log row"; }
 grep -q '^word final=becuase misspelled=1 ' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "the misspelling was not stored"; }
 # The first word in an application of no known domain is prose only when the
@@ -131,6 +134,7 @@ echo "layout log: a row for the unmapped layout; 'becuase' stored as a misspelli
 # --- while stopped: the word is learned, and a demotion is due
 "$probe" learn becuase 2>"$work/probe.err" || { cat "$work/probe.err"; fail "learn failed"; }
 "$probe" seed-stage 2>"$work/probe.err" || { cat "$work/probe.err"; fail "seed failed"; }
+"$probe" stamp-trigrams 2>"$work/probe.err" || { cat "$work/probe.err"; fail "stamping failed"; }
 "$probe" exclude-domain 'https://www.Example.COM/some/page' 2>"$work/probe.err" || { cat "$work/probe.err"; fail "exclude failed"; }
 
 # --- second run: the learned word, the stage markers
@@ -150,6 +154,8 @@ grep -qE '^marker key=stage\.transition\.demotionFired\.fromStage .* value=90' "
 echo "stage demotion: its transition markers were written"
 grep -qx 'excluded domain=example.com' "$work/dump2.txt" || { cat "$work/dump2.txt"; fail "the excluded domain kept its old form"; }
 echo "excluded domains: brought to their normal form"
+grep -qx 'stamped words=0' "$work/dump2.txt" || { cat "$work/dump2.txt"; fail "uncounted trigram stamps were kept"; }
+echo "trigram stamps: only for counted words"
 
 # --- third run: SIGTERM as soon as the process catches it
 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!

@@ -10,6 +10,8 @@
 //   wiring_probe exclude-domain <text>
 //                               stores an excluded domain as an older version
 //                               did: as typed, not in its normal form
+//   wiring_probe stamp-trigrams stamps every word trigram-aggregated, as
+//                               earlier versions did without counting
 //   wiring_probe dump           prints the rows the test looks at, one a line
 #include <chrono>
 #include <cstdio>
@@ -59,6 +61,16 @@ int excludeDomain(const std::string& text) {
     db->requireWriter()->write([&](Connection& c) {
         c.run("INSERT INTO excluded_domains (domain, added_at) VALUES (?, ?)", text, currentTimeMs());
         c.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kExcludedDomainsNormalizedKey));
+    });
+    db->shutdown();
+    return 0;
+}
+
+int stampTrigrams() {
+    auto db = openProbeDatabase();
+    db->requireWriter()->write([&](Connection& c) {
+        c.run("UPDATE word_events SET trigram_aggregated_at_ms = timestamp");
+        c.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kTrigramStampRepairKey));
     });
     db->shutdown();
     return 0;
@@ -123,6 +135,9 @@ int dumpWiring() {
             printLine("layout id=" + layouts.columnText(0) + " count=" + layouts.columnText(1) +
                       " resolved=" + layouts.columnText(2));
         }
+        printLine("stamped words=" + std::to_string(c.fetchOne<std::int64_t>(
+                                         "SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms IS NOT NULL")
+                                         .value_or(-1)));
         for (const auto& domain : c.fetchColumn<std::string>("SELECT domain FROM excluded_domains ORDER BY domain")) {
             printLine("excluded domain=" + domain);
         }
@@ -147,12 +162,13 @@ int main(int argc, char** argv) {
     try {
         if (mode == "learn" && argc > 2) return learn(argv[2]);
         if (mode == "seed-stage") return seedStage();
+        if (mode == "stamp-trigrams") return stampTrigrams();
         if (mode == "exclude-domain" && argc > 2) return excludeDomain(argv[2]);
         if (mode == "dump") return dumpWiring();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "wiring_probe: %s\n", error.what());
         return 1;
     }
-    std::fputs("usage: wiring_probe learn <word> | seed-stage | exclude-domain <text> | dump\n", stderr);
+    std::fputs("usage: wiring_probe learn <word> | seed-stage | exclude-domain <text> | stamp-trigrams | dump\n", stderr);
     return 2;
 }

@@ -186,9 +186,15 @@ void DesktopCaptureServices::start() {
     LayoutResolver::setReporter({[p](const std::string& id) { p->layoutLog.recordObservation(id); },
                                  [p](const std::string& id) { p->layoutLog.markResolved(id); }});
     LayoutResolver::resolveFamily(p->inputSources->currentLayoutID());
-    // Learned words are in place before the first word is judged.
+    // Learned words are in place before the first word is judged, and no
+    // word of this run is stored before the stamps of earlier ones are mended.
     TaskPool::shared().submit(TaskPriority::userInitiated, [p] {
         p->spelling.reloadLearnedWords();
+        try {
+            p->database->requireWriter()->write(&DatabaseManager::clearUncountedTrigramStamps);
+        } catch (...) {
+            // The marker stays unset: the next start tries again.
+        }
         MainThreadExecutor::current().post([p] {
             if (!p->stopping) p->services->start();
         });
