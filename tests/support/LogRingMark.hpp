@@ -17,8 +17,9 @@ namespace tarnwick::test {
 // found after a line of the mark's own, never by counting lines.
 class LogRingMark {
 public:
+    // The mark is an info line of a harmless event, told apart by its id.
     LogRingMark() : id_(nextId()) {
-        AppLog::info(AppLog::EventID{}, {AppLog::Field::integer(AppLog::FieldKey::eventId, id_)});
+        AppLog::info(AppLog::EventID::tarnwickAppDatabaseReady, {AppLog::Field::integer(AppLog::FieldKey::eventId, id_)});
     }
 
     // The lines logged after the mark, oldest first.
