@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/AppPaths.hpp"
+#include "shared/AtomicFile.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/TaskPool.hpp"
@@ -66,3 +68,29 @@ static void PreferencesSaveLatency(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(PreferencesSaveLatency)->Arg(20)->Arg(500)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The start-up pass that makes the program's folders private, over a data,
+// config and state folder holding range(0) files each, half of them still open
+// to others (the first start after an update); later starts find nothing to change.
+static void TightenPermissionsAtStart(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const auto root = fs::temp_directory_path() / ("tarnwick-bench-perms-" + std::to_string(::getpid()));
+    const auto paths = AppPaths::under(root);
+    std::vector<fs::path> files;
+    for (const auto& dir : {paths.ensureDataDir(), paths.ensureConfigDir(), paths.ensureStateDir()}) {
+        for (int i = 0; i < static_cast<int>(state.range(0)); ++i) {
+            files.push_back(dir / ("file" + std::to_string(i)));
+            writeFileAtomically(files.back(), "x");
+        }
+    }
+    const auto open = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < files.size(); i += 2) fs::permissions(files[i], open);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(paths.tightenPermissions());
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(TightenPermissionsAtStart)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+

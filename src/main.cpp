@@ -1,4 +1,5 @@
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,9 +24,11 @@
 #include "dashboard/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
+#include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/MainThreadHangWatchdog.hpp"
+#include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/app/AppController.hpp"
@@ -42,16 +45,11 @@ void onTerminationSignal(int) {
     [[maybe_unused]] ssize_t ignored = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGTERM (logout, `kill`) and SIGINT quit through the event loop, so the
-// quit path runs as it does from the menu.
-void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQuit) {
+// Installed before anything else, so a SIGTERM (logout, `kill`) or SIGINT in
+// the first moments of start-up waits in the pipe for the quit path instead of
+// killing the process.
+void catchTerminationSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [requestQuit = std::move(requestQuit)] {
-        char byte;
-        [[maybe_unused]] ssize_t ignored = ::read(signalPipe[0], &byte, 1);
-        requestQuit();
-    });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -60,9 +58,25 @@ void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQu
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The caught signals quit through the event loop, so the quit path runs as it
+// does from the menu.
+void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQuit) {
+    if (signalPipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [requestQuit = std::move(requestQuit)] {
+        char byte;
+        [[maybe_unused]] ssize_t ignored = ::read(signalPipe[0], &byte, 1);
+        requestQuit();
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    catchTerminationSignals();
+    // Everything the program writes (database, journal, preferences) is the
+    // user's alone, whatever umask the session gives.
+    ::umask(0077);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tarnwick::build::kApplicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarnwick::build::kApplicationVersion));
@@ -77,12 +91,24 @@ int main(int argc, char** argv) {
         paths.ensureDataDir();
         paths.ensureConfigDir();
         paths.ensureStateDir();
+        paths.tightenPermissions();
     } catch (const tarnwick::AppPathsError& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Tarnwick cannot start"), QString::fromStdString(error.what()));
         return 1;
     }
 
     auto& preferences = tarnwick::Preferences::standard();
+    // --- feature flags: their defaults, and the insight rollout flags of this run
+    tarnwick::PerformanceFeatureFlagsSnapshot::registerDefaults(preferences);
+    {
+        const auto flags = tarnwick::PerformanceFeatureFlagsSnapshot::load(preferences);
+        using Field = tarnwick::AppLog::Field;
+        using Key = tarnwick::AppLog::FieldKey;
+        tarnwick::AppLog::info(tarnwick::AppLog::EventID::tarnwickAppInsightUnlockRolloutFlagsEngineShadowMaterializedRead,
+                               {Field::boolean(Key::engineEnabled, flags.insightsUnlockEngineEnabled),
+                                Field::boolean(Key::shadowModeEnabled, flags.insightsUnlockShadowModeEnabled),
+                                Field::boolean(Key::materializedReadEnabled, flags.insightsUnlockMaterializedReadEnabled)});
+    }
     auto secretStore = std::make_shared<tarnwick::LibsecretSecretStore>();
     tarnwick::AppResetManager::Environment resetEnvironment;
     resetEnvironment.secretStore = secretStore;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
 
 namespace tarnwick {
@@ -27,13 +28,18 @@ std::vector<LanguageCode> uniqueOrEnglish(const std::vector<LanguageCode>& codes
 }  // namespace
 
 PreferencesTypingLanguages::PreferencesTypingLanguages(Preferences& preferences,
-                                                       std::function<std::vector<std::string>()> preferredLanguages)
+                                                       std::function<std::vector<std::string>()> preferredLanguages,
+                                                       NotificationCenter* notifications)
     : preferences_(preferences),
       preferredLanguages_(preferredLanguages ? std::move(preferredLanguages) : environmentPreferredLanguages) {
-    observation_ = preferences_.observe(kTypingLanguagesKey, [this] {
-        std::lock_guard lock(mutex_);
-        ++version_;
-        cached_.reset();
+    observation_ = preferences_.observe(kTypingLanguagesKey, [this, notifications] {
+        {
+            std::lock_guard lock(mutex_);
+            ++version_;
+            cached_.reset();
+        }
+        // Holders of verdicts or candidates for the old list hear of it.
+        if (notifications) notifications->post(Notifications::typingLanguagesDidChange, this);
     });
 }
 

@@ -12,6 +12,7 @@
 
 namespace tarnwick {
 
+class NotificationCenter;
 class Preferences;
 
 // The typing languages of the stored settings ("typingLanguages", a list of
@@ -26,8 +27,11 @@ public:
 
     // `preferredLanguages` gives the system's language tags in order; by
     // default those of the environment (LANGUAGE, else LC_ALL, LC_MESSAGES, LANG).
+    // With `notifications`, each change of the stored list is posted there as
+    // "Tarnwick.typingLanguagesDidChange", after the version was raised.
     explicit PreferencesTypingLanguages(Preferences& preferences,
-                                        std::function<std::vector<std::string>()> preferredLanguages = {});
+                                        std::function<std::vector<std::string>()> preferredLanguages = {},
+                                        NotificationCenter* notifications = nullptr);
     PreferencesTypingLanguages(const PreferencesTypingLanguages&) = delete;
     PreferencesTypingLanguages& operator=(const PreferencesTypingLanguages&) = delete;
 

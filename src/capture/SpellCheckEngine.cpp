@@ -101,6 +101,27 @@ void SpellCheckEngine::addLearnedWord(std::string_view word) {
     learnedWordsCache_.insert(std::move(key));
 }
 
+void SpellCheckEngine::trackAppWord(const std::optional<std::string>& bundleId, std::string_view word) {
+    if (!bundleId || word.empty()) return;
+    std::string key = text::lowercased(word);
+    std::lock_guard lock(mutex_);
+    auto& words = appWords_[*bundleId];
+    if (auto it = words.find(key); it != words.end()) {
+        ++it->second;
+    } else if (words.size() < kTrackedWordsPerApp) {
+        words.emplace(std::move(key), 1);
+    }
+}
+
+std::int64_t SpellCheckEngine::trackedAppWordCount(const std::string& bundleId,
+                                                   const std::string& lowercasedWord) const {
+    std::lock_guard lock(mutex_);
+    const auto app = appWords_.find(bundleId);
+    if (app == appWords_.end()) return 0;
+    const auto it = app->second.find(lowercasedWord);
+    return it == app->second.end() ? 0 : it->second;
+}
+
 void SpellCheckEngine::reloadLearnedWords() {
     std::unordered_set<std::string> loaded;
     try {

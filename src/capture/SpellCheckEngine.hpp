@@ -39,6 +39,7 @@ public:
     static constexpr std::size_t kCacheCapacity = 10'000;
     static constexpr std::size_t kCompactionThreshold = 1'025;
     static constexpr int kMaxPendingBatches = 3;
+    static constexpr std::size_t kTrackedWordsPerApp = 10'000;
     // Apostrophe, hyphen-minus and right single quotation mark: part of a word.
     static constexpr std::array<char32_t, 3> wordJoinerCharacters{U'\'', U'-', U'\u2019'};
 
@@ -59,6 +60,12 @@ public:
     void addLearnedWord(std::string_view word);
     // Replaces the learned words with the stored ones; a failed read keeps them.
     void reloadLearnedWords();
+    // Notes a committed word in the per-application word tracker; nothing
+    // without an application. Each application keeps at most
+    // `kTrackedWordsPerApp` distinct lower-cased words, in memory only.
+    void trackAppWord(const std::optional<std::string>& bundleId, std::string_view word);
+    // How often the lower-cased word was noted in the application.
+    std::int64_t trackedAppWordCount(const std::string& bundleId, const std::string& lowercasedWord) const;
     // Empties the verdict cache for a new typing-language version.
     void invalidateCache(std::int64_t version);
 
@@ -126,6 +133,7 @@ private:
 
     mutable std::mutex mutex_;
     std::unordered_set<std::string> learnedWordsCache_;
+    std::unordered_map<std::string, std::unordered_map<std::string, std::int64_t>> appWords_;
     std::unordered_map<std::string, CachedWordResult> wordCache_;
     // Keys in order of first insertion; entries before the cursor are evicted.
     std::vector<std::string> wordCacheInsertionOrder_;

@@ -88,6 +88,9 @@ WordPersistence::Services WordPersistence::Services::standard(SpellCheckEngine& 
     services.isLearnedWord = [&spelling](const std::string& word) { return spelling.isLearnedWord(word); };
     services.isDictionaryWord = [&words](const std::string& word) { return words.isDictionaryWord(word); };
     services.observeTypedWord = [&words](const std::string& word) { words.observeTypedWord(word); };
+    services.trackAppWord = [&spelling](const std::optional<std::string>& bundleId, const std::string& word) {
+        spelling.trackAppWord(bundleId, word);
+    };
     services.observeUnmatchedWord = [&detection](const std::string& word, const std::optional<std::string>& app) {
         detection.observeUnmatchedWord(word, app);
     };
@@ -276,6 +279,7 @@ WordPersistenceOutcome WordPersistence::persistWord(const WordPersistencePayload
     }
     if (word.inTerminal) return {CaptureWriteQueue::Signal::healthy, std::nullopt};
 
+    if (services_.trackAppWord) services_.trackAppWord(payload.appBundleId, payload.currentBuffer);
     if (services_.observeTypedWord) services_.observeTypedWord(payload.currentBuffer);
     if (!rowId) return {CaptureWriteQueue::Signal::healthy, std::nullopt};
     WordCommit commit = makeCommit(word, *rowId, word.writeTimeMs);

@@ -38,6 +38,7 @@ public:
         std::function<bool(const std::string& lowercasedWord)> isLearnedWord;
         std::function<bool(const std::string& lowercasedWord)> isDictionaryWord;
         std::function<void(const std::string& word)> observeTypedWord;
+        std::function<void(const std::optional<std::string>& bundleId, const std::string& word)> trackAppWord;
         std::function<void(const std::string& word, const std::optional<std::string>& bundleId)> observeUnmatchedWord;
         // The first typing language, English when there is none.
         std::function<LanguageCode()> primaryTypingLanguage;

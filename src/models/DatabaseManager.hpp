@@ -441,6 +441,16 @@ public:
                                                                                    Connection& connection);
 
     // ======================================================================
+    // One-time repair of the trigram stamps (DatabaseManagerTrigramStamps.cpp)
+
+    static constexpr const char* kTrigramStampRepairKey = "trigram_stamp_repair_v1_done";
+    // Earlier versions stamped every stored word trigram-aggregated although
+    // no trigram was counted. Once per database, before this run stores a
+    // word: takes the stamp off every word but the drills' own, so the typing
+    // diagnosis backfill finds them. Returns the words changed (0 once done).
+    static std::int64_t clearUncountedTrigramStamps(Connection& db);
+
+    // ======================================================================
     // Feature queries: exclusion lists (DatabaseManagerExclusions.cpp)
     //
     // Functions of the connection the caller holds, except the load, which

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "models/DatabaseManager.hpp"
+#include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
@@ -313,21 +314,10 @@ void DatabaseManager::replaceInsightWordLengthDaily(Connection& writer, const st
 
 void DatabaseManager::replaceInsightPBMetrics(const std::string& inputSourceId,
                                               const std::vector<InsightPBMetric>& metrics) {
+    // Only the aggregate's own keys are replaced: the same table holds the
+    // stage pipeline's transition markers of the input source.
     withCountedPool([&](DatabasePool& pool) {
-        pool.write([&](Connection& writer) {
-            writer.run("DELETE FROM insight_pb_metrics WHERE input_source_id = ?", inputSourceId);
-            auto insert = writer.prepare(
-                "INSERT INTO insight_pb_metrics (metric_key, input_source_id, value, achieved_at_ms, updated_at_ms)\n"
-                "VALUES (?, ?, ?, ?, ?)\n"
-                "ON CONFLICT(metric_key, input_source_id) DO UPDATE SET value = excluded.value,"
-                " achieved_at_ms = excluded.achieved_at_ms, updated_at_ms = excluded.updated_at_ms");
-            for (const auto& metric : metrics) {
-                insert.reset();
-                insert.bindAll(metric.metricKey, metric.inputSourceId, metric.value, metric.achievedAtMs,
-                               metric.updatedAtMs);
-                insert.run();
-            }
-        });
+        pool.write([&](Connection& writer) { replaceInsightAggregateMetrics(writer, inputSourceId, metrics); });
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -26,11 +27,21 @@ public:
     const std::filesystem::path& configDir() const { return config_; }
     const std::filesystem::path& stateDir() const { return state_; }
 
-    // The folders, made when missing. Throws `AppPathsError` naming the folder
-    // and the reason when one cannot be made or written.
+    // The folders, made when missing and kept private to the user (0700).
+    // Throws `AppPathsError` naming the folder and the reason when one cannot
+    // be made or written.
     std::filesystem::path ensureDataDir() const { return ensure(data_); }
     std::filesystem::path ensureConfigDir() const { return ensure(config_); }
     std::filesystem::path ensureStateDir() const { return ensure(state_); }
+
+    // Makes everything already inside the three folders private to the user:
+    // folders 0700, files 0600. Symbolic links are left alone. Returns how many
+    // entries were changed; an entry that cannot be changed is skipped.
+    std::size_t tightenPermissions() const;
+
+    static constexpr std::filesystem::perms kFolderPermissions = std::filesystem::perms::owner_all;
+    static constexpr std::filesystem::perms kFilePermissions =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 
 private:
     AppPaths(std::filesystem::path data, std::filesystem::path config, std::filesystem::path state)

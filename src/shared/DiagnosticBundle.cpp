@@ -1,5 +1,7 @@
 #include "shared/DiagnosticBundle.hpp"
 
+#include <atomic>
+
 #include <sys/utsname.h>
 #include <unicode/datefmt.h>
 #include <unicode/regex.h>
@@ -481,6 +483,14 @@ std::string DiagnosticBundle::operatingSystemDescription(std::string_view osRele
     return description;
 }
 
+namespace {
+std::atomic<CapturePermission*> installedReportCapturePermission{nullptr};
+}  // namespace
+
+void DiagnosticBundle::installCapturePermission(CapturePermission* permission) {
+    installedReportCapturePermission = permission;
+}
+
 DiagnosticBundle::ReportValues DiagnosticBundle::gatherReportValues(const DiagnosticRuntimeState& runtime,
                                                                     const ReportSources& sources) {
     ReportValues values;
@@ -494,7 +504,8 @@ DiagnosticBundle::ReportValues DiagnosticBundle::gatherReportValues(const Diagno
     const auto enabled = preferences.object("captureEnabled");
     values.captureEnabled = enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
     values.capturePaused = preferences.boolean("captureIsPaused");
-    values.accessibilityGranted = sources.capturePermission && sources.capturePermission->isTrusted(false);
+    CapturePermission* permission = sources.capturePermission ? sources.capturePermission : installedReportCapturePermission.load();
+    values.accessibilityGranted = permission && permission->isTrusted(false);
 
     // What the caller read on the main thread.
     values.layoutCategory = keyboardLayoutCategory(runtime.currentLayoutID);

@@ -33,7 +33,7 @@ public:
     // Where one report's values come from. A null member means the process-wide one.
     struct ReportSources {
         DatabaseManager* database = nullptr;             // null: `DatabaseManager::shared()`
-        CapturePermission* capturePermission = nullptr;  // null: capture counts as not permitted
+        CapturePermission* capturePermission = nullptr;  // null: the installed one, else not permitted
         Preferences* preferences = nullptr;              // null: `Preferences::standard()`
         DiagnosticsJournal* journal = nullptr;           // null: `DiagnosticsJournal::shared()`
         std::filesystem::path crashReportsFolder;        // empty: the diagnostics folder
@@ -59,6 +59,10 @@ public:
         std::vector<std::string> breadcrumbs;             // oldest first
         std::vector<std::string> recentLogs;              // oldest first
     };
+
+    // The capture permission of this session, for reports whose sources name
+    // none; null uninstalls. The application installs it with its capture side.
+    static void installCapturePermission(CapturePermission* permission);
 
     static constexpr int kBreadcrumbLimit = 60;
     static constexpr int kRecentLogLimit = 30;

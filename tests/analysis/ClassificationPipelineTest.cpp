@@ -11,6 +11,7 @@
 #include "shared/UnicodeText.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
+#include "support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {
@@ -25,9 +26,12 @@ std::string joined(const Characters& c) {
     return out;
 }
 
+// The log ring as the running test found it (earlier tests may have filled it).
+std::optional<test::LogRingMark> pipelineLogMark;
+
 std::size_t logCount(std::string_view event) {
     std::size_t n = 0;
-    for (const auto& line : AppLog::recentLines(200)) n += line.find(event) != std::string::npos;
+    for (const auto& line : pipelineLogMark->linesSince()) n += line.find(event) != std::string::npos;
     return n;
 }
 
@@ -35,6 +39,7 @@ std::size_t logCount(std::string_view event) {
 class ClassificationPipelineTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        pipelineLogMark.emplace();
         auto deps = fixture.dependencies();
         AppMigrations::install(deps, test::smallWordSet());
         db = DatabaseManager::create(deps);

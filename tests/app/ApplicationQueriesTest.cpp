@@ -6,6 +6,8 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/KeyStat.hpp"
+#include "models/records/WordEvent.hpp"
+#include "shared/MonotonicClock.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
 #include "tests/models/RecordTestSupport.hpp"
@@ -48,6 +50,55 @@ TEST(ApplicationQueriesTest, TheAttributionCheckMeasuresDrilledKeysThroughTheDat
     EXPECT_EQ(rows[0].occurrencesCounted, 90);
     EXPECT_GT(rows[0].improvementPct, 0.0);
     EXPECT_EQ(rows[0].status, AttributionStatus::improved);
+    manager->shutdown();
+}
+
+
+// Mistype evidence from corrected words stored without positions: rows not
+// classified yet (no error types) are classified on the fly, rows whose types
+// were stored keep them.
+TEST(ApplicationQueriesTest, MistypeEvidenceClassifiesUnclassifiedCorrectedWords) {
+    test::TempHome home;
+    test::ManagerFixture fixture;
+    auto deps = fixture.dependencies();
+    AppMigrations::install(deps, test::smallWordSet());
+    auto manager = DatabaseManager::create(deps);
+    manager->openDatabase(true);
+    installApplicationQueries();
+
+    const std::int64_t now = currentTimeMs();
+    struct Row {
+        const char* first;
+        const char* final;
+        std::optional<std::string> types;
+    };
+    const std::vector<Row> rows = {
+        {"xhe", "the", std::nullopt},             // never classified
+        {"qhe", "the", std::string("{broken")},   // types that do not decode
+        {"zhe", "the", std::string("[]")},        // classified: no error kind
+    };
+    manager->requireWriter()->write([&](Connection& db) {
+        for (const auto& row : rows) {
+            WordEvent event;
+            event.timestamp = now - 60'000;
+            event.firstAttempt = row.first;
+            event.finalWord = row.final;
+            event.wasCorrected = true;
+            event.errorTypes = row.types;
+            event.appBundleId = std::string("com.a");
+            event.inputSourceId = std::string("X");
+            DatabaseManager::insertWordEvent(event, db);
+        }
+    });
+    using Target = DatabaseManager::MistypeEvidenceTarget;
+    const std::vector<Target> targets = {{"q", Target::Kind::key, "q"},
+                                         {"x", Target::Kind::key, "x"},
+                                         {"z", Target::Kind::key, "z"}};
+    const auto pairs = manager->fetchMistypeEvidence(targets, "X");
+    EXPECT_EQ(pairs.at("x"), (std::vector<DatabaseManager::MistypePair>{{"xhe", "the"}}));
+    EXPECT_EQ(pairs.at("q"), (std::vector<DatabaseManager::MistypePair>{{"qhe", "the"}}));
+    EXPECT_TRUE(pairs.at("z").empty());
+    DatabaseManager::setMistypePositionDeriver(nullptr);
     manager->shutdown();
 }
 

@@ -14,6 +14,7 @@
 #include "tests/capture/RecordingPipeline.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
+#include "support/LogRingMark.hpp"
 
 namespace tarnwick::test {
 namespace {
@@ -62,9 +63,12 @@ private:
     std::map<int, std::set<std::string>> results_;
 };
 
+// The log ring as the running test found it (earlier tests may have filled it).
+std::optional<test::LogRingMark> coordinatorLogMark;
+
 int countLogLines(std::string_view event) {
     int count = 0;
-    for (const auto& line : AppLog::recentLines(200))
+    for (const auto& line : coordinatorLogMark->linesSince())
         if (line.find(event) != std::string::npos) ++count;
     return count;
 }
@@ -77,6 +81,7 @@ protected:
 
     void SetUp() override {
         CaptureFixture::SetUp();
+        coordinatorLogMark.emplace();
         auto deps = database.dependencies();
         AppMigrations::install(deps, smallWordSet());
         manager = DatabaseManager::create(deps);

@@ -19,6 +19,7 @@
 #include "shared/Preferences.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
+#include "support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {
@@ -26,9 +27,12 @@ namespace {
 using WriteSignal = CaptureWriteQueue::Signal;
 using namespace std::chrono_literals;
 
+// The log ring as the running test found it (earlier tests may have filled it).
+std::optional<test::LogRingMark> processorLogMark;
+
 std::size_t processorLogCount(std::string_view event) {
     std::size_t n = 0;
-    for (const auto& line : AppLog::recentLines(200)) n += line.find(event) != std::string::npos;
+    for (const auto& line : processorLogMark->linesSince()) n += line.find(event) != std::string::npos;
     return n;
 }
 
@@ -184,6 +188,7 @@ std::int64_t nextLocalMidnightMs(std::int64_t from) {
 class CaptureProcessorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        processorLogMark.emplace();
         auto deps = fixture.dependencies();
         AppMigrations::install(deps, test::smallWordSet());
         db = DatabaseManager::create(deps);

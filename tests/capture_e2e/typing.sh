@@ -27,6 +27,37 @@ await() {
     fail "no probe line matching: $pattern"
 }
 
+# await_count <extended regex> <n>: until n probe lines match
+await_count() {
+    local pattern=$1 count=$2 i
+    for ((i = 0; i < 400; i++)); do
+        [ "$(grep -cE -- "$pattern" "$out" || true)" -ge "$count" ] && return 0
+        sleep 0.05
+    done
+    fail "fewer than $count probe lines matching: $pattern"
+}
+
+# focus_until <extended regex> <keys...>: the focus line is there, or the keys
+# move the focus away and back until the accessibility bus reports it (a slow
+# bus may miss a move).
+focus_until() {
+    local pattern=$1 attempt start i
+    shift
+    for ((i = 0; i < 60; i++)); do
+        grep -qE -- "$pattern" "$out" && return 0
+        sleep 0.05
+    done
+    for attempt in $(seq 1 10); do
+        start=$(wc -l <"$out")
+        xdotool key --delay 150 "$@"
+        for ((i = 0; i < 60; i++)); do
+            tail -n +$((start + 1)) "$out" | grep -qE -- "$pattern" && return 0
+            sleep 0.05
+        done
+    done
+    fail "no probe line matching: $pattern"
+}
+
 mkfifo "$work/in"
 "$probe" <"$work/in" >"$out" 2>&1 & pids+=($!)
 exec 3>"$work/in"
@@ -43,7 +74,7 @@ done
 [ -n "$wid" ] || fail "the test window did not appear"
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
 await '^window app="tarnwick_capture_test_window"'
-await '^focus state=resolved .*role="text" password=0'
+focus_until '^focus state=resolved .*role="text" password=0' Tab Tab
 
 # The normal field: every key, in order, with its code, text and application.
 text='Hello, World 42!'
@@ -61,12 +92,11 @@ grep -qE '^key down code=4 .*flags=0x20000 .*text="H"' "$out" || fail "Shift not
 echo "normal field: $(wc -l <<<"$downs") keys with codes, text and application"
 
 # The password field: recognised through accessibility, and secure input.
-xdotool key Tab
-await '^focus state=resolved .*role="password text" password=1 .*window="Tarnwick capture test"'
+focus_until '^focus state=resolved .*role="password text" password=1 .*window="Tarnwick capture test"' Tab
 await '^secure locked=0 prompt=0 password=1'
 before=$(grep -c '^key down ' "$out")
 xdotool type --delay 15 'pw'
-await 'key up code=13 '
+await_count 'key up code=13 ' 2   # the W of the first text, then this w
 grep -E '^key down ' "$out" | tail -n +$((before + 1)) | grep -q 'secure=0' && fail "a password key not marked secure"
 echo "password field: secure"
 

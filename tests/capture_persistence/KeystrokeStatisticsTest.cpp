@@ -188,6 +188,21 @@ TEST_F(KeystrokeStatisticsWriteTest, TerminalAndDrillWordsAddOnlyWhatTheyMay) {
     EXPECT_TRUE(trigramCalls.empty());
 }
 
+// Without an installed aggregator no trigram is counted, so the word stays
+// unstamped for the backfill; a drill word is stamped all the same.
+TEST_F(KeystrokeStatisticsWriteTest, OnlyAggregatedWordsGetTheTrigramStamp) {
+    const auto plain = storeWord("ok");
+    KeystrokeStatistics::write(wordWrite(plain, {typed("o", 31, 0), typed("k", 40, 100)}, false), database.db());
+    EXPECT_EQ(database.row("SELECT trigram_aggregated_at_ms IS NULL FROM word_events WHERE id = " +
+                           std::to_string(*plain.id)),
+              "1");
+    const auto drill = storeWord("as", std::string(DatabaseManager::kDrillBundleId));
+    KeystrokeStatistics::write(wordWrite(drill, {typed("a", 0, 0), typed("s", 1, 100)}, false), database.db());
+    EXPECT_EQ(database.row("SELECT trigram_aggregated_at_ms FROM word_events WHERE id = " +
+                           std::to_string(*drill.id)),
+              "5000");
+}
+
 TEST_F(KeystrokeStatisticsWriteTest, RejudgingARealWordCreditsItsCorrectKeysWithinTheTotals) {
     const auto event = storeWord("zq");
     const auto analysis = KeystrokeStatistics::analyze({typed("z", 6, 0), typed("q", 12, 100)});

@@ -81,6 +81,9 @@ protected:
         services.isLearnedWord = [](const std::string&) { return false; };
         services.isDictionaryWord = [this](const std::string& word) { return dictionary.contains(word); };
         services.observeTypedWord = [this](const std::string& word) { typedWords.push_back(word); };
+        services.trackAppWord = [this](const std::optional<std::string>& app, const std::string& word) {
+            trackedWords.push_back(app.value_or("-") + ":" + word);
+        };
         services.observeUnmatchedWord = [this](const std::string& word, const std::optional<std::string>&) {
             unmatched.push_back(word);
         };
@@ -108,7 +111,7 @@ protected:
     LanguageCode primaryLanguage = LanguageCode::english();
     std::optional<SpellCheckEngine::Verdict> verdict = SpellCheckEngine::Verdict{true, LanguageCode::english()};
     bool confirmsMisspelling = false;
-    std::vector<std::string> checkedWords, learned, typedWords, unmatched;
+    std::vector<std::string> checkedWords, learned, typedWords, trackedWords, unmatched;
 };
 
 TEST_F(WordPersistenceTest, ACorrectedWordIsStoredWithItsReplayAndStatisticsInOneGo) {
@@ -129,7 +132,7 @@ TEST_F(WordPersistenceTest, ACorrectedWordIsStoredWithItsReplayAndStatisticsInOn
                   "intended_keys, error_types, duration_ms, is_real_word, typing_domain, classification_source, "
                   "event_source, attempt_id = '" + payload.attemptID.rawValue + "', classified_at_ms, "
                   "matched_language, trigram_aggregated_at_ms = timestamp FROM word_events"),
-              R"(cst|cat|1|0|[1]|["s"]|["a"]|["substitution"]|720|1|prose|legacy_detect|passive|1|NULL|en|1)");
+              R"(cst|cat|1|0|[1]|["s"]|["a"]|["substitution"]|720|1|prose|legacy_detect|passive|1|NULL|en|NULL)");
     EXPECT_EQ(row("SELECT word_event_id, hesitation_points, json_array_length(keystroke_sequence), "
                   "keystroke_sequence ->> '$[3].bs', keystroke_sequence ->> '$[0].key' FROM keystroke_replay"),
               std::to_string(id) + "|[]|7|1|c");
@@ -141,6 +144,7 @@ TEST_F(WordPersistenceTest, ACorrectedWordIsStoredWithItsReplayAndStatisticsInOn
                   "backspace_count FROM daily_stats"),
               "1|0|1|7|2|2");
     EXPECT_EQ(typedWords, (std::vector<std::string>{"cat"}));
+    EXPECT_EQ(trackedWords, (std::vector<std::string>{"com.example.editor:cat"}));
 }
 
 TEST_F(WordPersistenceTest, TerminalWordsAreMaskedAndKeepNoKeystrokeDetail) {
@@ -157,6 +161,7 @@ TEST_F(WordPersistenceTest, TerminalWordsAreMaskedAndKeepNoKeystrokeDetail) {
     EXPECT_EQ(row("SELECT total_words, total_keystrokes, backspace_count FROM daily_stats"), "1|4|1");
     EXPECT_TRUE(checkedWords.empty());
     EXPECT_TRUE(typedWords.empty());
+    EXPECT_TRUE(trackedWords.empty());
 }
 
 TEST_F(WordPersistenceTest, ARetryOfAStoredAttemptCountsAsStoredWithoutASecondRow) {

@@ -4,6 +4,7 @@
 #include "insights/StageMigrationJob.hpp"
 #include "shared/AppLog.hpp"
 #include "support/TempHome.hpp"
+#include "support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {
@@ -12,14 +13,18 @@ using test::kStageDay;
 using test::kStageHour;
 using test::kStageMinute;
 
+// The log ring as the running test found it (earlier tests may have filled it).
+std::optional<test::LogRingMark> migrationLogMark;
+
 int countLines(const std::string& needle) {
     int count = 0;
-    for (const auto& line : AppLog::recentLines(200)) count += line.find(needle) != std::string::npos;
+    for (const auto& line : migrationLogMark->linesSince()) count += line.find(needle) != std::string::npos;
     return count;
 }
 
 class StageMigrationJobTest : public ::testing::Test {
 protected:
+    void SetUp() override { migrationLogMark.emplace(); }
     StageMigrationJob makeJob() { return StageMigrationJob(db.manager, RegimeSignalThresholds::current(), &db.store); }
     std::optional<ClassifierVersionState> versionState() {
         return db.read([](Connection& c) { return fetchRecordByKey<ClassifierVersionState>(c, std::int64_t{1}); });

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/models/ManagerTestSupport.hpp"
+#include "support/LogRingMark.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -26,9 +27,10 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-int countLines(const std::string& event) {
+// Lines of `event` logged since `mark`.
+int countLines(const test::LogRingMark& mark, const std::string& event) {
     int count = 0;
-    for (const auto& line : AppLog::recentLines(200)) {
+    for (const auto& line : mark.linesSince()) {
         if (line.find("event=" + event) != std::string::npos) ++count;
     }
     return count;
@@ -101,8 +103,7 @@ TEST_F(DatabaseObservationTest, StartDuringShutdownIsInertAndShutdownEndsEveryOb
 
 TEST_F(DatabaseObservationTest, FetchErrorsBackOffAndEscalateFromInfoToError) {
     manager_ = openManager();
-    const int infoBefore = countLines("models.database_observation.db_observer_retry_id_consecutive_errors_backoff_ms");
-    const int errorBefore = countLines("models.database_observation.db_observer_id_consecutive_errors_backoff_ms");
+    const test::LogRingMark mark;
     std::atomic<int> attempts{0};
     auto spec = ObservationSpec<int>::make("test.failing", 0.0, [&](Connection& db) {
         ++attempts;
@@ -115,9 +116,8 @@ TEST_F(DatabaseObservationTest, FetchErrorsBackOffAndEscalateFromInfoToError) {
     EXPECT_GE(elapsed, 250ms + 500ms + 1000ms);  // three back-offs before the fourth attempt
     handle.cancel();
     handle.wait();  // a cancelled back-off ends at once
-    EXPECT_GE(countLines("models.database_observation.db_observer_retry_id_consecutive_errors_backoff_ms"),
-              infoBefore + 2);
-    EXPECT_GE(countLines("models.database_observation.db_observer_id_consecutive_errors_backoff_ms"), errorBefore + 1);
+    EXPECT_GE(countLines(mark, "models.database_observation.db_observer_retry_id_consecutive_errors_backoff_ms"), 2);
+    EXPECT_GE(countLines(mark, "models.database_observation.db_observer_id_consecutive_errors_backoff_ms"), 1);
 }
 
 TEST_F(DatabaseObservationTest, ObserversResumeOnTheNewPoolAfterAnImport) {

@@ -296,6 +296,20 @@ TEST_F(DiagnosticReportTest, RuntimeDefaultsAndStatusTexts) {
     EXPECT_FALSE(DiagnosticBundle::gatherReportValues({}, sources()).captureEnabled);
 }
 
+// A report whose sources name no permission asks the one the application
+// installed; without one, capture counts as not permitted.
+TEST_F(DiagnosticReportTest, WithoutAPermissionOfItsOwnTheInstalledOneAnswers) {
+    auto withoutPermission = sources();
+    withoutPermission.capturePermission = nullptr;
+    EXPECT_FALSE(DiagnosticBundle::gatherReportValues({}, withoutPermission).accessibilityGranted);
+    FakeCapturePermission installed{true};
+    DiagnosticBundle::installCapturePermission(&installed);
+    EXPECT_TRUE(DiagnosticBundle::gatherReportValues({}, withoutPermission).accessibilityGranted);
+    installed.setTrusted(false);
+    EXPECT_FALSE(DiagnosticBundle::gatherReportValues({}, withoutPermission).accessibilityGranted);
+    DiagnosticBundle::installCapturePermission(nullptr);
+}
+
 TEST_F(DiagnosticReportTest, AFreshDatabaseAndAShutDownOne) {
     EXPECT_EQ(section(DiagnosticBundle::generateReport({}, sources()), "=== Database ==="),
               (Lines{"=== Database ===", "  Tables Tracked: 10", "  Tables With Data: 0",

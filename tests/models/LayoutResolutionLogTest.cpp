@@ -8,6 +8,7 @@
 #include "models/LayoutResolutionLog.hpp"
 #include "shared/DiagnosticsJournal.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
+#include "support/LogRingMark.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;
@@ -49,9 +50,10 @@ const std::string kResolved =
     "event=models.layout_resolution_log.layout_resolution_resolved_input_source_id_resolved_at_ms";
 const std::string kFlushFailed = "event=models.layout_resolution_log.layout_resolution_log_flush_failed";
 
-int eventCount(const std::string& event) {
+// Lines of `event` logged since `mark`.
+int eventCount(const test::LogRingMark& mark, const std::string& event) {
     int count = 0;
-    for (const auto& line : AppLog::recentLines(200)) {
+    for (const auto& line : mark.linesSince()) {
         if (line.find(event) != std::string::npos) ++count;
     }
     return count;
@@ -151,8 +153,7 @@ TEST_F(LayoutResolutionLogTest, UpsertsObservationsAndStampsResolvesOnce) {
             }
         });
         log_ = std::make_unique<LayoutResolutionLog>(manager_, [this] { return nowMs_.load(); });  // a new process
-        const int unmapped = eventCount(kUnmapped);
-        const int resolved = eventCount(kResolved);
+        const test::LogRingMark mark;
         for (const auto& step : c.steps) {
             nowMs_ = step.atMs;
             if (step.kind == Step::observe) {
@@ -163,8 +164,8 @@ TEST_F(LayoutResolutionLogTest, UpsertsObservationsAndStampsResolvesOnce) {
             log_->waitUntilIdle();
         }
         EXPECT_EQ(rows(), c.expected);
-        EXPECT_EQ(eventCount(kUnmapped) - unmapped, c.unmappedEvents);
-        EXPECT_EQ(eventCount(kResolved) - resolved, c.resolvedEvents);
+        EXPECT_EQ(eventCount(mark, kUnmapped), c.unmappedEvents);
+        EXPECT_EQ(eventCount(mark, kResolved), c.resolvedEvents);
         // `notes` is never written.
         EXPECT_EQ(manager_->requireReader()->read([](Connection& db) {
             return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM layout_resolution_log WHERE notes = 'kept'");
@@ -208,13 +209,12 @@ TEST_F(LayoutResolutionLogTest, AWriteThatTimesOutIsLoggedAndNotWaitedFor) {
     });
     holding.get_future().wait();
     const std::string timedOut = kFlushFailed + " error_type=native_error error_domain=database error_code=1";
-    const int failed = eventCount(kFlushFailed);
-    const int failedWithTimeOut = eventCount(timedOut);
+    const test::LogRingMark mark;
     nowMs_ = 1000;
     log_->recordObservation("xkb:fr(bepo)");
     log_->waitUntilIdle();  // returns while the write is still held up
-    EXPECT_EQ(eventCount(kFlushFailed) - failed, 1);
-    EXPECT_EQ(eventCount(timedOut) - failedWithTimeOut, 1);
+    EXPECT_EQ(eventCount(mark, kFlushFailed), 1);
+    EXPECT_EQ(eventCount(mark, timedOut), 1);
     release.set_value();
     writer.join();
     // The late write still lands; the id counts as observed, so a resolve qualifies.
@@ -229,12 +229,12 @@ TEST_F(LayoutResolutionLogTest, AWriteThatTimesOutIsLoggedAndNotWaitedFor) {
 
 TEST_F(LayoutResolutionLogTest, WithTheDatabaseShutDownEachFlushFailsAndItsCountsAreDropped) {
     manager_->shutdown();
-    const int failed = eventCount(kFlushFailed);
+    const test::LogRingMark mark;
     nowMs_ = 1000;
     log_->recordObservation("xkb:fr(bepo)");
     log_->recordObservation("xkb:fr(bepo)");
     log_->waitUntilIdle();
-    EXPECT_EQ(eventCount(kFlushFailed) - failed, 2);
+    EXPECT_EQ(eventCount(mark, kFlushFailed), 2);
     EXPECT_EQ(manager_->activeAsyncOperationCount(), 0);
 
     manager_->openDatabase(false);
@@ -261,13 +261,12 @@ TEST_F(LayoutResolutionLogTest, AStampThatFailsIsRolledBackAndTriedAgainLater) {
     nowMs_ = 1000;
     log_->recordObservation("xkb:fr(bepo)");
     log_->waitUntilIdle();
-    const int failed = eventCount(kFlushFailed);
-    const int resolved = eventCount(kResolved);
+    const test::LogRingMark mark;
     nowMs_ = 2000;
     log_->markResolved("xkb:fr(bepo)");
     log_->waitUntilIdle();
-    EXPECT_EQ(eventCount(kFlushFailed) - failed, 1);
-    EXPECT_EQ(eventCount(kResolved) - resolved, 0);
+    EXPECT_EQ(eventCount(mark, kFlushFailed), 1);
+    EXPECT_EQ(eventCount(mark, kResolved), 0);
     EXPECT_EQ(rows(), (std::vector<Row>{{"xkb:fr(bepo)", 1000, 1000, 1, {}}}));
 
     // Not stamped in this process, so a later request tries again.

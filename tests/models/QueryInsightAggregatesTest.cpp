@@ -199,24 +199,34 @@ TEST(QueryFlowBurstProfileTest, PercentileSpreadAndLongestBurst) {
     EXPECT_EQ(three.longestBurstSeconds, 90.0);  // a burst at 0 WPM still counts for length
 }
 
+// The rewrite replaces the aggregate's own keys of one input source, all or
+// nothing; the stage pipeline's transition markers in the same table stay.
 TEST(QueryInsightAggregatesManagerTest, PersonalBestRewriteIsAllOrNothing) {
     test::ManagerFixture fixture;
     auto deps = fixture.dependencies();
     AppMigrations::install(deps, test::smallWordSet());
     auto manager = DatabaseManager::create(deps);
     manager->openDatabase(true);
-    manager->replaceInsightPBMetrics("X", {{"best", "X", 1, 1, 1}, {"old", "X", 2, 2, 2}});
-    manager->replaceInsightPBMetrics("Y", {{"best", "Y", 9, 9, 9}});
-    manager->replaceInsightPBMetrics("X", {{"best", "X", 3, 3, 3}, {"best", "X", 4, 4, 4}});
-    EXPECT_EQ(manager->fetchInsightPBMetrics("X"), (std::map<std::string, double>{{"best", 4}}));
+    const std::string marker = "stage.transition.demotionFired.eventMs";
+    manager->requireWriter()->write([&](Connection& db) {
+        db.run("INSERT INTO insight_pb_metrics (metric_key, input_source_id, value, achieved_at_ms, updated_at_ms) "
+               "VALUES (?, 'X', 7, 7, 7)",
+               marker);
+    });
+    manager->replaceInsightPBMetrics("X", {{"best_daily_wpm", "X", 1, 1, 1}, {"longest_streak_days", "X", 2, 2, 2}});
+    manager->replaceInsightPBMetrics("Y", {{"best_daily_wpm", "Y", 9, 9, 9}});
+    manager->replaceInsightPBMetrics("X", {{"best_daily_wpm", "X", 3, 3, 3}, {"best_daily_wpm", "X", 4, 4, 4}});
+    using Metrics = std::map<std::string, double>;
+    EXPECT_EQ(manager->fetchInsightPBMetrics("X"), (Metrics{{"best_daily_wpm", 4}, {marker, 7}}));
 
     manager->requireWriter()->write([](Connection& db) {
         db.execute("CREATE TRIGGER refuse_bad BEFORE INSERT ON insight_pb_metrics WHEN NEW.metric_key = 'bad' "
                    "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     });
-    EXPECT_THROW(manager->replaceInsightPBMetrics("X", {{"new", "X", 5, 5, 5}, {"bad", "X", 6, 6, 6}}), DatabaseError);
-    EXPECT_EQ(manager->fetchInsightPBMetrics("X"), (std::map<std::string, double>{{"best", 4}}));
-    EXPECT_EQ(manager->fetchInsightPBMetrics("Y"), (std::map<std::string, double>{{"best", 9}}));
+    EXPECT_THROW(manager->replaceInsightPBMetrics("X", {{"best_burst_wpm", "X", 5, 5, 5}, {"bad", "X", 6, 6, 6}}),
+                 DatabaseError);
+    EXPECT_EQ(manager->fetchInsightPBMetrics("X"), (Metrics{{"best_daily_wpm", 4}, {marker, 7}}));
+    EXPECT_EQ(manager->fetchInsightPBMetrics("Y"), (Metrics{{"best_daily_wpm", 9}}));
     EXPECT_EQ(manager->fetchInsightRowCounts("Y"), (InsightRowCounts{0, 0, 0}));
     manager->shutdown();
 }

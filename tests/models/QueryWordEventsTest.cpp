@@ -134,6 +134,21 @@ TEST_F(QueryWordEventsTest, DefaultsCompleteProvenanceAndMarkDrillRowsAsFolded) 
                      .value());
 }
 
+// Stamps written by earlier versions without a count come off once; the
+// drills' own stamps stay, and a second pass changes nothing.
+TEST_F(QueryWordEventsTest, UncountedTrigramStampsAreClearedOnce) {
+    const auto passive = DatabaseManager::insertWordEvent(word("hello"), db());
+    const auto drill = DatabaseManager::insertWordEvent(word("hello", kDrill), db());
+    db().run("UPDATE word_events SET trigram_aggregated_at_ms = 5 WHERE id = ?", *passive.id);
+    EXPECT_EQ(DatabaseManager::clearUncountedTrigramStamps(db()), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms IS NULL"), 1);
+    EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT trigram_aggregated_at_ms FROM word_events WHERE id = ?", *drill.id),
+              drill.timestamp);
+    db().run("UPDATE word_events SET trigram_aggregated_at_ms = 6 WHERE id = ?", *passive.id);  // counted later
+    EXPECT_EQ(DatabaseManager::clearUncountedTrigramStamps(db()), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms = 6"), 1);
+}
+
 TEST_F(QueryWordEventsTest, MasteryCountersFollowRealWordsOnly) {
     auto first = word("Hello");
     first.durationMs = 0;  // no speed: ema stays unset

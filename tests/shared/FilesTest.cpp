@@ -102,6 +102,41 @@ TEST(AppPaths, AFolderThatCannotBeMadeIsAClearError) {
     EXPECT_EQ(readFile(dir / "blocker"), "a file, not a folder");
 }
 
+// The program's folders are private whatever the umask, and what an earlier
+// version left readable to others is tightened; links are not followed.
+TEST(AppPaths, FoldersAndFilesArePrivateToTheUser) {
+    test::TempDir dir;
+    const mode_t previous = ::umask(0022);
+    const auto paths = AppPaths::under(dir / "home");
+    paths.ensureDataDir();
+    ::umask(previous);
+    EXPECT_EQ(fs::status(paths.dataDir()).permissions(), fs::perms::owner_all);
+
+    fs::create_directories(paths.stateDir() / "Diagnostics");
+    writeFileAtomically(paths.dataDir() / "tarnwick.sqlite", "db");
+    writeFileAtomically(paths.stateDir() / "Diagnostics" / "journal", "log");
+    writeFileAtomically(dir / "outside", "not ours");
+    const auto open = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    for (const auto& file : {paths.dataDir() / "tarnwick.sqlite", paths.stateDir() / "Diagnostics" / "journal",
+                             dir / "outside"}) {
+        fs::permissions(file, open);
+    }
+    const auto openFolder = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(paths.stateDir(), openFolder);
+    fs::permissions(paths.stateDir() / "Diagnostics", openFolder);
+    fs::create_symlink(dir / "outside", paths.dataDir() / "link");
+
+    EXPECT_EQ(paths.tightenPermissions(), 4u);
+    const auto privateFile = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(fs::status(paths.dataDir() / "tarnwick.sqlite").permissions(), privateFile);
+    EXPECT_EQ(fs::status(paths.stateDir() / "Diagnostics" / "journal").permissions(), privateFile);
+    EXPECT_EQ(fs::status(paths.stateDir()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(paths.stateDir() / "Diagnostics").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir / "outside").permissions(), open);
+    EXPECT_EQ(paths.tightenPermissions(), 0u);
+}
+
 TEST(MonotonicClock, ElapsedMillisecondsIsSymmetricAndTicksAdvance) {
     EXPECT_DOUBLE_EQ(machElapsedMilliseconds(5'000'000, 2'000'000), 3.0);
     EXPECT_DOUBLE_EQ(machElapsedMilliseconds(2'000'000, 5'000'000), 3.0);

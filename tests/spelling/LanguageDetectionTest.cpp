@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "SpellingFixture.hpp"
+#include "capture/InputSourceManager.hpp"
+#include "capture/LanguageDetectionObservers.hpp"
+#include "platform/fake/FakeInputSourceMonitor.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/NotificationCenter.hpp"
 #include "capture/LanguageDetectionEngine.hpp"
 
 namespace tarnwick {
@@ -181,6 +186,47 @@ TEST(LanguageDetection, ANewDictionaryScoresOnTheWordsAlreadyInTheWindow) {
     EXPECT_EQ(f.suggested, codes({"fr"}));
     f.engine().refreshInstalledSpellCheckLanguages(true);  // a locale change probes regardless
     EXPECT_EQ(f.engine().installedSpellCheckLanguageProbeCount(), 3);
+}
+
+
+// What makes the engine look again, each run through the runner: the
+// typing-languages notice and a new input source forget the candidates, a
+// locale change always probes the installed languages, an activation only
+// when the checker's list changed.
+TEST(LanguageDetection, ObserversForgetCandidatesAndProbeAgain) {
+    DetectionFixture f;
+    FakeInputSourceMonitor monitor;
+    ManualMainThreadExecutor main;
+    auto inputSources = InputSourceManager::create(monitor, main);
+    NotificationCenter notifications;
+    int runs = 0;
+    LanguageDetectionObservers observers(f.engine(), *inputSources, notifications, [&](std::function<void()> work) {
+        ++runs;
+        work();
+    });
+    f.engine().candidateLanguages();
+    ASSERT_EQ(f.engine().candidateLanguagesBuildCount(), 1);
+
+    notifications.post(Notifications::typingLanguagesDidChange);
+    f.engine().candidateLanguages();
+    EXPECT_EQ(f.engine().candidateLanguagesBuildCount(), 2);
+
+    InputSourceInfo german = monitor.current();
+    german.id = "com.apple.keylayout.German";
+    monitor.select(german);
+    main.drain();
+    f.engine().candidateLanguages();
+    EXPECT_EQ(f.engine().candidateLanguagesBuildCount(), 3);
+
+    const auto probes = f.engine().installedSpellCheckLanguageProbeCount();
+    observers.applicationBecameActive();  // the same list: no probe
+    EXPECT_EQ(f.engine().installedSpellCheckLanguageProbeCount(), probes);
+    observers.localeChanged();
+    EXPECT_EQ(f.engine().installedSpellCheckLanguageProbeCount(), probes + 1);
+    f.checker.addLanguage("de_DE", {"haus"});
+    observers.applicationBecameActive();
+    EXPECT_EQ(f.engine().installedSpellCheckLanguageProbeCount(), probes + 2);
+    EXPECT_EQ(runs, 5);
 }
 
 }  // namespace

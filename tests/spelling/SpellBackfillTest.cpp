@@ -5,6 +5,7 @@
 #include "SpellingFixture.hpp"
 #include "capture/SqliteSpellBackfillStore.hpp"
 #include "shared/AppLog.hpp"
+#include "support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {
@@ -73,13 +74,12 @@ public:
     sqlite3* db_ = nullptr;
 };
 
-std::vector<std::string> eventsSince(std::size_t before) {
-    auto lines = AppLog::recentLines(1000);
+std::vector<std::string> eventsSince(const test::LogRingMark& mark) {
     std::vector<std::string> out;
-    for (std::size_t i = before; i < lines.size(); ++i) {
-        const auto at = lines[i].find("event=capture.spell_check_engine.");
+    for (const auto& line : mark.linesSince()) {
+        const auto at = line.find("event=capture.spell_check_engine.");
         if (at == std::string::npos) continue;
-        const auto name = lines[i].substr(at + 33);
+        const auto name = line.substr(at + 33);
         out.push_back(name.substr(0, name.find(' ')));
     }
     return out;
@@ -90,14 +90,14 @@ TEST(SpellBackfill, NothingToCheckWritesTheMarker) {
     BackfillDatabase db;
     SqliteSpellBackfillStore store(db.db_);
     db.addEvent("ab", 0);
-    const auto before = AppLog::recentLines(1000).size();
+    const test::LogRingMark before;
     f.engine().runMisspellingBackfill(store);
     EXPECT_EQ(eventsSince(before),
               (std::vector<std::string>{"starting_spell_check_backfill_for_existing_word_events",
                                         "backfill_unique_words_to_check", "backfill_misspelled_words_found",
                                         "backfill_complete_no_misspelled_words_found"}));
     EXPECT_EQ(store.settingValue("spell_backfill_v1_done").value_or(""), "1");
-    const auto again = AppLog::recentLines(1000).size();
+    const test::LogRingMark again;
     f.engine().runMisspellingBackfill(store);
     EXPECT_TRUE(eventsSince(again).empty());
 }
@@ -120,7 +120,7 @@ TEST(SpellBackfill, MarksRejectedPassiveWordsAndRecountsEachInputSource) {
     db.addDailyStats(kDay1, "us", 0);
     db.addDailyStats(kDay1, "de", 0);
     SqliteSpellBackfillStore store(db.db_);
-    const auto before = AppLog::recentLines(1000).size();
+    const test::LogRingMark before;
     f.engine().runMisspellingBackfill(store);
     EXPECT_EQ(db.misspelledWords(), "hosue;hosue ;don't;");
     EXPECT_EQ(db.dailyCounts(), "de|1;us|2;");

@@ -81,6 +81,17 @@ TEST(SpellCheckEngine, AFailedLearnedWordReadKeepsThePreviousSet) {
     EXPECT_TRUE(f.engine().isLearnedWord("alpha"));
 }
 
+TEST(SpellCheckEngine, WordsAreTrackedPerApplicationOnlyWithAnApplication) {
+    test::SpellingFixture f;
+    f.engine().trackAppWord(std::string("com.example.editor"), "Hello");
+    f.engine().trackAppWord(std::string("com.example.editor"), "hello");
+    f.engine().trackAppWord(std::string("com.example.mail"), "hello");
+    f.engine().trackAppWord(std::nullopt, "hello");
+    EXPECT_EQ(f.engine().trackedAppWordCount("com.example.editor", "hello"), 2);
+    EXPECT_EQ(f.engine().trackedAppWordCount("com.example.mail", "hello"), 1);
+    EXPECT_EQ(f.engine().trackedAppWordCount("com.example.other", "hello"), 0);
+}
+
 TEST(SpellCheckEngine, ABusyCheckerSkipsTheFourthUncachedWordButAnswersCachedOnes) {
     test::SpellingFixture f;
     f.setTypingLanguages(codes({"en"}));

@@ -7,6 +7,7 @@
 #include "dashboard/WordFrequencyIndex.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/ResourceDirectory.hpp"
+#include "support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {
@@ -14,8 +15,9 @@ namespace {
 using test::WordListFixture;
 using Lines = std::vector<std::string>;
 
-int countLogLines(const std::string& needle) {
-    const auto lines = AppLog::recentLines(500);
+// Lines holding `needle` logged since `mark`.
+int countLogLines(const test::LogRingMark& mark, const std::string& needle) {
+    const auto lines = mark.linesSince();
     return static_cast<int>(std::count_if(lines.begin(), lines.end(),
                                           [&](const auto& line) { return line.find(needle) != std::string::npos; }));
 }
@@ -70,12 +72,12 @@ TEST(WordList, MissingCommonListsFallBackToTheRequestedLanguagesOwnList) {
     f.write("wordlist-de.txt", {"apfel", "haus"});
     f.write("wordlist-ru.txt", {"кошка", "собака"});
     f.list().setDrillLanguage("ru");
-    const int before = countLogLines("word_list_common_load_failed");
+    const test::LogRingMark mark;
     // Not the Russian drill list that drills currently use.
     EXPECT_EQ(*f.list().commonWords("de"), (Lines{"apfel", "haus"}));
     EXPECT_EQ(*f.list().commonWords("fr"), (Lines{"apple", "house"}));
     EXPECT_EQ(*f.list().commonWords("de"), (Lines{"apfel", "haus"}));
-    EXPECT_EQ(countLogLines("word_list_common_load_failed") - before, 2);
+    EXPECT_EQ(countLogLines(mark, "word_list_common_load_failed"), 2);
 }
 
 TEST(WordList, DrillLanguageSettingsNameOnlyFilesInsideTheResourceFolder) {
@@ -109,11 +111,11 @@ TEST(WordList, SystemWordSetKeepsLowerCaseEntries) {
 TEST(WordList, UnreadableSystemWordListUsesTheDrillWordsOnce) {
     WordListFixture f;
     f.write("wordlist-en.txt", {"apple", "house"});
-    const int before = countLogLines("word_list_system_dictionary_load_failed");
+    const test::LogRingMark mark;
     EXPECT_TRUE(f.list().isDictionaryWord("apple"));
     WordListFixture::writeTo(f.systemWords(), {"zebra"});
     EXPECT_FALSE(f.list().isDictionaryWord("zebra"));  // not tried again
-    EXPECT_EQ(countLogLines("word_list_system_dictionary_load_failed") - before, 1);
+    EXPECT_EQ(countLogLines(mark, "word_list_system_dictionary_load_failed"), 1);
 }
 
 TEST(WordList, DrillLanguageFollowsTypedWords) {

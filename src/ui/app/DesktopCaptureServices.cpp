@@ -1,12 +1,19 @@
 #include "ui/app/DesktopCaptureServices.hpp"
 
+#include <atomic>
 #include <future>
 #include <set>
+
+#include <QEvent>
+#include <QGuiApplication>
 
 #include "app/CaptureServices.hpp"
 #include "capture/CaptureProcessor.hpp"
 #include "capture/CapturePersistenceQueue.hpp"
+#include "capture/InputSourceManager.hpp"
 #include "capture/LanguageDetectionEngine.hpp"
+#include "capture/LanguageDetectionObservers.hpp"
+#include "capture/LayoutResolver.hpp"
 #include "capture/PreferencesTypingLanguages.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/WordPersistence.hpp"
@@ -14,6 +21,7 @@
 #include "models/DatabaseLearnedWordStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseSpellBackfillStore.hpp"
+#include "models/LayoutResolutionLog.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
 #include "platform/linux/DesktopCapturePermission.hpp"
 #include "platform/linux/DesktopSecureInputMonitor.hpp"
@@ -22,11 +30,31 @@
 #include "platform/linux/X11ActiveWindowMonitor.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
+#include "shared/DiagnosticBundle.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
+#include "shared/TaskPool.hpp"
 
 namespace tarnwick {
+
+namespace {
+
+// Locale changes reach the application object as events.
+class LocaleChangeFilter final : public QObject {
+public:
+    explicit LocaleChangeFilter(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange) onChange_();
+        return false;
+    }
+
+private:
+    std::function<void()> onChange_;
+};
+
+}  // namespace
 
 struct DesktopCaptureServices::Parts {
     Parts(std::shared_ptr<DatabaseManager> db, Preferences& preferences)
@@ -34,7 +62,7 @@ struct DesktopCaptureServices::Parts {
           secure(session, windows, accessibility),
           permission(accessibility),
           keys([this] { return windows.currentProcessId(); }),
-          languages(preferences),
+          languages(preferences, {}, &NotificationCenter::standard()),
           learned(database),
           spelling(checker, WordList::shared(), languages, learned),
           detection(checker, languages, preferences, {}),
@@ -55,7 +83,13 @@ struct DesktopCaptureServices::Parts {
     SpellCheckEngine spelling;
     LanguageDetectionEngine detection;
     WordPersistence persistence;
+    LayoutResolutionLog layoutLog{database};
+    std::shared_ptr<InputSourceManager> inputSources;
     std::unique_ptr<CaptureServices> services;
+    std::vector<ScopedConnection> observations;
+    std::unique_ptr<LanguageDetectionObservers> detectionObservers;
+    std::unique_ptr<LocaleChangeFilter> localeFilter;
+    std::atomic<bool> stopping{false};
 };
 
 DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences) {
@@ -75,11 +109,17 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
     deps.capture.session = &p.session;
     deps.capture.secureInput = &p.secure;
     deps.capture.featureFlagsProvider = [&preferences] { return PerformanceFeatureFlagsSnapshot::load(preferences); };
+    // The typing domain asks whether a word is known: a dictionary word, else a learned one.
+    deps.capture.isKnownWord = [&p](const std::string& lowercased) {
+        return WordList::shared().isDictionaryWord(lowercased) || p.spelling.isLearnedWord(lowercased);
+    };
     deps.db = database;
     deps.excludedAppsLoader = [database] {
         return database->requireReader()->read(&DatabaseManager::fetchExcludedAppBundleIDs);
     };
     deps.excludedDomainsLoader = [database] {
+        // The first load after an update brings the stored domains to their normal form, once.
+        database->requireWriter()->write(&DatabaseManager::normalizeStoredExcludedDomains);
         return database->requireReader()->read(&DatabaseManager::fetchNormalizedExcludedDomains);
     };
     deps.spellCheckEngine = &p.spelling;
@@ -101,14 +141,64 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
         return CaptureProcessor::create(std::move(processor));
     };
     p.services = std::make_unique<CaptureServices>(std::move(deps));
+    observeChanges();
+    // Diagnostic reports tell whether this session lets capture run.
+    DiagnosticBundle::installCapturePermission(&p.permission);
 }
 
-DesktopCaptureServices::~DesktopCaptureServices() = default;
+// The process-wide input source manager, and what follows a change of the
+// input source, the typing languages, the locale or the application's activation.
+void DesktopCaptureServices::observeChanges() {
+    Parts& p = *parts_;
+    p.inputSources = InputSourceManager::create(p.layouts, MainThreadExecutor::current());
+    InputSourceManager::installShared(p.inputSources);
+    p.observations.push_back(p.inputSources->currentLayoutIDChanged.connect(
+        [&p] { LayoutResolver::resolveFamily(p.inputSources->currentLayoutID()); }));
+
+    p.detectionObservers = std::make_unique<LanguageDetectionObservers>(
+        p.detection, *p.inputSources, NotificationCenter::standard(), [](std::function<void()> work) {
+            TaskPool::shared().submit(TaskPriority::utility, std::move(work));
+        });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        LanguageDetectionObservers* observers = p.detectionObservers.get();
+        p.localeFilter = std::make_unique<LocaleChangeFilter>([observers] { observers->localeChanged(); });
+        application->installEventFilter(p.localeFilter.get());
+        QObject::connect(application, &QGuiApplication::applicationStateChanged, p.localeFilter.get(),
+                         [observers](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) observers->applicationBecameActive();
+                         });
+    }
+}
+
+DesktopCaptureServices::~DesktopCaptureServices() {
+    if (!parts_) return;
+    DiagnosticBundle::installCapturePermission(nullptr);
+    LayoutResolver::setReporter({});
+    if (InputSourceManager::shared() == parts_->inputSources) InputSourceManager::installShared(nullptr);
+}
 
 bool DesktopCaptureServices::available() const { return parts_ && parts_->services; }
 
 void DesktopCaptureServices::start() {
-    if (available()) parts_->services->start();
+    if (!available()) return;
+    Parts* p = parts_.get();
+    // The layout resolution log writes to the open database from now on.
+    LayoutResolver::setReporter({[p](const std::string& id) { p->layoutLog.recordObservation(id); },
+                                 [p](const std::string& id) { p->layoutLog.markResolved(id); }});
+    LayoutResolver::resolveFamily(p->inputSources->currentLayoutID());
+    // Learned words are in place before the first word is judged, and no
+    // word of this run is stored before the stamps of earlier ones are mended.
+    TaskPool::shared().submit(TaskPriority::userInitiated, [p] {
+        p->spelling.reloadLearnedWords();
+        try {
+            p->database->requireWriter()->write(&DatabaseManager::clearUncountedTrigramStamps);
+        } catch (...) {
+            // The marker stays unset: the next start tries again.
+        }
+        MainThreadExecutor::current().post([p] {
+            if (!p->stopping) p->services->start();
+        });
+    });
 }
 
 void DesktopCaptureServices::runSpellBackfills() {
@@ -121,6 +211,7 @@ void DesktopCaptureServices::runSpellBackfills() {
 
 void DesktopCaptureServices::shutdownAndWait() {
     if (!available()) return;
+    parts_->stopping = true;
     auto stopped = std::make_shared<std::promise<void>>();
     auto done = stopped->get_future();
     MainThreadExecutor::current().post([this, stopped] {
@@ -129,6 +220,18 @@ void DesktopCaptureServices::shutdownAndWait() {
     // The services bound their own drain; this only guards a main loop that
     // has already stopped serving.
     done.wait_for(std::chrono::seconds(6));
+}
+
+void DesktopCaptureServices::generateDiagnosticReport(std::function<void(std::string)> onReport) {
+    DiagnosticRuntimeState runtime;
+    DiagnosticBundle::ReportSources sources;
+    if (available()) {
+        runtime.currentLayoutID = parts_->inputSources->currentLayoutID();
+        runtime.captureStatus = parts_->services->coordinator().captureStatus();
+        sources.database = parts_->database.get();
+        sources.capturePermission = &parts_->permission;
+    }
+    DiagnosticBundle::generateReportAsync(std::move(runtime), std::move(sources), std::move(onReport));
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace tarnwick {
 
@@ -21,15 +22,21 @@ public:
     DesktopCaptureServices& operator=(const DesktopCaptureServices&) = delete;
 
     bool available() const;
-    // Starts capture from the stored settings (the database is open).
+    // Loads the stored learned words, then starts capture from the stored
+    // settings (the database is open). Returns at once.
     void start();
     // The spelling backfills that run once per database, in order.
     void runSpellBackfills();
     // Stops capture and drains what it holds; blocks until done (never on the
     // main thread, which must stay free to finish the drain).
     void shutdownAndWait();
+    // The diagnostic report with this session's capture permission, layout
+    // and capture status; `onReport` runs on the main thread. Main thread.
+    void generateDiagnosticReport(std::function<void(std::string)> onReport);
 
 private:
+    void observeChanges();
+
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
