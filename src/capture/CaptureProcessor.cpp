@@ -74,7 +74,7 @@ CaptureProcessor::~CaptureProcessor() {
 }
 
 void CaptureProcessor::installObservers() {
-    processingQueue_->async([this] {
+    postOnProcessingQueue([this] {
         if (!isTornDown_) armIdleTimer();
     });
     if (deps_.windows) {
@@ -87,31 +87,68 @@ void CaptureProcessor::installObservers() {
 }
 
 void CaptureProcessor::enqueueKeystroke(const KeystrokeEvent& event) {
-    processingQueue_->async([this, event] {
-        if (!isTornDown_) handleKeystroke(event);
-    });
+    std::shared_ptr<KeyGroup> group;
+    {
+        std::lock_guard lock(keyGroupMutex_);
+        if (openKeyGroup_) {
+            openKeyGroup_->push_back(event);
+            return;
+        }
+        group = std::make_shared<KeyGroup>();
+        group->reserve(16);
+        group->push_back(event);
+        openKeyGroup_ = group;
+    }
+    processingQueue_->async([this, group = std::move(group)] { runKeyGroup(group); });
+}
+
+void CaptureProcessor::runKeyGroup(const std::shared_ptr<KeyGroup>& group) {
+    KeyGroup events;
+    {
+        std::lock_guard lock(keyGroupMutex_);
+        if (openKeyGroup_ == group) openKeyGroup_.reset();  // later events start a group of their own
+        events.swap(*group);
+    }
+    for (const KeystrokeEvent& event : events) {
+        if (isTornDown_) return;
+        handleKeystroke(event);
+    }
+}
+
+void CaptureProcessor::postOnProcessingQueue(std::function<void()> work) {
+    {
+        std::lock_guard lock(keyGroupMutex_);
+        openKeyGroup_.reset();  // events after this work must not join a group queued before it
+    }
+    processingQueue_->async(std::move(work));
 }
 
 void CaptureProcessor::handleInputDiscontinuity(CaptureInputDiscontinuity discontinuity) {
-    processingQueue_->async([this, discontinuity] {
+    postOnProcessingQueue([this, discontinuity] {
         if (!isTornDown_) handleDiscontinuity(discontinuity);
     });
 }
 
 void CaptureProcessor::requestBurstFlush() {
-    processingQueue_->async([this] {
+    postOnProcessingQueue([this] {
         if (!isTornDown_) flushTypingBurst();
     });
 }
 
 void CaptureProcessor::dispatchInterruption(Interruption) {
     // Every reason rotates the session; rotation ignores whether input is accepted.
-    processingQueue_->async([this] {
+    postOnProcessingQueue([this] {
         if (!isTornDown_) fsm_.rotateSession();
     });
 }
 
-void CaptureProcessor::syncOnProcessingQueue(const std::function<void()>& work) { processingQueue_->sync(work); }
+void CaptureProcessor::syncOnProcessingQueue(const std::function<void()>& work) {
+    {
+        std::lock_guard lock(keyGroupMutex_);
+        openKeyGroup_.reset();
+    }
+    processingQueue_->sync(work);
+}
 
 void CaptureProcessor::handleKeystroke(const KeystrokeEvent& event) {
     if (!acceptsInputEvents_) return;
@@ -135,7 +172,7 @@ void CaptureProcessor::armIdleTimer() {
         static_cast<double>(kSessionIdleThresholdMs) / 1000.0, [weak = weak_from_this(), generation] {
             auto self = weak.lock();
             if (!self) return;
-            self->processingQueue_->async([raw = self.get(), generation] {
+            self->postOnProcessingQueue([raw = self.get(), generation] {
                 // A firing that raced a re-arm is stale: one rotation per idle stretch.
                 if (raw->isTornDown_ || generation != raw->idleTimerGeneration_) return;
                 raw->idleTimer_.reset();

@@ -6,9 +6,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "analysis/ClassificationPipeline.hpp"
 #include "capture/CaptureInputDiscontinuity.hpp"
@@ -107,6 +109,13 @@ private:
     explicit CaptureProcessor(Dependencies dependencies);
     void installObservers();
 
+    // Key events reach the processing queue in groups: the first event of a
+    // group posts one task, and events that follow before it runs join it.
+    // Every other post closes the open group first, so order is kept.
+    using KeyGroup = std::vector<KeystrokeEvent>;
+    void postOnProcessingQueue(std::function<void()> work);
+    void runKeyGroup(const std::shared_ptr<KeyGroup>& group);
+
     // On the processing queue.
     void handleKeystroke(const KeystrokeEvent& event);
     void handleDiscontinuity(CaptureInputDiscontinuity discontinuity);
@@ -136,6 +145,9 @@ private:
     bool acceptsInputEvents_ = true;
 
     ScopedConnection windowSubscription_;
+
+    std::mutex keyGroupMutex_;
+    std::shared_ptr<KeyGroup> openKeyGroup_;  // the group its task has not taken yet
 
     // Declared last so that they are joined first, while everything above lives.
     std::unique_ptr<SerialQueue> handoffQueue_;     // "Tarnwick.CapturePipelineHandoff": the chain

@@ -94,7 +94,7 @@ bool CaptureProcessor::awaitCompletion(const std::shared_future<void>& task, std
 }
 
 void CaptureProcessor::stopAcceptingInput() {
-    processingQueue_->sync([this] {
+    syncOnProcessingQueue([this] {
         acceptsInputEvents_ = false;
         flushTypingBurst();
     });

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -243,6 +245,14 @@ protected:
         }
         settle();
     }
+    // The same without waiting for the processing queue.
+    void send(const std::string& script, double stepMs = 100.0) {
+        const double start = static_cast<double>(clock.ticks.load()) / 1e6 + stepMs;
+        for (const auto& event : test::keyScript(script, stepMs, start)) {
+            clock.advanceToMs(static_cast<double>(event.timestamp) / 1e6);
+            processor->enqueueKeystroke(event);
+        }
+    }
     void settle() { processor->syncOnProcessingQueue([] {}); }
     // The hand-off chain has run everything appended so far.
     void settleHandoffs() { processor->appendPipelineHandoff([] {}).wait(); }
@@ -353,6 +363,28 @@ TEST_F(CaptureProcessorTest, DiscontinuitiesCloseTheBurstAndDropTheWordInProgres
     type("lo world ");
     queue->runAll();
     EXPECT_EQ(writtenWords(), (std::vector<std::string>{"j", "world"}));
+}
+
+// Key events that wait while the processing thread is busy are taken as one
+// group, but work posted between them still comes between them.
+TEST_F(CaptureProcessorTest, KeyEventsHandedOverInGroupsKeepTheirOrderAroundOtherWork) {
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread busy([&] {
+        processor->syncOnProcessingQueue([&] {
+            entered.set_value();
+            released.wait();
+        });
+    });
+    entered.get_future().wait();
+    send(" hel");
+    processor->handleInputDiscontinuity(CaptureInputDiscontinuity::droppedTextSegment);
+    send("lo big world ");
+    release.set_value();
+    busy.join();
+    settle();
+    queue->runAll();
+    EXPECT_EQ(writtenWords(), (std::vector<std::string>{"big", "world"}));
 }
 
 TEST_F(CaptureProcessorTest, SessionRotatesOnceAfterThirtyIdleSecondsAndOnFocusChanges) {
