@@ -165,18 +165,30 @@ void CaptureProcessor::handleDiscontinuity(CaptureInputDiscontinuity discontinui
     if (discontinuity == CaptureInputDiscontinuity::droppedTextSegment) fsm_.setDiscardingUntilBoundary(true);
 }
 
+// Each key-down only moves the idle stretch's start; the one armed timer, when
+// it fires early, waits out the rest of the stretch. Cancelling and scheduling
+// a timer per key woke the timer thread at every key.
 void CaptureProcessor::armIdleTimer() {
-    if (idleTimer_) idleTimer_->cancel();
+    idleStretchStartTicks_ = deps_.nowTicks();
+    if (!idleTimer_) scheduleIdleTimer(kSessionIdleThresholdMs);
+}
+
+void CaptureProcessor::scheduleIdleTimer(std::int64_t delayMs) {
     const std::uint64_t generation = ++idleTimerGeneration_;
     idleTimer_ = deps_.timers->schedule(
-        static_cast<double>(kSessionIdleThresholdMs) / 1000.0, [weak = weak_from_this(), generation] {
+        static_cast<double>(delayMs) / 1000.0, [weak = weak_from_this(), generation] {
             auto self = weak.lock();
             if (!self) return;
             self->postOnProcessingQueue([raw = self.get(), generation] {
-                // A firing that raced a re-arm is stale: one rotation per idle stretch.
                 if (raw->isTornDown_ || generation != raw->idleTimerGeneration_) return;
                 raw->idleTimer_.reset();
-                raw->fsm_.rotateSession();
+                const auto idleMs = static_cast<std::int64_t>(
+                    machElapsedWholeMilliseconds(raw->idleStretchStartTicks_, raw->deps_.nowTicks()));
+                if (idleMs < kSessionIdleThresholdMs) {
+                    raw->scheduleIdleTimer(kSessionIdleThresholdMs - idleMs);
+                    return;
+                }
+                raw->fsm_.rotateSession();  // one rotation per idle stretch
             });
         });
 }

@@ -120,6 +120,7 @@ private:
     void handleKeystroke(const KeystrokeEvent& event);
     void handleDiscontinuity(CaptureInputDiscontinuity discontinuity);
     void armIdleTimer();
+    void scheduleIdleTimer(std::int64_t delayMs);
     void updateTypingBurst(const KeystrokeEvent& event);
     void flushTypingBurst();
     void handleWordResult(const WordResult& result);
@@ -138,6 +139,7 @@ private:
     ScopedConnection wordResultSubscription_;
     std::unique_ptr<SessionBoundaryTimerToken> idleTimer_;
     std::uint64_t idleTimerGeneration_ = 0;  // a firing of an older arming is ignored
+    std::uint64_t idleStretchStartTicks_ = 0;  // the last key-down (or the start)
     std::optional<std::uint64_t> burstStartMach_;
     std::int64_t burstCharCount_ = 0;
     std::uint64_t lastKeystrokeMach_ = 0;  // 0: no key-down yet

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -159,6 +160,12 @@ public:
         std::lock_guard lock(mutex_);
         return timers_.size();
     }
+    std::size_t dueTimers() {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::count_if(timers_.begin(), timers_.end(), [&](const auto& timer) {
+            return timer.second.first <= ticks.load();
+        }));
+    }
     std::atomic<std::uint64_t> ticks{0};
 
 private:
@@ -253,6 +260,15 @@ protected:
         }
     }
     void settle() { processor->syncOnProcessingQueue([] {}); }
+    // Lets `ms` of idle time pass: timers fire, and a timer re-armed by the
+    // processing queue for the rest of an idle stretch fires too when due.
+    void idleFor(double ms) {
+        const double target = static_cast<double>(clock.ticks.load()) / 1e6 + ms;
+        do {
+            clock.advanceToMs(target);
+            settle();
+        } while (clock.dueTimers() > 0);
+    }
     // The hand-off chain has run everything appended so far.
     void settleHandoffs() { processor->appendPipelineHandoff([] {}).wait(); }
 
@@ -389,11 +405,9 @@ TEST_F(CaptureProcessorTest, KeyEventsHandedOverInGroupsKeepTheirOrderAroundOthe
 TEST_F(CaptureProcessorTest, SessionRotatesOnceAfterThirtyIdleSecondsAndOnFocusChanges) {
     type("one ");
     EXPECT_EQ(clock.pendingTimers(), 1u);
-    clock.advanceToMs(static_cast<double>(clock.ticks.load()) / 1e6 + 30'000);
-    settle();
+    idleFor(30'000);
     EXPECT_EQ(clock.pendingTimers(), 0u);
-    clock.advanceToMs(static_cast<double>(clock.ticks.load()) / 1e6 + 90'000);  // not re-armed without a key
-    settle();
+    idleFor(90'000);  // not re-armed without a key
     type("two ");
     ActiveWindow other;
     other.windowId = 7;
@@ -407,6 +421,27 @@ TEST_F(CaptureProcessorTest, SessionRotatesOnceAfterThirtyIdleSecondsAndOnFocusC
     ASSERT_EQ(written.size(), 3u);
     EXPECT_NE(written[0].sessionID, written[1].sessionID);
     EXPECT_NE(written[1].sessionID, written[2].sessionID);
+}
+
+// The idle stretch runs from the last key-down: keys 20 s apart never rotate,
+// 30 s without a key does, once.
+TEST_F(CaptureProcessorTest, TheIdleStretchStartsAtTheLastKeyDown) {
+    type("one ");
+    idleFor(20'000);
+    type("two ");
+    idleFor(20'000);
+    type("three ");
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    idleFor(29'000);
+    type("four ");
+    idleFor(30'000);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    type("five ");
+    queue->runAll();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(written.size(), 5u);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(written[i].sessionID, written[0].sessionID) << i;
+    EXPECT_NE(written[4].sessionID, written[3].sessionID);
 }
 
 TEST_F(CaptureProcessorTest, WordsReachClassificationInFinishingOrderAfterTheirWrites) {
