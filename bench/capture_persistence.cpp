@@ -1,6 +1,14 @@
+// Words per second through the word write, against a floor that runs the same
+// statements on the same schema with prepared statements reused and one
+// transaction per word, measured in the same run. `x_floor` is the ratio.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -8,8 +16,14 @@
 
 #include "capture/CapturePersistenceQueue.hpp"
 #include "capture/KeyboardGeometry.hpp"
+#include "capture/KeystrokeStatistics.hpp"
 #include "capture/WordPersistence.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/records/KeystrokeReplay.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "models/records/WordEvent.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MonotonicClock.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
@@ -62,6 +76,7 @@ public:
 
         CapturePersistenceQueue::Options options;
         options.db = manager;
+        options.wordBatchTransaction = persistence->sharedTransaction();
         queue = CapturePersistenceQueue::create(std::move(options));
     }
     ~PersistenceBench() {
@@ -113,31 +128,158 @@ private:
     ManualMainThreadExecutor mainThread_;
 };
 
-// Words per second through the persistence queue into the encrypted database,
-// each with its replay, every statistics table and its spelling update.
-void WordsThroughPersistence(benchmark::State& state) {
+// The floor's word: everything the write path derives before its transaction.
+struct FloorWord {
+    WordEvent event;
+    std::string replay;
+    std::string hesitations;
+    KeystrokeStatistics::WordWrite statistics;
+};
+
+FloorWord floorWord(const WordPersistencePayload& payload) {
+    FloorWord word;
+    const std::int64_t now = currentTimeMs();
+    WordEvent& event = word.event;
+    event.timestamp = now;
+    event.appBundleId = payload.appBundleId;
+    event.inputSourceId = payload.inputSourceID;
+    event.firstAttempt = payload.originalBuffer;
+    event.finalWord = payload.currentBuffer;
+    event.wasCorrected = payload.hadCorrections;
+    event.wasMisspelled = false;
+    event.durationMs = 400;
+    event.isRealWord = 1;
+    event.typingDomain = "prose";
+    event.classificationSource = "legacy_detect";
+    event.eventSource = "passive";
+    event.errorPositions = payload.hadCorrections ? "[1]" : "[]";
+    event.errorKeys = payload.hadCorrections ? R"(["x"])" : "[]";
+    event.intendedKeys = payload.hadCorrections ? R"(["h"])" : "[]";
+    if (payload.hadCorrections) event.errorTypes = R"(["substitution"])";
+    event.classificationRetryCount = 0;
+    word.replay = WordPersistence::replayJson(payload.keystrokes);
+    word.hesitations = "[]";
+    const auto analysis = KeystrokeStatistics::analyze(payload.keystrokes);
+    auto& statistics = word.statistics;
+    statistics.appBundleId = payload.appBundleId;
+    statistics.inputSourceId = payload.inputSourceID;
+    statistics.dayKey = formatDayKey(std::chrono::system_clock::now());
+    statistics.writeTimeMs = now;
+    statistics.wasCorrected = payload.hadCorrections;
+    statistics.flightCapMs = KeystrokeStatistics::flightCap(std::nullopt);
+    statistics.counters = analysis.counters;
+    statistics.rows = KeystrokeStatistics::wordRows(KeystrokeStatistics::keyInputs(analysis.keystrokes),
+                                                    KeystrokeStatistics::transitionInputs(analysis.keystrokes),
+                                                    statistics.dayKey, payload.inputSourceID, true,
+                                                    statistics.flightCapMs);
+    return word;
+}
+
+double floorWordsPerSecond = 0;  // of the floor, measured first in the same run
+
+void setRateCounters(benchmark::State& state, std::int64_t words, double seconds) {
+    const double rate = seconds > 0 ? static_cast<double>(words) / seconds : 0;
+    state.SetItemsProcessed(words);
+    state.counters["words_per_s"] = rate;
+    state.counters["x_human_limit"] = rate / kHumanWordsPerSecond;
+    if (floorWordsPerSecond > 0) state.counters["x_floor"] = rate / floorWordsPerSecond;
+}
+
+// The floor: per word, one write transaction on the writer with the write
+// path's statements (the flight setting read, the word row with its mastery
+// and transfer-test statements, the replay, every statistics table, the trigram
+// stamp, the spelling verdict), prepared statements reused; no queue, no
+// threads, nothing derived inside the timing.
+void SameStatementFloor(benchmark::State& state) {
+    PersistenceBench bench;
+    const auto batch = static_cast<std::size_t>(state.range(0));
+    std::vector<FloorWord> words;
+    for (std::size_t i = 0; i < batch; ++i) words.push_back(floorWord(bench.payload(i)));
+    auto pool = bench.manager->requireWriter();
+    std::int64_t stored = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        for (auto& word : words) word.event.attemptId = AttemptID::make().rawValue;  // unique per row
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& word : words) {
+            pool->write([&](Connection& db) {
+                benchmark::DoNotOptimize(
+                    fetchRecordByKey<Setting>(db, std::string(WordPersistence::kAverageFlightSettingKey)));
+                const WordEvent event = DatabaseManager::insertWordEvent(word.event, db);
+                KeystrokeReplay replay{std::nullopt, *event.id, word.replay, word.hesitations};
+                DatabaseManager::insertKeystrokeReplay(replay, db);
+                KeystrokeStatistics::WordWrite statistics = word.statistics;
+                statistics.storedEvent = &event;
+                statistics.wordEventId = event.id;
+                KeystrokeStatistics::write(statistics, db);
+                DatabaseManager::setMatchedLanguage(db, *event.id, LanguageCode::english());
+            });
+            ++stored;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    floorWordsPerSecond = seconds > 0 ? static_cast<double>(stored) / seconds : 0;
+    setRateCounters(state, stored, seconds);
+}
+BENCHMARK(SameStatementFloor)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Words through the persistence queue into the encrypted database, each with
+// its replay, every statistics table and its spelling verdict. `one_by_one`:
+// each word waits for the previous one's completion (typing at human speed:
+// one word per transaction). `backlog`: the words are queued at once, as after
+// a stall, and the worker writes what waits in shared transactions.
+void WordsThroughPersistence(benchmark::State& state, bool backlog) {
     PersistenceBench bench;
     const auto batch = static_cast<std::size_t>(state.range(0));
     std::size_t index = 0;
-    std::int64_t stored = 0;
+    std::atomic<std::int64_t> stored{0};
+    std::mutex mutex;
+    std::condition_variable completed;
+    std::int64_t completions = 0;
+    double seconds = 0;
     for (auto _ : state) {
+        std::vector<std::shared_ptr<WordPersistencePayload>> payloads;
         for (std::size_t i = 0; i < batch; ++i) {
-            auto payload = std::make_shared<WordPersistencePayload>(bench.payload(index++));
-            const bool admitted = bench.queue->enqueueWordEventWrite(
-                256,
-                [&bench, payload] { return bench.persistence->persistWord(*payload, "prose").signal; },
-                [&stored](CaptureWriteQueue::Signal signal) {
-                    if (signal == CaptureWriteQueue::Signal::healthy) ++stored;
-                });
-            if (!admitted) state.SkipWithError("write refused");
+            payloads.push_back(std::make_shared<WordPersistencePayload>(bench.payload(index++)));
         }
-        bench.queue->drain(std::chrono::seconds(60), std::chrono::milliseconds(1));
+        std::int64_t iterationEnd = 0;
+        {
+            std::lock_guard lock(mutex);
+            iterationEnd = completions + static_cast<std::int64_t>(batch);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& payload : payloads) {
+            std::int64_t target = 0;
+            {
+                std::lock_guard lock(mutex);
+                target = completions + 1;
+            }
+            const bool admitted = bench.queue->enqueueWordEventWrite(
+                256, [&bench, payload] { return bench.persistence->persistWord(*payload, "prose").signal; },
+                [&](CaptureWriteQueue::Signal signal) {
+                    if (signal == CaptureWriteQueue::Signal::healthy) ++stored;
+                    std::lock_guard lock(mutex);
+                    ++completions;
+                    completed.notify_all();
+                });
+            if (!admitted) {
+                std::fputs("write refused\n", stderr);
+                std::abort();
+            }
+            if (!backlog) {
+                std::unique_lock lock(mutex);
+                completed.wait(lock, [&] { return completions >= target; });
+            }
+        }
+        {
+            std::unique_lock lock(mutex);
+            completed.wait(lock, [&] { return completions >= iterationEnd; });
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.SetItemsProcessed(stored);
-    state.counters["words_per_s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
-    state.counters["x_human_limit"] =
-        benchmark::Counter(static_cast<double>(stored) / kHumanWordsPerSecond, benchmark::Counter::kIsRate);
+    setRateCounters(state, stored.load(), seconds);
 }
-BENCHMARK(WordsThroughPersistence)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WordsThroughPersistence, one_by_one, false)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WordsThroughPersistence, backlog, true)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
