@@ -52,11 +52,11 @@ CaptureProcessor::CaptureProcessor(Dependencies dependencies) : deps_(std::move(
     fsm_.setPipelineHandle(ClassificationPipelineHandle{
         [this, pipeline = classificationPipeline_](WordCommit commit) {
             if (isTornDown_) return;
-            appendPipelineHandoff([pipeline, commit = std::move(commit)]() mutable { pipeline->enqueue(std::move(commit)); });
+            appendDetachedHandoff([pipeline, commit = std::move(commit)]() mutable { pipeline->enqueue(std::move(commit)); });
         },
         [this, pipeline = classificationPipeline_](UUID sessionId) {
             if (isTornDown_) return;
-            appendPipelineHandoff([pipeline, sessionId] { pipeline->flushSession(sessionId); });
+            appendDetachedHandoff([pipeline, sessionId] { pipeline->flushSession(sessionId); });
         },
     });
 

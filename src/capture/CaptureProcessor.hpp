@@ -124,6 +124,8 @@ private:
     void updateTypingBurst(const KeystrokeEvent& event);
     void flushTypingBurst();
     void handleWordResult(const WordResult& result);
+    // `appendPipelineHandoff` for a caller that does not wait for the body.
+    void appendDetachedHandoff(std::function<void()> body);
     void stopAcceptingInput();
 
     static bool isBurstCharacter(const KeystrokeEvent& event);

@@ -49,7 +49,7 @@ void CaptureProcessor::handleWordResult(const WordResult& result) {
 
     // The chain position is taken before the write is queued, so words reach
     // classification in the order they were finished.
-    appendPipelineHandoff([gate, pipeline = classificationPipeline_, stop = teardown_.get_token()] {
+    appendDetachedHandoff([gate, pipeline = classificationPipeline_, stop = teardown_.get_token()] {
         if (auto commit = gate->value(stop)) pipeline->enqueue(std::move(*commit));
     });
 
@@ -86,6 +86,17 @@ std::shared_future<void> CaptureProcessor::appendPipelineHandoff(std::function<v
         done->set_value();
     });
     return task;
+}
+
+void CaptureProcessor::appendDetachedHandoff(std::function<void()> body) {
+    handoffQueue_->async([this, body = std::move(body)] {
+        if (isTornDown_) return;
+        try {
+            body();
+        } catch (...) {
+            // Classification reports its own failures; the chain goes on.
+        }
+    });
 }
 
 bool CaptureProcessor::awaitCompletion(const std::shared_future<void>& task, std::chrono::milliseconds timeout) {

@@ -108,6 +108,7 @@ struct WordPersistence::Prepared {
     std::optional<std::string> hesitations;
     KeystrokeStatistics::WordWrite statistics;
     std::vector<KeystrokeStatistics::KeyStatInput> keyInputs;
+    std::vector<KeystrokeStatistics::TransitionInput> transitionInputs;
     // The spelling update judged before the write, made inside its transaction.
     enum class SpellingUpdate { none, matchedLanguage, realWordStatus, misspelling };
     SpellingUpdate spellingUpdate = SpellingUpdate::none;
@@ -262,18 +263,6 @@ WordPersistence::Prepared WordPersistence::prepare(const WordPersistencePayload&
         event.classifiedAtMs = word.writeTimeMs;  // masked text cannot be classified
     }
 
-    // The flight cap from the user's average flight; 200 ms when unusable.
-    std::optional<std::string> averageFlight;
-    try {
-        averageFlight = db_->scheduledRead([](Connection& db) {
-            auto setting = fetchRecordByKey<Setting>(db, std::string(kAverageFlightSettingKey));
-            return setting ? std::optional<std::string>(setting->value) : std::nullopt;
-        });
-    } catch (...) {
-        averageFlight.reset();
-    }
-    const double flightCap = KeystrokeStatistics::flightCap(averageFlight);
-
     word.primaryLanguage = services_.primaryTypingLanguage ? services_.primaryTypingLanguage()
                                                            : LanguageCode::english();
     if (!word.inTerminal && word.primaryLanguage.rawValue() == "en") {
@@ -292,14 +281,10 @@ WordPersistence::Prepared WordPersistence::prepare(const WordPersistencePayload&
     statistics.writeTimeMs = word.writeTimeMs;
     statistics.wasCorrected = payload.hadCorrections;
     statistics.inTerminal = word.inTerminal;
-    statistics.flightCapMs = flightCap;
     statistics.counters = analysis.counters;
     if (!word.inTerminal) {
         word.keyInputs = KeystrokeStatistics::keyInputs(analysis.keystrokes);
-        statistics.rows = KeystrokeStatistics::wordRows(word.keyInputs,
-                                                        KeystrokeStatistics::transitionInputs(analysis.keystrokes),
-                                                        word.dayKey, payload.inputSourceID, word.isRealWord == 1,
-                                                        flightCap);
+        word.transitionInputs = KeystrokeStatistics::transitionInputs(analysis.keystrokes);
     }
     return word;
 }
@@ -333,15 +318,35 @@ WordPersistence::Written WordPersistence::writeStatements(const Prepared& word, 
     KeystrokeStatistics::WordWrite statistics = word.statistics;
     statistics.storedEvent = &stored;
     statistics.wordEventId = stored.id;
+    // The flight cap from the user's average flight (200 ms when unusable),
+    // read on the writer: a scheduled read per word cost a thread hop and a
+    // read transaction of its own.
+    std::optional<std::string> averageFlight;
+    try {
+        auto setting = fetchRecordByKey<Setting>(db, std::string(kAverageFlightSettingKey));
+        if (setting) averageFlight = setting->value;
+    } catch (const DatabaseError&) {
+        if (db.isAutocommit()) throw;  // the transaction is gone
+    }
+    statistics.flightCapMs = KeystrokeStatistics::flightCap(averageFlight);
+    if (!word.inTerminal) {
+        statistics.rows = KeystrokeStatistics::wordRows(word.keyInputs, word.transitionInputs, word.dayKey,
+                                                        word.payload->inputSourceID, word.isRealWord == 1,
+                                                        statistics.flightCapMs);
+    }
     KeystrokeStatistics::write(statistics, db);
     Written written{stored.id, false};
-    if (stored.id && word.spellingUpdate != Prepared::SpellingUpdate::none) writeSpelling(word, *stored.id, db, written);
+    if (stored.id && word.spellingUpdate != Prepared::SpellingUpdate::none) {
+        writeSpelling(word, *stored.id, statistics.rows.transitions, db, written);
+    }
     return written;
 }
 
 // The spelling update in a savepoint of the word's transaction: its failure is
 // logged and undoes only itself.
-void WordPersistence::writeSpelling(const Prepared& word, std::int64_t rowId, Connection& db, Written& written) const {
+void WordPersistence::writeSpelling(const Prepared& word, std::int64_t rowId,
+                                    const std::vector<DatabaseManager::TransitionBatchInput>& transitions,
+                                    Connection& db, Written& written) const {
     using Update = Prepared::SpellingUpdate;
     db.executeCached("SAVEPOINT word_spelling");
     try {
@@ -351,7 +356,7 @@ void WordPersistence::writeSpelling(const Prepared& word, std::int64_t rowId, Co
             case Update::realWordStatus:
                 KeystrokeStatistics::adjustCorrectPresses(db, rowId, word.dayKey, word.payload->inputSourceID,
                                                           word.spellingLanguage, word.keyInputs, word.writeTimeMs,
-                                                          word.statistics.rows.transitions);
+                                                          transitions);
                 break;
             case Update::misspelling:
                 written.learnedWord = DatabaseManager::recordMisspelling(db, rowId, word.dayKey,

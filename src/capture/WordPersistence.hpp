@@ -10,11 +10,11 @@
 #include "capture/LanguageCode.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/WordPersistencePayload.hpp"
+#include "models/DatabaseManager.hpp"
 
 namespace tarnwick {
 
 class Connection;
-class DatabaseManager;
 class LanguageDetectionEngine;
 class TypingLanguageSource;
 class WordList;
@@ -99,7 +99,9 @@ private:
     void judgeSpelling(Prepared& word) const;
     Written writeTransaction(const Prepared& word) const;
     Written writeStatements(const Prepared& word, Connection& db) const;
-    void writeSpelling(const Prepared& word, std::int64_t rowId, Connection& db, Written& written) const;
+    void writeSpelling(const Prepared& word, std::int64_t rowId,
+                       const std::vector<DatabaseManager::TransitionBatchInput>& transitions, Connection& db,
+                       Written& written) const;
     WordPersistenceOutcome failurePath(const Prepared& word, std::exception_ptr error) const;
     static WordCommit makeCommit(const Prepared& word, std::int64_t rowId, std::int64_t committedAtMs);
 

@@ -277,6 +277,21 @@ TEST_F(WordPersistenceTest, AWordAndItsSpellingAreOneTransactionAndAFailingSpell
     EXPECT_EQ(row("SELECT total_words FROM daily_stats"), "2");
 }
 
+// The flight cap comes from the stored average flight (2.5 times it), read in
+// the word's transaction; 200 ms when there is none.
+TEST_F(WordPersistenceTest, TransitionFlightsAreCappedByTheStoredAverageFlight) {
+    auto writer = persistence();
+    writer.persistWord(makePayload("cat", "cat", "cat"), "prose");  // 120 ms flights, under the 500 ms cap
+    EXPECT_EQ(row("SELECT CAST(sum_flight_ms AS INTEGER), flight_count FROM letter_transitions "
+                  "WHERE from_char = 'c' AND to_char = 'a'"),
+              "120|1");
+    execute("INSERT INTO settings (key, value) VALUES ('user_avg_flight_ms', '40')");  // cap 100 ms
+    writer.persistWord(makePayload("dog", "dog", "dog"), "prose");
+    EXPECT_EQ(row("SELECT COALESCE(CAST(sum_flight_ms AS INTEGER), 0) < 120 FROM letter_transitions "
+                  "WHERE from_char = 'd' AND to_char = 'o'"),
+              "1");
+}
+
 // Words written inside a shared transaction: one commit for all, a failing
 // word undone alone, and the word list hears of them only after the commit.
 TEST_F(WordPersistenceTest, ASharedTransactionCommitsItsWordsOnceAndAFailingWordAlone) {
