@@ -175,109 +175,117 @@ FloorWord floorWord(const WordPersistencePayload& payload) {
     return word;
 }
 
-double floorWordsPerSecond = 0;  // of the floor, measured first in the same run
+// One timed round of the floor over `words`: per word, one write transaction
+// on the writer with the write path's statements (the flight setting read, the
+// word row with its mastery and transfer-test statements, the replay, every
+// statistics table, the trigram stamp, the spelling verdict), prepared
+// statements reused; no queue, no threads, nothing derived inside the timing.
+double floorRound(PersistenceBench& bench, std::vector<FloorWord>& words) {
+    for (auto& word : words) word.event.attemptId = AttemptID::make().rawValue;  // unique per row
+    auto pool = bench.manager->requireWriter();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& word : words) {
+        pool->write([&](Connection& db) {
+            benchmark::DoNotOptimize(
+                fetchRecordByKey<Setting>(db, std::string(WordPersistence::kAverageFlightSettingKey)));
+            const WordEvent event = DatabaseManager::insertWordEvent(word.event, db);
+            KeystrokeReplay replay{std::nullopt, *event.id, word.replay, word.hesitations};
+            DatabaseManager::insertKeystrokeReplay(replay, db);
+            KeystrokeStatistics::WordWrite statistics = word.statistics;
+            statistics.storedEvent = &event;
+            statistics.wordEventId = event.id;
+            KeystrokeStatistics::write(statistics, db);
+            DatabaseManager::setMatchedLanguage(db, *event.id, LanguageCode::english());
+        });
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<FloorWord> floorWords(PersistenceBench& bench, std::size_t count) {
+    std::vector<FloorWord> words;
+    for (std::size_t i = 0; i < count; ++i) words.push_back(floorWord(bench.payload(i)));
+    return words;
+}
+
+// One timed round of `count` words through the persistence queue and the word
+// write, each with its replay, every statistics table and its spelling
+// verdict. One by one: each word waits for the previous one's completion
+// (typing at human speed: one word per transaction). Backlog: the words are
+// queued at once, as after a stall, and the worker writes what waits in shared
+// transactions. Gives the seconds; adds the stored words to `stored`.
+double pathRound(PersistenceBench& bench, std::size_t count, bool backlog, std::size_t& index, std::int64_t& stored) {
+    std::mutex mutex;
+    std::condition_variable completed;
+    std::int64_t completions = 0, healthy = 0;
+    std::vector<std::shared_ptr<WordPersistencePayload>> payloads;
+    for (std::size_t i = 0; i < count; ++i) payloads.push_back(std::make_shared<WordPersistencePayload>(bench.payload(index++)));
+    const auto waitFor = [&](std::int64_t target) {
+        std::unique_lock lock(mutex);
+        completed.wait(lock, [&] { return completions >= target; });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t enqueued = 0;
+    for (const auto& payload : payloads) {
+        const bool admitted = bench.queue->enqueueWordEventWrite(
+            256, [&bench, payload] { return bench.persistence->persistWord(*payload, "prose").signal; },
+            [&](CaptureWriteQueue::Signal signal) {
+                std::lock_guard lock(mutex);
+                if (signal == CaptureWriteQueue::Signal::healthy) ++healthy;
+                ++completions;
+                completed.notify_all();
+            });
+        if (!admitted) {
+            std::fputs("write refused\n", stderr);
+            std::abort();
+        }
+        ++enqueued;
+        if (!backlog) waitFor(enqueued);
+    }
+    waitFor(enqueued);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stored += healthy;
+    return seconds;
+}
 
 void setRateCounters(benchmark::State& state, std::int64_t words, double seconds) {
     const double rate = seconds > 0 ? static_cast<double>(words) / seconds : 0;
-    state.SetItemsProcessed(words);
     state.counters["words_per_s"] = rate;
     state.counters["x_human_limit"] = rate / kHumanWordsPerSecond;
-    if (floorWordsPerSecond > 0) state.counters["x_floor"] = rate / floorWordsPerSecond;
 }
 
-// The floor: per word, one write transaction on the writer with the write
-// path's statements (the flight setting read, the word row with its mastery
-// and transfer-test statements, the replay, every statistics table, the trigram
-// stamp, the spelling verdict), prepared statements reused; no queue, no
-// threads, nothing derived inside the timing.
+// The floor on its own.
 void SameStatementFloor(benchmark::State& state) {
     PersistenceBench bench;
-    const auto batch = static_cast<std::size_t>(state.range(0));
-    std::vector<FloorWord> words;
-    for (std::size_t i = 0; i < batch; ++i) words.push_back(floorWord(bench.payload(i)));
-    auto pool = bench.manager->requireWriter();
+    auto words = floorWords(bench, static_cast<std::size_t>(state.range(0)));
     std::int64_t stored = 0;
     double seconds = 0;
     for (auto _ : state) {
-        for (auto& word : words) word.event.attemptId = AttemptID::make().rawValue;  // unique per row
-        const auto start = std::chrono::steady_clock::now();
-        for (const auto& word : words) {
-            pool->write([&](Connection& db) {
-                benchmark::DoNotOptimize(
-                    fetchRecordByKey<Setting>(db, std::string(WordPersistence::kAverageFlightSettingKey)));
-                const WordEvent event = DatabaseManager::insertWordEvent(word.event, db);
-                KeystrokeReplay replay{std::nullopt, *event.id, word.replay, word.hesitations};
-                DatabaseManager::insertKeystrokeReplay(replay, db);
-                KeystrokeStatistics::WordWrite statistics = word.statistics;
-                statistics.storedEvent = &event;
-                statistics.wordEventId = event.id;
-                KeystrokeStatistics::write(statistics, db);
-                DatabaseManager::setMatchedLanguage(db, *event.id, LanguageCode::english());
-            });
-            ++stored;
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += floorRound(bench, words);
+        stored += static_cast<std::int64_t>(words.size());
     }
-    floorWordsPerSecond = seconds > 0 ? static_cast<double>(stored) / seconds : 0;
     setRateCounters(state, stored, seconds);
 }
 BENCHMARK(SameStatementFloor)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Words through the persistence queue into the encrypted database, each with
-// its replay, every statistics table and its spelling verdict. `one_by_one`:
-// each word waits for the previous one's completion (typing at human speed:
-// one word per transaction). `backlog`: the words are queued at once, as after
-// a stall, and the worker writes what waits in shared transactions.
+// The write path in rounds interleaved with floor rounds on the same database,
+// so both see the same machine: `words_per_s` is the path's, `floor_words_per_s`
+// the floor's, `x_floor` their ratio.
 void WordsThroughPersistence(benchmark::State& state, bool backlog) {
     PersistenceBench bench;
-    const auto batch = static_cast<std::size_t>(state.range(0));
+    const auto count = static_cast<std::size_t>(state.range(0));
+    auto words = floorWords(bench, count);
     std::size_t index = 0;
-    std::atomic<std::int64_t> stored{0};
-    std::mutex mutex;
-    std::condition_variable completed;
-    std::int64_t completions = 0;
-    double seconds = 0;
+    std::int64_t stored = 0;
+    double pathSeconds = 0, floorSeconds = 0;
     for (auto _ : state) {
-        std::vector<std::shared_ptr<WordPersistencePayload>> payloads;
-        for (std::size_t i = 0; i < batch; ++i) {
-            payloads.push_back(std::make_shared<WordPersistencePayload>(bench.payload(index++)));
-        }
-        std::int64_t iterationEnd = 0;
-        {
-            std::lock_guard lock(mutex);
-            iterationEnd = completions + static_cast<std::int64_t>(batch);
-        }
-        const auto start = std::chrono::steady_clock::now();
-        for (const auto& payload : payloads) {
-            std::int64_t target = 0;
-            {
-                std::lock_guard lock(mutex);
-                target = completions + 1;
-            }
-            const bool admitted = bench.queue->enqueueWordEventWrite(
-                256, [&bench, payload] { return bench.persistence->persistWord(*payload, "prose").signal; },
-                [&](CaptureWriteQueue::Signal signal) {
-                    if (signal == CaptureWriteQueue::Signal::healthy) ++stored;
-                    std::lock_guard lock(mutex);
-                    ++completions;
-                    completed.notify_all();
-                });
-            if (!admitted) {
-                std::fputs("write refused\n", stderr);
-                std::abort();
-            }
-            if (!backlog) {
-                std::unique_lock lock(mutex);
-                completed.wait(lock, [&] { return completions >= target; });
-            }
-        }
-        {
-            std::unique_lock lock(mutex);
-            completed.wait(lock, [&] { return completions >= iterationEnd; });
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        floorSeconds += floorRound(bench, words);
+        pathSeconds += pathRound(bench, count, backlog, index, stored);
     }
-    setRateCounters(state, stored.load(), seconds);
+    setRateCounters(state, stored, pathSeconds);
+    const double floorRate = static_cast<double>(state.iterations() * count) / floorSeconds;
+    state.counters["floor_words_per_s"] = floorRate;
+    state.counters["x_floor"] = floorRate > 0 && pathSeconds > 0 ? static_cast<double>(stored) / pathSeconds / floorRate
+                                                                  : 0;
 }
 BENCHMARK_CAPTURE(WordsThroughPersistence, one_by_one, false)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WordsThroughPersistence, backlog, true)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
