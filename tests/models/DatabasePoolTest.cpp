@@ -254,11 +254,15 @@ TEST_F(DatabasePoolTest, CachedStatementsAreReusedAndStillTrackTheirReads) {
         db.run("INSERT INTO a (v) VALUES (?)", 9);
         EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT w FROM a WHERE v = ?", 9), 7);
 
+        // A full cache gives up its least recently used statement, never a lent one.
+        auto lent = db.cached("SELECT v FROM a WHERE v = ?");
         for (std::size_t i = 0; i < Connection::kStatementCacheCapacity + 10; ++i) {
-            db.fetchOne<std::int64_t>("SELECT " + std::to_string(i));
+            EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT " + std::to_string(i)), static_cast<std::int64_t>(i));
         }
         EXPECT_EQ(db.cachedStatementCount(), Connection::kStatementCacheCapacity);
-        EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT 100000"), 100000);  // beyond the cap: prepared each time
+        lent->bindAll(3);
+        ASSERT_TRUE(lent->step());
+        EXPECT_EQ(lent->columnInt64(0), 3);
     });
     const std::string sql = "SELECT COUNT(*) FROM b";
     for (int round = 0; round < 2; ++round) {  // the second round reuses the reader's cached statement

@@ -101,9 +101,19 @@ CachedStatement Connection::cached(std::string_view sql) {
         CacheEntry& entry = *it->second;
         if (entry.busy) return CachedStatement(prepare(sql));
         if (trackingReads_) readTables_.insert(entry.readTables.begin(), entry.readTables.end());
+        entry.lastUse = ++statementUses_;
         return CachedStatement(entry.statement, entry.busy);
     }
-    if (statementCache_.size() >= kStatementCacheCapacity) return CachedStatement(prepare(sql));
+    if (statementCache_.size() >= kStatementCacheCapacity) {
+        auto oldest = statementCache_.end();
+        for (auto it = statementCache_.begin(); it != statementCache_.end(); ++it) {
+            if (!it->second->busy && (oldest == statementCache_.end() || it->second->lastUse < oldest->second->lastUse)) {
+                oldest = it;
+            }
+        }
+        if (oldest == statementCache_.end()) return CachedStatement(prepare(sql));  // every one is lent
+        statementCache_.erase(oldest);
+    }
     TableSet reads;
     readSink_ = &reads;
     std::optional<Statement> statement;
@@ -114,7 +124,7 @@ CachedStatement Connection::cached(std::string_view sql) {
         throw;
     }
     readSink_ = nullptr;
-    auto entry = std::make_unique<CacheEntry>(CacheEntry{std::move(*statement), std::move(reads), false});
+    auto entry = std::make_unique<CacheEntry>(CacheEntry{std::move(*statement), std::move(reads), false, ++statementUses_});
     CacheEntry& stored = *statementCache_.emplace(std::string(sql), std::move(entry)).first->second;
     return CachedStatement(stored.statement, stored.busy);
 }

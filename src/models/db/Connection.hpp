@@ -71,7 +71,8 @@ public:
     // The prepared statement of `sql` from the connection's cache, prepared
     // once and reused for the life of the connection. While a text's statement
     // is lent, asking for the same text again gives a fresh statement outside
-    // the cache, as does every text once the cache is full.
+    // the cache. A full cache gives up its least recently used statement that
+    // is not lent.
     CachedStatement cached(std::string_view sql);
     // Runs one statement without arguments from the cache (transaction control).
     void executeCached(const std::string& sql);
@@ -102,8 +103,8 @@ public:
         return values;
     }
 
-    // Statements the cache holds at most; texts beyond it are prepared each time.
-    static constexpr std::size_t kStatementCacheCapacity = 256;
+    // Statements the cache holds at most.
+    static constexpr std::size_t kStatementCacheCapacity = 128;
     std::size_t cachedStatementCount() const { return statementCache_.size(); }
 
     bool tableExists(std::string_view name);
@@ -137,6 +138,7 @@ private:
         Statement statement;
         TableSet readTables;  // what the statement reads, for read tracking on reuse
         bool busy = false;
+        std::uint64_t lastUse = 0;
     };
     struct TextHash {
         using is_transparent = void;
@@ -146,6 +148,7 @@ private:
     sqlite3* db_ = nullptr;
     std::string path_;
     std::unordered_map<std::string, std::unique_ptr<CacheEntry>, TextHash, std::equal_to<>> statementCache_;
+    std::uint64_t statementUses_ = 0;
 
     bool trackingReads_ = false;
     TableSet readTables_;
