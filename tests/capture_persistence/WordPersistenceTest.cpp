@@ -223,7 +223,7 @@ TEST_F(WordPersistenceTest, ReplayPreferenceOffKeepsTheWordAndItsStatistics) {
               "1|0|5|[]|NULL");
 }
 
-TEST_F(WordPersistenceTest, SpellingIsSettledAfterTheWrite) {
+TEST_F(WordPersistenceTest, SpellingIsSettledWithTheWrite) {
     // Another first language: stored as no real word, then recognised by the
     // spell checker and re-judged.
     primaryLanguage = *LanguageCode::make("de");
