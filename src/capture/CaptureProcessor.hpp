@@ -126,6 +126,8 @@ private:
     void handleWordResult(const WordResult& result);
     // `appendPipelineHandoff` for a caller that does not wait for the body.
     void appendDetachedHandoff(std::function<void()> body);
+    using HandoffGroup = std::vector<std::function<void()>>;
+    void postHandoff(std::function<void()> task);
     void stopAcceptingInput();
 
     static bool isBurstCharacter(const KeystrokeEvent& event);
@@ -152,6 +154,8 @@ private:
 
     std::mutex keyGroupMutex_;
     std::shared_ptr<KeyGroup> openKeyGroup_;  // the group its task has not taken yet
+    std::mutex handoffGroupMutex_;
+    std::shared_ptr<HandoffGroup> openHandoffGroup_;
 
     // Declared last so that they are joined first, while everything above lives.
     std::unique_ptr<SerialQueue> handoffQueue_;     // "Tarnwick.CapturePipelineHandoff": the chain
