@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "capture/CapturePersistenceQueue.hpp"
 #include "capture/KeyboardGeometry.hpp"
 #include "capture/KeystrokeStatistics.hpp"
 #include "capture/WordPersistence.hpp"
@@ -337,6 +341,57 @@ TEST_F(WordPersistenceTest, ALostSharedTransactionStoresNothingAndThrows) {
     EXPECT_EQ(row("SELECT (SELECT COUNT(*) FROM word_events), (SELECT COUNT(*) FROM daily_stats)"), "0|0");
     // The writer is usable again afterwards.
     EXPECT_EQ(writer.persistWord(makePayload("cat", "cat", "cat"), "prose").signal, QueueSignal::healthy);
+}
+
+// Through the queue: words that wait together share one transaction, and each
+// completion (what reports a word durable) comes when its row is committed,
+// visible to a reader.
+TEST_F(WordPersistenceTest, QueuedWordsAreCompletedOnlyOnceAReaderSeesThem) {
+    auto writer = persistence();
+    auto counter = countCommits();
+    CapturePersistenceQueue::Options options;
+    options.db = manager;
+    options.wordBatchTransaction = writer.sharedTransaction();
+    auto queue = CapturePersistenceQueue::create(std::move(options));
+
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(queue->enqueueWordEventWrite(
+        0,
+        [&] {
+            entered.set_value();
+            released.wait();
+            return QueueSignal::none;
+        },
+        {}));
+    entered.get_future().wait();
+
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::string> visibleAtCompletion;
+    const std::vector<std::string> words{"alpha", "bravo", "charlie", "delta"};
+    for (const auto& word : words) {
+        auto payload = std::make_shared<WordPersistencePayload>(makePayload(word, word, word));
+        ASSERT_TRUE(queue->enqueueWordEventWrite(
+            0, [&writer, payload] { return writer.persistWord(*payload, "prose").signal; },
+            [&, word](QueueSignal signal) {
+                const std::string seen = signal == QueueSignal::healthy
+                                             ? row("SELECT COUNT(*) FROM word_events WHERE final_word = '" + word + "'")
+                                             : "failed";
+                std::lock_guard lock(mutex);
+                visibleAtCompletion.push_back(word + ":" + seen);
+                done.notify_all();
+            }));
+    }
+    counter->commits = 0;
+    release.set_value();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return visibleAtCompletion.size() == 4; }));
+    EXPECT_EQ(visibleAtCompletion, (std::vector<std::string>{"alpha:1", "bravo:1", "charlie:1", "delta:1"}));
+    EXPECT_EQ(counter->commits, 1);
+    lock.unlock();
+    queue->shutdown();
+    EXPECT_TRUE(queue->drain(std::chrono::seconds(5), std::chrono::milliseconds(1)));
 }
 
 }  // namespace
