@@ -1,6 +1,14 @@
+// Words per second through the word write, against a floor that runs the same
+// statements on the same schema with prepared statements reused and one
+// transaction per word, measured in the same run. `x_floor` is the ratio.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -8,8 +16,14 @@
 
 #include "capture/CapturePersistenceQueue.hpp"
 #include "capture/KeyboardGeometry.hpp"
+#include "capture/KeystrokeStatistics.hpp"
 #include "capture/WordPersistence.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/records/KeystrokeReplay.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "models/records/WordEvent.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MonotonicClock.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
@@ -62,6 +76,7 @@ public:
 
         CapturePersistenceQueue::Options options;
         options.db = manager;
+        options.wordBatchTransaction = persistence->sharedTransaction();
         queue = CapturePersistenceQueue::create(std::move(options));
     }
     ~PersistenceBench() {
@@ -113,31 +128,166 @@ private:
     ManualMainThreadExecutor mainThread_;
 };
 
-// Words per second through the persistence queue into the encrypted database,
-// each with its replay, every statistics table and its spelling update.
-void WordsThroughPersistence(benchmark::State& state) {
+// The floor's word: everything the write path derives before its transaction.
+struct FloorWord {
+    WordEvent event;
+    std::string replay;
+    std::string hesitations;
+    KeystrokeStatistics::WordWrite statistics;
+};
+
+FloorWord floorWord(const WordPersistencePayload& payload) {
+    FloorWord word;
+    const std::int64_t now = currentTimeMs();
+    WordEvent& event = word.event;
+    event.timestamp = now;
+    event.appBundleId = payload.appBundleId;
+    event.inputSourceId = payload.inputSourceID;
+    event.firstAttempt = payload.originalBuffer;
+    event.finalWord = payload.currentBuffer;
+    event.wasCorrected = payload.hadCorrections;
+    event.wasMisspelled = false;
+    event.durationMs = 400;
+    event.isRealWord = 1;
+    event.typingDomain = "prose";
+    event.classificationSource = "legacy_detect";
+    event.eventSource = "passive";
+    event.errorPositions = payload.hadCorrections ? "[1]" : "[]";
+    event.errorKeys = payload.hadCorrections ? R"(["x"])" : "[]";
+    event.intendedKeys = payload.hadCorrections ? R"(["h"])" : "[]";
+    if (payload.hadCorrections) event.errorTypes = R"(["substitution"])";
+    event.classificationRetryCount = 0;
+    word.replay = WordPersistence::replayJson(payload.keystrokes);
+    word.hesitations = "[]";
+    const auto analysis = KeystrokeStatistics::analyze(payload.keystrokes);
+    auto& statistics = word.statistics;
+    statistics.appBundleId = payload.appBundleId;
+    statistics.inputSourceId = payload.inputSourceID;
+    statistics.dayKey = formatDayKey(std::chrono::system_clock::now());
+    statistics.writeTimeMs = now;
+    statistics.wasCorrected = payload.hadCorrections;
+    statistics.flightCapMs = KeystrokeStatistics::flightCap(std::nullopt);
+    statistics.counters = analysis.counters;
+    statistics.rows = KeystrokeStatistics::wordRows(KeystrokeStatistics::keyInputs(analysis.keystrokes),
+                                                    KeystrokeStatistics::transitionInputs(analysis.keystrokes),
+                                                    statistics.dayKey, payload.inputSourceID, true,
+                                                    statistics.flightCapMs);
+    return word;
+}
+
+// One timed round of the floor over `words`: per word, one write transaction
+// on the writer with the write path's statements (the flight setting read, the
+// word row with its mastery and transfer-test statements, the replay, every
+// statistics table, the trigram stamp, the spelling verdict), prepared
+// statements reused; no queue, no threads, nothing derived inside the timing.
+double floorRound(PersistenceBench& bench, std::vector<FloorWord>& words) {
+    for (auto& word : words) word.event.attemptId = AttemptID::make().rawValue;  // unique per row
+    auto pool = bench.manager->requireWriter();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& word : words) {
+        pool->write([&](Connection& db) {
+            benchmark::DoNotOptimize(
+                fetchRecordByKey<Setting>(db, std::string(WordPersistence::kAverageFlightSettingKey)));
+            const WordEvent event = DatabaseManager::insertWordEvent(word.event, db);
+            KeystrokeReplay replay{std::nullopt, *event.id, word.replay, word.hesitations};
+            DatabaseManager::insertKeystrokeReplay(replay, db);
+            KeystrokeStatistics::WordWrite statistics = word.statistics;
+            statistics.storedEvent = &event;
+            statistics.wordEventId = event.id;
+            KeystrokeStatistics::write(statistics, db);
+            DatabaseManager::setMatchedLanguage(db, *event.id, LanguageCode::english());
+        });
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<FloorWord> floorWords(PersistenceBench& bench, std::size_t count) {
+    std::vector<FloorWord> words;
+    for (std::size_t i = 0; i < count; ++i) words.push_back(floorWord(bench.payload(i)));
+    return words;
+}
+
+// One timed round of `count` words through the persistence queue and the word
+// write, each with its replay, every statistics table and its spelling
+// verdict. One by one: each word waits for the previous one's completion
+// (typing at human speed: one word per transaction). Backlog: the words are
+// queued at once, as after a stall, and the worker writes what waits in shared
+// transactions. Gives the seconds; adds the stored words to `stored`.
+double pathRound(PersistenceBench& bench, std::size_t count, bool backlog, std::size_t& index, std::int64_t& stored) {
+    std::mutex mutex;
+    std::condition_variable completed;
+    std::int64_t completions = 0, healthy = 0;
+    std::vector<std::shared_ptr<WordPersistencePayload>> payloads;
+    for (std::size_t i = 0; i < count; ++i) payloads.push_back(std::make_shared<WordPersistencePayload>(bench.payload(index++)));
+    const auto waitFor = [&](std::int64_t target) {
+        std::unique_lock lock(mutex);
+        completed.wait(lock, [&] { return completions >= target; });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t enqueued = 0;
+    for (const auto& payload : payloads) {
+        const bool admitted = bench.queue->enqueueWordEventWrite(
+            256, [&bench, payload] { return bench.persistence->persistWord(*payload, "prose").signal; },
+            [&](CaptureWriteQueue::Signal signal) {
+                std::lock_guard lock(mutex);
+                if (signal == CaptureWriteQueue::Signal::healthy) ++healthy;
+                ++completions;
+                completed.notify_all();
+            });
+        if (!admitted) {
+            std::fputs("write refused\n", stderr);
+            std::abort();
+        }
+        ++enqueued;
+        if (!backlog) waitFor(enqueued);
+    }
+    waitFor(enqueued);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stored += healthy;
+    return seconds;
+}
+
+void setRateCounters(benchmark::State& state, std::int64_t words, double seconds) {
+    const double rate = seconds > 0 ? static_cast<double>(words) / seconds : 0;
+    state.counters["words_per_s"] = rate;
+    state.counters["x_human_limit"] = rate / kHumanWordsPerSecond;
+}
+
+// The floor on its own.
+void SameStatementFloor(benchmark::State& state) {
     PersistenceBench bench;
-    const auto batch = static_cast<std::size_t>(state.range(0));
+    auto words = floorWords(bench, static_cast<std::size_t>(state.range(0)));
+    std::int64_t stored = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        seconds += floorRound(bench, words);
+        stored += static_cast<std::int64_t>(words.size());
+    }
+    setRateCounters(state, stored, seconds);
+}
+BENCHMARK(SameStatementFloor)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The write path in rounds interleaved with floor rounds on the same database,
+// so both see the same machine: `words_per_s` is the path's, `floor_words_per_s`
+// the floor's, `x_floor` their ratio.
+void WordsThroughPersistence(benchmark::State& state, bool backlog) {
+    PersistenceBench bench;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    auto words = floorWords(bench, count);
     std::size_t index = 0;
     std::int64_t stored = 0;
+    double pathSeconds = 0, floorSeconds = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < batch; ++i) {
-            auto payload = std::make_shared<WordPersistencePayload>(bench.payload(index++));
-            const bool admitted = bench.queue->enqueueWordEventWrite(
-                256,
-                [&bench, payload] { return bench.persistence->persistWord(*payload, "prose").signal; },
-                [&stored](CaptureWriteQueue::Signal signal) {
-                    if (signal == CaptureWriteQueue::Signal::healthy) ++stored;
-                });
-            if (!admitted) state.SkipWithError("write refused");
-        }
-        bench.queue->drain(std::chrono::seconds(60), std::chrono::milliseconds(1));
+        floorSeconds += floorRound(bench, words);
+        pathSeconds += pathRound(bench, count, backlog, index, stored);
     }
-    state.SetItemsProcessed(stored);
-    state.counters["words_per_s"] = benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
-    state.counters["x_human_limit"] =
-        benchmark::Counter(static_cast<double>(stored) / kHumanWordsPerSecond, benchmark::Counter::kIsRate);
+    setRateCounters(state, stored, pathSeconds);
+    const double floorRate = static_cast<double>(state.iterations() * count) / floorSeconds;
+    state.counters["floor_words_per_s"] = floorRate;
+    state.counters["x_floor"] = floorRate > 0 && pathSeconds > 0 ? static_cast<double>(stored) / pathSeconds / floorRate
+                                                                  : 0;
 }
-BENCHMARK(WordsThroughPersistence)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WordsThroughPersistence, one_by_one, false)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WordsThroughPersistence, backlog, true)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

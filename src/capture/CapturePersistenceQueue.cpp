@@ -170,6 +170,10 @@ void CapturePersistenceQueue::workerLoop(std::weak_ptr<CapturePersistenceQueue> 
                 self->runWrite(std::move(action.write));
                 continue;
             }
+            if (action.kind == WorkerAction::Kind::wordBatch) {
+                self->runWordBatch(std::move(action.batch));
+                continue;
+            }
             const HealthProbeResult result = self->runDatabaseHealthProbe(action.generation);
             self->handleProbeResult(action.generation, result);
             const bool failed = result.kind == HealthProbeResult::Kind::timedOut ||
@@ -184,11 +188,25 @@ void CapturePersistenceQueue::workerLoop(std::weak_ptr<CapturePersistenceQueue> 
 CapturePersistenceQueue::WorkerAction CapturePersistenceQueue::nextAction(bool cancelled) {
     std::lock_guard lock(mutex_);
     WorkerAction action;
-    if (!queuedWrites_.empty()) {
+    const auto wordAhead = [&] {
+        return !queuedWrites_.empty() && queuedWrites_.front().kind == CapturePersistenceWriteKind::wordEvent;
+    };
+    if (options_.wordBatchTransaction && wordAhead() && queuedWrites_.size() >= 2 &&
+        queuedWrites_[1].kind == CapturePersistenceWriteKind::wordEvent) {
+        action.kind = WorkerAction::Kind::wordBatch;
+        const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(options_.maximumWordBatch, 2));
+        while (wordAhead() && action.batch.size() < limit) {
+            action.batch.push_back(std::move(queuedWrites_.front()));
+            queuedWrites_.pop_front();
+        }
+        runningWriteKind_ = CapturePersistenceWriteKind::wordEvent;
+        runningWriteCount_ = static_cast<std::int64_t>(action.batch.size());
+    } else if (!queuedWrites_.empty()) {
         action.kind = WorkerAction::Kind::write;
         action.write = std::move(queuedWrites_.front());
         queuedWrites_.pop_front();
         runningWriteKind_ = action.write.kind;
+        runningWriteCount_ = 1;
     } else if (!cancelled && acceptsWrites_ && isOverloaded_ &&
                databaseHealthStateSinceOverload_ != DatabaseHealthState::healthy && !activeHealthProbeGeneration_) {
         healthProbeGeneration_ += 1;
@@ -206,27 +224,66 @@ CapturePersistenceQueue::WorkerAction CapturePersistenceQueue::nextAction(bool c
 }
 
 void CapturePersistenceQueue::runWrite(PendingWrite write) {
-    CapturePersistenceDatabaseSignal signal = CapturePersistenceDatabaseSignal::none;
-    for (std::int64_t attempt = 0;; ++attempt) {
-        const std::uint64_t start = MonotonicClock::nowTicks();
-        try {
-            signal = write.operation ? write.operation() : CapturePersistenceDatabaseSignal::none;
-        } catch (...) {
-            // Operations fold their failures into the signal; one that throws
-            // still counts as a refusal of the database.
-            signal = CapturePersistenceDatabaseSignal::unhealthy;
-        }
-        PerformanceTelemetry::recordSample("capture.persistence.execution_latency_ms", queueMillisecondsSince(start));
-        if (signal != CapturePersistenceDatabaseSignal::unhealthy || attempt >= write.retryLimit) break;
-        CapturePersistenceQueueSnapshot gauges;
-        {
-            std::lock_guard lock(mutex_);
-            counters_.wordRetryAttempts += 1;
-            gauges = snapshotLocked();
-        }
-        publishGauges(gauges);
-    }
+    const CapturePersistenceDatabaseSignal signal = attemptWrite(write, 0);
     completeWrite(write, signal);
+}
+
+// Several queued word writes in one transaction. Nothing is completed before
+// the commit: a completion is what reports a word durable.
+void CapturePersistenceQueue::runWordBatch(std::vector<PendingWrite> writes) {
+    std::vector<CapturePersistenceDatabaseSignal> signals(writes.size(), CapturePersistenceDatabaseSignal::unhealthy);
+    bool committed = false;
+    try {
+        options_.wordBatchTransaction([&] {
+            for (std::size_t i = 0; i < writes.size(); ++i) signals[i] = runOperation(writes[i]);
+        });
+        committed = true;
+    } catch (...) {
+        committed = false;  // none of the batch is stored: each word is written again on its own
+    }
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        PendingWrite& write = writes[i];
+        CapturePersistenceDatabaseSignal signal = signals[i];
+        if (!committed) {
+            signal = attemptWrite(write, 0);
+        } else if (signal == CapturePersistenceDatabaseSignal::unhealthy && write.retryLimit > 0) {
+            countRetryAttempt();
+            signal = attemptWrite(write, 1);
+        }
+        completeWrite(write, signal);
+    }
+}
+
+CapturePersistenceDatabaseSignal CapturePersistenceQueue::runOperation(PendingWrite& write) {
+    CapturePersistenceDatabaseSignal signal = CapturePersistenceDatabaseSignal::none;
+    const std::uint64_t start = MonotonicClock::nowTicks();
+    try {
+        signal = write.operation ? write.operation() : CapturePersistenceDatabaseSignal::none;
+    } catch (...) {
+        // Operations fold their failures into the signal; one that throws
+        // still counts as a refusal of the database.
+        signal = CapturePersistenceDatabaseSignal::unhealthy;
+    }
+    PerformanceTelemetry::recordSample("capture.persistence.execution_latency_ms", queueMillisecondsSince(start));
+    return signal;
+}
+
+CapturePersistenceDatabaseSignal CapturePersistenceQueue::attemptWrite(PendingWrite& write, std::int64_t firstAttempt) {
+    for (std::int64_t attempt = firstAttempt;; ++attempt) {
+        const CapturePersistenceDatabaseSignal signal = runOperation(write);
+        if (signal != CapturePersistenceDatabaseSignal::unhealthy || attempt >= write.retryLimit) return signal;
+        countRetryAttempt();
+    }
+}
+
+void CapturePersistenceQueue::countRetryAttempt() {
+    CapturePersistenceQueueSnapshot gauges;
+    {
+        std::lock_guard lock(mutex_);
+        counters_.wordRetryAttempts += 1;
+        gauges = snapshotLocked();
+    }
+    publishGauges(gauges);
 }
 
 void CapturePersistenceQueue::completeWrite(PendingWrite& write, CapturePersistenceDatabaseSignal signal) {
@@ -236,7 +293,8 @@ void CapturePersistenceQueue::completeWrite(PendingWrite& write, CapturePersiste
     CapturePersistenceQueueSnapshot gauges;
     {
         std::lock_guard lock(mutex_);
-        runningWriteKind_.reset();
+        runningWriteCount_ = std::max<std::int64_t>(runningWriteCount_ - 1, 0);
+        if (runningWriteCount_ == 0) runningWriteKind_.reset();
         counters_.estimatedRetainedBytes =
             std::max<std::int64_t>(counters_.estimatedRetainedBytes - write.estimatedRetainedBytes, 0);
         if (write.kind == Kind::attribution) attributionOutstanding_ = false;
@@ -463,7 +521,7 @@ CapturePersistenceQueue::DatabaseHealthState CapturePersistenceQueue::databaseHe
 }
 
 std::int64_t CapturePersistenceQueue::pendingLocked() const {
-    return static_cast<std::int64_t>(queuedWrites_.size()) + (runningWriteKind_ ? 1 : 0);
+    return static_cast<std::int64_t>(queuedWrites_.size()) + runningWriteCount_;
 }
 
 CapturePersistenceQueueSnapshot CapturePersistenceQueue::snapshotLocked() const {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "capture/CaptureWriteQueue.hpp"
 #include "shared/SerialQueue.hpp"
@@ -94,6 +95,14 @@ public:
         std::function<void()> onInsightDeltaThreshold;
         std::function<void(bool isOverloaded, const CapturePersistenceQueueSnapshot&)> onOverloadChanged;
         TaskPool* taskPool = nullptr;  // null: the shared pool
+        // When set and several word writes are queued, the worker runs up to
+        // `maximumWordBatch` of them inside one call of this function, which
+        // runs its body in one transaction and returns once it committed (or
+        // throws). Their completions come after the commit; a word that failed
+        // inside, or every word of a batch that did not commit, is written
+        // again on its own. Unset: one word per write, as a lone word always is.
+        std::function<void(const std::function<void()>& body)> wordBatchTransaction;
+        std::int64_t maximumWordBatch = 32;
     };
 
     static std::shared_ptr<CapturePersistenceQueue> create(Options options);
@@ -124,9 +133,10 @@ public:
 private:
     class HealthProbeRace;
     struct WorkerAction {
-        enum class Kind { write, healthProbe, stop };
+        enum class Kind { write, wordBatch, healthProbe, stop };
         Kind kind = Kind::stop;
         PendingWrite write;
+        std::vector<PendingWrite> batch;  // of `wordBatch`, in queue order
         std::uint64_t generation = 0;
     };
 
@@ -136,6 +146,12 @@ private:
     static void workerLoop(std::weak_ptr<CapturePersistenceQueue> weak, std::stop_token stop);
     WorkerAction nextAction(bool cancelled);
     void runWrite(PendingWrite write);
+    void runWordBatch(std::vector<PendingWrite> writes);
+    // Runs the write's operation from `firstAttempt` until it is not unhealthy
+    // or its retries are spent; gives the last signal.
+    CapturePersistenceDatabaseSignal attemptWrite(PendingWrite& write, std::int64_t firstAttempt);
+    CapturePersistenceDatabaseSignal runOperation(PendingWrite& write);
+    void countRetryAttempt();
     void completeWrite(PendingWrite& write, CapturePersistenceDatabaseSignal signal);
     HealthProbeResult runDatabaseHealthProbe(std::uint64_t generation);
     void handleProbeResult(std::uint64_t generation, HealthProbeResult result);
@@ -158,6 +174,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<PendingWrite> queuedWrites_;
     std::optional<CapturePersistenceWriteKind> runningWriteKind_;
+    std::int64_t runningWriteCount_ = 0;  // writes taken by the worker and not yet completed
     bool workerRunning_ = false;
     bool acceptsWrites_ = true;
     bool isOverloaded_ = false;

@@ -52,11 +52,11 @@ CaptureProcessor::CaptureProcessor(Dependencies dependencies) : deps_(std::move(
     fsm_.setPipelineHandle(ClassificationPipelineHandle{
         [this, pipeline = classificationPipeline_](WordCommit commit) {
             if (isTornDown_) return;
-            appendPipelineHandoff([pipeline, commit = std::move(commit)]() mutable { pipeline->enqueue(std::move(commit)); });
+            appendDetachedHandoff([pipeline, commit = std::move(commit)]() mutable { pipeline->enqueue(std::move(commit)); });
         },
         [this, pipeline = classificationPipeline_](UUID sessionId) {
             if (isTornDown_) return;
-            appendPipelineHandoff([pipeline, sessionId] { pipeline->flushSession(sessionId); });
+            appendDetachedHandoff([pipeline, sessionId] { pipeline->flushSession(sessionId); });
         },
     });
 
@@ -74,7 +74,7 @@ CaptureProcessor::~CaptureProcessor() {
 }
 
 void CaptureProcessor::installObservers() {
-    processingQueue_->async([this] {
+    postOnProcessingQueue([this] {
         if (!isTornDown_) armIdleTimer();
     });
     if (deps_.windows) {
@@ -87,31 +87,68 @@ void CaptureProcessor::installObservers() {
 }
 
 void CaptureProcessor::enqueueKeystroke(const KeystrokeEvent& event) {
-    processingQueue_->async([this, event] {
-        if (!isTornDown_) handleKeystroke(event);
-    });
+    std::shared_ptr<KeyGroup> group;
+    {
+        std::lock_guard lock(keyGroupMutex_);
+        if (openKeyGroup_) {
+            openKeyGroup_->push_back(event);
+            return;
+        }
+        group = std::make_shared<KeyGroup>();
+        group->reserve(16);
+        group->push_back(event);
+        openKeyGroup_ = group;
+    }
+    processingQueue_->async([this, group = std::move(group)] { runKeyGroup(group); });
+}
+
+void CaptureProcessor::runKeyGroup(const std::shared_ptr<KeyGroup>& group) {
+    KeyGroup events;
+    {
+        std::lock_guard lock(keyGroupMutex_);
+        if (openKeyGroup_ == group) openKeyGroup_.reset();  // later events start a group of their own
+        events.swap(*group);
+    }
+    for (const KeystrokeEvent& event : events) {
+        if (isTornDown_) return;
+        handleKeystroke(event);
+    }
+}
+
+void CaptureProcessor::postOnProcessingQueue(std::function<void()> work) {
+    {
+        std::lock_guard lock(keyGroupMutex_);
+        openKeyGroup_.reset();  // events after this work must not join a group queued before it
+    }
+    processingQueue_->async(std::move(work));
 }
 
 void CaptureProcessor::handleInputDiscontinuity(CaptureInputDiscontinuity discontinuity) {
-    processingQueue_->async([this, discontinuity] {
+    postOnProcessingQueue([this, discontinuity] {
         if (!isTornDown_) handleDiscontinuity(discontinuity);
     });
 }
 
 void CaptureProcessor::requestBurstFlush() {
-    processingQueue_->async([this] {
+    postOnProcessingQueue([this] {
         if (!isTornDown_) flushTypingBurst();
     });
 }
 
 void CaptureProcessor::dispatchInterruption(Interruption) {
     // Every reason rotates the session; rotation ignores whether input is accepted.
-    processingQueue_->async([this] {
+    postOnProcessingQueue([this] {
         if (!isTornDown_) fsm_.rotateSession();
     });
 }
 
-void CaptureProcessor::syncOnProcessingQueue(const std::function<void()>& work) { processingQueue_->sync(work); }
+void CaptureProcessor::syncOnProcessingQueue(const std::function<void()>& work) {
+    {
+        std::lock_guard lock(keyGroupMutex_);
+        openKeyGroup_.reset();
+    }
+    processingQueue_->sync(work);
+}
 
 void CaptureProcessor::handleKeystroke(const KeystrokeEvent& event) {
     if (!acceptsInputEvents_) return;
@@ -128,18 +165,30 @@ void CaptureProcessor::handleDiscontinuity(CaptureInputDiscontinuity discontinui
     if (discontinuity == CaptureInputDiscontinuity::droppedTextSegment) fsm_.setDiscardingUntilBoundary(true);
 }
 
+// Each key-down only moves the idle stretch's start; the one armed timer, when
+// it fires early, waits out the rest of the stretch. Cancelling and scheduling
+// a timer per key woke the timer thread at every key.
 void CaptureProcessor::armIdleTimer() {
-    if (idleTimer_) idleTimer_->cancel();
+    idleStretchStartTicks_ = deps_.nowTicks();
+    if (!idleTimer_) scheduleIdleTimer(kSessionIdleThresholdMs);
+}
+
+void CaptureProcessor::scheduleIdleTimer(std::int64_t delayMs) {
     const std::uint64_t generation = ++idleTimerGeneration_;
     idleTimer_ = deps_.timers->schedule(
-        static_cast<double>(kSessionIdleThresholdMs) / 1000.0, [weak = weak_from_this(), generation] {
+        static_cast<double>(delayMs) / 1000.0, [weak = weak_from_this(), generation] {
             auto self = weak.lock();
             if (!self) return;
-            self->processingQueue_->async([raw = self.get(), generation] {
-                // A firing that raced a re-arm is stale: one rotation per idle stretch.
+            self->postOnProcessingQueue([raw = self.get(), generation] {
                 if (raw->isTornDown_ || generation != raw->idleTimerGeneration_) return;
                 raw->idleTimer_.reset();
-                raw->fsm_.rotateSession();
+                const auto idleMs = static_cast<std::int64_t>(
+                    machElapsedWholeMilliseconds(raw->idleStretchStartTicks_, raw->deps_.nowTicks()));
+                if (idleMs < kSessionIdleThresholdMs) {
+                    raw->scheduleIdleTimer(kSessionIdleThresholdMs - idleMs);
+                    return;
+                }
+                raw->fsm_.rotateSession();  // one rotation per idle stretch
             });
         });
 }

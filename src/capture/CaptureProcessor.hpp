@@ -6,9 +6,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "analysis/ClassificationPipeline.hpp"
 #include "capture/CaptureInputDiscontinuity.hpp"
@@ -107,13 +109,25 @@ private:
     explicit CaptureProcessor(Dependencies dependencies);
     void installObservers();
 
+    // Key events reach the processing queue in groups: the first event of a
+    // group posts one task, and events that follow before it runs join it.
+    // Every other post closes the open group first, so order is kept.
+    using KeyGroup = std::vector<KeystrokeEvent>;
+    void postOnProcessingQueue(std::function<void()> work);
+    void runKeyGroup(const std::shared_ptr<KeyGroup>& group);
+
     // On the processing queue.
     void handleKeystroke(const KeystrokeEvent& event);
     void handleDiscontinuity(CaptureInputDiscontinuity discontinuity);
     void armIdleTimer();
+    void scheduleIdleTimer(std::int64_t delayMs);
     void updateTypingBurst(const KeystrokeEvent& event);
     void flushTypingBurst();
     void handleWordResult(const WordResult& result);
+    // `appendPipelineHandoff` for a caller that does not wait for the body.
+    void appendDetachedHandoff(std::function<void()> body);
+    using HandoffGroup = std::vector<std::function<void()>>;
+    void postHandoff(std::function<void()> task);
     void stopAcceptingInput();
 
     static bool isBurstCharacter(const KeystrokeEvent& event);
@@ -129,6 +143,7 @@ private:
     ScopedConnection wordResultSubscription_;
     std::unique_ptr<SessionBoundaryTimerToken> idleTimer_;
     std::uint64_t idleTimerGeneration_ = 0;  // a firing of an older arming is ignored
+    std::uint64_t idleStretchStartTicks_ = 0;  // the last key-down (or the start)
     std::optional<std::uint64_t> burstStartMach_;
     std::int64_t burstCharCount_ = 0;
     std::uint64_t lastKeystrokeMach_ = 0;  // 0: no key-down yet
@@ -136,6 +151,11 @@ private:
     bool acceptsInputEvents_ = true;
 
     ScopedConnection windowSubscription_;
+
+    std::mutex keyGroupMutex_;
+    std::shared_ptr<KeyGroup> openKeyGroup_;  // the group its task has not taken yet
+    std::mutex handoffGroupMutex_;
+    std::shared_ptr<HandoffGroup> openHandoffGroup_;
 
     // Declared last so that they are joined first, while everything above lives.
     std::unique_ptr<SerialQueue> handoffQueue_;     // "Tarnwick.CapturePipelineHandoff": the chain

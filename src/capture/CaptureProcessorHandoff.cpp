@@ -49,7 +49,7 @@ void CaptureProcessor::handleWordResult(const WordResult& result) {
 
     // The chain position is taken before the write is queued, so words reach
     // classification in the order they were finished.
-    appendPipelineHandoff([gate, pipeline = classificationPipeline_, stop = teardown_.get_token()] {
+    appendDetachedHandoff([gate, pipeline = classificationPipeline_, stop = teardown_.get_token()] {
         if (auto commit = gate->value(stop)) pipeline->enqueue(std::move(*commit));
     });
 
@@ -75,7 +75,7 @@ void CaptureProcessor::handleWordResult(const WordResult& result) {
 std::shared_future<void> CaptureProcessor::appendPipelineHandoff(std::function<void()> body) {
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> task = done->get_future().share();
-    handoffQueue_->async([this, body = std::move(body), done] {
+    postHandoff([this, body = std::move(body), done] {
         if (!isTornDown_) {
             try {
                 body();
@@ -88,13 +88,49 @@ std::shared_future<void> CaptureProcessor::appendPipelineHandoff(std::function<v
     return task;
 }
 
+void CaptureProcessor::appendDetachedHandoff(std::function<void()> body) {
+    postHandoff([this, body = std::move(body)] {
+        if (isTornDown_) return;
+        try {
+            body();
+        } catch (...) {
+            // Classification reports its own failures; the chain goes on.
+        }
+    });
+}
+
+// Hand-offs that wait for the chain's thread are taken as one group, which
+// wakes that thread once; every hand-off passes through here, so order holds.
+void CaptureProcessor::postHandoff(std::function<void()> task) {
+    std::shared_ptr<HandoffGroup> group;
+    {
+        std::lock_guard lock(handoffGroupMutex_);
+        if (openHandoffGroup_) {
+            openHandoffGroup_->push_back(std::move(task));
+            return;
+        }
+        group = std::make_shared<HandoffGroup>();
+        group->push_back(std::move(task));
+        openHandoffGroup_ = group;
+    }
+    handoffQueue_->async([this, group = std::move(group)] {
+        HandoffGroup tasks;
+        {
+            std::lock_guard lock(handoffGroupMutex_);
+            if (openHandoffGroup_ == group) openHandoffGroup_.reset();
+            tasks.swap(*group);
+        }
+        for (auto& task : tasks) task();
+    });
+}
+
 bool CaptureProcessor::awaitCompletion(const std::shared_future<void>& task, std::chrono::milliseconds timeout) {
     if (timeout <= std::chrono::milliseconds::zero()) return false;
     return task.wait_for(timeout) == std::future_status::ready;
 }
 
 void CaptureProcessor::stopAcceptingInput() {
-    processingQueue_->sync([this] {
+    syncOnProcessingQueue([this] {
         acceptsInputEvents_ = false;
         flushTypingBurst();
     });

@@ -123,7 +123,10 @@ void WordLifecycleFSM::processSelecting(const KeystrokeEvent& event) {
 }
 
 void WordLifecycleFSM::startAttempt(const std::string& character, const KeystrokeEvent& event) {
-    WordAttempt attempt;
+    // Filled in place: a default-made attempt draws its ids from the system's
+    // random source, which cost more than the rest of a key's processing.
+    clearAttempt();
+    WordAttempt& attempt = currentAttempt_;
     attempt.attemptID = AttemptID::make();
     attempt.sessionID = sessionId_;
     attempt.startTimestamp = event.timestamp;
@@ -131,7 +134,6 @@ void WordLifecycleFSM::startAttempt(const std::string& character, const Keystrok
     attempt.inputSourceID = event.inputSourceID;
     attempt.currentBuffer.push_back(character);
     attempt.keystrokes.push_back(keystrokeOf(character, event, false));
-    currentAttempt_ = std::move(attempt);
     hasSnapshotted_ = false;
     state_ = WordState::composing;
 }
@@ -177,8 +179,21 @@ void WordLifecycleFSM::snapshotOriginal() {
 
 void WordLifecycleFSM::reset() {
     state_ = WordState::idle;
-    currentAttempt_ = WordAttempt{};
+    clearAttempt();
     hasSnapshotted_ = false;
+}
+
+// Empties the attempt; its ids stay until the next attempt sets new ones.
+void WordLifecycleFSM::clearAttempt() {
+    WordAttempt& attempt = currentAttempt_;
+    attempt.keystrokes.clear();
+    attempt.currentBuffer.clear();
+    attempt.originalBuffer.clear();
+    attempt.hadCorrections = false;
+    attempt.wasAutocomplete = false;
+    attempt.startTimestamp = 0;
+    attempt.appBundleId.reset();
+    attempt.inputSourceID.clear();
 }
 
 void WordLifecycleFSM::rotateSession() {

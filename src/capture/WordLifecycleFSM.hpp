@@ -81,6 +81,7 @@ public:
     static bool isArrowKey(std::uint16_t keycode);
 
 private:
+    void clearAttempt();
     void startAttempt(const std::string& character, const KeystrokeEvent& event);
     void appendCharacter(const std::string& character, const KeystrokeEvent& event);
     void handleBackspace(const KeystrokeEvent& event);

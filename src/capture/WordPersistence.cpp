@@ -1,6 +1,7 @@
 #include "capture/WordPersistence.hpp"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -59,6 +60,37 @@ WordAttempt persistenceRebuiltAttempt(const WordPersistencePayload& payload) {
     return attempt;
 }
 
+// The transaction that the word writes of one thread share while
+// `WordPersistence::sharedTransaction` runs its body.
+struct SharedWordTransaction {
+    Connection* writer = nullptr;
+    bool lost = false;  // a failure took the transaction with it: nothing of it can be committed
+    std::vector<std::function<void()>> afterCommit;
+};
+
+thread_local SharedWordTransaction* currentSharedWordTransaction = nullptr;
+
+class SharedWordTransactionScope {
+public:
+    explicit SharedWordTransactionScope(SharedWordTransaction& shared) { currentSharedWordTransaction = &shared; }
+    ~SharedWordTransactionScope() { currentSharedWordTransaction = nullptr; }
+    SharedWordTransactionScope(const SharedWordTransactionScope&) = delete;
+    SharedWordTransactionScope& operator=(const SharedWordTransactionScope&) = delete;
+};
+
+// Undoes a savepoint after a failure inside it; false when the enclosing
+// transaction is gone (SQLite rolled it back) or cannot be restored.
+bool persistenceRollBackTo(Connection& db, const std::string& savepoint) {
+    if (db.isAutocommit()) return false;
+    try {
+        db.executeCached("ROLLBACK TO SAVEPOINT " + savepoint);
+        db.executeCached("RELEASE SAVEPOINT " + savepoint);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // Everything derived from the payload before the write.
@@ -76,6 +108,11 @@ struct WordPersistence::Prepared {
     std::optional<std::string> hesitations;
     KeystrokeStatistics::WordWrite statistics;
     std::vector<KeystrokeStatistics::KeyStatInput> keyInputs;
+    std::vector<KeystrokeStatistics::TransitionInput> transitionInputs;
+    // The spelling update judged before the write, made inside its transaction.
+    enum class SpellingUpdate { none, matchedLanguage, realWordStatus, misspelling };
+    SpellingUpdate spellingUpdate = SpellingUpdate::none;
+    LanguageCode spellingLanguage = LanguageCode::english();
 };
 
 WordPersistence::Services WordPersistence::Services::standard(SpellCheckEngine& spelling, WordList& words,
@@ -107,6 +144,25 @@ WordPersistence::WordPersistence(std::shared_ptr<DatabaseManager> db, Services s
 WordWrite WordPersistence::wordWrite() const {
     return [self = *this](const WordPersistencePayload& payload, const std::string& domain) {
         return self.persistWord(payload, domain);
+    };
+}
+
+WordPersistence::SharedTransaction WordPersistence::sharedTransaction() const {
+    return [db = db_](const std::function<void()>& body) {
+        SharedWordTransaction shared;
+        db->withCountedPool([&](DatabasePool& pool) {
+            pool.write([&](Connection& writer) {
+                shared.writer = &writer;
+                {
+                    SharedWordTransactionScope scope(shared);
+                    body();
+                }
+                if (shared.lost || writer.isAutocommit()) {
+                    throw DatabaseError(SQLITE_ABORT, "The shared transaction of the word writes was lost");
+                }
+            });
+        });
+        for (auto& after : shared.afterCommit) after();
     };
 }
 
@@ -145,14 +201,15 @@ std::string WordPersistence::hesitationJson(const WordAttempt& attempt) {
 
 std::optional<WordPersistence::ExistingPassiveWordEvent> WordPersistence::findPassiveWordEvent(
     Connection& db, const WordPersistencePayload& payload) {
-    auto statement = db.prepare(
+    auto statement = db.cached(
         "SELECT id, timestamp, "
         "(was_corrected = 1 AND classified_at_ms IS NULL AND classification_quarantined_at_ms IS NULL) "
         "AS needs_classification_handoff "
         "FROM word_events WHERE event_source = 'passive' AND attempt_id = ? LIMIT 1");
-    statement.bindAll(payload.attemptID.rawValue);
-    if (!statement.step()) return std::nullopt;
-    return ExistingPassiveWordEvent{statement.columnInt64(0), statement.columnInt64(1), statement.columnInt64(2) != 0};
+    statement->bindAll(payload.attemptID.rawValue);
+    if (!statement->step()) return std::nullopt;
+    return ExistingPassiveWordEvent{statement->columnInt64(0), statement->columnInt64(1),
+                                    statement->columnInt64(2) != 0};
 }
 
 // ---------------------------------------------------------------------------
@@ -209,18 +266,6 @@ WordPersistence::Prepared WordPersistence::prepare(const WordPersistencePayload&
         event.classifiedAtMs = word.writeTimeMs;  // masked text cannot be classified
     }
 
-    // The flight cap from the user's average flight; 200 ms when unusable.
-    std::optional<std::string> averageFlight;
-    try {
-        averageFlight = db_->scheduledRead([](Connection& db) {
-            auto setting = fetchRecordByKey<Setting>(db, std::string(kAverageFlightSettingKey));
-            return setting ? std::optional<std::string>(setting->value) : std::nullopt;
-        });
-    } catch (...) {
-        averageFlight.reset();
-    }
-    const double flightCap = KeystrokeStatistics::flightCap(averageFlight);
-
     word.primaryLanguage = services_.primaryTypingLanguage ? services_.primaryTypingLanguage()
                                                            : LanguageCode::english();
     if (!word.inTerminal && word.primaryLanguage.rawValue() == "en") {
@@ -239,52 +284,165 @@ WordPersistence::Prepared WordPersistence::prepare(const WordPersistencePayload&
     statistics.writeTimeMs = word.writeTimeMs;
     statistics.wasCorrected = payload.hadCorrections;
     statistics.inTerminal = word.inTerminal;
-    statistics.flightCapMs = flightCap;
     statistics.counters = analysis.counters;
     if (!word.inTerminal) {
         word.keyInputs = KeystrokeStatistics::keyInputs(analysis.keystrokes);
-        statistics.rows = KeystrokeStatistics::wordRows(word.keyInputs,
-                                                        KeystrokeStatistics::transitionInputs(analysis.keystrokes),
-                                                        word.dayKey, payload.inputSourceID, word.isRealWord == 1,
-                                                        flightCap);
+        word.transitionInputs = KeystrokeStatistics::transitionInputs(analysis.keystrokes);
     }
     return word;
 }
 
-std::optional<std::int64_t> WordPersistence::writeTransaction(const Prepared& word) const {
+void WordPersistence::judgeSpelling(Prepared& word) const {
+    const std::string& finalWord = word.payload->currentBuffer;
+    if (word.inTerminal || SpellCheckEngine::looksLikeIdentifier(finalWord) || word.typingDomain == "code" ||
+        word.typingDomain == "terminal" || !services_.checkWord) {
+        return;
+    }
+    const auto verdict = services_.checkWord(finalWord, word.isRealWord == 1);
+    if (!verdict) return;  // every check slot busy
+    if (verdict->accepted) {
+        word.spellingLanguage = verdict->language.value_or(word.primaryLanguage);
+        word.spellingUpdate =
+            word.isRealWord == 1 ? Prepared::SpellingUpdate::matchedLanguage : Prepared::SpellingUpdate::realWordStatus;
+        return;
+    }
+    if (services_.observeUnmatchedWord) services_.observeUnmatchedWord(finalWord, word.payload->appBundleId);
+    if (services_.confirmMisspelling && services_.confirmMisspelling(finalWord)) {
+        word.spellingUpdate = Prepared::SpellingUpdate::misspelling;
+    }
+}
+
+WordPersistence::Written WordPersistence::writeStatements(const Prepared& word, Connection& db) const {
+    const WordEvent stored = DatabaseManager::insertWordEvent(word.event, db);
+    if (!word.inTerminal && stored.id && word.replay && word.hesitations) {
+        KeystrokeReplay replay{std::nullopt, *stored.id, *word.replay, *word.hesitations};
+        DatabaseManager::insertKeystrokeReplay(replay, db);
+    }
+    KeystrokeStatistics::WordWrite statistics = word.statistics;
+    statistics.storedEvent = &stored;
+    statistics.wordEventId = stored.id;
+    // The flight cap from the user's average flight (200 ms when unusable),
+    // read on the writer: a scheduled read per word cost a thread hop and a
+    // read transaction of its own.
+    std::optional<std::string> averageFlight;
+    try {
+        auto setting = fetchRecordByKey<Setting>(db, std::string(kAverageFlightSettingKey));
+        if (setting) averageFlight = setting->value;
+    } catch (const DatabaseError&) {
+        if (db.isAutocommit()) throw;  // the transaction is gone
+    }
+    statistics.flightCapMs = KeystrokeStatistics::flightCap(averageFlight);
+    if (!word.inTerminal) {
+        statistics.rows = KeystrokeStatistics::wordRows(word.keyInputs, word.transitionInputs, word.dayKey,
+                                                        word.payload->inputSourceID, word.isRealWord == 1,
+                                                        statistics.flightCapMs);
+    }
+    KeystrokeStatistics::write(statistics, db);
+    Written written{stored.id, false};
+    if (stored.id && word.spellingUpdate != Prepared::SpellingUpdate::none) {
+        writeSpelling(word, *stored.id, statistics.rows.transitions, db, written);
+    }
+    return written;
+}
+
+// The spelling update in a savepoint of the word's transaction: its failure is
+// logged and undoes only itself.
+void WordPersistence::writeSpelling(const Prepared& word, std::int64_t rowId,
+                                    const std::vector<DatabaseManager::TransitionBatchInput>& transitions,
+                                    Connection& db, Written& written) const {
+    using Update = Prepared::SpellingUpdate;
+    db.executeCached("SAVEPOINT word_spelling");
+    try {
+        switch (word.spellingUpdate) {
+            case Update::none: break;
+            case Update::matchedLanguage: DatabaseManager::setMatchedLanguage(db, rowId, word.spellingLanguage); break;
+            case Update::realWordStatus:
+                KeystrokeStatistics::adjustCorrectPresses(db, rowId, word.dayKey, word.payload->inputSourceID,
+                                                          word.spellingLanguage, word.keyInputs, word.writeTimeMs,
+                                                          transitions);
+                break;
+            case Update::misspelling:
+                written.learnedWord = DatabaseManager::recordMisspelling(db, rowId, word.dayKey,
+                                                                         word.payload->inputSourceID,
+                                                                         word.payload->currentBuffer);
+                break;
+        }
+        db.executeCached("RELEASE SAVEPOINT word_spelling");
+    } catch (...) {
+        const auto error = std::current_exception();
+        if (!persistenceRollBackTo(db, "word_spelling")) throw;  // the word's transaction went with it
+        written.learnedWord = false;
+        const AppLog::Fields fields{
+            AppLogField::integer(AppLogFieldKey::id, rowId),
+            AppLogField::integer(AppLogFieldKey::wordLength,
+                                 static_cast<std::int64_t>(text::characterCount(word.payload->currentBuffer)))};
+        switch (word.spellingUpdate) {
+            case Update::matchedLanguage:
+                AppLog::error(AppLogEventID::captureCoordinatorMatchedLanguageUpdateFailedIdWordLength, fields, error);
+                break;
+            case Update::realWordStatus:
+                AppLog::error(AppLogEventID::captureCoordinatorRealWordStatusUpdateFailedIdWordLength, fields, error);
+                break;
+            case Update::misspelling:
+            case Update::none:
+                AppLog::error(AppLogEventID::captureCoordinatorSpellCheckProcessingFailedIdWordLength, fields, error);
+                break;
+        }
+    }
+}
+
+WordPersistence::Written WordPersistence::writeTransaction(const Prepared& word) const {
+    if (SharedWordTransaction* shared = currentSharedWordTransaction) {
+        Connection& db = *shared->writer;
+        if (shared->lost || db.isAutocommit()) {
+            shared->lost = true;
+            throw DatabaseError(SQLITE_ABORT, "The shared transaction of the word writes was lost");
+        }
+        db.executeCached("SAVEPOINT word_write");
+        try {
+            Written written = writeStatements(word, db);
+            db.executeCached("RELEASE SAVEPOINT word_write");
+            return written;
+        } catch (...) {
+            if (!persistenceRollBackTo(db, "word_write")) shared->lost = true;
+            throw;
+        }
+    }
     return db_->withCountedPool([&](DatabasePool& pool) {
-        return pool.write([&](Connection& db) -> std::optional<std::int64_t> {
-            const WordEvent stored = DatabaseManager::insertWordEvent(word.event, db);
-            if (!word.inTerminal && stored.id && word.replay && word.hesitations) {
-                KeystrokeReplay replay{std::nullopt, *stored.id, *word.replay, *word.hesitations};
-                DatabaseManager::insertKeystrokeReplay(replay, db);
-            }
-            KeystrokeStatistics::WordWrite statistics = word.statistics;
-            statistics.storedEvent = &stored;
-            statistics.wordEventId = stored.id;
-            KeystrokeStatistics::write(statistics, db);
-            return stored.id;
-        });
+        return pool.write([&](Connection& db) { return writeStatements(word, db); });
     });
 }
 
 WordPersistenceOutcome WordPersistence::persistWord(const WordPersistencePayload& payload,
                                                     const std::string& typingDomain) const {
-    const Prepared word = prepare(payload, typingDomain);
-    std::optional<std::int64_t> rowId;
+    Prepared word = prepare(payload, typingDomain);
+    judgeSpelling(word);
+    Written written;
     try {
-        rowId = writeTransaction(word);
+        written = writeTransaction(word);
     } catch (...) {
+        // A lost shared transaction fails as a whole; the queue writes its words again, one by one.
+        if (currentSharedWordTransaction && currentSharedWordTransaction->lost) {
+            return {CaptureWriteQueue::Signal::unhealthy, std::nullopt};
+        }
         return failurePath(word, std::current_exception());
     }
     if (word.inTerminal) return {CaptureWriteQueue::Signal::healthy, std::nullopt};
 
-    if (services_.trackAppWord) services_.trackAppWord(payload.appBundleId, payload.currentBuffer);
-    if (services_.observeTypedWord) services_.observeTypedWord(payload.currentBuffer);
-    if (!rowId) return {CaptureWriteQueue::Signal::healthy, std::nullopt};
-    WordCommit commit = makeCommit(word, *rowId, word.writeTimeMs);
-    settleSpelling(word, *rowId);
-    return {CaptureWriteQueue::Signal::healthy, std::move(commit)};
+    auto afterCommit = [observe = services_.observeTypedWord, remember = services_.rememberLearnedWord,
+                        track = services_.trackAppWord, app = payload.appBundleId,
+                        finalWord = payload.currentBuffer, learned = written.learnedWord] {
+        if (track) track(app, finalWord);
+        if (observe) observe(finalWord);
+        if (learned && remember) remember(text::lowercased(finalWord));
+    };
+    if (currentSharedWordTransaction) {
+        currentSharedWordTransaction->afterCommit.push_back(std::move(afterCommit));
+    } else {
+        afterCommit();
+    }
+    if (!written.rowId) return {CaptureWriteQueue::Signal::healthy, std::nullopt};
+    return {CaptureWriteQueue::Signal::healthy, makeCommit(word, *written.rowId, word.writeTimeMs)};
 }
 
 WordPersistenceOutcome WordPersistence::failurePath(const Prepared& word, std::exception_ptr error) const {
@@ -323,61 +481,6 @@ WordCommit WordPersistence::makeCommit(const Prepared& word, std::int64_t rowId,
     commit.inputSourceId = payload.inputSourceID;
     commit.sessionId = payload.sessionID;
     return commit;
-}
-
-void WordPersistence::settleSpelling(const Prepared& word, std::int64_t rowId) const {
-    const std::string& finalWord = word.payload->currentBuffer;
-    if (SpellCheckEngine::looksLikeIdentifier(finalWord) || word.typingDomain == "code" ||
-        word.typingDomain == "terminal" || !services_.checkWord) {
-        return;
-    }
-    const auto fields = [&] {
-        return AppLog::Fields{AppLogField::integer(AppLogFieldKey::id, rowId),
-                              AppLogField::integer(AppLogFieldKey::wordLength,
-                                                   static_cast<std::int64_t>(text::characterCount(finalWord)))};
-    };
-    const auto verdict = services_.checkWord(finalWord, word.isRealWord == 1);
-    if (!verdict) return;  // every check slot busy
-
-    if (verdict->accepted) {
-        const LanguageCode language = verdict->language.value_or(word.primaryLanguage);
-        if (word.isRealWord == 1) {
-            try {
-                db_->withCountedPool([&](DatabasePool& pool) {
-                    pool.write([&](Connection& db) { DatabaseManager::setMatchedLanguage(db, rowId, language); });
-                });
-            } catch (...) {
-                AppLog::error(AppLogEventID::captureCoordinatorMatchedLanguageUpdateFailedIdWordLength, fields(),
-                              std::current_exception());
-            }
-        } else {
-            try {
-                db_->withCountedPool([&](DatabasePool& pool) {
-                    pool.write([&](Connection& db) {
-                        KeystrokeStatistics::adjustCorrectPresses(db, rowId, word.dayKey, word.payload->inputSourceID,
-                                                                  language, word.keyInputs, word.writeTimeMs,
-                                                                  word.statistics.rows.transitions);
-                    });
-                });
-            } catch (...) {
-                AppLog::error(AppLogEventID::captureCoordinatorRealWordStatusUpdateFailedIdWordLength, fields(),
-                              std::current_exception());
-            }
-        }
-        return;
-    }
-
-    if (services_.observeUnmatchedWord) services_.observeUnmatchedWord(finalWord, word.payload->appBundleId);
-    if (!services_.confirmMisspelling || !services_.confirmMisspelling(finalWord)) return;
-    try {
-        const bool learned = db_->requireWriter()->write([&](Connection& db) {
-            return DatabaseManager::recordMisspelling(db, rowId, word.dayKey, word.payload->inputSourceID, finalWord);
-        });
-        if (learned && services_.rememberLearnedWord) services_.rememberLearnedWord(text::lowercased(finalWord));
-    } catch (...) {
-        AppLog::error(AppLogEventID::captureCoordinatorSpellCheckProcessingFailedIdWordLength, fields(),
-                      std::current_exception());
-    }
 }
 
 }  // namespace tarnwick

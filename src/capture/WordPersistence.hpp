@@ -10,21 +10,28 @@
 #include "capture/LanguageCode.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/WordPersistencePayload.hpp"
+#include "models/DatabaseManager.hpp"
 
 namespace tarnwick {
 
 class Connection;
-class DatabaseManager;
 class LanguageDetectionEngine;
 class TypingLanguageSource;
 class WordList;
 
 // The word write of the capture pipeline: one committed or corrected word
-// becomes its word_events row, its keystroke replay and its statistics, all in
-// one transaction; its spelling is settled afterwards. A write that fails but
-// whose row an earlier attempt already stored (same attempt id) counts as
-// stored, so a retry never writes a word twice. Runs on the persistence
-// queue's worker; never throws.
+// becomes its word_events row, its keystroke replay, its statistics and its
+// spelling status, all in one transaction (the spelling is judged before the
+// transaction opens and its update has a savepoint of its own, so a failing
+// spelling update never takes the word with it). A write that fails but whose
+// row an earlier attempt already stored (same attempt id) counts as stored, so
+// a retry never writes a word twice. Runs on the persistence queue's worker;
+// never throws.
+//
+// Inside `sharedTransaction()`, the words written on that thread share one
+// transaction, each in a savepoint of its own: a failing word is rolled back
+// alone and answers `unhealthy`; the work that must follow a commit (the word
+// list's observation, a newly learned word) waits for the shared commit.
 class WordPersistence {
 public:
     // What the write asks of spelling and language. Each may block; none is
@@ -61,6 +68,13 @@ public:
     // The write for the capture processor.
     WordWrite wordWrite() const;
 
+    // Runs `body` inside one write transaction (a counted operation) that the
+    // word writes it makes on this thread share. Returns once committed;
+    // throws when the transaction could not be committed or was lost, in
+    // which case none of its words is stored. For the persistence queue.
+    using SharedTransaction = std::function<void(const std::function<void()>& body)>;
+    SharedTransaction sharedTransaction() const;
+
     WordPersistenceOutcome persistWord(const WordPersistencePayload& payload, const std::string& typingDomain) const;
 
     // The passive row already stored for the payload's attempt, if any.
@@ -77,11 +91,19 @@ public:
 
 private:
     struct Prepared;
+    struct Written {
+        std::optional<std::int64_t> rowId;
+        bool learnedWord = false;  // the misspelling write made it a learned word
+    };
 
     Prepared prepare(const WordPersistencePayload& payload, const std::string& typingDomain) const;
-    std::optional<std::int64_t> writeTransaction(const Prepared& word) const;
+    void judgeSpelling(Prepared& word) const;
+    Written writeTransaction(const Prepared& word) const;
+    Written writeStatements(const Prepared& word, Connection& db) const;
+    void writeSpelling(const Prepared& word, std::int64_t rowId,
+                       const std::vector<DatabaseManager::TransitionBatchInput>& transitions, Connection& db,
+                       Written& written) const;
     WordPersistenceOutcome failurePath(const Prepared& word, std::exception_ptr error) const;
-    void settleSpelling(const Prepared& word, std::int64_t rowId) const;
     static WordCommit makeCommit(const Prepared& word, std::int64_t rowId, std::int64_t committedAtMs);
 
     std::shared_ptr<DatabaseManager> db_;

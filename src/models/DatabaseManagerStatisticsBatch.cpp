@@ -147,11 +147,11 @@ ON CONFLICT (date, from_char, to_char, input_source_id) DO UPDATE SET
 
 template <typename Groups, typename Bind>
 void writeGroups(Connection& db, const char* sql, const Groups& groups, Bind&& bind) {
-    auto statement = db.prepare(sql);
+    auto statement = db.cached(sql);
     for (const auto& [identity, aggregate] : groups) {
-        statement.reset();
-        bind(statement, identity, aggregate);
-        statement.run();
+        statement->reset();
+        bind(*statement, identity, aggregate);
+        statement->run();
     }
 }
 

@@ -132,7 +132,7 @@ void DatabaseManager::recordWordMasteryObservation(const WordEvent& event, Conne
     }
     constexpr double alpha = 0.1;
 
-    auto mastery = connection.prepare(R"sql(
+    auto mastery = connection.cached(R"sql(
 INSERT INTO user_word_mastery (word, total_observations, total_correct, passive_observation_count,
     sum_duration_ms, sum_char_count, ema_char_flight_ms, first_observed_ms, last_observation_ms)
 VALUES (:word, 1, :correct, :passive, :sumDur, :sumChar, :cpf, :ts, :ts)
@@ -151,12 +151,12 @@ ON CONFLICT(word) DO UPDATE SET
     last_observation_ms = :ts
 )sql");
     // Named parameters take their index from their first appearance.
-    mastery.bindAll(word, correct, passive, sumDur, chars, cpf, event.timestamp, alpha);
-    mastery.run();
+    mastery->bindAll(word, correct, passive, sumDur, chars, cpf, event.timestamp, alpha);
+    mastery->run();
 
     const std::string date = formatDayKey(std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(event.timestamp / 1000))));
-    auto daily = connection.prepare(R"sql(
+    auto daily = connection.cached(R"sql(
 INSERT INTO user_word_mastery_daily (date, word, sum_duration_ms, sum_char_count, correct_count, total_count)
 VALUES (:date, :word, :sumDur, :sumChar, :correct, 1)
 ON CONFLICT(date, word) DO UPDATE SET
@@ -165,19 +165,20 @@ ON CONFLICT(date, word) DO UPDATE SET
     correct_count = correct_count + :correct,
     total_count = total_count + 1
 )sql");
-    daily.bindAll(date, word, sumDur, chars, correct);
-    daily.run();
+    daily->bindAll(date, word, sumDur, chars, correct);
+    daily->run();
 }
 
 std::optional<DatabaseManager::ScheduledWordTransferTest> DatabaseManager::fetchScheduledWordTransferTest(
     const std::string& word, Connection& connection) {
-    auto statement = connection.prepare(R"sql(
+    auto cachedStatement = connection.cached(R"sql(
 SELECT id, target, target_type, scheduled_at_ms, window_ms, drill_session_id, pre_mastery, in_drill_mastery,
        pre_observation_count, status
 FROM transfer_tests
 WHERE target = ? AND target_type = 'word' AND status = 'scheduled'
 LIMIT 1
 )sql");
+    Statement& statement = *cachedStatement;
     statement.bindAll(word);
     if (!statement.step()) return std::nullopt;
     auto number = [&](int column) -> std::optional<double> {

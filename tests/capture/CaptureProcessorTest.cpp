@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -162,6 +164,12 @@ public:
         std::lock_guard lock(mutex_);
         return timers_.size();
     }
+    std::size_t dueTimers() {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::count_if(timers_.begin(), timers_.end(), [&](const auto& timer) {
+            return timer.second.first <= ticks.load();
+        }));
+    }
     std::atomic<std::uint64_t> ticks{0};
 
 private:
@@ -248,7 +256,24 @@ protected:
         }
         settle();
     }
+    // The same without waiting for the processing queue.
+    void send(const std::string& script, double stepMs = 100.0) {
+        const double start = static_cast<double>(clock.ticks.load()) / 1e6 + stepMs;
+        for (const auto& event : test::keyScript(script, stepMs, start)) {
+            clock.advanceToMs(static_cast<double>(event.timestamp) / 1e6);
+            processor->enqueueKeystroke(event);
+        }
+    }
     void settle() { processor->syncOnProcessingQueue([] {}); }
+    // Lets `ms` of idle time pass: timers fire, and a timer re-armed by the
+    // processing queue for the rest of an idle stretch fires too when due.
+    void idleFor(double ms) {
+        const double target = static_cast<double>(clock.ticks.load()) / 1e6 + ms;
+        do {
+            clock.advanceToMs(target);
+            settle();
+        } while (clock.dueTimers() > 0);
+    }
     // The hand-off chain has run everything appended so far.
     void settleHandoffs() { processor->appendPipelineHandoff([] {}).wait(); }
 
@@ -360,14 +385,34 @@ TEST_F(CaptureProcessorTest, DiscontinuitiesCloseTheBurstAndDropTheWordInProgres
     EXPECT_EQ(writtenWords(), (std::vector<std::string>{"j", "world"}));
 }
 
+// Key events that wait while the processing thread is busy are taken as one
+// group, but work posted between them still comes between them.
+TEST_F(CaptureProcessorTest, KeyEventsHandedOverInGroupsKeepTheirOrderAroundOtherWork) {
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread busy([&] {
+        processor->syncOnProcessingQueue([&] {
+            entered.set_value();
+            released.wait();
+        });
+    });
+    entered.get_future().wait();
+    send(" hel");
+    processor->handleInputDiscontinuity(CaptureInputDiscontinuity::droppedTextSegment);
+    send("lo big world ");
+    release.set_value();
+    busy.join();
+    settle();
+    queue->runAll();
+    EXPECT_EQ(writtenWords(), (std::vector<std::string>{"big", "world"}));
+}
+
 TEST_F(CaptureProcessorTest, SessionRotatesOnceAfterThirtyIdleSecondsAndOnFocusChanges) {
     type("one ");
     EXPECT_EQ(clock.pendingTimers(), 1u);
-    clock.advanceToMs(static_cast<double>(clock.ticks.load()) / 1e6 + 30'000);
-    settle();
+    idleFor(30'000);
     EXPECT_EQ(clock.pendingTimers(), 0u);
-    clock.advanceToMs(static_cast<double>(clock.ticks.load()) / 1e6 + 90'000);  // not re-armed without a key
-    settle();
+    idleFor(90'000);  // not re-armed without a key
     type("two ");
     ActiveWindow other;
     other.windowId = 7;
@@ -381,6 +426,27 @@ TEST_F(CaptureProcessorTest, SessionRotatesOnceAfterThirtyIdleSecondsAndOnFocusC
     ASSERT_EQ(written.size(), 3u);
     EXPECT_NE(written[0].sessionID, written[1].sessionID);
     EXPECT_NE(written[1].sessionID, written[2].sessionID);
+}
+
+// The idle stretch runs from the last key-down: keys 20 s apart never rotate,
+// 30 s without a key does, once.
+TEST_F(CaptureProcessorTest, TheIdleStretchStartsAtTheLastKeyDown) {
+    type("one ");
+    idleFor(20'000);
+    type("two ");
+    idleFor(20'000);
+    type("three ");
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    idleFor(29'000);
+    type("four ");
+    idleFor(30'000);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    type("five ");
+    queue->runAll();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(written.size(), 5u);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(written[i].sessionID, written[0].sessionID) << i;
+    EXPECT_NE(written[4].sessionID, written[3].sessionID);
 }
 
 TEST_F(CaptureProcessorTest, WordsReachClassificationInFinishingOrderAfterTheirWrites) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string>
+#include <thread>
+#include <vector>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +25,28 @@ TEST(AttemptIDTest, IsALowerCaseVersion4UuidCodedUnderRawValue) {
     EXPECT_EQ(coded, (nlohmann::json{{"rawValue", id.rawValue}}));
     EXPECT_EQ(coded.get<AttemptID>(), id);
     EXPECT_THROW(nlohmann::json::parse(R"({"raw":"x"})").get<AttemptID>(), nlohmann::json::exception);
+}
+
+// Each thread has a generator of its own, seeded apart: no id repeats across threads.
+TEST(AttemptIDTest, IdsOfSeveralThreadsAreDistinctVersion4Texts) {
+    constexpr int kThreads = 4, kPerThread = 5000;
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&made, t] {
+            for (int i = 0; i < kPerThread; ++i) made[static_cast<std::size_t>(t)].push_back(AttemptID::make().rawValue);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::unordered_set<std::string> seen;
+    const std::regex shape("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    for (const auto& ids : made) {
+        for (const auto& id : ids) {
+            ASSERT_TRUE(std::regex_match(id, shape)) << id;
+            seen.insert(id);
+        }
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kPerThread));
 }
 
 TEST(UUIDTest, TextRoundTripsAndMalformedTextIsRefused) {

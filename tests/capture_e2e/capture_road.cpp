@@ -56,6 +56,44 @@ void print(const std::string& line) {
     std::fflush(stdout);
 }
 
+// The word of the write the persistence worker is running on this thread.
+thread_local std::string* roadWordInWrite = nullptr;
+
+// The application's persistence queue, reporting a word durable when its write
+// completes healthy: the queue completes a write only after its commit, also
+// when several words share one transaction.
+class DurableReportingQueue final : public CaptureWriteQueue {
+public:
+    explicit DurableReportingQueue(std::shared_ptr<CapturePersistenceQueue> queue) : queue_(std::move(queue)) {}
+    bool enqueueWordEventWrite(std::int64_t bytes, Operation operation, Completion completion) override {
+        auto word = std::make_shared<std::string>();
+        return queue_->enqueueWordEventWrite(
+            bytes,
+            [operation = std::move(operation), word] {
+                roadWordInWrite = word.get();
+                const Signal signal = operation();
+                roadWordInWrite = nullptr;
+                return signal;
+            },
+            [completion = std::move(completion), word](Signal signal) {
+                if (signal == Signal::healthy && !word->empty()) print("durable " + *word);
+                if (completion) completion(signal);
+            });
+    }
+    bool enqueueBurstWrite(std::int64_t bytes, Operation operation) override {
+        return queue_->enqueueBurstWrite(bytes, std::move(operation));
+    }
+    void shutdown() override { queue_->shutdown(); }
+    std::int64_t pendingWriteCount() const override { return queue_->pendingWriteCount(); }
+    bool drain(std::chrono::milliseconds timeout, std::chrono::milliseconds poll) override {
+        return queue_->drain(timeout, poll);
+    }
+    Counters counters() const override { return queue_->counters(); }
+
+private:
+    std::shared_ptr<CapturePersistenceQueue> queue_;
+};
+
 // The daily and per-key error-kind counters of a classified word.
 ClassificationPipeline::ErrorTypeStatistics roadErrorTypeStatistics() {
     ClassificationPipeline::ErrorTypeStatistics statistics;
@@ -150,14 +188,15 @@ int run() {
                                              bool overloaded, const CapturePersistenceQueueSnapshot& snapshot) {
             overload(overloaded, snapshot.rejectedWordEvents);
         };
+        queueOptions.wordBatchTransaction = persistence.sharedTransaction();
         CaptureProcessor::Dependencies processor;
         processor.db = db;
-        processor.persistenceQueue = CapturePersistenceQueue::create(std::move(queueOptions));
-        // A word is durable once its write transaction has committed.
+        processor.persistenceQueue =
+            std::make_shared<DurableReportingQueue>(CapturePersistenceQueue::create(std::move(queueOptions)));
         processor.wordWrite = [write = persistence.wordWrite()](const WordPersistencePayload& payload,
                                                                 const std::string& domain) {
             WordPersistenceOutcome outcome = write(payload, domain);
-            if (outcome.signal == CaptureWriteQueue::Signal::healthy) print("durable " + payload.currentBuffer);
+            if (roadWordInWrite) *roadWordInWrite = payload.currentBuffer;
             return outcome;
         };
         processor.domainClassifierHook = hooks.typingDomain;

@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capture/CapturePersistenceQueue.hpp"
@@ -175,6 +177,79 @@ TEST_F(CapturePersistenceQueueTest, WordWritesAreRetriedOnceAndAFailedOneStartsT
     EXPECT_EQ(queue->databaseHealthState(), CapturePersistenceQueue::DatabaseHealthState::healthy);
     EXPECT_TRUE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), into(completions)));
     ASSERT_TRUE(completions.waitForCount(3));
+}
+
+// Word writes that wait together run in one shared transaction; completions
+// (what reports a word durable) come only after its commit, in queue order. A
+// word that failed inside is retried alone; a batch that did not commit is
+// written again word by word.
+TEST_F(CapturePersistenceQueueTest, QueuedWordWritesShareOneTransactionAndCompleteAfterItsCommit) {
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    const auto note = [&](std::string entry) {
+        std::lock_guard lock(logMutex);
+        log.push_back(std::move(entry));
+    };
+    const auto taken = [&] {
+        std::lock_guard lock(logMutex);
+        return std::exchange(log, {});
+    };
+    std::atomic<bool> commitFails{false};
+    CapturePersistenceQueue::Options options;
+    options.wordBatchTransaction = [&](const std::function<void()>& body) {
+        note("begin");
+        body();
+        if (commitFails) {
+            note("rollback");
+            throw std::runtime_error("disk I/O error");
+        }
+        note("commit");
+    };
+    auto queue = makeQueue(std::move(options));
+
+    const auto runBatchBehind = [&](const std::function<QueueSignal(int word, int attempt)>& answer) {
+        Gate database;
+        ASSERT_TRUE(queue->enqueueWordEventWrite(0, gated(database), {}));
+        ASSERT_TRUE(database.waitUntilEntered());
+        for (int word = 1; word <= 3; ++word) {
+            auto attempts = std::make_shared<int>(0);
+            ASSERT_TRUE(queue->enqueueWordEventWrite(
+                0,
+                [&, word, attempts] {
+                    const int attempt = ++*attempts;
+                    note("write " + std::to_string(word));
+                    return answer(word, attempt);
+                },
+                [&, word](QueueSignal signal) {
+                    note("done " + std::to_string(word) + (signal == QueueSignal::healthy ? " healthy" : " failed"));
+                }));
+        }
+        ASSERT_TRUE(queue->enqueueBurstWrite(0, [&] {
+            note("burst");
+            return QueueSignal::healthy;
+        }));
+        EXPECT_EQ(queue->pendingWriteCount(), 5);
+        taken();
+        database.open();
+        waitIdle(*queue);
+    };
+
+    runBatchBehind([](int word, int attempt) {
+        return word == 2 && attempt == 1 ? QueueSignal::unhealthy : QueueSignal::healthy;
+    });
+    EXPECT_EQ(taken(), (std::vector<std::string>{"begin", "write 1", "write 2", "write 3", "commit", "done 1 healthy",
+                                                 "write 2", "done 2 healthy", "done 3 healthy", "burst"}));
+    EXPECT_EQ(queue->snapshot().wordRetryAttempts, 1);
+
+    commitFails = true;
+    runBatchBehind([](int, int) { return QueueSignal::healthy; });
+    EXPECT_EQ(taken(), (std::vector<std::string>{"begin", "write 1", "write 2", "write 3", "rollback", "write 1",
+                                                 "done 1 healthy", "write 2", "done 2 healthy", "write 3",
+                                                 "done 3 healthy", "burst"}));
+    const auto after = queue->snapshot();
+    EXPECT_EQ(after.failedWordEvents, 0);
+    EXPECT_EQ(after.pendingWrites, 0);
+    EXPECT_FALSE(after.isOverloaded);
 }
 
 TEST_F(CapturePersistenceQueueTest, AHungHealthCheckTimesOutAndNoSecondProbeStartsUntilItReturns) {

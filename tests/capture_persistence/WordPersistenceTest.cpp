@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "capture/CapturePersistenceQueue.hpp"
 #include "capture/KeyboardGeometry.hpp"
 #include "capture/KeystrokeStatistics.hpp"
 #include "capture/WordPersistence.hpp"
@@ -51,6 +56,13 @@ WordPersistencePayload makePayload(const std::string& script, const std::string&
     return payload;
 }
 
+class CommitCounter : public TransactionObserver {
+public:
+    void databaseDidCommit(const TableSet&) override { ++commits; }
+    void databaseWillStopObservations() override {}
+    std::atomic<int> commits{0};
+};
+
 class WordPersistenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,6 +101,15 @@ protected:
         };
         services.primaryTypingLanguage = [this] { return primaryLanguage; };
         return WordPersistence(manager, services);
+    }
+
+    void execute(const std::string& sql) {
+        manager->requireWriter()->write([&](Connection& db) { db.execute(sql); });
+    }
+    std::shared_ptr<CommitCounter> countCommits() {
+        auto counter = std::make_shared<CommitCounter>();
+        manager->requireWriter()->addTransactionObserver(counter);
+        return counter;
     }
 
     std::string row(const std::string& sql) {
@@ -211,7 +232,7 @@ TEST_F(WordPersistenceTest, ReplayPreferenceOffKeepsTheWordAndItsStatistics) {
               "1|0|5|[]|NULL");
 }
 
-TEST_F(WordPersistenceTest, SpellingIsSettledAfterTheWrite) {
+TEST_F(WordPersistenceTest, SpellingIsSettledWithTheWrite) {
     // Another first language: stored as no real word, then recognised by the
     // spell checker and re-judged.
     primaryLanguage = *LanguageCode::make("de");
@@ -240,6 +261,142 @@ TEST_F(WordPersistenceTest, SpellingIsSettledAfterTheWrite) {
     EXPECT_EQ(checkedWords, (std::vector<std::string>{"hello"}));
     EXPECT_EQ(row("SELECT COUNT(*) FROM word_events WHERE final_word IN ('cat', 'hello') AND matched_language IS NULL"),
               "2");
+}
+
+// The spelling verdict is part of the word's one transaction; when its update
+// fails, only the update is undone.
+TEST_F(WordPersistenceTest, AWordAndItsSpellingAreOneTransactionAndAFailingSpellingUpdateKeepsTheWord) {
+    auto writer = persistence();
+    auto counter = countCommits();
+    const auto stored = writer.persistWord(makePayload("hello", "hello", "hello"), "prose");
+    EXPECT_EQ(counter->commits, 1);
+    EXPECT_EQ(row("SELECT matched_language FROM word_events WHERE id = " + std::to_string(*stored.commit->wordEventId)),
+              "en");
+
+    execute("CREATE TRIGGER refuse_language BEFORE UPDATE OF matched_language ON word_events "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    counter->commits = 0;
+    const auto kept = writer.persistWord(makePayload("cat", "cat", "cat"), "prose");
+    EXPECT_EQ(kept.signal, QueueSignal::healthy);
+    ASSERT_TRUE(kept.commit);
+    EXPECT_EQ(counter->commits, 1);
+    EXPECT_EQ(row("SELECT final_word, matched_language, trigram_aggregated_at_ms IS NOT NULL FROM word_events "
+                  "WHERE id = " + std::to_string(*kept.commit->wordEventId)),
+              "cat|NULL|1");
+    EXPECT_EQ(row("SELECT total_words FROM daily_stats"), "2");
+}
+
+// The flight cap comes from the stored average flight (2.5 times it), read in
+// the word's transaction; 200 ms when there is none.
+TEST_F(WordPersistenceTest, TransitionFlightsAreCappedByTheStoredAverageFlight) {
+    auto writer = persistence();
+    writer.persistWord(makePayload("cat", "cat", "cat"), "prose");  // 120 ms flights, under the 500 ms cap
+    EXPECT_EQ(row("SELECT CAST(sum_flight_ms AS INTEGER), flight_count FROM letter_transitions "
+                  "WHERE from_char = 'c' AND to_char = 'a'"),
+              "120|1");
+    execute("INSERT INTO settings (key, value) VALUES ('user_avg_flight_ms', '40')");  // cap 100 ms
+    writer.persistWord(makePayload("dog", "dog", "dog"), "prose");
+    EXPECT_EQ(row("SELECT COALESCE(CAST(sum_flight_ms AS INTEGER), 0) < 120 FROM letter_transitions "
+                  "WHERE from_char = 'd' AND to_char = 'o'"),
+              "1");
+}
+
+// Words written inside a shared transaction: one commit for all, a failing
+// word undone alone, and the word list hears of them only after the commit.
+TEST_F(WordPersistenceTest, ASharedTransactionCommitsItsWordsOnceAndAFailingWordAlone) {
+    execute("CREATE TRIGGER refuse_bad BEFORE INSERT ON word_events WHEN NEW.final_word = 'bad' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto writer = persistence();
+    auto counter = countCommits();
+    std::vector<WordPersistenceOutcome> outcomes;
+    writer.sharedTransaction()([&] {
+        for (const char* word : {"hello", "bad", "cat"}) {
+            outcomes.push_back(writer.persistWord(makePayload(word, word, word), "prose"));
+        }
+        EXPECT_TRUE(typedWords.empty());
+    });
+    EXPECT_EQ(counter->commits, 1);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[0].signal, QueueSignal::healthy);
+    EXPECT_EQ(outcomes[1].signal, QueueSignal::unhealthy);
+    EXPECT_FALSE(outcomes[1].commit);
+    EXPECT_EQ(outcomes[2].signal, QueueSignal::healthy);
+    EXPECT_EQ(typedWords, (std::vector<std::string>{"hello", "cat"}));
+    EXPECT_EQ(row("SELECT group_concat(final_word || ':' || COALESCE(matched_language, '-'), ',') FROM "
+                  "(SELECT final_word, matched_language FROM word_events ORDER BY id)"),
+              "hello:en,cat:en");
+    EXPECT_EQ(row("SELECT total_words FROM daily_stats"), "2");
+}
+
+// A failure that takes the whole shared transaction with it: nothing of the
+// batch is stored, later words do not write, and the caller hears of it.
+TEST_F(WordPersistenceTest, ALostSharedTransactionStoresNothingAndThrows) {
+    execute("CREATE TRIGGER lose_all BEFORE INSERT ON word_events WHEN NEW.final_word = 'gone' "
+            "BEGIN SELECT RAISE(ROLLBACK, 'lost'); END");
+    auto writer = persistence();
+    std::vector<QueueSignal> signals;
+    EXPECT_THROW(writer.sharedTransaction()([&] {
+        for (const char* word : {"hello", "gone", "cat"}) {
+            signals.push_back(writer.persistWord(makePayload(word, word, word), "prose").signal);
+        }
+    }),
+                 DatabaseError);
+    EXPECT_EQ(signals, (std::vector<QueueSignal>{QueueSignal::healthy, QueueSignal::unhealthy, QueueSignal::unhealthy}));
+    EXPECT_TRUE(typedWords.empty());
+    EXPECT_EQ(row("SELECT (SELECT COUNT(*) FROM word_events), (SELECT COUNT(*) FROM daily_stats)"), "0|0");
+    // The writer is usable again afterwards.
+    EXPECT_EQ(writer.persistWord(makePayload("cat", "cat", "cat"), "prose").signal, QueueSignal::healthy);
+}
+
+// Through the queue: words that wait together share one transaction, and each
+// completion (what reports a word durable) comes when its row is committed,
+// visible to a reader.
+TEST_F(WordPersistenceTest, QueuedWordsAreCompletedOnlyOnceAReaderSeesThem) {
+    auto writer = persistence();
+    auto counter = countCommits();
+    CapturePersistenceQueue::Options options;
+    options.db = manager;
+    options.wordBatchTransaction = writer.sharedTransaction();
+    auto queue = CapturePersistenceQueue::create(std::move(options));
+
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_TRUE(queue->enqueueWordEventWrite(
+        0,
+        [&] {
+            entered.set_value();
+            released.wait();
+            return QueueSignal::none;
+        },
+        {}));
+    entered.get_future().wait();
+
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::string> visibleAtCompletion;
+    const std::vector<std::string> words{"alpha", "bravo", "charlie", "delta"};
+    for (const auto& word : words) {
+        auto payload = std::make_shared<WordPersistencePayload>(makePayload(word, word, word));
+        ASSERT_TRUE(queue->enqueueWordEventWrite(
+            0, [&writer, payload] { return writer.persistWord(*payload, "prose").signal; },
+            [&, word](QueueSignal signal) {
+                const std::string seen = signal == QueueSignal::healthy
+                                             ? row("SELECT COUNT(*) FROM word_events WHERE final_word = '" + word + "'")
+                                             : "failed";
+                std::lock_guard lock(mutex);
+                visibleAtCompletion.push_back(word + ":" + seen);
+                done.notify_all();
+            }));
+    }
+    counter->commits = 0;
+    release.set_value();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return visibleAtCompletion.size() == 4; }));
+    EXPECT_EQ(visibleAtCompletion, (std::vector<std::string>{"alpha:1", "bravo:1", "charlie:1", "delta:1"}));
+    EXPECT_EQ(counter->commits, 1);
+    lock.unlock();
+    queue->shutdown();
+    EXPECT_TRUE(queue->drain(std::chrono::seconds(5), std::chrono::milliseconds(1)));
 }
 
 }  // namespace

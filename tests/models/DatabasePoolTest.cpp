@@ -231,6 +231,48 @@ TEST_F(DatabasePoolTest, ReadRegionNamesTheTablesAFetchRead) {
     EXPECT_FALSE(region.intersects({"c"}));
 }
 
+// The statement cache: one prepare per text, a second lender of a busy text,
+// read tracking on reuse, re-preparation after a schema change, and the cap.
+TEST_F(DatabasePoolTest, CachedStatementsAreReusedAndStillTrackTheirReads) {
+    auto pool = openPool();
+    pool->write([](Connection& db) {
+        db.execute("CREATE TABLE a (v INTEGER); CREATE TABLE b (v INTEGER)");
+        const std::size_t before = db.cachedStatementCount();
+        for (int i = 0; i < 5; ++i) db.run("INSERT INTO a (v) VALUES (?)", i);
+        EXPECT_EQ(db.cachedStatementCount(), before + 1);
+
+        // Same text while the first is lent and mid-step: a second statement.
+        auto outer = db.cached("SELECT v FROM a ORDER BY v");
+        ASSERT_TRUE(outer->step());
+        EXPECT_EQ(db.fetchColumn<std::int64_t>("SELECT v FROM a ORDER BY v").size(), 5u);
+        EXPECT_EQ(outer->columnInt64(0), 0);
+        ASSERT_TRUE(outer->step());
+        EXPECT_EQ(outer->columnInt64(0), 1);
+
+        // After a column is added the cached insert still runs.
+        db.execute("ALTER TABLE a ADD COLUMN w INTEGER DEFAULT 7");
+        db.run("INSERT INTO a (v) VALUES (?)", 9);
+        EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT w FROM a WHERE v = ?", 9), 7);
+
+        // A full cache gives up its least recently used statement, never a lent one.
+        auto lent = db.cached("SELECT v FROM a WHERE v = ?");
+        for (std::size_t i = 0; i < Connection::kStatementCacheCapacity + 10; ++i) {
+            EXPECT_EQ(db.fetchOne<std::int64_t>("SELECT " + std::to_string(i)), static_cast<std::int64_t>(i));
+        }
+        EXPECT_EQ(db.cachedStatementCount(), Connection::kStatementCacheCapacity);
+        lent->bindAll(3);
+        ASSERT_TRUE(lent->step());
+        EXPECT_EQ(lent->columnInt64(0), 3);
+    });
+    const std::string sql = "SELECT COUNT(*) FROM b";
+    for (int round = 0; round < 2; ++round) {  // the second round reuses the reader's cached statement
+        auto [value, region] = pool->readTrackingRegion([&](Connection& db) { return *db.fetchOne<std::int64_t>(sql); });
+        EXPECT_EQ(value, 0);
+        EXPECT_TRUE(region.intersects({"b"})) << round;
+        EXPECT_FALSE(region.intersects({"a"})) << round;
+    }
+}
+
 class RecordingObserver : public TransactionObserver {
 public:
     void databaseDidCommit(const TableSet& tables) override { commits.push(tables); }

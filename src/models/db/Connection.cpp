@@ -32,6 +32,23 @@ int openFlags(Connection::OpenMode mode) {
 
 }  // namespace
 
+CachedStatement::CachedStatement(Statement owned) : owned_(std::move(owned)) { statement_ = &*owned_; }
+
+CachedStatement::CachedStatement(CachedStatement&& other) noexcept
+    : statement_(std::exchange(other.statement_, nullptr)), busy_(std::exchange(other.busy_, nullptr)) {
+    if (other.owned_) {
+        owned_.emplace(std::move(*other.owned_));
+        other.owned_.reset();
+        statement_ = &*owned_;
+    }
+}
+
+CachedStatement::~CachedStatement() {
+    if (!statement_) return;
+    statement_->reset();
+    if (busy_) *busy_ = false;
+}
+
 Connection::Connection(const std::string& path, OpenMode mode) : path_(path) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, openFlags(mode), nullptr);
@@ -46,13 +63,13 @@ Connection::Connection(const std::string& path, OpenMode mode) : path_(path) {
 }
 
 Connection::~Connection() {
-    cachedStatements_.clear();
+    statementCache_.clear();
     if (db_) sqlite3_close_v2(db_);
 }
 
 void Connection::close() {
     if (!db_) return;
-    cachedStatements_.clear();
+    statementCache_.clear();
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db_, rc);
     db_ = nullptr;
@@ -79,18 +96,40 @@ Statement Connection::prepare(std::string_view sql) {
     return Statement(*this, statement, std::string(sql), std::move(written));
 }
 
-void Connection::executeCached(const std::string& sql) {
-    auto it = cachedStatements_.find(sql);
-    if (it == cachedStatements_.end()) it = cachedStatements_.emplace(sql, prepare(sql)).first;
-    Statement& statement = it->second;
+CachedStatement Connection::cached(std::string_view sql) {
+    if (auto it = statementCache_.find(sql); it != statementCache_.end()) {
+        CacheEntry& entry = *it->second;
+        if (entry.busy) return CachedStatement(prepare(sql));
+        if (trackingReads_) readTables_.insert(entry.readTables.begin(), entry.readTables.end());
+        entry.lastUse = ++statementUses_;
+        return CachedStatement(entry.statement, entry.busy);
+    }
+    if (statementCache_.size() >= kStatementCacheCapacity) {
+        auto oldest = statementCache_.end();
+        for (auto it = statementCache_.begin(); it != statementCache_.end(); ++it) {
+            if (!it->second->busy && (oldest == statementCache_.end() || it->second->lastUse < oldest->second->lastUse)) {
+                oldest = it;
+            }
+        }
+        if (oldest == statementCache_.end()) return CachedStatement(prepare(sql));  // every one is lent
+        statementCache_.erase(oldest);
+    }
+    TableSet reads;
+    readSink_ = &reads;
+    std::optional<Statement> statement;
     try {
-        statement.run();
+        statement.emplace(prepare(sql));
     } catch (...) {
-        statement.reset();
+        readSink_ = nullptr;
         throw;
     }
-    statement.reset();
+    readSink_ = nullptr;
+    auto entry = std::make_unique<CacheEntry>(CacheEntry{std::move(*statement), std::move(reads), false, ++statementUses_});
+    CacheEntry& stored = *statementCache_.emplace(std::string(sql), std::move(entry)).first->second;
+    return CachedStatement(stored.statement, stored.busy);
 }
+
+void Connection::executeCached(const std::string& sql) { cached(sql)->run(); }
 
 void Connection::execute(std::string_view sql) {
     if (!db_) throw DatabaseError(SQLITE_MISUSE, "Connection is closed", std::string(sql));
@@ -152,6 +191,7 @@ int Connection::authorize(void* self, int action, const char* arg1, const char* 
     switch (action) {
         case SQLITE_READ:
             if (connection->trackingReads_ && arg1) connection->readTables_.insert(lowercased(arg1));
+            if (connection->readSink_ && arg1) connection->readSink_->insert(lowercased(arg1));
             break;
         case SQLITE_INSERT:
         case SQLITE_UPDATE:

@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "models/db/DatabaseError.hpp"
@@ -15,6 +16,30 @@
 struct sqlite3;
 
 namespace tarnwick {
+
+// A statement lent by a connection's statement cache, reset with its bindings
+// cleared when the handle goes. Movable, not copyable; used on the connection's
+// thread while the connection lives.
+class CachedStatement {
+public:
+    CachedStatement(CachedStatement&& other) noexcept;
+    CachedStatement& operator=(CachedStatement&&) = delete;
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+    ~CachedStatement();
+
+    Statement& operator*() { return *statement_; }
+    Statement* operator->() { return statement_; }
+
+private:
+    friend class Connection;
+    CachedStatement(Statement& statement, bool& busy) : statement_(&statement), busy_(&busy) { busy = true; }
+    explicit CachedStatement(Statement owned);
+
+    Statement* statement_ = nullptr;
+    bool* busy_ = nullptr;             // the cache entry's mark while lent
+    std::optional<Statement> owned_;   // a statement outside the cache
+};
 
 // One SQLite (SQLCipher) connection. Used by one thread at a time; the pool
 // hands each connection to one caller at a time. Closed when destroyed.
@@ -43,35 +68,44 @@ public:
     void setBusyTimeout(std::chrono::milliseconds timeout);
 
     Statement prepare(std::string_view sql);
-    // Runs one statement without arguments from a cache of prepared
-    // statements kept for the life of the connection (transaction control).
+    // The prepared statement of `sql` from the connection's cache, prepared
+    // once and reused for the life of the connection. While a text's statement
+    // is lent, asking for the same text again gives a fresh statement outside
+    // the cache. A full cache gives up its least recently used statement that
+    // is not lent.
+    CachedStatement cached(std::string_view sql);
+    // Runs one statement without arguments from the cache (transaction control).
     void executeCached(const std::string& sql);
     // Runs one or more statements without arguments.
     void execute(std::string_view sql);
-    // Runs one statement with arguments bound to ?1, ?2, ...
+    // Runs one statement with arguments bound to ?1, ?2, ... (cached).
     template <typename... Args>
     void run(std::string_view sql, const Args&... args) {
-        auto statement = prepare(sql);
-        statement.bindAll(args...);
-        statement.run();
+        auto statement = cached(sql);
+        statement->bindAll(args...);
+        statement->run();
     }
-    // The first column of the first row; none when there is no row.
+    // The first column of the first row; none when there is no row (cached).
     template <typename T, typename... Args>
     std::optional<T> fetchOne(std::string_view sql, const Args&... args) {
-        auto statement = prepare(sql);
-        statement.bindAll(args...);
-        if (!statement.step()) return std::nullopt;
-        return statement.column<T>(0);
+        auto statement = cached(sql);
+        statement->bindAll(args...);
+        if (!statement->step()) return std::nullopt;
+        return statement->template column<T>(0);
     }
-    // The first column of every row.
+    // The first column of every row (cached).
     template <typename T, typename... Args>
     std::vector<T> fetchColumn(std::string_view sql, const Args&... args) {
-        auto statement = prepare(sql);
-        statement.bindAll(args...);
+        auto statement = cached(sql);
+        statement->bindAll(args...);
         std::vector<T> values;
-        while (statement.step()) values.push_back(statement.column<T>(0));
+        while (statement->step()) values.push_back(statement->template column<T>(0));
         return values;
     }
+
+    // Statements the cache holds at most.
+    static constexpr std::size_t kStatementCacheCapacity = 128;
+    std::size_t cachedStatementCount() const { return statementCache_.size(); }
 
     bool tableExists(std::string_view name);
     std::int64_t lastInsertRowid() const;
@@ -100,12 +134,25 @@ private:
     void willStep(TableSet* writtenTables);
     void didStep(const Statement& statement, TableSet* writtenTables, bool succeeded, long long changesBefore);
 
+    struct CacheEntry {
+        Statement statement;
+        TableSet readTables;  // what the statement reads, for read tracking on reuse
+        bool busy = false;
+        std::uint64_t lastUse = 0;
+    };
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+
     sqlite3* db_ = nullptr;
     std::string path_;
-    std::map<std::string, Statement> cachedStatements_;
+    std::unordered_map<std::string, std::unique_ptr<CacheEntry>, TextHash, std::equal_to<>> statementCache_;
+    std::uint64_t statementUses_ = 0;
 
     bool trackingReads_ = false;
     TableSet readTables_;
+    TableSet* readSink_ = nullptr;  // where the authorizer records read tables while caching
     TableSet* writeSink_ = nullptr;  // where the authorizer records written tables
 
     std::function<void(const TableSet&)> commitObserver_;

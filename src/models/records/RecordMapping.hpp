@@ -444,18 +444,18 @@ std::vector<R> fetchRecords(Statement& statement) {
 // Records of `sql` with `args` bound to ?1, ?2, ...
 template <MappedRecord R, typename... Args>
 std::vector<R> fetchRecords(Connection& db, std::string_view sql, const Args&... args) {
-    auto statement = db.prepare(sql);
-    statement.bindAll(args...);
-    return fetchRecords<R>(statement);
+    auto statement = db.cached(sql);
+    statement->bindAll(args...);
+    return fetchRecords<R>(*statement);
 }
 
 // The first record of `sql`, or none.
 template <MappedRecord R, typename... Args>
 std::optional<R> fetchRecord(Connection& db, std::string_view sql, const Args&... args) {
-    auto statement = db.prepare(sql);
-    statement.bindAll(args...);
-    if (!statement.step()) return std::nullopt;
-    return RecordMapping<R>::decode(statement, RecordMapping<R>::columnIndexes(statement));
+    auto statement = db.cached(sql);
+    statement->bindAll(args...);
+    if (!statement->step()) return std::nullopt;
+    return RecordMapping<R>::decode(*statement, RecordMapping<R>::columnIndexes(*statement));
 }
 
 // Every row of the record's table ("SELECT *").
@@ -479,11 +479,12 @@ std::int64_t countRecords(Connection& db) {
     return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM " + RecordMapping<R>::quoted(RecordMapping<R>::table()));
 }
 
-// Inserts many records through one prepared statement (conflict policy ABORT).
+// Inserts many records through one prepared statement (conflict policy ABORT),
+// the connection's cached one.
 template <PersistableRecord R>
 class RecordInserter {
 public:
-    explicit RecordInserter(Connection& db) : db_(db), statement_(db.prepare(RecordMapping<R>::insertSql())) {}
+    explicit RecordInserter(Connection& db) : db_(db), statement_(db.cached(RecordMapping<R>::insertSql())) {}
 
     // Inserts `record`; records with a row id receive it. A failure throws the
     // database error and leaves `record` unchanged.
@@ -496,13 +497,13 @@ public:
 
 private:
     void run(const R& record) {
-        statement_.reset();
-        RecordMapping<R>::bindFields(statement_, record, 1, [](std::string_view) { return false; });
-        statement_.run();
+        statement_->reset();
+        RecordMapping<R>::bindFields(*statement_, record, 1, [](std::string_view) { return false; });
+        statement_->run();
     }
 
     Connection& db_;
-    Statement statement_;
+    CachedStatement statement_;
 };
 
 template <PersistableRecord R>
@@ -519,15 +520,15 @@ inline std::int64_t changes(Connection& db) { return *db.fetchOne<std::int64_t>(
 template <PersistableRecord R>
 void updateRecordColumns(Connection& db, const R& record, const std::vector<std::string_view>& columns) {
     using M = RecordMapping<R>;
-    auto statement = db.prepare(M::updateSql(columns));
-    const int next = M::bindFields(statement, record, 1, [&](std::string_view name) {
+    auto statement = db.cached(M::updateSql(columns));
+    const int next = M::bindFields(*statement, record, 1, [&](std::string_view name) {
         for (auto c : columns) {
             if (c == name) return false;
         }
         return true;
     });
-    M::bindKey(statement, record, next);
-    statement.run();
+    M::bindKey(*statement, record, next);
+    statement->run();
     if (record_detail::changes(db) == 0) throw RecordNotFoundError(std::string(M::table()));
 }
 
@@ -557,9 +558,9 @@ void saveRecord(Connection& db, R& record) {
 template <PersistableRecord R>
 void upsertRecord(Connection& db, const R& record, const std::vector<std::string_view>& conflictColumns) {
     using M = RecordMapping<R>;
-    auto statement = db.prepare(M::upsertSql(conflictColumns));
-    M::bindFields(statement, record, 1, [](std::string_view name) { return M::isAssignedRowId(name); });
-    statement.run();
+    auto statement = db.cached(M::upsertSql(conflictColumns));
+    M::bindFields(*statement, record, 1, [](std::string_view name) { return M::isAssignedRowId(name); });
+    statement->run();
 }
 
 // Deletes the record's row by primary key; true when a row was deleted.

@@ -131,6 +131,7 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
                                              bool overloaded, const CapturePersistenceQueueSnapshot& snapshot) {
             overload(overloaded, snapshot.rejectedWordEvents);
         };
+        queueOptions.wordBatchTransaction = p.persistence.sharedTransaction();
         CaptureProcessor::Dependencies processor;
         processor.db = database;
         processor.persistenceQueue = CapturePersistenceQueue::create(std::move(queueOptions));
