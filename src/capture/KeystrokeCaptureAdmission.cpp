@@ -314,7 +314,7 @@ void KeystrokeCapture::validateOne(const KeystrokeEvent& event, std::uint64_t ge
                             (admission.validate && fresh.bundleId == snapshot.bundleId &&
                              fresh.contextGeneration == generation && fresh.allowsCapture(pid) &&
                              fresh.authorizedGeneration == generation);
-    if (mayPublish && deps_.permission->isTrusted(false)) {
+    if (mayPublish && deps_.permission->isTrusted()) {
         if (!commitValidatedEvent(generation, snapshot, pid, fresh, event)) releaseAsDropped(generation, event.isKeyDown);
         finishValidation(generation, event.isKeyDown);
         return;

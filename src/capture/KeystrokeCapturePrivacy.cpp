@@ -158,7 +158,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
     const std::uint64_t focusGeneration = privacyFocusGeneration_;
     const std::uint64_t callbackGeneration = currentCallbackGeneration();
 
-    hasAccessibilityPermission_ = deps_.permission->isTrusted(false);
+    hasAccessibilityPermission_ = deps_.permission->isTrusted();
     if (!hasAccessibilityPermission_) {
         captureAvailability_ = CaptureAvailability::permissionMissing;
         secureFieldState_ = SecureFieldState::unknown;

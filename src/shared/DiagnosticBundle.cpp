@@ -494,7 +494,7 @@ DiagnosticBundle::ReportValues DiagnosticBundle::gatherReportValues(const Diagno
     const auto enabled = preferences.object("captureEnabled");
     values.captureEnabled = enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
     values.capturePaused = preferences.boolean("captureIsPaused");
-    values.accessibilityGranted = sources.capturePermission && sources.capturePermission->isTrusted(false);
+    values.accessibilityGranted = sources.capturePermission && sources.capturePermission->isTrusted();
 
     // What the caller read on the main thread.
     values.layoutCategory = keyboardLayoutCategory(runtime.currentLayoutID);

@@ -109,7 +109,7 @@ int run() {
     DesktopSecureInputMonitor secure(session, windows, accessibility);
     DesktopCapturePermission permission(accessibility);
     X11KeyEventSource keys([&windows] { return windows.currentProcessId(); });
-    for (int i = 0; i < 200 && !permission.isTrusted(false); ++i) usleep(50'000);
+    for (int i = 0; i < 200 && !permission.isTrusted(); ++i) usleep(50'000);
 
     CaptureServices::Dependencies deps;
     deps.capture.keyEvents = &keys;

@@ -119,6 +119,15 @@ void DesktopCaptureServices::runSpellBackfills() {
     parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v3_done");
 }
 
+void DesktopCaptureServices::requestCapturePermission() {
+    if (parts_) parts_->permission.requestAccess();
+}
+
+std::string DesktopCaptureServices::capturePermissionProblem() const {
+    if (!parts_) return "Typing cannot be recorded on this desktop: no X display answers.";
+    return parts_->permission.unavailableReason();
+}
+
 void DesktopCaptureServices::shutdownAndWait() {
     if (!available()) return;
     auto stopped = std::make_shared<std::promise<void>>();
