@@ -257,21 +257,29 @@ void KeystrokeCapture::updateExcludedDomains(std::set<std::string> domains) {
     updateCaptureStatus(cachedFrontAppBundleId_);
 }
 
-// The accessibility bus is read on its own thread, which keeps the last
-// reading of the focused object; the probe only looks at that reading, so it
-// never waits. A reading that is not (yet) a resolved focus inside the front
-// process is an unanswered probe: unknown.
+// The focus is confirmed live, never assumed: the accessibility thread asks
+// the front program whether the object of its last focus reading still has the
+// focus, with a query sent after the last input that could have moved it, and
+// this waits at most the probe budget for the answer. No answer in time, or a
+// reading older than that input, is unknown: capture pauses until a late
+// answer or the program's focus event brings a fresh refresh.
 SecureFieldState KeystrokeCapture::probeSecureField() {
-    if (deps_.secureFieldCheckOverride) return deps_.secureFieldCheckOverride();
-    const FocusedElement focus = deps_.accessibility->focusedElement();
-    if (!focus.resolvedFor(cachedFrontAppProcessID_)) return SecureFieldState::unknown;
-    if (focus.role.empty()) return SecureFieldState::unknown;
-    return focus.isPasswordField ? SecureFieldState::secure : SecureFieldState::nonSecure;
+    if (deps_.secureFieldCheckOverride) {
+        confirmedFocus_ = deps_.accessibility->focusedElement();
+        return deps_.secureFieldCheckOverride();
+    }
+    const double notBefore = lastFocusMoveAt_.load(std::memory_order_acquire);
+    confirmedFocus_ = deps_.accessibility->confirmFocus(cachedFrontAppProcessID_, notBefore, kFocusConfirmationBudgetMs);
+    if (!confirmedFocus_.resolvedFor(cachedFrontAppProcessID_) || confirmedFocus_.confirmedAt < notBefore) {
+        confirmedFocus_ = FocusedElement{};
+        return SecureFieldState::unknown;
+    }
+    if (confirmedFocus_.role.empty()) return SecureFieldState::unknown;
+    return confirmedFocus_.isPasswordField ? SecureFieldState::secure : SecureFieldState::nonSecure;
 }
 
 bool KeystrokeCapture::probeFocusedTerminal() const {
-    const FocusedElement focus = deps_.accessibility->focusedElement();
-    return focus.resolvedFor(cachedFrontAppProcessID_) && focus.isTerminal;
+    return confirmedFocus_.resolvedFor(cachedFrontAppProcessID_) && confirmedFocus_.isTerminal;
 }
 
 ExcludedDomainState KeystrokeCapture::probeExcludedDomain() {
@@ -279,7 +287,7 @@ ExcludedDomainState KeystrokeCapture::probeExcludedDomain() {
         return ExcludedDomainState::unmatched;
     const std::int32_t pid = focusObservedPID_ > 0 ? focusObservedPID_ : cachedFrontAppProcessID_;
     const auto candidates = ExcludedDomainProbe::deduplicated(
-        ExcludedDomainProbe::candidatesFromFocus(deps_.accessibility->focusedElement(), pid, cachedFrontAppBundleId_));
+        ExcludedDomainProbe::candidatesFromFocus(confirmedFocus_, pid, cachedFrontAppBundleId_));
     const ExcludedDomainState state =
         ExcludedDomainProbe::resolve(cachedDomainAppClassification_, *excludedDomains_, candidates);
     PerformanceTelemetry::increment("privacy_refresh.excluded_domain_source", 1,
@@ -333,6 +341,12 @@ void KeystrokeCapture::installObservers() {
     observers_.push_back(deps_.accessibility->focusChanged.connect([this](const FocusedElement& focus) {
         postToMain([focus](KeystrokeCapture& self) { self.onFocusChanged(focus); });
     }));
+    observers_.push_back(deps_.accessibility->focusConfirmed.connect([this](const FocusedElement& focus) {
+        postToMain([pid = focus.processId](KeystrokeCapture& self) {
+            if (pid > 0 && pid == self.focusObservedPID_)
+                self.requestPrivacyRefresh(true, PrivacyRefreshReason::focusedElementChange);
+        });
+    }));
     // Sleep, wake and the screen lock.
     observers_.push_back(deps_.session->willSleep.connect([this] {
         postToMain([](KeystrokeCapture& self) { self.invalidatePrivacyFocusContext(PrivacyRefreshReason::systemSleep); });
@@ -365,6 +379,7 @@ void KeystrokeCapture::installFocusObserver(std::int32_t processId) { focusObser
 void KeystrokeCapture::removeFocusObserver() { focusObservedPID_ = 0; }
 
 void KeystrokeCapture::onWindowActivated(const ActiveWindow& window) {
+    noteFocusMove(now());
     const FrontAppContext context = frontAppContext(window);
     if (context.bundleId && context.bundleId == cachedFrontAppBundleId_ && context.processId == cachedFrontAppProcessID_ &&
         context.processId > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,9 @@ public:
     bool isEnabled() const override { return enabled_.load(std::memory_order_relaxed); }
     void requestEnable() override;
     FocusedElement focusedElement() const override;
+    // The query runs on the monitor's thread; the caller waits on a condition
+    // variable at most `budgetMs` and never talks D-Bus itself.
+    FocusedElement confirmFocus(std::int32_t processId, double notBefore, double budgetMs) override;
     // Why the bus cannot be reached (no session bus); empty otherwise.
     std::string unavailableReason() const;
 
@@ -36,11 +40,23 @@ private:
     void run();
     void setEnabled(bool enabled);
     void publish(const FocusedElement& focus);
+    void answerConfirmation(std::uint64_t serial, double sentAt, const FocusedElement& answer);
+
+    // The newest live confirmation, under `mutex_`.
+    struct Confirmation {
+        std::uint64_t serial = 0;  // the focus reading it confirms
+        double sentAt = -1;
+        bool answered = false;
+        bool waiting = false;  // a caller still waits for it
+        FocusedElement reading;
+    };
 
     std::unique_ptr<Bus> bus_;
     std::atomic<bool> enabled_{false};
     mutable std::mutex mutex_;
     FocusedElement focus_;
+    Confirmation confirmation_;
+    std::condition_variable confirmed_;
     std::string reason_;
     std::thread thread_;
 };
