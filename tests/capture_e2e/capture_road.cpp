@@ -108,7 +108,10 @@ int run() {
     DesktopSessionMonitor session;
     DesktopSecureInputMonitor secure(session, windows, accessibility);
     DesktopCapturePermission permission(accessibility);
-    X11KeyEventSource keys([&windows] { return windows.currentProcessId(); });
+    X11KeyEventSource keys([&windows] { return windows.currentProcessId(); }, [&windows] { return windows.current().windowId; });
+    auto grabWatch = keys.keyboardGrabChanged.connect([&secure](const bool& grabbed) { secure.setKeyboardGrabbed(grabbed); });
+    auto windowWatch =
+        windows.windowChanged.connect([&keys](const ActiveWindow& window) { keys.watchFocusWindow(window.windowId); });
     for (int i = 0; i < 200 && !permission.isTrusted(); ++i) usleep(50'000);
 
     CaptureServices::Dependencies deps;
@@ -174,6 +177,7 @@ int run() {
         if (services->capture().isCapturing() && services->capture().captureStatus() == CaptureStatus::active) break;
     }
     print(services->capture().isCapturing() ? "ready" : "capture unavailable");
+    if (!permission.isTrusted()) print("reason " + permission.unavailableReason());
     KeystrokeCapture& capture = services->capture();
     auto statusLog = NotificationCenter::standard().observe(Notifications::captureStatusDidChange, [&](const void*) {
         print(std::string("status ") + std::string(caseName(capture.captureStatus())));

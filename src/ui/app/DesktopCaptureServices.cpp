@@ -33,7 +33,7 @@ struct DesktopCaptureServices::Parts {
         : database(std::move(db)),
           secure(session, windows, accessibility),
           permission(accessibility),
-          keys([this] { return windows.currentProcessId(); }),
+          keys([this] { return windows.currentProcessId(); }, [this] { return windows.current().windowId; }),
           languages(preferences),
           learned(database),
           spelling(checker, WordList::shared(), languages, learned),
@@ -56,6 +56,8 @@ struct DesktopCaptureServices::Parts {
     LanguageDetectionEngine detection;
     WordPersistence persistence;
     std::unique_ptr<CaptureServices> services;
+    ScopedConnection grabWatch;
+    ScopedConnection activeWindowWatch;
 };
 
 DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences) {
@@ -66,6 +68,11 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
         return;
     }
     Parts& p = *parts_;
+    // Keyboard grabs by other clients are secure input: the key source sees
+    // them on the active window.
+    p.grabWatch = p.keys.keyboardGrabChanged.connect([&p](const bool& grabbed) { p.secure.setKeyboardGrabbed(grabbed); });
+    p.activeWindowWatch =
+        p.windows.windowChanged.connect([&p](const ActiveWindow& window) { p.keys.watchFocusWindow(window.windowId); });
     CaptureServices::Dependencies deps;
     deps.capture.keyEvents = &p.keys;
     deps.capture.permission = &p.permission;
