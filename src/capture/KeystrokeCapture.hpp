@@ -260,6 +260,7 @@ private:
     // older than it approves a key again.
     void noteFocusMove(double at) { lastFocusMoveAt_.store(at, std::memory_order_release); }
     void holdAfterFocusMoveLocked(std::int32_t pid);
+    void holdForFocusConfirmation(std::uint64_t generation, std::int32_t pid);
     std::int32_t heldProcessLocked() const;
     static KeystrokeEvent makeKeystrokeEvent(const RawInputEvent& raw, const CallbackSnapshot& snapshot);
     void clearDiscardingAtWordBoundary(const KeystrokeEvent& event);
@@ -342,6 +343,7 @@ private:
     SecureFieldState secureFieldState_ = SecureFieldState::unknown;
     bool focusedTerminal_ = false;  // the last refresh found a terminal focused in the front program
     FocusedElement confirmedFocus_;  // the focus reading the last refresh confirmed live
+    bool focusConfirmationAwaited_ = false;  // the last probe's question is still unanswered
     std::atomic<double> lastFocusMoveAt_{0};  // capture clock; written by the tap and the main thread
     std::uint64_t privacyFocusGeneration_ = 0;
     ExcludedDomainState excludedDomainState_ = ExcludedDomainState::unmatched;

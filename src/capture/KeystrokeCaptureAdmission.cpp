@@ -135,6 +135,11 @@ std::int32_t KeystrokeCapture::heldProcessLocked() const {
 
 void KeystrokeCapture::holdAfterFocusMoveLocked(std::int32_t pid) { callback_.holdPID = pid; }
 
+void KeystrokeCapture::holdForFocusConfirmation(std::uint64_t generation, std::int32_t pid) {
+    std::lock_guard lock(callbackMutex_);
+    if (callback_.contextGeneration == generation && !callback_.secureInputEnabled) callback_.holdPID = pid;
+}
+
 void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
     const bool isKeyDown = raw.type == RawInputEvent::Type::keyDown;
     const double at = now();

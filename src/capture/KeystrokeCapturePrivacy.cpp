@@ -173,6 +173,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
         return;
     }
     if (captureAvailability_ == CaptureAvailability::permissionMissing) captureAvailability_ = CaptureAvailability::available;
+    focusConfirmationAwaited_ = false;
     SecureFieldState secure = probeSecureField();
     if (privacyFocusGeneration_ != focusGeneration) secure = SecureFieldState::unknown;
     secureFieldState_ = secure;
@@ -201,7 +202,13 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
         return;
     }
     updateCaptureStatus(bundleId);
-    resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    if (focusConfirmationAwaited_ && secureFieldState_ == SecureFieldState::unknown) {
+        // Not decided yet: the keys stay held (within the buffer's bounds)
+        // until the late answer brings the next refresh.
+        holdForFocusConfirmation(callbackGeneration, cachedFrontAppProcessID_);
+    } else {
+        resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    }
     logPrivacyTransitions(reason, oldPrivate, oldStatus);
 }
 
@@ -233,7 +240,13 @@ void KeystrokeCapture::applyPrivateBrowsingUpdate(PrivateBrowsingState state, co
     privateBrowsingState_ = state;
     lastPrivacyRefreshAt_ = now();
     updateCaptureStatus(bundleId);
-    resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    if (focusConfirmationAwaited_ && secureFieldState_ == SecureFieldState::unknown) {
+        // Not decided yet: the keys stay held (within the buffer's bounds)
+        // until the late answer brings the next refresh.
+        holdForFocusConfirmation(currentCallbackGeneration(), cachedFrontAppProcessID_);
+    } else {
+        resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    }
     logPrivacyTransitions(reason, oldPrivate, oldStatus);
 }
 
@@ -271,6 +284,8 @@ SecureFieldState KeystrokeCapture::probeSecureField() {
     const double notBefore = lastFocusMoveAt_.load(std::memory_order_acquire);
     confirmedFocus_ = deps_.accessibility->confirmFocus(cachedFrontAppProcessID_, notBefore, kFocusConfirmationBudgetMs);
     if (!confirmedFocus_.resolvedFor(cachedFrontAppProcessID_) || confirmedFocus_.confirmedAt < notBefore) {
+        focusConfirmationAwaited_ = confirmedFocus_.state == FocusedElement::State::resolving &&
+                                    confirmedFocus_.processId == cachedFrontAppProcessID_;
         confirmedFocus_ = FocusedElement{};
         return SecureFieldState::unknown;
     }

@@ -36,6 +36,7 @@
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "platform/linux/X11ActiveWindowMonitor.hpp"
+#include "platform/linux/X11ClientPing.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
 #include "shared/AppPaths.hpp"
@@ -104,7 +105,9 @@ int run() {
 
     X11ActiveWindowMonitor windows;
     X11InputSourceMonitor layouts;
-    AtspiAccessibilityMonitor accessibility;
+    X11ClientPing ping;
+    AtspiAccessibilityMonitor accessibility(
+        [&ping](int timeoutMs) { return ping.pingActiveWindow(timeoutMs) != X11ClientPing::Result::timedOut; });
     DesktopSessionMonitor session;
     DesktopSecureInputMonitor secure(session, windows, accessibility);
     DesktopCapturePermission permission(accessibility);

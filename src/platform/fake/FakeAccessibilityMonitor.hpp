@@ -23,12 +23,17 @@ public:
     }
 
     // Answers with the last reading, confirmed as of `notBefore`, while the
-    // program is responsive; with nothing (unknown) while it is not.
+    // program is responsive; while it is not, the answer is still awaited.
     FocusedElement confirmFocus(std::int32_t processId, double notBefore, double) override {
         ++confirmations_;
         std::lock_guard lock(mutex_);
-        if (!responsive_ || focus_.state != FocusedElement::State::resolved || focus_.processId != processId)
-            return FocusedElement{};
+        if (focus_.state != FocusedElement::State::resolved || focus_.processId != processId) return FocusedElement{};
+        if (!responsive_) {
+            FocusedElement awaited;
+            awaited.state = FocusedElement::State::resolving;
+            awaited.processId = processId;
+            return awaited;
+        }
         FocusedElement confirmed = focus_;
         confirmed.confirmedAt = staleAnswers_ ? notBefore - 1.0 : notBefore;
         return confirmed;
@@ -43,6 +48,11 @@ public:
         responsive_ = responsive;
     }
     int confirmations() const { return confirmations_.load(); }
+    // The late answer of an awaited confirmation.
+    void answerLate() {
+        FocusedElement answer = focusedElement();
+        focusConfirmed.emit(answer);
+    }
 
     void setEnabled(bool enabled) {
         if (enabled_.exchange(enabled) != enabled) enabledChanged.emit(enabled);

@@ -308,7 +308,11 @@ struct AtspiAccessibilityMonitor::Bus {
     // focused state, and its role now.
     void confirm(std::uint64_t forSerial, double sentAt) {
         FocusedElement answer;
-        if (a11y && forSerial == serial && !focusSender.empty()) {
+        answer.state = FocusedElement::State::failed;
+        // The program answers D-Bus and X events in an order of its own: first
+        // make sure it has handled the keys sent before this question.
+        const bool settled = !owner.inputBarrier_ || owner.inputBarrier_(callTimeoutMs);
+        if (settled && a11y && forSerial == serial && !focusSender.empty()) {
             const auto states = statesOf(focusSender, focusPath);
             const auto role = states ? roleOf(focusSender, focusPath) : std::nullopt;
             if (states && role && hasState(*states, ATSPI_STATE_FOCUSED) && forSerial == serial) {
@@ -362,7 +366,8 @@ struct AtspiAccessibilityMonitor::Bus {
     }
 };
 
-AtspiAccessibilityMonitor::AtspiAccessibilityMonitor() : bus_(std::make_unique<Bus>(*this)) {
+AtspiAccessibilityMonitor::AtspiAccessibilityMonitor(std::function<bool(int)> inputBarrier)
+    : inputBarrier_(std::move(inputBarrier)), bus_(std::make_unique<Bus>(*this)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -424,7 +429,12 @@ FocusedElement AtspiAccessibilityMonitor::confirmFocus(std::int32_t processId, d
     confirmed_.wait_until(lock, deadline, [&] { return !current() || confirmation_.answered; });
     if (!current()) return {};
     confirmation_.waiting = false;
-    return confirmation_.answered ? confirmation_.reading : FocusedElement{};
+    if (confirmation_.answered) return confirmation_.reading;
+    FocusedElement awaited;
+    awaited.state = FocusedElement::State::resolving;
+    awaited.serial = serial;
+    awaited.processId = processId;
+    return awaited;
 }
 
 void AtspiAccessibilityMonitor::answerConfirmation(std::uint64_t serial, double sentAt, const FocusedElement& answer) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +24,11 @@ public:
     // Nodes read from the focused object upwards (it and 10 ancestors).
     static constexpr int maxChainNodes = 11;
 
-    AtspiAccessibilityMonitor();
+    // `inputBarrier`, when given, runs on the monitor's thread before each
+    // live confirmation and answers whether the focused program has handled
+    // the input sent to it so far (false: it is busy, so its answer would
+    // describe the focus before that input).
+    explicit AtspiAccessibilityMonitor(std::function<bool(int timeoutMs)> inputBarrier = {});
     ~AtspiAccessibilityMonitor() override;
 
     bool isEnabled() const override { return enabled_.load(std::memory_order_relaxed); }
@@ -51,6 +56,7 @@ private:
         FocusedElement reading;
     };
 
+    std::function<bool(int)> inputBarrier_;
     std::unique_ptr<Bus> bus_;
     std::atomic<bool> enabled_{false};
     mutable std::mutex mutex_;

@@ -20,6 +20,7 @@
 #include "platform/linux/DesktopSessionMonitor.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "platform/linux/X11ActiveWindowMonitor.hpp"
+#include "platform/linux/X11ClientPing.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -31,6 +32,9 @@ namespace tarnwick {
 struct DesktopCaptureServices::Parts {
     Parts(std::shared_ptr<DatabaseManager> db, Preferences& preferences)
         : database(std::move(db)),
+          accessibility([this](int timeoutMs) {
+              return ping.pingActiveWindow(timeoutMs) != X11ClientPing::Result::timedOut;
+          }),
           secure(session, windows, accessibility),
           permission(accessibility),
           keys([this] { return windows.currentProcessId(); }, [this] { return windows.current().windowId; }),
@@ -44,6 +48,7 @@ struct DesktopCaptureServices::Parts {
     std::shared_ptr<DatabaseManager> database;
     X11ActiveWindowMonitor windows;
     X11InputSourceMonitor layouts;
+    X11ClientPing ping;  // used only on the accessibility thread
     AtspiAccessibilityMonitor accessibility;
     DesktopSessionMonitor session;
     DesktopSecureInputMonitor secure;
