@@ -17,12 +17,14 @@
 #include "app/ApplicationDatabase.hpp"
 #include "analysis/ClassificationRepairSweep.hpp"
 #include "analysis/ErrorClassifierBackfill.hpp"
+#include "app/SettingsDefaults.hpp"
 #include "app/TarnwickApp.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
 #include "dashboard/WordList.hpp"
 #include "models/DatabaseManager.hpp"
+#include "platform/linux/DesktopEntryApplications.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
     }
 
     auto& preferences = tarnwick::Preferences::standard();
+    tarnwick::registerSettingsDefaults(preferences);
     // --- feature flags: their defaults, and the insight rollout flags of this run
     tarnwick::PerformanceFeatureFlagsSnapshot::registerDefaults(preferences);
     {
@@ -117,6 +120,7 @@ int main(int argc, char** argv) {
     tarnwick::installApplicationQueries();
     tarnwick::DatabaseManager::Dependencies database;
     database.secretStore = secretStore;
+    database.installedApplications = std::make_shared<tarnwick::DesktopEntryApplications>();
     tarnwick::configureApplicationSchema(database, tarnwick::WordList::shared());
     tarnwick::DatabaseManager::configureShared(std::move(database));
 

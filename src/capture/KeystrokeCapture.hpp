@@ -93,6 +93,8 @@ public:
     static constexpr double kCallbackValidationMaxAge = 0.05;
     static constexpr double kMainThreadProbeBudgetMs = 8.0;
     static constexpr double kSecureInputPollInterval = 0.5;
+    // How long a refresh waits for the live confirmation of the focus.
+    static constexpr double kFocusConfirmationBudgetMs = 8.0;
     // The application id that key events carry while the focused object is a
     // terminal (its accessibility role) inside a program not known as one, so
     // that the words typed there are treated as terminal words.
@@ -183,6 +185,7 @@ private:
         std::optional<std::uint64_t> authorizedGeneration;
         bool secureInputEnabled = false;
         bool focusedTerminal = false;
+        std::int32_t holdPID = 0;
         bool allowsCapture(std::int32_t pid) const;
     };
     struct BufferedEvent {
@@ -203,6 +206,9 @@ private:
         std::optional<std::uint64_t> validatedGeneration;
         bool secureInputEnabled = false;
         bool focusedTerminal = false;
+        // The process whose keys are held (not dropped) while the focus is
+        // confirmed after an input that may have moved it; 0: none.
+        std::int32_t holdPID = 0;
         std::map<std::uint64_t, int> pendingValidations;
         std::map<std::uint64_t, int> pendingKeyDownValidations;
         std::set<std::uint64_t> submissionDrainGenerations;
@@ -250,6 +256,13 @@ private:
     AdmissionResult callbackAdmission(bool validationAllowed, double lastRefreshAt, double at) const;
     void handleKeyEvent(const RawInputEvent& raw);
     void invalidateAndRequestFromTap(bool droppedSegment);
+    // An input that can move the focus inside a window: no focus reading
+    // older than it approves a key again.
+    void noteFocusMove(double at) { lastFocusMoveAt_.store(at, std::memory_order_release); }
+    void holdAfterFocusMoveLocked(std::int32_t pid);
+    void holdForFocusConfirmation(std::uint64_t generation, std::int32_t pid);
+    std::int32_t heldProcessLocked() const;
+    static KeystrokeEvent makeKeystrokeEvent(const RawInputEvent& raw, const CallbackSnapshot& snapshot);
     void clearDiscardingAtWordBoundary(const KeystrokeEvent& event);
     void bufferFreshnessBlockedEvent(const KeystrokeEvent& event, PrivacyPolicyFreshness freshness, double at);
     std::vector<KeystrokeEvent> takeBufferedEventsForFlush(double at);
@@ -329,6 +342,9 @@ private:
     bool trainingSuppressionActive_ = false;
     SecureFieldState secureFieldState_ = SecureFieldState::unknown;
     bool focusedTerminal_ = false;  // the last refresh found a terminal focused in the front program
+    FocusedElement confirmedFocus_;  // the focus reading the last refresh confirmed live
+    bool focusConfirmationAwaited_ = false;  // the last probe's question is still unanswered
+    std::atomic<double> lastFocusMoveAt_{0};  // capture clock; written by the tap and the main thread
     std::uint64_t privacyFocusGeneration_ = 0;
     ExcludedDomainState excludedDomainState_ = ExcludedDomainState::unmatched;
     PrivateBrowsingState privateBrowsingState_ = PrivateBrowsingState::unknown;

@@ -52,6 +52,12 @@ bool isWordBoundaryKey(const KeystrokeEvent& event) {
     return c >= 0 && u_ispunct(c) && c != 0x27 && c != 0x2D && c != 0x2019;
 }
 
+// Return and Enter (a default button, a sent message) and Escape (a dialog
+// closed) can move the focus: the text after them needs a fresh decision.
+bool isFocusMovingKey(std::uint16_t code) {
+    return code == VirtualKeyCode::returnKey || code == VirtualKeyCode::keypadEnter || code == VirtualKeyCode::escape;
+}
+
 int modifierFlagsOf(std::uint64_t flags) {
     const bool shift = flags & EventFlags::shift;
     const bool option = flags & EventFlags::option;
@@ -73,7 +79,7 @@ KeystrokeCapture::CallbackSnapshot KeystrokeCapture::makeCallbackSnapshot() cons
     return CallbackSnapshot{c.frontAppBundleId,      c.inputSourceID,       c.excludedDomains,
                             c.domainAppClassification, c.cachedCaptureAllowed, c.cachedLastPrivacyRefreshAt,
                             c.authorizedPID,         c.contextGeneration,   c.validatedGeneration,
-                            c.secureInputEnabled,    c.focusedTerminal};
+                            c.secureInputEnabled,    c.focusedTerminal,     c.holdPID};
 }
 
 KeystrokeCapture::AdmissionResult KeystrokeCapture::callbackAdmission(bool validationAllowed, double lastRefreshAt,
@@ -87,6 +93,7 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
     if (!tapEnabled_.load(std::memory_order_acquire) && raw.type != RawInputEvent::Type::sourceDisabled) return;
     switch (raw.type) {
     case RawInputEvent::Type::mouseDown:
+        noteFocusMove(now());
         invalidateAndRequestFromTap(false);
         return;
     case RawInputEvent::Type::sourceDisabled:
@@ -94,9 +101,11 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
         return;
     case RawInputEvent::Type::keyDown:
         if ((raw.flags & (EventFlags::command | EventFlags::control)) || raw.keyCode == VirtualKeyCode::tab) {
+            noteFocusMove(now());
             invalidateAndRequestFromTap(false);
             return;
         }
+        if (isFocusMovingKey(raw.keyCode)) noteFocusMove(now());
         handleKeyEvent(raw);
         return;
     case RawInputEvent::Type::keyUp:
@@ -109,18 +118,53 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
 void KeystrokeCapture::invalidateAndRequestFromTap(bool droppedSegment) {
     {
         std::lock_guard lock(callbackMutex_);
+        const std::int32_t held = heldProcessLocked();
         invalidateCallbackContextLocked(std::nullopt, droppedSegment);
+        holdAfterFocusMoveLocked(held);
     }
     requestCallbackRefresh(std::nullopt);
 }
 
+// The process whose keys capture was taking (or was already holding) before
+// an input that may move the focus inside it.
+std::int32_t KeystrokeCapture::heldProcessLocked() const {
+    const auto& c = callback_;
+    const bool allowed = c.cachedCaptureAllowed && c.validatedGeneration == c.contextGeneration && !c.secureInputEnabled;
+    return allowed ? c.authorizedPID : c.holdPID;
+}
+
+void KeystrokeCapture::holdAfterFocusMoveLocked(std::int32_t pid) { callback_.holdPID = pid; }
+
+void KeystrokeCapture::holdForFocusConfirmation(std::uint64_t generation, std::int32_t pid) {
+    std::lock_guard lock(callbackMutex_);
+    if (callback_.contextGeneration == generation && !callback_.secureInputEnabled) callback_.holdPID = pid;
+}
+
 void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
     const bool isKeyDown = raw.type == RawInputEvent::Type::keyDown;
-    const std::uint64_t ticks = raw.timestamp;
     const double at = now();
     const CallbackSnapshot snapshot = makeCallbackSnapshot();
     const std::int32_t pid = raw.targetProcessId;
 
+    const bool focusMovingKey = isKeyDown && isFocusMovingKey(raw.keyCode);
+    if (!snapshot.allowsCapture(pid) && snapshot.holdPID >= 1 && snapshot.holdPID == pid && !snapshot.secureInputEnabled) {
+        // The focus is being confirmed after an input that may have moved it:
+        // held as a stale decision's events are, released only once a refresh
+        // that confirmed the focus after that input allows capture.
+        const KeystrokeEvent event = makeKeystrokeEvent(raw, snapshot);
+        if (isKeyDown) clearDiscardingAtWordBoundary(event);
+        PerformanceTelemetry::increment("privacy_callback.blocked_policy_not_fresh", 1, {{"freshness", "stale"}});
+        bufferFreshnessBlockedEvent(event, PrivacyPolicyFreshness::stale, at);
+        {
+            std::lock_guard lock(callbackMutex_);
+            callback_.rollover.clearKeyTimes();
+        }
+        requestCallbackRefresh(std::nullopt);
+        if (focusMovingKey) {
+            if (const auto next = advanceGenerationForBoundary(snapshot.contextGeneration)) requestCallbackRefresh(*next);
+        }
+        return;
+    }
     if (!snapshot.allowsCapture(pid)) {
         {
             std::lock_guard lock(callbackMutex_);
@@ -132,17 +176,7 @@ void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
         return;
     }
 
-    KeystrokeEvent event;
-    event.keycode = raw.keyCode;
-    event.character = firstCharacter(raw.text);
-    event.timestamp = ticks;
-    event.isKeyDown = isKeyDown;
-    event.isAutorepeat = isKeyDown && raw.isAutorepeat;
-    event.flags = raw.flags;
-    event.modifierFlags = modifierFlagsOf(raw.flags);
-    event.appBundleId =
-        snapshot.focusedTerminal ? std::optional<std::string>(kFocusedTerminalApplicationId) : snapshot.bundleId;
-    event.inputSourceID = snapshot.inputSourceID;
+    KeystrokeEvent event = makeKeystrokeEvent(raw, snapshot);
 
     const AdmissionResult admission = callbackAdmission(true, snapshot.lastRefreshAt, at);
     if (admission.requestRefresh) requestCallbackRefresh(std::nullopt);
@@ -162,9 +196,25 @@ void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
         callback_.rollover.clearKeyTimes();
     }
 
-    if (isKeyDown && (raw.keyCode == VirtualKeyCode::returnKey || raw.keyCode == VirtualKeyCode::keypadEnter)) {
+    if (focusMovingKey) {
         if (const auto next = advanceGenerationForBoundary(snapshot.contextGeneration)) requestCallbackRefresh(*next);
     }
+}
+
+KeystrokeEvent KeystrokeCapture::makeKeystrokeEvent(const RawInputEvent& raw, const CallbackSnapshot& snapshot) {
+    const bool isKeyDown = raw.type == RawInputEvent::Type::keyDown;
+    KeystrokeEvent event;
+    event.keycode = raw.keyCode;
+    event.character = firstCharacter(raw.text);
+    event.timestamp = raw.timestamp;
+    event.isKeyDown = isKeyDown;
+    event.isAutorepeat = isKeyDown && raw.isAutorepeat;
+    event.flags = raw.flags;
+    event.modifierFlags = modifierFlagsOf(raw.flags);
+    event.appBundleId =
+        snapshot.focusedTerminal ? std::optional<std::string>(kFocusedTerminalApplicationId) : snapshot.bundleId;
+    event.inputSourceID = snapshot.inputSourceID;
+    return event;
 }
 
 void KeystrokeCapture::clearDiscardingAtWordBoundary(const KeystrokeEvent& event) {
@@ -314,7 +364,7 @@ void KeystrokeCapture::validateOne(const KeystrokeEvent& event, std::uint64_t ge
                             (admission.validate && fresh.bundleId == snapshot.bundleId &&
                              fresh.contextGeneration == generation && fresh.allowsCapture(pid) &&
                              fresh.authorizedGeneration == generation);
-    if (mayPublish && deps_.permission->isTrusted(false)) {
+    if (mayPublish && deps_.permission->isTrusted()) {
         if (!commitValidatedEvent(generation, snapshot, pid, fresh, event)) releaseAsDropped(generation, event.isKeyDown);
         finishValidation(generation, event.isKeyDown);
         return;
@@ -420,6 +470,7 @@ std::optional<std::uint64_t> KeystrokeCapture::advanceGenerationForBoundary(std:
     const int waiting = waitingIt == c.pendingValidations.end() ? 0 : waitingIt->second;
     const std::size_t buffered = c.buffered.size();
     if (waiting > 0) c.submissionDrainGenerations.insert(generation);
+    c.holdPID = heldProcessLocked();
     ++c.contextGeneration;
     c.validatedGeneration.reset();
     c.authorizedPID = 0;
@@ -444,6 +495,7 @@ std::optional<std::uint64_t> KeystrokeCapture::invalidateCallbackContextLocked(s
     ++c.contextGeneration;
     c.cachedCaptureAllowed = false;
     c.cachedLastPrivacyRefreshAt = kDistantPast;
+    c.holdPID = 0;
     if (buffered > 0) clearBufferLocked();
     if (buffered > 0) {
         c.discardingUncertainSegment = true;
@@ -492,6 +544,7 @@ bool KeystrokeCapture::markCallbackValidated(std::uint64_t generation) {
 bool KeystrokeCapture::resolveFreshnessAfterRefresh(bool allowed) {
     std::lock_guard lock(callbackMutex_);
     auto& c = callback_;
+    c.holdPID = 0;  // decided: keys are taken or dropped from here on
     if (c.pendingFreshnessBlockedEvents >= 1) {
         const char* outcome = allowed ? "potential_false_block" : "confirmed_privacy_block";
         PerformanceTelemetry::increment("privacy_callback.false_block_audit", c.pendingFreshnessBlockedEvents,
@@ -520,6 +573,7 @@ void KeystrokeCapture::resetCallbackState() {
     ++c.contextGeneration;
     c.validatedGeneration.reset();
     c.authorizedPID = 0;
+    c.holdPID = 0;
     c.cachedCaptureAllowed = false;
     clearBufferLocked();
     c.discardingUncertainSegment = false;

@@ -158,7 +158,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
     const std::uint64_t focusGeneration = privacyFocusGeneration_;
     const std::uint64_t callbackGeneration = currentCallbackGeneration();
 
-    hasAccessibilityPermission_ = deps_.permission->isTrusted(false);
+    hasAccessibilityPermission_ = deps_.permission->isTrusted();
     if (!hasAccessibilityPermission_) {
         captureAvailability_ = CaptureAvailability::permissionMissing;
         secureFieldState_ = SecureFieldState::unknown;
@@ -173,6 +173,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
         return;
     }
     if (captureAvailability_ == CaptureAvailability::permissionMissing) captureAvailability_ = CaptureAvailability::available;
+    focusConfirmationAwaited_ = false;
     SecureFieldState secure = probeSecureField();
     if (privacyFocusGeneration_ != focusGeneration) secure = SecureFieldState::unknown;
     secureFieldState_ = secure;
@@ -201,7 +202,13 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
         return;
     }
     updateCaptureStatus(bundleId);
-    resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    if (focusConfirmationAwaited_ && secureFieldState_ == SecureFieldState::unknown) {
+        // Not decided yet: the keys stay held (within the buffer's bounds)
+        // until the late answer brings the next refresh.
+        holdForFocusConfirmation(callbackGeneration, cachedFrontAppProcessID_);
+    } else {
+        resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    }
     logPrivacyTransitions(reason, oldPrivate, oldStatus);
 }
 
@@ -233,7 +240,13 @@ void KeystrokeCapture::applyPrivateBrowsingUpdate(PrivateBrowsingState state, co
     privateBrowsingState_ = state;
     lastPrivacyRefreshAt_ = now();
     updateCaptureStatus(bundleId);
-    resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    if (focusConfirmationAwaited_ && secureFieldState_ == SecureFieldState::unknown) {
+        // Not decided yet: the keys stay held (within the buffer's bounds)
+        // until the late answer brings the next refresh.
+        holdForFocusConfirmation(currentCallbackGeneration(), cachedFrontAppProcessID_);
+    } else {
+        resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
+    }
     logPrivacyTransitions(reason, oldPrivate, oldStatus);
 }
 
@@ -257,21 +270,31 @@ void KeystrokeCapture::updateExcludedDomains(std::set<std::string> domains) {
     updateCaptureStatus(cachedFrontAppBundleId_);
 }
 
-// The accessibility bus is read on its own thread, which keeps the last
-// reading of the focused object; the probe only looks at that reading, so it
-// never waits. A reading that is not (yet) a resolved focus inside the front
-// process is an unanswered probe: unknown.
+// The focus is confirmed live, never assumed: the accessibility thread asks
+// the front program whether the object of its last focus reading still has the
+// focus, with a query sent after the last input that could have moved it, and
+// this waits at most the probe budget for the answer. No answer in time, or a
+// reading older than that input, is unknown: capture pauses until a late
+// answer or the program's focus event brings a fresh refresh.
 SecureFieldState KeystrokeCapture::probeSecureField() {
-    if (deps_.secureFieldCheckOverride) return deps_.secureFieldCheckOverride();
-    const FocusedElement focus = deps_.accessibility->focusedElement();
-    if (!focus.resolvedFor(cachedFrontAppProcessID_)) return SecureFieldState::unknown;
-    if (focus.role.empty()) return SecureFieldState::unknown;
-    return focus.isPasswordField ? SecureFieldState::secure : SecureFieldState::nonSecure;
+    if (deps_.secureFieldCheckOverride) {
+        confirmedFocus_ = deps_.accessibility->focusedElement();
+        return deps_.secureFieldCheckOverride();
+    }
+    const double notBefore = lastFocusMoveAt_.load(std::memory_order_acquire);
+    confirmedFocus_ = deps_.accessibility->confirmFocus(cachedFrontAppProcessID_, notBefore, kFocusConfirmationBudgetMs);
+    if (!confirmedFocus_.resolvedFor(cachedFrontAppProcessID_) || confirmedFocus_.confirmedAt < notBefore) {
+        focusConfirmationAwaited_ = confirmedFocus_.state == FocusedElement::State::resolving &&
+                                    confirmedFocus_.processId == cachedFrontAppProcessID_;
+        confirmedFocus_ = FocusedElement{};
+        return SecureFieldState::unknown;
+    }
+    if (confirmedFocus_.role.empty()) return SecureFieldState::unknown;
+    return confirmedFocus_.isPasswordField ? SecureFieldState::secure : SecureFieldState::nonSecure;
 }
 
 bool KeystrokeCapture::probeFocusedTerminal() const {
-    const FocusedElement focus = deps_.accessibility->focusedElement();
-    return focus.resolvedFor(cachedFrontAppProcessID_) && focus.isTerminal;
+    return confirmedFocus_.resolvedFor(cachedFrontAppProcessID_) && confirmedFocus_.isTerminal;
 }
 
 ExcludedDomainState KeystrokeCapture::probeExcludedDomain() {
@@ -279,7 +302,7 @@ ExcludedDomainState KeystrokeCapture::probeExcludedDomain() {
         return ExcludedDomainState::unmatched;
     const std::int32_t pid = focusObservedPID_ > 0 ? focusObservedPID_ : cachedFrontAppProcessID_;
     const auto candidates = ExcludedDomainProbe::deduplicated(
-        ExcludedDomainProbe::candidatesFromFocus(deps_.accessibility->focusedElement(), pid, cachedFrontAppBundleId_));
+        ExcludedDomainProbe::candidatesFromFocus(confirmedFocus_, pid, cachedFrontAppBundleId_));
     const ExcludedDomainState state =
         ExcludedDomainProbe::resolve(cachedDomainAppClassification_, *excludedDomains_, candidates);
     PerformanceTelemetry::increment("privacy_refresh.excluded_domain_source", 1,
@@ -333,6 +356,12 @@ void KeystrokeCapture::installObservers() {
     observers_.push_back(deps_.accessibility->focusChanged.connect([this](const FocusedElement& focus) {
         postToMain([focus](KeystrokeCapture& self) { self.onFocusChanged(focus); });
     }));
+    observers_.push_back(deps_.accessibility->focusConfirmed.connect([this](const FocusedElement& focus) {
+        postToMain([pid = focus.processId](KeystrokeCapture& self) {
+            if (pid > 0 && pid == self.focusObservedPID_)
+                self.requestPrivacyRefresh(true, PrivacyRefreshReason::focusedElementChange);
+        });
+    }));
     // Sleep, wake and the screen lock.
     observers_.push_back(deps_.session->willSleep.connect([this] {
         postToMain([](KeystrokeCapture& self) { self.invalidatePrivacyFocusContext(PrivacyRefreshReason::systemSleep); });
@@ -365,6 +394,7 @@ void KeystrokeCapture::installFocusObserver(std::int32_t processId) { focusObser
 void KeystrokeCapture::removeFocusObserver() { focusObservedPID_ = 0; }
 
 void KeystrokeCapture::onWindowActivated(const ActiveWindow& window) {
+    noteFocusMove(now());
     const FrontAppContext context = frontAppContext(window);
     if (context.bundleId && context.bundleId == cachedFrontAppBundleId_ && context.processId == cachedFrontAppProcessID_ &&
         context.processId > 0) {

@@ -68,6 +68,7 @@ struct ExcludedApp;
 struct ExcludedDomain;
 struct KeystrokeReplay;
 class MainThreadExecutor;
+class NotificationCenter;
 struct KeystrokeReplay;
 struct LearnedWord;
 class Preferences;
@@ -186,6 +187,7 @@ public:
         std::shared_ptr<InstalledApplications> installedApplications;  // null: no password managers are found
         std::function<void()> runAutoBackup;                           // started after each open, at utility priority
         MainThreadExecutor* mainThread = nullptr;                      // null: `MainThreadExecutor::current()`
+        NotificationCenter* notifications = nullptr;                   // null: `NotificationCenter::standard()`
         MistypeEvidenceQuery loadMistypeEvidence;     // empty: the scan of `collectMistypePairsSince`
         BurstPeakSummaryQuery fetchBurstPeakSummary;  // empty: the manager's own `fetchBurstPeakSummary`
     };
@@ -910,9 +912,6 @@ public:
     static DatabaseReadOnlyDiagnosticsSnapshot makeReadOnlyDiagnosticsSnapshot(Connection& connection);
     static void reseedInstallIdentity(SecretStore& secretStore,
                                       const std::filesystem::path& databasePath = databaseFilePath());
-
-    // Emitted on the main thread after password managers were excluded.
-    Signal<>& excludedAppsDidChange() { return excludedAppsDidChange_; }
 
     // --- steps of the open, exposed for tests
 
@@ -1792,7 +1791,6 @@ private:
     std::unique_ptr<ConcurrentQueue> foregroundReadQueue_;  // "com.tarnwick.db.read.foreground"
     std::unique_ptr<SerialQueue> utilityReadQueue_;         // "com.tarnwick.db.read.utility"
 
-    Signal<> excludedAppsDidChange_;
 };
 
 }  // namespace tarnwick

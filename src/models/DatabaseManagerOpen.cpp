@@ -15,6 +15,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/PasswordManagerCatalog.hpp"
+#include "shared/NotificationCenter.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
@@ -464,8 +465,11 @@ void DatabaseManager::seedPasswordManagerExclusions(DatabasePool& pool) {
 
     MainThreadExecutor& mainThread =
         dependencies_.mainThread ? *dependencies_.mainThread : MainThreadExecutor::current();
-    mainThread.post([weak = weak_from_this()] {
-        if (auto self = weak.lock()) self->excludedAppsDidChange_.emit();
+    // The one change notice of the excluded applications, which capture reloads on.
+    NotificationCenter& notifications =
+        dependencies_.notifications ? *dependencies_.notifications : NotificationCenter::standard();
+    mainThread.post([weak = weak_from_this(), &notifications] {
+        if (auto self = weak.lock()) notifications.post(Notifications::excludedAppsDidChange, self.get());
     });
 }
 

@@ -505,7 +505,7 @@ DiagnosticBundle::ReportValues DiagnosticBundle::gatherReportValues(const Diagno
     values.captureEnabled = enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
     values.capturePaused = preferences.boolean("captureIsPaused");
     CapturePermission* permission = sources.capturePermission ? sources.capturePermission : installedReportCapturePermission.load();
-    values.accessibilityGranted = permission && permission->isTrusted(false);
+    values.accessibilityGranted = permission && permission->isTrusted();
 
     // What the caller read on the main thread.
     values.layoutCategory = keyboardLayoutCategory(runtime.currentLayoutID);

@@ -64,7 +64,7 @@ int main() {
     NotificationCenter notifications;
 
     // Capture needs the accessibility bus: wait for it as the coordinator would.
-    for (int i = 0; i < 200 && !permission.isTrusted(false); ++i) usleep(50'000);
+    for (int i = 0; i < 200 && !permission.isTrusted(); ++i) usleep(50'000);
 
     KeystrokeCaptureDependencies deps;
     deps.keyEvents = &keys;

@@ -117,7 +117,7 @@ int main() {
     });
     auto c8 = session.lockChanged.connect([](bool locked) { print(std::string("session locked=") + (locked ? "1" : "0")); });
     auto c9 = accessibility.enabledChanged.connect([&permission](bool) {
-        print(std::string("permission trusted=") + (permission.isTrusted(false) ? "1" : "0") + " reason=" +
+        print(std::string("permission trusted=") + (permission.isTrusted() ? "1" : "0") + " reason=" +
               quoted(permission.unavailableReason()));
     });
 

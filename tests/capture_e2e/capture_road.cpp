@@ -36,6 +36,7 @@
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "platform/linux/X11ActiveWindowMonitor.hpp"
+#include "platform/linux/X11ClientPing.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
 #include "shared/AppPaths.hpp"
@@ -142,12 +143,17 @@ int run() {
 
     X11ActiveWindowMonitor windows;
     X11InputSourceMonitor layouts;
-    AtspiAccessibilityMonitor accessibility;
+    X11ClientPing ping;
+    AtspiAccessibilityMonitor accessibility(
+        [&ping](int timeoutMs) { return ping.pingActiveWindow(timeoutMs) != X11ClientPing::Result::timedOut; });
     DesktopSessionMonitor session;
     DesktopSecureInputMonitor secure(session, windows, accessibility);
     DesktopCapturePermission permission(accessibility);
-    X11KeyEventSource keys([&windows] { return windows.currentProcessId(); });
-    for (int i = 0; i < 200 && !permission.isTrusted(false); ++i) usleep(50'000);
+    X11KeyEventSource keys([&windows] { return windows.currentProcessId(); }, [&windows] { return windows.current().windowId; });
+    auto grabWatch = keys.keyboardGrabChanged.connect([&secure](const bool& grabbed) { secure.setKeyboardGrabbed(grabbed); });
+    auto windowWatch =
+        windows.windowChanged.connect([&keys](const ActiveWindow& window) { keys.watchFocusWindow(window.windowId); });
+    for (int i = 0; i < 200 && !permission.isTrusted(); ++i) usleep(50'000);
 
     CaptureServices::Dependencies deps;
     deps.capture.keyEvents = &keys;
@@ -213,6 +219,7 @@ int run() {
         if (services->capture().isCapturing() && services->capture().captureStatus() == CaptureStatus::active) break;
     }
     print(services->capture().isCapturing() ? "ready" : "capture unavailable");
+    if (!permission.isTrusted()) print("reason " + permission.unavailableReason());
     KeystrokeCapture& capture = services->capture();
     auto statusLog = NotificationCenter::standard().observe(Notifications::captureStatusDidChange, [&](const void*) {
         print(std::string("status ") + std::string(caseName(capture.captureStatus())));

@@ -59,11 +59,11 @@ TEST(FakeMonitors, SessionSecureInputAndPermissionAreDrivenByTheTest) {
     EXPECT_EQ(changes, 1);
 
     FakeCapturePermission permission(false);
-    EXPECT_FALSE(permission.isTrusted(true));
-    EXPECT_EQ(permission.promptCount(), 1);
+    EXPECT_FALSE(permission.isTrusted());
+    EXPECT_EQ(permission.requestCount(), 0);
     EXPECT_FALSE(permission.unavailableReason().empty());
     permission.setTrusted(true);
-    EXPECT_TRUE(permission.isTrusted(false));
+    EXPECT_TRUE(permission.isTrusted());
     EXPECT_TRUE(permission.unavailableReason().empty());
 }
 

@@ -47,12 +47,21 @@ TEST_F(SecureInputFixture, EachSourceMakesInputSecureOnItsOwn) {
     accessibility.focus(FakeAccessibilityMonitor::element(100, "text"));
     EXPECT_FALSE(monitor.isActive());
 
-    ASSERT_EQ(announced.size(), 6u);
+    // Another client's keyboard grab (a locker, a prompter), as the key source reports it.
+    monitor.setKeyboardGrabbed(true);
+    EXPECT_TRUE(monitor.state().keyboardGrab);
+    EXPECT_TRUE(monitor.isActive());
+    monitor.setKeyboardGrabbed(false);
+    EXPECT_FALSE(monitor.isActive());
+
+    ASSERT_EQ(announced.size(), 8u);
     EXPECT_TRUE(announced[0].sessionLocked);
     EXPECT_FALSE(announced[1].active());
     EXPECT_TRUE(announced[2].credentialPrompt);
     EXPECT_TRUE(announced[4].passwordField);
     EXPECT_FALSE(announced[5].active());
+    EXPECT_TRUE(announced[6].keyboardGrab);
+    EXPECT_FALSE(announced[7].active());
 }
 
 TEST_F(SecureInputFixture, APasswordFieldOfABackgroundProgramDoesNotCount) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shared/NotificationCenter.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
@@ -20,7 +21,8 @@ protected:
     }
     void openAndShutDown(std::function<void(DatabaseManager&)> check = {}) {
         auto manager = makeManager();
-        auto connection = manager->excludedAppsDidChange().connect([this] { ++notified_; });
+        auto connection = NotificationCenter::standard().observe(Notifications::excludedAppsDidChange,
+                                                                 [this](const void*) { ++notified_; });
         manager->openDatabase(true);
         mainThread.drain();
         if (check) check(*manager);

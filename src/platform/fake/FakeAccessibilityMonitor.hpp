@@ -22,6 +22,38 @@ public:
         return focus_;
     }
 
+    // Answers with the last reading, confirmed as of `notBefore`, while the
+    // program is responsive; while it is not, the answer is still awaited.
+    FocusedElement confirmFocus(std::int32_t processId, double notBefore, double) override {
+        ++confirmations_;
+        std::lock_guard lock(mutex_);
+        if (focus_.state != FocusedElement::State::resolved || focus_.processId != processId) return FocusedElement{};
+        if (!responsive_) {
+            FocusedElement awaited;
+            awaited.state = FocusedElement::State::resolving;
+            awaited.processId = processId;
+            return awaited;
+        }
+        FocusedElement confirmed = focus_;
+        confirmed.confirmedAt = staleAnswers_ ? notBefore - 1.0 : notBefore;
+        return confirmed;
+    }
+    // Answers with a reading taken before the time asked for.
+    void setStaleAnswers(bool stale) {
+        std::lock_guard lock(mutex_);
+        staleAnswers_ = stale;
+    }
+    void setResponsive(bool responsive) {
+        std::lock_guard lock(mutex_);
+        responsive_ = responsive;
+    }
+    int confirmations() const { return confirmations_.load(); }
+    // The late answer of an awaited confirmation.
+    void answerLate() {
+        FocusedElement answer = focusedElement();
+        focusConfirmed.emit(answer);
+    }
+
     void setEnabled(bool enabled) {
         if (enabled_.exchange(enabled) != enabled) enabledChanged.emit(enabled);
     }
@@ -74,6 +106,9 @@ private:
     std::atomic<bool> enabled_;
     std::atomic<bool> grantOnRequest_{true};
     std::atomic<int> enableRequests_{0};
+    std::atomic<int> confirmations_{0};
+    bool responsive_ = true;
+    bool staleAnswers_ = false;
     mutable std::mutex mutex_;
     FocusedElement focus_;
     std::uint64_t serial_ = 0;

@@ -12,20 +12,25 @@ class FakeCapturePermission final : public CapturePermission {
 public:
     explicit FakeCapturePermission(bool trusted = true) : trusted_(trusted) {}
 
-    bool isTrusted(bool prompt) override {
-        if (prompt) ++prompts_;
-        return trusted_.load();
-    }
+    bool isTrusted() override { return trusted_.load(); }
     std::string unavailableReason() const override {
         return trusted_.load() ? std::string() : std::string("Accessibility is switched off");
     }
 
+    // Counts the request; grants it when `grantOnRequest`.
+    void requestAccess() override {
+        ++requests_;
+        if (grantOnRequest_) trusted_.store(true);
+    }
+
     void setTrusted(bool trusted) { trusted_.store(trusted); }
-    int promptCount() const { return prompts_.load(); }
+    void setGrantOnRequest(bool grant) { grantOnRequest_ = grant; }
+    int requestCount() const { return requests_.load(); }
 
 private:
     std::atomic<bool> trusted_;
-    std::atomic<int> prompts_{0};
+    std::atomic<bool> grantOnRequest_{false};
+    std::atomic<int> requests_{0};
 };
 
 }  // namespace tarnwick

@@ -3,10 +3,15 @@
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
+#include <chrono>
+#include <deque>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/GDBusCalls.hpp"
+#include "shared/MonotonicClock.hpp"
 #include "shared/SerialQueue.hpp"
 
 namespace tarnwick {
@@ -17,6 +22,12 @@ constexpr const char* kBusPath = "/org/a11y/bus";
 constexpr const char* kStatusInterface = "org.a11y.Status";
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
+constexpr const char* kRegistryName = "org.a11y.atspi.Registry";
+constexpr const char* kRegistryRoot = "/org/a11y/atspi/accessible/root";
+// The search for a focus that was set before we listened: at most this many
+// objects and this long, on the monitor's thread.
+constexpr int kSeedMaxNodes = 600;
+constexpr double kSeedBudgetSeconds = 1.5;
 // The focus and page events the desktop's programs must send us, in both
 // spellings in use: toolkits read the registry's list differently.
 constexpr const char* kEvents[] = {"object:state-changed:focused", "Object:StateChanged:Focused",
@@ -49,6 +60,11 @@ std::string roleName(guint32 role) {
     case ATSPI_ROLE_PUSH_BUTTON: return "push button";
     default: return "role " + std::to_string(role);
     }
+}
+
+bool hasState(const std::vector<guint32>& words, guint32 state) {
+    const std::size_t word = state / 32;
+    return word < words.size() && (words[word] & (1u << (state % 32))) != 0;
 }
 
 }  // namespace
@@ -130,6 +146,7 @@ struct AtspiAccessibilityMonitor::Bus {
             call(a11y, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
                  "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, 2000);
         }
+        seedFocus();
     }
 
     void disconnectA11y() {
@@ -259,13 +276,98 @@ struct AtspiAccessibilityMonitor::Bus {
         if (!topLevel.empty()) focus.windowName = stringProperty(sender, topLevel, "Name");
     }
 
+    std::optional<std::vector<guint32>> statesOf(const std::string& sender, const std::string& path) {
+        Variant reply = call(a11y, sender.c_str(), path.c_str(), kAccessible, "GetState", nullptr, "(au)", callTimeoutMs);
+        if (!reply) return std::nullopt;
+        std::vector<guint32> words;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply.get(), "(au)", &iter);
+        guint32 word = 0;
+        while (g_variant_iter_next(iter, "u", &word)) words.push_back(word);
+        g_variant_iter_free(iter);
+        return words;
+    }
+
+    std::vector<std::pair<std::string, std::string>> childrenOf(const std::string& sender, const std::string& path) {
+        std::vector<std::pair<std::string, std::string>> children;
+        Variant reply =
+            call(a11y, sender.c_str(), path.c_str(), kAccessible, "GetChildren", nullptr, "(a(so))", callTimeoutMs);
+        if (!reply) return children;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply.get(), "(a(so))", &iter);
+        const gchar* name = nullptr;
+        const gchar* child = nullptr;
+        while (g_variant_iter_next(iter, "(&s&o)", &name, &child)) {
+            if (child && std::string_view(child) != kNullPath) children.emplace_back(name && *name ? name : sender, child);
+        }
+        g_variant_iter_free(iter);
+        return children;
+    }
+
+    // The live confirmation: the object of reading `forSerial` still has the
+    // focused state, and its role now.
+    void confirm(std::uint64_t forSerial, double sentAt) {
+        FocusedElement answer;
+        answer.state = FocusedElement::State::failed;
+        // The program answers D-Bus and X events in an order of its own: first
+        // make sure it has handled the keys sent before this question.
+        const bool settled = !owner.inputBarrier_ || owner.inputBarrier_(callTimeoutMs);
+        if (settled && a11y && forSerial == serial && !focusSender.empty()) {
+            const auto states = statesOf(focusSender, focusPath);
+            const auto role = states ? roleOf(focusSender, focusPath) : std::nullopt;
+            if (states && role && hasState(*states, ATSPI_STATE_FOCUSED) && forSerial == serial) {
+                answer = owner.focusedElement();
+                answer.role = roleName(*role);
+                answer.isPasswordField = *role == ATSPI_ROLE_PASSWORD_TEXT;
+                answer.confirmedAt = sentAt;
+            }
+        }
+        owner.answerConfirmation(forSerial, sentAt, answer);
+    }
+
+    // A focus that was set before we listened (the editor the user had open
+    // when the program started) sends no event: look for the focused object
+    // inside the active windows of the programs on the bus, bounded in objects
+    // and time.
+    void seedFocus() {
+        if (!a11y || !focusSender.empty()) return;
+        const double deadline = MonotonicClock::nowSeconds() + kSeedBudgetSeconds;
+        int visited = 0;
+        auto inTime = [&] { return visited < kSeedMaxNodes && MonotonicClock::nowSeconds() < deadline; };
+        for (const auto& [application, root] : childrenOf(kRegistryName, kRegistryRoot)) {
+            if (!inTime()) return;
+            std::deque<std::pair<std::string, std::string>> queue;
+            for (const auto& window : childrenOf(application, root)) {
+                ++visited;
+                const auto states = statesOf(window.first, window.second);
+                if (states && hasState(*states, ATSPI_STATE_ACTIVE)) queue.push_back(window);
+            }
+            while (!queue.empty() && inTime()) {
+                auto [sender, path] = std::move(queue.front());
+                queue.pop_front();
+                ++visited;
+                const auto states = statesOf(sender, path);
+                if (!states) continue;
+                if (hasState(*states, ATSPI_STATE_FOCUSED)) {
+                    if (!focusSender.empty()) return;  // a focus event came first
+                    focusSender = sender;
+                    focusPath = path;
+                    resolveFocus();
+                    return;
+                }
+                for (auto& child : childrenOf(sender, path)) queue.push_back(std::move(child));
+            }
+        }
+    }
+
     void enable() {
         call(session, kBusName, kBusPath, "org.freedesktop.DBus.Properties", "Set",
              g_variant_new("(ssv)", kStatusInterface, "IsEnabled", g_variant_new_boolean(TRUE)), nullptr, 2000);
     }
 };
 
-AtspiAccessibilityMonitor::AtspiAccessibilityMonitor() : bus_(std::make_unique<Bus>(*this)) {
+AtspiAccessibilityMonitor::AtspiAccessibilityMonitor(std::function<bool(int)> inputBarrier)
+    : inputBarrier_(std::move(inputBarrier)), bus_(std::make_unique<Bus>(*this)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -297,6 +399,55 @@ void AtspiAccessibilityMonitor::requestEnable() {
 FocusedElement AtspiAccessibilityMonitor::focusedElement() const {
     std::lock_guard lock(mutex_);
     return focus_;
+}
+
+FocusedElement AtspiAccessibilityMonitor::confirmFocus(std::int32_t processId, double notBefore, double budgetMs) {
+    std::unique_lock lock(mutex_);
+    if (processId <= 0 || focus_.state != FocusedElement::State::resolved || focus_.processId != processId) return {};
+    const std::uint64_t serial = focus_.serial;
+    auto current = [&] { return confirmation_.serial == serial && confirmation_.sentAt >= notBefore; };
+    if (current() && confirmation_.answered) return confirmation_.reading;
+    if (!current()) {
+        confirmation_ = Confirmation{serial, std::max(MonotonicClock::nowSeconds(), notBefore), false, false, {}};
+        struct Query {
+            Bus* bus;
+            std::uint64_t serial;
+            double sentAt;
+        };
+        g_main_context_invoke_full(
+            bus_->context, G_PRIORITY_HIGH,
+            [](gpointer data) -> gboolean {
+                auto* query = static_cast<Query*>(data);
+                query->bus->confirm(query->serial, query->sentAt);
+                return G_SOURCE_REMOVE;
+            },
+            new Query{bus_.get(), serial, confirmation_.sentAt}, [](gpointer data) { delete static_cast<Query*>(data); });
+    }
+    confirmation_.waiting = true;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<std::int64_t>(budgetMs * 1000.0));
+    confirmed_.wait_until(lock, deadline, [&] { return !current() || confirmation_.answered; });
+    if (!current()) return {};
+    confirmation_.waiting = false;
+    if (confirmation_.answered) return confirmation_.reading;
+    FocusedElement awaited;
+    awaited.state = FocusedElement::State::resolving;
+    awaited.serial = serial;
+    awaited.processId = processId;
+    return awaited;
+}
+
+void AtspiAccessibilityMonitor::answerConfirmation(std::uint64_t serial, double sentAt, const FocusedElement& answer) {
+    bool late;
+    {
+        std::lock_guard lock(mutex_);
+        if (confirmation_.serial != serial || confirmation_.sentAt != sentAt) return;
+        confirmation_.answered = true;
+        confirmation_.reading = answer;
+        late = !confirmation_.waiting;
+    }
+    confirmed_.notify_all();
+    if (late && answer.state == FocusedElement::State::resolved) focusConfirmed.emit(answer);
 }
 
 std::string AtspiAccessibilityMonitor::unavailableReason() const {

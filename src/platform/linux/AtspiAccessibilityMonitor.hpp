@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,12 +24,19 @@ public:
     // Nodes read from the focused object upwards (it and 10 ancestors).
     static constexpr int maxChainNodes = 11;
 
-    AtspiAccessibilityMonitor();
+    // `inputBarrier`, when given, runs on the monitor's thread before each
+    // live confirmation and answers whether the focused program has handled
+    // the input sent to it so far (false: it is busy, so its answer would
+    // describe the focus before that input).
+    explicit AtspiAccessibilityMonitor(std::function<bool(int timeoutMs)> inputBarrier = {});
     ~AtspiAccessibilityMonitor() override;
 
     bool isEnabled() const override { return enabled_.load(std::memory_order_relaxed); }
     void requestEnable() override;
     FocusedElement focusedElement() const override;
+    // The query runs on the monitor's thread; the caller waits on a condition
+    // variable at most `budgetMs` and never talks D-Bus itself.
+    FocusedElement confirmFocus(std::int32_t processId, double notBefore, double budgetMs) override;
     // Why the bus cannot be reached (no session bus); empty otherwise.
     std::string unavailableReason() const;
 
@@ -36,11 +45,24 @@ private:
     void run();
     void setEnabled(bool enabled);
     void publish(const FocusedElement& focus);
+    void answerConfirmation(std::uint64_t serial, double sentAt, const FocusedElement& answer);
 
+    // The newest live confirmation, under `mutex_`.
+    struct Confirmation {
+        std::uint64_t serial = 0;  // the focus reading it confirms
+        double sentAt = -1;
+        bool answered = false;
+        bool waiting = false;  // a caller still waits for it
+        FocusedElement reading;
+    };
+
+    std::function<bool(int)> inputBarrier_;
     std::unique_ptr<Bus> bus_;
     std::atomic<bool> enabled_{false};
     mutable std::mutex mutex_;
     FocusedElement focus_;
+    Confirmation confirmation_;
+    std::condition_variable confirmed_;
     std::string reason_;
     std::thread thread_;
 };

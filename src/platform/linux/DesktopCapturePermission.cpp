@@ -7,11 +7,10 @@ namespace tarnwick {
 DesktopCapturePermission::DesktopCapturePermission(AccessibilityMonitor& accessibility)
     : accessibility_(accessibility), displayReason_(rawInputUnavailableReason().value_or(std::string())) {}
 
-bool DesktopCapturePermission::isTrusted(bool prompt) {
-    if (!displayReason_.empty()) return false;
-    if (accessibility_.isEnabled()) return true;
-    if (prompt) accessibility_.requestEnable();
-    return false;
+bool DesktopCapturePermission::isTrusted() { return displayReason_.empty() && accessibility_.isEnabled(); }
+
+void DesktopCapturePermission::requestAccess() {
+    if (displayReason_.empty()) accessibility_.requestEnable();
 }
 
 std::string DesktopCapturePermission::unavailableReason() const {

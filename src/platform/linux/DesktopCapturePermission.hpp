@@ -16,10 +16,10 @@ public:
     // `accessibility` must outlive this object.
     explicit DesktopCapturePermission(AccessibilityMonitor& accessibility);
 
-    // With `prompt`, a switched-off accessibility bus is asked to switch on
-    // (asynchronously; the answer for this call is still false).
-    bool isTrusted(bool prompt) override;
+    bool isTrusted() override;
     std::string unavailableReason() const override;
+    // Switches the desktop's accessibility bus on (the user's Grant click).
+    void requestAccess() override;
 
 private:
     AccessibilityMonitor& accessibility_;

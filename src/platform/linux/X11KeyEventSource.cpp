@@ -66,8 +66,27 @@ std::optional<std::string> rawInputUnavailableReason() {
     return std::nullopt;
 }
 
-X11KeyEventSource::X11KeyEventSource(std::function<std::int32_t()> focusedProcess)
-    : focusedProcess_(std::move(focusedProcess)) {}
+X11KeyEventSource::X11KeyEventSource(std::function<std::int32_t()> focusedProcess,
+                                     std::function<std::uint64_t()> activeWindow)
+    : focusedProcess_(std::move(focusedProcess)), activeWindow_(std::move(activeWindow)) {}
+
+namespace {
+void selectFocusChanges(xcb_connection_t* connection, xcb_window_t window) {
+    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+}
+}  // namespace
+
+void X11KeyEventSource::watchFocusWindow(std::uint64_t window) {
+    if (window == 0 || window > 0xFFFFFFFFu) return;
+    std::lock_guard lock(mutex_);
+    if (capture_) selectFocusChanges(capture_->loop->connection(), static_cast<xcb_window_t>(window));
+}
+
+void X11KeyEventSource::setGrabbed(bool grabbed) {
+    if (grabbed_.exchange(grabbed, std::memory_order_acq_rel) != grabbed) keyboardGrabChanged.emit(grabbed);
+}
 
 X11KeyEventSource::~X11KeyEventSource() { stop(); }
 
@@ -85,6 +104,12 @@ KeyEventSource::StartResult X11KeyEventSource::start(Handler handler) {
         return {false, error};
     }
     capture->handler = std::move(handler);
+    grabbed_.store(false);
+    selectFocusChanges(connection, capture->loop->root());
+    if (activeWindow_) {
+        const std::uint64_t window = activeWindow_();
+        if (window != 0 && window <= 0xFFFFFFFFu) selectFocusChanges(connection, static_cast<xcb_window_t>(window));
+    }
     Capture* raw = capture.get();
     capture->loop->start(
         "Tarnwick.Capture", [this, raw](const xcb_generic_event_t& event, std::uint64_t ticks) { handle(*raw, event, ticks); },
@@ -116,6 +141,15 @@ void X11KeyEventSource::handle(Capture& capture, const xcb_generic_event_t& even
         capture.keyboard.handle(event);
         return;
     }
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+        const auto& focus = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+        if (type == XCB_FOCUS_OUT && focus.mode == XCB_NOTIFY_MODE_GRAB) setGrabbed(true);
+        // A normal focus change cannot happen while a grab holds the keyboard.
+        else if (type == XCB_FOCUS_IN && (focus.mode == XCB_NOTIFY_MODE_UNGRAB || focus.mode == XCB_NOTIFY_MODE_NORMAL))
+            setGrabbed(false);
+        return;
+    }
     if ((event.response_type & 0x7f) != XCB_GE_GENERIC) return;
     const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
     if (generic.extension != capture.inputOpcode) return;
@@ -124,6 +158,9 @@ void X11KeyEventSource::handle(Capture& capture, const xcb_generic_event_t& even
     RawInputEvent out;
     out.timestamp = ticks;
     out.targetProcessId = focusedProcess_ ? focusedProcess_() : 0;
+    // The keys go to the client holding the grab, not to the focused program.
+    if (generic.event_type != XCB_INPUT_RAW_BUTTON_PRESS && grabbed_.load(std::memory_order_acquire))
+        out.targetProcessId = 0;
     switch (generic.event_type) {
     case XCB_INPUT_RAW_BUTTON_PRESS:
         if (raw.detail >= 4 && raw.detail <= 7) return;  // the scroll wheel is not a click

@@ -28,6 +28,7 @@
 #include "platform/linux/DesktopSessionMonitor.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "platform/linux/X11ActiveWindowMonitor.hpp"
+#include "platform/linux/X11ClientPing.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
 #include "shared/DiagnosticBundle.hpp"
@@ -59,9 +60,12 @@ private:
 struct DesktopCaptureServices::Parts {
     Parts(std::shared_ptr<DatabaseManager> db, Preferences& preferences)
         : database(std::move(db)),
+          accessibility([this](int timeoutMs) {
+              return ping.pingActiveWindow(timeoutMs) != X11ClientPing::Result::timedOut;
+          }),
           secure(session, windows, accessibility),
           permission(accessibility),
-          keys([this] { return windows.currentProcessId(); }),
+          keys([this] { return windows.currentProcessId(); }, [this] { return windows.current().windowId; }),
           languages(preferences, {}, &NotificationCenter::standard()),
           learned(database),
           spelling(checker, WordList::shared(), languages, learned),
@@ -72,6 +76,7 @@ struct DesktopCaptureServices::Parts {
     std::shared_ptr<DatabaseManager> database;
     X11ActiveWindowMonitor windows;
     X11InputSourceMonitor layouts;
+    X11ClientPing ping;  // used only on the accessibility thread
     AtspiAccessibilityMonitor accessibility;
     DesktopSessionMonitor session;
     DesktopSecureInputMonitor secure;
@@ -90,6 +95,8 @@ struct DesktopCaptureServices::Parts {
     std::unique_ptr<LanguageDetectionObservers> detectionObservers;
     std::unique_ptr<LocaleChangeFilter> localeFilter;
     std::atomic<bool> stopping{false};
+    ScopedConnection grabWatch;
+    ScopedConnection activeWindowWatch;
 };
 
 DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences) {
@@ -100,6 +107,11 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
         return;
     }
     Parts& p = *parts_;
+    // Keyboard grabs by other clients are secure input: the key source sees
+    // them on the active window.
+    p.grabWatch = p.keys.keyboardGrabChanged.connect([&p](const bool& grabbed) { p.secure.setKeyboardGrabbed(grabbed); });
+    p.activeWindowWatch =
+        p.windows.windowChanged.connect([&p](const ActiveWindow& window) { p.keys.watchFocusWindow(window.windowId); });
     CaptureServices::Dependencies deps;
     deps.capture.keyEvents = &p.keys;
     deps.capture.permission = &p.permission;
@@ -208,6 +220,15 @@ void DesktopCaptureServices::runSpellBackfills() {
     parts_->spelling.runMisspellingBackfill(store);
     parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v2_done");
     parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v3_done");
+}
+
+void DesktopCaptureServices::requestCapturePermission() {
+    if (parts_) parts_->permission.requestAccess();
+}
+
+std::string DesktopCaptureServices::capturePermissionProblem() const {
+    if (!parts_) return "Typing cannot be recorded on this desktop: no X display answers.";
+    return parts_->permission.unavailableReason();
 }
 
 void DesktopCaptureServices::shutdownAndWait() {

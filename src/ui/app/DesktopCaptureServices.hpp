@@ -27,6 +27,12 @@ public:
     void start();
     // The spelling backfills that run once per database, in order.
     void runSpellBackfills();
+    // The one request for capture's permission (the desktop's accessibility
+    // switch), for the Grant buttons: only a user's click calls it. Capture
+    // itself only reads the state and, while it is off, reports it missing.
+    void requestCapturePermission();
+    // Why capture cannot run here, for the user; empty when it can.
+    std::string capturePermissionProblem() const;
     // Stops capture and drains what it holds; blocks until done (never on the
     // main thread, which must stay free to finish the drain).
     void shutdownAndWait();

@@ -1,0 +1,64 @@
+// A window of the privacy checks: a text field with the focus and a password
+// field after it, accessible on the AT-SPI bus.
+//   privacy_window [--title TEXT] [--block-after-tab MS]
+// With --block-after-tab the whole program stays busy for MS milliseconds
+// each time Tab arrives, before the focus moves: a slow program that has not
+// yet announced its new focus.
+#include <QApplication>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QThread>
+#include <QWidget>
+
+namespace {
+
+class BusyAfterTab : public QObject {
+public:
+    explicit BusyAfterTab(int milliseconds) : milliseconds_(milliseconds) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
+            !static_cast<QKeyEvent*>(event)->isAutoRepeat() && watched->isWidgetType() && !blocked_) {
+            blocked_ = true;
+            QThread::msleep(static_cast<unsigned long>(milliseconds_));
+        }
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab) blocked_ = false;
+        return false;
+    }
+
+private:
+    int milliseconds_;
+    bool blocked_ = false;  // one delay per Tab, however many widgets see it
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QString title = QStringLiteral("Tarnwick privacy test");
+    int blockMs = 0;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--title")) title = args[++i];
+        else if (args[i] == QLatin1String("--block-after-tab")) blockMs = args[++i].toInt();
+    }
+    BusyAfterTab busy(blockMs);
+    if (blockMs > 0) app.installEventFilter(&busy);
+
+    QWidget window;
+    window.setWindowTitle(title);
+    auto* layout = new QFormLayout(&window);
+    auto* plain = new QLineEdit(&window);
+    plain->setAccessibleName(QStringLiteral("Plain field"));
+    auto* secret = new QLineEdit(&window);
+    secret->setAccessibleName(QStringLiteral("Password field"));
+    secret->setEchoMode(QLineEdit::Password);
+    layout->addRow(QStringLiteral("Text"), plain);
+    layout->addRow(QStringLiteral("Password"), secret);
+    window.resize(400, 120);
+    window.show();
+    plain->setFocus();
+    return app.exec();
+}
