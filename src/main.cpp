@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -12,6 +13,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
+#include "app/SingleInstanceLock.hpp"
 #include "app/ApplicationQueries.hpp"
 #include "app/ApplicationDatabase.hpp"
 #include "analysis/ClassificationRepairSweep.hpp"
@@ -25,6 +27,7 @@
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/BuildInfo.hpp"
+#include "shared/CrashReporter.hpp"
 #include "shared/MainThreadHangWatchdog.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
@@ -63,6 +66,8 @@ void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQu
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is read: a core file would hold typed text and the key.
+    tarnwick::CrashReporter::disableCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tarnwick::build::kApplicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarnwick::build::kApplicationVersion));
@@ -72,15 +77,26 @@ int main(int argc, char** argv) {
     tarnwick::MainThreadExecutor::install(&mainThread);
     QApplication::setQuitOnLastWindowClosed(false);
 
+    std::unique_ptr<tarnwick::SingleInstanceLock> instanceLock;
     try {
         const auto paths = tarnwick::AppPaths::fromEnvironment();
         paths.ensureDataDir();
         paths.ensureConfigDir();
         paths.ensureStateDir();
-    } catch (const tarnwick::AppPathsError& error) {
+        // Nothing else of the data folder is opened before the lock is ours.
+        auto outcome = tarnwick::SingleInstanceLock::Outcome::acquired;
+        instanceLock = tarnwick::SingleInstanceLock::tryAcquire(paths.dataDir(), outcome);
+        if (!instanceLock) {
+            std::fputs("Tarnwick is already running.\n", stderr);
+            QMessageBox::information(nullptr, QStringLiteral("Tarnwick is already running"),
+                                     QStringLiteral("Tarnwick is already running."));
+            return 0;
+        }
+    } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Tarnwick cannot start"), QString::fromStdString(error.what()));
         return 1;
     }
+    tarnwick::CrashReporter::install();
 
     auto& preferences = tarnwick::Preferences::standard();
     auto secretStore = std::make_shared<tarnwick::LibsecretSecretStore>();
@@ -125,6 +141,9 @@ int main(int argc, char** argv) {
         alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
         alert.exec();
         then();
+    };
+    hooks.showNotice = [&window](const std::string& message) {
+        QMessageBox::information(&window, QStringLiteral("Typing History"), QString::fromStdString(message));
     };
     hooks.requestTermination = [&controller] {
         if (controller) controller->requestQuit();

@@ -115,8 +115,23 @@ void AppResetManager::performFullResetIfPending() {
         AppLog::error(AppLog::EventID::appDelegateFullResetFailedToRemove, {},
                       std::make_exception_ptr(ResetRefused("The database folder is not the application's own folder.")));
         complete = false;
-    } else if (!removeDatabaseFolderEntries(folder)) {
-        complete = false;
+    } else {
+        // The keys of set-aside files are named after the files: read the
+        // names before the files go.
+        const auto setAsideAccounts = DatabaseManager::setAsideKeyAccounts(folder);
+        if (!removeDatabaseFolderEntries(folder)) complete = false;
+        if (environment_.secretStore) {
+            KeychainStore keychain(*environment_.secretStore);
+            for (const auto& account : setAsideAccounts) {
+                try {
+                    keychain.remove(KeychainStore::kService, account);
+                } catch (...) {
+                    AppLog::error(AppLog::EventID::appDelegateFullResetFailedToDeleteEncryptionKey, {},
+                                  std::current_exception());
+                    complete = false;
+                }
+            }
+        }
     }
 
     try {
