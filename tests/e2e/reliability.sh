@@ -3,7 +3,7 @@
 # hostile or unlucky user could do to it, and what must hold afterwards.
 #   reliability.sh <tarnwick> <capture_road> <test_window> <secret_helper> [row...]
 set -euo pipefail
-app=$1 road=$2 window=$3 secrets=$4
+app=$(realpath "$1") road=$(realpath "$2") window=$(realpath "$3") secrets=$(realpath "$4")
 shift 4
 rows=("$@")
 work=$(mktemp -d)
@@ -34,6 +34,8 @@ wait_for() {  # seconds command... -> 0 once the command succeeds
     return 1
 }
 has_crumb() { grep -q "$1" "$(crumbs)"; }
+crumb_count() { grep -c "$1" "$(crumbs)" 2>/dev/null || true; }
+more_crumbs() { [ "$(crumb_count "$1")" -gt "$2" ]; }
 window_named() { xdotool search --onlyvisible --name "$1" >/dev/null; }
 start_app() {  # -> app_pid; output in $work/$row/app.{out,err}
     "$app" >>"$work/$row/app.out" 2>>"$work/$row/app.err" &
@@ -137,13 +139,14 @@ row_unreadable() {  # name, how to spoil the file
         truncated) truncate -s 4096 "$(db)"; rm -f "$(db)-wal" "$(db)-shm" ;;
         other-key) "$secrets" random database-encryption-key ;;
     esac
-    local before
+    local before ready
     before=$(checksum "$(db)")
+    ready=$(grep -c database_ready "$(crumbs)")
     start_app
     wait_for 30 window_named '^Tarnwick: Typing History Unreadable$' || fail "no recovery screen"
     [ "$(checksum "$(db)")" = "$before" ] || fail "the database file changed"
     ls "$TARNWICK_HOME/data" | grep -q 'unreadable' && fail "the file was set aside unasked"
-    has_crumb database_ready && fail "a database opened"
+    [ "$(grep -c database_ready "$(crumbs)")" -eq "$ready" ] || fail "a database opened"
     stop_app
 }
 
@@ -179,8 +182,10 @@ row_crash() {
     [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "exit status $status after SIGABRT"
     [ -z "$(ls -A "$work/$row/cwd")" ] || fail "a core file was written: $(ls "$work/$row/cwd")"
     ls "$TARNWICK_HOME/state/Diagnostics/"*.crash >/dev/null 2>&1 || fail "no crash note"
+    local ready
+    ready=$(crumb_count database_ready)
     start_app
-    wait_for 30 has_crumb database_ready || fail "the next start did not open the database"
+    wait_for 30 more_crumbs database_ready "$ready" || fail "the next start did not open the database"
     stop_app
 }
 
