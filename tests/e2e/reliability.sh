@@ -223,19 +223,28 @@ row_locked_keyring() {
 
 row_disk_full() {
     begin disk-full
-    mkdir -p "$TARNWICK_HOME/data"
-    mount -t tmpfs -o size=6m tmpfs "$TARNWICK_HOME/data" || { echo "skipped: cannot mount a tmpfs"; return 0; }
-    mounted=$TARNWICK_HOME/data
+    make_history
+    # The history moves onto a small file system of its own, with a little room.
+    local data=$TARNWICK_HOME/data
+    mv "$data" "$data.disk"
+    mkdir -p "$data"
+    local size
+    size=$(( $(du -sk "$data.disk" | cut -f1) + 3072 ))
+    mount -t tmpfs -o "size=${size}k" tmpfs "$data" || { echo "skipped: cannot mount a tmpfs"; return 0; }
+    mounted=$data
+    cp -a "$data.disk/." "$data/"
     start_test_window
+    local ready taps
+    ready=$(crumb_count database_ready)
+    taps=$(crumb_count tap_created_successfully)
     start_app
-    wait_for 30 has_crumb database_ready || fail "the database did not open"
-    wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
+    wait_for 30 more_crumbs database_ready "$ready" || fail "the database did not open"
+    wait_for 60 more_crumbs tap_created_successfully "$taps" || fail "capture did not start"
     type_words 'before filling '
-    local filler=$TARNWICK_HOME/data/filler
-    dd if=/dev/zero of="$filler" bs=64k 2>/dev/null || true
-    type_words 'while the disk is full and nothing fits '
-    wait_for 20 has_crumb 'persistence_overloaded\|disk_full' || fail "the status did not say so"
-    rm -f "$filler"
+    dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
+    type_words 'while the disk is full nothing fits in there at all so these words cannot be kept '
+    wait_for 20 has_crumb 'database_health_probe_failed.*error_code=28' || fail "the diagnostics do not say the disk is full"
+    rm -f "$data/filler"
     sleep 3
     type_words 'after space returned '
     stop_app
