@@ -255,8 +255,9 @@ row_disk_full() {
     umount "$mounted" && mounted=""
 }
 
+# The locked keyring stays locked (its password is the test desktop's): last.
 all=(two_launches key_missing unreadable:random unreadable:truncated unreadable:other-key foreign crash
-     preferences:deep preferences:huge locked_keyring disk_full)
+     preferences:deep preferences:huge disk_full locked_keyring)
 [ ${#rows[@]} -gt 0 ] || rows=("${all[@]}")
 for entry in "${rows[@]}"; do
     name=${entry%%:*}
