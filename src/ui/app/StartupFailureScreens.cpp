@@ -81,7 +81,7 @@ void StartupFailurePage::addCard(const std::vector<Row>& rows) {
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setObjectName(QStringLiteral("value:") + label);
         grid->addWidget(name, line, 0, Qt::AlignLeft | Qt::AlignBaseline);
-        grid->addWidget(text, line, 1, Qt::AlignLeft | Qt::AlignBaseline);
+        grid->addWidget(text, line, 1, Qt::AlignBaseline);  // the full column: long values wrap in it
         ++line;
     }
     grid->setColumnStretch(1, 1);
