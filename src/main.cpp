@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,7 @@
 #include "shared/TaskPool.hpp"
 #include "ui/app/AppController.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
+#include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<tarnwick::SingleInstanceLock> instanceLock;
+    std::filesystem::path dataFolder;
     try {
         const auto paths = tarnwick::AppPaths::fromEnvironment();
         paths.ensureDataDir();
@@ -88,10 +91,13 @@ int main(int argc, char** argv) {
         instanceLock = tarnwick::SingleInstanceLock::tryAcquire(paths.dataDir(), outcome);
         if (!instanceLock) {
             std::fputs("Tarnwick is already running.\n", stderr);
-            QMessageBox::information(nullptr, QStringLiteral("Tarnwick is already running"),
-                                     QStringLiteral("Tarnwick is already running."));
+            if (!tarnwick::InstanceActivation::requestActivation(paths.dataDir())) {
+                QMessageBox::information(nullptr, QStringLiteral("Tarnwick is already running"),
+                                         QStringLiteral("Tarnwick is already running."));
+            }
             return 0;
         }
+        dataFolder = paths.dataDir();
     } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Tarnwick cannot start"), QString::fromStdString(error.what()));
         return 1;
@@ -159,6 +165,12 @@ int main(int argc, char** argv) {
 
     controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, window);
     quitOnTerminationSignals(app, [&controller] { controller->requestQuit(); });
+
+    tarnwick::InstanceActivation activation(dataFolder, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
 
     window.show();
     QTimer::singleShot(0, &window, [&tarnwickApp] { tarnwickApp.bootstrap(); });

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/SingleInstanceLock.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "shared/AppLog.hpp"
@@ -93,6 +94,8 @@ bool AppResetManager::removeDatabaseFolderEntries(const fs::path& folder) {
     if (error) return true;  // nothing there to remove
     bool complete = true;
     for (const auto& entry : entries) {
+        // The lock stays: removing it would let a second copy start beside this one.
+        if (SingleInstanceLock::isInstanceFile(entry.path().filename().string())) continue;
         std::error_code removal;
         fs::remove_all(entry.path(), removal);
         if (removal) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace tarnwick {
 
@@ -14,6 +15,11 @@ public:
     enum class Outcome { acquired, heldByAnother };
 
     static constexpr const char* kFileName = "tarnwick.lock";
+    // Where the running copy listens for a second launch's activation request.
+    static constexpr const char* kActivationSocketName = "tarnwick.socket";
+    // Whether `name` is one of the running copy's own files in the data
+    // folder, which emptying the folder must leave alone.
+    static bool isInstanceFile(const std::string& name) { return name == kFileName || name == kActivationSocketName; }
 
     // Takes the lock of `dataFolder` (which must exist) without waiting.
     // Throws `std::system_error` when the lock file cannot be opened.

@@ -70,6 +70,19 @@ TEST_F(AppResetManagerTest, TheKeysOfSetAsideFilesGoWithTheFiles) {
     EXPECT_TRUE(secrets->read(KeychainStore::kService, KeychainStore::kBackupKeyAccount));
 }
 
+TEST_F(AppResetManagerTest, TheRunningCopysLockStaysSoNoSecondCopyCanStart) {
+    touch(dataFolder / "tarnwick.sqlite");
+    touch(dataFolder / "tarnwick.lock");
+    touch(dataFolder / "tarnwick.socket");
+    auto manager = makeManager();
+    manager.requestFullReset();
+    manager.performFullResetIfPending();
+    EXPECT_FALSE(fs::exists(dataFolder / "tarnwick.sqlite"));
+    EXPECT_TRUE(fs::exists(dataFolder / "tarnwick.lock"));
+    EXPECT_TRUE(fs::exists(dataFolder / "tarnwick.socket"));
+    EXPECT_FALSE(manager.isResetPending());
+}
+
 TEST_F(AppResetManagerTest, NothingHappensWithoutARequest) {
     touch(dataFolder / "tarnwick.sqlite");
     preferences.set("showInMenuBar", false);

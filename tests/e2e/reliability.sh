@@ -37,6 +37,7 @@ has_crumb() { grep -q "$1" "$(crumbs)"; }
 crumb_count() { grep -c "$1" "$(crumbs)" 2>/dev/null || true; }
 more_crumbs() { [ "$(crumb_count "$1")" -gt "$2" ]; }
 window_named() { xdotool search --onlyvisible --name "$1" >/dev/null; }
+active_window_is() { xdotool getactivewindow getwindowname | grep -q "$1"; }
 start_app() {  # -> app_pid; output in $work/$row/app.{out,err}
     "$app" >>"$work/$row/app.out" 2>>"$work/$row/app.err" &
     app_pid=$!
@@ -98,14 +99,14 @@ row_two_launches() {
     wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
     local crumbs_before
     crumbs_before=$(wc -l <"$(crumbs)")
+    xdotool windowactivate --sync "$test_wid" 2>/dev/null || xdotool windowfocus --sync "$test_wid"
     start_app
     local second=$app_pid
-    wait_for 15 window_named '^Tarnwick is already running$' || fail "the second launch said nothing"
-    xdotool search --onlyvisible --name '^Tarnwick is already running$' | head -n 1 | xargs -I{} xdotool key --window {} Return
     local status=0
-    wait_for_exit "$second" 10 || status=$?
+    wait_for_exit "$second" 15 || status=$?
     [ "$status" -eq 0 ] || fail "the second launch exited with $status"
     grep -q 'Tarnwick is already running' "$work/$row/app.err" || fail "no message on standard error"
+    wait_for 5 active_window_is '^Tarnwick$' || fail "the running window was not brought forward"
     [ "$(wc -l <"$(crumbs)")" -eq "$crumbs_before" ] || fail "the second launch wrote to the journal"
     [ ! -e "$TARNWICK_HOME/state/Diagnostics/last-unclean-session.json" ] || fail "a false unclean-exit report"
     type_words 'only once please '
