@@ -118,10 +118,16 @@ TEST(StartupFailureScreens, AStartupProblemShowsItsDetailAndOnlyTheActionsItOffe
         bool offersTryAgain;
         bool offersNewHistory;
         const char* screenshot;
+        const char* message;
+        const char* detail;
     };
     const Case cases[] = {
-        {"Keyring Locked", true, false, "startup-keyring-locked.png"},
-        {"Typing History Unreadable", false, true, "startup-history-unreadable.png"},
+        {"Keyring Locked", true, false, "startup-keyring-locked.png",
+         "Tarnwick keeps the key of your typing history in the keyring, and the keyring is locked.",
+         "The keyring is locked, so Tarnwick could not read its secret."},
+        {"Typing History Unreadable", false, true, "startup-history-unreadable.png",
+         "The key in the keyring does not open your typing history. The file is kept as it is.",
+         "/home/user/.local/share/tarnwick/tarnwick.sqlite"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
@@ -130,12 +136,10 @@ TEST(StartupFailureScreens, AStartupProblemShowsItsDetailAndOnlyTheActionsItOffe
         if (c.offersTryAgain) actions.tryAgain = [&] { ++tries; };
         if (c.offersNewHistory) actions.startNewHistory = [&] { ++newHistories; };
         actions.quit = [&] { ++quits; };
-        StartupProblemView view(QString::fromUtf8(c.title), QStringLiteral("Tarnwick keeps the key in the keyring."),
-                                QStringLiteral("The keyring is locked, so Tarnwick could not read its secret."),
+        StartupProblemView view(QString::fromUtf8(c.title), QString::fromUtf8(c.message), QString::fromUtf8(c.detail),
                                 std::move(actions));
         EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("failureTitle"))->text(), QString::fromUtf8(c.title));
-        EXPECT_EQ(valueOf(view, QStringLiteral("Detail")),
-                  QStringLiteral("The keyring is locked, so Tarnwick could not read its secret."));
+        EXPECT_EQ(valueOf(view, QStringLiteral("Detail")), QString::fromUtf8(c.detail));
         auto* tryAgain = view.findChild<QPushButton*>(QStringLiteral("tryAgainButton"));
         auto* newHistory = view.findChild<QPushButton*>(QStringLiteral("startNewHistoryButton"));
         auto* quit = view.findChild<QPushButton*>(QStringLiteral("quitButton"));
