@@ -11,6 +11,7 @@ pids=()
 mounted=""
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -230,7 +231,7 @@ row_disk_full() {
     mv "$data" "$data.disk"
     mkdir -p "$data"
     local size
-    size=$(( $(du -sk "$data.disk" | cut -f1) + 3072 ))
+    size=$(( $(du -sk "$data.disk" | cut -f1) + 8192 ))
     mount -t tmpfs -o "size=${size}k" tmpfs "$data" || { echo "skipped: cannot mount a tmpfs"; return 0; }
     mounted=$data
     cp -a "$data.disk/." "$data/"
@@ -240,7 +241,7 @@ row_disk_full() {
     taps=$(crumb_count tap_created_successfully)
     start_app
     wait_for 30 more_crumbs database_ready "$ready" || fail "the database did not open"
-    wait_for 60 more_crumbs tap_created_successfully "$taps" || fail "capture did not start"
+    wait_for 60 more_crumbs tap_created_successfully "$taps" || { df "$data"; fail "capture did not start"; }
     type_words 'before filling '
     dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
     type_words 'while the disk is full nothing fits in there at all so these words cannot be kept '
