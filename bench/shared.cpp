@@ -94,3 +94,30 @@ static void TightenPermissionsAtStart(benchmark::State& state) {
 }
 BENCHMARK(TightenPermissionsAtStart)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+
+// Loading a hostile settings file: 0 = 256 KiB of nested arrays (at the size
+// limit), 1 = a flat 64 MiB object (far past it). Each is refused and set aside.
+static void PreferencesLoadHostileFile(benchmark::State& state) {
+    auto dir = std::filesystem::temp_directory_path() / ("tarnwick-bench-hostile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "preferences.json";
+    std::string bytes;
+    if (state.range(0) == 0) {
+        const std::size_t half = Preferences::kMaxFileBytes / 2 - 8;
+        bytes = "{\"a\": " + std::string(half, '[') + std::string(half, ']') + "}";
+    } else {
+        bytes = "{\"a\": \"" + std::string(64u << 20, 'x') + "\"}";
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        writeFileAtomically(file, bytes);
+        state.ResumeTiming();
+        Preferences prefs(file);
+        benchmark::DoNotOptimize(prefs.loadError());
+        state.PauseTiming();
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(PreferencesLoadHostileFile)->Arg(0)->Arg(1)->Iterations(5)->UseRealTime()->Unit(benchmark::kMicrosecond);

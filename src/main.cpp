@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -13,6 +15,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
+#include "app/SingleInstanceLock.hpp"
 #include "app/ApplicationQueries.hpp"
 #include "app/ApplicationDatabase.hpp"
 #include "analysis/ClassificationRepairSweep.hpp"
@@ -29,12 +32,14 @@
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/BuildInfo.hpp"
+#include "shared/CrashReporter.hpp"
 #include "shared/MainThreadHangWatchdog.hpp"
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/app/AppController.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
+#include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
@@ -79,6 +84,8 @@ int main(int argc, char** argv) {
     // Everything the program writes (database, journal, preferences) is the
     // user's alone, whatever umask the session gives.
     ::umask(0077);
+    // Before anything is read: a core file would hold typed text and the key.
+    tarnwick::CrashReporter::disableCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tarnwick::build::kApplicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarnwick::build::kApplicationVersion));
@@ -88,16 +95,31 @@ int main(int argc, char** argv) {
     tarnwick::MainThreadExecutor::install(&mainThread);
     QApplication::setQuitOnLastWindowClosed(false);
 
+    std::unique_ptr<tarnwick::SingleInstanceLock> instanceLock;
+    std::filesystem::path dataFolder;
     try {
         const auto paths = tarnwick::AppPaths::fromEnvironment();
         paths.ensureDataDir();
         paths.ensureConfigDir();
         paths.ensureStateDir();
+        // Nothing else of the data folder is opened before the lock is ours.
+        auto outcome = tarnwick::SingleInstanceLock::Outcome::acquired;
+        instanceLock = tarnwick::SingleInstanceLock::tryAcquire(paths.dataDir(), outcome);
+        if (!instanceLock) {
+            std::fputs("Tarnwick is already running.\n", stderr);
+            if (!tarnwick::InstanceActivation::requestActivation(paths.dataDir())) {
+                QMessageBox::information(nullptr, QStringLiteral("Tarnwick is already running"),
+                                         QStringLiteral("Tarnwick is already running."));
+            }
+            return 0;
+        }
         paths.tightenPermissions();
-    } catch (const tarnwick::AppPathsError& error) {
+        dataFolder = paths.dataDir();
+    } catch (const std::exception& error) {
         QMessageBox::critical(nullptr, QStringLiteral("Tarnwick cannot start"), QString::fromStdString(error.what()));
         return 1;
     }
+    tarnwick::CrashReporter::install();
 
     auto& preferences = tarnwick::Preferences::standard();
     tarnwick::registerSettingsDefaults(preferences);
@@ -156,6 +178,9 @@ int main(int argc, char** argv) {
         alert.exec();
         then();
     };
+    hooks.showNotice = [&window](const std::string& message) {
+        QMessageBox::information(&window, QStringLiteral("Typing History"), QString::fromStdString(message));
+    };
     hooks.requestTermination = [&controller] {
         if (controller) controller->requestQuit();
     };
@@ -170,6 +195,12 @@ int main(int argc, char** argv) {
 
     controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, window);
     quitOnTerminationSignals(app, [&controller] { controller->requestQuit(); });
+
+    tarnwick::InstanceActivation activation(dataFolder, [&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
 
     window.show();
     QTimer::singleShot(0, &window, [&tarnwickApp] { tarnwickApp.bootstrap(); });

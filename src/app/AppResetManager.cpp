@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "app/SingleInstanceLock.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "shared/AppLog.hpp"
@@ -93,6 +94,8 @@ bool AppResetManager::removeDatabaseFolderEntries(const fs::path& folder) {
     if (error) return true;  // nothing there to remove
     bool complete = true;
     for (const auto& entry : entries) {
+        // The lock stays: removing it would let a second copy start beside this one.
+        if (SingleInstanceLock::isInstanceFile(entry.path().filename().string())) continue;
         std::error_code removal;
         fs::remove_all(entry.path(), removal);
         if (removal) {
@@ -115,8 +118,23 @@ void AppResetManager::performFullResetIfPending() {
         AppLog::error(AppLog::EventID::appDelegateFullResetFailedToRemove, {},
                       std::make_exception_ptr(ResetRefused("The database folder is not the application's own folder.")));
         complete = false;
-    } else if (!removeDatabaseFolderEntries(folder)) {
-        complete = false;
+    } else {
+        // The keys of set-aside files are named after the files: read the
+        // names before the files go.
+        const auto setAsideAccounts = DatabaseManager::setAsideKeyAccounts(folder);
+        if (!removeDatabaseFolderEntries(folder)) complete = false;
+        if (environment_.secretStore) {
+            KeychainStore keychain(*environment_.secretStore);
+            for (const auto& account : setAsideAccounts) {
+                try {
+                    keychain.remove(KeychainStore::kService, account);
+                } catch (...) {
+                    AppLog::error(AppLog::EventID::appDelegateFullResetFailedToDeleteEncryptionKey, {},
+                                  std::current_exception());
+                    complete = false;
+                }
+            }
+        }
     }
 
     try {

@@ -6,6 +6,8 @@
 #include "app/AppResetManager.hpp"
 #include "app/FocusSessionRepairs.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
+#include "platform/SecretStore.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/DiagnosticsJournal.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -66,7 +68,7 @@ Preferences& TarnwickApp::preferences() const {
 }
 
 TarnwickApp::Route TarnwickApp::route() const {
-    if (cweDiagnosticsFlag_ || databaseInstallIdentityError_) return Route::recovery;
+    if (cweDiagnosticsFlag_ || databaseInstallIdentityError_ || startupProblem_) return Route::recovery;
     if (preferences().boolean(kHasCompletedOnboardingKey)) return Route::dashboard;
     return Route::onboarding;
 }
@@ -154,6 +156,9 @@ void TarnwickApp::runChain(std::stop_token stop) {
         return;
     }
     AppLog::info(AppLog::EventID::tarnwickAppDatabaseReady);
+    if (auto notice = components_.database->takeOpenNotice(); notice && hooks_.showNotice) {
+        MainThreadExecutor::current().post([this, text = *notice] { hooks_.showNotice(text); });
+    }
     runPostOpenSteps(stop);
 }
 
@@ -173,6 +178,31 @@ void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token sto
         auto snapshot = loadSnapshot();
         publish(stop, [this, snapshot] { cweDiagnosticsSnapshot_ = snapshot; });
         AppLog::error(AppLog::EventID::tarnwickAppDatabaseInstallIdentityRecoveryRequired, {}, error);
+    } catch (const DatabaseHistoryUnavailableError& history) {
+        AppLog::error(AppLog::EventID::tarnwickAppDatabaseSetupFailed, {}, error);
+        StartupProblem problem;
+        if (history.kind() == DatabaseHistoryUnavailableError::Kind::keyMissing) {
+            problem.kind = StartupProblem::Kind::keyMissing;
+            problem.title = "Typing History Key Missing";
+        } else {
+            problem.kind = StartupProblem::Kind::historyUnreadable;
+            problem.title = "Typing History Unreadable";
+        }
+        problem.message = history.what();
+        problem.detail = history.path().string();
+        publish(stop, [this, problem] { startupProblem_ = problem; });
+    } catch (const KeychainStoreError& keychain) {
+        AppLog::error(AppLog::EventID::tarnwickAppDatabaseSetupFailed, {}, error);
+        StartupProblem problem;
+        const bool locked = keychain.status() == KeychainStatus::keyringLocked;
+        problem.kind = locked ? StartupProblem::Kind::keyringLocked : StartupProblem::Kind::keyringUnavailable;
+        problem.title = locked ? "Keyring Locked" : "Keyring Unavailable";
+        problem.message = locked ? "Tarnwick keeps the key of your typing history in the keyring, and the keyring is "
+                                   "locked. Choose Try Again to unlock it."
+                                 : "Tarnwick keeps the key of your typing history in the keyring, and the keyring "
+                                   "could not be reached. Start it, then choose Try Again.";
+        problem.detail = keychain.detail().empty() ? keychain.what() : keychain.detail();
+        publish(stop, [this, problem] { startupProblem_ = problem; });
     } catch (const std::exception& other) {
         AppLog::error(AppLog::EventID::tarnwickAppDatabaseSetupFailed, {}, error);
         const std::string message = std::string("Tarnwick cannot start because the database failed to initialize.\n\n") +
@@ -259,6 +289,53 @@ void TarnwickApp::confirmInstallIdentityRecovery() {
         } catch (const ChainStopped&) {
         }
     });
+}
+
+void TarnwickApp::recoverThenRestart(std::function<void()> step) {
+    if (confirmation_.joinable()) {
+        confirmation_.request_stop();
+        confirmation_.join();
+    }
+    confirmation_ = std::jthread([this, step = std::move(step)](std::stop_token stop) {
+        try {
+            step();
+        } catch (const std::exception& error) {
+            try {
+                publish(stop, [this, detail = std::string(error.what())] {
+                    if (startupProblem_) startupProblem_->detail = detail;
+                });
+            } catch (const ChainStopped&) {
+            }
+            return;
+        }
+        try {
+            publish(stop, [this] {
+                startupProblem_.reset();
+                hasBootstrapped_ = false;
+                bootstrap();
+            });
+        } catch (const ChainStopped&) {
+        }
+    });
+}
+
+void TarnwickApp::retryStartup() {
+    if (!startupProblem_) return;
+    const bool unlockFirst = startupProblem_->kind == StartupProblem::Kind::keyringLocked;
+    recoverThenRestart([this, unlockFirst] {
+        if (!unlockFirst) return;
+        try {
+            components_.secretStore->unlock();
+        } catch (const SecretStoreError& error) {
+            // Still locked: say why, and leave the chain for the next try.
+            throw std::runtime_error(error.what());
+        }
+    });
+}
+
+void TarnwickApp::startNewHistory() {
+    if (!startupProblem_ || startupProblem_->kind != StartupProblem::Kind::historyUnreadable) return;
+    recoverThenRestart([this] { components_.database->startNewHistory(); });
 }
 
 void TarnwickApp::shutdown(std::function<void()> completion) {

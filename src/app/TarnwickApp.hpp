@@ -62,6 +62,22 @@ public:
         std::function<void(const std::string& message, std::function<void()> then)> showFatalAlert;
         // Asks the application to quit through its normal quit path.
         std::function<void()> requestTermination;
+        // Tells the user, once, what the open did on its own (a file set aside).
+        std::function<void(const std::string& message)> showNotice;
+    };
+
+    // Why start-up stopped before the database opened, while the window says so.
+    struct StartupProblem {
+        enum class Kind {
+            keyMissing,          // a history without its key: Try Again after restoring it
+            keyringLocked,       // Try Again asks the keyring to unlock first
+            keyringUnavailable,  // Try Again
+            historyUnreadable,   // Start a New History (the file is kept) or Quit
+        };
+        Kind kind;
+        std::string title;
+        std::string message;
+        std::string detail;  // the cause in the secret service's or the engine's words
     };
 
     struct Components {
@@ -96,6 +112,7 @@ public:
     const std::optional<std::string>& databaseInstallIdentityRecoveryError() const {
         return databaseInstallIdentityRecoveryError_;
     }
+    const std::optional<StartupProblem>& startupProblem() const { return startupProblem_; }
     // Emitted on the main thread after any of the above changed.
     Signal<>& stateChanged() { return stateChanged_; }
     // Emitted on the main thread when the chain has finished (in any end state).
@@ -109,6 +126,11 @@ public:
     void startCaptureAfterOnboarding();
     // Binds the database to this installation and runs the chain again.
     void confirmInstallIdentityRecovery();
+    // After a start-up problem: (unlocks the keyring when it was locked and)
+    // runs the chain again.
+    void retryStartup();
+    // After an unreadable history: sets the file aside and starts anew.
+    void startNewHistory();
 
     // --- shutdown
 
@@ -128,6 +150,9 @@ private:
     void onMain(std::stop_token stop, std::function<void()> work);
     void publish(std::stop_token stop, std::function<void()> change);
     void startChainThread();
+    // Runs `step` on the confirmation thread, then the chain again; a failure
+    // becomes the problem's detail.
+    void recoverThenRestart(std::function<void()> step);
     Preferences& preferences() const;
 
     Components components_;
@@ -140,6 +165,7 @@ private:
     std::optional<DatabaseReadOnlyDiagnosticsSnapshot> cweDiagnosticsSnapshot_;
     std::optional<std::string> databaseInstallIdentityError_;
     std::optional<std::string> databaseInstallIdentityRecoveryError_;
+    std::optional<StartupProblem> startupProblem_;
     Signal<> stateChanged_;
     Signal<> bootstrapFinished_;
     ScopedConnection onboardingObservation_;

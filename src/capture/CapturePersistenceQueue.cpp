@@ -1,6 +1,10 @@
 #include "capture/CapturePersistenceQueue.hpp"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
+#include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "capture/DrillAttributionCheck.hpp"
@@ -69,14 +73,31 @@ CapturePersistenceQueue::CapturePersistenceQueue(Options options) : options_([&]
 
 CapturePersistenceQueue::~CapturePersistenceQueue() = default;
 
+bool CapturePersistenceQueue::hasRoomToWrite(const std::filesystem::path& folder) {
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) != 0) return true;  // unknown: let the writes tell
+    return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize >= kMinimumFreeBytes;
+}
+
 std::function<bool()> CapturePersistenceQueue::defaultHealthCheck(std::shared_ptr<DatabaseManager> db) {
-    return [db = std::move(db)] {
+    auto reportedFull = std::make_shared<std::atomic<bool>>(false);
+    return [db = std::move(db), reportedFull] {
         try {
             if (!db) throw std::runtime_error("no database manager");
             const auto answer = db->scheduledRead([](Connection& connection) {
                 auto statement = connection.prepare("SELECT 1");
                 return statement.step() && !statement.isNull(0) && statement.columnInt64(0) == 1;
             });
+            // A full disk still answers reads: the writes would fail again.
+            // Said once per spell, not at every retry of the probe.
+            if (answer && !hasRoomToWrite(db->databasePath().parent_path())) {
+                if (!reportedFull->exchange(true)) {
+                    AppLog::error(AppLogEventID::capturePersistenceQueueDatabaseHealthProbeFailed, {},
+                                  std::make_error_code(std::errc::no_space_on_device));
+                }
+                return false;
+            }
+            reportedFull->store(false);
             return answer;
         } catch (...) {
             AppLog::error(AppLogEventID::capturePersistenceQueueDatabaseHealthProbeFailed, {},

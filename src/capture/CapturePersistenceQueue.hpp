@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -112,7 +113,12 @@ public:
 
     // "SELECT 1" through the manager's scheduled read with the calling
     // thread's query intent; a failure is logged and answers false.
+    // The default check also wants room on the database's disk: reads still
+    // answer on a full disk, where every write would fail again.
     static std::function<bool()> defaultHealthCheck(std::shared_ptr<DatabaseManager> db);
+    static constexpr std::uint64_t kMinimumFreeBytes = 1024 * 1024;
+    // Whether the file system of `folder` has `kMinimumFreeBytes` free (true when it cannot tell).
+    static bool hasRoomToWrite(const std::filesystem::path& folder);
 
     // Admits a word write that is retried once after an unhealthy signal.
     bool enqueueWordEventWrite(std::int64_t estimatedRetainedBytes, Operation operation,

@@ -94,6 +94,24 @@ public:
     std::int64_t errorCode() const override { return 2; }
 };
 
+// The typing history exists but cannot be opened, and the program will not
+// replace it on its own: the key is not in the secret store, or the file is
+// one the key does not open, or it is damaged beyond what salvage could read.
+// The file stays where it was.
+class DatabaseHistoryUnavailableError : public std::runtime_error, public AppLog::ErrorIdentity {
+public:
+    enum class Kind { keyMissing, keyDoesNotOpen, damaged };
+    DatabaseHistoryUnavailableError(Kind kind, std::filesystem::path path);
+    Kind kind() const { return kind_; }
+    const std::filesystem::path& path() const { return path_; }
+    std::string errorDomain() const override { return "Tarnwick.Database"; }
+    std::int64_t errorCode() const override { return 10 + static_cast<int>(kind_); }
+
+private:
+    Kind kind_;
+    std::filesystem::path path_;
+};
+
 // The one owner of the encrypted database. Every read and write of the program
 // goes through it: its gates hand out the pool only while it is running, it
 // counts asynchronous operations so that shutdown closes nothing under them,
@@ -915,7 +933,7 @@ public:
 
     // --- steps of the open, exposed for tests
 
-    static std::string hexEncodeKey(const SecretBytes& key);
+    static SecretText hexEncodeKey(const SecretBytes& key);
     static bool isPlaintextDatabaseFile(const std::filesystem::path& path);
     static void recoverInterruptedEncryptionMigration(const std::filesystem::path& path);
     static std::filesystem::path moveUnreadableDatabaseAside(const std::filesystem::path& path);
@@ -925,11 +943,29 @@ public:
     static void runQuickCheck(DatabasePool& pool);
     // Keys a new connection ("x'<hex>'" through the engine's keying call) and
     // sets the page size, before any other statement.
-    static void applyCipherKey(Connection& connection, const std::string& keyText);
+    static void applyCipherKey(Connection& connection, std::string_view keyText);
     // The pool settings of the open path, keyed with `keyText`.
-    static DatabaseConfiguration poolConfiguration(const std::string& keyText);
+    static DatabaseConfiguration poolConfiguration(std::string_view keyText);
     // The secret-store account that keeps the key of a file set aside as `asidePath`.
     static std::string setAsideKeyAccount(const std::filesystem::path& asidePath);
+    // The accounts of the files set aside in `folder` (for a full reset).
+    static std::vector<std::string> setAsideKeyAccounts(const std::filesystem::path& folder);
+    // Whether the plaintext file at `path` carries this program's migrations table.
+    static bool isOwnPlaintextDatabase(const std::filesystem::path& path);
+    // Copies every readable row of the damaged file at `path` (opened with
+    // `keyText`) into a new file keyed the same, and puts it in place of the
+    // damaged one, which is set aside with its key. Only a complete salvage
+    // counts: when any table cannot be read to its end, nothing changes and
+    // false is returned.
+    bool salvageDamagedDatabase(const std::filesystem::path& path, const SecretBytes& key, std::string_view keyText);
+
+    // After a `DatabaseHistoryUnavailableError` the user chose to start over:
+    // the file is set aside (with its key only when that key opens it) and a
+    // new database opens.
+    void startNewHistory();
+    // What the last open set aside on its own (a foreign plaintext file, a
+    // damaged file replaced by its salvaged rows), once; for telling the user.
+    std::optional<std::string> takeOpenNotice();
 
     // ======================================================================
     // Feature queries: drill session reads (DatabaseManagerDrillSessionReads.cpp)
@@ -1666,10 +1702,12 @@ private:
     // --- open
     void openDatabaseLocked(bool allowUnreadableReset);
     SecretBytes loadOrCreateEncryptionKey();
-    std::shared_ptr<DatabasePool> openPoolAndValidate(const std::filesystem::path& path, const std::string& keyText);
-    std::shared_ptr<DatabasePool> resetUnreadableDatabase(const std::filesystem::path& path, const SecretBytes& key,
-                                                          std::string& keyText);
-    void migratePlaintextDatabase(const std::filesystem::path& path, const std::string& keyText);
+    std::shared_ptr<DatabasePool> openPoolAndValidate(const std::filesystem::path& path, std::string_view keyText);
+    std::optional<SecretBytes> loadEncryptionKey();
+    std::filesystem::path setAsideLocked(const std::filesystem::path& path, const std::optional<SecretBytes>& key,
+                                         const char* label);
+    std::optional<std::string> openNotice_;  // under `mutex_`
+    void migratePlaintextDatabase(const std::filesystem::path& path, std::string_view keyText);
     [[noreturn]] void quarantineAfterMigrationFailure(const std::filesystem::path& path, const std::exception& error);
     DatabaseMigrator makeMigrator() const;
 
@@ -1680,7 +1718,7 @@ private:
 
     // --- import
     void writeImportCopy(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& importPath,
-                         const std::string& keyText);
+                         std::string_view keyText);
     void takePoolOutOfServiceForImport(std::unique_lock<std::mutex>& lock);
 
     // --- scheduled reads

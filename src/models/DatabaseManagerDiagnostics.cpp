@@ -15,13 +15,14 @@ namespace {
 
 // The stored key, from the current service or, unchanged, the legacy one.
 // A missing key is an error here: these tools never make one.
-std::string existingKeyText(SecretStore& secretStore) {
+SecretText existingKeyText(SecretStore& secretStore) {
     KeychainStore keychain(secretStore);
     auto key = keychain.read(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
     if (!key) key = keychain.read(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
     if (!key) throw DatabaseError(SQLITE_ERROR, "The database key is missing from the secret store.");
-    std::string text = "x'" + DatabaseManager::hexEncodeKey(*key) + "'";
-    OPENSSL_cleanse(key->data(), key->size());
+    SecretText text = "x'";
+    text += DatabaseManager::hexEncodeKey(*key);
+    text += "'";
     return text;
 }
 

@@ -4,10 +4,12 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "models/DatabaseFiles.hpp"
 #include "models/CWEQuarantineFlag.hpp"
@@ -36,17 +38,17 @@ std::string lowercasedAscii(std::string text) {
     return text;
 }
 
-// The key text, wiped from memory when the last pool that uses it goes away.
-struct KeyText {
-    explicit KeyText(std::string text) : text(std::move(text)) {}
-    ~KeyText() { OPENSSL_cleanse(text.data(), text.size()); }
-    std::string text;
-};
-
-std::string keyTextFor(const SecretBytes& key) { return "x'" + DatabaseManager::hexEncodeKey(key) + "'"; }
+SecretText keyTextFor(const SecretBytes& key) {
+    SecretText text;
+    text.reserve(3 + key.size() * 2);
+    text += "x'";
+    text += DatabaseManager::hexEncodeKey(key);
+    text += "'";
+    return text;
+}
 
 // Whether `keyText` decrypts the file at all (a damaged file it decrypts counts).
-bool keyOpensDatabaseFile(const fs::path& path, const std::string& keyText) {
+bool keyOpensDatabaseFile(const fs::path& path, std::string_view keyText) {
     try {
         Connection connection(path.string(), Connection::OpenMode::readWrite);
         DatabaseManager::applyCipherKey(connection, keyText);
@@ -72,17 +74,17 @@ bool verifyEncryptedDatabase(Connection& connection, std::int64_t expectedTableC
     return false;
 }
 
-void exportToEncryptedCopy(Connection& connection, const fs::path& encryptedPath, const std::string& keyText) {
+void exportToEncryptedCopy(Connection& connection, const fs::path& encryptedPath, std::string_view keyText) {
     connection.run("ATTACH DATABASE ? AS encrypted KEY ?", encryptedPath.string(), keyText);
     connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
     connection.execute("SELECT sqlcipher_export('encrypted')");
     connection.execute("DETACH DATABASE encrypted");
 }
 
-bool openAndVerifyEncryptedCopy(const fs::path& encryptedPath, const std::string& keyText,
+bool openAndVerifyEncryptedCopy(const fs::path& encryptedPath, std::string_view keyText,
                                 std::int64_t expectedTableCount) {
     DatabaseConfiguration configuration;
-    configuration.prepareDatabase = [&keyText](Connection& connection) {
+    configuration.prepareDatabase = [keyText](Connection& connection) {
         DatabaseManager::applyCipherKey(connection, keyText);
     };
     DatabasePool pool(encryptedPath, configuration);
@@ -115,9 +117,9 @@ void runDatabaseMaintenance(Connection& writer, std::int64_t walSizeBytes) {
 
 // --- keys
 
-std::string DatabaseManager::hexEncodeKey(const SecretBytes& key) {
+SecretText DatabaseManager::hexEncodeKey(const SecretBytes& key) {
     static const char digits[] = "0123456789abcdef";
-    std::string text;
+    SecretText text;
     text.reserve(key.size() * 2);
     for (const auto byte : key) {
         text.push_back(digits[byte >> 4]);
@@ -126,32 +128,37 @@ std::string DatabaseManager::hexEncodeKey(const SecretBytes& key) {
     return text;
 }
 
-void DatabaseManager::applyCipherKey(Connection& connection, const std::string& keyText) {
+void DatabaseManager::applyCipherKey(Connection& connection, std::string_view keyText) {
     connection.key(keyText);
     connection.execute("PRAGMA cipher_page_size = 4096");
 }
 
-DatabaseConfiguration DatabaseManager::poolConfiguration(const std::string& keyText) {
+DatabaseConfiguration DatabaseManager::poolConfiguration(std::string_view keyText) {
     DatabaseConfiguration configuration;
     configuration.maximumReaderCount = 5;
     configuration.foreignKeysEnabled = true;
     configuration.busyTimeout = std::chrono::milliseconds(5000);
-    configuration.prepareDatabase = [key = std::make_shared<const KeyText>(keyText)](Connection& connection) {
-        applyCipherKey(connection, key->text);
+    configuration.prepareDatabase = [key = std::make_shared<const SecretText>(keyText)](Connection& connection) {
+        applyCipherKey(connection, *key);
     };
     return configuration;
 }
 
-SecretBytes DatabaseManager::loadOrCreateEncryptionKey() {
-    if (auto key = keychain_.read(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount)) return *key;
+std::optional<SecretBytes> DatabaseManager::loadEncryptionKey() {
+    if (auto key = keychain_.read(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount)) return key;
     if (auto legacy = keychain_.read(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount)) {
         keychain_.save(*legacy, KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
         try {
             keychain_.remove(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
         } catch (const std::exception&) {
         }
-        return *legacy;
+        return legacy;
     }
+    return std::nullopt;
+}
+
+SecretBytes DatabaseManager::loadOrCreateEncryptionKey() {
+    if (auto key = loadEncryptionKey()) return std::move(*key);
     auto key = EncryptionKeyManager::generateRandomBytes(32);
     keychain_.add(key, KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
     return key;
@@ -190,7 +197,7 @@ void DatabaseManager::recoverInterruptedEncryptionMigration(const fs::path& path
     if (fileExists(backup) && fileExists(path)) removeQuietly(backup);
 }
 
-void DatabaseManager::migratePlaintextDatabase(const fs::path& path, const std::string& keyText) {
+void DatabaseManager::migratePlaintextDatabase(const fs::path& path, std::string_view keyText) {
     const fs::path encrypted = withSuffix(path, ".encrypted");
     const fs::path backup = withSuffix(path, ".bak");
     const fs::path marker = withSuffix(path, ".migrated");
@@ -237,11 +244,10 @@ bool DatabaseManager::isUnreadableEncryptedDatabaseError(const std::exception& e
 
 namespace {
 
-fs::path unreadableAsidePath(const fs::path& path) {
+fs::path asidePathFor(const fs::path& path, const std::string& label) {
     const std::string stamp = std::to_string(currentTimeMs());
-    fs::path candidate = withSuffix(path, ".unreadable-" + stamp);
-    for (int n = 1; fileExists(candidate); ++n)
-        candidate = withSuffix(path, ".unreadable-" + stamp + "-" + std::to_string(n));
+    fs::path candidate = withSuffix(path, label + stamp);
+    for (int n = 1; fileExists(candidate); ++n) candidate = withSuffix(path, label + stamp + "-" + std::to_string(n));
     return candidate;
 }
 
@@ -252,40 +258,206 @@ void moveDatabaseFilesAside(const fs::path& path, const fs::path& aside) {
     }
 }
 
+// A file with anything in it is someone's history; an empty one is what an
+// interrupted first open leaves.
+bool holdsHistory(const fs::path& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return !error && size > 0;
+}
+
+constexpr const char* kUnreadableLabel = ".unreadable-";
+constexpr const char* kForeignLabel = ".foreign-";
+
 }  // namespace
 
+DatabaseHistoryUnavailableError::DatabaseHistoryUnavailableError(Kind kind, fs::path path)
+    : std::runtime_error([kind] {
+          switch (kind) {
+              case Kind::keyMissing:
+                  return "The key for your typing history is not in the keyring, so Tarnwick cannot open it. Unlock "
+                         "the keyring that holds the key, or restore it, then try again. Your history is kept as it "
+                         "is.";
+              case Kind::keyDoesNotOpen:
+                  return "The key in the keyring does not open your typing history: the file was made with another "
+                         "key, or it is not a Tarnwick database. The file is kept as it is.";
+              case Kind::damaged:
+                  break;
+          }
+          return "Your typing history is damaged and could not be repaired. The file is kept as it is.";
+      }()),
+      kind_(kind),
+      path_(std::move(path)) {}
+
 fs::path DatabaseManager::moveUnreadableDatabaseAside(const fs::path& path) {
-    const fs::path aside = unreadableAsidePath(path);
+    const fs::path aside = asidePathFor(path, kUnreadableLabel);
     moveDatabaseFilesAside(path, aside);
     return aside;
 }
 
 std::string DatabaseManager::setAsideKeyAccount(const fs::path& asidePath) {
     const std::string name = asidePath.filename().string();
-    const auto suffix = name.find(".unreadable-");
+    const auto suffix = name.find(kUnreadableLabel);
     return std::string(KeychainStore::kDatabaseKeyAccount) + (suffix == std::string::npos ? "" : name.substr(suffix));
 }
 
-std::shared_ptr<DatabasePool> DatabaseManager::resetUnreadableDatabase(const fs::path& path, const SecretBytes& key,
-                                                                       std::string& keyText) {
-    const bool keyOpensFile = keyOpensDatabaseFile(path, keyText);
+std::vector<std::string> DatabaseManager::setAsideKeyAccounts(const fs::path& folder) {
+    std::vector<std::string> accounts;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.find(kUnreadableLabel) == std::string::npos) continue;
+        if (name.ends_with("-wal") || name.ends_with("-shm")) continue;
+        accounts.push_back(setAsideKeyAccount(entry->path()));
+    }
+    return accounts;
+}
+
+bool DatabaseManager::isOwnPlaintextDatabase(const fs::path& path) {
+    try {
+        Connection plain(path.string(), Connection::OpenMode::readOnly);
+        return plain.tableExists(DatabaseMigrator::kAppliedMigrationsTable);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+fs::path DatabaseManager::setAsideLocked(const fs::path& path, const std::optional<SecretBytes>& key,
+                                         const char* label) {
+    const fs::path aside = asidePathFor(path, label);
     // The file keeps its key: saved under an account named after the file's
     // new name before the file moves, so neither is ever lost.
-    const fs::path aside = unreadableAsidePath(path);
-    keychain_.save(key, KeychainStore::kService, setAsideKeyAccount(aside));
+    if (key) keychain_.save(*key, KeychainStore::kService, setAsideKeyAccount(aside));
     moveDatabaseFilesAside(path, aside);
-    AppLog::error(AppLog::EventID::databaseManagerDetectedUnreadableEncryptedDatabaseLikelyKeyMismatchPreservedRawFile,
-                  {AppLog::Field::integer(AppLog::FieldKey::resetCount, keyOpensFile ? 0 : 1)});
-    if (!keyOpensFile) {
-        const auto newKey = EncryptionKeyManager::generateRandomBytes(32);
-        keychain_.save(newKey, KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
-        try {
-            keychain_.remove(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
-        } catch (const std::exception&) {
-        }
-        keyText = keyTextFor(newKey);
+    return aside;
+}
+
+void DatabaseManager::startNewHistory() {
+    std::lock_guard lock(mutex_);
+    const fs::path& path = databasePath_;
+    if (lifecycleState_ == LifecycleState::running && dbPool_) return;
+    if (fileExists(path)) {
+        std::optional<SecretBytes> key = loadEncryptionKey();
+        // Only a key known to open the file is stored beside it.
+        if (key && !keyOpensDatabaseFile(path, keyTextFor(*key))) key.reset();
+        setAsideLocked(path, key, kUnreadableLabel);
+        AppLog::error(AppLog::EventID::databaseManagerDetectedUnreadableEncryptedDatabaseLikelyKeyMismatchPreservedRawFile,
+                      {AppLog::Field::integer(AppLog::FieldKey::resetCount, key ? 0 : 1)});
     }
-    return openPoolAndValidate(path, keyText);
+    openDatabaseLocked(/*allowUnreadableReset=*/false);
+}
+
+std::optional<std::string> DatabaseManager::takeOpenNotice() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(openNotice_, std::nullopt);
+}
+
+namespace {
+
+std::string quotedIdentifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// Reads every row of the damaged file into `salvage`: the tables are made
+// from the file's own schema, filled row by row (never a copy of the raw
+// pages, which would carry the damage along), and only then get their
+// indexes, triggers and views, built anew. Throws at the first unreadable row.
+void copyReadableSchemaAndRows(Connection& damaged, const fs::path& salvage, std::string_view keyText) {
+    struct Entry {
+        std::string type, name, sql;
+    };
+    std::vector<Entry> entries;
+    {
+        auto statement = damaged.prepare(
+            "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
+            "ORDER BY rowid");
+        while (statement.step()) {
+            entries.push_back({statement.column<std::string>(0), statement.column<std::string>(1),
+                               statement.column<std::string>(2)});
+        }
+    }
+    const auto userVersion = damaged.fetchOne<std::int64_t>("PRAGMA main.user_version").value_or(0);
+
+    // A virtual table makes its own shadow tables; their rows are copied as
+    // they are, the virtual table itself gets none.
+    std::vector<std::string> virtualTables;
+    for (const auto& entry : entries) {
+        if (entry.type == "table" && entry.sql.starts_with("CREATE VIRTUAL TABLE")) virtualTables.push_back(entry.name);
+    }
+    const auto isShadow = [&](const std::string& name) {
+        return std::any_of(virtualTables.begin(), virtualTables.end(),
+                           [&](const std::string& table) { return name.starts_with(table + "_"); });
+    };
+    const auto isVirtual = [&](const std::string& name) {
+        return std::find(virtualTables.begin(), virtualTables.end(), name) != virtualTables.end();
+    };
+
+    Connection copy(salvage.string(), Connection::OpenMode::readWriteCreate);
+    DatabaseManager::applyCipherKey(copy, keyText);
+    for (const auto& entry : entries) {
+        if (entry.type == "table" && !isShadow(entry.name)) copy.execute(entry.sql);
+    }
+    copy.execute("PRAGMA user_version = " + std::to_string(userVersion));
+    copy.close();
+
+    damaged.run("ATTACH DATABASE ? AS salvage KEY ?", salvage.string(), keyText);
+    damaged.execute("BEGIN");
+    for (const auto& entry : entries) {
+        if (entry.type != "table" || isVirtual(entry.name)) continue;
+        const auto table = quotedIdentifier(entry.name);
+        // The WHERE keeps SQLite from copying the table's pages as they are.
+        damaged.execute("INSERT OR REPLACE INTO salvage." + table + " SELECT * FROM main." + table + " WHERE 1");
+    }
+    if (damaged.tableExists("sqlite_sequence")) {
+        damaged.execute("INSERT INTO salvage.sqlite_sequence SELECT * FROM main.sqlite_sequence WHERE 1");
+    }
+    damaged.execute("COMMIT");
+    damaged.execute("DETACH DATABASE salvage");
+
+    Connection rebuilt(salvage.string(), Connection::OpenMode::readWrite);
+    DatabaseManager::applyCipherKey(rebuilt, keyText);
+    rebuilt.execute("BEGIN");
+    for (const auto& entry : entries) {
+        if (entry.type != "table") rebuilt.execute(entry.sql);
+    }
+    rebuilt.execute("COMMIT");
+    rebuilt.execute("ANALYZE");  // the planner's statistics tables, as the file had them
+    rebuilt.close();
+}
+
+}  // namespace
+
+bool DatabaseManager::salvageDamagedDatabase(const fs::path& path, const SecretBytes& key, std::string_view keyText) {
+    const fs::path salvage = withSuffix(path, ".salvage");
+    const auto removeSalvage = [&] {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) removeQuietly(withSuffix(salvage, suffix));
+    };
+    removeSalvage();
+    try {
+        std::int64_t tables = 0;
+        {
+            Connection damaged(path.string(), Connection::OpenMode::readWrite);
+            applyCipherKey(damaged, keyText);
+            tables = countTables(damaged);
+            copyReadableSchemaAndRows(damaged, salvage, keyText);
+            damaged.close();
+        }
+        if (!openAndVerifyEncryptedCopy(salvage, keyText, tables)) {
+            removeSalvage();
+            return false;
+        }
+    } catch (const std::exception&) {
+        removeSalvage();
+        return false;
+    }
+    setAsideLocked(path, key, kUnreadableLabel);
+    fs::rename(salvage, path);
+    for (const char* suffix : {"-wal", "-shm"}) {
+        if (fileExists(withSuffix(salvage, suffix))) renameQuietly(withSuffix(salvage, suffix), withSuffix(path, suffix));
+    }
+    return true;
 }
 
 // --- validation and migrations
@@ -353,7 +525,7 @@ DatabaseMigrator DatabaseManager::makeMigrator() const {
     return migrator;
 }
 
-std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::path& path, const std::string& keyText) {
+std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::path& path, std::string_view keyText) {
     auto pool = std::make_shared<DatabasePool>(path, poolConfiguration(keyText));
     try {
         const auto decision =
@@ -400,8 +572,24 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
     }
     recoverInterruptedEncryptionMigration(path);
 
-    SecretBytes key = loadOrCreateEncryptionKey();
-    std::string keyText = keyTextFor(key);
+    // Only a file of this program is encrypted and migrated in place.
+    if (isPlaintextDatabaseFile(path) && !isOwnPlaintextDatabase(path)) {
+        const fs::path aside = setAsideLocked(path, std::nullopt, kForeignLabel);
+        openNotice_ = "A database file that Tarnwick did not make was where its typing history belongs. It was moved "
+                      "aside as \"" + aside.filename().string() + "\", and a new history begins.";
+    }
+
+    std::optional<SecretBytes> stored = loadEncryptionKey();
+    if (!stored) {
+        // A new key would not open the file there: never make one for it.
+        if (holdsHistory(path) && !isPlaintextDatabaseFile(path)) {
+            throw DatabaseHistoryUnavailableError(DatabaseHistoryUnavailableError::Kind::keyMissing, path);
+        }
+        stored = EncryptionKeyManager::generateRandomBytes(32);
+        keychain_.add(*stored, KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+    }
+    const SecretBytes key = std::move(*stored);
+    const SecretText keyText = keyTextFor(key);
     if (isPlaintextDatabaseFile(path)) migratePlaintextDatabase(path, keyText);
 
     std::shared_ptr<DatabasePool> pool;
@@ -413,10 +601,15 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
         throw;
     } catch (const std::exception& error) {
         if (!allowUnreadableReset || !isUnreadableEncryptedDatabaseError(error, path)) throw;
-        pool = resetUnreadableDatabase(path, key, keyText);
+        using Kind = DatabaseHistoryUnavailableError::Kind;
+        if (!keyOpensDatabaseFile(path, keyText)) throw DatabaseHistoryUnavailableError(Kind::keyDoesNotOpen, path);
+        if (!salvageDamagedDatabase(path, key, keyText)) throw DatabaseHistoryUnavailableError(Kind::damaged, path);
+        AppLog::error(AppLog::EventID::databaseManagerDetectedUnreadableEncryptedDatabaseLikelyKeyMismatchPreservedRawFile,
+                      {AppLog::Field::integer(AppLog::FieldKey::resetCount, 0)});
+        openNotice_ = "Your typing history was damaged. Tarnwick read every row of it into a new file; the damaged "
+                      "file is kept beside it.";
+        pool = openPoolAndValidate(path, keyText);
     }
-    OPENSSL_cleanse(key.data(), key.size());
-    OPENSSL_cleanse(keyText.data(), keyText.size());
 
     dbPool_ = pool;
     setStateLocked(LifecycleState::running);

@@ -185,7 +185,7 @@ std::vector<std::uint8_t> DatabaseManager::exportPlaintextDatabaseBytes() {
 // --- import
 
 void DatabaseManager::writeImportCopy(const std::vector<std::uint8_t>& bytes, const fs::path& importPath,
-                                      const std::string& keyText) {
+                                      std::string_view keyText) {
     ImportImage image(bytes);
     Connection& connection = image.connection();
     try {
@@ -250,17 +250,13 @@ void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes
     const fs::path flagPath = path.parent_path() / CWEQuarantineFlag::kFileName;
     const char* const suffixes[] = {"", "-wal", "-shm"};
 
-    SecretBytes key = loadOrCreateEncryptionKey();
-    std::string keyText = "x'" + hexEncodeKey(key) + "'";
-    OPENSSL_cleanse(key.data(), key.size());
-    for (const char* suffix : suffixes) removeQuietly(withSuffix(importPath, suffix));
-    try {
+    {
+        SecretText keyText = "x'";
+        keyText += hexEncodeKey(loadOrCreateEncryptionKey());
+        keyText += "'";
+        for (const char* suffix : suffixes) removeQuietly(withSuffix(importPath, suffix));
         writeImportCopy(bytes, importPath, keyText);
-    } catch (...) {
-        OPENSSL_cleanse(keyText.data(), keyText.size());
-        throw;
     }
-    OPENSSL_cleanse(keyText.data(), keyText.size());
 
     IdentitySnapshot identity;
     identity.nonce = DatabaseInstallIdentity::readNonce(keychain_);

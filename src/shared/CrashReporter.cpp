@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <execinfo.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 #include "shared/DiagnosticsJournal.hpp"
 
@@ -337,5 +341,22 @@ bool CrashReporter::install(const std::filesystem::path& folder) {
 }
 
 bool CrashReporter::install() { return install(DiagnosticsJournal::defaultFolder()); }
+
+bool CrashReporter::debuggerAttached() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("TracerPid:", 0) == 0) return std::stol(line.substr(10)) != 0;
+    }
+    return false;
+}
+
+bool CrashReporter::disableCoreDumps() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    // A core piped to a handler ignores RLIMIT_CORE; only "not dumpable" stops it.
+    if (debuggerAttached()) return false;
+    return ::prctl(PR_SET_DUMPABLE, 0) == 0;
+}
 
 }  // namespace tarnwick

@@ -26,6 +26,14 @@ public:
     static bool install(const std::filesystem::path& folder);
     // The same with the diagnostics folder of `DiagnosticsJournal`.
     static bool install();
+
+    // Keeps memory images of this process off the disk: no core file
+    // (RLIMIT_CORE 0) and not dumpable, unless a debugger is already attached
+    // (PR_SET_DUMPABLE 0 would shut it out). Returns whether the process is
+    // now not dumpable.
+    static bool disableCoreDumps();
+    // Whether a tracer (debugger) is attached to this process now.
+    static bool debuggerAttached();
 };
 
 }  // namespace tarnwick

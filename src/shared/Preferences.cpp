@@ -37,6 +37,29 @@ std::optional<bool> asBoolean(const json& value) {
     return std::nullopt;
 }
 
+// How deep arrays and objects nest, outside strings; stops counting past `limit`.
+std::size_t nestingDepth(const std::string& text, std::size_t limit) {
+    std::size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 }  // namespace
 
 Preferences& Preferences::standard() {
@@ -58,8 +81,12 @@ void Preferences::load() {
     std::error_code ec;
     if (!fs::exists(file_, ec)) return;
     std::string bytes;
+    const auto size = fs::file_size(file_, ec);
+    // Settings are a few kilobytes: a file far larger, or nested deeper than
+    // any setting, is not ours to parse (it would stall start-up).
+    bool acceptable = ec || size <= kMaxFileBytes;  // an unreadable one fails the read below
     try {
-        bytes = readFile(file_);
+        if (acceptable) bytes = readFile(file_);
     } catch (const std::system_error& e) {
         // Unreadable (permissions, I/O): keep it as it is and write nothing over it.
         savesBlocked_ = true;
@@ -67,7 +94,8 @@ void Preferences::load() {
                      "), so the default settings apply and changes will not be saved.";
         return;
     }
-    json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    acceptable = acceptable && nestingDepth(bytes, kMaxNestingDepth) <= kMaxNestingDepth;
+    json parsed = acceptable ? json::parse(bytes, nullptr, /*allow_exceptions=*/false) : json(json::value_t::discarded);
     if (!parsed.is_discarded() && parsed.is_object()) {
         stored_ = std::move(parsed);
         return;
@@ -194,13 +222,15 @@ void Preferences::scheduleSave() {
 }
 
 void Preferences::saveNow() {
-    std::string text;
+    json snapshot;
     {
         std::lock_guard lock(mutex_);
         savePending_ = false;
         if (savesBlocked_) return;
-        text = stored_.dump(2) + "\n";
+        snapshot = stored_;
     }
+    // Serialised outside the lock that every reader takes.
+    const std::string text = snapshot.dump();
     std::optional<std::string> error;
     try {
         fs::create_directories(file_.parent_path());

@@ -32,6 +32,9 @@ public:
     // ("<name>.corrupt-<time>"), `loadError()` says so, and defaults apply: the
     // stored bytes are never lost and never silently reset.
     explicit Preferences(std::filesystem::path file);
+    // A stored file larger or nested deeper than this is set aside as a damaged one.
+    static constexpr std::uintmax_t kMaxFileBytes = 256 * 1024;
+    static constexpr std::size_t kMaxNestingDepth = 32;
     ~Preferences();  // saves what is pending
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;

@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include "app/AppResetManager.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/Preferences.hpp"
 #include "support/TempHome.hpp"
 
@@ -41,6 +44,44 @@ public:
         std::ofstream(path) << "x";
     }
 };
+
+TEST_F(AppResetManagerTest, TheKeysOfSetAsideFilesGoWithTheFiles) {
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    const auto aside = dataFolder / "tarnwick.sqlite.unreadable-1700000000000";
+    touch(aside);
+    touch(dataFolder / "tarnwick.sqlite.unreadable-1700000000000-wal");
+    const std::string asideAccount = DatabaseManager::setAsideKeyAccount(aside);
+    secrets->write(KeychainStore::kService, asideAccount, SecretBytes{1, 2, 3}, "aside");
+    secrets->write(KeychainStore::kService, KeychainStore::kBackupKeyAccount, SecretBytes{4}, "other");
+
+    AppResetManager::Environment environment;
+    environment.preferences = &preferences;
+    environment.secretStore = secrets;
+    environment.databasePathProvider = [this] { return dataFolder / "tarnwick.sqlite"; };
+    environment.dedicatedFolderProvider = [this] { return dataFolder; };
+    environment.deleteEncryptionKey = [] {};
+    environment.savedStatePathProvider = [] { return std::nullopt; };
+    AppResetManager manager(std::move(environment));
+    manager.requestFullReset();
+    manager.performFullResetIfPending();
+
+    EXPECT_TRUE(fs::is_empty(dataFolder));
+    EXPECT_EQ(secrets->read(KeychainStore::kService, asideAccount), std::nullopt);
+    EXPECT_TRUE(secrets->read(KeychainStore::kService, KeychainStore::kBackupKeyAccount));
+}
+
+TEST_F(AppResetManagerTest, TheRunningCopysLockStaysSoNoSecondCopyCanStart) {
+    touch(dataFolder / "tarnwick.sqlite");
+    touch(dataFolder / "tarnwick.lock");
+    touch(dataFolder / "tarnwick.socket");
+    auto manager = makeManager();
+    manager.requestFullReset();
+    manager.performFullResetIfPending();
+    EXPECT_FALSE(fs::exists(dataFolder / "tarnwick.sqlite"));
+    EXPECT_TRUE(fs::exists(dataFolder / "tarnwick.lock"));
+    EXPECT_TRUE(fs::exists(dataFolder / "tarnwick.socket"));
+    EXPECT_FALSE(manager.isResetPending());
+}
 
 TEST_F(AppResetManagerTest, NothingHappensWithoutARequest) {
     touch(dataFolder / "tarnwick.sqlite");

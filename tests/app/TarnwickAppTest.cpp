@@ -209,6 +209,63 @@ TEST_F(TarnwickAppTest, AFullResetAtLaunchLeavesAnEmptyWorkingDatabaseAndTouches
     EXPECT_FALSE(resetManager->isResetPending());
 }
 
+TEST_F(TarnwickAppTest, ALockedKeyringSaysSoInItsOwnWordsAndTryAgainContinues) {
+    fixture.secrets->failWith(SecretStoreError::Kind::locked);
+    makeApp();
+    bootstrapAndWait();
+    EXPECT_FALSE(alert.has_value());
+    EXPECT_EQ(app->route(), TarnwickApp::Route::recovery);
+    ASSERT_TRUE(app->startupProblem());
+    EXPECT_EQ(app->startupProblem()->kind, TarnwickApp::StartupProblem::Kind::keyringLocked);
+    EXPECT_EQ(app->startupProblem()->title, "Keyring Locked");
+    EXPECT_EQ(app->startupProblem()->detail.find("OSStatus"), std::string::npos);
+    EXPECT_FALSE(app->startupProblem()->detail.empty());
+
+    fixture.secrets->failWith(std::nullopt);
+    finished = false;
+    app->retryStartup();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(app->startupProblem());
+    EXPECT_EQ(app->route(), TarnwickApp::Route::onboarding);
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
+}
+
+TEST_F(TarnwickAppTest, AHistoryWithoutItsKeyOrWithAnotherKeyIsNeverReplacedUnasked) {
+    {
+        auto first = DatabaseManager::create(dependencies);
+        first->openDatabase(true);
+        first->shutdown();
+    }
+    KeychainStore keychain(*fixture.secrets);
+    const auto key = keychain.read(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+    keychain.remove(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+
+    makeApp();
+    bootstrapAndWait();
+    ASSERT_TRUE(app->startupProblem());
+    EXPECT_EQ(app->startupProblem()->kind, TarnwickApp::StartupProblem::Kind::keyMissing);
+    EXPECT_EQ(keychain.read(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount), std::nullopt);
+    app->startNewHistory();  // not offered for a missing key: nothing happens
+    EXPECT_TRUE(fs::exists(fixture.databasePath()));
+
+    // Another key now: the history is unreadable, and only the user's choice sets it aside.
+    keychain.save(SecretBytes(32, 7), KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+    finished = false;
+    app->retryStartup();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(app->startupProblem());
+    EXPECT_EQ(app->startupProblem()->kind, TarnwickApp::StartupProblem::Kind::historyUnreadable);
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
+
+    finished = false;
+    app->startNewHistory();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(app->startupProblem());
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
+    EXPECT_EQ(DatabaseManager::setAsideKeyAccounts(fixture.databasePath().parent_path()).size(), 1u);
+    EXPECT_TRUE(key.has_value());
+}
+
 TEST_F(TarnwickAppTest, AnyOtherOpenFailureShowsTheFatalAlertAndQuits) {
     fs::create_directories(fixture.databasePath());  // a folder where the file belongs
     makeApp();

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.hpp"
+#include "shared/CrashReporter.hpp"
 #include "shared/DiagnosticBundle.hpp"
 #include "support/TempHome.hpp"
 
@@ -213,4 +219,23 @@ TEST(CrashReporter, AFatalSignalLeavesANoteThatTheReportLists) {
         }
         EXPECT_EQ(entries, 1u);
     }
+}
+
+TEST(CrashReporter, CoreDumpsAreOffEvenWhenTheShellAllowedThem) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_CORE, &unlimited);  // as `ulimit -c unlimited` leaves it (root may raise it)
+        ::prctl(PR_SET_DUMPABLE, 1);
+        const bool off = CrashReporter::disableCoreDumps();
+        rlimit now{};
+        ::getrlimit(RLIMIT_CORE, &now);
+        const int code = (off ? 0 : 1) | (::prctl(PR_GET_DUMPABLE) == 0 ? 0 : 2) | (now.rlim_cur == 0 ? 0 : 4);
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 not reported off, 2 still dumpable, 4 core limit kept";
 }

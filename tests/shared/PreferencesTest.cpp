@@ -87,13 +87,18 @@ TEST(Preferences, SavesAtomicallyAndReloads) {
 }
 
 TEST(Preferences, ACorruptFileIsKeptAsideWithAClearErrorAndDefaultsApply) {
-    for (const std::string bad : {"{\"captureEnabled\": fal", "[1, 2, 3]", "\xff\xfe garbage"}) {
+    // Valid JSON beyond the limits counts as damaged too: nested deeper than
+    // any setting, or far larger than settings ever are.
+    const std::string deep = "{\"captureEnabled\": " + std::string(40, '[') + std::string(40, ']') + "}";
+    const std::string huge = "{\"captureEnabled\": \"" + std::string(Preferences::kMaxFileBytes, 'x') + "\"}";
+    for (const std::string& bad : {std::string("{\"captureEnabled\": fal"), std::string("[1, 2, 3]"),
+                                   std::string("\xff\xfe garbage"), deep, huge}) {
         test::TempDir dir;
         const fs::path file = dir / "preferences.json";
         writeFileAtomically(file, bad);
         Preferences prefs(file);
         prefs.registerDefaults({{"captureEnabled", true}});
-        ASSERT_TRUE(prefs.loadError().has_value()) << bad;
+        ASSERT_TRUE(prefs.loadError().has_value()) << bad.substr(0, 40);
         EXPECT_NE(prefs.loadError()->find("damaged"), std::string::npos);
         EXPECT_TRUE(prefs.boolean("captureEnabled"));
         const auto aside = corruptCopies(dir.path());
@@ -105,6 +110,21 @@ TEST(Preferences, ACorruptFileIsKeptAsideWithAClearErrorAndDefaultsApply) {
         EXPECT_EQ(json::parse(readFile(file))["captureEnabled"], false);
         EXPECT_EQ(readFile(aside.front()), bad);
     }
+}
+
+TEST(Preferences, WritesCompactJsonAndReadsStringsWithBracketsAsTheyAre) {
+    test::TempDir dir;
+    const fs::path file = dir / "preferences.json";
+    const std::string nested = R"({"a": [[1]], "label": "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[ \" {{"})";
+    writeFileAtomically(file, nested);
+    Preferences prefs(file);
+    EXPECT_EQ(prefs.loadError(), std::nullopt);
+    prefs.set("launchAtLogin", true);
+    ASSERT_TRUE(prefs.synchronize());
+    const std::string saved = readFile(file);
+    EXPECT_EQ(saved.find('\n'), std::string::npos);
+    EXPECT_EQ(saved.find(": "), std::string::npos);
+    EXPECT_EQ(json::parse(saved)["launchAtLogin"], true);
 }
 
 TEST(Preferences, AnUnreadableFileIsNeverOverwritten) {

@@ -111,3 +111,47 @@ TEST(StartupFailureScreens, TheRestoreCheckConfirmsThroughItsButton) {
     button->click();
     EXPECT_EQ(confirmations, 1);
 }
+
+TEST(StartupFailureScreens, AStartupProblemShowsItsDetailAndOnlyTheActionsItOffers) {
+    struct Case {
+        const char* title;
+        bool offersTryAgain;
+        bool offersNewHistory;
+        const char* screenshot;
+        const char* message;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"Keyring Locked", true, false, "startup-keyring-locked.png",
+         "Tarnwick keeps the key of your typing history in the keyring, and the keyring is locked.",
+         "The keyring is locked, so Tarnwick could not read its secret."},
+        {"Typing History Unreadable", false, true, "startup-history-unreadable.png",
+         "The key in the keyring does not open your typing history. The file is kept as it is.",
+         "/home/user/.local/share/tarnwick/tarnwick.sqlite"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        int tries = 0, newHistories = 0, quits = 0;
+        StartupProblemView::Actions actions;
+        if (c.offersTryAgain) actions.tryAgain = [&] { ++tries; };
+        if (c.offersNewHistory) actions.startNewHistory = [&] { ++newHistories; };
+        actions.quit = [&] { ++quits; };
+        StartupProblemView view(QString::fromUtf8(c.title), QString::fromUtf8(c.message), QString::fromUtf8(c.detail),
+                                std::move(actions));
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("failureTitle"))->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(valueOf(view, QStringLiteral("Detail")), QString::fromUtf8(c.detail));
+        auto* tryAgain = view.findChild<QPushButton*>(QStringLiteral("tryAgainButton"));
+        auto* newHistory = view.findChild<QPushButton*>(QStringLiteral("startNewHistoryButton"));
+        auto* quit = view.findChild<QPushButton*>(QStringLiteral("quitButton"));
+        ASSERT_EQ(tryAgain != nullptr, c.offersTryAgain);
+        ASSERT_EQ(newHistory != nullptr, c.offersNewHistory);
+        ASSERT_NE(quit, nullptr);
+        render(view, QString::fromUtf8(c.screenshot));
+        if (tryAgain) tryAgain->click();
+        if (newHistory) newHistory->click();
+        quit->click();
+        EXPECT_EQ(tries, c.offersTryAgain ? 1 : 0);
+        EXPECT_EQ(newHistories, c.offersNewHistory ? 1 : 0);
+        EXPECT_EQ(quits, 1);
+    }
+}

@@ -60,6 +60,15 @@ Connection::Connection(const std::string& path, OpenMode mode) : path_(path) {
     db_ = db;
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_set_authorizer(db_, &Connection::authorize, this);
+    // Sorts, temporary tables and indexes stay in memory: a temporary file
+    // would hold decrypted rows on disk. Reads nothing, so it may precede the key.
+    const int tempStore = sqlite3_exec(db_, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    if (tempStore != SQLITE_OK) {
+        DatabaseError error = DatabaseError::fromConnection(db_, tempStore);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw error;
+    }
 }
 
 Connection::~Connection() {

@@ -147,4 +147,27 @@ bool LibsecretSecretStore::remove(const std::string& service, const std::string&
     return removed;
 }
 
+void LibsecretSecretStore::unlock() {
+    std::lock_guard lock(mutex_);
+    std::unique_ptr<SecretService, ObjectUnref> connection(connectService());
+    GError* raw = nullptr;
+    std::unique_ptr<SecretCollection, ObjectUnref> collection(
+        secret_collection_for_alias_sync(connection.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+    ErrorPtr error(raw);
+    if (error) throwFor(error.get(), "unlock");
+    if (!collection || !secret_collection_get_locked(collection.get())) return;
+    GList objects{collection.get(), nullptr, nullptr};
+    GList* unlocked = nullptr;
+    raw = nullptr;
+    secret_service_unlock_sync(connection.get(), &objects, nullptr, &unlocked, &raw);
+    error.reset(raw);
+    const bool done = unlocked != nullptr;
+    g_list_free_full(unlocked, g_object_unref);
+    if (error) throwFor(error.get(), "unlock");
+    if (!done) {
+        throw SecretStoreError(SecretStoreError::Kind::locked,
+                               "The keyring stayed locked: its password was not given.");
+    }
+}
+
 }  // namespace tarnwick

@@ -15,6 +15,8 @@ public:
     void write(const std::string& service, const std::string& account, const SecretBytes& secret,
                const std::string& label) override;
     bool remove(const std::string& service, const std::string& account) override;
+    // Unlocks the default keyring through the service's own prompt.
+    void unlock() override;
 
 private:
     std::mutex mutex_;  // libsecret's synchronous calls run one at a time

@@ -46,7 +46,20 @@ void AppController::windowCloseRequested() {
 void AppController::showRoute() {
     const auto route = app_.route();
     if (route == TarnwickApp::Route::recovery) {
-        if (const auto& flag = app_.cweDiagnosticsFlag()) {
+        if (const auto& problem = app_.startupProblem()) {
+            StartupProblemView::Actions actions;
+            if (problem->kind == TarnwickApp::StartupProblem::Kind::historyUnreadable) {
+                actions.startNewHistory = [this] { app_.startNewHistory(); };
+            } else {
+                actions.tryAgain = [this] { app_.retryStartup(); };
+            }
+            actions.quit = [this] { requestQuit(); };
+            // The title names the problem too: window lists and switchers show it.
+            window_.setWindowTitle(QStringLiteral("Tarnwick: ") + QString::fromStdString(problem->title));
+            window_.setContent(new StartupProblemView(QString::fromStdString(problem->title),
+                                                      QString::fromStdString(problem->message),
+                                                      QString::fromStdString(problem->detail), std::move(actions)));
+        } else if (const auto& flag = app_.cweDiagnosticsFlag()) {
             window_.setContent(new CWEDiagnosticsView(*flag, app_.cweDiagnosticsSnapshot()));
         } else if (const auto& reason = app_.databaseInstallIdentityError()) {
             window_.setContent(new DatabaseInstallIdentityRecoveryView(
@@ -54,6 +67,7 @@ void AppController::showRoute() {
                 app_.cweDiagnosticsSnapshot(), [this] { app_.confirmInstallIdentityRecovery(); }));
         }
     } else if (shownRoute_ != static_cast<int>(route)) {
+        window_.setWindowTitle(QStringLiteral("Tarnwick"));
         window_.setContent(MainWindow::makeHomeContent());
     }
     shownRoute_ = static_cast<int>(route);

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QVBoxLayout>
@@ -80,7 +81,7 @@ void StartupFailurePage::addCard(const std::vector<Row>& rows) {
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setObjectName(QStringLiteral("value:") + label);
         grid->addWidget(name, line, 0, Qt::AlignLeft | Qt::AlignBaseline);
-        grid->addWidget(text, line, 1, Qt::AlignLeft | Qt::AlignBaseline);
+        grid->addWidget(text, line, 1, Qt::AlignBaseline);  // the full column: long values wrap in it
         ++line;
     }
     grid->setColumnStretch(1, 1);
@@ -148,6 +149,29 @@ DatabaseInstallIdentityRecoveryView::DatabaseInstallIdentityRecoveryView(
         if (onConfirm) onConfirm();
     });
     addWidget(confirm);
+    finish();
+}
+
+StartupProblemView::StartupProblemView(const QString& title, const QString& message, const QString& detail,
+                                       Actions actions, QWidget* parent)
+    : StartupFailurePage(title, message, parent) {
+    setObjectName(QStringLiteral("startupProblemView"));
+    if (!detail.isEmpty()) addCard({{QStringLiteral("Detail"), detail}});
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto addButton = [&](const QString& text, const char* name, std::function<void()> action, bool primary) {
+        if (!action) return;
+        auto* button = new QPushButton(text);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setDefault(primary);
+        connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+        row->addWidget(button);
+    };
+    addButton(QStringLiteral("Try Again"), "tryAgainButton", std::move(actions.tryAgain), true);
+    addButton(QStringLiteral("Start a New History"), "startNewHistoryButton", std::move(actions.startNewHistory), true);
+    addButton(QStringLiteral("Quit"), "quitButton", std::move(actions.quit), false);
+    addWidget(buttons);
     finish();
 }
 

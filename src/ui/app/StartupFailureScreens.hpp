@@ -51,4 +51,18 @@ public:
                                         std::function<void()> onConfirm, QWidget* parent = nullptr);
 };
 
+// Why the history could not be opened (its key missing, the keyring locked or
+// out of reach, a file the key does not open), with the actions that help.
+class StartupProblemView final : public StartupFailurePage {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> tryAgain;          // shown when set
+        std::function<void()> startNewHistory;   // shown when set
+        std::function<void()> quit;
+    };
+    StartupProblemView(const QString& title, const QString& message, const QString& detail, Actions actions,
+                       QWidget* parent = nullptr);
+};
+
 }  // namespace tarnwick
