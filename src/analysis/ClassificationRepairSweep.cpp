@@ -92,20 +92,34 @@ ClassificationRepairSweep::SweepCounts ClassificationRepairSweep::sweepUnclassif
     SweepCounts counts;
     if (killSwitch(kSweepKillSwitch)) return counts;
     const std::string version = dependencies_.appVersionProvider();
+    const std::stop_token stop = dependencies_.dbManager->backgroundStopToken();
 
     std::vector<Candidate> candidates;
     try {
         counts.reset = resetQuarantinedForNewAppVersion(version);
         candidates = fetchCandidates();
     } catch (const std::exception& error) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return {};
+        }
         AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepStartupSkipped, {}, error);
         return {};
     }
 
     for (const auto& candidate : candidates) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return counts;
+        }
         try {
             if (repairCandidate(candidate)) ++counts.repaired;
         } catch (const std::exception& error) {
+            // Quitting refused the write: no fault of the row, which stays as it was.
+            if (stop.stop_requested()) {
+                DatabaseManager::logBackgroundJobStopped();
+                return counts;
+            }
             ++counts.failed;
             if (recordRetry(candidate, version)) ++counts.quarantined;
             AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepFailedId, {}, error);
@@ -253,8 +267,14 @@ WordEventHistoricalDedupeRepairResult ClassificationRepairSweep::runHistoricalDe
     if (killSwitch(kDedupeKillSwitch)) return {0, 0, 0, 0, false, std::string("disabled")};
     WordEventHistoricalDedupeRepairResult total;
     WordEventHistoricalDedupeRepairResult batch;
+    // Each batch records its progress; a quit between or in batches resumes at the next start.
+    const std::stop_token stop = dependencies_.dbManager->backgroundStopToken();
     try {
         do {
+            if (stop.stop_requested()) {
+                DatabaseManager::logBackgroundJobStopped();
+                return total;
+            }
             const std::int64_t batchNow = now();
             batch = dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
                 return pool.write(
@@ -266,6 +286,10 @@ WordEventHistoricalDedupeRepairResult ClassificationRepairSweep::runHistoricalDe
             total.failed += batch.failed;
         } while (batch.processed >= 1 && !batch.finalized);
     } catch (const std::exception& error) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return total;
+        }
         AppLog::error(AppLog::EventID::classificationRepairSweepCweHistoricalRepairFailed, {}, error);
         return {0, 0, 0, 1, false, std::string("failed")};
     }
