@@ -2,9 +2,10 @@
 // start-up (through the database manager, real Hunspell dictionaries): total
 // time, the longest single read and write of the database, and the peak
 // resident memory. The false-positive repair reads every word event marked
-// misspelled; the synthetic fixture's words are no dictionary's, so it reads
-// all and changes nothing, leaving the file as made. The fixtures are the
-// bulk ones of the start-up benchmark (made on first use).
+// misspelled; the synthetic fixture's words are mostly no dictionary's: the
+// first run clears the flags of its few real words, later runs read all and
+// change nothing. The fixtures are the bulk ones of the start-up benchmark
+// (made on first use).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

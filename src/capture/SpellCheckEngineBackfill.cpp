@@ -19,6 +19,9 @@ namespace {
 constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
 constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
 constexpr std::size_t kRememberedVerdicts = 50'000;
+// Events changed by one write: with their days' recounts, well inside the
+// time the writer may be held.
+constexpr std::size_t kEventsPerWrite = 100;
 constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
 
 using Event = AppLog::EventID;
@@ -101,12 +104,23 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
                 }
                 if (verdict->second) chosen.push_back(candidate.eventID);
             }
+            // Writes in slices, each one short transaction with its own progress.
+            for (std::size_t start = 0; start < chosen.size(); start += kEventsPerWrite) {
+                const std::size_t end = std::min(chosen.size(), start + kEventsPerWrite);
+                const std::vector<std::int64_t> slice(chosen.begin() + static_cast<std::ptrdiff_t>(start),
+                                                      chosen.begin() + static_cast<std::ptrdiff_t>(end));
+                changed += write(slice, progressKey, end == chosen.size() ? page.lastEventID : slice.back());
+                lastSave = std::chrono::steady_clock::now();
+                if (stop.stop_requested()) break;
+            }
+            if (stop.stop_requested()) {
+                logStoppedForQuit();
+                return;
+            }
             const auto now = std::chrono::steady_clock::now();
-            if (!page.finished && (!chosen.empty() || now - lastSave >= kProgressSaveInterval)) {
-                changed += write(chosen, progressKey, page.lastEventID);
+            if (chosen.empty() && !page.finished && now - lastSave >= kProgressSaveInterval) {
+                changed += write({}, progressKey, page.lastEventID);
                 lastSave = now;
-            } else if (page.finished && !chosen.empty()) {
-                changed += write(chosen, progressKey, page.lastEventID);
             }
             afterEventID = page.lastEventID;
             if (page.finished) break;
