@@ -192,13 +192,10 @@ void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token sto
 void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     DatabaseManager& database = *components_.database;
 
-    launchStartupJob(hooks_.historicalRepair);
-    launchStartupJob(hooks_.classificationSweep);
     FocusSessionRepairs::runStaleFocusSessionCleanup(database);
     auto averageWPM = TaskPool::shared().submit(TaskPriority::utility, [&database] {
         return FocusSessionRepairs::unifyFocusSessionAverageWPM(database);
     });
-    launchStartupJob(hooks_.errorClassBackfill);
     try {
         FocusSessionRepairs::logAverageWPMOutcome(averageWPM.get());
     } catch (...) {
@@ -207,6 +204,19 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     if (stop.stop_requested()) throw ChainStopped{};
 
     if (hooks_.hydrateCurrentStage) hooks_.hydrateCurrentStage();
+    if (hooks_.wireFocusSessions) onMain(stop, hooks_.wireFocusSessions);
+    if (hooks_.startStagePipeline) hooks_.startStagePipeline();
+
+    if (preferences().boolean(kHasCompletedOnboardingKey)) {
+        onMain(stop, [this] { startCaptureAfterOnboarding(); });
+    }
+
+    // The repairs that walk the history start once capture runs: their reads
+    // share the read queues and the task pool with the steps above, which
+    // must never wait behind them.
+    launchStartupJob(hooks_.historicalRepair);
+    launchStartupJob(hooks_.classificationSweep);
+    launchStartupJob(hooks_.errorClassBackfill);
     if (hooks_.stageMigration) {
         launchStartupJob([migrate = hooks_.stageMigration, stop = database.backgroundStopToken()] {
             try {
@@ -219,12 +229,6 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
                 AppLog::error(AppLog::EventID::tarnwickAppStageMigrationJobFailed, {}, std::current_exception());
             }
         });
-    }
-    if (hooks_.wireFocusSessions) onMain(stop, hooks_.wireFocusSessions);
-    if (hooks_.startStagePipeline) hooks_.startStagePipeline();
-
-    if (preferences().boolean(kHasCompletedOnboardingKey)) {
-        onMain(stop, [this] { startCaptureAfterOnboarding(); });
     }
 }
 
