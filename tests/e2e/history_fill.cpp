@@ -10,12 +10,18 @@
 //                               repair's saved progress, 0 for none), "last
 //                               <id>" (the newest word event) and "done" when
 //                               the repair finished
+//   history_fill key <64 hex>   stores the given database key in the keyring,
+//                               and forgets the file's install identity, to
+//                               open a prepared database file (the benchmarks'
+//                               bulk fixtures) as the program's own
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "capture/SpellCheckEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
@@ -80,12 +86,36 @@ int progress() {
     return 0;
 }
 
+int storeKey(const std::string& hex) {
+    if (hex.size() != 64) {
+        std::fputs("the key is 64 hex digits\n", stderr);
+        return 2;
+    }
+    SecretBytes key;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        key.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    LibsecretSecretStore().write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, key, "Tarnwick");
+    // The file's install identity belongs to another keyring: forgotten, the
+    // program adopts the file as a database of its own.
+    const auto path = DatabaseManager::databaseFilePath();
+    if (std::filesystem::exists(path)) {
+        Connection db(path.string(), Connection::OpenMode::readWrite);
+        DatabaseManager::applyCipherKey(db, "x'" + hex + "'");
+        if (db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
+                .value_or(0)) {
+            db.execute("DELETE FROM local_install_identity");
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "fill" && argc > 2) return fill(std::atoll(argv[2]));
     if (mode == "progress") return progress();
-    std::fputs("usage: history_fill fill <words> | progress\n", stderr);
+    if (mode == "key" && argc > 2) return storeKey(argv[2]);
+    std::fputs("usage: history_fill fill <words> | progress | key <64 hex>\n", stderr);
     return 2;
 }
