@@ -196,6 +196,7 @@ void databaseSizePerTable(benchmark::State& state) {
     const fs::path sizing = path.parent_path() / "sizing.sqlite";
     for (auto _ : state) {
         fs::remove(sizing);
+        { Connection created(sizing.string(), Connection::OpenMode::readWriteCreate); }  // ATTACH does not create
         db->run("ATTACH DATABASE ? AS sizing KEY ''", sizing.string());
         db->execute("PRAGMA sizing.journal_mode = OFF; PRAGMA sizing.synchronous = OFF");
         const auto pageSize = db->fetchOne<std::int64_t>("PRAGMA sizing.page_size").value_or(4096);
