@@ -54,6 +54,11 @@ namespace tarnwick::bench {
 inline constexpr const char* kOneYearFixtureKeyText =
     "x'7461726e7769636b2d62656e63682d66697874757265206b65792d30303031'";
 inline constexpr const char* kOneYearFixtureFileName = "one-year-v1.sqlite";
+// The bulk fixtures' key: 32 raw bytes as the program's own keys are, so that
+// opening a connection costs what it costs the program (a key of another
+// length is taken for a passphrase and stretched at every open).
+inline constexpr const char* kBulkFixtureKeyText =
+    "x'7461726e7769636b2d62756c6b2d666978747572652d6b65792d303030303031'";
 inline constexpr std::int64_t kOneYearFixtureStartMs = 1'735'689'600'000;  // 2025-01-01 00:00 UTC
 inline constexpr int kOneYearFixtureDays = 365;
 inline constexpr const char* kOneYearFixturePrimarySource = "com.apple.keylayout.US";
@@ -239,6 +244,106 @@ inline std::filesystem::path ensureOneYearFixture(const std::filesystem::path& p
     }
     fs::rename(partial, path);  // whole or not at all
     return path;
+}
+
+namespace one_year_detail {
+
+// Copies the first `templateDays` days of the file (their rows are all there
+// is) forward, one block of days at a time, until `days` days are filled: the
+// rows of every table that has a day key or a time column, shifted by whole
+// days; all-time aggregates keep their template rows. Pure SQL, no capture path.
+inline void replicateDays(Connection& db, int templateDays, int days) {
+    struct Table {
+        std::string name, columns, shifted;
+    };
+    std::vector<Table> tables;
+    for (const auto& name : db.fetchColumn<std::string>(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+        if (!db.fetchOne<std::int64_t>("SELECT EXISTS (SELECT 1 FROM \"" + name + "\")").value_or(0)) continue;
+        Table table{name, "", ""};
+        bool dated = false;
+        auto info = db.prepare("SELECT name, pk FROM pragma_table_info(?)");
+        info.bind(1, name);
+        while (info.step()) {
+            const std::string column = info.columnText(0);
+            if (info.columnInt64(1) > 0 && column == "id") continue;
+            const std::string quoted = "\"" + column + "\"";
+            std::string expression = quoted;
+            if (column == "date" || column == "day" || column == "day_key") {
+                expression = "date(" + quoted + ", '+' || ?1 || ' days')";
+                dated = true;
+            } else if (column == "attempt_id") {
+                expression = "CASE WHEN " + quoted + " IS NULL THEN NULL ELSE " + quoted + " || '-' || ?1 END";
+            } else if (column == "timestamp" || column.ends_with("_ms") || column.ends_with("_ts") ||
+                       column == "start_ts" || column == "end_ts") {
+                expression = "CASE WHEN typeof(" + quoted + ") = 'integer' AND " + quoted +
+                             " > 1000000000000 THEN " + quoted + " + ?1 * 86400000 ELSE " + quoted + " END";
+                dated = dated || column == "timestamp" || column.ends_with("_ts");
+            }
+            table.columns += (table.columns.empty() ? "" : ", ") + quoted;
+            table.shifted += (table.shifted.empty() ? "" : ", ") + expression;
+        }
+        if (dated) tables.push_back(std::move(table));
+    }
+    std::map<std::string, std::int64_t> templateRows;
+    for (const auto& table : tables)
+        templateRows[table.name] = db.fetchOne<std::int64_t>("SELECT MAX(rowid) FROM \"" + table.name + "\"").value_or(0);
+    for (int offset = templateDays; offset < days; offset += templateDays) {
+        db.execute("BEGIN");
+        for (const auto& table : tables) {
+            auto copy = db.prepare("INSERT OR IGNORE INTO \"" + table.name + "\" (" + table.columns + ") SELECT " +
+                                   table.shifted + " FROM \"" + table.name + "\" WHERE rowid <= ?2");
+            copy.bind(1, static_cast<std::int64_t>(offset));
+            copy.bind(2, templateRows[table.name]);
+            copy.run();
+        }
+        db.execute("COMMIT");
+        if ((offset / templateDays) % 26 == 0) std::fprintf(stderr, "  %d of %d days\n", offset, days);
+    }
+}
+
+}  // namespace one_year_detail
+
+// A fixture of `days` days (rounded up to whole weeks) of the same shape,
+// made in minutes: one week is written through the production inserts, the
+// rest copied from it in bulk SQL. Five years: `ensureBulkFixture(path, 1825)`.
+// Encrypted with `kBulkFixtureKeyText`; `openBulkFixture` opens it.
+inline std::filesystem::path ensureBulkFixture(const std::filesystem::path& path, int days) {
+    namespace fs = std::filesystem;
+    constexpr int kTemplateDays = 7;
+    pinOneYearFixtureTimeZone();
+    if (fs::exists(path)) return path;
+    fs::create_directories(path.parent_path());
+    auto partial = path;
+    partial += ".partial-" + std::to_string(::getpid());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(partial.string() + suffix);
+    {
+        Connection db(partial.string(), Connection::OpenMode::readWriteCreate);
+        DatabaseManager::applyCipherKey(db, kBulkFixtureKeyText);
+        db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;"
+                   "PRAGMA cache_size = -524288");
+        DatabaseMigrator migrator;
+        AppMigrations::registerMigrations(migrator, [] { return std::optional<AppMigrations::WordSet>(); });
+        AppMigrations::migrate(db, migrator);
+        std::mt19937_64 rng(20250101);
+        const auto words = one_year_detail::vocabulary(rng);
+        std::fprintf(stderr, "Building a %d-day fixture at %s\n", days, path.c_str());
+        db.execute("BEGIN");
+        for (int day = 0; day < std::min(days, kTemplateDays); ++day) one_year_detail::writeDay(db, day, words, rng);
+        db.execute("COMMIT");
+        one_year_detail::replicateDays(db, kTemplateDays, days);
+        db.execute("ANALYZE");
+        db.execute("PRAGMA journal_mode = WAL");
+    }
+    fs::rename(partial, path);
+    return path;
+}
+
+inline std::unique_ptr<Connection> openBulkFixture(const std::filesystem::path& path) {
+    pinOneYearFixtureTimeZone();
+    auto db = std::make_unique<Connection>(path.string(), Connection::OpenMode::readWrite);
+    DatabaseManager::applyCipherKey(*db, kBulkFixtureKeyText);
+    return db;
 }
 
 }  // namespace tarnwick::bench

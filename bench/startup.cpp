@@ -1,19 +1,37 @@
-// Time from a fresh start to the database open and capture started, through
-// the application's start-up chain (the capture itself is a stand-in: what is
-// timed is the chain up to the step that starts it). Two databases: a new one,
-// and one holding TARNWICK_BENCH_STARTUP_DAYS days (default 30) of heavy typing
-// of the one-year fixture's shape, made through a real manager once per run.
+// Time from a fresh start to capture started, through the application's
+// start-up chain (the capture itself is a stand-in: what is timed is the chain
+// up to the step that starts it), and the resident memory after it. Three
+// databases: a new one, one year and five years of heavy typing of the
+// one-year fixture's shape, made in bulk once and kept in `fixtures/` (the
+// five-year file takes a few minutes and some 8 GB; pick the rows with
+// --benchmark_filter). The ratio to the new database's start-up, measured in
+// the same run, is the figure that must stay near 1.
+//
+// `startUpAfterUncleanExit` is the same start after a run that did not close
+// the database: the open then scans the whole file, as every open did before.
+//
+// `databaseSizePerTable` prints the one-year file's bytes per table (its
+// indexes included) and per stored word; `file_bytes_per_word` is the ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <regex>
 
 #include "OneYearFixture.hpp"
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
 #include "app/TarnwickApp.hpp"
+#include "insights/CurrentStageStore.hpp"
+#include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/DiagnosticsJournal.hpp"
@@ -26,8 +44,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kOneYear = 365;
+constexpr int kFiveYears = 1825;
+
+fs::path bulkFixturePath(int days) {
+    return bench::defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(days) + "d.sqlite");
+}
+
+SecretBytes fixtureKeyBytes() {
+    const std::string text = bench::kBulkFixtureKeyText;  // x'<64 hex digits>'
+    SecretBytes bytes;
+    for (std::size_t i = 2; i + 1 < text.size() - 1; i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// The kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM").
+double statusMegabytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) / 1024.0;
+    }
+    return 0;
+}
+
 struct StartupHome {
     fs::path root;
+    fs::path database;
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<Preferences> preferences;
 
@@ -38,73 +82,167 @@ struct StartupHome {
         ::setenv("TARNWICK_HOME", root.c_str(), 1);
         preferences = std::make_unique<Preferences>(root / "config" / "preferences.json");
         preferences->set(TarnwickApp::kHasCompletedOnboardingKey, true);
+        database = root / "data" / "tarnwick.sqlite";
         if (days == 0) return;
-        auto manager = DatabaseManager::create(dependencies());
-        manager->openDatabase(true);
-        std::mt19937_64 rng(20250101);
-        const auto words = bench::one_year_detail::vocabulary(rng);
-        for (int day = 0; day < days; ++day) {
-            manager->requireWriter()->write(
-                [&](Connection& db) { bench::one_year_detail::writeDay(db, day, words, rng); });
+        // The history is opened in place, under the fixture's key.
+        database = bench::ensureBulkFixture(bulkFixturePath(days), days);
+        secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, fixtureKeyBytes(), "bench");
+        // The file's install identity belongs to an earlier run's keyring:
+        // cleared, the first start of this run seeds a new one.
+        auto db = bench::openBulkFixture(database);
+        if (db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
+                .value_or(0)) {
+            db->execute("DELETE FROM local_install_identity");
         }
-        manager->shutdown();
+        db->close();
+        fs::remove(DatabaseInstallIdentity::sidecarPath(database));
+        fs::remove(DatabaseManager::inUseMarkerPath(database));
     }
     ~StartupHome() { fs::remove_all(root); }
 
     DatabaseManager::Dependencies dependencies() {
         DatabaseManager::Dependencies deps;
         deps.secretStore = secrets;
-        deps.databasePath = root / "data" / "tarnwick.sqlite";
+        deps.databasePath = database;
         deps.preferences = preferences.get();
         AppMigrations::install(deps);
         return deps;
     }
 };
 
+// One start-up of the application over `home`; returns its milliseconds.
+double startOnce(StartupHome& home, ManualMainThreadExecutor& mainThread, benchmark::State* state) {
+    const auto began = std::chrono::steady_clock::now();
+    auto database = DatabaseManager::create(home.dependencies());
+    AppResetManager::Environment resetEnvironment;
+    resetEnvironment.preferences = home.preferences.get();
+    resetEnvironment.deleteEncryptionKey = [] {};
+    AppResetManager reset(std::move(resetEnvironment));
+    DiagnosticsJournal journal(home.root / "state" / "Diagnostics");
+    MainThreadHangWatchdog watchdog(&mainThread);
+    AppDelegate delegate(home.preferences.get());
+    bool captureStarted = false;
+    TarnwickApp::Hooks hooks;
+    hooks.hydrateCurrentStage = [database] { CurrentStageStore::shared().hydrate(*database); };
+    hooks.startCaptureFromSettings = [&] { captureStarted = true; };
+    TarnwickApp app({.database = database,
+                     .secretStore = home.secrets,
+                     .preferences = home.preferences.get(),
+                     .delegate = &delegate,
+                     .resetManager = &reset,
+                     .journal = &journal,
+                     .watchdog = &watchdog},
+                    std::move(hooks));
+    app.bootstrap();
+    if (!mainThread.drainUntil([&] { return captureStarted; }, std::chrono::seconds(300))) {
+        if (state) state->SkipWithError("capture did not start");
+        else std::fprintf(stderr, "capture did not start\n");
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (state) {
+        state->PauseTiming();
+        state->counters["rss_mb"] = statusMegabytes("VmRSS:");
+        state->counters["peak_rss_mb"] = statusMegabytes("VmHWM:");
+    }
+    database->shutdown();
+    watchdog.stop();
+    if (state) state->ResumeTiming();
+    return ms;
+}
+
 void startUp(benchmark::State& state) {
     bench::pinOneYearFixtureTimeZone();
     ManualMainThreadExecutor mainThread;
     MainThreadExecutor::install(&mainThread);
+    double newDatabaseMs = 0;
+    {
+        StartupHome fresh(0);
+        startOnce(fresh, mainThread, nullptr);
+        for (int round = 0; round < 3; ++round) newDatabaseMs += startOnce(fresh, mainThread, nullptr) / 3;
+    }
     StartupHome home(static_cast<int>(state.range(0)));
+    startOnce(home, mainThread, nullptr);  // seeds the identity and warms the page cache
+    double total = 0;
+    for (auto _ : state) total += startOnce(home, mainThread, &state);
+    state.counters["new_db_ms"] = newDatabaseMs;
+    state.counters["ratio_to_new"] = total / static_cast<double>(state.iterations()) / newDatabaseMs;
+    std::error_code ec;
+    state.counters["file_mb"] = static_cast<double>(fs::file_size(home.database, ec)) / (1024.0 * 1024.0);
+    MainThreadExecutor::install(nullptr);
+}
+
+void startUpAfterUncleanExit(benchmark::State& state) {
+    bench::pinOneYearFixtureTimeZone();
+    ManualMainThreadExecutor mainThread;
+    MainThreadExecutor::install(&mainThread);
+    StartupHome home(static_cast<int>(state.range(0)));
+    startOnce(home, mainThread, nullptr);
     for (auto _ : state) {
-        auto database = DatabaseManager::create(home.dependencies());
-        AppResetManager::Environment resetEnvironment;
-        resetEnvironment.preferences = home.preferences.get();
-        resetEnvironment.deleteEncryptionKey = [] {};
-        AppResetManager reset(std::move(resetEnvironment));
-        DiagnosticsJournal journal(home.root / "state" / "Diagnostics");
-        MainThreadHangWatchdog watchdog(&mainThread);
-        AppDelegate delegate(home.preferences.get());
-        bool captureStarted = false;
-        TarnwickApp::Hooks hooks;
-        hooks.startCaptureFromSettings = [&] { captureStarted = true; };
-        TarnwickApp app({.database = database,
-                         .secretStore = home.secrets,
-                         .preferences = home.preferences.get(),
-                         .delegate = &delegate,
-                         .resetManager = &reset,
-                         .journal = &journal,
-                         .watchdog = &watchdog},
-                        std::move(hooks));
-        app.bootstrap();
-        if (!mainThread.drainUntil([&] { return captureStarted; }, std::chrono::seconds(120))) {
-            state.SkipWithError("capture did not start");
-        }
         state.PauseTiming();
-        database->shutdown();
-        watchdog.stop();
+        std::ofstream(DatabaseManager::inUseMarkerPath(home.database)) << "";
         state.ResumeTiming();
+        startOnce(home, mainThread, &state);
     }
     MainThreadExecutor::install(nullptr);
 }
 
-int startupDays() {
-    const char* text = std::getenv("TARNWICK_BENCH_STARTUP_DAYS");
-    return text ? std::atoi(text) : 30;
+// The bytes of each table with its indexes. The linked SQLCipher has no dbstat
+// table, so each table and each of its declared indexes is copied into an
+// empty plaintext file beside the fixture and the pages it added are counted
+// (row payloads and index entries as stored; constraint indexes are left out).
+void databaseSizePerTable(benchmark::State& state) {
+    const auto path = bench::ensureBulkFixture(bulkFixturePath(kOneYear), kOneYear);
+    auto db = bench::openBulkFixture(path);
+    const fs::path sizing = path.parent_path() / "sizing.sqlite";
+    for (auto _ : state) {
+        fs::remove(sizing);
+        { Connection created(sizing.string(), Connection::OpenMode::readWriteCreate); }  // ATTACH does not create
+        db->run("ATTACH DATABASE ? AS sizing KEY ''", sizing.string());
+        db->execute("PRAGMA sizing.journal_mode = OFF; PRAGMA sizing.synchronous = OFF");
+        const auto pageSize = db->fetchOne<std::int64_t>("PRAGMA sizing.page_size").value_or(4096);
+        auto pages = [&] { return db->fetchOne<std::int64_t>("PRAGMA sizing.page_count").value_or(0); };
+        std::map<std::string, std::int64_t> bytes;
+        const std::regex createIndex(R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+(IF\s+NOT\s+EXISTS\s+)?)", std::regex::icase);
+        for (const auto& table : db->fetchColumn<std::string>(
+                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
+            const auto before = pages();
+            db->execute("CREATE TABLE sizing.\"" + table + "\" AS SELECT * FROM main.\"" + table + "\"");
+            auto indexes = db->prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
+            indexes.bind(1, table);
+            std::vector<std::string> statements;
+            while (indexes.step()) statements.push_back(std::regex_replace(indexes.columnText(0), createIndex, "CREATE INDEX sizing."));
+            for (const auto& statement : statements) db->execute(statement);
+            bytes[table] = (pages() - before) * pageSize;
+        }
+        db->execute("DETACH DATABASE sizing");
+        fs::remove(sizing);
+        const auto words = db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events").value_or(1);
+        std::error_code ec;
+        const auto fileBytes = static_cast<std::int64_t>(fs::file_size(path, ec));
+        std::int64_t total = 0;
+        std::vector<std::pair<std::int64_t, std::string>> sorted;
+        for (const auto& [table, size] : bytes) {
+            total += size;
+            sorted.emplace_back(size, table);
+        }
+        std::sort(sorted.rbegin(), sorted.rend());
+        std::fprintf(stderr, "%-40s %10s %8s %10s\n", "table (with its indexes)", "MB", "share", "B/word");
+        for (const auto& [size, table] : sorted) {
+            if (size < 1024 * 1024) continue;
+            std::fprintf(stderr, "%-40s %10.1f %7.1f%% %10.1f\n", table.c_str(), static_cast<double>(size) / 1048576.0,
+                         100.0 * static_cast<double>(size) / static_cast<double>(total),
+                         static_cast<double>(size) / static_cast<double>(words));
+        }
+        state.counters["file_mb"] = static_cast<double>(fileBytes) / 1048576.0;
+        state.counters["tables_mb"] = static_cast<double>(total) / 1048576.0;
+        state.counters["file_bytes_per_word"] = static_cast<double>(fileBytes) / static_cast<double>(words);
+        state.counters["word_events"] = static_cast<double>(words);
+    }
 }
 
-BENCHMARK(startUp)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(startUp)->Arg(startupDays())->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(startUp)->Arg(0)->Arg(kOneYear)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(startUpAfterUncleanExit)->Arg(kOneYear)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(databaseSizePerTable)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tarnwick

@@ -92,20 +92,34 @@ ClassificationRepairSweep::SweepCounts ClassificationRepairSweep::sweepUnclassif
     SweepCounts counts;
     if (killSwitch(kSweepKillSwitch)) return counts;
     const std::string version = dependencies_.appVersionProvider();
+    const std::stop_token stop = dependencies_.dbManager->backgroundStopToken();
 
     std::vector<Candidate> candidates;
     try {
         counts.reset = resetQuarantinedForNewAppVersion(version);
         candidates = fetchCandidates();
     } catch (const std::exception& error) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return {};
+        }
         AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepStartupSkipped, {}, error);
         return {};
     }
 
     for (const auto& candidate : candidates) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return counts;
+        }
         try {
             if (repairCandidate(candidate)) ++counts.repaired;
         } catch (const std::exception& error) {
+            // Quitting refused the write: no fault of the row, which stays as it was.
+            if (stop.stop_requested()) {
+                DatabaseManager::logBackgroundJobStopped();
+                return counts;
+            }
             ++counts.failed;
             if (recordRetry(candidate, version)) ++counts.quarantined;
             AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepFailedId, {}, error);
@@ -125,17 +139,32 @@ ClassificationRepairSweep::SweepCounts ClassificationRepairSweep::sweepUnclassif
 
 int ClassificationRepairSweep::resetQuarantinedForNewAppVersion(const std::string& version) {
     std::lock_guard actor(actor_);
+    // Found in a read, released in a short write: the search walks the
+    // corrected words of the whole history and must not hold the writer.
+    const auto ids = dependencies_.dbManager->scheduledRead([&](Connection& db) {
+        return db.fetchColumn<std::int64_t>(
+            "SELECT id FROM word_events\n"
+            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL\n"
+            "  AND classification_quarantined_at_ms IS NOT NULL\n"
+            "  AND COALESCE(classification_quarantined_app_version, '') != ?\n"
+            "ORDER BY timestamp ASC, id ASC\nLIMIT ?",
+            version, std::int64_t{dependencies_.quarantineResetCap});
+    });
+    if (ids.empty()) return 0;
     return dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
-            db.run("WITH reset_candidates AS (\n"
-                   "  SELECT id FROM word_events\n"
-                   "  WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL\n"
-                   "    AND classification_quarantined_at_ms IS NOT NULL\n"
-                   "    AND COALESCE(classification_quarantined_app_version, '') != ?\n"
-                   "  ORDER BY timestamp ASC, id ASC\n  LIMIT ?\n)\n"
-                   "UPDATE word_events SET classification_retry_count = 0, classification_quarantined_at_ms = NULL,\n"
-                   "  classification_quarantined_app_version = NULL\nWHERE id IN (SELECT id FROM reset_candidates)",
-                   version, std::int64_t{dependencies_.quarantineResetCap});
+            std::string placeholders;
+            for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i == 0 ? "?" : ",?";
+            auto update = db.prepare(
+                "UPDATE word_events SET classification_retry_count = 0, classification_quarantined_at_ms = NULL,\n"
+                "  classification_quarantined_app_version = NULL\n"
+                "WHERE classified_at_ms IS NULL AND classification_quarantined_at_ms IS NOT NULL\n"
+                "  AND COALESCE(classification_quarantined_app_version, '') != ?\n  AND id IN (" +
+                placeholders + ")");
+            int index = 0;
+            update.bind(++index, version);
+            for (const auto id : ids) update.bind(++index, id);
+            update.run();
             return static_cast<int>(record_detail::changes(db));
         });
     });
@@ -253,8 +282,14 @@ WordEventHistoricalDedupeRepairResult ClassificationRepairSweep::runHistoricalDe
     if (killSwitch(kDedupeKillSwitch)) return {0, 0, 0, 0, false, std::string("disabled")};
     WordEventHistoricalDedupeRepairResult total;
     WordEventHistoricalDedupeRepairResult batch;
+    // Each batch records its progress; a quit between or in batches resumes at the next start.
+    const std::stop_token stop = dependencies_.dbManager->backgroundStopToken();
     try {
         do {
+            if (stop.stop_requested()) {
+                DatabaseManager::logBackgroundJobStopped();
+                return total;
+            }
             const std::int64_t batchNow = now();
             batch = dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
                 return pool.write(
@@ -266,6 +301,10 @@ WordEventHistoricalDedupeRepairResult ClassificationRepairSweep::runHistoricalDe
             total.failed += batch.failed;
         } while (batch.processed >= 1 && !batch.finalized);
     } catch (const std::exception& error) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return total;
+        }
         AppLog::error(AppLog::EventID::classificationRepairSweepCweHistoricalRepairFailed, {}, error);
         return {0, 0, 0, 1, false, std::string("failed")};
     }

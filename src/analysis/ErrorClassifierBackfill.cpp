@@ -26,17 +26,20 @@ std::int64_t wholeMillisecondsNow() {
 ErrorClassifierBackfill::ErrorClassifierBackfill(ClassificationPipeline::Classify classify)
     : classify_(std::move(classify)) {}
 
-std::int64_t ErrorClassifierBackfill::classifyRows(Connection& db) {
-    if (fetchSettingValue(db, kDoneKey) == "1") return 0;
-    const std::int64_t cutoff = currentTimeMs() - kLookbackMs;
+std::int64_t ErrorClassifierBackfill::classifyBatch(Connection& db, std::int64_t cutoff, std::int64_t& afterID,
+                                                   bool& finished) {
+    if (fetchSettingValue(db, kDoneKey) == "1") {
+        finished = true;
+        return 0;
+    }
     // Rows already stamped by a classifier keep their verdict, and words typed
     // in a terminal are stored masked: their text cannot be classified.
     auto statement = db.prepare(
         "SELECT id, first_attempt, final_word\nFROM word_events\nWHERE was_corrected = 1\n"
         "  AND error_types IS NULL\n  AND classified_at_ms IS NULL\n"
         "  AND (typing_domain IS NULL OR typing_domain != 'terminal')\n  AND timestamp >= ?\n  AND " +
-        DatabaseManager::passiveWordEventPredicate());
-    statement.bindAll(cutoff);
+        DatabaseManager::passiveWordEventPredicate() + "\n  AND id > ?\nORDER BY id\nLIMIT ?");
+    statement.bindAll(cutoff, afterID, std::int64_t{kRowsPerRead});
     struct Row {
         std::int64_t id;
         std::string first, final;
@@ -47,23 +50,44 @@ std::int64_t ErrorClassifierBackfill::classifyRows(Connection& db) {
         rows.push_back({statement.columnInt64(0), statement.isNull(1) ? std::string() : statement.columnText(1),
                         statement.isNull(2) ? std::string() : statement.columnText(2)});
     }
+    statement.reset();
+    const auto deadline = std::chrono::steady_clock::now() + kWriterHold;
     std::int64_t count = 0;
     for (const auto& row : rows) {
         const auto types = classify_(text::characters(row.first), text::characters(row.final), std::nullopt,
                                      ErrorClassifier::ClassificationSignal{});
         db.run("UPDATE word_events SET error_types = ? WHERE id = ?", backfillTypesText(types), row.id);
+        afterID = row.id;
         ++count;
+        if (std::chrono::steady_clock::now() >= deadline) return count;
     }
-    saveSettingValue(db, kDoneKey, "1");
+    if (rows.size() < kRowsPerRead) {
+        saveSettingValue(db, kDoneKey, "1");
+        finished = true;
+    }
     return count;
 }
 
 void ErrorClassifierBackfill::run(DatabaseManager& database) {
     std::lock_guard running(running_);
     const std::int64_t startMs = wholeMillisecondsNow();
+    const std::stop_token stop = database.backgroundStopToken();
     try {
-        const std::int64_t count = database.withCountedPool(
-            [&](DatabasePool& pool) { return pool.write([&](Connection& db) { return classifyRows(db); }); });
+        const std::int64_t cutoff = currentTimeMs() - kLookbackMs;
+        std::int64_t afterID = 0;
+        std::int64_t count = 0;
+        bool finished = false;
+        // One short write per batch: the rows it stamped leave the selection,
+        // so a run stopped half-way goes on from there at the next start.
+        while (!finished) {
+            if (stop.stop_requested()) {
+                DatabaseManager::logBackgroundJobStopped();
+                return;
+            }
+            count += database.withCountedPool([&](DatabasePool& pool) {
+                return pool.write([&](Connection& db) { return classifyBatch(db, cutoff, afterID, finished); });
+            });
+        }
         if (count >= 1) {
             AppLog::info(AppLog::EventID::errorClassifierBackfillT6BackfillClassifiedRowsInMs,
                          {AppLog::Field::integer(AppLog::FieldKey::updatedCount, count),
@@ -71,6 +95,10 @@ void ErrorClassifierBackfill::run(DatabaseManager& database) {
                                                  wholeMillisecondsNow() - startMs)});
         }
     } catch (const std::exception& error) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return;
+        }
         AppLog::error(AppLog::EventID::errorClassifierBackfillT6BackfillFailed, {}, error);
     }
 }

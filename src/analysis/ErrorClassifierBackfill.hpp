@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -13,8 +15,8 @@ namespace tarnwick {
 class DatabaseManager;
 
 // Fills in the error kinds of the last 30 days of corrected passive words
-// stored without them, once per database: the whole run, with its done
-// flag, is one write transaction.
+// stored without them, once per database, in short write transactions (the
+// last one writes the done flag). A quit stops it between or in a batch.
 class ErrorClassifierBackfill {
 public:
     static constexpr const char* kDoneKey = "t6_error_classifier_backfill_v1_done";
@@ -26,7 +28,12 @@ public:
     void run(DatabaseManager& database);
 
 private:
-    std::int64_t classifyRows(Connection& db);
+    static constexpr std::size_t kRowsPerRead = 500;
+    static constexpr std::chrono::milliseconds kWriterHold{100};
+
+    // One batch after `afterID`, moved past the rows stamped; `finished` once
+    // the last was done and the flag written.
+    std::int64_t classifyBatch(Connection& db, std::int64_t cutoff, std::int64_t& afterID, bool& finished);
 
     ClassificationPipeline::Classify classify_;
     std::mutex running_;

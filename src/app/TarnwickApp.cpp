@@ -1,5 +1,7 @@
 #include "app/TarnwickApp.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 
 #include "app/AppDelegate.hpp"
@@ -220,13 +222,10 @@ void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token sto
 void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     DatabaseManager& database = *components_.database;
 
-    launchStartupJob(hooks_.historicalRepair);
-    launchStartupJob(hooks_.classificationSweep);
     FocusSessionRepairs::runStaleFocusSessionCleanup(database);
     auto averageWPM = TaskPool::shared().submit(TaskPriority::utility, [&database] {
         return FocusSessionRepairs::unifyFocusSessionAverageWPM(database);
     });
-    launchStartupJob(hooks_.errorClassBackfill);
     try {
         FocusSessionRepairs::logAverageWPMOutcome(averageWPM.get());
     } catch (...) {
@@ -235,20 +234,31 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     if (stop.stop_requested()) throw ChainStopped{};
 
     if (hooks_.hydrateCurrentStage) hooks_.hydrateCurrentStage();
-    if (hooks_.stageMigration) {
-        launchStartupJob([migrate = hooks_.stageMigration] {
-            try {
-                migrate();
-            } catch (...) {
-                AppLog::error(AppLog::EventID::tarnwickAppStageMigrationJobFailed, {}, std::current_exception());
-            }
-        });
-    }
     if (hooks_.wireFocusSessions) onMain(stop, hooks_.wireFocusSessions);
     if (hooks_.startStagePipeline) hooks_.startStagePipeline();
 
     if (preferences().boolean(kHasCompletedOnboardingKey)) {
         onMain(stop, [this] { startCaptureAfterOnboarding(); });
+    }
+
+    // The repairs that walk the history start once capture runs: their reads
+    // share the read queues and the task pool with the steps above, which
+    // must never wait behind them.
+    launchStartupJob(hooks_.historicalRepair);
+    launchStartupJob(hooks_.classificationSweep);
+    launchStartupJob(hooks_.errorClassBackfill);
+    if (hooks_.stageMigration) {
+        launchStartupJob([migrate = hooks_.stageMigration, stop = database.backgroundStopToken()] {
+            try {
+                migrate();
+            } catch (...) {
+                if (stop.stop_requested()) {  // quitting refused its reads: no failure
+                    DatabaseManager::logBackgroundJobStopped();
+                    return;
+                }
+                AppLog::error(AppLog::EventID::tarnwickAppStageMigrationJobFailed, {}, std::current_exception());
+            }
+        });
     }
 }
 
@@ -343,12 +353,17 @@ void TarnwickApp::shutdown(std::function<void()> completion) {
     // Nothing more of the chain may start (capture, jobs) once quitting began.
     chain_.request_stop();
     confirmation_.request_stop();
-    shutdownWorker_ = std::jthread([this, completion = std::move(completion)] {
+    const auto quitDeadline = std::chrono::steady_clock::now() + components_.quitBudget;
+    shutdownWorker_ = std::jthread([this, quitDeadline, completion = std::move(completion)] {
         if (hooks_.shutdownCapture) hooks_.shutdownCapture();
         if (hooks_.stopStageClassification) hooks_.stopStageClassification();
-        components_.database->shutdownWithin(components_.databaseShutdownBound);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quitDeadline -
+                                                                                std::chrono::steady_clock::now());
+        const auto bound = std::clamp(left, std::chrono::milliseconds(0), components_.databaseShutdownBound);
+        const bool databaseClosed = components_.database->shutdownWithin(bound);
         components_.watchdog->stop();
-        components_.journal->markCleanShutdown();
+        // A database still closing may yet lose its last writes: not a clean exit.
+        if (databaseClosed) components_.journal->markCleanShutdown();
         completion();
     });
 }

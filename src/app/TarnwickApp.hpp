@@ -88,7 +88,12 @@ public:
         AppResetManager* resetManager = nullptr;    // null: `AppResetManager::shared()`
         DiagnosticsJournal* journal = nullptr;      // null: `DiagnosticsJournal::shared()`
         MainThreadHangWatchdog* watchdog = nullptr; // null: `MainThreadHangWatchdog::shared()`
+        // The database's time to close at quit; shortened to what is left of
+        // `quitBudget` (counted from the quit request) after capture drained,
+        // so the whole quit ends before the delegate's 5 s safety reply. A
+        // clean exit is recorded only when the database closed in that time.
         std::chrono::milliseconds databaseShutdownBound{2000};
+        std::chrono::milliseconds quitBudget{4500};
     };
 
     static constexpr const char* kHasCompletedOnboardingKey = "hasCompletedOnboarding";

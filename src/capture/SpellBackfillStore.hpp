@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,28 +8,48 @@
 
 namespace tarnwick {
 
-// What the one-time misspelling repairs read and write in the database. Every
-// operation throws on a database error.
+// What the one-time misspelling repairs read and write in the database. They
+// walk the word events in id order, one short page at a time, so that no read
+// or write holds the database long and memory does not grow with the history.
+// Every operation throws on a database error.
 class SpellBackfillStore {
 public:
     virtual ~SpellBackfillStore() = default;
 
-    // Rows of the `settings` table (the completion markers).
+    struct Candidate {
+        std::int64_t eventID = 0;
+        std::string word;
+    };
+    struct Page {
+        std::vector<Candidate> candidates;
+        std::int64_t lastEventID = 0;  // where the next page starts
+        bool finished = false;         // no word event after `lastEventID`
+    };
+    // How much one page may read: it ends at whichever comes first.
+    struct PageBound {
+        std::chrono::milliseconds time{40};
+        std::size_t rows = 2000;
+    };
+
+    // Rows of the `settings` table (the completion markers and the progress).
     virtual std::optional<std::string> settingValue(const std::string& key) = 0;
     virtual void setSettingValue(const std::string& value, const std::string& key) = 0;
 
-    // Distinct stored words not marked misspelled, of 3 characters or more,
-    // typed passively outside the given applications.
-    virtual std::vector<std::string> selectMisspellingCandidates(const std::vector<std::string>& excludedBundleIds) = 0;
-    // Distinct stored words marked misspelled, typed passively.
-    virtual std::vector<std::string> selectFalsePositiveCandidates() = 0;
+    // Passive word events after `afterEventID`, in id order: those not marked
+    // misspelled, of 3 characters or more, typed outside the given
+    // applications; or those marked misspelled.
+    virtual Page readMisspellingCandidates(std::int64_t afterEventID,
+                                           const std::vector<std::string>& excludedBundleIds, PageBound bound) = 0;
+    virtual Page readFalsePositiveCandidates(std::int64_t afterEventID, PageBound bound) = 0;
 
-    // One write transaction each: change the flags of the words' passive
-    // events, then recount the daily misspelled words. Returns the number of
-    // word events changed.
-    virtual std::int64_t markMisspelled(const std::vector<std::string>& words,
-                                        const std::vector<std::string>& excludedBundleIds) = 0;
-    virtual std::int64_t clearMisspelled(const std::vector<std::string>& words) = 0;
+    // One write transaction each: change the flag of those of the events that
+    // still qualify, recount the daily misspelled words of their days, and
+    // save `progress` under `progressKey`. Returns the word events changed.
+    virtual std::int64_t markMisspelled(const std::vector<std::int64_t>& eventIDs,
+                                        const std::vector<std::string>& excludedBundleIds,
+                                        const std::string& progressKey, std::int64_t progress) = 0;
+    virtual std::int64_t clearMisspelled(const std::vector<std::int64_t>& eventIDs, const std::string& progressKey,
+                                         std::int64_t progress) = 0;
 };
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,9 +94,14 @@ public:
     // as soon as it is known to exceed maxDistance.
     static std::int64_t boundedEditDistance(std::string_view a, std::string_view b, std::int64_t maxDistance);
 
-    // The one-time repairs; each runs until it has written its marker.
-    void runMisspellingBackfill(SpellBackfillStore& store);
-    void runFalsePositiveBackfill(SpellBackfillStore& store, const std::string& markerKey);
+    // The one-time repairs; each runs until it has written its marker. They
+    // walk the history in short pages, save their progress with each write
+    // and resume from it; a stop request ends them after the current page.
+    void runMisspellingBackfill(SpellBackfillStore& store, std::stop_token stop = {});
+    void runFalsePositiveBackfill(SpellBackfillStore& store, const std::string& markerKey,
+                                  std::stop_token stop = {});
+    // The settings key of a repair's progress (the last event id judged).
+    static std::string backfillProgressKey(const std::string& markerKey);
     static const std::vector<std::string>& codeEditorBundleIdentifiers();
 
     // For tests and diagnostics.

@@ -1,8 +1,11 @@
 // The one-time repairs of `SpellCheckEngine`: mark stored words the spell
 // checker rejects, then (twice, under two markers) clear the flag of words the
 // current typing languages accept. Each recounts the daily misspelled words.
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 
 #include "capture/SpellBackfillStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
@@ -13,8 +16,12 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::size_t kBatchSize = 100;
 constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
+constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
+constexpr std::size_t kRememberedVerdicts = 50'000;
+// Events changed by one write: with their days' recounts, well inside the
+// time the writer may be held.
+constexpr std::size_t kEventsPerWrite = 100;
 constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
 
 using Event = AppLog::EventID;
@@ -41,6 +48,8 @@ constexpr BackfillEvents kFalsePositiveEvents{
     Event::spellCheckEngineBackfillComplete,
     Event::spellCheckEngineBackfillFailed};
 
+void logStoppedForQuit() { AppLog::info(AppLog::EventID::databaseManagerBackgroundJobStoppedForQuit); }
+
 bool isJudgeable(const std::string& word) {
     if (word.empty()) return false;
     for (const auto& c : text::characters(word)) {
@@ -52,56 +61,92 @@ bool isJudgeable(const std::string& word) {
     return true;
 }
 
-// The shared steps of both repairs. `judge` picks, from one batch of stored
-// words, those whose flag must change; `update` changes them and recounts.
-template <typename Select, typename Judge, typename Update>
+// The shared steps of both repairs: page through the candidates after the
+// saved progress, judge each page's words (`judge`, remembered per word), and
+// write the page's changes with the new progress (`write`). A stop request,
+// or an error once one was made, ends the run quietly: it resumes at the next
+// start from the last saved page.
+template <typename Read, typename Judge, typename Write>
 void runBackfill(SpellBackfillStore& store, const std::string& marker, const BackfillEvents& events,
-                 Select select, Judge judge, Update update) {
+                 std::stop_token stop, Read read, Judge judge, Write write) {
+    if (stop.stop_requested()) return;
+    std::int64_t afterEventID = 0;
     try {
         if (store.settingValue(marker)) return;
+        if (auto saved = store.settingValue(SpellCheckEngine::backfillProgressKey(marker))) {
+            // Unreadable progress starts over: the repair is idempotent.
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(saved->data(), saved->data() + saved->size(), value);
+            if (error == std::errc() && end == saved->data() + saved->size() && value > 0) afterEventID = value;
+        }
     } catch (...) {
+        if (stop.stop_requested()) logStoppedForQuit();
         return;  // tried again at the next start
     }
     AppLog::info(events.started);
-    std::vector<std::string> candidates;
+    const std::string progressKey = SpellCheckEngine::backfillProgressKey(marker);
+    std::unordered_map<std::string, bool> verdicts;  // per stored word; bounded below
+    std::int64_t changed = 0;
+    auto lastSave = std::chrono::steady_clock::now();
     try {
-        candidates = select();
+        for (;;) {
+            if (stop.stop_requested()) {
+                logStoppedForQuit();
+                return;
+            }
+            const SpellBackfillStore::Page page = read(afterEventID);
+            std::vector<std::int64_t> chosen;
+            for (const auto& candidate : page.candidates) {
+                auto verdict = verdicts.find(candidate.word);
+                if (verdict == verdicts.end()) {
+                    if (verdicts.size() >= kRememberedVerdicts) verdicts.clear();
+                    verdict = verdicts.emplace(candidate.word, judge(candidate.word)).first;
+                }
+                if (verdict->second) chosen.push_back(candidate.eventID);
+            }
+            // Writes in slices, each one short transaction with its own progress.
+            for (std::size_t start = 0; start < chosen.size(); start += kEventsPerWrite) {
+                const std::size_t end = std::min(chosen.size(), start + kEventsPerWrite);
+                const std::vector<std::int64_t> slice(chosen.begin() + static_cast<std::ptrdiff_t>(start),
+                                                      chosen.begin() + static_cast<std::ptrdiff_t>(end));
+                changed += write(slice, progressKey, end == chosen.size() ? page.lastEventID : slice.back());
+                lastSave = std::chrono::steady_clock::now();
+                if (stop.stop_requested()) break;
+            }
+            if (stop.stop_requested()) {
+                logStoppedForQuit();
+                return;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (chosen.empty() && !page.finished && now - lastSave >= kProgressSaveInterval) {
+                changed += write({}, progressKey, page.lastEventID);
+                lastSave = now;
+            }
+            afterEventID = page.lastEventID;
+            if (page.finished) break;
+            // Leaves the writer and the spell checker to the words being typed meanwhile.
+            std::this_thread::sleep_for(kPauseBetweenBatches);
+        }
     } catch (...) {
+        if (stop.stop_requested()) {
+            logStoppedForQuit();
+            return;
+        }
         AppLog::error(events.failed, {}, std::current_exception());
         return;
     }
     AppLog::info(events.selected);
-    std::unordered_set<std::string> chosen;
-    for (std::size_t start = 0; start < candidates.size(); start += kBatchSize) {
-        const std::size_t end = std::min(candidates.size(), start + kBatchSize);
-        for (std::size_t i = start; i < end; ++i) {
-            if (judge(candidates[i])) chosen.insert(candidates[i]);
-        }
-        // Leaves the spell checker to the words being typed meanwhile.
-        std::this_thread::sleep_for(kPauseBetweenBatches);
-    }
-    const std::vector<std::string> words(chosen.begin(), chosen.end());
     AppLog::info(events.found);
-    auto writeMarker = [&] {
-        try {
-            store.setSettingValue("1", marker);
-        } catch (...) {
-            // The run repeats harmlessly at the next start.
-        }
-    };
-    if (words.empty()) {
-        writeMarker();
+    try {
+        store.setSettingValue("1", marker);
+    } catch (...) {
+        // The last pages repeat harmlessly at the next start.
+    }
+    if (changed == 0) {
         AppLog::info(events.completeNone);
         return;
     }
-    try {
-        const std::int64_t changed = update(words);
-        AppLog::info(events.updated, {AppLog::Field::integer(AppLog::FieldKey::updatedCount, changed)});
-    } catch (...) {
-        AppLog::error(events.failed, {}, std::current_exception());
-        return;
-    }
-    writeMarker();
+    AppLog::info(events.updated, {AppLog::Field::integer(AppLog::FieldKey::updatedCount, changed)});
     AppLog::info(events.complete);
 }
 
@@ -116,33 +161,38 @@ const std::vector<std::string>& SpellCheckEngine::codeEditorBundleIdentifiers() 
     return identifiers;
 }
 
-void SpellCheckEngine::runMisspellingBackfill(SpellBackfillStore& store) {
+std::string SpellCheckEngine::backfillProgressKey(const std::string& markerKey) { return markerKey + "_progress"; }
+
+void SpellCheckEngine::runMisspellingBackfill(SpellBackfillStore& store, std::stop_token stop) {
     const auto& editors = codeEditorBundleIdentifiers();
     runBackfill(
-        store, kMisspellingMarker, kMisspellingEvents, [&] { return store.selectMisspellingCandidates(editors); },
+        store, kMisspellingMarker, kMisspellingEvents, stop,
+        [&](std::int64_t after) { return store.readMisspellingCandidates(after, editors, {}); },
         [&](const std::string& stored) {
             const std::string word = text::trimmed(stored);
             if (!isJudgeable(word)) return false;
             return isSpelledCorrectly(word) == false;
         },
-        [&](const std::vector<std::string>& words) { return store.markMisspelled(words, editors); });
+        [&](const std::vector<std::int64_t>& ids, const std::string& progressKey, std::int64_t progress) {
+            return store.markMisspelled(ids, editors, progressKey, progress);
+        });
 }
 
-void SpellCheckEngine::runFalsePositiveBackfill(SpellBackfillStore& store, const std::string& markerKey) {
-    std::vector<LanguageCode> languages;
+void SpellCheckEngine::runFalsePositiveBackfill(SpellBackfillStore& store, const std::string& markerKey,
+                                                std::stop_token stop) {
+    const std::vector<LanguageCode> languages = effectiveTypingLanguages();
     runBackfill(
-        store, markerKey, kFalsePositiveEvents,
-        [&] {
-            languages = effectiveTypingLanguages();
-            return store.selectFalsePositiveCandidates();
-        },
+        store, markerKey, kFalsePositiveEvents, stop,
+        [&](std::int64_t after) { return store.readFalsePositiveCandidates(after, {}); },
         [&](const std::string& stored) {
             const std::string word = text::trimmed(stored);
             if (firstAcceptingLanguage(word, languages)) return true;
             const std::string key = text::lowercased(word);
             return isSystemWord(key) || isLearnedWord(key);
         },
-        [&](const std::vector<std::string>& words) { return store.clearMisspelled(words); });
+        [&](const std::vector<std::int64_t>& ids, const std::string& progressKey, std::int64_t progress) {
+            return store.clearMisspelled(ids, progressKey, progress);
+        });
 }
 
 }  // namespace tarnwick

@@ -1,48 +1,50 @@
 #include "capture/SqliteSpellBackfillStore.hpp"
 
 #include <algorithm>
-#include <functional>
+#include <chrono>
 #include <memory>
-#include <stdexcept>
+#include <set>
 
 #include <sqlite3.h>
+
+#include "models/db/DatabaseError.hpp"
 
 namespace tarnwick {
 namespace {
 
-class SqliteError : public std::runtime_error {
-public:
-    SqliteError(sqlite3* db, const std::string& what)
-        : std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "no connection")) {}
-};
-
 using SqliteStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
 
-SqliteStatement prepareSqliteStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& arguments) {
+// Binds texts first, then integers, in placeholder order.
+SqliteStatement prepareBackfillStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts,
+                                         const std::vector<std::int64_t>& integers = {}) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
-        throw SqliteError(db, "prepare failed");
-    }
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db, rc, sql);
     SqliteStatement statement(raw, &sqlite3_finalize);
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (sqlite3_bind_text(raw, static_cast<int>(i + 1), arguments[i].data(), static_cast<int>(arguments[i].size()),
-                              SQLITE_TRANSIENT) != SQLITE_OK) {
-            throw SqliteError(db, "bind failed");
-        }
+    int index = 0;
+    for (const auto& text : texts) {
+        if (sqlite3_bind_text(raw, ++index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            throw DatabaseError::fromConnection(db, sqlite3_errcode(db), sql);
+    }
+    for (const auto value : integers) {
+        if (sqlite3_bind_int64(raw, ++index, value) != SQLITE_OK)
+            throw DatabaseError::fromConnection(db, sqlite3_errcode(db), sql);
     }
     return statement;
 }
 
-void execute(sqlite3* db, const std::string& sql, const std::vector<std::string>& arguments = {}) {
-    auto statement = prepareSqliteStatement(db, sql, arguments);
+void runBackfillStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts = {},
+                          const std::vector<std::int64_t>& integers = {}) {
+    auto statement = prepareBackfillStatement(db, sql, texts, integers);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) throw SqliteError(db, "statement failed");
+    if (rc != SQLITE_DONE) throw DatabaseError::fromConnection(db, rc, sql);
 }
 
-std::vector<std::string> readTexts(sqlite3* db, const std::string& sql, const std::vector<std::string>& arguments) {
-    auto statement = prepareSqliteStatement(db, sql, arguments);
+std::vector<std::string> readBackfillTexts(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts,
+                                           const std::vector<std::int64_t>& integers = {}) {
+    auto statement = prepareBackfillStatement(db, sql, texts, integers);
     std::vector<std::string> out;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -50,14 +52,20 @@ std::vector<std::string> readTexts(sqlite3* db, const std::string& sql, const st
         const int length = sqlite3_column_bytes(statement.get(), 0);
         if (text != nullptr) out.emplace_back(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
     }
-    if (rc != SQLITE_DONE) throw SqliteError(db, "query failed");
+    if (rc != SQLITE_DONE) throw DatabaseError::fromConnection(db, rc, sql);
     return out;
 }
 
-std::string placeholders(std::size_t count) {
+std::string backfillPlaceholders(std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) out += i == 0 ? "?" : ",?";
     return out;
+}
+
+std::string candidateCondition(bool misspelled, std::size_t bundleCount) {
+    if (!misspelled) return "was_misspelled = 1\n  AND " + SqliteSpellBackfillStore::passiveEventPredicate();
+    return "was_misspelled = 0\n  AND LENGTH(final_word) >= 3\n  AND " + SqliteSpellBackfillStore::passiveEventPredicate() +
+           "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" + backfillPlaceholders(bundleCount) + "))";
 }
 
 }  // namespace
@@ -71,78 +79,116 @@ const std::string& SqliteSpellBackfillStore::passiveEventPredicate() {
     return predicate;
 }
 
-const std::string& SqliteSpellBackfillStore::dailyRecountSql() {
+const std::string& SqliteSpellBackfillStore::dayRecountSql() {
+    // The timestamp window (the UTC day widened by two days each side) lets
+    // the timestamp index find the local day's events.
     static const std::string sql =
         "UPDATE daily_stats SET misspelled_words = counts.misspelled\n"
         "FROM (\n"
-        "  SELECT date(timestamp / 1000, 'unixepoch', 'localtime') AS day,\n"
-        "         COALESCE(input_source_id, '') AS source,\n"
+        "  SELECT COALESCE(input_source_id, '') AS source,\n"
         "         SUM(CASE WHEN was_misspelled = 1 THEN 1 ELSE 0 END) AS misspelled\n"
         "  FROM word_events\n"
-        "  WHERE " + passiveEventPredicate() + "\n"
-        "  GROUP BY day, source\n"
+        "  WHERE timestamp >= (CAST(strftime('%s', ?1) AS INTEGER) - 172800) * 1000\n"
+        "    AND timestamp < (CAST(strftime('%s', ?1) AS INTEGER) + 259200) * 1000\n"
+        "    AND date(timestamp / 1000, 'unixepoch', 'localtime') = ?1\n"
+        "    AND " + passiveEventPredicate() + "\n"
+        "  GROUP BY source\n"
         ") AS counts\n"
-        "WHERE daily_stats.date = counts.day AND daily_stats.input_source_id = counts.source";
+        "WHERE daily_stats.date = ?1 AND daily_stats.input_source_id = counts.source";
     return sql;
 }
 
-std::string SqliteSpellBackfillStore::misspellingSelectionSql(std::size_t bundleCount) {
-    return "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 0\n  AND LENGTH(final_word) >= 3\n  AND " +
-           passiveEventPredicate() + "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" +
-           placeholders(bundleCount) + "))";
+SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(sqlite3* db, bool misspelled,
+                                                                     std::int64_t afterEventID,
+                                                                     const std::vector<std::string>& excludedBundleIds,
+                                                                     PageBound bound) {
+    const auto bundles = misspelled ? excludedBundleIds : std::vector<std::string>();
+    const std::string sql = "SELECT id, final_word FROM word_events\nWHERE " +
+                            candidateCondition(misspelled, bundles.size()) + "\n  AND id > ?\nORDER BY id";
+    auto statement = prepareBackfillStatement(db, sql, bundles, {afterEventID});
+    const auto deadline = std::chrono::steady_clock::now() + bound.time;
+    Page page;
+    page.lastEventID = afterEventID;
+    int rc = SQLITE_ROW;
+    while (page.candidates.size() < std::max<std::size_t>(1, bound.rows) &&
+           std::chrono::steady_clock::now() < deadline) {
+        rc = sqlite3_step(statement.get());
+        if (rc != SQLITE_ROW) break;
+        Candidate candidate;
+        candidate.eventID = sqlite3_column_int64(statement.get(), 0);
+        const auto* text = sqlite3_column_text(statement.get(), 1);
+        if (text != nullptr) {
+            candidate.word.assign(reinterpret_cast<const char*>(text),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 1)));
+        }
+        page.lastEventID = candidate.eventID;
+        page.candidates.push_back(std::move(candidate));
+    }
+    if (rc == SQLITE_DONE) page.finished = true;
+    else if (rc != SQLITE_ROW) throw DatabaseError::fromConnection(db, rc, sql);
+    return page;
 }
 
-std::string SqliteSpellBackfillStore::misspellingUpdateSql(std::size_t wordCount, std::size_t bundleCount) {
-    return "UPDATE word_events SET was_misspelled = 1\nWHERE final_word IN (" + placeholders(wordCount) +
-           ")\n  AND was_misspelled = 0\n  AND " + passiveEventPredicate() +
-           "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" + placeholders(bundleCount) + "))";
-}
-
-std::string SqliteSpellBackfillStore::falsePositiveSelectionSql() {
-    return "SELECT DISTINCT final_word FROM word_events\nWHERE was_misspelled = 1\n  AND " + passiveEventPredicate();
-}
-
-std::string SqliteSpellBackfillStore::falsePositiveUpdateSql(std::size_t wordCount) {
-    return "UPDATE word_events SET was_misspelled = 0\nWHERE final_word IN (" + placeholders(wordCount) +
-           ")\n  AND was_misspelled = 1\n  AND " + passiveEventPredicate();
+std::int64_t SqliteSpellBackfillStore::applyFlagChange(sqlite3* db, bool misspelled,
+                                                       const std::vector<std::int64_t>& eventIDs,
+                                                       const std::vector<std::string>& excludedBundleIds,
+                                                       const std::string& progressKey, std::int64_t progress) {
+    const auto bundles = misspelled ? excludedBundleIds : std::vector<std::string>();
+    std::int64_t changed = 0;
+    std::set<std::string> days;
+    for (std::size_t start = 0; start < eventIDs.size(); start += kEventsPerStatement) {
+        const std::size_t end = std::min(eventIDs.size(), start + kEventsPerStatement);
+        const std::vector<std::int64_t> slice(eventIDs.begin() + static_cast<std::ptrdiff_t>(start),
+                                              eventIDs.begin() + static_cast<std::ptrdiff_t>(end));
+        const std::string ids = backfillPlaceholders(slice.size());
+        // Only the days of events that change: the flag of every other stays.
+        for (auto& day : readBackfillTexts(db,
+                                           "SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') FROM "
+                                           "word_events WHERE " + candidateCondition(misspelled, bundles.size()) +
+                                               "\n  AND id IN (" + ids + ")",
+                                           bundles, slice)) {
+            days.insert(std::move(day));
+        }
+        runBackfillStatement(db,
+                             std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") +
+                                 "\nWHERE " + candidateCondition(misspelled, bundles.size()) + "\n  AND id IN (" +
+                                 ids + ")",
+                             bundles, slice);
+        changed += sqlite3_changes64(db);
+    }
+    for (const auto& day : days) runBackfillStatement(db, dayRecountSql(), {day});
+    runBackfillStatement(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)",
+                         {progressKey, std::to_string(progress)});
+    return changed;
 }
 
 std::optional<std::string> SqliteSpellBackfillStore::settingValue(const std::string& key) {
-    auto values = readTexts(db_, "SELECT value FROM settings WHERE key = ?", {key});
+    auto values = readBackfillTexts(db_, "SELECT value FROM settings WHERE key = ?", {key});
     if (values.empty()) return std::nullopt;
     return values.front();
 }
 
 void SqliteSpellBackfillStore::setSettingValue(const std::string& value, const std::string& key) {
-    execute(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)", {key, value});
+    runBackfillStatement(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)", {key, value});
 }
 
-std::vector<std::string> SqliteSpellBackfillStore::selectMisspellingCandidates(
-    const std::vector<std::string>& excludedBundleIds) {
-    return readTexts(db_, misspellingSelectionSql(excludedBundleIds.size()), excludedBundleIds);
+SpellBackfillStore::Page SqliteSpellBackfillStore::readMisspellingCandidates(
+    std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds, PageBound bound) {
+    return readCandidatePage(db_, true, afterEventID, excludedBundleIds, bound);
 }
 
-std::vector<std::string> SqliteSpellBackfillStore::selectFalsePositiveCandidates() {
-    return readTexts(db_, falsePositiveSelectionSql(), {});
+SpellBackfillStore::Page SqliteSpellBackfillStore::readFalsePositiveCandidates(std::int64_t afterEventID,
+                                                                                PageBound bound) {
+    return readCandidatePage(db_, false, afterEventID, {}, bound);
 }
 
-std::int64_t SqliteSpellBackfillStore::updateAndRecount(
-    const std::vector<std::string>& words, const std::function<std::string(std::size_t)>& sqlForCount,
-    const std::vector<std::string>& trailingArguments) {
-    execute(db_, "BEGIN IMMEDIATE");
+std::int64_t SqliteSpellBackfillStore::inTransaction(bool misspelled, const std::vector<std::int64_t>& eventIDs,
+                                                     const std::vector<std::string>& excludedBundleIds,
+                                                     const std::string& progressKey, std::int64_t progress) {
+    runBackfillStatement(db_, "BEGIN IMMEDIATE");
     try {
-        // Within SQLite's limit of bound arguments per statement.
-        std::int64_t changed = 0;
-        for (std::size_t start = 0; start < words.size(); start += kWordsPerStatement) {
-            const std::size_t end = std::min(words.size(), start + kWordsPerStatement);
-            std::vector<std::string> arguments(words.begin() + static_cast<std::ptrdiff_t>(start),
-                                               words.begin() + static_cast<std::ptrdiff_t>(end));
-            arguments.insert(arguments.end(), trailingArguments.begin(), trailingArguments.end());
-            execute(db_, sqlForCount(end - start), arguments);
-            changed += sqlite3_changes64(db_);
-        }
-        execute(db_, dailyRecountSql());
-        execute(db_, "COMMIT");
+        const auto changed = applyFlagChange(db_, misspelled, eventIDs, excludedBundleIds, progressKey, progress);
+        runBackfillStatement(db_, "COMMIT");
         return changed;
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -150,21 +196,15 @@ std::int64_t SqliteSpellBackfillStore::updateAndRecount(
     }
 }
 
-std::int64_t SqliteSpellBackfillStore::markMisspelled(const std::vector<std::string>& words,
-                                                      const std::vector<std::string>& excludedBundleIds) {
-    if (words.empty()) return 0;
-    return updateAndRecount(
-        words,
-        [&](std::size_t count) { return misspellingUpdateSql(count, excludedBundleIds.size()); },
-        excludedBundleIds);
+std::int64_t SqliteSpellBackfillStore::markMisspelled(const std::vector<std::int64_t>& eventIDs,
+                                                      const std::vector<std::string>& excludedBundleIds,
+                                                      const std::string& progressKey, std::int64_t progress) {
+    return inTransaction(true, eventIDs, excludedBundleIds, progressKey, progress);
 }
 
-std::int64_t SqliteSpellBackfillStore::clearMisspelled(const std::vector<std::string>& words) {
-    if (words.empty()) return 0;
-    return updateAndRecount(
-        words,
-        [](std::size_t count) { return falsePositiveUpdateSql(count); },
-        {});
+std::int64_t SqliteSpellBackfillStore::clearMisspelled(const std::vector<std::int64_t>& eventIDs,
+                                                       const std::string& progressKey, std::int64_t progress) {
+    return inTransaction(false, eventIDs, {}, progressKey, progress);
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "capture/SpellBackfillStore.hpp"
@@ -12,38 +11,45 @@ namespace tarnwick {
 // The repairs' reads and writes as SQL on one open connection of the database
 // (the `settings`, `word_events` and `daily_stats` tables). Borrows the
 // connection, which must outlive this object and be used by one thread at a
-// time. Every argument is bound; the statements are fixed texts.
+// time. Every argument is bound; the statements are fixed texts. The static
+// steps run on any connection and inside the caller's transaction.
 class SqliteSpellBackfillStore final : public SpellBackfillStore {
 public:
     explicit SqliteSpellBackfillStore(sqlite3* connection) : db_(connection) {}
 
     // The condition of a passively typed word event (no table alias).
     static const std::string& passiveEventPredicate();
-    // Sets `misspelled_words` of each day and input source that has passive
-    // word events to the count of its misspelled ones; days whose flags were
-    // all cleared go back to 0, and days without word events keep their count.
-    static const std::string& dailyRecountSql();
-    // The statements of the repairs, for `bundleCount` excluded applications
-    // and `wordCount` words (one placeholder each, words first).
-    static std::string misspellingSelectionSql(std::size_t bundleCount);
-    static std::string misspellingUpdateSql(std::size_t wordCount, std::size_t bundleCount);
-    static std::string falsePositiveSelectionSql();
-    static std::string falsePositiveUpdateSql(std::size_t wordCount);
-    // Words bound by one update, within SQLite's limit of bound arguments.
-    static constexpr std::size_t kWordsPerStatement = 500;
+    // Sets `misspelled_words` of each input source of the day (bound as its
+    // day key) that has passive word events that day to the count of its
+    // misspelled ones; sources without word events that day keep their count.
+    static const std::string& dayRecountSql();
+    // Events ids bound by one statement, within SQLite's limit of bound arguments.
+    static constexpr std::size_t kEventsPerStatement = 500;
+
+    // One page of candidates, keyset-paged on the event id.
+    static Page readCandidatePage(sqlite3* db, bool misspelled, std::int64_t afterEventID,
+                                  const std::vector<std::string>& excludedBundleIds, PageBound bound);
+    // Sets (`misspelled`) or clears the flag of those of `eventIDs` that still
+    // qualify, recounts their days and saves the progress. No transaction of its own.
+    static std::int64_t applyFlagChange(sqlite3* db, bool misspelled, const std::vector<std::int64_t>& eventIDs,
+                                        const std::vector<std::string>& excludedBundleIds,
+                                        const std::string& progressKey, std::int64_t progress);
 
     std::optional<std::string> settingValue(const std::string& key) override;
     void setSettingValue(const std::string& value, const std::string& key) override;
-    std::vector<std::string> selectMisspellingCandidates(const std::vector<std::string>& excludedBundleIds) override;
-    std::vector<std::string> selectFalsePositiveCandidates() override;
-    std::int64_t markMisspelled(const std::vector<std::string>& words,
-                                const std::vector<std::string>& excludedBundleIds) override;
-    std::int64_t clearMisspelled(const std::vector<std::string>& words) override;
+    Page readMisspellingCandidates(std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds,
+                                   PageBound bound) override;
+    Page readFalsePositiveCandidates(std::int64_t afterEventID, PageBound bound) override;
+    std::int64_t markMisspelled(const std::vector<std::int64_t>& eventIDs,
+                                const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
+                                std::int64_t progress) override;
+    std::int64_t clearMisspelled(const std::vector<std::int64_t>& eventIDs, const std::string& progressKey,
+                                 std::int64_t progress) override;
 
 private:
-    std::int64_t updateAndRecount(const std::vector<std::string>& words,
-                                  const std::function<std::string(std::size_t)>& sqlForCount,
-                                  const std::vector<std::string>& trailingArguments);
+    std::int64_t inTransaction(bool misspelled, const std::vector<std::int64_t>& eventIDs,
+                               const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
+                               std::int64_t progress);
 
     sqlite3* db_;
 };

@@ -1,6 +1,7 @@
 #include "insights/StageMigrationJob.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "insights/CurrentStageStore.hpp"
@@ -33,25 +34,39 @@ void StageMigrationJob::run() {
             "SELECT id FROM focus_sessions\nWHERE end_time IS NOT NULL\nORDER BY start_time ASC");
     });
     const std::size_t total = ids.size();
+    const std::stop_token stop = databaseManager_->backgroundStopToken();
     std::size_t processed = 0;
-    for (std::size_t offset = 0; offset < total; offset += kBatchSize) {
-        const std::size_t end = std::min(offset + kBatchSize, total);
-        databaseManager_->withCountedPool([&](DatabasePool& pool) {
-            pool.write([&](Connection& db) {
-                for (std::size_t i = offset; i < end; ++i) {
-                    const auto session = fetchRecordByKey<FocusSession>(db, ids[i]);
-                    if (!session || !session->endTime) continue;
-                    const auto signals = computeStageSignals(db, thresholds_, *session->endTime);
-                    if (!signals) continue;
-                    const auto classification = classifyStage(*signals, thresholds_, thresholds_.version);
-                    persistClassification(db, classification, *signals, false);
-                }
+    try {
+        while (processed < total) {
+            if (stop.stop_requested()) {
+                DatabaseManager::logBackgroundJobStopped();
+                return;
+            }
+            const std::size_t before = processed;
+            // Holds the single writer for a bounded time, however slow a session is.
+            databaseManager_->withCountedPool([&](DatabasePool& pool) {
+                pool.write([&](Connection& db) {
+                    const auto deadline = std::chrono::steady_clock::now() + writerHold_;
+                    do {
+                        const auto session = fetchRecordByKey<FocusSession>(db, ids[processed++]);
+                        if (!session || !session->endTime) continue;
+                        const auto signals = computeStageSignals(db, thresholds_, *session->endTime);
+                        if (!signals) continue;
+                        const auto classification = classifyStage(*signals, thresholds_, thresholds_.version);
+                        persistClassification(db, classification, *signals, false);
+                    } while (processed < total && std::chrono::steady_clock::now() < deadline);
+                });
             });
-        });
-        processed += end - offset;
-        if (processed % kProgressInterval == 0 || processed == total) {
-            AppLog::info(AppLog::EventID::stageMigrationJobStageMigrationProgress);
+            const auto interval = static_cast<std::size_t>(kProgressInterval);
+            if (processed / interval != before / interval || processed == total) {
+                AppLog::info(AppLog::EventID::stageMigrationJobStageMigrationProgress);
+            }
         }
+    } catch (...) {
+        // A quit interrupting the batch is no failure; the job runs again at the next start.
+        if (!stop.stop_requested()) throw;
+        DatabaseManager::logBackgroundJobStopped();
+        return;
     }
 
     databaseManager_->withCountedPool([&](DatabasePool& pool) {

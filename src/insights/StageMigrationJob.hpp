@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,10 +16,13 @@ class DatabaseManager;
 // Brings the stored stage history up to the current classifier version once:
 // replays the classification of every closed focus session as of its end,
 // stores the new snapshots, points the current stage at the newest, records
-// the version as done and refreshes the current-stage store.
+// the version as done and refreshes the current-stage store. Writes in
+// batches bounded by time; the database's background stop ends it between
+// or in a batch (one line logged, no error), to run again at the next start.
 class StageMigrationJob {
 public:
-    static constexpr std::size_t kBatchSize = 100;         // sessions per write transaction
+    // The longest one write transaction of the job holds the writer.
+    static constexpr std::chrono::milliseconds kWriterHold{100};
     static constexpr std::int64_t kProgressInterval = 500;  // sessions between progress logs
 
     StageMigrationJob(std::shared_ptr<DatabaseManager> databaseManager,
@@ -29,12 +34,17 @@ public:
     // earlier batches stay, and the version is not recorded).
     void run();
 
+    // The writer hold of one batch (`kWriterHold`); at zero every session is
+    // a batch of its own. For tests.
+    void setWriterHold(std::chrono::milliseconds hold) { writerHold_ = hold; }
+
 private:
     bool isDue();
 
     std::shared_ptr<DatabaseManager> databaseManager_;
     RegimeSignalThresholds thresholds_;
     CurrentStageStore* stageStore_;  // null: the shared store
+    std::chrono::milliseconds writerHold_ = kWriterHold;
     std::mutex running_;             // one run at a time
 };
 

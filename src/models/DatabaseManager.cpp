@@ -214,6 +214,10 @@ void DatabaseManager::shutdown() {
         return;
     }
     setStateLocked(LifecycleState::shuttingDown);
+    // Background jobs stop at their next batch; what is running now stops at
+    // once (capture has drained before quitting reaches the database).
+    backgroundStop_.request_stop();
+    if (dbPool_) dbPool_->interrupt();
 
     auto observations = takeObservationsLocked();
     lock.unlock();
@@ -227,6 +231,9 @@ void DatabaseManager::shutdown() {
     if (pool) {
         try {
             pool->close();
+            // Closed cleanly: the next open needs no integrity scan.
+            std::error_code ec;
+            fs::remove(inUseMarkerPath(databasePath_), ec);
         } catch (const std::exception& error) {
             AppLog::error(AppLog::EventID::databaseManagerFailedToCloseDatabasePoolDuringShutdown, {}, error);
         }
@@ -245,6 +252,28 @@ bool DatabaseManager::shutdownWithin(std::chrono::milliseconds bound) {
         done->set_value();
     }).detach();
     return finished.wait_for(bound) == std::future_status::ready;
+}
+
+std::stop_token DatabaseManager::backgroundStopToken() const {
+    std::lock_guard lock(mutex_);
+    return backgroundStop_.get_token();
+}
+
+bool DatabaseManager::isQuitStop(std::exception_ptr error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DatabaseError& databaseError) {
+        if ((databaseError.resultCode() & 0xff) == SQLITE_INTERRUPT) return true;
+        const auto state = parseUnavailableState(databaseError);
+        return state && *state != LifecycleState::running;
+    } catch (...) {
+        return false;
+    }
+}
+
+void DatabaseManager::logBackgroundJobStopped() {
+    AppLog::info(AppLog::EventID::databaseManagerBackgroundJobStoppedForQuit);
 }
 
 // --- scheduled reads

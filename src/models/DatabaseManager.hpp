@@ -280,6 +280,17 @@ public:
     // application's quit path). Returns whether it finished in time.
     bool shutdownWithin(std::chrono::milliseconds bound);
 
+    // Requested when shutdown begins: background jobs that walk the history
+    // check it between batches and stop, their progress saved. A read or
+    // write still running then is interrupted (SQLITE_INTERRUPT).
+    std::stop_token backgroundStopToken() const;
+    // Whether `error` is how a database operation ends when quitting stops it
+    // (interrupted, or refused by a manager that is shutting down or closed):
+    // a stop, not a failure.
+    static bool isQuitStop(std::exception_ptr error);
+    // Logs the one line of a background job that quitting stopped.
+    static void logBackgroundJobStopped();
+
     // --- gates: the pool while running, the unavailable-database error otherwise
 
     std::shared_ptr<DatabasePool> requireReader();
@@ -941,6 +952,11 @@ public:
     static std::string quarantineMigrationID(const std::string& errorText);
     static std::string quarantineReasonCode(const std::string& errorText);
     static void runQuickCheck(DatabasePool& pool);
+    // Present from the open of a database until its pool closed cleanly: one
+    // found at the next open means the last run ended without closing it (a
+    // crash, a kill, a quit past its bound) or an import put a new file in
+    // place, and only then does the open scan the whole file (`runQuickCheck`).
+    static std::filesystem::path inUseMarkerPath(const std::filesystem::path& databasePath);
     // Keys a new connection ("x'<hex>'" through the engine's keying call) and
     // sets the page size, before any other statement.
     static void applyCipherKey(Connection& connection, std::string_view keyText);
@@ -1817,6 +1833,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable drained_;
     std::shared_ptr<DatabasePool> dbPool_;
+    std::stop_source backgroundStop_;
     LifecycleState lifecycleState_ = LifecycleState::closed;
     std::atomic<LifecycleState> publishedState_{LifecycleState::closed};
     std::map<MistypeEvidenceCacheKey, MistypeEvidenceCacheEntry> mistypeEvidenceCache_;

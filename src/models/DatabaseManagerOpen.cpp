@@ -525,7 +525,16 @@ DatabaseMigrator DatabaseManager::makeMigrator() const {
     return migrator;
 }
 
+fs::path DatabaseManager::inUseMarkerPath(const fs::path& databasePath) { return withSuffix(databasePath, ".in-use"); }
+
 std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::path& path, std::string_view keyText) {
+    // The scan reads the whole file, so it runs only where it can find
+    // something: after a run that did not close the database, or an import.
+    const fs::path marker = inUseMarkerPath(path);
+    const bool integrityCheckDue = fileExists(marker);
+    if (!integrityCheckDue) {
+        std::ofstream created(marker);
+    }
     auto pool = std::make_shared<DatabasePool>(path, poolConfiguration(keyText));
     try {
         const auto decision =
@@ -540,7 +549,7 @@ std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::pat
         } catch (const std::exception& error) {
             quarantineAfterMigrationFailure(path, error);
         }
-        runQuickCheck(*pool);
+        if (integrityCheckDue) runQuickCheck(*pool);
         return pool;
     } catch (...) {
         try {
@@ -612,6 +621,7 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
     }
 
     dbPool_ = pool;
+    if (backgroundStop_.stop_requested()) backgroundStop_ = std::stop_source();  // a new run of the jobs
     setStateLocked(LifecycleState::running);
     runPostOpenSetup(*pool, path);
 }

@@ -310,10 +310,11 @@ enum class AppLogEventID : std::uint16_t {
     soundPackManagerSoundpackmanagerFailedToParseConfig = 299,
     soundPackManagerSoundpackmanagerDiscoveredSoundPacksActive = 300,
     tabSwitchTrackerTabSwitchSlowTabMs = 301,
+    databaseManagerBackgroundJobStoppedForQuit = 302,
 };
 
 // Every event, in raw-value order.
-extern const std::array<AppLogEventID, 298> kAllAppLogEventIDs;
+extern const std::array<AppLogEventID, 299> kAllAppLogEventIDs;
 
 // The event's text id, for example "shared.main_thread_hang_watchdog.hangwatchdog_main_thread_unresponsive_for_ms".
 std::string_view appLogEventName(AppLogEventID event);

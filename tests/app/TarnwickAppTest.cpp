@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
@@ -73,7 +74,8 @@ protected:
                                     .delegate = &delegate,
                                     .resetManager = resetManager.get(),
                                     .journal = &journal,
-                                    .watchdog = &watchdog},
+                                    .watchdog = &watchdog,
+                                    .databaseShutdownBound = databaseShutdownBound},
             std::move(hooks));
         finished = false;
         finishedConnection = app->bootstrapFinished().connect([this] { finished = true; });
@@ -100,6 +102,7 @@ protected:
     DiagnosticsJournal journal{fixture.dir / "state" / "Diagnostics"};
     MainThreadHangWatchdog watchdog{&fixture.mainThread};
     AppDelegate delegate{&fixture.preferences};
+    std::chrono::milliseconds databaseShutdownBound{2000};
     std::unique_ptr<TarnwickApp> app;
     ScopedConnection finishedConnection;
     bool finished = false;
@@ -285,6 +288,22 @@ TEST_F(TarnwickAppTest, ShutdownDrainsCaptureBeforeClosingTheDatabaseAndRecordsA
     EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
     const auto state = readFile(fixture.dir / "state" / "Diagnostics" / "session-state.json");
     EXPECT_NE(state.find("\"didExitCleanly\":true"), std::string::npos) << state;
+}
+
+TEST_F(TarnwickAppTest, ADatabaseStillClosingPastItsBoundIsNoCleanExit) {
+    databaseShutdownBound = std::chrono::milliseconds(100);
+    makeApp();
+    bootstrapAndWait();
+    std::optional<DatabaseManager::CountedPool> held(database->beginAsyncOperation());  // outlives the bound
+    bool done = false;
+    app->shutdown([&] { fixture.mainThread.post([&] { done = true; }); });
+    ASSERT_TRUE(fixture.mainThread.drainUntil([&] { return done; }, std::chrono::seconds(10)));
+    const auto state = readFile(fixture.dir / "state" / "Diagnostics" / "session-state.json");
+    EXPECT_NE(state.find("\"didExitCleanly\":false"), std::string::npos) << state;
+    held.reset();  // the close then finishes on its own
+    for (int i = 0; i < 500 && database->lifecycleState() != DatabaseManager::LifecycleState::closed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
 }
 
 }  // namespace

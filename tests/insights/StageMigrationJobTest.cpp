@@ -81,7 +81,7 @@ TEST_F(StageMigrationJobTest, ReplaysEachSessionAsOfItsEnd) {
     EXPECT_EQ(db.snapshotCount(), 3);
 }
 
-TEST_F(StageMigrationJobTest, BatchesOfAHundredLogProgressAtTheTotal) {
+TEST_F(StageMigrationJobTest, ProgressIsLoggedAtTheTotal) {
     db.write([](Connection& c) {
         for (int i = 0; i < 250; ++i) {
             FocusSession session;
@@ -111,20 +111,22 @@ TEST_F(StageMigrationJobTest, AFailedBatchKeepsEarlierBatchesAndRecordsNoVersion
         }
     });
     for (int i = 0; i < 8; ++i) db.addBurst(end - 13 * kStageDay + i * kStageMinute, 60);
-    // Fault injection: the 250th snapshot cannot be stored (third batch).
+    // Fault injection: the 241st snapshot cannot be stored.
     db.write([](Connection& c) {
         c.execute("CREATE TRIGGER fail_third_batch BEFORE INSERT ON stage_snapshots "
                   "WHEN (SELECT COUNT(*) FROM stage_snapshots) >= 240 "
                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END;");
     });
-    EXPECT_THROW(makeJob().run(), DatabaseError);
-    EXPECT_EQ(db.snapshotCount(), 200 - 9);  // batches one and two
+    StageMigrationJob job = makeJob();
+    job.setWriterHold(std::chrono::milliseconds(0));  // one session a batch
+    EXPECT_THROW(job.run(), DatabaseError);
+    EXPECT_EQ(db.snapshotCount(), 240);  // every batch before the failing one
     EXPECT_FALSE(versionState());
     EXPECT_FALSE(db.currentSnapshotId());
 
     db.write([](Connection& c) { c.execute("DROP TRIGGER fail_third_batch"); });
     makeJob().run();
-    EXPECT_EQ(db.snapshotCount(), 300 - 9);  // no duplicates of the first two batches
+    EXPECT_EQ(db.snapshotCount(), 300 - 9);  // no duplicates of the earlier batches
     EXPECT_EQ(versionState()->lastMigratedVersion, 4);
 }
 

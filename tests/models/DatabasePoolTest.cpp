@@ -313,3 +313,43 @@ TEST_F(DatabasePoolTest, CommitsReportTheTablesTheyChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Interrupting stops a read already running and refuses what starts later;
+// an interrupted write leaves nothing behind.
+TEST_F(DatabasePoolTest, AnInterruptEndsALongReadAtOnceAndRollsAWriteBack) {
+    auto pool = openPool();
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (n INTEGER)"); });
+    std::atomic<bool> reading{false};
+    std::thread reader([&] {
+        try {
+            pool->read([&](Connection& db) {
+                reading = true;
+                return db.fetchOne<std::int64_t>(
+                    "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) SELECT MAX(n) FROM c");
+            });
+            ADD_FAILURE() << "the endless read ended by itself";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.resultCode(), SQLITE_INTERRUPT);
+        }
+    });
+    while (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto interruptedAt = std::chrono::steady_clock::now();
+    pool->interrupt();
+    reader.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - interruptedAt, std::chrono::seconds(1));
+
+    EXPECT_THROW(pool->write([](Connection& db) {
+        db.execute("INSERT INTO t (n) WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c LIMIT 100000) "
+                   "SELECT n FROM c");
+    }),
+                 DatabaseError);
+    pool->close();
+    auto reopened = openPool();
+    EXPECT_EQ(reopened->read([](Connection& db) { return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM t"); }), 0);
+    reopened->close();
+}
+
+}  // namespace

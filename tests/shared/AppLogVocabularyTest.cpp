@@ -9,7 +9,7 @@
 using namespace tarnwick;
 
 TEST(AppLogEventID, TableHasEveryNumberedEventOnceWithItsTextId) {
-    EXPECT_EQ(kAllAppLogEventIDs.size(), 298u);
+    EXPECT_EQ(kAllAppLogEventIDs.size(), 299u);
     std::set<std::uint16_t> raws;
     std::set<std::string_view> names;
     std::size_t longest = 0;
@@ -24,11 +24,11 @@ TEST(AppLogEventID, TableHasEveryNumberedEventOnceWithItsTextId) {
             return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
         })) << name;
     }
-    EXPECT_EQ(raws.size(), 298u);
-    EXPECT_EQ(names.size(), 298u);
+    EXPECT_EQ(raws.size(), 299u);
+    EXPECT_EQ(names.size(), 299u);
     EXPECT_EQ(longest, 120u);
     EXPECT_EQ(*raws.begin(), 0);
-    EXPECT_EQ(*raws.rbegin(), 301);
+    EXPECT_EQ(*raws.rbegin(), 302);
     for (std::uint16_t unused : {233, 234, 235, 236}) EXPECT_EQ(raws.count(unused), 0u) << unused;
     EXPECT_TRUE(std::is_sorted(kAllAppLogEventIDs.begin(), kAllAppLogEventIDs.end()));
 }
@@ -46,6 +46,7 @@ TEST(AppLogEventID, RawValuesMatchTheirTextIds) {
         {295, "shared.main_thread_hang_watchdog.hangwatchdog_main_thread_unresponsive_for_ms"},
         {296, "shared.main_thread_hang_watchdog.hangwatchdog_main_thread_recovered_after_ms"},
         {301, "shared.tab_switch_tracker.tab_switch_slow_tab_ms"},
+        {302, "models.database_manager.background_job_stopped_for_quit"},
     };
     for (const auto& [raw, name] : cases) {
         EXPECT_EQ(AppLog::eventName(static_cast<AppLogEventID>(raw)), name) << raw;

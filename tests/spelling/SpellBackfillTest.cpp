@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <stop_token>
+
 #include "SpellingFixture.hpp"
 #include "capture/SqliteSpellBackfillStore.hpp"
 #include "shared/AppLog.hpp"
@@ -168,19 +170,98 @@ TEST(SpellBackfill, AFailedUpdateChangesNothingAndLeavesNoMarker) {
     EXPECT_NE(AppLog::recentLines(10).back().find("spell_check_backfill_failed"), std::string::npos);
 }
 
-TEST(SpellBackfill, ManyWordsAreUpdatedInOneTransaction) {
+TEST(SpellBackfill, OneBatchChangesItsEventsRecountsTheirDaysAndSavesTheProgressTogether) {
+    BackfillDatabase db;
+    db.exec("BEGIN");
+    for (int i = 0; i < 1'200; ++i) db.addEvent("xq" + std::to_string(i) + "z", 0);
+    db.addEvent("xqz", 0, kDay2);
+    db.exec("COMMIT");
+    db.addDailyStats(kDay1, "us", 0);
+    db.addDailyStats(kDay2, "us", 5);  // no event of this day changes: its count stays
+    SqliteSpellBackfillStore store(db.db_);
+    std::vector<std::int64_t> ids;
+    for (int i = 1; i <= 1'200; ++i) ids.push_back(i);
+    EXPECT_EQ(store.markMisspelled(ids, SpellCheckEngine::codeEditorBundleIdentifiers(), "k_progress", 1'200), 1'200);
+    EXPECT_EQ(db.dailyCounts(), "us|1200;us|5;");
+    EXPECT_EQ(store.settingValue("k_progress").value_or(""), "1200");
+    // An event that no longer qualifies is left alone.
+    EXPECT_EQ(store.markMisspelled({1}, {}, "k_progress", 1'201), 0);
+}
+
+// Pages through a store and asks for a stop after `stopAfterWrites` writes.
+class PagedStore final : public SpellBackfillStore {
+public:
+    PagedStore(SpellBackfillStore& inner, std::stop_source& stop, int stopAfterWrites)
+        : inner_(inner), stop_(stop), stopAfterWrites_(stopAfterWrites) {}
+
+    std::optional<std::string> settingValue(const std::string& key) override { return inner_.settingValue(key); }
+    void setSettingValue(const std::string& value, const std::string& key) override {
+        inner_.setSettingValue(value, key);
+    }
+    Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
+        pageStarts.push_back(after);
+        return inner_.readMisspellingCandidates(after, bundles, {.rows = 7});
+    }
+    Page readFalsePositiveCandidates(std::int64_t after, PageBound) override {
+        pageStarts.push_back(after);
+        return inner_.readFalsePositiveCandidates(after, {.rows = 7});
+    }
+    std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
+                                const std::string& key, std::int64_t progress) override {
+        const auto changed = inner_.markMisspelled(ids, bundles, key, progress);
+        if (++writes == stopAfterWrites_) stop_.request_stop();
+        return changed;
+    }
+    std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
+                                 std::int64_t progress) override {
+        const auto changed = inner_.clearMisspelled(ids, key, progress);
+        if (++writes == stopAfterWrites_) stop_.request_stop();
+        return changed;
+    }
+
+    std::vector<std::int64_t> pageStarts;
+    int writes = 0;
+
+private:
+    SpellBackfillStore& inner_;
+    std::stop_source& stop_;
+    int stopAfterWrites_;
+};
+
+TEST(SpellBackfill, AStoppedRepairKeepsItsPagesAndResumesAfterTheLastOneItSaved) {
     test::SpellingFixture f;
     f.setTypingLanguages(codes({"en"}));
     BackfillDatabase db;
     db.exec("BEGIN");
-    for (int i = 0; i < 1'200; ++i) db.addEvent("xq" + std::to_string(i) + "z", 0);
+    for (int i = 0; i < 30; ++i) db.addEvent(i % 2 ? "hosue" : "house", 0);
     db.exec("COMMIT");
     db.addDailyStats(kDay1, "us", 0);
-    SqliteSpellBackfillStore store(db.db_);
-    std::vector<std::string> words;
-    for (int i = 0; i < 1'200; ++i) words.push_back("xq" + std::to_string(i) + "z");
-    EXPECT_EQ(store.markMisspelled(words, SpellCheckEngine::codeEditorBundleIdentifiers()), 1'200);
-    EXPECT_EQ(db.dailyCounts(), "us|1200;");
+    SqliteSpellBackfillStore sqlite(db.db_);
+
+    std::stop_source stop;
+    PagedStore first(sqlite, stop, 2);
+    const auto before = AppLog::recentLines(1000).size();
+    f.engine().runMisspellingBackfill(first, stop.get_token());
+    EXPECT_EQ(first.pageStarts, (std::vector<std::int64_t>{0, 7}));
+    EXPECT_EQ(sqlite.settingValue(SpellCheckEngine::backfillProgressKey("spell_backfill_v1_done")).value_or(""), "14");
+    EXPECT_FALSE(sqlite.settingValue("spell_backfill_v1_done").has_value());
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM word_events WHERE was_misspelled = 1"), "7;");
+    EXPECT_EQ(db.dailyCounts(), "us|7;");
+    const auto lines = AppLog::recentLines(1000);
+    std::vector<std::string> stopped;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        if (lines[i].find("background_job_stopped_for_quit") != std::string::npos) stopped.push_back(lines[i]);
+        EXPECT_EQ(lines[i].find("spell_check_backfill_failed"), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(stopped.size(), 1u);
+
+    std::stop_source never;
+    PagedStore second(sqlite, never, -1);
+    f.engine().runMisspellingBackfill(second, never.get_token());
+    EXPECT_EQ(second.pageStarts, (std::vector<std::int64_t>{14, 21, 28}));
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM word_events WHERE was_misspelled = 1"), "15;");
+    EXPECT_EQ(db.dailyCounts(), "us|15;");
+    EXPECT_EQ(sqlite.settingValue("spell_backfill_v1_done").value_or(""), "1");
 }
 
 }  // namespace

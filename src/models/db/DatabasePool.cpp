@@ -10,6 +10,10 @@ namespace {
 
 DatabaseError closedPoolError() { return DatabaseError(SQLITE_MISUSE, "Connection is closed"); }
 
+// Polled by SQLite every few hundred virtual-machine steps of a statement.
+int stopWhenInterrupted(void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+constexpr int kInterruptPollSteps = 1000;
+
 DatabaseError busyPoolError() {
     return DatabaseError(SQLITE_BUSY, "unable to close due to unfinalized statements or unfinished backups");
 }
@@ -42,6 +46,7 @@ std::unique_ptr<Connection> DatabasePool::openConnection(bool writer) {
     auto connection = std::make_unique<Connection>(path_.string(), mode);
     if (configuration_.prepareDatabase) configuration_.prepareDatabase(*connection);
     connection->setBusyTimeout(configuration_.busyTimeout);
+    sqlite3_progress_handler(connection->handle(), kInterruptPollSteps, &stopWhenInterrupted, &interrupted_);
     if (configuration_.foreignKeysEnabled) connection->execute("PRAGMA foreign_keys = ON");
     if (writer) {
         // Reads the file: a wrong key or a foreign file fails here.

@@ -112,6 +112,12 @@ public:
     void close();
     bool isClosed() const { return closed_.load(); }
 
+    // Makes every statement running or started later on any connection of the
+    // pool fail with SQLITE_INTERRUPT (a write rolls back), so that a close can
+    // follow without waiting for a long read. For the end of the pool's life.
+    void interrupt() { interrupted_.store(true); }
+    bool isInterrupted() const { return interrupted_.load(); }
+
     // Observers are held weakly. Returns false when observations have stopped.
     bool addTransactionObserver(const std::shared_ptr<TransactionObserver>& observer);
     void removeTransactionObserver(const TransactionObserver* observer);
@@ -167,6 +173,7 @@ private:
     const std::filesystem::path path_;
     const DatabaseConfiguration configuration_;
     std::atomic<bool> closed_{false};
+    std::atomic<bool> interrupted_{false};
 
     std::mutex writerMutex_;  // held for the whole of one write
     std::unique_ptr<Connection> writer_;

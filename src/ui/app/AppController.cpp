@@ -31,7 +31,10 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
 void AppController::requestQuit() {
     if (delegate_.applicationShouldTerminate() == AppDelegate::TerminateReply::terminateNow) {
         QCoreApplication::exit(0);
+        return;
     }
+    // The quit finishes its work in the background; the window goes at once.
+    window_.hide();
 }
 
 void AppController::windowCloseRequested() {

@@ -217,9 +217,10 @@ void DesktopCaptureServices::start() {
 void DesktopCaptureServices::runSpellBackfills() {
     if (!available()) return;
     DatabaseSpellBackfillStore store(parts_->database);
-    parts_->spelling.runMisspellingBackfill(store);
-    parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v2_done");
-    parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v3_done");
+    const auto stop = parts_->database->backgroundStopToken();
+    parts_->spelling.runMisspellingBackfill(store, stop);
+    parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v2_done", stop);
+    parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v3_done", stop);
 }
 
 void DesktopCaptureServices::requestCapturePermission() {

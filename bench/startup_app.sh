@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Launch to capture running, measured from outside on the real program (the
+# `tap_created_successfully` breadcrumb), and its resident memory then, on a
+# private test desktop with onboarding done: a new database, then each bulk
+# fixture the start-up benchmark made (build/release/bench/fixtures, linked in
+# place, its key stored in the test keyring). Warm page cache; three launches
+# each, the first untimed.
+#   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+fixtures=${2:-$root/build/release/bench/fixtures}
+app=$build/src/tarnwick
+fill=$build/tests/tarnwick_e2e_history_fill
+[ -x "$app" ] && [ -x "$fill" ] || { echo "build $app and $fill first" >&2; exit 2; }
+key=7461726e7769636b2d62756c6b2d666978747572652d6b65792d303030303031  # kBulkFixtureKeyText
+
+exec "$root/scripts/test-desktop" -- bash -c '
+    set -euo pipefail
+    app=$1 fill=$2 fixtures=$3 key=$4
+    launch() {  # home -> "ms rss_mb"
+        local home=$1 crumbs=$1/state/Diagnostics/breadcrumbs.log
+        rm -f "$crumbs"
+        local began=$(date +%s%N)
+        TARNWICK_HOME=$home "$app" >/dev/null 2>&1 & local pid=$!
+        for _ in $(seq 1 6000); do
+            grep -q tap_created_successfully "$crumbs" 2>/dev/null && break
+            sleep 0.005
+        done
+        local ms=$(( ($(date +%s%N) - began) / 1000000 ))
+        local rss=$(awk "/^VmRSS/ { printf \"%.0f\", \$2 / 1024 }" /proc/$pid/status)
+        kill -TERM "$pid"; wait "$pid" || true
+        echo "$ms $rss"
+    }
+    run() {  # name home
+        launch "$2" >/dev/null
+        for round in 1 2; do echo "$1 launch-to-capture_ms rss_mb: $(launch "$2")"; done
+    }
+    work=$(mktemp -d); trap "rm -rf $work" EXIT
+    for name in new $(cd "$fixtures" && ls bulk-v2-*d.sqlite 2>/dev/null | sed "s/\.sqlite$//"); do
+        home=$work/$name; mkdir -p "$home/config" "$home/data"
+        echo "{\"hasCompletedOnboarding\": true}" >"$home/config/preferences.json"
+        if [ "$name" != new ]; then
+            ln "$fixtures/$name.sqlite" "$home/data/tarnwick.sqlite"
+            rm -f "$fixtures/install_identity.json"
+            TARNWICK_HOME=$home "$fill" key "$key"
+        fi
+        run "$name" "$home"
+    done
+' bench "$app" "$fill" "$fixtures" "$key"

@@ -1,0 +1,121 @@
+// A large typing history in the application's own database ($TARNWICK_HOME,
+// its key in the keyring), made in bulk SQL for the quit-during-start-up test.
+//
+//   history_fill fill <words>   adds <words> passive word events over the past
+//                               year, in time order, some misspelled but not
+//                               flagged, and clears the spelling repairs'
+//                               markers and progress, so the next launch
+//                               repairs the whole history
+//   history_fill progress       prints "progress <value>" (the misspelling
+//                               repair's saved progress, 0 for none), "last
+//                               <id>" (the newest word event) and "done" when
+//                               the repair finished
+//   history_fill key <64 hex>   stores the given database key in the keyring,
+//                               and forgets the file's install identity, to
+//                               open a prepared database file (the benchmarks'
+//                               bulk fixtures) as the program's own
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "capture/SpellCheckEngine.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "platform/linux/LibsecretSecretStore.hpp"
+#include "shared/AppPaths.hpp"
+
+using namespace tarnwick;
+
+namespace {
+
+constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
+
+std::shared_ptr<DatabaseManager> openHistory() {
+    AppPaths::fromEnvironment().ensureDataDir();
+    DatabaseManager::Dependencies deps;
+    deps.secretStore = std::make_shared<LibsecretSecretStore>();
+    AppMigrations::install(deps);
+    auto db = DatabaseManager::create(std::move(deps));
+    db->openDatabase(false);
+    return db;
+}
+
+int fill(std::int64_t words) {
+    auto db = openHistory();
+    const std::int64_t now = currentTimeMs();
+    const std::int64_t start = now - 365LL * 86'400'000;
+    const std::int64_t step = std::max<std::int64_t>(1, (now - start) / std::max<std::int64_t>(1, words));
+    db->requireWriter()->write([&](Connection& c) {
+        c.execute("CREATE TEMP TABLE fill_vocabulary (n INTEGER PRIMARY KEY, word TEXT NOT NULL)");
+        const char* vocabulary[] = {"the",    "house",  "hosue",  "garden", "window", "letter",  "recieve",
+                                    "friend", "freind", "market", "little", "people", "becuase", "morning",
+                                    "river",  "summer", "winter", "teh",    "table",  "chair"};
+        int n = 0;
+        for (const char* word : vocabulary) c.run("INSERT INTO fill_vocabulary (n, word) VALUES (?, ?)", n++, word);
+        c.run("WITH RECURSIVE seq(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM seq WHERE i + 1 < ?)\n"
+              "INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word,\n"
+              "  duration_ms, typing_domain, event_source, attempt_id, was_misspelled)\n"
+              "SELECT ? + i * ?, 'org.example.Editor', 'us', v.word, v.word, 400, 'prose', 'passive',\n"
+              "  'fill-' || i, 0\n"
+              "FROM seq JOIN fill_vocabulary v ON v.n = (i * 7) % 20",
+              words, start, step);
+        c.execute("DROP TABLE fill_vocabulary");
+        for (const std::string marker : {"spell_backfill_v1_done", "spell_backfill_v2_done", "spell_backfill_v3_done"}) {
+            c.run("DELETE FROM settings WHERE key IN (?, ?)", marker, SpellCheckEngine::backfillProgressKey(marker));
+        }
+    });
+    db->shutdown();
+    std::printf("filled %lld\n", static_cast<long long>(words));
+    return 0;
+}
+
+int progress() {
+    auto db = openHistory();
+    db->requireReader()->read([](Connection& c) {
+        const auto saved = fetchSettingValue(c, SpellCheckEngine::backfillProgressKey(kMisspellingMarker));
+        std::printf("progress %s\n", saved.value_or("0").c_str());
+        std::printf("last %lld\n",
+                    static_cast<long long>(c.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0)));
+        if (fetchSettingValue(c, kMisspellingMarker) == "1") std::printf("done\n");
+        return 0;
+    });
+    db->shutdown();
+    return 0;
+}
+
+int storeKey(const std::string& hex) {
+    if (hex.size() != 64) {
+        std::fputs("the key is 64 hex digits\n", stderr);
+        return 2;
+    }
+    SecretBytes key;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        key.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    LibsecretSecretStore().write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, key, "Tarnwick");
+    // The file's install identity belongs to another keyring: forgotten, the
+    // program adopts the file as a database of its own.
+    const auto path = DatabaseManager::databaseFilePath();
+    if (std::filesystem::exists(path)) {
+        Connection db(path.string(), Connection::OpenMode::readWrite);
+        DatabaseManager::applyCipherKey(db, "x'" + hex + "'");
+        if (db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
+                .value_or(0)) {
+            db.execute("DELETE FROM local_install_identity");
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "fill" && argc > 2) return fill(std::atoll(argv[2]));
+    if (mode == "progress") return progress();
+    if (mode == "key" && argc > 2) return storeKey(argv[2]);
+    std::fputs("usage: history_fill fill <words> | progress | key <64 hex>\n", stderr);
+    return 2;
+}
