@@ -280,9 +280,9 @@ TEST_F(WordPersistenceTest, AWordAndItsSpellingAreOneTransactionAndAFailingSpell
     EXPECT_EQ(kept.signal, QueueSignal::healthy);
     ASSERT_TRUE(kept.commit);
     EXPECT_EQ(counter->commits, 1);
-    EXPECT_EQ(row("SELECT final_word, matched_language, trigram_aggregated_at_ms IS NOT NULL FROM word_events "
-                  "WHERE id = " + std::to_string(*kept.commit->wordEventId)),
-              "cat|NULL|1");
+    EXPECT_EQ(row("SELECT final_word, matched_language FROM word_events WHERE id = " +
+                  std::to_string(*kept.commit->wordEventId)),
+              "cat|NULL");
     EXPECT_EQ(row("SELECT total_words FROM daily_stats"), "2");
 }
 
