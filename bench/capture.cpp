@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "capture/KeystrokeCapture.hpp"
@@ -29,12 +31,11 @@ using namespace tarnwick;
 
 namespace {
 
-// `tapOnly`: time only the callback on the tap thread (admission and hand-off),
-// not the wait for the validation queue to publish.
-void run(benchmark::State& state, bool tapOnly) {
-    const int burst = static_cast<int>(state.range(0));
+// A desktop of fakes with an editor's text field focused, and capture over it,
+// started and active (or `nullptr` when it did not become active).
+struct FakeDesktop {
     FakeKeyEventSource keys;
-    FakeCapturePermission permission(true);
+    FakeCapturePermission permission{true};
     FakeActiveWindowMonitor windows;
     FakeAccessibilityMonitor accessibility;
     FakeInputSourceMonitor inputs;
@@ -43,36 +44,54 @@ void run(benchmark::State& state, bool tapOnly) {
     ManualMainThreadExecutor main;
     CaptureTimer timer;
     NotificationCenter notifications;
-    ActiveWindow editor;
-    editor.windowId = 1;
-    editor.processId = 100;
-    editor.applicationId = "org.example.editor";
-    windows.activate(editor);
-    accessibility.focus(FakeAccessibilityMonitor::element(100, "text"));
-
-    KeystrokeCaptureDependencies deps;
-    deps.keyEvents = &keys;
-    deps.permission = &permission;
-    deps.windows = &windows;
-    deps.accessibility = &accessibility;
-    deps.inputSources = &inputs;
-    deps.session = &session;
-    deps.secureInput = &secure;
-    deps.mainThread = &main;
-    deps.timer = &timer;
-    deps.notifications = &notifications;
-    deps.featureFlagsProvider = [] { return PerformanceFeatureFlagsSnapshot{}; };
-    deps.clock = [] { return 1000.0; };  // the decision stays fresh
-    auto capture = KeystrokeCapture::create(deps);
     std::atomic<std::int64_t> published{0};
-    auto connection = capture->keystrokePublisher.connect([&](const KeystrokeEvent&) {
-        published.fetch_add(1, std::memory_order_release);
-    });
-    capture->start();
-    capture->updateExcludedApps({});
-    capture->updateExcludedDomains({});
-    main.drainUntil([&] { return capture->captureStatus() == CaptureStatus::active; });
-    if (capture->captureStatus() != CaptureStatus::active) {
+    ScopedConnection connection;
+
+    std::shared_ptr<KeystrokeCapture> startCapture(std::function<double()> clock) {
+        ActiveWindow editor;
+        editor.windowId = 1;
+        editor.processId = 100;
+        editor.applicationId = "org.example.editor";
+        windows.activate(editor);
+        accessibility.focus(FakeAccessibilityMonitor::element(100, "text"));
+
+        KeystrokeCaptureDependencies deps;
+        deps.keyEvents = &keys;
+        deps.permission = &permission;
+        deps.windows = &windows;
+        deps.accessibility = &accessibility;
+        deps.inputSources = &inputs;
+        deps.session = &session;
+        deps.secureInput = &secure;
+        deps.mainThread = &main;
+        deps.timer = &timer;
+        deps.notifications = &notifications;
+        deps.featureFlagsProvider = [] { return PerformanceFeatureFlagsSnapshot{}; };
+        deps.clock = std::move(clock);
+        auto capture = KeystrokeCapture::create(deps);
+        connection = capture->keystrokePublisher.connect([this](const KeystrokeEvent&) {
+            published.fetch_add(1, std::memory_order_release);
+        });
+        capture->start();
+        capture->updateExcludedApps({});
+        capture->updateExcludedDomains({});
+        main.drainUntil([&] { return capture->captureStatus() == CaptureStatus::active; });
+        if (capture->captureStatus() != CaptureStatus::active) return nullptr;
+        return capture;
+    }
+
+    void waitForPublished(std::int64_t count) const {
+        while (published.load(std::memory_order_acquire) < count) std::this_thread::yield();
+    }
+};
+
+// `tapOnly`: time only the callback on the tap thread (admission and hand-off),
+// not the wait for the validation queue to publish.
+void run(benchmark::State& state, bool tapOnly) {
+    const int burst = static_cast<int>(state.range(0));
+    FakeDesktop desktop;
+    auto capture = desktop.startCapture([] { return 1000.0; });  // the decision stays fresh
+    if (!capture) {
         state.SkipWithError("capture did not become active");
         return;
     }
@@ -91,55 +110,19 @@ void run(benchmark::State& state, bool tapOnly) {
         }
         sent += burst;
         if (tapOnly) state.PauseTiming();
-        while (published.load(std::memory_order_acquire) < sent) std::this_thread::yield();
+        desktop.waitForPublished(sent);
         if (tapOnly) state.ResumeTiming();
     }
     state.SetItemsProcessed(sent);
     capture->stop();
-    main.drain();
+    desktop.main.drain();
 }
 
 void BM_FocusMoveConfirmation(benchmark::State& state) {
-    FakeKeyEventSource keys;
-    FakeCapturePermission permission(true);
-    FakeActiveWindowMonitor windows;
-    FakeAccessibilityMonitor accessibility;
-    FakeInputSourceMonitor inputs;
-    FakeSessionMonitor session;
-    FakeSecureInputMonitor secure;
-    ManualMainThreadExecutor main;
-    CaptureTimer timer;
-    NotificationCenter notifications;
-    ActiveWindow editor;
-    editor.windowId = 1;
-    editor.processId = 100;
-    editor.applicationId = "org.example.editor";
-    windows.activate(editor);
-    accessibility.focus(FakeAccessibilityMonitor::element(100, "text"));
-    KeystrokeCaptureDependencies deps;
-    deps.keyEvents = &keys;
-    deps.permission = &permission;
-    deps.windows = &windows;
-    deps.accessibility = &accessibility;
-    deps.inputSources = &inputs;
-    deps.session = &session;
-    deps.secureInput = &secure;
-    deps.mainThread = &main;
-    deps.timer = &timer;
-    deps.notifications = &notifications;
-    deps.featureFlagsProvider = [] { return PerformanceFeatureFlagsSnapshot{}; };
+    FakeDesktop desktop;
     std::atomic<double> clock{1000.0};
-    deps.clock = [&clock] { return clock.load(); };
-    auto capture = KeystrokeCapture::create(deps);
-    std::atomic<std::int64_t> published{0};
-    auto connection = capture->keystrokePublisher.connect([&](const KeystrokeEvent&) {
-        published.fetch_add(1, std::memory_order_release);
-    });
-    capture->start();
-    capture->updateExcludedApps({});
-    capture->updateExcludedDomains({});
-    main.drainUntil([&] { return capture->captureStatus() == CaptureStatus::active; });
-    if (capture->captureStatus() != CaptureStatus::active) {
+    auto capture = desktop.startCapture([&clock] { return clock.load(); });
+    if (!capture) {
         state.SkipWithError("capture did not become active");
         return;
     }
@@ -157,15 +140,16 @@ void BM_FocusMoveConfirmation(benchmark::State& state) {
         capture->handleTapEvent(click);
         key.timestamp = ++ticks;
         capture->handleTapEvent(key);  // held
-        main.drainUntil([&] { return capture->captureStatus() == CaptureStatus::active && !capture->isPrivacyRefreshPending(); });
+        desktop.main.drainUntil(
+            [&] { return capture->captureStatus() == CaptureStatus::active && !capture->isPrivacyRefreshPending(); });
         key.timestamp = ++ticks;
         capture->handleTapEvent(key);  // releases the held one
         sent += 2;
-        while (published.load(std::memory_order_acquire) < sent) std::this_thread::yield();
+        desktop.waitForPublished(sent);
     }
     state.SetItemsProcessed(state.iterations());
     capture->stop();
-    main.drain();
+    desktop.main.drain();
 }
 
 void BM_AdmitAndPublish(benchmark::State& state) { run(state, false); }
