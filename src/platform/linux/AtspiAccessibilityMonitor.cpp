@@ -311,11 +311,16 @@ struct AtspiAccessibilityMonitor::Bus {
         answer.state = FocusedElement::State::failed;
         // The program answers D-Bus and X events in an order of its own: first
         // make sure it has handled the keys sent before this question.
-        const bool settled = !owner.inputBarrier_ || owner.inputBarrier_(callTimeoutMs);
-        if (settled && a11y && forSerial == serial && !focusSender.empty()) {
+        const auto settled = [this] { return !owner.inputBarrier_ || owner.inputBarrier_(callTimeoutMs); };
+        if (settled() && a11y && forSerial == serial && !focusSender.empty()) {
             const auto states = statesOf(focusSender, focusPath);
             const auto role = states ? roleOf(focusSender, focusPath) : std::nullopt;
-            if (states && role && hasState(*states, ATSPI_STATE_FOCUSED) && forSerial == serial) {
+            // A toolkit that reads its input in batches can answer the barrier
+            // and this question before it hands the keys it already read to its
+            // widgets: only a focus that holds across a second barrier counts.
+            const bool focused = states && role && hasState(*states, ATSPI_STATE_FOCUSED);
+            const auto statesAgain = focused && settled() ? statesOf(focusSender, focusPath) : std::nullopt;
+            if (statesAgain && hasState(*statesAgain, ATSPI_STATE_FOCUSED) && forSerial == serial) {
                 answer = owner.focusedElement();
                 answer.role = roleName(*role);
                 answer.isPasswordField = *role == ATSPI_ROLE_PASSWORD_TEXT;
