@@ -16,13 +16,13 @@
 #include <fstream>
 
 #include "OneYearFixture.hpp"
+#include "capture/DatabaseSpellBackfillStore.hpp"
 #include "capture/LearnedWordStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "dashboard/WordList.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/DatabaseSpellBackfillStore.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "capture/CapturePersistenceQueue.hpp"
-#include "capture/KeyboardGeometry.hpp"
 #include "capture/KeystrokeStatistics.hpp"
 #include "capture/WordPersistence.hpp"
 #include "models/DatabaseManager.hpp"
@@ -28,6 +27,7 @@
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
 
 using namespace tarnwick;
 namespace fs = std::filesystem;

@@ -14,10 +14,7 @@ using Characters = ErrorClassifier::Characters;
 using ErrorType = ErrorClassifier::ErrorType;
 using EditOp = ErrorClassifier::EditOp;
 
-constexpr std::array<std::string_view, 9> kRawValues = {
-    "substitution", "transposition", "omission",  "insertion", "anticipation",
-    "doubledKey",   "abandonment",   "autocomplete_replacement", "unknown",
-};
+constexpr const auto& kRawValues = EnumRawValues<ErrorType>::texts;
 
 // Canonical equivalence of two characters.
 bool equivalent(const std::string& a, const std::string& b) {

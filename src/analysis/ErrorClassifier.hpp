@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vocabulary/ErrorType.hpp"
+
 namespace tarnwick {
 
 class Statement;
@@ -19,18 +21,7 @@ public:
 
     using Characters = std::vector<std::string>;
 
-    // Stored as its raw value text; the order is the stored small integer.
-    enum class ErrorType {
-        substitution,
-        transposition,
-        omission,
-        insertion,
-        anticipation,
-        doubledKey,
-        abandonment,
-        autocompleteReplacement,
-        unknown,
-    };
+    using ErrorType = tarnwick::ErrorType;
     static constexpr std::array<ErrorType, 9> allCases = {
         ErrorType::substitution, ErrorType::transposition,           ErrorType::omission,
         ErrorType::insertion,    ErrorType::anticipation,            ErrorType::doubledKey,

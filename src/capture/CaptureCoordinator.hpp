@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "capture/CapturePipeline.hpp"
-#include "capture/CaptureStatus.hpp"
 #include "capture/KeystrokeEvent.hpp"
 #include "shared/Signal.hpp"
+#include "vocabulary/CaptureStatus.hpp"
 
 namespace tarnwick {
 

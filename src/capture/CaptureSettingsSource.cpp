@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "capture/KeystrokeCapture.hpp"
-#include "capture/NormalizeExcludedDomain.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/TaskPool.hpp"
+#include "vocabulary/NormalizeExcludedDomain.hpp"
 
 namespace tarnwick {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "capture/NormalizeExcludedDomain.hpp"
 #include "capture/PrivateBrowsingDetector.hpp"
 #include "platform/FocusedElement.hpp"
+#include "vocabulary/NormalizeExcludedDomain.hpp"
 
 namespace tarnwick::ExcludedDomainProbe {
 namespace {

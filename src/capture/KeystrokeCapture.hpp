@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "capture/CaptureInputDiscontinuity.hpp"
-#include "capture/CaptureStatus.hpp"
 #include "capture/CaptureTimer.hpp"
 #include "capture/DomainAppClassification.hpp"
 #include "capture/ExcludedDomainState.hpp"
@@ -25,13 +24,14 @@
 #include "capture/PrivateBrowsingState.hpp"
 #include "capture/RolloverTracker.hpp"
 #include "capture/SecureFieldState.hpp"
-#include "capture/TypingDomainClassifier.hpp"
+#include "vocabulary/CaptureStatus.hpp"
 #include "platform/ActiveWindow.hpp"
 #include "platform/FocusedElement.hpp"
 #include "platform/RawInputEvent.hpp"
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
+#include "vocabulary/TypingDomainClassifier.hpp"
 
 namespace tarnwick {
 

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "capture/LanguageCode.hpp"
 #include "platform/SpellChecker.hpp"
 #include "shared/SerialQueue.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 

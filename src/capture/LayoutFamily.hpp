@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "capture/KeyPosition.hpp"
+#include "vocabulary/KeyPosition.hpp"
 
 namespace tarnwick {
 

@@ -2,10 +2,10 @@
 
 #include <unordered_map>
 
-#include "capture/KeyboardGeometry.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
 #include <memory>
 #include <mutex>
-#include "capture/NormalizeExcludedDomain.hpp"
+#include "vocabulary/NormalizeExcludedDomain.hpp"
 
 namespace tarnwick::LayoutResolver {
 namespace {

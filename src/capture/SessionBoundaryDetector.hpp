@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "capture/CaptureStatus.hpp"
 #include "models/records/FocusSession.hpp"
 #include "capture/KeystrokeEvent.hpp"
 #include "capture/SessionBoundaryTimeSource.hpp"
 #include "shared/Signal.hpp"
+#include "vocabulary/CaptureStatus.hpp"
 
 namespace tarnwick {
 

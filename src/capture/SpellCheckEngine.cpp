@@ -6,6 +6,7 @@
 #include "capture/TypingLanguageSource.hpp"
 #include "dashboard/WordList.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/ApostropheFreeContractions.hpp"
 
 namespace tarnwick {
 
@@ -203,13 +204,7 @@ bool SpellCheckEngine::isWordJoiner(char32_t c) {
 }
 
 const std::unordered_set<std::string>& SpellCheckEngine::apostropheFreeContractions() {
-    static const std::unordered_set<std::string> set = {
-        "dont",   "doesnt", "didnt", "cant",   "couldnt", "shouldnt", "wouldnt", "wont",   "wasnt",
-        "werent", "isnt",   "arent", "hasnt",  "havent",  "hadnt",    "thats",   "whats",  "heres",
-        "theres", "wheres", "hows",  "lets",   "whos",    "im",       "ive",     "ill",    "id",
-        "youre",  "youve",  "youll", "youd",   "hes",     "shes",     "its",     "were",   "weve",
-        "well",   "wed",    "theyre", "theyve", "theyll", "theyd",    "aint",    "oclock"};
-    return set;
+    return tarnwick::apostropheFreeContractions();
 }
 
 std::size_t SpellCheckEngine::cachedWordCount() const {

@@ -11,8 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "capture/LanguageCode.hpp"
 #include "platform/SpellChecker.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "capture/LanguageCode.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "capture/LanguageCode.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/WordPersistencePayload.hpp"
 #include "models/DatabaseManager.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 

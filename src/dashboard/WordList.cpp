@@ -6,11 +6,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "capture/LanguageCode.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/ResourceDirectory.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 namespace {

@@ -6,10 +6,10 @@
 #include <variant>
 #include <vector>
 
-#include "analysis/MasteryTarget.hpp"
 #include "dashboard/DrillType.hpp"
 #include "insights/InsightType.hpp"
 #include "insights/Stage.hpp"
+#include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
 

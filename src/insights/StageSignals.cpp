@@ -184,12 +184,6 @@ std::string formatOptionalSignal(const std::optional<double>& value) {
 
 }  // namespace
 
-std::optional<double> stagePercentile90(std::vector<double> values) {
-    if (values.empty()) return std::nullopt;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(0.9 * double(values.size() - 1))];
-}
-
 std::optional<double> pooledFlightCV(const std::vector<FlightSums>& rows) {
     if (rows.size() < 2) return std::nullopt;
     double total = 0, sum = 0, within = 0;

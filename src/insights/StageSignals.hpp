@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "insights/RegimeSignalThresholds.hpp"
+#include "shared/ConsistencyStatistics.hpp"
 
 namespace tarnwick {
 
@@ -37,10 +38,6 @@ std::optional<StageSignals> computeStageSignals(Connection& db, const RegimeSign
 
 // FNV-1a 64 of the eleven signal texts joined by "|", in lower-case hex.
 std::string stageInputFingerprint(const StageSignals& signals);
-
-// The 0.9 percentile as the classifier takes it: sorted ascending, the
-// element at trunc(0.9 × (n − 1)). None for an empty list.
-std::optional<double> stagePercentile90(std::vector<double> values);
 
 // Pooled within-pair standard deviation of flight times over their overall
 // mean, from rows of (sum, sum of squares, count); none when it cannot be told.

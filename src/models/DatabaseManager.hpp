@@ -24,15 +24,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "analysis/ErrorClassifier.hpp"
-#include "analysis/MasteryTarget.hpp"
-#include "analysis/RadarFocusSessionQueries.hpp"
-#include "insights/InsightSnapshotQuerying.hpp"
+#include "models/InsightSnapshotQuerying.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/QueryRowColumns.hpp"
 #include "models/DatabaseReadOnlyDiagnosticsSnapshot.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/ObservationSpec.hpp"
+#include "models/RadarFocusSessionQueries.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/records/DrillRecords.hpp"
@@ -48,6 +46,8 @@
 #include "shared/PerformanceTelemetry.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
+#include "vocabulary/ErrorType.hpp"
+#include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
 
@@ -191,6 +191,8 @@ public:
     using BurstPeakSummaryQuery = std::function<std::optional<BurstPeakSummary>(
         Connection& reader, const std::string& startDayKey, const std::string& endDayKey,
         const std::optional<std::string>& inputSourceID)>;
+    // The current typing language's word set; null while it is not loaded.
+    using CurrentWordSetQuery = std::function<std::shared_ptr<const std::unordered_set<std::string>>()>;
 
     struct Dependencies {
         std::shared_ptr<SecretStore> secretStore;  // required
@@ -208,6 +210,7 @@ public:
         NotificationCenter* notifications = nullptr;                   // null: `NotificationCenter::standard()`
         MistypeEvidenceQuery loadMistypeEvidence;     // empty: the scan of `collectMistypePairsSince`
         BurstPeakSummaryQuery fetchBurstPeakSummary;  // empty: the manager's own `fetchBurstPeakSummary`
+        CurrentWordSetQuery currentWordSet;           // empty: no word set, so no word is a real word
     };
 
     // --- counted pool
@@ -1374,18 +1377,18 @@ public:
     // One error kind counted on one key character.
     struct ErrorTypeKeyAttribution {
         std::string keyCharacter;
-        ErrorClassifier::ErrorType kind = ErrorClassifier::ErrorType::substitution;
+        ErrorType kind = ErrorType::substitution;
         bool operator==(const ErrorTypeKeyAttribution&) const = default;
     };
     // Adds the counted kinds to the daily_stats row of the day and source,
     // creating the row when there is none; an empty list does nothing.
     static void fetchDailyStatRow(const std::string& dayKey, const std::string& inputSourceId,
-                                  const std::vector<ErrorClassifier::ErrorType>& kinds, Connection& db);
+                                  const std::vector<ErrorType>& kinds, Connection& db);
     // The key each counted kind is charged to: the error keys by position
     // (the first when there are fewer), else the intended keys; a
     // transposition with two error keys is charged to both.
     static std::vector<ErrorTypeKeyAttribution> errorTypeKeyAttributions(
-        const std::vector<ErrorClassifier::ErrorType>& kinds, const std::optional<std::vector<std::string>>& errorKeys,
+        const std::vector<ErrorType>& kinds, const std::optional<std::vector<std::string>>& errorKeys,
         const std::optional<std::vector<std::string>>& intendedKeys);
     // Adds the stored kinds of one word event to the keycode -1 rows of
     // key_stats_v2. Unreadable error columns change nothing; drill words are

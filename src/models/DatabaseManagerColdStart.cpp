@@ -1,7 +1,7 @@
-#include "dashboard/DrillTargetKind.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
+#include "vocabulary/DrillTargetKind.hpp"
 
 namespace tarnwick {
 

@@ -4,7 +4,6 @@
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>
 
-#include "capture/TypingDomain.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/DrillRecords.hpp"
@@ -17,6 +16,7 @@
 #include "models/records/WordEvent.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "vocabulary/TypingDomain.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dashboard/DrillTargetKind.hpp"
-#include "dashboard/SideFinding.hpp"
+#include "vocabulary/DrillTargetKind.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/SideFinding.hpp"
 
 namespace tarnwick {
 

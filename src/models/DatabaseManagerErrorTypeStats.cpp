@@ -1,15 +1,13 @@
 #include <nlohmann/json.hpp>
 
-#include "analysis/ErrorClassifier.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/ErrorType.hpp"
 
 namespace tarnwick {
 
 namespace {
-
-using ErrorType = ErrorClassifier::ErrorType;
 
 // The counter column of a counted kind, from this fixed table only; none for
 // the kinds that are never counted.
@@ -67,7 +65,7 @@ std::vector<std::string> attributionKeys(const std::optional<std::vector<std::st
 }  // namespace
 
 void DatabaseManager::fetchDailyStatRow(const std::string& dayKey, const std::string& inputSourceId,
-                                        const std::vector<ErrorClassifier::ErrorType>& kinds, Connection& db) {
+                                        const std::vector<ErrorType>& kinds, Connection& db) {
     if (kinds.empty()) return;
     auto row = fetchRecordByKey<DailyStat>(db, dayKey, inputSourceId);
     if (row) {
@@ -91,7 +89,7 @@ void DatabaseManager::fetchDailyStatRow(const std::string& dayKey, const std::st
 }
 
 std::vector<DatabaseManager::ErrorTypeKeyAttribution> DatabaseManager::errorTypeKeyAttributions(
-    const std::vector<ErrorClassifier::ErrorType>& kinds, const std::optional<std::vector<std::string>>& errorKeys,
+    const std::vector<ErrorType>& kinds, const std::optional<std::vector<std::string>>& errorKeys,
     const std::optional<std::vector<std::string>>& intendedKeys) {
     std::vector<ErrorTypeKeyAttribution> attributions;
     if (kinds.empty()) return attributions;
@@ -123,7 +121,7 @@ void DatabaseManager::applyErrorTypeKeyStats(std::int64_t wordEventId, Connectio
     if (!typeTexts) return;
     std::vector<ErrorType> kinds;
     for (const auto& text : *typeTexts) {
-        if (auto kind = ErrorClassifier::fromRawValue(text)) kinds.push_back(*kind);
+        if (auto kind = enumFromRawValue<ErrorType>(text)) kinds.push_back(*kind);
     }
     if (kinds.empty()) return;
     const auto attributions = errorTypeKeyAttributions(kinds, decodeTextArray(row.column<std::optional<std::string>>(3)),

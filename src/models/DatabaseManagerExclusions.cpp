@@ -4,10 +4,10 @@
 #include <limits>
 #include <map>
 
-#include "capture/NormalizeExcludedDomain.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/NormalizeExcludedDomain.hpp"
 
 namespace tarnwick {
 

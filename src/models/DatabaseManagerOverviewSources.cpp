@@ -2,11 +2,11 @@
 #include <cmath>
 #include <mutex>
 
-#include "dashboard/OverviewProjectionSnapshotCodec.hpp"
-#include "insights/InsightAggregateEngine.hpp"
+#include "vocabulary/InsightAggregateEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
+#include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
 
 namespace tarnwick {
 namespace {

@@ -3,7 +3,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "dashboard/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -227,7 +226,7 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
 std::vector<DatabaseManager::ProblemWord> DatabaseManager::fetchProblemWords(
     const std::optional<std::string>& inputSourceId) {
     auto pool = requireReader();
-    const auto wordSet = WordList::shared().currentWordSet();
+    const auto wordSet = dependencies_.currentWordSet ? dependencies_.currentWordSet() : nullptr;
     const std::int64_t now = currentTimeMs();
     return pool->read([&](Connection& reader) {
         static const std::unordered_set<std::string> kNoWords;

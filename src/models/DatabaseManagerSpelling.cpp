@@ -8,14 +8,14 @@
 #include <string_view>
 #include <utility>
 
-#include "capture/LanguageCode.hpp"
-#include "capture/SpellCheckEngine.hpp"
+#include "vocabulary/ApostropheFreeContractions.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "shared/UnicodeText.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 namespace {
@@ -74,7 +74,7 @@ bool DatabaseManager::recordMisspelling(Connection& db, std::int64_t wordEventId
     }
     updateRecord(db, *row);
 
-    if (SpellCheckEngine::apostropheFreeContractions().contains(w)) return false;
+    if (apostropheFreeContractions().contains(w)) return false;
     if (row->occurrenceCount < kAutoLearnOccurrences || row->distinctDays < kAutoLearnDistinctDays) return false;
     db.run("UPDATE learned_words SET learned_at = ? WHERE word = ? AND learned_at IS NULL", currentTimeMs(), w);
     return true;

@@ -1,5 +1,5 @@
-#include "insights/StageSignals.hpp"
 #include "models/DatabaseManager.hpp"
+#include "shared/ConsistencyStatistics.hpp"
 
 namespace tarnwick {
 

@@ -7,13 +7,13 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "capture/KeyboardGeometry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,12 +4,12 @@
 #include <cctype>
 #include <mutex>
 
-#include "capture/TypingDomainClassifier.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/TypingDomainClassifier.hpp"
 
 namespace tarnwick {
 

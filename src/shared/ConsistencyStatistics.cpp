@@ -54,4 +54,10 @@ std::optional<double> computeMinutesToAccuracyDrop(std::int64_t startMs, std::in
     return durationMinutes;
 }
 
+std::optional<double> stagePercentile90(std::vector<double> values) {
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(0.9 * double(values.size() - 1))];
+}
+
 }  // namespace tarnwick

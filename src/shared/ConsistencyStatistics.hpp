@@ -15,4 +15,8 @@ struct WordEvent;
 std::optional<double> computeMinutesToAccuracyDrop(std::int64_t startMs, std::int64_t endMs,
                                                    const std::vector<WordEvent>& events);
 
+// The 0.9 percentile as the classifier takes it: sorted ascending, the
+// element at trunc(0.9 × (n − 1)). None for an empty list.
+std::optional<double> stagePercentile90(std::vector<double> values);
+
 }  // namespace tarnwick

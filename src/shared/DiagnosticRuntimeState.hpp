@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "capture/CaptureStatus.hpp"
+#include "vocabulary/CaptureStatus.hpp"
 
 namespace tarnwick {
 

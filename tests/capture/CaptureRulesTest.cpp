@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "capture/ExcludedDomainProbe.hpp"
-#include "capture/NormalizeExcludedDomain.hpp"
 #include "capture/RolloverTracker.hpp"
-#include "capture/TypingDomainClassifier.hpp"
+#include "vocabulary/NormalizeExcludedDomain.hpp"
 #include "platform/FocusedElement.hpp"
+#include "vocabulary/TypingDomainClassifier.hpp"
 
 namespace tarnwick::test {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture/KeyboardGeometry.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
 #include <map>
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/NormalizeExcludedDomain.hpp"
+#include "vocabulary/NormalizeExcludedDomain.hpp"
 
 namespace tarnwick {
 namespace {

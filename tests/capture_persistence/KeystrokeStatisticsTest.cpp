@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "capture/KeystrokeStatistics.hpp"
-#include "capture/LanguageCode.hpp"
 #include "models/records/WordEvent.hpp"
 #include "tests/models/RecordTestSupport.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick::test {
 namespace {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "capture/CapturePersistenceQueue.hpp"
-#include "capture/KeyboardGeometry.hpp"
 #include "capture/KeystrokeStatistics.hpp"
 #include "capture/WordPersistence.hpp"
 #include "models/migrations/AppMigrations.hpp"
@@ -17,6 +16,7 @@
 #include "shared/Preferences.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
 
 namespace tarnwick::test {
 namespace {

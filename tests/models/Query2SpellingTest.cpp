@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "capture/LanguageCode.hpp"
-#include "models/DatabaseLearnedWordStore.hpp"
+#include "capture/DatabaseLearnedWordStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/RecordTestSupport.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/KeyboardGeometry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "tests/models/RecordTestSupport.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
 
 namespace tarnwick::test {
 namespace {

@@ -2,10 +2,10 @@
 
 #include "FeatureQueryTestSupport.hpp"
 #include "RecordTestSupport.hpp"
-#include "dashboard/DrillTargetKind.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "support/TempHome.hpp"
+#include "vocabulary/DrillTargetKind.hpp"
 
 namespace tarnwick {
 namespace {

@@ -2,7 +2,6 @@
 
 #include "ManagerTestSupport.hpp"
 #include "RecordTestSupport.hpp"
-#include "capture/TypingDomain.hpp"
 #include "shared/Formatters.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
@@ -11,6 +10,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/StageRecords.hpp"
 #include "models/records/WordEvent.hpp"
+#include "vocabulary/TypingDomain.hpp"
 
 namespace tarnwick {
 namespace {

@@ -3,8 +3,8 @@
 #include "FeatureQueryTestSupport.hpp"
 #include "ManagerTestSupport.hpp"
 #include "RecordTestSupport.hpp"
-#include "dashboard/DrillTargetKind.hpp"
-#include "dashboard/SideFinding.hpp"
+#include "vocabulary/DrillTargetKind.hpp"
+#include "vocabulary/SideFinding.hpp"
 
 namespace tarnwick {
 namespace {

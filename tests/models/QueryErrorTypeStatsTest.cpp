@@ -2,6 +2,7 @@
 
 #include "FeatureQueryTestSupport.hpp"
 #include "RecordTestSupport.hpp"
+#include "analysis/ErrorClassifier.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "RecordTestSupport.hpp"
-#include "dashboard/OverviewProjectionSnapshotCodec.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
 
 namespace tarnwick {
 namespace {

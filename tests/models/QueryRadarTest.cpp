@@ -4,8 +4,8 @@
 
 #include "ManagerTestSupport.hpp"
 #include "RecordTestSupport.hpp"
-#include "analysis/RadarFocusSessionQueries.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/RadarFocusSessionQueries.hpp"
 #include "models/records/WordEvent.hpp"
 
 namespace tarnwick {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "analysis/MasteryTarget.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
+#include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
-// The word event record reads language codes through the spelling area's
+// The word event record reads language codes through the vocabulary's
 // `LanguageCode`; these tests run once that type is part of the build.
-#if __has_include("capture/LanguageCode.hpp")
+#if __has_include("vocabulary/LanguageCode.hpp")
 
 #include <gtest/gtest.h>
 

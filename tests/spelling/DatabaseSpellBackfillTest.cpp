@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "SpellingFixture.hpp"
-#include "models/DatabaseSpellBackfillStore.hpp"
+#include "capture/DatabaseSpellBackfillStore.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/Formatters.hpp"

@@ -2,7 +2,7 @@
 
 #include <unicode/locid.h>
 
-#include "capture/LanguageCode.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "analysis/PathologyClass.hpp"
 #include "models/records/RecordMapping.hpp"
+#include "vocabulary/PathologyClass.hpp"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/MasteryTarget.hpp"
+#include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
 

@@ -15,6 +15,7 @@
 
 #include "models/db/Connection.hpp"
 #include "models/db/Statement.hpp"
+#include "vocabulary/EnumRawValues.hpp"
 
 // How a record type maps onto its table. A record is a plain struct; one
 // description per record, a specialisation of `RecordTable<R>`, lists its
@@ -108,29 +109,6 @@ consteval Field<Record, Member, N> makeField(const char (&name)[N], Member Recor
 
 // ---------------------------------------------------------------------------
 // Column values.
-
-// Enumerations stored by raw text: specialise with the raw texts in case order
-// (the enumerators being 0, 1, 2, ...).
-template <typename E>
-struct EnumRawValues;
-
-template <typename E>
-concept RawTextEnum = std::is_enum_v<E> && requires { EnumRawValues<E>::texts; };
-
-template <RawTextEnum E>
-constexpr std::string_view rawValueOf(E value) {
-    return EnumRawValues<E>::texts[static_cast<std::size_t>(value)];
-}
-
-// The case whose raw text is exactly `text`; none for any other text.
-template <RawTextEnum E>
-constexpr std::optional<E> enumFromRawValue(std::string_view text) {
-    const auto& texts = EnumRawValues<E>::texts;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (texts[i] == text) return static_cast<E>(i);
-    }
-    return std::nullopt;
-}
 
 // How one field type is bound and read. `read` sees a non-NULL value and
 // returns none when it does not convert.

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture/LanguageCode.hpp"
 #include "models/records/RecordMapping.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 

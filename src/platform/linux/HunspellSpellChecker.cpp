@@ -9,7 +9,7 @@
 #include <hunspell/hunspell.hxx>
 #include <unicode/ucnv.h>
 
-#include "capture/LanguageCode.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 namespace {

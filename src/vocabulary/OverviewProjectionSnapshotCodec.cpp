@@ -1,4 +1,4 @@
-#include "dashboard/OverviewProjectionSnapshotCodec.hpp"
+#include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "capture/KeyPosition.hpp"
+#include "vocabulary/KeyPosition.hpp"
 
 namespace tarnwick {
 

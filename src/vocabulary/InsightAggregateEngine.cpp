@@ -1,4 +1,4 @@
-#include "insights/InsightAggregateEngine.hpp"
+#include "vocabulary/InsightAggregateEngine.hpp"
 
 #include <cmath>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "models/DatabaseSpellBackfillStore.hpp"
+#include "capture/DatabaseSpellBackfillStore.hpp"
 
 #include "capture/SqliteSpellBackfillStore.hpp"
 #include "models/DatabaseManager.hpp"

@@ -1,4 +1,4 @@
-#include "models/DatabaseLearnedWordStore.hpp"
+#include "capture/DatabaseLearnedWordStore.hpp"
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"

@@ -1,4 +1,4 @@
-#include "capture/TypingDomainClassifier.hpp"
+#include "vocabulary/TypingDomainClassifier.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,4 +1,4 @@
-#include "capture/LanguageCode.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 #include <regex>
 

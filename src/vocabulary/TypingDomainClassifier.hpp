@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/TypingDomain.hpp"
+#include "vocabulary/TypingDomain.hpp"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "capture/NormalizeExcludedDomain.hpp"
+#include "vocabulary/NormalizeExcludedDomain.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "capture/KeyboardGeometry.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
 
 #include <array>
 #include <map>

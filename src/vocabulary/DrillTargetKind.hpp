@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "models/records/RecordMapping.hpp"
+#include "vocabulary/EnumRawValues.hpp"
 
 namespace tarnwick {
 

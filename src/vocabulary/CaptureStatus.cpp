@@ -1,4 +1,4 @@
-#include "capture/CaptureStatus.hpp"
+#include "vocabulary/CaptureStatus.hpp"
 
 #include <array>
 
