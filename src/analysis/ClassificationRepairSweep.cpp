@@ -366,8 +366,9 @@ WordEventHistoricalDedupeRepairResult ClassificationRepairSweep::runHistoricalDe
             }
             const std::int64_t batchNow = now();
             batch = dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
-                return pool.write(
-                    [&](Connection& db) { return WordEventHistoricalDedupeRepair::run(db, batchNow, kDedupeBatchSize); });
+                return pool.write([&](Connection& db) {
+                    return WordEventHistoricalDedupeRepair::run(db, batchNow, kDedupeBatchCap, kDedupeBatchBudget);
+                });
             });
             total.processed += batch.processed;
             total.merged += batch.merged;

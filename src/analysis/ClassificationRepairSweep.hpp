@@ -64,7 +64,9 @@ public:
     static constexpr const char* kDedupeKillSwitch = "cwe.disable_historical_dedupe_repair";
     static constexpr const char* kFollowUpRescoreMarker = "cwe.stage2_followup_rescore_done.v1";
     static constexpr const char* kFollowUpCountsRescoreMarker = "cwe.stage2_followup_counts_rescore_done.v2";
-    static constexpr int kDedupeBatchSize = 25;
+    // A dedupe batch is one write of about kDedupeBatchBudget, at most kDedupeBatchCap pairs.
+    static constexpr int kDedupeBatchCap = 1000;
+    static constexpr std::chrono::milliseconds kDedupeBatchBudget{100};
 
     explicit ClassificationRepairSweep(Dependencies dependencies);
 
