@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 namespace tarnwick {
 
 class Connection;
+class Statement;
 class DatabaseManager;
 class Preferences;
 
@@ -62,7 +64,9 @@ public:
     static constexpr const char* kDedupeKillSwitch = "cwe.disable_historical_dedupe_repair";
     static constexpr const char* kFollowUpRescoreMarker = "cwe.stage2_followup_rescore_done.v1";
     static constexpr const char* kFollowUpCountsRescoreMarker = "cwe.stage2_followup_counts_rescore_done.v2";
-    static constexpr int kDedupeBatchSize = 25;
+    // A dedupe batch is one write of about kDedupeBatchBudget, at most kDedupeBatchCap pairs.
+    static constexpr int kDedupeBatchCap = 1000;
+    static constexpr std::chrono::milliseconds kDedupeBatchBudget{100};
 
     explicit ClassificationRepairSweep(Dependencies dependencies);
 
@@ -88,7 +92,19 @@ public:
     static std::vector<std::pair<std::string, std::string>> followUpRescorePartitions(Connection& db);
     void markFollowUpRescoreDone();
 
+    // One read of the candidate and quarantine searches takes about this long.
+    static constexpr std::chrono::milliseconds kWindowReadBudget{100};
+
 private:
+    static constexpr std::int64_t kFirstIdWindow = 20'000;
+    static constexpr std::int64_t kMinIdWindow = 500;
+    static constexpr std::int64_t kMaxIdWindow = 5'000'000;
+
+    // Runs `sql` (?1 and ?2 an id window, ?3 `argument`) over every window of
+    // word_events ids, each row to `onRow`; throws when a quit stops it.
+    template <typename Argument>
+    void walkCorrectedWordWindows(const char* sql, const Argument& argument,
+                                  const std::function<void(Statement&)>& onRow);
     bool killSwitch(const char* key) const;
     std::int64_t now() const;
 

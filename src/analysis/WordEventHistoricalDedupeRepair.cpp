@@ -1,5 +1,7 @@
 #include "analysis/WordEventHistoricalDedupeRepair.hpp"
 
+#include <chrono>
+
 #include <algorithm>
 #include <vector>
 
@@ -112,7 +114,9 @@ void WordEventHistoricalDedupeRepair::markPairFailed(std::int64_t legacyId, std:
 }
 
 WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Connection& db, std::int64_t nowMs,
-                                                                           int batchSize) {
+                                                                           int batchSize,
+                                                                           std::optional<std::chrono::milliseconds> budget) {
+    const auto deadline = budget ? std::chrono::steady_clock::now() + *budget : std::chrono::steady_clock::time_point::max();
     WordEventHistoricalDedupeRepairResult result;
     if (!db.tableExists("data_repairs") || !db.tableExists("word_event_repair_pairs")) return result;
 
@@ -140,7 +144,11 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
     std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
     while (pending.step()) pairs.emplace_back(pending.columnInt64(0), pending.columnInt64(1));
 
+    std::size_t handled = 0;
     for (const auto& [legacyId, pipelineId] : pairs) {
+        // The rest stay pending for the next batch once the budget is spent.
+        if (handled > 0 && std::chrono::steady_clock::now() >= deadline) break;
+        ++handled;
         try {
             mergePair(legacyId, pipelineId, runId, db);
             ++result.merged;
@@ -167,7 +175,7 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
                               : "runtime repair completed all runnable pairs",
                runId);
     }
-    result.processed = static_cast<int>(pairs.size());
+    result.processed = static_cast<int>(handled);
     return result;
 }
 

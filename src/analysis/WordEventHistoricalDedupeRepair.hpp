@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -41,7 +42,10 @@ public:
 
     // One batch of at most `batchSize` pending pairs, inside the caller's write
     // transaction; database errors outside the per-pair savepoints propagate.
-    static WordEventHistoricalDedupeRepairResult run(Connection& db, std::int64_t nowMs, int batchSize);
+    // With a `budget`, the batch ends once that much time has passed (after at
+    // least one pair), so a batch of many pairs holds the writer no longer.
+    static WordEventHistoricalDedupeRepairResult run(Connection& db, std::int64_t nowMs, int batchSize,
+                                                     std::optional<std::chrono::milliseconds> budget = std::nullopt);
     // Merges one pair in its own savepoint; throws `RepairPairOutcome` for a
     // skipped pair and any other error for a failed one (nothing of it stays).
     static void mergePair(std::int64_t legacyId, std::int64_t pipelineId, std::int64_t runId, Connection& db);

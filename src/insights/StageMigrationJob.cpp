@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "insights/CurrentStageStore.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/FocusSession.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "models/records/StageRecords.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -29,11 +32,36 @@ void StageMigrationJob::run() {
     if (!isDue()) return;
     AppLog::info(AppLog::EventID::stageMigrationJobStageMigrationStartingVersion);
 
-    const auto ids = databaseManager_->scheduledRead([](Connection& db) {
-        return db.fetchColumn<std::int64_t>(
-            "SELECT id FROM focus_sessions\nWHERE end_time IS NOT NULL\nORDER BY start_time ASC");
+    // Each batch saves where it got to with its writes, so a run stopped by a
+    // quit goes on from there at the next start instead of from the beginning.
+    const std::string progressKey = kProgressSettingPrefix + std::to_string(thresholds_.version);
+    struct Session {
+        std::int64_t id = 0;
+        std::int64_t startTime = 0;
+    };
+    const auto sessions = databaseManager_->scheduledRead([&](Connection& db) {
+        std::int64_t afterStart = std::numeric_limits<std::int64_t>::min(), afterId = 0;
+        if (const auto saved = fetchSettingValue(db, progressKey)) {
+            const auto colon = saved->find(':');
+            if (colon != std::string::npos) {
+                try {
+                    afterStart = std::stoll(saved->substr(0, colon));
+                    afterId = std::stoll(saved->substr(colon + 1));
+                } catch (const std::exception&) {
+                    afterStart = std::numeric_limits<std::int64_t>::min();
+                    afterId = 0;
+                }
+            }
+        }
+        auto statement = db.prepare(
+            "SELECT id, start_time FROM focus_sessions\n"
+            "WHERE end_time IS NOT NULL AND (start_time, id) > (?1, ?2)\nORDER BY start_time ASC, id ASC");
+        statement.bindAll(afterStart, afterId);
+        std::vector<Session> found;
+        while (statement.step()) found.push_back({statement.columnInt64(0), statement.columnInt64(1)});
+        return found;
     });
-    const std::size_t total = ids.size();
+    const std::size_t total = sessions.size();
     const std::stop_token stop = databaseManager_->backgroundStopToken();
     std::size_t processed = 0;
     try {
@@ -48,13 +76,15 @@ void StageMigrationJob::run() {
                 pool.write([&](Connection& db) {
                     const auto deadline = std::chrono::steady_clock::now() + writerHold_;
                     do {
-                        const auto session = fetchRecordByKey<FocusSession>(db, ids[processed++]);
+                        const auto session = fetchRecordByKey<FocusSession>(db, sessions[processed++].id);
                         if (!session || !session->endTime) continue;
                         const auto signals = computeStageSignals(db, thresholds_, *session->endTime);
                         if (!signals) continue;
                         const auto classification = classifyStage(*signals, thresholds_, thresholds_.version);
                         persistClassification(db, classification, *signals, false);
                     } while (processed < total && std::chrono::steady_clock::now() < deadline);
+                    const auto& last = sessions[processed - 1];
+                    saveSettingValue(db, progressKey, std::to_string(last.startTime) + ":" + std::to_string(last.id));
                 });
             });
             const auto interval = static_cast<std::size_t>(kProgressInterval);
@@ -86,6 +116,7 @@ void StageMigrationJob::run() {
                    "VALUES (1, ?, ?)\nON CONFLICT(id) DO UPDATE SET last_migrated_version = "
                    "excluded.last_migrated_version, last_migration_at = excluded.last_migration_at",
                    std::int64_t{thresholds_.version}, now);
+            db.run("DELETE FROM settings WHERE key = ?", progressKey);
         });
     });
 

@@ -24,6 +24,9 @@ public:
     // The longest one write transaction of the job holds the writer.
     static constexpr std::chrono::milliseconds kWriterHold{100};
     static constexpr std::int64_t kProgressInterval = 500;  // sessions between progress logs
+    // The setting (this prefix and the classifier version) that holds the
+    // last replayed session of an unfinished run as "<start_time>:<id>".
+    static constexpr const char* kProgressSettingPrefix = "stage_migration_progress_v";
 
     StageMigrationJob(std::shared_ptr<DatabaseManager> databaseManager,
                       RegimeSignalThresholds thresholds = RegimeSignalThresholds::current(),

@@ -92,6 +92,36 @@ TEST_F(ClassificationRepairSweepTest, TakesTheFiveHundredOldestPerRun) {
     EXPECT_EQ(left, std::vector<std::int64_t>{1});  // the newest by timestamp
 }
 
+// The searches read the history in windows of ids; rows far apart in ids
+// still come oldest first, and a quarantined row past the first windows is
+// released.
+TEST_F(ClassificationRepairSweepTest, SearchesFindRowsAcrossIdWindowsOldestFirst) {
+    const auto addAfterGap = [&](std::int64_t timestamp, std::optional<std::string> quarantinedVersion) {
+        return db.write([&](Connection& c) {
+            c.execute("UPDATE sqlite_sequence SET seq = seq + 3000000 WHERE name = 'word_events'");
+            RepairWord word;
+            word.timestamp = timestamp;
+            if (quarantinedVersion) {
+                word.quarantinedAtMs = 1;
+                word.quarantinedVersion = quarantinedVersion;
+                word.retryCount = 3;
+            }
+            return test::insertRepairWord(c, word);
+        });
+    };
+    const auto newest = addAfterGap(1'750'000'000'300, std::nullopt);
+    const auto oldest = addAfterGap(1'750'000'000'100, std::nullopt);
+    const auto quarantined = addAfterGap(1'750'000'000'050, std::string("1.0"));
+    const auto middle = addAfterGap(1'750'000'000'200, std::nullopt);
+
+    auto sweep = makeSweep("2.0");
+    std::vector<std::int64_t> found;
+    for (const auto& candidate : sweep.fetchCandidates()) found.push_back(candidate.id);
+    EXPECT_EQ(found, (std::vector<std::int64_t>{oldest, middle, newest}));
+    EXPECT_EQ(sweep.resetQuarantinedForNewAppVersion("2.0"), 1);
+    EXPECT_EQ(db.word(quarantined)->classificationQuarantinedAtMs, std::nullopt);
+}
+
 TEST_F(ClassificationRepairSweepTest, ThirdFailureQuarantinesUntilANewVersion) {
     RepairWord failing;
     failing.firstAttempt = "boom";

@@ -78,6 +78,21 @@ protected:
     test::TempHome home;
 };
 
+// A batch bounded by time ends once its budget is spent, after at least one
+// pair; the others stay pending for the next batch.
+TEST_F(HistoricalDedupeRepairTest, BatchEndsWhenItsTimeBudgetIsSpent) {
+    test::RepairDatabase db(legacyPairs(3));
+    const auto spent = std::chrono::milliseconds(0);
+    for (int i = 0; i < 2; ++i) {
+        const auto result =
+            db.write([&](Connection& c) { return WordEventHistoricalDedupeRepair::run(c, 42, 1000, spent); });
+        EXPECT_EQ(result, (Result{1, 1, 0, 0, false, std::string("running")})) << "batch " << i;
+    }
+    const auto last = db.write([&](Connection& c) { return WordEventHistoricalDedupeRepair::run(c, 42, 1000, spent); });
+    EXPECT_EQ(last, (Result{1, 1, 0, 0, true, std::string("complete_all_runnable_pairs")}));
+    EXPECT_EQ(pairsWithStatus(db, "merged"), 3);
+}
+
 TEST_F(HistoricalDedupeRepairTest, MergesInBatchesOfTwentyFiveUntilComplete) {
     test::RepairDatabase db(legacyPairs(60));
     ASSERT_EQ(pairsWithStatus(db, "pending"), 60);

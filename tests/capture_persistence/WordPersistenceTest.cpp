@@ -266,6 +266,8 @@ TEST_F(WordPersistenceTest, SpellingIsSettledWithTheWrite) {
 // The spelling verdict is part of the word's one transaction; when its update
 // fails, only the update is undone.
 TEST_F(WordPersistenceTest, AWordAndItsSpellingAreOneTransactionAndAFailingSpellingUpdateKeepsTheWord) {
+    // Trigrams are counted, so the word's stamp is written in the same transaction.
+    KeystrokeStatistics::installTrigramAggregator({[](const WordEvent&, Connection&) {}, {}});
     auto writer = persistence();
     auto counter = countCommits();
     const auto stored = writer.persistWord(makePayload("hello", "hello", "hello"), "prose");

@@ -2,6 +2,7 @@
 
 #include "StageTestSupport.hpp"
 #include "insights/StageMigrationJob.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/AppLog.hpp"
 #include "support/TempHome.hpp"
 #include "support/LogRingMark.hpp"
@@ -125,9 +126,16 @@ TEST_F(StageMigrationJobTest, AFailedBatchKeepsEarlierBatchesAndRecordsNoVersion
     EXPECT_FALSE(db.currentSnapshotId());
 
     db.write([](Connection& c) { c.execute("DROP TRIGGER fail_third_batch"); });
+    const auto progressKey = std::string(StageMigrationJob::kProgressSettingPrefix) + "4";
+    const auto progress = [&] { return db.read([&](Connection& c) { return fetchSettingValue(c, progressKey); }); };
+    EXPECT_TRUE(progress());
+    // The next run goes on after the last stored batch: the sessions replayed
+    // before are not replayed again (their snapshots, removed here, stay gone).
+    db.write([](Connection& c) { c.execute("DELETE FROM stage_snapshots"); });
     makeJob().run();
-    EXPECT_EQ(db.snapshotCount(), 300 - 9);  // no duplicates of the earlier batches
+    EXPECT_EQ(db.snapshotCount(), 300 - 9 - 240);
     EXPECT_EQ(versionState()->lastMigratedVersion, 4);
+    EXPECT_FALSE(progress());
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v89_training_exercise_format", body::v89_training_exercise_format},
         {"v90_trigram_target_type_checks", body::v90_trigram_target_type_checks},
         {"v91_training_mistype_evidence_revisions", body::v91_training_mistype_evidence_revisions},
+        {"v92_drop_unused_word_event_indexes", body::v92_drop_unused_word_event_indexes},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

@@ -117,5 +117,6 @@ void v88_database_install_identity(Connection& db);
 void v89_training_exercise_format(Connection& db);
 void v90_trigram_target_type_checks(Connection& db);
 void v91_training_mistype_evidence_revisions(Connection& db);
+void v92_drop_unused_word_event_indexes(Connection& db);
 
 }  // namespace tarnwick::migration_bodies

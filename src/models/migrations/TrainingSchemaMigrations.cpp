@@ -1,5 +1,6 @@
-// v88 to v91: install identity, exercise formats, rebuilds with target-type
-// checks that admit key triples, and the mistype evidence revisions.
+// v88 to v92: install identity, exercise formats, rebuilds with target-type
+// checks that admit key triples, the mistype evidence revisions, and the
+// unused word event indexes dropped.
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -186,6 +187,18 @@ BEGIN
       AND (OLD.was_corrected IS NOT 1 OR OLD.input_source_id IS NOT NEW.input_source_id)
     ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
 END;
+)sql");
+}
+
+// Indexes on word_events that no query of the program uses (their query plans
+// on a year of history pick others): each one only costs every word's write
+// and the file's size. bench/query_plans.sh shows the plans.
+void v92_drop_unused_word_event_indexes(Connection& db) {
+    db.execute(R"sql(
+DROP INDEX IF EXISTS idx_word_events_final_word;
+DROP INDEX IF EXISTS idx_word_events_corrected_final_first;
+DROP INDEX IF EXISTS idx_word_events_problem_word_mistype;
+DROP INDEX IF EXISTS idx_word_events_keyboard_time_cost_cover;
 )sql");
 }
 

@@ -1,0 +1,106 @@
+// The feature reads of the statistics tables keep searching an index on a
+// history of a year: the schema of the migrations with the planner statistics
+// of the one-year benchmark fixture (data/one_year_stat1.txt), every statement
+// a read runs explained. bench/query_plans.sh reports the plans of all of them.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "models/DatabaseManager.hpp"
+#include "models/DayKeySqlFunction.hpp"
+#include "tests/models/MigrationTestSupport.hpp"
+
+using namespace tarnwick;
+using namespace tarnwick::test;
+
+namespace {
+
+void loadOneYearPlannerStatistics(Connection& db) {
+    db.execute("ANALYZE; DELETE FROM sqlite_stat1");
+    std::ifstream in(migrationTestData("one_year_stat1.txt"));
+    ASSERT_TRUE(in) << "one_year_stat1.txt";
+    auto insert = db.prepare("INSERT INTO sqlite_stat1(tbl, idx, stat) VALUES (?1, nullif(?2, ''), ?3)");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string table, index, stat;
+        std::getline(fields, table, '\t');
+        std::getline(fields, index, '\t');
+        std::getline(fields, stat);
+        insert.reset();
+        insert.bindAll(table, index, stat);
+        insert.run();
+    }
+    db.execute("ANALYZE sqlite_schema");
+}
+
+int recordPlanStatement(unsigned, void* context, void* statement, void*) {
+    const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (text) static_cast<std::vector<std::string>*>(context)->push_back(text);
+    return 0;
+}
+
+// The plan lines of every statement `read` runs, one text per statement.
+std::vector<std::string> plansOf(Connection& db, const std::function<void(Connection&)>& read) {
+    std::vector<std::string> texts;
+    sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, recordPlanStatement, &texts);
+    read(db);
+    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    std::vector<std::string> plans;
+    for (const auto& text : texts) {
+        auto explain = db.prepare("EXPLAIN QUERY PLAN " + text);
+        std::string plan = text.substr(0, 120) + "\n";
+        while (explain.step()) plan += "  " + explain.column<std::string>(3) + "\n";
+        plans.push_back(plan);
+    }
+    return plans;
+}
+
+struct FeatureRead {
+    const char* name;
+    std::function<void(Connection&)> read;
+};
+
+TEST(QueryPlanTest, FeatureReadsOfTheStatisticsTablesSearchAnIndexOnAYearOfHistory) {
+    MigratedDatabase database;
+    database.migrateAll();
+    Connection& db = database.db();
+    registerDayKeySqlFunction(db);
+    loadOneYearPlannerStatistics(db);
+
+    using DM = DatabaseManager;
+    const std::string us = "com.apple.keylayout.US";
+    const std::vector<FeatureRead> reads = {
+        {"weighted WPM of a week", [&](Connection& c) { DM::fetchWeightedWPM(c, "2025-06-01", "2025-06-07", us); }},
+        {"daily weighted WPM", [&](Connection& c) { DM::fetchDailyWeightedWPM(c, "2025-06-01", "2025-06-30", us); }},
+        {"typing bursts of a week", [&](Connection& c) { DM::fetchTypingBursts(c, "2025-06-01", "2025-06-07", us); }},
+        {"source daily stats", [&](Connection& c) { DM::fetchSourceDailyStats(c, "2025-06-01", "2025-06-30", us); }},
+        {"daily stats", [&](Connection& c) { DM::fetchDailyStats(c, "2025-06-01", "2025-06-30", us); }},
+        {"peak word rate", [&](Connection& c) { DM::fetchPeakWordRateWPM(c, "2025-06-01", "2025-06-30", us); }},
+        {"burst percentile", [&](Connection& c) { DM::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
+        {"diagnosis word events",
+         [&](Connection& c) { DM::fetchDiagnosisWordEvents(c, 1'748'736'000'000, us, std::nullopt); }},
+        {"word week accuracy span",
+         [&](Connection& c) { DM::fetchWordWeekAccuracySpan(c, "the", us, 1'748'736'000'000); }},
+        {"key daily accuracy", [&](Connection& c) { DM::fetchKeyDailyAccuracy(c, "e", us, 30); }},
+        {"mistype evidence revision",
+         [&](Connection& c) { DM::fetchMistypeEvidenceRevision(c, us, 1'748'736'000'000); }},
+        {"key stats by key code", [&](Connection& c) { DM::fetchKeyStatsByKeycode(c, us); }},
+    };
+    const std::regex fullScan(R"(\n  SCAN (word_events|typing_bursts|key_stats_daily|keystroke_replay)\n)");
+    for (const auto& feature : reads) {
+        const auto plans = plansOf(db, feature.read);
+        EXPECT_FALSE(plans.empty()) << feature.name;
+        for (const auto& plan : plans) EXPECT_FALSE(std::regex_search(plan, fullScan)) << feature.name << "\n" << plan;
+    }
+}
+
+}  // namespace
