@@ -184,10 +184,9 @@ row_crash() {
     [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "exit status $status after SIGABRT"
     [ -z "$(ls -A "$work/$row/cwd")" ] || fail "a core file was written: $(ls "$work/$row/cwd")"
     ls "$TARNWICK_HOME/state/Diagnostics/"*.crash >/dev/null 2>&1 || fail "no crash note"
-    local ready
-    ready=$(crumb_count database_ready)
+    : >"$(crumbs)"  # the journal trims itself: look at this start's lines only
     start_app
-    wait_for 30 more_crumbs database_ready "$ready" || fail "the next start did not open the database"
+    wait_for 30 has_crumb database_ready || fail "the next start did not open the database"
     stop_app
 }
 
@@ -236,12 +235,10 @@ row_disk_full() {
     mounted=$data
     cp -a "$data.disk/." "$data/"
     start_test_window
-    local ready taps
-    ready=$(crumb_count database_ready)
-    taps=$(crumb_count tap_created_successfully)
+    : >"$(crumbs)"  # the journal trims itself: look at this start's lines only
     start_app
-    wait_for 30 more_crumbs database_ready "$ready" || fail "the database did not open"
-    wait_for 60 more_crumbs tap_created_successfully "$taps" || { df "$data"; fail "capture did not start"; }
+    wait_for 30 has_crumb database_ready || fail "the database did not open"
+    wait_for 60 has_crumb tap_created_successfully || { df "$data"; fail "capture did not start"; }
     type_words 'before filling '
     dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
     type_words 'while the disk is full nothing fits in there at all so these words cannot be kept '
