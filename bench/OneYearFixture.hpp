@@ -209,6 +209,28 @@ inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string
     }
 }
 
+// The file a fixture is built in before it is renamed into place; what an
+// interrupted build left there is removed.
+inline std::filesystem::path partialFixturePath(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path.parent_path());
+    auto partial = path;
+    partial += ".partial-" + std::to_string(::getpid());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(partial.string() + suffix);
+    return partial;
+}
+
+// Keys `db` with `keyText` and gives it the program's schema. Nothing to
+// recover: an unfinished file is never renamed into place, so writes skip the
+// journal.
+inline void prepareEmptyFixture(Connection& db, const char* keyText) {
+    DatabaseManager::applyCipherKey(db, keyText);
+    db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;"
+               "PRAGMA cache_size = -524288");
+    DatabaseMigrator migrator;
+    AppMigrations::registerMigrations(migrator, [] { return std::optional<AppMigrations::WordSet>(); });
+    AppMigrations::migrate(db, migrator);
+}
+
 }  // namespace one_year_detail
 
 // The fixture at `path`, made first when it does not exist. Returns `path`.
@@ -218,19 +240,10 @@ inline std::filesystem::path ensureOneYearFixture(const std::filesystem::path& p
     namespace fs = std::filesystem;
     pinOneYearFixtureTimeZone();
     if (fs::exists(path)) return path;
-    fs::create_directories(path.parent_path());
-    auto partial = path;
-    partial += ".partial-" + std::to_string(::getpid());
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(partial.string() + suffix);
+    const auto partial = one_year_detail::partialFixturePath(path);
     {
         Connection db(partial.string(), Connection::OpenMode::readWriteCreate);
-        DatabaseManager::applyCipherKey(db, kOneYearFixtureKeyText);
-        // Nothing to recover: an unfinished file is never renamed into place.
-        db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;"
-                   "PRAGMA cache_size = -524288");
-        DatabaseMigrator migrator;
-        AppMigrations::registerMigrations(migrator, [] { return std::optional<AppMigrations::WordSet>(); });
-        AppMigrations::migrate(db, migrator);
+        one_year_detail::prepareEmptyFixture(db, kOneYearFixtureKeyText);
         std::mt19937_64 rng(20250101);
         const auto words = one_year_detail::vocabulary(rng);
         std::fprintf(stderr, "Building the one-year fixture at %s\n", path.c_str());
@@ -313,18 +326,10 @@ inline std::filesystem::path ensureBulkFixture(const std::filesystem::path& path
     constexpr int kTemplateDays = 7;
     pinOneYearFixtureTimeZone();
     if (fs::exists(path)) return path;
-    fs::create_directories(path.parent_path());
-    auto partial = path;
-    partial += ".partial-" + std::to_string(::getpid());
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(partial.string() + suffix);
+    const auto partial = one_year_detail::partialFixturePath(path);
     {
         Connection db(partial.string(), Connection::OpenMode::readWriteCreate);
-        DatabaseManager::applyCipherKey(db, kBulkFixtureKeyText);
-        db.execute("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY;"
-                   "PRAGMA cache_size = -524288");
-        DatabaseMigrator migrator;
-        AppMigrations::registerMigrations(migrator, [] { return std::optional<AppMigrations::WordSet>(); });
-        AppMigrations::migrate(db, migrator);
+        one_year_detail::prepareEmptyFixture(db, kBulkFixtureKeyText);
         std::mt19937_64 rng(20250101);
         const auto words = one_year_detail::vocabulary(rng);
         std::fprintf(stderr, "Building a %d-day fixture at %s\n", days, path.c_str());

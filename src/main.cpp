@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
     tarnwick::CrashReporter::install();
 
     auto& preferences = tarnwick::Preferences::standard();
+    // Every default, the feature flags' among them, before anything reads a setting.
     tarnwick::registerSettingsDefaults(preferences);
-    // --- feature flags: their defaults, and the insight rollout flags of this run
-    tarnwick::PerformanceFeatureFlagsSnapshot::registerDefaults(preferences);
+    // The insight rollout flags of this run.
     {
         const auto flags = tarnwick::PerformanceFeatureFlagsSnapshot::load(preferences);
         using Field = tarnwick::AppLog::Field;

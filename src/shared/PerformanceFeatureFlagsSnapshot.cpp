@@ -1,5 +1,7 @@
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "shared/Preferences.hpp"
 
 namespace tarnwick {
@@ -32,12 +34,17 @@ PerformanceFeatureFlagsSnapshot PerformanceFeatureFlagsSnapshot::load(const Pref
     return flags;
 }
 
-void PerformanceFeatureFlagsSnapshot::registerDefaults(Preferences& preferences) {
-    preferences.registerDefaults({
+const nlohmann::json& PerformanceFeatureFlagsSnapshot::defaultValues() {
+    static const nlohmann::json defaults = {
         {"overview_incremental_enabled", true},
         {"overview_shadow_mode_enabled", false},
         {"privacy_orchestrator_enabled", false},
-    });
+    };
+    return defaults;
+}
+
+void PerformanceFeatureFlagsSnapshot::registerDefaults(Preferences& preferences) {
+    preferences.registerDefaults(defaultValues());
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace tarnwick {
 
 class Preferences;
@@ -22,6 +24,8 @@ struct PerformanceFeatureFlagsSnapshot {
     // Registers the defaults of the first three flags: incremental overview on,
     // its shadow mode off, the privacy orchestrator off.
     static void registerDefaults(Preferences& preferences);
+    // Those defaults, as the settings' registration takes them.
+    static const nlohmann::json& defaultValues();
 
     bool operator==(const PerformanceFeatureFlagsSnapshot&) const = default;
 };
