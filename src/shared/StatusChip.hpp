@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace tarnwick {
+#include "shared/TWStatusTone.hpp"
 
-enum class TWStatusTone { info, success, celebration, warning, critical };
+namespace tarnwick {
 
 // One short status message of the main window and the menu bar. At most one
 // chip per `id` is shown; posting a chip replaces the one with its id.
