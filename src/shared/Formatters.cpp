@@ -149,4 +149,13 @@ std::string formatIso8601UtcSeconds(std::chrono::system_clock::time_point time) 
     return cached.text;
 }
 
+std::int64_t wholeNumberTowardZero(double value) {
+    if (std::isnan(value)) return 0;
+    // 2^63 is exactly representable; every double below it converts safely.
+    constexpr double limit = 9223372036854775808.0;
+    if (value >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
 }  // namespace tarnwick

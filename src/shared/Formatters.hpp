@@ -55,4 +55,8 @@ CivilDate civilDateFromDays(std::int64_t days);
 // stamp every log line.
 std::string formatIso8601UtcSeconds(std::chrono::system_clock::time_point time);
 
+// `value` truncated toward zero, as texts print whole numbers: not-a-number
+// gives 0, values beyond the integer range give its nearest end.
+std::int64_t wholeNumberTowardZero(double value);
+
 }  // namespace tarnwick

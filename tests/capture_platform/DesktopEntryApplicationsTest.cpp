@@ -20,7 +20,8 @@ TEST(DesktopEntryApplications, FindsNativeFlatpakAndSnapEntriesByIdOrWindowClass
     const auto system = dir / "system/applications";
     const auto snap = dir / "snap/applications";
     writeEntry(system / "org.keepassxc.KeePassXC.desktop",
-               "[Desktop Entry]\nType=Application\nName=KeePassXC\nName[de]=KeePassXC DE\nExec=keepassxc\n");
+               "[Desktop Entry]\nType=Application\nName=KeePassXC\nName[de]=KeePassXC DE\nExec=keepassxc\n"
+               "Icon=org.keepassxc.KeePassXC\n");
     writeEntry(snap / "bitwarden_bitwarden.desktop",
                "# exported by snapd\n[Desktop Entry]\nName=Bitwarden\nStartupWMClass=Bitwarden\n"
                "[Desktop Action New]\nName=Not this one\n");
@@ -33,6 +34,7 @@ TEST(DesktopEntryApplications, FindsNativeFlatpakAndSnapEntriesByIdOrWindowClass
     ASSERT_TRUE(keepass);
     EXPECT_EQ(keepass->displayName, "KeePassXC");
     EXPECT_EQ(keepass->location, system / "org.keepassxc.KeePassXC.desktop");
+    EXPECT_EQ(keepass->iconName, "org.keepassxc.KeePassXC");
 
     const auto bitwarden = applications.find({"bitwarden", "BITWARDEN"});  // by its window class
     ASSERT_TRUE(bitwarden);
@@ -41,6 +43,7 @@ TEST(DesktopEntryApplications, FindsNativeFlatpakAndSnapEntriesByIdOrWindowClass
     const auto nordpass = applications.find({"vendor-nordpass"});
     ASSERT_TRUE(nordpass);
     EXPECT_EQ(nordpass->displayName, std::nullopt);
+    EXPECT_EQ(nordpass->iconName, std::nullopt);
 
     EXPECT_FALSE(applications.find({"enpass"}));  // hidden by the more specific folder
     EXPECT_FALSE(applications.find({"1password"}));

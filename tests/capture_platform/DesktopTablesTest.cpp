@@ -92,6 +92,21 @@ TEST(ApplicationIdTable, OtherProgramsKeepTheirOwnId) {
     EXPECT_EQ(ApplicationIdTable::resolve(std::vector<std::string>{"", ""}), "");
 }
 
+TEST(ApplicationIdTable, AnIdMapsBackToEveryDesktopIdThatResolvesToIt) {
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(ApplicationIdTable::desktopIds("org.mozilla.firefox"),
+              (Ids{"firefox", "firefox-esr", "org.mozilla.firefox"}));  // the id itself only once
+    EXPECT_EQ(ApplicationIdTable::desktopIds("io.alacritty"), (Ids{"alacritty", "org.alacritty.alacritty", "io.alacritty"}));
+    EXPECT_EQ(ApplicationIdTable::desktopIds("gimp-2.10"), (Ids{"gimp-2.10"}));
+    EXPECT_EQ(ApplicationIdTable::desktopIds(""), Ids{});
+    // Every desktop id of a row resolves back to the id it came from.
+    for (const auto& row : ApplicationIdTable::rows()) {
+        for (const auto& desktopId : ApplicationIdTable::desktopIds(row.applicationId)) {
+            EXPECT_EQ(ApplicationIdTable::resolve(std::vector<std::string>{desktopId}), row.applicationId) << desktopId;
+        }
+    }
+}
+
 TEST(ApplicationIdTable, KeysAreLowerCaseAndUnique) {
     std::set<std::string_view> keys;
     for (const auto& row : ApplicationIdTable::rows()) {

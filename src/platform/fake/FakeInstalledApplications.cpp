@@ -2,9 +2,10 @@
 
 namespace tarnwick {
 
-void FakeInstalledApplications::install(const std::string& applicationID, std::optional<std::string> displayName) {
+void FakeInstalledApplications::install(const std::string& applicationID, std::optional<std::string> displayName,
+                                        std::optional<std::string> iconName) {
     std::lock_guard lock(mutex_);
-    installed_[applicationID] = std::move(displayName);
+    installed_[applicationID] = {std::move(displayName), std::move(iconName)};
 }
 
 void FakeInstalledApplications::uninstall(const std::string& applicationID) {
@@ -16,7 +17,7 @@ std::optional<InstalledApplication> FakeInstalledApplications::find(const std::v
     std::lock_guard lock(mutex_);
     for (const auto& id : applicationIDs) {
         auto it = installed_.find(id);
-        if (it != installed_.end()) return InstalledApplication{"/fake/" + id + ".desktop", it->second};
+        if (it != installed_.end()) return InstalledApplication{"/fake/" + id + ".desktop", it->second.first, it->second.second};
     }
     return std::nullopt;
 }

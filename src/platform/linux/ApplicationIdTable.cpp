@@ -116,9 +116,14 @@ constexpr ApplicationIdRow kRows[] = {
     {"org.gnome.seahorse.application", "com.apple.Passwords"},
 };
 
-std::string normalized(std::string_view text) {
+std::string lowercasedId(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string normalized(std::string_view text) {
+    std::string out = lowercasedId(text);
     constexpr std::string_view suffix = ".desktop";
     if (out.size() > suffix.size() && out.ends_with(suffix)) out.resize(out.size() - suffix.size());
     return out;
@@ -131,15 +136,28 @@ std::span<const ApplicationIdRow> ApplicationIdTable::rows() { return kRows; }
 std::string ApplicationIdTable::resolve(std::span<const std::string> candidates) {
     for (const auto& candidate : candidates) {
         if (candidate.empty()) continue;
+        // Telegram's Flatpak id itself ends in ".desktop": try the id whole too.
         const std::string key = normalized(candidate);
+        const std::string whole = lowercasedId(candidate);
         for (const auto& row : kRows) {
-            if (row.desktopId == key) return std::string(row.applicationId);
+            if (row.desktopId == key || row.desktopId == whole) return std::string(row.applicationId);
         }
     }
     for (const auto& candidate : candidates) {
         if (!candidate.empty()) return candidate;
     }
     return {};
+}
+
+std::vector<std::string> ApplicationIdTable::desktopIds(std::string_view applicationId) {
+    std::vector<std::string> ids;
+    if (applicationId.empty()) return ids;
+    for (const auto& row : kRows) {
+        if (row.applicationId == applicationId) ids.emplace_back(row.desktopId);
+    }
+    const std::string own = normalized(applicationId);
+    if (std::find(ids.begin(), ids.end(), own) == ids.end()) ids.emplace_back(applicationId);
+    return ids;
 }
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -25,6 +26,10 @@ std::span<const ApplicationIdRow> rows();
 // suffix; otherwise the first non-empty candidate unchanged; empty when all
 // are empty.
 std::string resolve(std::span<const std::string> candidates);
+// The other way: the desktop ids that resolve to `applicationId`, in table
+// order, then `applicationId` itself (an id the table does not know is the
+// program's own class name or desktop id). Empty for an empty id.
+std::vector<std::string> desktopIds(std::string_view applicationId);
 
 }  // namespace ApplicationIdTable
 }  // namespace tarnwick

@@ -116,9 +116,11 @@ std::optional<InstalledApplication> DesktopEntryApplications::find(const std::ve
             if (!matches(entry, wanted)) continue;
             const auto hidden = entry.keys.find("Hidden");
             if (hidden != entry.keys.end() && hidden->second == "true") continue;
-            InstalledApplication application{entry.path, std::nullopt};
+            InstalledApplication application{entry.path, std::nullopt, std::nullopt};
             const auto name = entry.keys.find("Name");
             if (name != entry.keys.end() && !name->second.empty()) application.displayName = name->second;
+            const auto icon = entry.keys.find("Icon");
+            if (icon != entry.keys.end() && !icon->second.empty()) application.iconName = icon->second;
             return application;
         }
     }
