@@ -263,7 +263,7 @@ TEST(Symbols, SheetOfEverySymbol) {
                            "checkmark", "checkmark.circle.fill", "doc.on.doc", "exclamationmark.triangle.fill",
                            "flame.fill", "hand.raised.fill", "info.circle.fill", "play.fill",
                            "shield.lefthalf.filled.badge.exclamationmark", "square.and.arrow.up", "square.grid.2x2",
-                           "textformat.abc", "trophy.fill", "xmark"};
+                           "target", "textformat.abc", "trophy.fill", "xmark"};
     QImage sheet(QSize(8 * 40, 3 * 40) * 2, QImage::Format_ARGB32_Premultiplied);
     sheet.setDevicePixelRatio(2.0);
     sheet.fill(tokens::backgroundBase());

@@ -68,6 +68,7 @@ namespace tarnwick::tokens {
     X(white90, 0.9)              \
     X(white88, 0.88)             \
     X(white80, 0.8)              \
+    X(white70, 0.7)              \
     X(white68, 0.68)             \
     X(white62, 0.62)             \
     X(white60, 0.6)              \
@@ -104,6 +105,7 @@ namespace tarnwick::tokens {
 
 // Fonts: name, pixel size, weight; the system (proportional) design.
 #define TARNWICK_SYSTEM_FONT_TOKENS(X)            \
+    X(system48Bold, 48, QFont::Bold)              \
     X(system30Bold, 30, QFont::Bold)              \
     X(system28Bold, 28, QFont::Bold)              \
     X(system22Bold, 22, QFont::Bold)              \
@@ -114,14 +116,17 @@ namespace tarnwick::tokens {
     X(system18Regular, 18, QFont::Normal)         \
     X(system16Bold, 16, QFont::Bold)              \
     X(system16Medium, 16, QFont::Medium)          \
+    X(system16Regular, 16, QFont::Normal)         \
     X(system14Semibold, 14, QFont::DemiBold)      \
     X(system14Medium, 14, QFont::Medium)          \
     X(system14Regular, 14, QFont::Normal)         \
+    X(system13Semibold, 13, QFont::DemiBold)      \
     X(system13Medium, 13, QFont::Medium)          \
     X(system13Regular, 13, QFont::Normal)         \
     X(system12p5Regular, 12.5, QFont::Normal)     \
     X(system12Bold, 12, QFont::Bold)              \
     X(system12Semibold, 12, QFont::DemiBold)      \
+    X(system12Medium, 12, QFont::Medium)          \
     X(system12Regular, 12, QFont::Normal)         \
     X(system11Semibold, 11, QFont::DemiBold)      \
     X(system11Medium, 11, QFont::Medium)          \
@@ -144,13 +149,16 @@ namespace tarnwick::tokens {
     X(mono16Bold, 16, QFont::Bold)             \
     X(mono16Semibold, 16, QFont::DemiBold)     \
     X(mono14Bold, 14, QFont::Bold)             \
+    X(mono14Semibold, 14, QFont::DemiBold)     \
     X(mono12Medium, 12, QFont::Medium)         \
     X(mono11p5Regular, 11.5, QFont::Normal)    \
+    X(mono11Bold, 11, QFont::Bold)             \
     X(mono10Semibold, 10, QFont::DemiBold)     \
     X(mono10Medium, 10, QFont::Medium)         \
     X(mono9Semibold, 9, QFont::DemiBold)       \
     X(mono8Medium, 8, QFont::Medium)           \
-    X(mono7Medium, 7, QFont::Medium)
+    X(mono7Medium, 7, QFont::Medium)           \
+    X(mono7Regular, 7, QFont::Normal)
 
 #define TARNWICK_DECLARE_COLOR_TOKEN(name, ...) const QColor& name();
 #define TARNWICK_DECLARE_FONT_TOKEN(name, ...) const QFont& name();

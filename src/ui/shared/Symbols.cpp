@@ -41,6 +41,7 @@ constexpr SymbolRow symbolTable[] = {
     {"shield.lefthalf.filled.badge.exclamationmark", ":/symbols/shield.lefthalf.filled.badge.exclamationmark.svg"},
     {"square.and.arrow.up", ":/symbols/square.and.arrow.up.svg"},
     {"square.grid.2x2", ":/symbols/square.grid.2x2.svg"},
+    {"target", ":/symbols/target.svg"},
     {"textformat.abc", ":/symbols/textformat.abc.svg"},
     {"trophy.fill", ":/symbols/trophy.fill.svg"},
     {"xmark", ":/symbols/xmark.svg"},

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QString>
+
+#include <string>
+
+namespace tarnwick {
+
+class AppDisplayNames;
+
+// The icons of the applications statistics are recorded under: the icon its
+// desktop entry names (from the icon theme, or a file), else the desktop's
+// generic application icon. Each identifier is resolved once; GUI thread only.
+class AppIcons {
+public:
+    // `names` finds the installed applications and must outlive this object.
+    explicit AppIcons(AppDisplayNames& names) : names_(names) {}
+
+    QIcon appIcon(const std::string& bundleId);
+
+private:
+    AppDisplayNames& names_;
+    QHash<QString, QIcon> cache_;  // by bundle id, never evicted
+};
+
+}  // namespace tarnwick
