@@ -41,6 +41,7 @@
 #include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
+#include "ui/shared/TarnwickLogo.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
 namespace {
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromUtf8(tarnwick::build::kApplicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarnwick::build::kApplicationVersion));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    QApplication::setWindowIcon(tarnwick::tarnwickAppIcon());
 
     tarnwick::QtMainThreadExecutor mainThread;
     tarnwick::MainThreadExecutor::install(&mainThread);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the real application on the test desktop, waits for its main window,
-# quits it with Ctrl+Q and expects a clean exit. Then the same through SIGTERM.
+# checks its icon, quits it with Ctrl+Q and expects a clean exit. Then the same through SIGTERM.
 set -euo pipefail
 app=$1
 home=$(mktemp -d)
@@ -29,6 +29,12 @@ wait_for_exit() {  # pid -> exit status, or 124 after 10 s
 "$app" & pid=$!
 wid=$(wait_for_window) || { echo "FAIL: no main window appeared"; kill "$pid"; exit 1; }
 echo "main window $wid is up"
+# The window carries the program's own icon (the logo), largest size included.
+icon=$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null || true)
+case "$icon" in
+    *"Icon (16 x 16)"*"Icon (128 x 128)"*) echo "window icon: the logo, 16 to 128 px" ;;
+    *) echo "FAIL: the main window has no icon of its own"; kill "$pid"; exit 1 ;;
+esac
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
 xdotool key --clearmodifiers ctrl+q
 status=0; wait_for_exit "$pid" || status=$?
