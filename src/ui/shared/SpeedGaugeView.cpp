@@ -1,6 +1,7 @@
 #include "ui/shared/SpeedGaugeView.hpp"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -31,6 +32,27 @@ void paintGlow(QPainter& painter, const QRectF& shape, qreal cornerRadius, const
         painter.fillPath(continuousRoundedRect(shape.adjusted(-spread, -spread, spread, spread), cornerRadius + spread),
                          tokens::withOpacity(color, falloff * falloff * 2.0 / rings));
     }
+}
+
+constexpr qreal kOuterGlowRadius = 6;
+
+// The marker with its two glows, drawn once per size and pixel ratio: the
+// marker moves on every speed change, and the glows are the costly part.
+const QImage& markerSprite(const SpeedGauge::Metrics& metrics, qreal devicePixelRatio) {
+    static QHash<QPair<qreal, qreal>, QImage> sprites;  // GUI thread only
+    QImage& sprite = sprites[qMakePair(metrics.barHeight, devicePixelRatio)];
+    if (!sprite.isNull()) return sprite;
+    const QSizeF size(SpeedGauge::kMarkerWidth + 2 * kOuterGlowRadius, metrics.barHeight + 2 * kOuterGlowRadius);
+    sprite = QImage((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    sprite.setDevicePixelRatio(devicePixelRatio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF marker(kOuterGlowRadius, kOuterGlowRadius, SpeedGauge::kMarkerWidth, metrics.barHeight);
+    paintGlow(painter, marker, kMarkerRadius, tokens::white15(), kOuterGlowRadius);
+    paintGlow(painter, marker, kMarkerRadius, tokens::white40(), 3);
+    painter.fillPath(continuousRoundedRect(marker, kMarkerRadius), tokens::white());
+    return sprite;
 }
 
 }  // namespace
@@ -127,10 +149,9 @@ void SpeedGaugeView::paintBar(QPainter& painter, const QRectF& bar) const {
     zones.setColorAt(1.0, tokens::orange15());
     painter.fillPath(trackPath, zones);
 
-    const QRectF marker = markerRect();
-    paintGlow(painter, marker, kMarkerRadius, tokens::white15(), 6);
-    paintGlow(painter, marker, kMarkerRadius, tokens::white40(), 3);
-    painter.fillPath(continuousRoundedRect(marker, kMarkerRadius), tokens::white());
+    const QPointF marker = markerRect().topLeft();
+    painter.drawImage(marker - QPointF(kOuterGlowRadius, kOuterGlowRadius),
+                      markerSprite(m, painter.device()->devicePixelRatioF()));
 }
 
 void SpeedGaugeView::paintTicks(QPainter& painter, const QRectF& ticks) const {
