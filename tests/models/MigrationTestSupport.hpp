@@ -115,8 +115,10 @@ inline std::string schemaDump(Connection& db) {
     return out;
 }
 
+// From the build's absolute path: __FILE__ may be relative to the build
+// folder (the compiler cache rewrites include paths), which tests do not run in.
 inline std::filesystem::path migrationTestData(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "data" / name;
+    return std::filesystem::path(TARNWICK_MODELS_TEST_DATA_DIR) / name;
 }
 
 }  // namespace tarnwick::test

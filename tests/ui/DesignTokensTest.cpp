@@ -43,7 +43,7 @@ const ExpectedColor expectedColors[] = {
     RGB(tealLight60, 79, 209, 197, 0.6), RGB(teal30, 56, 178, 172, 0.3), RGB(mint30, 111, 255, 233, 0.3),
     RGB(teal15, 56, 178, 172, 0.15), RGB(yellow15, 236, 201, 75, 0.15), RGB(orange15, 237, 137, 54, 0.15),
     WHITE(white, 1), WHITE(white95, 0.95), WHITE(white92, 0.92), WHITE(white90, 0.9), WHITE(white88, 0.88),
-    WHITE(white80, 0.8), WHITE(white68, 0.68), WHITE(white62, 0.62), WHITE(white60, 0.6), WHITE(white55, 0.55),
+    WHITE(white80, 0.8), WHITE(white70, 0.7), WHITE(white68, 0.68), WHITE(white62, 0.62), WHITE(white60, 0.6), WHITE(white55, 0.55),
     WHITE(white50, 0.5), WHITE(white45, 0.45), WHITE(white44, 0.44), WHITE(white40, 0.4), WHITE(white35, 0.35),
     WHITE(white30, 0.3), WHITE(white25, 0.25), WHITE(white22, 0.22), WHITE(white20, 0.2), WHITE(white18, 0.18),
     WHITE(white15, 0.15), WHITE(white14, 0.14), WHITE(white12, 0.12), WHITE(white10, 0.1), WHITE(white08, 0.08),

@@ -199,7 +199,10 @@ TEST_F(SharingServiceButtonTest, ItemsAreMadeAtPressTimeAndCopiedToTheClipboard)
     EXPECT_EQ(outcomes.copied, 1);
     EXPECT_EQ(QApplication::clipboard()->image().pixelColor(0, 0), tokens::orange());
     EXPECT_EQ(made, 1);
+    // Dismissed, the menu goes and the button is idle again.
     menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(button.openMenu(), nullptr);
 }
 
 TEST_F(SharingServiceButtonTest, SaveWritesAWholePngOrReportsWhyNot) {
