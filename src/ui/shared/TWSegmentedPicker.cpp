@@ -87,7 +87,7 @@ TWSegmentedPicker::TWSegmentedPicker(QStringList labels, const QString& accessib
     }
     qApp->installEventFilter(this);
     resize(sizeHint());
-    placeBadges();
+    layoutSegments();
 }
 
 void TWSegmentedPicker::setSelectedIndex(int index) {
@@ -127,7 +127,9 @@ QSize TWSegmentedPicker::sizeHint() const {
     return {width + kBadgeOverhang, height + kBadgeOverhang};
 }
 
-void TWSegmentedPicker::resizeEvent(QResizeEvent*) {
+void TWSegmentedPicker::resizeEvent(QResizeEvent*) { layoutSegments(); }
+
+void TWSegmentedPicker::layoutSegments() {
     const QRect row = rowRect();
     int x = row.left();
     for (auto* segment : segments_) {

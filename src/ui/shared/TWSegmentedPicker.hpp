@@ -79,6 +79,7 @@ private:
 
     void segmentEntered(int index);
     void segmentLeft(int index);
+    void layoutSegments();
     void placeBadges();
     QRect rowRect() const;
 
