@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include "shared/ResultsMood.hpp"
@@ -19,6 +20,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage cache_;  // the glow at the current size
 };
 
 // Behind drills and their results: a 720 pt glow a fifth of the way down,
@@ -36,6 +40,7 @@ protected:
 
 private:
     ResultsMood mood_;
+    QImage cache_;  // the glow at the current size and mood
 };
 
 }  // namespace tarnwick
