@@ -84,8 +84,13 @@ void LanguagePillRow::setLanguages(std::vector<LanguageCode> languages) {
     for (const auto& label : languagePillLabels(names)) labels_ << QString::fromStdString(label);
     setAccessibleName(labels_.isEmpty() ? QString()
                                         : QString::fromStdString(languagePillAccessibilityLabel(names)));
-    // Fewer than two languages take no space at all.
-    setVisible(!labels_.isEmpty());
+    // Fewer than two languages take no space at all. A row without a parent
+    // is left for its owner to show.
+    if (labels_.isEmpty()) {
+        hide();
+    } else if (isHidden() && parentWidget()) {
+        show();
+    }
     updateGeometry();
     update();
 }

@@ -10,6 +10,11 @@ struct MotionTiming {
     int durationMs = 0;
 };
 
+// The platform's named timing curves as cubic Béziers: ease-in-out
+// (0.42, 0)(0.58, 1) and ease-out (0, 0)(0.58, 1).
+const QEasingCurve& easeInOutCurve();
+const QEasingCurve& easeOutCurve();
+
 // The shared curves of the counting and revealing views, made once.
 namespace Motion {
 const MotionTiming& countUp();  // ease-out, 0.8 s

@@ -8,6 +8,7 @@
 
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/MotionPresets.hpp"
 #include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
@@ -109,7 +110,7 @@ void ShortcutHintBadge::setShown(bool shown, bool animated) {
     }
     if (!transition_) {
         transition_ = new QVariantAnimation(this);
-        transition_->setEasingCurve(QEasingCurve::InOutQuad);
+        transition_->setEasingCurve(easeInOutCurve());
         connect(transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
             presence_ = value.toReal();
             update();

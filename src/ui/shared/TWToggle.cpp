@@ -5,6 +5,7 @@
 
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/MotionPresets.hpp"
 #include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
@@ -23,7 +24,7 @@ TWToggle::TWToggle(QWidget* parent) : QAbstractButton(parent), thumbAnimation_(n
     setFixedSize(36, 20);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
-    thumbAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+    thumbAnimation_->setEasingCurve(easeInOutCurve());
     connect(thumbAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         thumbPosition_ = value.toReal();
         update();
