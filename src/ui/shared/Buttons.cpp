@@ -146,13 +146,10 @@ void ActionButton::paintEvent(QPaintEvent*) {
         gradient.setColorAt(1, tokens::withOpacity(accent, 0.05));
         painter.fillPath(shape, gradient);
     }
-    painter.save();
-    painter.setClipPath(shape);
-    painter.setPen(QPen(content_.style == ActionButtonStyle::secondary ? tokens::white08()
-                                                                       : tokens::withOpacity(accent, 0.3),
-                        1.0));
-    painter.drawPath(shape);
-    painter.restore();
+    strokeInnerHalf(painter, bounds, cornerRadius,
+                    QPen(content_.style == ActionButtonStyle::secondary ? tokens::white08()
+                                                                        : tokens::withOpacity(accent, 0.3),
+                         1.0));
 
     const qreal width = rowWidth();
     const qreal height = rowHeight();
@@ -237,11 +234,7 @@ void CopyImageButton::paintEvent(QPaintEvent*) {
         painter.fillPath(shape, failed ? tokens::withOpacity(tokens::orange(), 0.2) : tokens::teal());
     } else {
         painter.fillPath(shape, tokens::white06());
-        painter.save();
-        painter.setClipPath(shape);
-        painter.setPen(QPen(tokens::white08(), 1.0));
-        painter.drawPath(shape);
-        painter.restore();
+        strokeInnerHalf(painter, bounds, cornerRadius, QPen(tokens::white08(), 1.0));
     }
 
     const CopyButtonContent content = copyButtonContent(state_);
@@ -291,11 +284,7 @@ void EscKeyLabel::paintKeycap(QPainter& painter, const QRectF& rect) {
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
     painter.drawText(rect, Qt::AlignCenter, escText());
-    painter.save();
-    painter.setClipPath(shape);
-    painter.setPen(QPen(tokens::white08(), 1.0));
-    painter.drawPath(shape);
-    painter.restore();
+    strokeInnerHalf(painter, rect, escRadius, QPen(tokens::white08(), 1.0));
 }
 
 void EscKeyLabel::paintEvent(QPaintEvent*) {

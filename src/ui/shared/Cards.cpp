@@ -96,11 +96,7 @@ void StatusBadge::paintEvent(QPaintEvent*) {
     const QRectF bounds = rect();
     const QPainterPath shape = continuousRoundedRect(bounds, badgeRadius);
     painter.fillPath(shape, tokens::withOpacity(color_, 0.15));
-    // A centred 1-point stroke clipped to the shape: its inner half shows.
-    painter.setClipPath(shape);
-    painter.setPen(QPen(tokens::withOpacity(color_, 0.2), 1.0));
-    painter.drawPath(shape);
-    painter.setClipping(false);
+    strokeInnerHalf(painter, bounds, badgeRadius, QPen(tokens::withOpacity(color_, 0.2), 1.0));
 
     const QRectF content = bounds.adjusted(badgePaddingX, badgePaddingY, -badgePaddingX, -badgePaddingY);
     qreal x = content.left();
@@ -151,12 +147,9 @@ void SkeletonRow::paintEvent(QPaintEvent*) {
     const QRectF bounds = rect();
     const QPainterPath shape = continuousRoundedRect(bounds, skeletonRadius);
     painter.fillPath(shape, tokens::white02());
-    painter.setClipPath(shape);
     QPen dashed(tokens::white08(), 1.0);
     dashed.setDashPattern({4.0, 4.0});
-    painter.setPen(dashed);
-    painter.drawPath(shape);
-    painter.setClipping(false);
+    strokeInnerHalf(painter, bounds, skeletonRadius, dashed);
 
     const QRectF content = bounds.adjusted(skeletonPaddingX, skeletonPaddingY, -skeletonPaddingX, -skeletonPaddingY);
     painter.setFont(tokens::mono10Medium());

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPen>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -29,6 +30,11 @@ QPainterPath pillPath(const QRectF& rect, TWPillShape shape);
 // The same shape inset by half of a `width`-wide line, so a stroke of that width
 // lies inside the original edge (a border rather than a centred stroke).
 QPainterPath insetContinuousRoundedRect(const QRectF& rect, qreal radius, qreal width);
+
+// What shows of a `pen`-wide stroke centred on the continuous rounded rectangle's
+// edge once the shape clips it: its inner half, drawn directly (clipping to a
+// curved path costs a mask on every later operation).
+void strokeInnerHalf(QPainter& painter, const QRectF& rect, qreal radius, QPen pen);
 
 // Paints a tinted pill's background (fill, and the inner 1-point outline when
 // `stroked`) in `rect`; the outline keeps the pill's outer size.

@@ -36,9 +36,7 @@ void FloatingPanelSurface::paintSurface(QPainter& painter, const QRectF& rect) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = continuousRoundedRect(rect, cornerRadius);
     painter.fillPath(shape, tokens::backgroundDeep());
-    painter.setClipPath(shape);
-    painter.setPen(QPen(tokens::white08(), 1.0));
-    painter.drawPath(shape);
+    strokeInnerHalf(painter, rect, cornerRadius, QPen(tokens::white08(), 1.0));
     painter.restore();
 }
 
