@@ -71,7 +71,9 @@ constexpr qreal badgeRadius = 6;
 StatusBadge::StatusBadge(const QString& text, std::optional<QString> icon, const QColor& color, QWidget* parent)
     : QWidget(parent),
       text_(text),
+      shownText_(text.toUpper()),
       icon_(std::move(icon)),
+      iconName_(icon_ ? icon_->toStdString() : std::string()),
       color_(color),
       textFont_(withLetterSpacing(tokens::system10Semibold(), 0.22)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -80,7 +82,7 @@ StatusBadge::StatusBadge(const QString& text, std::optional<QString> icon, const
 
 QSize StatusBadge::sizeHint() const {
     const QFontMetricsF metrics(textFont_);
-    qreal width = metrics.horizontalAdvance(text_.toUpper());
+    qreal width = metrics.horizontalAdvance(shownText_);
     qreal height = metrics.height();
     if (icon_) {
         const qreal side = symbolSide(tokens::system10Medium());
@@ -102,13 +104,13 @@ void StatusBadge::paintEvent(QPaintEvent*) {
     qreal x = content.left();
     if (icon_) {
         const qreal side = symbolSide(tokens::system10Medium());
-        paintSymbol(painter, QRectF(x, content.center().y() - side / 2, side, side), icon_->toStdString(), color_);
+        paintSymbol(painter, QRectF(x, content.center().y() - side / 2, side, side), iconName_, color_);
         x += side + badgeSpacing;
     }
     painter.setFont(textFont_);
     painter.setPen(color_);
     painter.drawText(QRectF(x, content.top(), content.right() - x, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text_.toUpper());
+                     shownText_);
 }
 
 namespace {
@@ -140,30 +142,47 @@ void SkeletonRow::showEvent(QShowEvent*) { ShimmerClock::instance().subscribe(th
 
 void SkeletonRow::hideEvent(QHideEvent*) { ShimmerClock::instance().unsubscribe(this); }
 
-void SkeletonRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+QRectF SkeletonRow::barRect() const {
+    const QRectF content =
+        QRectF(rect()).adjusted(skeletonPaddingX, skeletonPaddingY, -skeletonPaddingX, -skeletonPaddingY);
+    const qreal left = content.left() + skeletonLeadingWidth + skeletonSpacing;
+    const qreal right = content.right() - skeletonTrailingWidth - skeletonSpacing;
+    return QRectF(left, content.center().y() - skeletonBarHeight / 2, std::max(0.0, right - left), skeletonBarHeight);
+}
+
+void SkeletonRow::paintStill(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isMuted_) painter.setOpacity(0.5);
     const QRectF bounds = rect();
-    const QPainterPath shape = continuousRoundedRect(bounds, skeletonRadius);
-    painter.fillPath(shape, tokens::white02());
+    painter.fillPath(continuousRoundedRect(bounds, skeletonRadius), tokens::white02());
     QPen dashed(tokens::white08(), 1.0);
     dashed.setDashPattern({4.0, 4.0});
     strokeInnerHalf(painter, bounds, skeletonRadius, dashed);
-
     const QRectF content = bounds.adjusted(skeletonPaddingX, skeletonPaddingY, -skeletonPaddingX, -skeletonPaddingY);
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white25());
-    const QRectF leading(content.left(), content.top(), skeletonLeadingWidth, content.height());
-    painter.drawText(leading, Qt::AlignCenter, leading_);
-    const QRectF trailing(content.right() - skeletonTrailingWidth, content.top(), skeletonTrailingWidth,
-                          content.height());
-    painter.drawText(trailing, Qt::AlignRight | Qt::AlignVCenter, trailing_);
+    painter.drawText(QRectF(content.left(), content.top(), skeletonLeadingWidth, content.height()), Qt::AlignCenter,
+                     leading_);
+    painter.drawText(QRectF(content.right() - skeletonTrailingWidth, content.top(), skeletonTrailingWidth,
+                            content.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, trailing_);
+}
 
-    const qreal barLeft = leading.right() + skeletonSpacing;
-    const qreal barRight = trailing.left() - skeletonSpacing;
-    if (barRight <= barLeft) return;
-    const QRectF bar(barLeft, content.center().y() - skeletonBarHeight / 2, barRight - barLeft, skeletonBarHeight);
+// Each shimmer frame only blits the still part and fills the bar's gradient.
+void SkeletonRow::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (still_.isNull() || still_.deviceIndependentSize() != QSizeF(size()) || still_.devicePixelRatio() != ratio) {
+        still_ = QPixmap(size() * ratio);
+        still_.setDevicePixelRatio(ratio);
+        still_.fill(Qt::transparent);
+        QPainter stillPainter(&still_);
+        paintStill(stillPainter);
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isMuted_) painter.setOpacity(0.5);
+    painter.drawPixmap(0, 0, still_);
+    const QRectF bar = barRect();
+    if (bar.width() <= 0) return;
     const auto stops = motion::shimmerStops(pinnedPhase_.value_or(ShimmerClock::instance().phase()));
     QLinearGradient gradient(bar.topLeft(), bar.topRight());
     gradient.setColorAt(stops.start, tokens::white06());

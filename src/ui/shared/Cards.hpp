@@ -3,10 +3,12 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+#include <string>
 
 class QBoxLayout;
 class QLabel;
@@ -71,7 +73,9 @@ protected:
 
 private:
     QString text_;  // as given; shown upper-cased
+    QString shownText_;
     std::optional<QString> icon_;
+    std::string iconName_;
     QColor color_;
     QFont textFont_;  // system10Semibold with 0.22 letter spacing
 };
@@ -95,10 +99,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QRectF barRect() const;
+    void paintStill(QPainter& painter) const;
+
     QString leading_;
     QString trailing_;
     bool isMuted_;
     std::optional<double> pinnedPhase_;
+    QPixmap still_;  // everything but the shimmer bar, drawn once per size and pixel ratio
 };
 
 // The frosted surface behind toasts: the caller's content padded 14 × 10 on the
