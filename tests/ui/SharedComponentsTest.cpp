@@ -250,6 +250,20 @@ TEST_F(SharedComponents, HoverBrightenAddsFifteenPercentAndTheLastEventWins) {
     EXPECT_EQ(button.hover().amount(), 0.0);
 }
 
+TEST_F(SharedComponents, HoverOverlayBrightensAnyContentUnderIt) {
+    GlassCard card;
+    card.contentLayout()->addWidget(contentLabel(QStringLiteral("A panel of its own")));
+    auto* overlay = new HoverBrightenOverlay(&card, GlassCard::cornerRadius);
+    card.resize(200, 80);
+    const QImage idle = renderOver(card);
+    overlay->hover().setHovered(true, false);
+    const QImage hovered = renderOver(card);
+    EXPECT_NEAR(hovered.pixelColor(100, 70).red() - idle.pixelColor(100, 70).red(), 0.15 * 255, 2);
+    EXPECT_EQ(overlay->geometry(), card.rect());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    test::saveScreenshot(hovered, QStringLiteral("glass-card-hovered"));
+}
+
 struct ButtonLook {
     const char* name;
     bool hovered, pressed, disabled;

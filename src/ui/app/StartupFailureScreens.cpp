@@ -18,33 +18,33 @@ namespace tarnwick {
 namespace {
 
 // The screen's three sizes that the token set lacks, built once from the token
-// fonts' families.
+// fonts' families (and, like the tokens, never torn down after the application).
 const QFont& startupTitleFont() {
-    static const QFont font = [] {
+    static const QFont* font = new QFont([] {
         QFont title = tokens::system28Bold();
         title.setWeight(QFont::DemiBold);
         return title;
-    }();
-    return font;
+    }());
+    return *font;
 }
 
 const QFont& startupRowLabelFont() {
-    static const QFont font = [] {
+    static const QFont* font = new QFont([] {
         QFont label = tokens::system12Regular();
         label.setWeight(QFont::Medium);
         return label;
-    }();
-    return font;
+    }());
+    return *font;
 }
 
 const QFont& startupRowValueFont() {
-    static const QFont font = [] {
+    static const QFont* font = new QFont([] {
         QFont value = tokens::mono12Medium();
         value.setPixelSize(13);
         value.setWeight(QFont::Normal);
         return value;
-    }();
-    return font;
+    }());
+    return *font;
 }
 
 QLabel* failureText(const QString& text, const QFont& font, const QColor& color) {

@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ui/shared/DesignTokens.hpp"
 
