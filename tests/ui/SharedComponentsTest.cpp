@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEventLoop>
@@ -424,6 +425,10 @@ TEST_F(SharedComponents, ViewMarkerFollowsItsViewAndItsIdentifier) {
     EXPECT_EQ(findViewMarker(&window, QStringLiteral("toast.card.7")), marker);
     EXPECT_EQ(findViewMarker(&window, QStringLiteral("tarnwick.main-window.chip-lane")), nullptr);
     EXPECT_TRUE(marker->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(marker);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().invisible);
+    EXPECT_EQ(accessible->role(), QAccessible::NoRole);
     EXPECT_TRUE(viewMarkerFrame(&window, QStringLiteral("missing")).isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "ui/shared/Pills.hpp"
 
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPainter>
@@ -8,6 +9,29 @@
 #include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
+
+namespace {
+
+// A marker is no accessibility element: assistive tools see it as an invisible
+// element without a role, so they skip it.
+class HiddenMarkerAccessible final : public QAccessibleWidget {
+public:
+    explicit HiddenMarkerAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State hidden = QAccessibleWidget::state();
+        hidden.invisible = true;
+        return hidden;
+    }
+};
+
+QAccessibleInterface* markerAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("tarnwick::TWViewGeometryMarker") && object && object->isWidgetType()) {
+        return new HiddenMarkerAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 TWTintedPill::TWTintedPill(const QColor& tint, TWPillShape shape, TWPillStrength strength, bool stroked,
                            QWidget* parent)
@@ -53,6 +77,11 @@ TWViewGeometryMarker::TWViewGeometryMarker(const QString& identifier, QWidget* t
     setGeometry(tagged->rect());
     tagged->installEventFilter(this);
     lower();
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(markerAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
 }
 
 void TWViewGeometryMarker::setIdentifier(const QString& identifier) { setObjectName(identifier); }
