@@ -65,11 +65,15 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintMaterial(painter, continuousRoundedRect(rect(), 16));
-        painter.setPen(QPen(tokens::white08(), 1.0));
-        painter.drawPath(insetContinuousRoundedRect(rect(), 16, 1.0));
+        surface_.draw(painter, size(), devicePixelRatioF(), 0, [this](QPainter& surface) {
+            paintMaterial(surface, continuousRoundedRect(rect(), 16));
+            surface.setPen(QPen(tokens::white08(), 1.0));
+            surface.drawPath(insetContinuousRoundedRect(rect(), 16, 1.0));
+        });
     }
+
+private:
+    PaintCache surface_;
 };
 
 }  // namespace

@@ -28,16 +28,18 @@ void GlassCard::setTint(std::optional<QColor> tint) {
 
 void GlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
-    const QPainterPath shape = continuousRoundedRect(bounds, cornerRadius);
-    if (tint_) painter.fillPath(shape, *tint_);
-    painter.fillPath(shape, tint_ ? tokens::withOpacity(tokens::glassFill(), 0.8) : tokens::glassFill());
-    // The outline's outer half would fall outside the widget, so the whole 1-point
-    // line sits just inside the edge.
-    painter.setPen(QPen(tint_ ? tokens::withOpacity(*tint_, 0.15) : tokens::white08(), 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(insetContinuousRoundedRect(bounds, cornerRadius, 1.0));
+    const quint64 key = tint_ ? quint64(tint_->rgba64()) : 1;
+    surface_.draw(painter, size(), devicePixelRatioF(), key, [this](QPainter& surface) {
+        const QRectF bounds = rect();
+        const QPainterPath shape = continuousRoundedRect(bounds, cornerRadius);
+        if (tint_) surface.fillPath(shape, *tint_);
+        surface.fillPath(shape, tint_ ? tokens::withOpacity(tokens::glassFill(), 0.8) : tokens::glassFill());
+        // The outline's outer half would fall outside the widget, so the whole
+        // 1-point line sits just inside the edge.
+        surface.setPen(QPen(tint_ ? tokens::withOpacity(*tint_, 0.15) : tokens::white08(), 1.0));
+        surface.setBrush(Qt::NoBrush);
+        surface.drawPath(insetContinuousRoundedRect(bounds, cornerRadius, 1.0));
+    });
 }
 
 CardHeader::CardHeader(const QString& title, const QColor& color, QWidget* trailing, QWidget* parent)
@@ -94,23 +96,22 @@ QSize StatusBadge::sizeHint() const {
 
 void StatusBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
-    const QPainterPath shape = continuousRoundedRect(bounds, badgeRadius);
-    painter.fillPath(shape, tokens::withOpacity(color_, 0.15));
-    strokeInnerHalf(painter, bounds, badgeRadius, QPen(tokens::withOpacity(color_, 0.2), 1.0));
-
-    const QRectF content = bounds.adjusted(badgePaddingX, badgePaddingY, -badgePaddingX, -badgePaddingY);
-    qreal x = content.left();
-    if (icon_) {
-        const qreal side = symbolSide(tokens::system10Medium());
-        paintSymbol(painter, QRectF(x, content.center().y() - side / 2, side, side), iconName_, color_);
-        x += side + badgeSpacing;
-    }
-    painter.setFont(textFont_);
-    painter.setPen(color_);
-    painter.drawText(QRectF(x, content.top(), content.right() - x, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     shownText_);
+    picture_.draw(painter, size(), devicePixelRatioF(), 0, [this](QPainter& badge) {
+        const QRectF bounds = rect();
+        badge.fillPath(continuousRoundedRect(bounds, badgeRadius), tokens::withOpacity(color_, 0.15));
+        strokeInnerHalf(badge, bounds, badgeRadius, QPen(tokens::withOpacity(color_, 0.2), 1.0));
+        const QRectF content = bounds.adjusted(badgePaddingX, badgePaddingY, -badgePaddingX, -badgePaddingY);
+        qreal x = content.left();
+        if (icon_) {
+            const qreal side = symbolSide(tokens::system10Medium());
+            paintSymbol(badge, QRectF(x, content.center().y() - side / 2, side, side), iconName_, color_);
+            x += side + badgeSpacing;
+        }
+        badge.setFont(textFont_);
+        badge.setPen(color_);
+        badge.drawText(QRectF(x, content.top(), content.right() - x, content.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, shownText_);
+    });
 }
 
 namespace {
@@ -211,19 +212,17 @@ QRectF GlassFloatingChip::chipRect() const { return QRectF(rect()).marginsRemove
 
 void GlassFloatingChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF chip = chipRect();
-    const QPainterPath shape = continuousRoundedRect(chip, cornerRadius);
-    const qreal ratio = devicePixelRatioF();
-    const QSize expected = ((chip.size() + QSizeF(2 * shadowBlur, 2 * shadowBlur)) * ratio).toSize();
-    if (shadow_.isNull() || shadow_.size() != expected || shadow_.devicePixelRatio() != ratio) {
-        shadow_ = renderShadow(shape, tokens::black35(), shadowBlur, ratio);
-    }
-    painter.drawImage(shadowOrigin(shape, shadowBlur) + QPointF(0, shadowOffsetY), shadow_);
-    paintMaterial(painter, shape);
-    painter.fillPath(shape, tokens::withOpacity(tokens::teal(), tintOpacity_));
-    painter.setPen(QPen(tokens::white15(), 1.0));
-    painter.drawPath(insetContinuousRoundedRect(chip, cornerRadius, 1.0));
+    const quint64 key = quint64(std::lround(tintOpacity_ * 1e6)) + (compositorRunning() ? 1ull << 40 : 0);
+    surface_.draw(painter, size(), devicePixelRatioF(), key, [this](QPainter& surface) {
+        const QRectF chip = chipRect();
+        const QPainterPath shape = continuousRoundedRect(chip, cornerRadius);
+        const QImage shadow = renderShadow(shape, tokens::black35(), shadowBlur, surface.device()->devicePixelRatioF());
+        surface.drawImage(shadowOrigin(shape, shadowBlur) + QPointF(0, shadowOffsetY), shadow);
+        paintMaterial(surface, shape);
+        surface.fillPath(shape, tokens::withOpacity(tokens::teal(), tintOpacity_));
+        surface.setPen(QPen(tokens::white15(), 1.0));
+        surface.drawPath(insetContinuousRoundedRect(chip, cornerRadius, 1.0));
+    });
 }
 
 }  // namespace tarnwick

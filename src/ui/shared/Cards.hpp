@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/shared/Painting.hpp"
+
 #include <optional>
 #include <string>
 
@@ -38,6 +40,7 @@ protected:
 private:
     std::optional<QColor> tint_;
     QBoxLayout* layout_;
+    PaintCache surface_;
 };
 
 // A card's title row: the title upper-cased in system11Medium (letter spacing
@@ -78,6 +81,7 @@ private:
     std::string iconName_;
     QColor color_;
     QFont textFont_;  // system10Semibold with 0.22 letter spacing
+    PaintCache picture_;
 };
 
 // A placeholder row shown while a list loads: the leading and trailing texts
@@ -135,7 +139,7 @@ protected:
 private:
     qreal tintOpacity_;
     QBoxLayout* layout_;
-    QImage shadow_;  // blurred once per size and pixel ratio
+    PaintCache surface_;  // shadow, material, tint and border; the blur is the costly part
 };
 
 }  // namespace tarnwick

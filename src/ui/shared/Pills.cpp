@@ -48,7 +48,9 @@ void TWTintedPill::setTint(const QColor& tint) {
 
 void TWTintedPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintTintedPill(painter, rect(), tint_, shape_, strength_, stroked_);
+    background_.draw(painter, size(), devicePixelRatioF(), quint64(tint_.rgba64()), [this](QPainter& background) {
+        paintTintedPill(background, rect(), tint_, shape_, strength_, stroked_);
+    });
 }
 
 FloatingPanelSurface::FloatingPanelSurface(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
@@ -66,7 +68,7 @@ void FloatingPanelSurface::paintSurface(QPainter& painter, const QRectF& rect) {
 
 void FloatingPanelSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintSurface(painter, rect());
+    surface_.draw(painter, size(), devicePixelRatioF(), 0, [this](QPainter& surface) { paintSurface(surface, rect()); });
 }
 
 TWViewGeometryMarker::TWViewGeometryMarker(const QString& identifier, QWidget* tagged) : QWidget(tagged) {
