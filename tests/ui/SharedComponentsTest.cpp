@@ -312,8 +312,21 @@ TEST_F(SharedComponents, ActionButtonCallsItsActionOnceUnlessDisabled) {
                           ActionButtonStyle::secondary},
                          false, [&calls] { ++calls; });
     enabled.resize(200, enabled.sizeHint().height());
-    sendClick(enabled);
+    const QPointF at(100, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, enabled.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&enabled, &press);
+    EXPECT_DOUBLE_EQ(enabled.pressDown().offset(), 1.5);  // held: 1.5 points down, darkened
+    const QImage held = renderOver(enabled);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, enabled.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&enabled, &release);
     EXPECT_EQ(calls, 1);
+    EXPECT_DOUBLE_EQ(enabled.pressDown().offset(), 0.0);
+    const QImage released = renderOver(enabled);
+    // Inside the flat white05 fill the pressed look is 0.05 darker.
+    const QColor rest = released.pixelColor(4, 16);
+    EXPECT_NEAR(held.pixelColor(4, 16).red(), rest.red() * 0.95, 1.5);
     ActionButton disabled({QStringLiteral("Try Again")}, true, [&calls] { ++calls; });
     disabled.resize(200, disabled.sizeHint().height());
     sendClick(disabled);
