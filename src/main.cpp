@@ -43,6 +43,7 @@
 #include "ui/app/MainWindow.hpp"
 #include "ui/shared/TarnwickLogo.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 
 namespace {
 
@@ -160,6 +161,11 @@ int main(int argc, char** argv) {
     tarnwick::AppDelegate delegate;
     tarnwick::MainWindow window;
     std::unique_ptr<tarnwick::AppController> controller;
+    // One Ctrl flag for the whole run: views inside the window show their key
+    // badges from it.
+    const auto shortcutHints = tarnwick::ShortcutHintState::create();
+    tarnwick::installShortcutHintMonitor(*shortcutHints);
+    tarnwick::provideShortcutHintState(&window, *shortcutHints);
 
     tarnwick::TarnwickApp::Hooks hooks;
     hooks.historicalRepair = [] { tarnwick::ClassificationRepairSweep::shared().runHistoricalDedupeRepair(); };

@@ -156,6 +156,7 @@ namespace tarnwick::tokens {
     X(mono10Semibold, 10, QFont::DemiBold)     \
     X(mono10Medium, 10, QFont::Medium)         \
     X(mono9Semibold, 9, QFont::DemiBold)       \
+    X(mono9Medium, 9, QFont::Medium)           \
     X(mono8Medium, 8, QFont::Medium)           \
     X(mono7Medium, 7, QFont::Medium)           \
     X(mono7Regular, 7, QFont::Normal)

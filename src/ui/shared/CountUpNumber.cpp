@@ -1,0 +1,97 @@
+#include "ui/shared/CountUpNumber.hpp"
+
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QtMath>
+
+#include <cmath>
+
+#include "shared/CountUpText.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
+
+namespace tarnwick {
+
+CountUpNumber::CountUpNumber(double value, int decimals, QWidget* parent)
+    : CountUpNumber(Kind::number, value, parent) {
+    decimals_ = decimals;
+}
+
+CountUpNumber::CountUpNumber(Kind kind, double value, QWidget* parent)
+    : QWidget(parent),
+      kind_(kind),
+      shown_(value),
+      target_(value),
+      color_(tokens::white92()),
+      animation_(new QVariantAnimation(this)),
+      delay_(new QTimer(this)) {
+    delay_->setSingleShot(true);
+    connect(delay_, &QTimer::timeout, animation_, [this] { animation_->start(); });
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
+        shown_ = progress.toDouble();
+        update();
+    });
+}
+
+void CountUpNumber::setValue(double value, std::optional<MotionTiming> timing, int delayMs) {
+    animation_->stop();
+    delay_->stop();
+    target_ = value;
+    const int duration = timing ? motionDuration(timing->durationMs) : 0;
+    // A value that cannot be interpolated jumps; its text is "--" anyway.
+    if (duration == 0 || !std::isfinite(value) || !std::isfinite(shown_)) {
+        shown_ = value;
+        update();
+        return;
+    }
+    animation_->setEasingCurve(timing->curve);
+    animation_->setDuration(duration);
+    animation_->setStartValue(shown_);
+    animation_->setEndValue(value);
+    if (delayMs > 0 && motionDuration(delayMs) > 0) {
+        delay_->start(delayMs);
+    } else {
+        animation_->start();
+    }
+}
+
+void CountUpNumber::setDecimals(int decimals) {
+    decimals_ = decimals;
+    update();
+}
+
+void CountUpNumber::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+void CountUpNumber::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+QString CountUpNumber::text() const {
+    const std::string text =
+        kind_ == Kind::duration ? countUpDurationText(shown_) : countUpNumberText(shown_, decimals_);
+    return QString::fromStdString(text);
+}
+
+QSize CountUpNumber::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    const std::string widest =
+        kind_ == Kind::duration ? countUpDurationText(target_) : countUpNumberText(target_, decimals_);
+    return {qCeil(metrics.horizontalAdvance(QString::fromStdString(widest))) + 2, qCeil(metrics.height())};
+}
+
+void CountUpNumber::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(color_);
+    painter.drawText(rect(), int(alignment_), text());
+}
+
+CountUpDuration::CountUpDuration(double seconds, QWidget* parent) : CountUpNumber(Kind::duration, seconds, parent) {}
+
+}  // namespace tarnwick
