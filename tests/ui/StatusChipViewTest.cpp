@@ -188,3 +188,70 @@ TEST(StatusChipLaneTest, ShowsTheExclusiveChipAndShrinksIndependentOnesBesideIt)
 
 }  // namespace
 }  // namespace tarnwick
+
+#include "shared/AppToastCenter.hpp"
+#include "ui/app/MainWindow.hpp"
+#include "ui/shared/AppToastHost.hpp"
+#include "ui/shared/AppToastSurface.hpp"
+#include "ui/shared/Motion.hpp"
+
+namespace tarnwick {
+namespace {
+
+TEST(MainWindowChipsTest, TitleRowShowsTheCentresChipsAndTheContentHostsToasts) {
+    setMotionReducedForTesting(true);
+    StatusChipCenter center;
+    MainWindow window;
+    window.showStatusChips(center);
+    window.show();
+    StatusChip capture;
+    capture.id = "capture";
+    capture.text = "Paused: saving typing data";
+    capture.tone = TWStatusTone::critical;
+    capture.icon = "exclamationmark.triangle.fill";
+    capture.priority = 100;
+    center.post(capture);
+    AppToast toast;
+    toast.id = "scores-updated";
+    toast.text = "Scores updated";
+    toast.tone = TWStatusTone::success;
+    window.toastCenter().show(toast);
+    QApplication::processEvents();
+
+    auto* lane = window.findChild<StatusChipLane*>();
+    ASSERT_NE(lane, nullptr);
+    ASSERT_EQ(lane->chipViews().size(), 1);
+    StatusChipView* chip = lane->chipViews()[0];
+    EXPECT_TRUE(chip->isVisible());
+    EXPECT_EQ(chip->accessibleName(), QStringLiteral("Paused: saving typing data"));
+    EXPECT_EQ(chip->mapTo(&window, QPoint(0, 0)).x() - window.centralWidget()->mapTo(&window, QPoint(0, 0)).x(), 14);
+    ASSERT_EQ(window.toastHost().cards().size(), 1u);
+    EXPECT_TRUE(window.toastHost().cards()[0]->isVisible());
+    test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-chip-and-toast"));
+
+    center.dismiss("capture");
+    QApplication::processEvents();
+    EXPECT_TRUE(lane->chipViews().isEmpty());
+    setMotionReducedForTesting(std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+#include "ui/shared/TWTitlebarElement.hpp"
+
+namespace tarnwick {
+namespace {
+
+TEST(TWTitlebarElementTest, PlacesItsContentInTheTitleRow) {
+    auto* content = new QWidget;
+    content->setFixedSize(120, 20);
+    TWTitlebarElement element(14, 0, content);
+    element.resize(element.sizeHint());
+    EXPECT_EQ(element.height(), 40);
+    EXPECT_EQ(element.width(), 134);
+    EXPECT_EQ(content->geometry().topLeft(), QPoint(14, 13));
+}
+
+}  // namespace
+}  // namespace tarnwick
