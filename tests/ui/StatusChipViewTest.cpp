@@ -248,6 +248,8 @@ TEST(TWTitlebarElementTest, PlacesItsContentInTheTitleRow) {
     content->setFixedSize(120, 20);
     TWTitlebarElement element(14, 0, content);
     element.resize(element.sizeHint());
+    element.show();
+    QApplication::processEvents();
     EXPECT_EQ(element.height(), 40);
     EXPECT_EQ(element.width(), 134);
     EXPECT_EQ(content->geometry().topLeft(), QPoint(14, 13));

@@ -45,7 +45,6 @@ void StatusChipLane::rebuild() {
     const auto presentation =
         exclusive ? StatusChipPresentation::titlebarCoexisting : StatusChipPresentation::standard;
     for (const auto& chip : center_.independentChips()) row_->addWidget(new StatusChipView(chip, presentation, this));
-    setVisible(row_->count() > 0);
     updateGeometry();
 }
 

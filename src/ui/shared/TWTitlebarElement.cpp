@@ -11,13 +11,14 @@ TWTitlebarElement::TWTitlebarElement(qreal leadingInset, qreal trailingInset, QW
     : QWidget(parent), leadingInset_(leadingInset), trailingInset_(trailingInset), content_(content) {
     setObjectName(QStringLiteral("titlebarElement"));
     content_->setParent(this);
+    content_->show();
     // The content's size changes with what it shows (chips come and go).
     content_->installEventFilter(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QSize TWTitlebarElement::sizeHint() const {
-    const QSize content = content_->isVisible() || !content_->isHidden() ? content_->sizeHint() : QSize(0, 0);
+    const QSize content = content_->isHidden() ? QSize(0, 0) : content_->sizeHint();
     const int width = int(std::ceil(leadingInset_ + std::max(content.width(), 0) + trailingInset_));
     return {width, std::max(kHeight, kTopPadding + content.height())};
 }
