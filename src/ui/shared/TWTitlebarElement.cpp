@@ -17,14 +17,18 @@ TWTitlebarElement::TWTitlebarElement(qreal leadingInset, qreal trailingInset, QW
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+QSize TWTitlebarElement::contentSize() const {
+    return content_->sizeHint().expandedTo(content_->minimumSize()).expandedTo(QSize(0, 0));
+}
+
 QSize TWTitlebarElement::sizeHint() const {
-    const QSize content = content_->isHidden() ? QSize(0, 0) : content_->sizeHint();
+    const QSize content = content_->isHidden() ? QSize(0, 0) : contentSize();
     const int width = int(std::ceil(leadingInset_ + std::max(content.width(), 0) + trailingInset_));
     return {width, std::max(kHeight, kTopPadding + content.height())};
 }
 
 void TWTitlebarElement::resizeEvent(QResizeEvent*) {
-    const QSize hint = content_->sizeHint();
+    const QSize hint = contentSize();
     const int room = std::max(0, int(width() - leadingInset_ - trailingInset_));
     content_->setGeometry(int(std::lround(leadingInset_)), kTopPadding, std::min(room, std::max(hint.width(), 0)),
                           std::max(hint.height(), 0));

@@ -24,6 +24,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QSize contentSize() const;
+
     qreal leadingInset_;
     qreal trailingInset_;
     QWidget* content_;
