@@ -210,7 +210,10 @@ void AppToastHost::finishTransition() {
     for (auto it = cards_.begin(); it != cards_.end();) {
         Card& card = it->second;
         if (card.leaving || !card.surface) {
-            if (card.surface) card.surface->deleteLater();
+            if (card.surface) {
+                card.surface->hide();
+                card.surface->deleteLater();
+            }
             it = cards_.erase(it);
             continue;
         }
@@ -225,23 +228,41 @@ void AppToastHost::finishTransition() {
 // The cards' drop shadows, under them.
 void AppToastHost::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    for (const auto& [id, card] : cards_) {
+        if (!card.surface || card.surface->isHidden()) continue;
+        const QRect frame = card.surface->geometry();
+        const QImage& shadow = shadowFor(frame.size(), painter.device()->devicePixelRatioF());
+        painter.setOpacity(card.surface->presentationOpacity());
+        painter.drawImage(QPointF(frame.left() - kShadowMargin, frame.top() - kShadowMargin + kShadowOffsetY), shadow);
+    }
+}
+
+// A soft shadow of a card's shape, drawn once per card size: layers of
+// black35 spread over the blur radius.
+const QImage& AppToastHost::shadowFor(QSize cardSize, qreal pixelRatio) {
+    const auto key = std::make_tuple(cardSize.width(), cardSize.height(), pixelRatio);
+    if (auto it = shadows_.find(key); it != shadows_.end()) return it->second;
+    const QSize size = cardSize + QSize(2 * kShadowMargin, 2 * kShadowMargin);
+    QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QColor& shadow = tokens::black35();
     constexpr int kSteps = 8;
-    for (const auto& [id, card] : cards_) {
-        if (!card.surface || !card.surface->isVisible()) continue;
-        const QRectF rect = QRectF(card.surface->geometry()).translated(0, kShadowOffsetY);
-        const qreal opacity = card.surface->presentationOpacity();
-        for (int step = kSteps; step >= 1; --step) {
-            const qreal spread = kShadowBlur * step / kSteps;
-            QColor layer = shadow;
-            layer.setAlphaF(shadow.alphaF() * opacity / kSteps);
-            painter.setBrush(layer);
-            painter.drawPath(continuousRoundedRect(rect.adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
-                                                   AppToastSurface::kCornerRadius + spread / 2));
-        }
+    const QRectF rect(kShadowMargin, kShadowMargin, cardSize.width(), cardSize.height());
+    for (int step = kSteps; step >= 1; --step) {
+        const qreal spread = kShadowBlur * step / kSteps;
+        QColor layer = shadow;
+        layer.setAlphaF(shadow.alphaF() / kSteps);
+        painter.setBrush(layer);
+        painter.drawPath(continuousRoundedRect(rect.adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+                                               AppToastSurface::kCornerRadius + spread / 2));
     }
+    painter.end();
+    if (shadows_.size() > 16) shadows_.clear();
+    return shadows_.emplace(key, std::move(image)).first->second;
 }
 
 }  // namespace tarnwick

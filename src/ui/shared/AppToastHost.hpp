@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shared/Signal.hpp"
@@ -59,6 +61,7 @@ private:
     void finishTransition();
     void updateClearance();
     qreal columnHeight() const;
+    const QImage& shadowFor(QSize cardSize, qreal pixelRatio);
 
     AppToastCenter& center_;
     QPointer<QWidget> content_;
@@ -66,6 +69,7 @@ private:
     std::map<std::string, Card> cards_;
     std::vector<QPointer<QWidget>> regions_;
     double bottomInset_ = 20;
+    std::map<std::tuple<int, int, qreal>, QImage> shadows_;
     QVariantAnimation animation_;
     ScopedConnection observation_;
 };
