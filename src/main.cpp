@@ -36,6 +36,7 @@
 #include "shared/MainThreadHangWatchdog.hpp"
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/StatusChipCenter.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/app/AppController.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
 
     tarnwick::AppDelegate delegate;
     tarnwick::MainWindow window;
+    window.showStatusChips(tarnwick::StatusChipCenter::shared());
     std::unique_ptr<tarnwick::AppController> controller;
     // One Ctrl flag for the whole run: views inside the window show their key
     // badges from it.
@@ -176,6 +178,8 @@ int main(int argc, char** argv) {
     hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };
     hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };
     hooks.startCaptureFromSettings = [&capture] { capture.start(); };
+    hooks.isCaptureTrusted = [&capture] { return capture.isCaptureTrusted(); };
+    hooks.seedLanguageCandidates = [&capture] { capture.seedLanguageCandidates(); };
     hooks.runSpellBackfills = [&capture] { capture.runSpellBackfills(); };
     hooks.shutdownCapture = [&capture] { capture.shutdownAndWait(); };
     hooks.showFatalAlert = [&window](const std::string& message, std::function<void()> then) {

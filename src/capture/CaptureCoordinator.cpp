@@ -201,17 +201,28 @@ void CaptureCoordinator::presentCaptureStatus() {
     StatusChipCenter& chips = *deps_.statusChipCenter;
     if (const auto text = displayText(captureStatus_)) {
         const bool critical = statusIsCritical(captureStatus_);
-        chips.post(StatusChip{kCaptureChipId, std::string(*text),
-                              critical ? TWStatusTone::critical : TWStatusTone::warning,
-                              critical ? "exclamationmark.triangle.fill" : "hand.raised.fill",
-                              StatusChip::Lane::exclusive, StatusChip::Weight::normal, 100});
+        StatusChip chip;
+        chip.id = kCaptureChipId;
+        chip.text = std::string(*text);
+        chip.tone = critical ? TWStatusTone::critical : TWStatusTone::warning;
+        chip.icon = critical ? "exclamationmark.triangle.fill" : "hand.raised.fill";
+        chip.lane = StatusChip::Lane::exclusive;
+        chip.weight = StatusChip::Weight::normal;
+        chip.priority = 100;
+        chips.post(std::move(chip));
     } else {
         chips.dismiss(kCaptureChipId);
     }
     if (transientPrivacyIndicatorText_) {
-        chips.post(StatusChip{kPrivacyChipId, *transientPrivacyIndicatorText_, TWStatusTone::warning,
-                              "shield.lefthalf.filled.badge.exclamationmark", StatusChip::Lane::exclusive,
-                              StatusChip::Weight::normal, 80});
+        StatusChip chip;
+        chip.id = kPrivacyChipId;
+        chip.text = *transientPrivacyIndicatorText_;
+        chip.tone = TWStatusTone::warning;
+        chip.icon = "shield.lefthalf.filled.badge.exclamationmark";
+        chip.lane = StatusChip::Lane::exclusive;
+        chip.weight = StatusChip::Weight::normal;
+        chip.priority = 80;
+        chips.post(std::move(chip));
     } else {
         chips.dismiss(kPrivacyChipId);
     }

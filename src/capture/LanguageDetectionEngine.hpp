@@ -59,7 +59,8 @@ public:
     void observeUnmatchedWord(std::string word, std::optional<std::string> bundleId);
 
     std::set<LanguageCode> candidateLanguages();
-    // The typing languages or the keyboard input source changed.
+    // The typing languages, the keyboard input source or the declined
+    // languages ("dismissedDetectionLanguages", read again) changed.
     void invalidateCandidateCache();
     void resetWindow();
     // Re-reads the checker's languages; probes them when the list changed, or
@@ -103,6 +104,7 @@ private:
 
     void observeOnQueue(const std::string& word, const std::optional<std::string>& bundleId);
     std::set<LanguageCode> candidateLanguagesOnQueue();
+    void loadDismissedLanguages();
     void resetWindowOnQueue();
     void recheckWindow(const std::set<LanguageCode>& newCandidates);
     std::set<LanguageCode> acceptingLanguages(const std::string& word, const std::set<LanguageCode>& candidates);

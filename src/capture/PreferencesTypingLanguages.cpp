@@ -27,6 +27,10 @@ std::vector<LanguageCode> uniqueOrEnglish(const std::vector<LanguageCode>& codes
 
 }  // namespace
 
+std::vector<LanguageCode> normalizedTypingLanguages(std::vector<LanguageCode> languages) {
+    return uniqueOrEnglish(languages);
+}
+
 PreferencesTypingLanguages::PreferencesTypingLanguages(Preferences& preferences,
                                                        std::function<std::vector<std::string>()> preferredLanguages,
                                                        NotificationCenter* notifications)

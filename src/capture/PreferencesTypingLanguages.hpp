@@ -15,6 +15,10 @@ namespace tarnwick {
 class NotificationCenter;
 class Preferences;
 
+// The form typing languages are stored in: duplicates after the first
+// dropped, in order; an empty list becomes English alone.
+std::vector<LanguageCode> normalizedTypingLanguages(std::vector<LanguageCode> languages);
+
 // The typing languages of the stored settings ("typingLanguages", a list of
 // language codes, in the user's order). A missing, malformed or empty list
 // reads as the system's preferred languages; codes that do not normalise are

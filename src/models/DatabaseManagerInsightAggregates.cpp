@@ -5,6 +5,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "shared/ConsistencyStatistics.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -31,17 +32,6 @@ std::optional<double> correctionRate(Connection& reader, const std::string& inpu
     statement.bindAll(inputSourceId, startMs, endMs);
     if (!statement.step()) return std::nullopt;
     return QueryRowColumns(statement).optionalReal(statement, "rate");
-}
-
-// Population standard deviation over the mean; 0 when the mean is not above 0.
-double aggregateCoefficientOfVariation(const std::vector<double>& values) {
-    double sum = 0;
-    for (const double v : values) sum += v;
-    const double mean = sum / static_cast<double>(values.size());
-    if (!(mean > 0)) return 0;
-    double squares = 0;
-    for (const double v : values) squares += (v - mean) * (v - mean);
-    return std::sqrt(squares / static_cast<double>(values.size())) / mean;
 }
 
 template <typename Row>
@@ -112,7 +102,7 @@ DatabaseManager::FlowBurstProfile DatabaseManager::flowBurstProfile(const std::v
     }
     FlowBurstProfile profile;
     profile.p90Wpm = percentile(speeds, 0.9);
-    if (speeds.size() >= 3) profile.wpmCoefficientOfVariation = aggregateCoefficientOfVariation(speeds);
+    if (speeds.size() >= 3) profile.wpmCoefficientOfVariation = coefficientOfVariation(speeds);
     for (const auto& burst : bursts) {
         const double seconds = std::max<double>(0.0, static_cast<double>(burst.endTs - burst.startTs) / 1000.0);
         profile.longestBurstSeconds = std::max(profile.longestBurstSeconds.value_or(seconds), seconds);

@@ -1,12 +1,43 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tarnwick {
 
+struct DailyStat;
 struct WordEvent;
+
+// How steady the daily speed and accuracy were.
+struct ConsistencyResult {
+    double score = 0;     // in (0, 100]; higher is steadier
+    std::string label;    // "Rock Solid", "Steady", "Variable" or "Erratic"
+    bool wpmIsStable = false;       // the daily speeds' variation is below 0.15
+    bool accuracyIsStable = false;  // the daily accuracies' variation is below 0.15
+
+    bool operator==(const ConsistencyResult&) const = default;
+};
+
+// The consistency of the days with words: none with fewer than 3 such days, or
+// fewer than 3 usable speeds (from `wpmByDay`, above 0 and at most 250) or
+// accuracies (above 0).
+std::optional<ConsistencyResult> computeConsistencyScore(const std::vector<DailyStat>& days,
+                                                         const std::map<std::string, double>& wpmByDay);
+// The label of a consistency score's band.
+const char* consistencyLabel(double score);
+// Population standard deviation over the mean; 0 for an empty list or a mean
+// not above 0.
+double coefficientOfVariation(const std::vector<double>& values);
+// 1 / (1 + sample deviation / mean), in (0, 1]; 1.0 for fewer than 3 values or
+// a mean not above 0.
+double stabilityIndex(const std::vector<double>& values);
+// The median absolute deviation of the intervals between neighbouring time
+// stamps over their median (upper middle for an even count); none for fewer
+// than 5 stamps or a median interval not above 0.
+std::optional<double> robustIntervalVariation(const std::vector<double>& timestamps);
 
 // The minute of a focus session at which accuracy first fell at least five
 // points below the accuracy of its minutes 1 to 4; the session's length in

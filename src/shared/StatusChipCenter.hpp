@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,19 +9,32 @@
 
 namespace tarnwick {
 
-// The status chips on show, in the order they were posted. Main thread only.
+// The status chips on show, ordered by priority (higher first), then by id
+// (byte order), one per id. Services post and dismiss by id; the window shows
+// the exclusive lane's first chip and every independent chip. No timers:
+// a chip stays until its poster takes it back. Main thread only.
 class StatusChipCenter {
 public:
-    // The process-wide instance.
+    // The process-wide instance, made on first use.
     static StatusChipCenter& shared();
 
-    // Removes every chip with the chip's id, then adds it.
+    // Replaces any chip with the chip's id and puts the chip where its
+    // priority and id place it.
     void post(StatusChip chip);
-    // Removes every chip with `id`.
+    // Removes the chip with `id`, if any. Never runs its `onDismiss`.
     void dismiss(const std::string& id);
 
     const std::vector<StatusChip>& chips() const { return chips_; }
-    // Emitted after every post and every dismiss that removed a chip.
+    // Stores `chips` as given (no sorting, no de-duplication); `changed` is
+    // emitted only when the list differs from the current one.
+    void setChips(std::vector<StatusChip> chips);
+
+    // The first exclusive chip: the one of highest priority, then smallest id.
+    std::optional<StatusChip> exclusiveChip() const;
+    // The independent chips in the order of `chips()`.
+    std::vector<StatusChip> independentChips() const;
+
+    // Emitted after `chips()` changed.
     Signal<> changed;
 
 private:

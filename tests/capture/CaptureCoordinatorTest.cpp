@@ -234,6 +234,11 @@ TEST_F(CaptureCoordinatorTest, OnlyTheLatestReloadOfAListDecides) {
     ASSERT_NE(chip("capture"), nullptr);
     EXPECT_EQ(chip("capture")->tone, TWStatusTone::warning);
     EXPECT_EQ(chip("capture")->icon, "hand.raised.fill");
+    EXPECT_EQ(chip("capture")->priority, 100);
+    EXPECT_EQ(chip("capture")->lane, StatusChip::Lane::exclusive);
+    EXPECT_EQ(chip("capture")->weight, StatusChip::Weight::normal);
+    EXPECT_FALSE(chip("capture")->action);
+    EXPECT_FALSE(chip("capture")->onDismiss);
 }
 
 TEST_F(CaptureCoordinatorTest, AFailingListKeepsCaptureClosedAndIsLoggedOnce) {

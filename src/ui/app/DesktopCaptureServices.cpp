@@ -15,6 +15,7 @@
 #include "capture/InputSourceManager.hpp"
 #include "capture/LanguageDetectionEngine.hpp"
 #include "capture/LanguageDetectionObservers.hpp"
+#include "capture/LanguageSuggestionChip.hpp"
 #include "capture/LayoutResolver.hpp"
 #include "capture/PreferencesTypingLanguages.hpp"
 #include "capture/SpellCheckEngine.hpp"
@@ -36,6 +37,7 @@
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
+#include "shared/StatusChipCenter.hpp"
 #include "shared/TaskPool.hpp"
 
 namespace tarnwick {
@@ -69,8 +71,27 @@ struct DesktopCaptureServices::Parts {
           languages(preferences, {}, &NotificationCenter::standard()),
           learned(database),
           spelling(checker, WordList::shared(), languages, learned),
-          detection(checker, languages, preferences, {}),
+          languageChip(makeLanguageChip(preferences)),
+          detection(checker, languages, preferences, languageChip->engineHooks()),
           persistence(database, WordPersistence::Services::standard(spelling, WordList::shared(), detection, languages)) {
+    }
+
+    // The suggestion chip of the detection engine. Its calls into the engine
+    // wait on the engine's queue, so they run on the task pool.
+    std::shared_ptr<LanguageSuggestionChip> makeLanguageChip(Preferences& preferences) {
+        LanguageSuggestionChip::Dependencies deps;
+        deps.chips = &StatusChipCenter::shared();
+        deps.preferences = &preferences;
+        deps.typingLanguages = &languages;
+        deps.resetWindow = [this] {
+            TaskPool::shared().submit(TaskPriority::utility, [this] { detection.resetWindow(); });
+        };
+        deps.invalidateCandidateCache = [this] {
+            TaskPool::shared().submit(TaskPriority::utility, [this] { detection.invalidateCandidateCache(); });
+        };
+        auto chip = LanguageSuggestionChip::create(std::move(deps));
+        chip->startExpiryTimer();
+        return chip;
     }
 
     std::shared_ptr<DatabaseManager> database;
@@ -86,6 +107,7 @@ struct DesktopCaptureServices::Parts {
     PreferencesTypingLanguages languages;
     DatabaseLearnedWordStore learned;
     SpellCheckEngine spelling;
+    std::shared_ptr<LanguageSuggestionChip> languageChip;
     LanguageDetectionEngine detection;
     WordPersistence persistence;
     LayoutResolutionLog layoutLog{database};
@@ -221,6 +243,16 @@ void DesktopCaptureServices::runSpellBackfills() {
     parts_->spelling.runMisspellingBackfill(store, stop);
     parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v2_done", stop);
     parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v3_done", stop);
+}
+
+bool DesktopCaptureServices::isCaptureTrusted() { return parts_ && parts_->permission.isTrusted(); }
+
+void DesktopCaptureServices::seedLanguageCandidates() {
+    if (!parts_) return;
+    Parts* p = parts_.get();
+    // Builds the engine's candidate cache off the main thread.
+    TaskPool::shared().submit(TaskPriority::utility, [p] { p->detection.candidateLanguages(); });
+    p->languageChip->refreshChip();
 }
 
 void DesktopCaptureServices::requestCapturePermission() {

@@ -27,6 +27,11 @@ public:
     void start();
     // The spelling backfills that run once per database, in order.
     void runSpellBackfills();
+    // Whether capture may run here, without asking.
+    bool isCaptureTrusted();
+    // Builds the language detection's candidates in the background and shows
+    // the language chip of the current state. Main thread.
+    void seedLanguageCandidates();
     // The one request for capture's permission (the desktop's accessibility
     // switch), for the Grant buttons: only a user's click calls it. Capture
     // itself only reads the state and, while it is off, reports it missing.

@@ -5,11 +5,17 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
-#include <QStackedWidget>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "shared/AppToastCenter.hpp"
+#include "shared/BootClock.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/StatusChipLane.hpp"
+#include "ui/shared/TWTitlebarElement.hpp"
 
 namespace tarnwick {
 
@@ -21,9 +27,15 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tokens::backgroundBase()); }
 };
 
+constexpr qreal kChipLaneLeadingInset = 14;
+
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), stack_(new QStackedWidget(this)) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent),
+      titleRow_(nullptr),
+      stack_(new QStackedWidget),
+      toastCenter_(std::make_unique<AppToastCenter>(BootClock::system(), MainThreadExecutor::current())) {
     setWindowTitle(QStringLiteral("Tarnwick"));
     setObjectName(QStringLiteral("mainWindow"));
     setMinimumSize(800, 500);
@@ -36,8 +48,27 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), stack_(new QStack
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested, Qt::QueuedConnection);
 
-    setCentralWidget(stack_);
+    // The title row (status chips) above the content; the toasts over it.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    titleRow_ = new QHBoxLayout;
+    titleRow_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(titleRow_);
+    column->addWidget(stack_, 1);
+    setCentralWidget(central);
+    toastHost_ = new AppToastHost(*toastCenter_, stack_);
     setContent(makeHomeContent());
+}
+
+MainWindow::~MainWindow() {
+    delete toastHost_;  // before the center it observes
+}
+
+void MainWindow::showStatusChips(StatusChipCenter& center) {
+    titleRow_->addWidget(new TWTitlebarElement(kChipLaneLeadingInset, 0, new StatusChipLane(center)));
+    titleRow_->addStretch(1);
 }
 
 QWidget* MainWindow::makeHomeContent() {

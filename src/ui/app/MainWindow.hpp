@@ -2,9 +2,16 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class QHBoxLayout;
 class QStackedWidget;
 
 namespace tarnwick {
+
+class AppToastCenter;
+class AppToastHost;
+class StatusChipCenter;
 
 // The main window: the shell the sidebar and the tabs live in. Quitting and
 // closing are only requests; the application decides (and drains) first.
@@ -12,6 +19,13 @@ class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Shows the chips of `center` in the title row; the centre must outlive the window.
+    void showStatusChips(StatusChipCenter& center);
+    // The window's toasts, shown in the content's bottom-trailing corner.
+    AppToastCenter& toastCenter() { return *toastCenter_; }
+    AppToastHost& toastHost() { return *toastHost_; }
 
     // Shows `content` (owned by the window from now on) in place of the
     // current content, which is deleted.
@@ -27,7 +41,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QHBoxLayout* titleRow_;
     QStackedWidget* stack_;
+    std::unique_ptr<AppToastCenter> toastCenter_;
+    AppToastHost* toastHost_;
 };
 
 }  // namespace tarnwick

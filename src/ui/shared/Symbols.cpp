@@ -38,6 +38,7 @@ constexpr SymbolRow symbolTable[] = {
     {"hand.raised.fill", ":/symbols/hand.raised.fill.svg"},
     {"info.circle.fill", ":/symbols/info.circle.fill.svg"},
     {"play.fill", ":/symbols/play.fill.svg"},
+    {"plus", ":/symbols/plus.svg"},
     {"shield.lefthalf.filled.badge.exclamationmark", ":/symbols/shield.lefthalf.filled.badge.exclamationmark.svg"},
     {"square.and.arrow.up", ":/symbols/square.and.arrow.up.svg"},
     {"square.grid.2x2", ":/symbols/square.grid.2x2.svg"},

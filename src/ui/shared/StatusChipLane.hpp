@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+#include "shared/Signal.hpp"
+
+class QHBoxLayout;
+
+namespace tarnwick {
+
+class StatusChipCenter;
+class StatusChipView;
+
+// The title bar's chips: the centre's exclusive chip, then its independent
+// chips, which shrink to icon buttons while an exclusive chip shows. Rebuilt
+// whenever the centre's list changes. The centre must outlive the lane.
+class StatusChipLane final : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusChipLane(StatusChipCenter& center, QWidget* parent = nullptr);
+
+    // The chip views on show, in lane order.
+    QList<StatusChipView*> chipViews() const;
+
+private:
+    void rebuild();
+
+    StatusChipCenter& center_;
+    QHBoxLayout* row_;
+    ScopedConnection observation_;
+};
+
+}  // namespace tarnwick
