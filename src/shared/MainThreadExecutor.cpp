@@ -9,11 +9,11 @@
 namespace tarnwick {
 
 namespace {
-std::atomic<MainThreadExecutor*> installed{nullptr};
+std::atomic<MainThreadExecutor*> installedMainThreadExecutor{nullptr};
 }
 
 MainThreadExecutor& MainThreadExecutor::current() {
-    MainThreadExecutor* executor = installed.load(std::memory_order_acquire);
+    MainThreadExecutor* executor = installedMainThreadExecutor.load(std::memory_order_acquire);
     if (!executor) {
         std::fputs("tarnwick: no main-thread executor installed\n", stderr);
         std::abort();
@@ -22,7 +22,7 @@ MainThreadExecutor& MainThreadExecutor::current() {
 }
 
 void MainThreadExecutor::install(MainThreadExecutor* executor) {
-    installed.store(executor, std::memory_order_release);
+    installedMainThreadExecutor.store(executor, std::memory_order_release);
 }
 
 ManualMainThreadExecutor::ManualMainThreadExecutor() : owner_(std::this_thread::get_id()) {}
