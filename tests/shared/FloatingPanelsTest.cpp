@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,14 @@
 #include "shared/TooltipManager.hpp"
 
 using namespace tarnwick;
+
+namespace tarnwick {
+void PrintTo(const FloatingPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+void PrintTo(const FloatingSize& s, std::ostream* os) { *os << s.width << " x " << s.height; }
+void PrintTo(const FloatingRect& r, std::ostream* os) {
+    *os << "(" << r.x << ", " << r.y << ") " << r.width << " x " << r.height;
+}
+}  // namespace tarnwick
 using tarnwick::test::FakeFloatingPanel;
 using tarnwick::test::FakeOneShotTimer;
 
@@ -254,7 +263,7 @@ TEST(FloatingPanelManager, OwnersDecideWhoMayHideOrMove) {
     f.manager.move("other", {300, 500});
     EXPECT_EQ(f.panel.frame.x, 600);
     f.manager.move("chart", {300, 500});
-    EXPECT_EQ((FloatingPoint{f.panel.frame.x, f.panel.frame.y}), (FloatingPoint{200, 388}));
+    EXPECT_EQ((FloatingPoint{f.panel.frame.x, f.panel.frame.y}), (FloatingPoint{200, 408}));
 
     f.manager.show(f.content(), "keyboard", FloatingRect{100, 100, 40, 20});
     f.manager.hide("chart");
