@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QRectF>
+
+#include <optional>
+
+#include "shared/TWPillStyle.hpp"
+
+class QPainter;
+
+namespace tarnwick {
+
+// A rounded rectangle with continuous (squircle) corners: each corner's curve
+// starts about 1.53 radii from the corner and eases into the straight edge, so
+// there is no visible joint. The radius shrinks when the rectangle is too small
+// for it. Every continuous corner of the program comes from this one path.
+QPainterPath continuousRoundedRect(const QRectF& rect, qreal radius);
+
+// A capsule: fully round ends along the rectangle's shorter side.
+QPainterPath capsulePath(const QRectF& rect);
+
+// The shape of a tinted pill filling `rect`.
+QPainterPath pillPath(const QRectF& rect, TWPillShape shape);
+
+// The same shape inset by half of a `width`-wide line, so a stroke of that width
+// lies inside the original edge (a border rather than a centred stroke).
+QPainterPath insetContinuousRoundedRect(const QRectF& rect, qreal radius, qreal width);
+
+// Paints a tinted pill's background (fill, and the inner 1-point outline when
+// `stroked`) in `rect`; the outline keeps the pill's outer size.
+void paintTintedPill(QPainter& painter, const QRectF& rect, const QColor& tint, TWPillShape shape,
+                     TWPillStrength strength, bool stroked);
+
+// Whether a compositing manager runs, so translucent top-level windows show what
+// lies under them. Read once; tests may force it.
+bool compositorRunning();
+void setCompositorRunningForTesting(std::optional<bool> running);
+
+// The stand-in for the platform's thin blurred material: a translucent dark fill
+// when a compositor runs, else the same colour made opaque over `backgroundBase`
+// (a translucent window without a compositor would show black).
+QColor materialFill();
+
+// Fills `shape` with the material.
+void paintMaterial(QPainter& painter, const QPainterPath& shape);
+
+// A brightness adjustment within `shape`: a positive `amount` adds that much white
+// to every channel (the hover brightening, +0.15), a negative one darkens by it
+// (the pressed look, -0.05).
+void paintBrightness(QPainter& painter, const QPainterPath& shape, qreal amount);
+
+// The hover brightening every clickable element wears.
+inline constexpr qreal hoverBrightness = 0.15;
+inline void paintHoverWash(QPainter& painter, const QPainterPath& shape, qreal strength = 1.0) {
+    paintBrightness(painter, shape, hoverBrightness * strength);
+}
+
+}  // namespace tarnwick

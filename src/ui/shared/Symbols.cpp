@@ -1,0 +1,107 @@
+#include "ui/shared/Symbols.hpp"
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace tarnwick {
+
+namespace {
+
+struct SymbolRow {
+    std::string_view name;
+    const char* resource;
+};
+
+// Symbol name → icon drawn in black on a 24-unit grid; one row a line, sorted by name.
+constexpr SymbolRow symbolTable[] = {
+    {"arrow.counterclockwise", ":/symbols/arrow.counterclockwise.svg"},
+    {"arrow.down.circle.fill", ":/symbols/arrow.down.circle.fill.svg"},
+    {"arrow.down.right", ":/symbols/arrow.down.right.svg"},
+    {"arrow.up.right", ":/symbols/arrow.up.right.svg"},
+    {"bolt.fill", ":/symbols/bolt.fill.svg"},
+    {"brain.head.profile", ":/symbols/brain.head.profile.svg"},
+    {"chart.line.uptrend.xyaxis", ":/symbols/chart.line.uptrend.xyaxis.svg"},
+    {"chart.xyaxis.line", ":/symbols/chart.xyaxis.line.svg"},
+    {"checkmark", ":/symbols/checkmark.svg"},
+    {"checkmark.circle.fill", ":/symbols/checkmark.circle.fill.svg"},
+    {"doc.on.doc", ":/symbols/doc.on.doc.svg"},
+    {"exclamationmark.triangle.fill", ":/symbols/exclamationmark.triangle.fill.svg"},
+    {"flame.fill", ":/symbols/flame.fill.svg"},
+    {"hand.raised.fill", ":/symbols/hand.raised.fill.svg"},
+    {"info.circle.fill", ":/symbols/info.circle.fill.svg"},
+    {"play.fill", ":/symbols/play.fill.svg"},
+    {"shield.lefthalf.filled.badge.exclamationmark", ":/symbols/shield.lefthalf.filled.badge.exclamationmark.svg"},
+    {"square.and.arrow.up", ":/symbols/square.and.arrow.up.svg"},
+    {"square.grid.2x2", ":/symbols/square.grid.2x2.svg"},
+    {"textformat.abc", ":/symbols/textformat.abc.svg"},
+    {"trophy.fill", ":/symbols/trophy.fill.svg"},
+    {"xmark", ":/symbols/xmark.svg"},
+};
+
+const SymbolRow* findSymbol(std::string_view name) {
+    const auto* end = std::end(symbolTable);
+    const auto* row = std::lower_bound(std::begin(symbolTable), end, name,
+                                       [](const SymbolRow& entry, std::string_view key) { return entry.name < key; });
+    return row != end && row->name == name ? row : nullptr;
+}
+
+QSvgRenderer* rendererFor(const SymbolRow& row) {
+    static QHash<const SymbolRow*, std::shared_ptr<QSvgRenderer>> renderers;
+    auto& renderer = renderers[&row];
+    if (!renderer) renderer = std::make_shared<QSvgRenderer>(QString::fromLatin1(row.resource));
+    return renderer->isValid() ? renderer.get() : nullptr;
+}
+
+// The symbol tinted `color` on a transparent square `side` device pixels wide;
+// recent images are kept, so repaints of one view draw no SVG.
+QImage tintedSymbolImage(const SymbolRow& row, int side, const QColor& color) {
+    static QCache<QString, QImage> images(256);
+    const QString key = QStringLiteral("%1|%2|%3").arg(QLatin1String(row.name.data(), qsizetype(row.name.size()))).arg(side).arg(color.rgba64().toArgb32(), 0, 16);
+    if (const QImage* cached = images.object(key)) return *cached;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (QSvgRenderer* renderer = rendererFor(row)) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer->render(&painter, QRectF(0, 0, side, side));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    images.insert(key, new QImage(image));
+    return image;
+}
+
+}  // namespace
+
+bool hasSymbol(std::string_view name) { return findSymbol(name) != nullptr; }
+
+QIcon symbolIcon(std::string_view name, const QColor& color) {
+    const SymbolRow* row = findSymbol(name);
+    if (!row) return {};
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(tintedSymbolImage(*row, side, color)));
+    return icon;
+}
+
+void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, const QColor& color) {
+    const SymbolRow* row = findSymbol(name);
+    if (!row || rect.isEmpty()) return;
+    const qreal side = std::min(rect.width(), rect.height());
+    const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int pixels = std::max(1, int(std::ceil(side * ratio * painter.transform().m22())));
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, tintedSymbolImage(*row, pixels, color));
+    painter.restore();
+}
+
+}  // namespace tarnwick
