@@ -34,12 +34,12 @@ void FloatingPanelManager::showAt(const FloatingContentHost& content, const Floa
     const std::optional<FloatingSize> size = content();
     if (!size) return;
     panel_.setFrame(frameAt(point, *size));
-    if (!sameOwner || !panel_.isVisible()) panel_.orderFront();
+    if (!sameOwner || !panel_.isShown()) panel_.orderFront();
 }
 
 void FloatingPanelManager::move(const FloatingPanelOwner& owner, FloatingPoint point) {
     if (owner != currentOwner_) return;
-    const FloatingSize size = panel_.size();
+    const FloatingSize size = panel_.currentSize();
     if (size.width <= 0 || size.height <= 0) return;
     const FloatingRect frame = frameAt(point, size);
     panel_.setOrigin({frame.x, frame.y});

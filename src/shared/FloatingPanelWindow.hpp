@@ -14,8 +14,8 @@ class FloatingPanelWindow {
 public:
     virtual ~FloatingPanelWindow() = default;
 
-    virtual FloatingSize size() const = 0;
-    virtual bool isVisible() const = 0;
+    virtual FloatingSize currentSize() const = 0;
+    virtual bool isShown() const = 0;
     // Sets the frame without forcing an immediate repaint.
     virtual void setFrame(const FloatingRect& frame) = 0;
     virtual void setOrigin(FloatingPoint origin) = 0;

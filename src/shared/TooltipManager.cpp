@@ -14,7 +14,7 @@ void TooltipManager::show(const std::string& text, const std::optional<std::stri
     if (!anchorOnScreen) return;
     if (currentText_ == text && currentCopyableText_ == copyableText) {
         contentOwner_ = owner;
-        panel_.setOrigin(tooltipOrigin(*anchorOnScreen, panel_.size()));
+        panel_.setOrigin(tooltipOrigin(*anchorOnScreen, panel_.currentSize()));
         panel_.orderFront();
         return;
     }

@@ -18,8 +18,8 @@ public:
     std::vector<FloatingScreen> desktop;
     std::function<void(bool)> clickMonitor;
 
-    FloatingSize size() const override { return {frame.width, frame.height}; }
-    bool isVisible() const override { return visible; }
+    FloatingSize currentSize() const override { return {frame.width, frame.height}; }
+    bool isShown() const override { return visible; }
     void setFrame(const FloatingRect& f) override { frame = f; }
     void setOrigin(FloatingPoint origin) override { frame.x = origin.x, frame.y = origin.y; }
     void orderFront() override { visible = true, ++orderFrontCount; }
