@@ -6,6 +6,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <string>
 
 #include "ui/shared/DesignTokens.hpp"
@@ -164,6 +166,69 @@ void paintBrightness(QPainter& painter, const QPainterPath& shape, qreal amount)
         painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, float(std::min(-amount, 1.0))));
     }
     painter.restore();
+}
+
+QFont withLetterSpacing(const QFont& font, qreal spacing) {
+    QFont spaced = font;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return spaced;
+}
+
+namespace {
+
+// One box-blur pass of half-width `radius` over a line of `count` alpha values
+// `stride` apart, through `scratch`.
+void boxBlurLine(uchar* line, int count, int stride, int radius, std::vector<uchar>& scratch) {
+    scratch.resize(size_t(count));
+    int sum = 0;
+    const int window = 2 * radius + 1;
+    for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < count) ? line[i * stride] : 0;
+    for (int i = 0; i < count; ++i) {
+        scratch[size_t(i)] = uchar(sum / window);
+        const int leaving = i - radius;
+        const int entering = i + radius + 1;
+        if (leaving >= 0) sum -= line[leaving * stride];
+        if (entering < count) sum += line[entering * stride];
+    }
+    for (int i = 0; i < count; ++i) line[i * stride] = scratch[size_t(i)];
+}
+
+}  // namespace
+
+QPointF shadowOrigin(const QPainterPath& shape, qreal blurRadius) {
+    return shape.boundingRect().topLeft() - QPointF(blurRadius, blurRadius);
+}
+
+QImage renderShadow(const QPainterPath& shape, const QColor& color, qreal blurRadius, qreal devicePixelRatio) {
+    const QRectF bounds = shape.boundingRect().adjusted(-blurRadius, -blurRadius, blurRadius, blurRadius);
+    const QSize pixels = (bounds.size() * devicePixelRatio).toSize().expandedTo(QSize(1, 1));
+    QImage mask(pixels, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(devicePixelRatio, devicePixelRatio);
+        painter.translate(-bounds.topLeft());
+        painter.fillPath(shape, Qt::black);
+    }
+    // Three box passes approximate a Gaussian whose sigma is half the blur radius.
+    const int radius = std::max(1, int(std::lround(blurRadius / 2.0 * devicePixelRatio)));
+    std::vector<uchar> scratch;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < mask.height(); ++y) boxBlurLine(mask.scanLine(y), mask.width(), 1, radius, scratch);
+        for (int x = 0; x < mask.width(); ++x) {
+            boxBlurLine(mask.bits() + x, mask.height(), int(mask.bytesPerLine()), radius, scratch);
+        }
+    }
+    QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    QPainter painter(&shadow);
+    painter.drawImage(0, 0, mask);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(shadow.rect(), color);
+    painter.end();
+    shadow.setDevicePixelRatio(devicePixelRatio);
+    return shadow;
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -56,5 +58,16 @@ inline constexpr qreal hoverBrightness = 0.15;
 inline void paintHoverWash(QPainter& painter, const QPainterPath& shape, qreal strength = 1.0) {
     paintBrightness(painter, shape, hoverBrightness * strength);
 }
+
+// `font` with `spacing` points added between letters (a copy: build it once per view,
+// not in every paint).
+QFont withLetterSpacing(const QFont& font, qreal spacing);
+
+// A soft shadow of `shape` in `color`, blurred by `blurRadius` points, rendered at
+// `devicePixelRatio`. The image covers the shape's bounds grown by the blur
+// radius; draw it at `shadowOrigin(shape, blurRadius)` plus the shadow's offset.
+// Cache it: blurring costs far more than drawing.
+QImage renderShadow(const QPainterPath& shape, const QColor& color, qreal blurRadius, qreal devicePixelRatio);
+QPointF shadowOrigin(const QPainterPath& shape, qreal blurRadius);
 
 }  // namespace tarnwick

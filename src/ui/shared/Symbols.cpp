@@ -104,4 +104,8 @@ void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, c
     painter.restore();
 }
 
+qreal symbolSide(const QFont& font) {
+    return font.pixelSize() > 0 ? qreal(font.pixelSize()) : font.pointSizeF() * 96.0 / 72.0;
+}
+
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QRectF>
 
@@ -21,5 +22,8 @@ QIcon symbolIcon(std::string_view name, const QColor& color);
 // Draws `name` in `color`, as large as fits centred in `rect`, sharp at the
 // painter's device pixel ratio.
 void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name, const QColor& color);
+
+// The side of a symbol set in `font`: its pixel size, as a glyph of that font.
+qreal symbolSide(const QFont& font);
 
 }  // namespace tarnwick

@@ -1,0 +1,217 @@
+#include "ui/shared/Cards.hpp"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "shared/MotionCurves.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
+#include "ui/shared/Painting.hpp"
+#include "ui/shared/Symbols.hpp"
+
+namespace tarnwick {
+
+GlassCard::GlassCard(std::optional<QColor> tint, QWidget* parent)
+    : QWidget(parent), tint_(tint), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(padding, padding, padding, padding);
+}
+
+void GlassCard::setTint(std::optional<QColor> tint) {
+    tint_ = tint;
+    update();
+}
+
+void GlassCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    const QPainterPath shape = continuousRoundedRect(bounds, cornerRadius);
+    if (tint_) painter.fillPath(shape, *tint_);
+    painter.fillPath(shape, tint_ ? tokens::withOpacity(tokens::glassFill(), 0.8) : tokens::glassFill());
+    // The outline's outer half would fall outside the widget, so the whole 1-point
+    // line sits just inside the edge.
+    painter.setPen(QPen(tint_ ? tokens::withOpacity(*tint_, 0.15) : tokens::white08(), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(insetContinuousRoundedRect(bounds, cornerRadius, 1.0));
+}
+
+CardHeader::CardHeader(const QString& title, const QColor& color, QWidget* trailing, QWidget* parent)
+    : QWidget(parent), title_(title), titleLabel_(new QLabel(title.toUpper(), this)), trailing_(trailing) {
+    titleLabel_->setFont(withLetterSpacing(tokens::system11Medium(), 0.66));
+    QPalette palette = titleLabel_->palette();
+    palette.setColor(QPalette::WindowText, color);
+    titleLabel_->setPalette(palette);
+    titleLabel_->setAccessibleName(title);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(titleLabel_, 0, Qt::AlignVCenter);
+    if (trailing_) {
+        row->addStretch(1);
+        row->addWidget(trailing_, 0, Qt::AlignVCenter);
+    } else {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+}
+
+namespace {
+
+constexpr qreal badgePaddingX = 8;
+constexpr qreal badgePaddingY = 3;
+constexpr qreal badgeSpacing = 6;
+constexpr qreal badgeRadius = 6;
+
+}  // namespace
+
+StatusBadge::StatusBadge(const QString& text, std::optional<QString> icon, const QColor& color, QWidget* parent)
+    : QWidget(parent),
+      text_(text),
+      icon_(std::move(icon)),
+      color_(color),
+      textFont_(withLetterSpacing(tokens::system10Semibold(), 0.22)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+QSize StatusBadge::sizeHint() const {
+    const QFontMetricsF metrics(textFont_);
+    qreal width = metrics.horizontalAdvance(text_.toUpper());
+    qreal height = metrics.height();
+    if (icon_) {
+        const qreal side = symbolSide(tokens::system10Medium());
+        width += side + badgeSpacing;
+        height = std::max(height, side);
+    }
+    return QSize(int(std::ceil(width + 2 * badgePaddingX)), int(std::ceil(height + 2 * badgePaddingY)));
+}
+
+void StatusBadge::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    const QPainterPath shape = continuousRoundedRect(bounds, badgeRadius);
+    painter.fillPath(shape, tokens::withOpacity(color_, 0.15));
+    // A centred 1-point stroke clipped to the shape: its inner half shows.
+    painter.setClipPath(shape);
+    painter.setPen(QPen(tokens::withOpacity(color_, 0.2), 1.0));
+    painter.drawPath(shape);
+    painter.setClipping(false);
+
+    const QRectF content = bounds.adjusted(badgePaddingX, badgePaddingY, -badgePaddingX, -badgePaddingY);
+    qreal x = content.left();
+    if (icon_) {
+        const qreal side = symbolSide(tokens::system10Medium());
+        paintSymbol(painter, QRectF(x, content.center().y() - side / 2, side, side), icon_->toStdString(), color_);
+        x += side + badgeSpacing;
+    }
+    painter.setFont(textFont_);
+    painter.setPen(color_);
+    painter.drawText(QRectF(x, content.top(), content.right() - x, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text_.toUpper());
+}
+
+namespace {
+
+constexpr qreal skeletonPaddingX = 12;
+constexpr qreal skeletonPaddingY = 8;
+constexpr qreal skeletonSpacing = 10;
+constexpr qreal skeletonLeadingWidth = 18;
+constexpr qreal skeletonTrailingWidth = 32;
+constexpr qreal skeletonBarHeight = 8;
+constexpr qreal skeletonRadius = 8;
+
+}  // namespace
+
+SkeletonRow::SkeletonRow(const QString& leading, const QString& trailing, bool isMuted, QWidget* parent)
+    : QWidget(parent), leading_(leading), trailing_(trailing), isMuted_(isMuted) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize SkeletonRow::sizeHint() const { return QSize(240, minimumSizeHint().height()); }
+
+QSize SkeletonRow::minimumSizeHint() const {
+    const qreal lineHeight = std::max(QFontMetricsF(tokens::mono10Medium()).height(), skeletonBarHeight);
+    const qreal fixedWidth = skeletonLeadingWidth + skeletonTrailingWidth + 2 * skeletonSpacing + 2 * skeletonPaddingX;
+    return QSize(int(std::ceil(fixedWidth)), int(std::ceil(lineHeight + 2 * skeletonPaddingY)));
+}
+
+void SkeletonRow::showEvent(QShowEvent*) { ShimmerClock::instance().subscribe(this); }
+
+void SkeletonRow::hideEvent(QHideEvent*) { ShimmerClock::instance().unsubscribe(this); }
+
+void SkeletonRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isMuted_) painter.setOpacity(0.5);
+    const QRectF bounds = rect();
+    const QPainterPath shape = continuousRoundedRect(bounds, skeletonRadius);
+    painter.fillPath(shape, tokens::white02());
+    painter.setClipPath(shape);
+    QPen dashed(tokens::white08(), 1.0);
+    dashed.setDashPattern({4.0, 4.0});
+    painter.setPen(dashed);
+    painter.drawPath(shape);
+    painter.setClipping(false);
+
+    const QRectF content = bounds.adjusted(skeletonPaddingX, skeletonPaddingY, -skeletonPaddingX, -skeletonPaddingY);
+    painter.setFont(tokens::mono10Medium());
+    painter.setPen(tokens::white25());
+    const QRectF leading(content.left(), content.top(), skeletonLeadingWidth, content.height());
+    painter.drawText(leading, Qt::AlignCenter, leading_);
+    const QRectF trailing(content.right() - skeletonTrailingWidth, content.top(), skeletonTrailingWidth,
+                          content.height());
+    painter.drawText(trailing, Qt::AlignRight | Qt::AlignVCenter, trailing_);
+
+    const qreal barLeft = leading.right() + skeletonSpacing;
+    const qreal barRight = trailing.left() - skeletonSpacing;
+    if (barRight <= barLeft) return;
+    const QRectF bar(barLeft, content.center().y() - skeletonBarHeight / 2, barRight - barLeft, skeletonBarHeight);
+    const auto stops = motion::shimmerStops(pinnedPhase_.value_or(ShimmerClock::instance().phase()));
+    QLinearGradient gradient(bar.topLeft(), bar.topRight());
+    gradient.setColorAt(stops.start, tokens::white06());
+    gradient.setColorAt(stops.peak, tokens::white15());
+    gradient.setColorAt(stops.end, tokens::white06());
+    painter.fillPath(continuousRoundedRect(bar, skeletonBarHeight / 2), gradient);
+}
+
+GlassFloatingChip::GlassFloatingChip(qreal tintOpacity, QWidget* parent)
+    : QWidget(parent), tintOpacity_(std::clamp(tintOpacity, 0.0, 1.0)), layout_(new QHBoxLayout(this)) {
+    const QMargins shadow = shadowMargins();
+    layout_->setContentsMargins(shadow.left() + 14, shadow.top() + 10, shadow.right() + 14, shadow.bottom() + 10);
+}
+
+void GlassFloatingChip::setTintOpacity(qreal opacity) {
+    tintOpacity_ = std::clamp(opacity, 0.0, 1.0);
+    update();
+}
+
+QMargins GlassFloatingChip::shadowMargins() {
+    const int blur = int(shadowBlur);
+    return QMargins(blur, blur - int(shadowOffsetY), blur, blur + int(shadowOffsetY));
+}
+
+QRectF GlassFloatingChip::chipRect() const { return QRectF(rect()).marginsRemoved(QMarginsF(shadowMargins())); }
+
+void GlassFloatingChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF chip = chipRect();
+    const QPainterPath shape = continuousRoundedRect(chip, cornerRadius);
+    const qreal ratio = devicePixelRatioF();
+    const QSize expected = ((chip.size() + QSizeF(2 * shadowBlur, 2 * shadowBlur)) * ratio).toSize();
+    if (shadow_.isNull() || shadow_.size() != expected || shadow_.devicePixelRatio() != ratio) {
+        shadow_ = renderShadow(shape, tokens::black35(), shadowBlur, ratio);
+    }
+    painter.drawImage(shadowOrigin(shape, shadowBlur) + QPointF(0, shadowOffsetY), shadow_);
+    paintMaterial(painter, shape);
+    painter.fillPath(shape, tokens::withOpacity(tokens::teal(), tintOpacity_));
+    painter.setPen(QPen(tokens::white15(), 1.0));
+    painter.drawPath(insetContinuousRoundedRect(chip, cornerRadius, 1.0));
+}
+
+}  // namespace tarnwick

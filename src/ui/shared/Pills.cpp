@@ -1,0 +1,80 @@
+#include "ui/shared/Pills.hpp"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QPainter>
+
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Painting.hpp"
+
+namespace tarnwick {
+
+TWTintedPill::TWTintedPill(const QColor& tint, TWPillShape shape, TWPillStrength strength, bool stroked,
+                           QWidget* parent)
+    : QWidget(parent), tint_(tint), shape_(shape), strength_(strength), stroked_(stroked),
+      layout_(new QHBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+}
+
+void TWTintedPill::setTint(const QColor& tint) {
+    tint_ = tint;
+    update();
+}
+
+void TWTintedPill::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintTintedPill(painter, rect(), tint_, shape_, strength_, stroked_);
+}
+
+FloatingPanelSurface::FloatingPanelSurface(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(12, 10, 12, 10);
+}
+
+void FloatingPanelSurface::paintSurface(QPainter& painter, const QRectF& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = continuousRoundedRect(rect, cornerRadius);
+    painter.fillPath(shape, tokens::backgroundDeep());
+    painter.setClipPath(shape);
+    painter.setPen(QPen(tokens::white08(), 1.0));
+    painter.drawPath(shape);
+    painter.restore();
+}
+
+void FloatingPanelSurface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintSurface(painter, rect());
+}
+
+TWViewGeometryMarker::TWViewGeometryMarker(const QString& identifier, QWidget* tagged) : QWidget(tagged) {
+    setObjectName(identifier);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(tagged->rect());
+    tagged->installEventFilter(this);
+    lower();
+}
+
+void TWViewGeometryMarker::setIdentifier(const QString& identifier) { setObjectName(identifier); }
+
+bool TWViewGeometryMarker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+TWViewGeometryMarker* findViewMarker(const QWidget* root, const QString& identifier) {
+    if (!root) return nullptr;
+    return root->findChild<TWViewGeometryMarker*>(identifier);
+}
+
+QRect viewMarkerFrame(const QWidget* root, const QString& identifier) {
+    const TWViewGeometryMarker* marker = findViewMarker(root, identifier);
+    if (!marker || !marker->parentWidget()) return {};
+    // The tagged view's own frame: a hidden marker's geometry may lag behind it.
+    const QWidget* tagged = marker->parentWidget();
+    return QRect(tagged == root ? QPoint(0, 0) : tagged->mapTo(root, QPoint(0, 0)), tagged->size());
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "shared/TWPillStyle.hpp"
+
+class QBoxLayout;
+
+namespace tarnwick {
+
+// The tinted pill behind chips and key hints: the pill shape filled with `tint`
+// at the strength's fill opacity and, when stroked, a 1-point inner outline of
+// the tint at the outline opacity. It adds no padding: the caller pads its
+// content to the pill size it wants.
+class TWTintedPill : public QWidget {
+    Q_OBJECT
+public:
+    TWTintedPill(const QColor& tint, TWPillShape shape, TWPillStrength strength, bool stroked,
+                 QWidget* parent = nullptr);
+
+    QBoxLayout* contentLayout() const { return layout_; }
+    void setTint(const QColor& tint);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor tint_;
+    TWPillShape shape_;
+    TWPillStrength strength_;
+    bool stroked_;
+    QBoxLayout* layout_;
+};
+
+// The dark surface of floating panels and popovers: the content padded 12 × 10 on
+// opaque backgroundDeep in 4-point continuous corners, outlined in white08.
+class FloatingPanelSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit FloatingPanelSurface(QWidget* parent = nullptr);
+    QBoxLayout* contentLayout() const { return layout_; }
+
+    // Paints the surface into `rect` (for panels that draw their own content).
+    static void paintSurface(QPainter& painter, const QRectF& rect);
+    static constexpr qreal cornerRadius = 4;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QBoxLayout* layout_;
+};
+
+// An invisible marker that tags the region of the view it is placed in with an
+// identifier: a child that always covers its parent, draws nothing, takes no
+// input and is not an accessibility element. Tests find a tagged view's frame
+// with findViewMarker.
+class TWViewGeometryMarker : public QWidget {
+    Q_OBJECT
+public:
+    TWViewGeometryMarker(const QString& identifier, QWidget* tagged);
+
+    QString identifier() const { return objectName(); }
+    void setIdentifier(const QString& identifier);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The marker with `identifier` under `root`, or null.
+TWViewGeometryMarker* findViewMarker(const QWidget* root, const QString& identifier);
+
+// The tagged view's frame in `root`'s coordinates; empty when there is no such marker.
+QRect viewMarkerFrame(const QWidget* root, const QString& identifier);
+
+}  // namespace tarnwick
