@@ -9,12 +9,11 @@
 #include <QWindow>
 
 #include "ui/shared/Painting.hpp"
+#include "ui/shared/Pills.hpp"
 
 namespace tarnwick {
 
 namespace {
-
-constexpr qreal kFloatingPanelCornerRadius = 4;
 
 FloatingRect floatingRectOf(const QRect& rect) { return {double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())}; }
 
@@ -116,7 +115,7 @@ void FloatingPanel::resizeEvent(QResizeEvent* event) {
     // Without a compositor a translucent corner would show black: cut the
     // window to the surface's rounded shape instead.
     if (!compositorRunning()) {
-        const QPainterPath shape = continuousRoundedRect(QRectF(rect()), kFloatingPanelCornerRadius);
+        const QPainterPath shape = continuousRoundedRect(QRectF(rect()), FloatingPanelSurface::cornerRadius);
         setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
 }

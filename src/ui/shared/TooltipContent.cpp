@@ -9,27 +9,16 @@
 
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
+#include "ui/shared/Pills.hpp"
 
 namespace tarnwick {
 
 namespace {
 
-constexpr qreal kSurfaceCornerRadius = 4;
 constexpr int kStackSpacing = 8;
 constexpr qreal kTooltipLineSpacing = 2;
 
 }  // namespace
-
-void paintFloatingPanelSurface(QPainter& painter, const QRectF& rect) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = continuousRoundedRect(rect, kSurfaceCornerRadius);
-    painter.fillPath(shape, tokens::backgroundDeep());
-    // A stroke centred on the edge, clipped to the shape: only its inner half shows.
-    painter.setClipPath(shape);
-    painter.strokePath(shape, QPen(tokens::white08(), 1));
-    painter.restore();
-}
 
 CopyPathButton::CopyPathButton(QString copyableText, QWidget* parent)
     : QAbstractButton(parent), copyableText_(std::move(copyableText)) {
@@ -119,7 +108,7 @@ void TooltipContent::resizeEvent(QResizeEvent* event) {
 
 void TooltipContent::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintFloatingPanelSurface(painter, QRectF(rect()));
+    FloatingPanelSurface::paintSurface(painter, QRectF(rect()));
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(tokens::white95());
     text_.draw(&painter, QPointF(kFloatingSurfaceHorizontalPadding, kFloatingSurfaceVerticalPadding));

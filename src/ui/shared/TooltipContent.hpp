@@ -50,10 +50,7 @@ private:
     CopyPathButton* copyButton_ = nullptr;
 };
 
-// The floating panel surface behind `content`: a deep-background rounded
-// rectangle with continuous corners and a faint inner outline. The content
-// sits 12 pixels in from the sides and 10 from the top and bottom.
-void paintFloatingPanelSurface(QPainter& painter, const QRectF& rect);
+// The floating panel surface's padding around the tooltip's column.
 inline constexpr int kFloatingSurfaceHorizontalPadding = 12;
 inline constexpr int kFloatingSurfaceVerticalPadding = 10;
 
