@@ -8,6 +8,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "ui/shared/AboutSheet.hpp"
+
 namespace tarnwick {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), stack_(new QStackedWidget(this)) {
@@ -17,6 +19,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), stack_(new QStack
     resize(1100, 720);
 
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("&Tarnwick"));
+    QAction* about = appMenu->addAction(QStringLiteral("About Tarnwick"));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setMenuRole(QAction::AboutRole);
+    appMenu->addSeparator();
     QAction* quit = appMenu->addAction(QStringLiteral("&Quit Tarnwick"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setShortcutContext(Qt::ApplicationShortcut);
@@ -25,6 +31,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), stack_(new QStack
 
     setCentralWidget(stack_);
     setContent(makeHomeContent());
+    aboutSheet_ = new AboutSheet(this);
+    connect(about, &QAction::triggered, aboutSheet_, &AboutSheet::present);
 }
 
 QWidget* MainWindow::makeHomeContent() {

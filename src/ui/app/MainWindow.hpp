@@ -6,6 +6,8 @@ class QStackedWidget;
 
 namespace tarnwick {
 
+class AboutSheet;
+
 // The main window: the shell the sidebar and the tabs live in. Quitting and
 // closing are only requests; the application decides (and drains) first.
 class MainWindow final : public QMainWindow {
@@ -18,6 +20,8 @@ public:
     void setContent(QWidget* content);
     // The placeholder shown until the dashboard and onboarding exist.
     static QWidget* makeHomeContent();
+    // The About sheet laid over the whole window ("About Tarnwick" shows it).
+    AboutSheet* aboutSheet() const { return aboutSheet_; }
 
 Q_SIGNALS:
     void quitRequested();
@@ -28,6 +32,7 @@ protected:
 
 private:
     QStackedWidget* stack_;
+    AboutSheet* aboutSheet_ = nullptr;
 };
 
 }  // namespace tarnwick
