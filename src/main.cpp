@@ -41,6 +41,7 @@
 #include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
+#include "ui/app/SystemLinks.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
 namespace {
@@ -154,6 +155,8 @@ int main(int argc, char** argv) {
     stage.databaseManager = sharedDatabase;
     auto stagePipeline = tarnwick::StageClassificationPipeline::create(std::move(stage));
     tarnwick::DesktopCaptureServices capture(sharedDatabase, preferences);
+    tarnwick::setCapturePermissionHelp({[&capture] { return capture.capturePermissionProblem(); },
+                                        [&capture] { capture.requestCapturePermission(); }});
 
     tarnwick::AppDelegate delegate;
     tarnwick::MainWindow window;
@@ -213,6 +216,7 @@ int main(int argc, char** argv) {
 
     const int status = app.exec();
     controller.reset();
+    tarnwick::setCapturePermissionHelp({});
     tarnwick::MainThreadHangWatchdog::shared().stop();
     tarnwick::TaskPool::shared().shutdown();
     preferences.synchronize();
