@@ -4,7 +4,8 @@
 # pointer can reach "Copy Path" on it, leaving it hides it 0.05 s later; an
 # anchored panel closes on an outside click that still reaches its target; a
 # chart tooltip moves within one index and is rebuilt on the next; a late hide
-# from an earlier owner leaves the new panel open.
+# from an earlier owner leaves the new panel open; both hide when another
+# program becomes active.
 #   floating_panels.sh <floating_window>
 set -euo pipefail
 window=$1
@@ -144,6 +145,26 @@ await '^late-hide done'
 [ "$(last '^late-hide done')" = 'late-hide done visible=1' ] || fail "a late hide from the chart closed the row's panel"
 echo 'late-hide app-row' >&3
 await '^late-hide done visible=0$'
+
+# 7. The floating windows hide when another program becomes active.
+m=$(mark)
+xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) click 1
+await_since "$m" '^panel shown '
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
+await_since "$m" '^tooltip shown '
+m=$(mark)
+"$window" --other-window >/dev/null 2>&1 & pids+=($!)
+other=""
+for _ in $(seq 1 100); do
+    other=$(xdotool search --onlyvisible --name '^Tarnwick other program$' 2>/dev/null | head -n 1 || true)
+    [ -n "$other" ] && break
+    sleep 0.1
+done
+[ -n "$other" ] || fail "the other program's window did not appear"
+xdotool windowactivate --sync "$other" 2>/dev/null || true
+await_since "$m" '^application inactive$'
+await_since "$m" '^tooltip hidden '
+await_since "$m" '^panel hidden '
 
 echo quit >&3
 echo "tooltip keeps the field focused, Copy Path copies only the path, the panels keep to their owners"

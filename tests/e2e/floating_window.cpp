@@ -7,7 +7,8 @@
 //   late-hide OWNER  a hide request from OWNER, as a late exit would send
 //   quit
 // With --read-clipboard it prints the clipboard's formats and text instead
-// (run as a second process, it reads the clipboard through the X server).
+// (run as a second process, it reads the clipboard through the X server);
+// with --other-window it only shows a window of another program.
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,6 +99,13 @@ int readClipboard(QApplication& app) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "--read-clipboard") return readClipboard(app);
+    if (argc > 1 && std::string(argv[1]) == "--other-window") {
+        QLabel other(QStringLiteral("another program"));
+        other.setWindowTitle(QStringLiteral("Tarnwick other program"));
+        other.resize(200, 100);
+        other.show();
+        return app.exec();
+    }
     sinceStart.start();
 
     QWidget window;
@@ -132,6 +140,10 @@ int main(int argc, char** argv) {
         FloatingPanels::showBelow(content, std::string("app-row"), details);
     });
     QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) { report(QStringLiteral("field ") + text); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+        report(QStringLiteral("application %1").arg(state == Qt::ApplicationActive ? QStringLiteral("active")
+                                                                                   : QStringLiteral("inactive")));
+    });
     QObject::connect(&app, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
         report(QStringLiteral("focus ") + (now ? now->objectName() : QStringLiteral("none")));
     });
