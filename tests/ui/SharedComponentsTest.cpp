@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEventLoop>
@@ -250,6 +251,20 @@ TEST_F(SharedComponents, HoverBrightenAddsFifteenPercentAndTheLastEventWins) {
     EXPECT_EQ(button.hover().amount(), 0.0);
 }
 
+TEST_F(SharedComponents, HoverOverlayBrightensAnyContentUnderIt) {
+    GlassCard card;
+    card.contentLayout()->addWidget(contentLabel(QStringLiteral("A panel of its own")));
+    auto* overlay = new HoverBrightenOverlay(&card, GlassCard::cornerRadius);
+    card.resize(200, 80);
+    const QImage idle = renderOver(card);
+    overlay->hover().setHovered(true, false);
+    const QImage hovered = renderOver(card);
+    EXPECT_NEAR(hovered.pixelColor(100, 70).red() - idle.pixelColor(100, 70).red(), 0.15 * 255, 2);
+    EXPECT_EQ(overlay->geometry(), card.rect());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    test::saveScreenshot(hovered, QStringLiteral("glass-card-hovered"));
+}
+
 struct ButtonLook {
     const char* name;
     bool hovered, pressed, disabled;
@@ -297,8 +312,21 @@ TEST_F(SharedComponents, ActionButtonCallsItsActionOnceUnlessDisabled) {
                           ActionButtonStyle::secondary},
                          false, [&calls] { ++calls; });
     enabled.resize(200, enabled.sizeHint().height());
-    sendClick(enabled);
+    const QPointF at(100, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, enabled.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&enabled, &press);
+    EXPECT_DOUBLE_EQ(enabled.pressDown().offset(), 1.5);  // held: 1.5 points down, darkened
+    const QImage held = renderOver(enabled);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, enabled.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&enabled, &release);
     EXPECT_EQ(calls, 1);
+    EXPECT_DOUBLE_EQ(enabled.pressDown().offset(), 0.0);
+    const QImage released = renderOver(enabled);
+    // Inside the flat white05 fill the pressed look is 0.05 darker.
+    const QColor rest = released.pixelColor(4, 16);
+    EXPECT_NEAR(held.pixelColor(4, 16).red(), rest.red() * 0.95, 1.5);
     ActionButton disabled({QStringLiteral("Try Again")}, true, [&calls] { ++calls; });
     disabled.resize(200, disabled.sizeHint().height());
     sendClick(disabled);
@@ -410,6 +438,10 @@ TEST_F(SharedComponents, ViewMarkerFollowsItsViewAndItsIdentifier) {
     EXPECT_EQ(findViewMarker(&window, QStringLiteral("toast.card.7")), marker);
     EXPECT_EQ(findViewMarker(&window, QStringLiteral("tarnwick.main-window.chip-lane")), nullptr);
     EXPECT_TRUE(marker->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(marker);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().invisible);
+    EXPECT_EQ(accessible->role(), QAccessible::NoRole);
     EXPECT_TRUE(viewMarkerFrame(&window, QStringLiteral("missing")).isEmpty());
 }
 

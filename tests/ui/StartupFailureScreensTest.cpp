@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "ui/app/StartupFailureScreens.hpp"
+#include "ui/shared/DesignTokens.hpp"
 
 using namespace tarnwick;
 
@@ -154,4 +155,21 @@ TEST(StartupFailureScreens, AStartupProblemShowsItsDetailAndOnlyTheActionsItOffe
         EXPECT_EQ(newHistories, c.offersNewHistory ? 1 : 0);
         EXPECT_EQ(quits, 1);
     }
+}
+
+TEST(StartupFailureScreens, TheScreensDrawWithTheDesignTokens) {
+    CWEDiagnosticsView view(sampleFlag(), sampleSnapshot());
+    view.resize(800, 700);
+    const QImage image = view.grab().toImage();
+    // The backdrop's gradient starts at backgroundBase in the top-left corner.
+    EXPECT_EQ(image.pixelColor(0, 0).rgb(), tokens::backgroundBase().rgb());
+    auto* title = view.findChild<QLabel*>(QStringLiteral("failureTitle"));
+    auto* message = view.findChild<QLabel*>(QStringLiteral("failureMessage"));
+    auto* value = view.findChild<QLabel*>(QStringLiteral("value:Migration"));
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), tokens::white95());
+    EXPECT_EQ(message->palette().color(QPalette::WindowText), tokens::white68());
+    EXPECT_EQ(message->font(), tokens::system14Regular());
+    EXPECT_EQ(value->palette().color(QPalette::WindowText), tokens::white88());
+    EXPECT_EQ(value->font().pixelSize(), 13);
+    EXPECT_EQ(value->font().family(), tokens::mono12Medium().family());
 }

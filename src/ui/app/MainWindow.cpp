@@ -6,11 +6,23 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "ui/shared/AboutSheet.hpp"
+#include "ui/shared/DesignTokens.hpp"
 
 namespace tarnwick {
+
+namespace {
+
+// The home content until the dashboard lands: the window's dark base.
+class HomePlaceholder final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tokens::backgroundBase()); }
+};
+
+}  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), stack_(new QStackedWidget(this)) {
     setWindowTitle(QStringLiteral("Tarnwick"));
@@ -36,14 +48,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), stack_(new QStack
 }
 
 QWidget* MainWindow::makeHomeContent() {
-    auto* content = new QWidget;
+    auto* content = new HomePlaceholder;
     content->setObjectName(QStringLiteral("homeContent"));
     auto* layout = new QVBoxLayout(content);
     auto* title = new QLabel(QStringLiteral("Tarnwick"), content);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 2.0);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    title->setFont(tokens::system28Bold());
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, tokens::white95());
+    title->setPalette(palette);
     title->setAlignment(Qt::AlignCenter);
     layout->addStretch();
     layout->addWidget(title);

@@ -11,29 +11,70 @@
 #include <QVBoxLayout>
 
 #include "shared/Formatters.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
 namespace {
 
-QColor srgb(double r, double g, double b, double alpha = 1.0) {
-    QColor color;
-    color.setRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(alpha));
-    return color;
+// The screen's three sizes that the token set lacks, built once from the token
+// fonts' families (and, like the tokens, never torn down after the application).
+const QFont& startupTitleFont() {
+    static const QFont* font = new QFont([] {
+        QFont title = tokens::system28Bold();
+        title.setWeight(QFont::DemiBold);
+        return title;
+    }());
+    return *font;
 }
 
-QLabel* failureText(const QString& text, int pointSize, QFont::Weight weight, double opacity, bool monospaced = false) {
+const QFont& startupRowLabelFont() {
+    static const QFont* font = new QFont([] {
+        QFont label = tokens::system12Regular();
+        label.setWeight(QFont::Medium);
+        return label;
+    }());
+    return *font;
+}
+
+const QFont& startupRowValueFont() {
+    static const QFont* font = new QFont([] {
+        QFont value = tokens::mono12Medium();
+        value.setPixelSize(13);
+        value.setWeight(QFont::Normal);
+        return value;
+    }());
+    return *font;
+}
+
+QLabel* failureText(const QString& text, const QFont& font, const QColor& color) {
     auto* label = new QLabel(text);
-    QFont font = label->font();
-    if (monospaced) font.setFamily(QStringLiteral("monospace")), font.setStyleHint(QFont::Monospace);
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
     label->setFont(font);
     label->setWordWrap(true);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, srgb(1, 1, 1, opacity));
+    palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
 }
+
+// A card of rows on the thin material, 16-point continuous corners, outlined in white08.
+class StartupFailureCard final : public QFrame {
+public:
+    StartupFailureCard() { setObjectName(QStringLiteral("failureCard")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        surface_.draw(painter, size(), devicePixelRatioF(), 0, [this](QPainter& surface) {
+            paintMaterial(surface, continuousRoundedRect(rect(), 16));
+            surface.setPen(QPen(tokens::white08(), 1.0));
+            surface.drawPath(insetContinuousRoundedRect(rect(), 16, 1.0));
+        });
+    }
+
+private:
+    PaintCache surface_;
+};
 
 }  // namespace
 
@@ -42,10 +83,10 @@ StartupFailurePage::StartupFailurePage(const QString& title, const QString& mess
     layout_->setContentsMargins(32, 32, 32, 32);
     layout_->setSpacing(18);
     layout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    auto* titleLabel = failureText(title, 28, QFont::DemiBold, 0.95);
+    auto* titleLabel = failureText(title, startupTitleFont(), tokens::white95());
     titleLabel->setObjectName(QStringLiteral("failureTitle"));
     layout_->addWidget(titleLabel);
-    auto* messageLabel = failureText(message, 14, QFont::Normal, 0.68);
+    auto* messageLabel = failureText(message, tokens::system14Regular(), tokens::white68());
     messageLabel->setObjectName(QStringLiteral("failureMessage"));
     layout_->addWidget(messageLabel);
 }
@@ -54,30 +95,27 @@ void StartupFailurePage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient base(rect().topLeft(), rect().bottomRight());
-    base.setColorAt(0, srgb(0.0196, 0.0314, 0.0392));
-    base.setColorAt(1, srgb(0.0510, 0.1216, 0.1333));
+    base.setColorAt(0, tokens::backgroundBase());
+    base.setColorAt(1, tokens::backgroundDeep());
     painter.fillRect(rect(), base);
     QRadialGradient glow(rect().bottomRight(), 520);
-    glow.setColorAt(20.0 / 520.0, srgb(0.2196, 0.6980, 0.6745, 0.22));
-    glow.setColorAt(1, srgb(0.2196, 0.6980, 0.6745, 0.0));
+    glow.setColorAt(20.0 / 520.0, tokens::withOpacity(tokens::teal(), 0.22));
+    glow.setColorAt(1, tokens::withOpacity(tokens::teal(), 0.0));
     painter.fillRect(rect(), glow);
 }
 
 void StartupFailurePage::addCard(const std::vector<Row>& rows) {
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("failureCard"));
-    card->setStyleSheet(QStringLiteral("#failureCard { background: rgba(255,255,255,15); border: 1px solid "
-                                       "rgba(255,255,255,20); border-radius: 16px; }"));
+    auto* card = new StartupFailureCard;
     auto* grid = new QGridLayout(card);
     grid->setContentsMargins(16, 16, 16, 16);
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(8);
     int line = 0;
     for (const auto& [label, value] : rows) {
-        auto* name = failureText(label, 12, QFont::Medium, 0.50);
+        auto* name = failureText(label, startupRowLabelFont(), tokens::white50());
         name->setFixedWidth(90);
         name->setWordWrap(false);
-        auto* text = failureText(value, 13, QFont::Normal, 0.88, /*monospaced=*/true);
+        auto* text = failureText(value, startupRowValueFont(), tokens::white88());
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setObjectName(QStringLiteral("value:") + label);
         grid->addWidget(name, line, 0, Qt::AlignLeft | Qt::AlignBaseline);

@@ -132,31 +132,29 @@ void ActionButton::paintRow(QPainter& painter, const QRectF& row) const {
 
 void ActionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) painter.setOpacity(disabledOpacity);
     painter.translate(0, pressDown_->offset());
-    const QRectF bounds = rect();
-    const QPainterPath shape = continuousRoundedRect(bounds, cornerRadius);
-    const QColor& accent = actionButtonAccent(content_.style);
-    if (content_.style == ActionButtonStyle::secondary) {
-        painter.fillPath(shape, tokens::white05());
-    } else {
-        QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
-        gradient.setColorAt(0, tokens::withOpacity(accent, 0.2));
-        gradient.setColorAt(1, tokens::withOpacity(accent, 0.05));
-        painter.fillPath(shape, gradient);
-    }
-    painter.save();
-    painter.setClipPath(shape);
-    painter.setPen(QPen(content_.style == ActionButtonStyle::secondary ? tokens::white08()
-                                                                       : tokens::withOpacity(accent, 0.3),
-                        1.0));
-    painter.drawPath(shape);
-    painter.restore();
-
-    const qreal width = rowWidth();
-    const qreal height = rowHeight();
-    paintRow(painter, QRectF(bounds.center().x() - width / 2, bounds.center().y() - height / 2, width, height));
+    label_.draw(painter, size(), devicePixelRatioF(), 0, [this](QPainter& label) {
+        const QRectF bounds = rect();
+        const QColor& accent = actionButtonAccent(content_.style);
+        const QPainterPath shape = continuousRoundedRect(bounds, cornerRadius);
+        if (content_.style == ActionButtonStyle::secondary) {
+            label.fillPath(shape, tokens::white05());
+        } else {
+            QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
+            gradient.setColorAt(0, tokens::withOpacity(accent, 0.2));
+            gradient.setColorAt(1, tokens::withOpacity(accent, 0.05));
+            label.fillPath(shape, gradient);
+        }
+        strokeInnerHalf(label, bounds, cornerRadius,
+                        QPen(content_.style == ActionButtonStyle::secondary ? tokens::white08()
+                                                                            : tokens::withOpacity(accent, 0.3),
+                             1.0));
+        const qreal width = rowWidth();
+        const qreal height = rowHeight();
+        paintRow(label, QRectF(bounds.center().x() - width / 2, bounds.center().y() - height / 2, width, height));
+    });
+    const QPainterPath shape = continuousRoundedRect(rect(), cornerRadius);
     pressDown_->paint(painter, shape);
     hover_->paint(painter, shape);
 }
@@ -233,16 +231,14 @@ void CopyImageButton::paintEvent(QPaintEvent*) {
     const bool failed = state_ == CopyState::failed;
     const bool primary = style_ == ActionButtonStyle::primary;
     const QColor& foreground = failed ? tokens::orange() : primary ? tokens::white() : tokens::teal();
-    if (primary) {
-        painter.fillPath(shape, failed ? tokens::withOpacity(tokens::orange(), 0.2) : tokens::teal());
-    } else {
-        painter.fillPath(shape, tokens::white06());
-        painter.save();
-        painter.setClipPath(shape);
-        painter.setPen(QPen(tokens::white08(), 1.0));
-        painter.drawPath(shape);
-        painter.restore();
-    }
+    background_.draw(painter, size(), devicePixelRatioF(), failed ? 1 : 0, [&](QPainter& background) {
+        if (primary) {
+            background.fillPath(shape, failed ? tokens::withOpacity(tokens::orange(), 0.2) : tokens::teal());
+        } else {
+            background.fillPath(shape, tokens::white06());
+            strokeInnerHalf(background, bounds, cornerRadius, QPen(tokens::white08(), 1.0));
+        }
+    });
 
     const CopyButtonContent content = copyButtonContent(state_);
     const QString text = localized(content.text);
@@ -291,17 +287,12 @@ void EscKeyLabel::paintKeycap(QPainter& painter, const QRectF& rect) {
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
     painter.drawText(rect, Qt::AlignCenter, escText());
-    painter.save();
-    painter.setClipPath(shape);
-    painter.setPen(QPen(tokens::white08(), 1.0));
-    painter.drawPath(shape);
-    painter.restore();
+    strokeInnerHalf(painter, rect, escRadius, QPen(tokens::white08(), 1.0));
 }
 
 void EscKeyLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintKeycap(painter, rect());
+    keycap_.draw(painter, size(), devicePixelRatioF(), 0, [this](QPainter& keycap) { paintKeycap(keycap, rect()); });
 }
 
 EscKeyButton::EscKeyButton(std::function<void()> action, QWidget* parent)
@@ -316,8 +307,8 @@ EscKeyButton::EscKeyButton(std::function<void()> action, QWidget* parent)
 
 void EscKeyButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    EscKeyLabel::paintKeycap(painter, rect());
+    keycap_.draw(painter, size(), devicePixelRatioF(), 0,
+                 [this](QPainter& keycap) { EscKeyLabel::paintKeycap(keycap, rect()); });
     hover_->paint(painter, continuousRoundedRect(rect(), escRadius));
 }
 

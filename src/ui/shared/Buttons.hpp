@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "shared/CopyState.hpp"
+#include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
 
@@ -69,6 +70,7 @@ private:
     std::function<void()> action_;
     HoverBrighten* hover_;
     PressDown* pressDown_;
+    PaintCache label_;  // the label at rest; press, hover and opacity go over it
 };
 
 // The button that copies a share image: it only shows the `CopyState` its caller
@@ -101,6 +103,7 @@ private:
     std::function<void()> action_;
     HoverBrighten* hover_;
     QVariantAnimation spinner_;
+    PaintCache background_;
 };
 
 // The small "Esc" keycap shown on drill screens; a label only, it installs no shortcut.
@@ -116,6 +119,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    PaintCache keycap_;
 };
 
 // The Esc keycap as a plain button that calls `action` and brightens on hover.
@@ -133,6 +139,7 @@ protected:
 private:
     std::function<void()> action_;
     HoverBrighten* hover_;
+    PaintCache keycap_;
 };
 
 }  // namespace tarnwick

@@ -28,16 +28,18 @@ void GlassCard::setTint(std::optional<QColor> tint) {
 
 void GlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
-    const QPainterPath shape = continuousRoundedRect(bounds, cornerRadius);
-    if (tint_) painter.fillPath(shape, *tint_);
-    painter.fillPath(shape, tint_ ? tokens::withOpacity(tokens::glassFill(), 0.8) : tokens::glassFill());
-    // The outline's outer half would fall outside the widget, so the whole 1-point
-    // line sits just inside the edge.
-    painter.setPen(QPen(tint_ ? tokens::withOpacity(*tint_, 0.15) : tokens::white08(), 1.0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(insetContinuousRoundedRect(bounds, cornerRadius, 1.0));
+    const quint64 key = tint_ ? quint64(tint_->rgba64()) : 1;
+    surface_.draw(painter, size(), devicePixelRatioF(), key, [this](QPainter& surface) {
+        const QRectF bounds = rect();
+        const QPainterPath shape = continuousRoundedRect(bounds, cornerRadius);
+        if (tint_) surface.fillPath(shape, *tint_);
+        surface.fillPath(shape, tint_ ? tokens::withOpacity(tokens::glassFill(), 0.8) : tokens::glassFill());
+        // The outline's outer half would fall outside the widget, so the whole
+        // 1-point line sits just inside the edge.
+        surface.setPen(QPen(tint_ ? tokens::withOpacity(*tint_, 0.15) : tokens::white08(), 1.0));
+        surface.setBrush(Qt::NoBrush);
+        surface.drawPath(insetContinuousRoundedRect(bounds, cornerRadius, 1.0));
+    });
 }
 
 CardHeader::CardHeader(const QString& title, const QColor& color, QWidget* trailing, QWidget* parent)
@@ -71,7 +73,9 @@ constexpr qreal badgeRadius = 6;
 StatusBadge::StatusBadge(const QString& text, std::optional<QString> icon, const QColor& color, QWidget* parent)
     : QWidget(parent),
       text_(text),
+      shownText_(text.toUpper()),
       icon_(std::move(icon)),
+      iconName_(icon_ ? icon_->toStdString() : std::string()),
       color_(color),
       textFont_(withLetterSpacing(tokens::system10Semibold(), 0.22)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -80,7 +84,7 @@ StatusBadge::StatusBadge(const QString& text, std::optional<QString> icon, const
 
 QSize StatusBadge::sizeHint() const {
     const QFontMetricsF metrics(textFont_);
-    qreal width = metrics.horizontalAdvance(text_.toUpper());
+    qreal width = metrics.horizontalAdvance(shownText_);
     qreal height = metrics.height();
     if (icon_) {
         const qreal side = symbolSide(tokens::system10Medium());
@@ -92,27 +96,22 @@ QSize StatusBadge::sizeHint() const {
 
 void StatusBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = rect();
-    const QPainterPath shape = continuousRoundedRect(bounds, badgeRadius);
-    painter.fillPath(shape, tokens::withOpacity(color_, 0.15));
-    // A centred 1-point stroke clipped to the shape: its inner half shows.
-    painter.setClipPath(shape);
-    painter.setPen(QPen(tokens::withOpacity(color_, 0.2), 1.0));
-    painter.drawPath(shape);
-    painter.setClipping(false);
-
-    const QRectF content = bounds.adjusted(badgePaddingX, badgePaddingY, -badgePaddingX, -badgePaddingY);
-    qreal x = content.left();
-    if (icon_) {
-        const qreal side = symbolSide(tokens::system10Medium());
-        paintSymbol(painter, QRectF(x, content.center().y() - side / 2, side, side), icon_->toStdString(), color_);
-        x += side + badgeSpacing;
-    }
-    painter.setFont(textFont_);
-    painter.setPen(color_);
-    painter.drawText(QRectF(x, content.top(), content.right() - x, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text_.toUpper());
+    picture_.draw(painter, size(), devicePixelRatioF(), 0, [this](QPainter& badge) {
+        const QRectF bounds = rect();
+        badge.fillPath(continuousRoundedRect(bounds, badgeRadius), tokens::withOpacity(color_, 0.15));
+        strokeInnerHalf(badge, bounds, badgeRadius, QPen(tokens::withOpacity(color_, 0.2), 1.0));
+        const QRectF content = bounds.adjusted(badgePaddingX, badgePaddingY, -badgePaddingX, -badgePaddingY);
+        qreal x = content.left();
+        if (icon_) {
+            const qreal side = symbolSide(tokens::system10Medium());
+            paintSymbol(badge, QRectF(x, content.center().y() - side / 2, side, side), iconName_, color_);
+            x += side + badgeSpacing;
+        }
+        badge.setFont(textFont_);
+        badge.setPen(color_);
+        badge.drawText(QRectF(x, content.top(), content.right() - x, content.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, shownText_);
+    });
 }
 
 namespace {
@@ -144,33 +143,47 @@ void SkeletonRow::showEvent(QShowEvent*) { ShimmerClock::instance().subscribe(th
 
 void SkeletonRow::hideEvent(QHideEvent*) { ShimmerClock::instance().unsubscribe(this); }
 
-void SkeletonRow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+QRectF SkeletonRow::barRect() const {
+    const QRectF content =
+        QRectF(rect()).adjusted(skeletonPaddingX, skeletonPaddingY, -skeletonPaddingX, -skeletonPaddingY);
+    const qreal left = content.left() + skeletonLeadingWidth + skeletonSpacing;
+    const qreal right = content.right() - skeletonTrailingWidth - skeletonSpacing;
+    return QRectF(left, content.center().y() - skeletonBarHeight / 2, std::max(0.0, right - left), skeletonBarHeight);
+}
+
+void SkeletonRow::paintStill(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isMuted_) painter.setOpacity(0.5);
     const QRectF bounds = rect();
-    const QPainterPath shape = continuousRoundedRect(bounds, skeletonRadius);
-    painter.fillPath(shape, tokens::white02());
-    painter.setClipPath(shape);
+    painter.fillPath(continuousRoundedRect(bounds, skeletonRadius), tokens::white02());
     QPen dashed(tokens::white08(), 1.0);
     dashed.setDashPattern({4.0, 4.0});
-    painter.setPen(dashed);
-    painter.drawPath(shape);
-    painter.setClipping(false);
-
+    strokeInnerHalf(painter, bounds, skeletonRadius, dashed);
     const QRectF content = bounds.adjusted(skeletonPaddingX, skeletonPaddingY, -skeletonPaddingX, -skeletonPaddingY);
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white25());
-    const QRectF leading(content.left(), content.top(), skeletonLeadingWidth, content.height());
-    painter.drawText(leading, Qt::AlignCenter, leading_);
-    const QRectF trailing(content.right() - skeletonTrailingWidth, content.top(), skeletonTrailingWidth,
-                          content.height());
-    painter.drawText(trailing, Qt::AlignRight | Qt::AlignVCenter, trailing_);
+    painter.drawText(QRectF(content.left(), content.top(), skeletonLeadingWidth, content.height()), Qt::AlignCenter,
+                     leading_);
+    painter.drawText(QRectF(content.right() - skeletonTrailingWidth, content.top(), skeletonTrailingWidth,
+                            content.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, trailing_);
+}
 
-    const qreal barLeft = leading.right() + skeletonSpacing;
-    const qreal barRight = trailing.left() - skeletonSpacing;
-    if (barRight <= barLeft) return;
-    const QRectF bar(barLeft, content.center().y() - skeletonBarHeight / 2, barRight - barLeft, skeletonBarHeight);
+// Each shimmer frame only blits the still part and fills the bar's gradient.
+void SkeletonRow::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (still_.isNull() || still_.deviceIndependentSize() != QSizeF(size()) || still_.devicePixelRatio() != ratio) {
+        still_ = QPixmap(size() * ratio);
+        still_.setDevicePixelRatio(ratio);
+        still_.fill(Qt::transparent);
+        QPainter stillPainter(&still_);
+        paintStill(stillPainter);
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isMuted_) painter.setOpacity(0.5);
+    painter.drawPixmap(0, 0, still_);
+    const QRectF bar = barRect();
+    if (bar.width() <= 0) return;
     const auto stops = motion::shimmerStops(pinnedPhase_.value_or(ShimmerClock::instance().phase()));
     QLinearGradient gradient(bar.topLeft(), bar.topRight());
     gradient.setColorAt(stops.start, tokens::white06());
@@ -199,19 +212,17 @@ QRectF GlassFloatingChip::chipRect() const { return QRectF(rect()).marginsRemove
 
 void GlassFloatingChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF chip = chipRect();
-    const QPainterPath shape = continuousRoundedRect(chip, cornerRadius);
-    const qreal ratio = devicePixelRatioF();
-    const QSize expected = ((chip.size() + QSizeF(2 * shadowBlur, 2 * shadowBlur)) * ratio).toSize();
-    if (shadow_.isNull() || shadow_.size() != expected || shadow_.devicePixelRatio() != ratio) {
-        shadow_ = renderShadow(shape, tokens::black35(), shadowBlur, ratio);
-    }
-    painter.drawImage(shadowOrigin(shape, shadowBlur) + QPointF(0, shadowOffsetY), shadow_);
-    paintMaterial(painter, shape);
-    painter.fillPath(shape, tokens::withOpacity(tokens::teal(), tintOpacity_));
-    painter.setPen(QPen(tokens::white15(), 1.0));
-    painter.drawPath(insetContinuousRoundedRect(chip, cornerRadius, 1.0));
+    const quint64 key = quint64(std::lround(tintOpacity_ * 1e6)) + (compositorRunning() ? 1ull << 40 : 0);
+    surface_.draw(painter, size(), devicePixelRatioF(), key, [this](QPainter& surface) {
+        const QRectF chip = chipRect();
+        const QPainterPath shape = continuousRoundedRect(chip, cornerRadius);
+        const QImage shadow = renderShadow(shape, tokens::black35(), shadowBlur, surface.device()->devicePixelRatioF());
+        surface.drawImage(shadowOrigin(shape, shadowBlur) + QPointF(0, shadowOffsetY), shadow);
+        paintMaterial(surface, shape);
+        surface.fillPath(shape, tokens::withOpacity(tokens::teal(), tintOpacity_));
+        surface.setPen(QPen(tokens::white15(), 1.0));
+        surface.drawPath(insetContinuousRoundedRect(chip, cornerRadius, 1.0));
+    });
 }
 
 }  // namespace tarnwick

@@ -3,10 +3,14 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
+#include "ui/shared/Painting.hpp"
+
 #include <optional>
+#include <string>
 
 class QBoxLayout;
 class QLabel;
@@ -36,6 +40,7 @@ protected:
 private:
     std::optional<QColor> tint_;
     QBoxLayout* layout_;
+    PaintCache surface_;
 };
 
 // A card's title row: the title upper-cased in system11Medium (letter spacing
@@ -71,9 +76,12 @@ protected:
 
 private:
     QString text_;  // as given; shown upper-cased
+    QString shownText_;
     std::optional<QString> icon_;
+    std::string iconName_;
     QColor color_;
     QFont textFont_;  // system10Semibold with 0.22 letter spacing
+    PaintCache picture_;
 };
 
 // A placeholder row shown while a list loads: the leading and trailing texts
@@ -95,10 +103,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QRectF barRect() const;
+    void paintStill(QPainter& painter) const;
+
     QString leading_;
     QString trailing_;
     bool isMuted_;
     std::optional<double> pinnedPhase_;
+    QPixmap still_;  // everything but the shimmer bar, drawn once per size and pixel ratio
 };
 
 // The frosted surface behind toasts: the caller's content padded 14 × 10 on the
@@ -127,7 +139,7 @@ protected:
 private:
     qreal tintOpacity_;
     QBoxLayout* layout_;
-    QImage shadow_;  // blurred once per size and pixel ratio
+    PaintCache surface_;  // shadow, material, tint and border; the blur is the costly part
 };
 
 }  // namespace tarnwick

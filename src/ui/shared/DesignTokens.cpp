@@ -32,6 +32,8 @@ QFont fontToken(QFontDatabase::SystemFont design, qreal pixelSize, QFont::Weight
 
 }  // namespace
 
+// Fonts are kept for the life of the process and never destroyed: a QFont torn
+// down after the QGuiApplication at exit touches freed font caches.
 #define TARNWICK_DEFINE_RGB(name, red, green, blue, opacity) \
     const QColor& name() {                                   \
         static const QColor token = rgbToken(red, green, blue, opacity); \
@@ -59,13 +61,13 @@ QFont fontToken(QFontDatabase::SystemFont design, qreal pixelSize, QFont::Weight
     }
 #define TARNWICK_DEFINE_SYSTEM_FONT(name, size, weight) \
     const QFont& name() {                               \
-        static const QFont token = fontToken(QFontDatabase::GeneralFont, size, weight); \
-        return token;                                   \
+        static const QFont* token = new QFont(fontToken(QFontDatabase::GeneralFont, size, weight)); \
+        return *token;                                  \
     }
 #define TARNWICK_DEFINE_MONO_FONT(name, size, weight) \
     const QFont& name() {                             \
-        static const QFont token = fontToken(QFontDatabase::FixedFont, size, weight); \
-        return token;                                 \
+        static const QFont* token = new QFont(fontToken(QFontDatabase::FixedFont, size, weight)); \
+        return *token;                                  \
     }
 
 TARNWICK_RGB_COLOR_TOKENS(TARNWICK_DEFINE_RGB)

@@ -63,6 +63,30 @@ bool HoverBrighten::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+HoverBrightenOverlay::HoverBrightenOverlay(QWidget* target, qreal cornerRadius)
+    : QWidget(target), hover_(new HoverBrighten(target)), cornerRadius_(cornerRadius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(target->rect());
+    target->installEventFilter(this);
+    raise();
+}
+
+void HoverBrightenOverlay::paintEvent(QPaintEvent*) {
+    if (hover_->amount() <= 0) return;
+    QPainter painter(this);
+    hover_->paint(painter, continuousRoundedRect(rect(), cornerRadius_));
+}
+
+bool HoverBrightenOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        if (event->type() == QEvent::ChildAdded) raise();  // stays over content added later
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 PressDown::PressDown(QAbstractButton* button) : QObject(button), button_(button) {
     animation_.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

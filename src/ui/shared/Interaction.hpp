@@ -3,11 +3,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantAnimation>
+#include <QWidget>
 
 class QAbstractButton;
 class QPainter;
 class QPainterPath;
-class QWidget;
 
 namespace tarnwick {
 
@@ -37,6 +37,24 @@ private:
     QVariantAnimation animation_;
     bool hovered_ = false;
     qreal amount_ = 0;
+};
+
+// Hover brightening for any content: a child that covers `target`, takes no
+// input and adds the target's hover wash over everything the target and its
+// children drew, within a continuous rounded rectangle of `cornerRadius`.
+class HoverBrightenOverlay final : public QWidget {
+    Q_OBJECT
+public:
+    HoverBrightenOverlay(QWidget* target, qreal cornerRadius);
+    HoverBrighten& hover() const { return *hover_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    HoverBrighten* hover_;
+    qreal cornerRadius_;
 };
 
 // The press-down look of a button: while it is held, its label moves down by

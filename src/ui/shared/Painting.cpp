@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ui/shared/DesignTokens.hpp"
 
@@ -110,6 +111,23 @@ QPainterPath pillPath(const QRectF& rect, TWPillShape shape) {
 QPainterPath insetContinuousRoundedRect(const QRectF& rect, qreal radius, qreal width) {
     const qreal half = width / 2.0;
     return continuousRoundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half));
+}
+
+void strokeInnerHalf(QPainter& painter, const QRectF& rect, qreal radius, QPen pen) {
+    const qreal width = pen.widthF();
+    if (pen.style() != Qt::SolidLine) {
+        // Dash lengths count in pen widths: keep them as long at half the width.
+        QList<qreal> pattern = pen.dashPattern();
+        for (qreal& length : pattern) length *= 2;
+        pen.setDashPattern(pattern);
+    }
+    pen.setWidthF(width / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(insetContinuousRoundedRect(rect, radius, width / 2));
+    painter.restore();
 }
 
 void paintTintedPill(QPainter& painter, const QRectF& rect, const QColor& tint, TWPillShape shape,

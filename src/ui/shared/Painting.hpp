@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -10,7 +13,6 @@
 
 #include "shared/TWPillStyle.hpp"
 
-class QPainter;
 
 namespace tarnwick {
 
@@ -29,6 +31,11 @@ QPainterPath pillPath(const QRectF& rect, TWPillShape shape);
 // The same shape inset by half of a `width`-wide line, so a stroke of that width
 // lies inside the original edge (a border rather than a centred stroke).
 QPainterPath insetContinuousRoundedRect(const QRectF& rect, qreal radius, qreal width);
+
+// What shows of a `pen`-wide stroke centred on the continuous rounded rectangle's
+// edge once the shape clips it: its inner half, drawn directly (clipping to a
+// curved path costs a mask on every later operation).
+void strokeInnerHalf(QPainter& painter, const QRectF& rect, qreal radius, QPen pen);
 
 // Paints a tinted pill's background (fill, and the inner 1-point outline when
 // `stroked`) in `rect`; the outline keeps the pill's outer size.
@@ -69,5 +76,37 @@ QFont withLetterSpacing(const QFont& font, qreal spacing);
 // Cache it: blurring costs far more than drawing.
 QImage renderShadow(const QPainterPath& shape, const QColor& color, qreal blurRadius, qreal devicePixelRatio);
 QPointF shadowOrigin(const QPainterPath& shape, qreal blurRadius);
+
+// A picture of a view's unchanging layers, painted again only when the view's
+// size, its pixel ratio or `key` (what the layers depend on) changes. Blitting
+// it costs a fraction of repainting translucent curved shapes, which the raster
+// engine blends span by span.
+class PaintCache {
+public:
+    // Draws the cached picture of `size` at the painter's origin, first painting
+    // it with `paint(QPainter&)` when stale.
+    template <typename Paint>
+    void draw(QPainter& painter, QSize size, qreal devicePixelRatio, quint64 key, Paint&& paint) {
+        if (pixmap_.isNull() || size_ != size || ratio_ != devicePixelRatio || key_ != key) {
+            size_ = size;
+            ratio_ = devicePixelRatio;
+            key_ = key;
+            pixmap_ = QPixmap(size * devicePixelRatio);
+            pixmap_.setDevicePixelRatio(devicePixelRatio);
+            pixmap_.fill(Qt::transparent);
+            QPainter cachePainter(&pixmap_);
+            cachePainter.setRenderHint(QPainter::Antialiasing);
+            paint(cachePainter);
+        }
+        painter.drawPixmap(0, 0, pixmap_);
+    }
+    void invalidate() { pixmap_ = QPixmap(); }
+
+private:
+    QPixmap pixmap_;
+    QSize size_;
+    qreal ratio_ = 0;
+    quint64 key_ = 0;
+};
 
 }  // namespace tarnwick

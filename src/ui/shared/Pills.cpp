@@ -1,5 +1,6 @@
 #include "ui/shared/Pills.hpp"
 
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPainter>
@@ -8,6 +9,29 @@
 #include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
+
+namespace {
+
+// A marker is no accessibility element: assistive tools see it as an invisible
+// element without a role, so they skip it.
+class HiddenMarkerAccessible final : public QAccessibleWidget {
+public:
+    explicit HiddenMarkerAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State hidden = QAccessibleWidget::state();
+        hidden.invisible = true;
+        return hidden;
+    }
+};
+
+QAccessibleInterface* markerAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("tarnwick::TWViewGeometryMarker") && object && object->isWidgetType()) {
+        return new HiddenMarkerAccessible(static_cast<QWidget*>(object));
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 TWTintedPill::TWTintedPill(const QColor& tint, TWPillShape shape, TWPillStrength strength, bool stroked,
                            QWidget* parent)
@@ -24,7 +48,9 @@ void TWTintedPill::setTint(const QColor& tint) {
 
 void TWTintedPill::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintTintedPill(painter, rect(), tint_, shape_, strength_, stroked_);
+    background_.draw(painter, size(), devicePixelRatioF(), quint64(tint_.rgba64()), [this](QPainter& background) {
+        paintTintedPill(background, rect(), tint_, shape_, strength_, stroked_);
+    });
 }
 
 FloatingPanelSurface::FloatingPanelSurface(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
@@ -36,15 +62,13 @@ void FloatingPanelSurface::paintSurface(QPainter& painter, const QRectF& rect) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = continuousRoundedRect(rect, cornerRadius);
     painter.fillPath(shape, tokens::backgroundDeep());
-    painter.setClipPath(shape);
-    painter.setPen(QPen(tokens::white08(), 1.0));
-    painter.drawPath(shape);
+    strokeInnerHalf(painter, rect, cornerRadius, QPen(tokens::white08(), 1.0));
     painter.restore();
 }
 
 void FloatingPanelSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintSurface(painter, rect());
+    surface_.draw(painter, size(), devicePixelRatioF(), 0, [this](QPainter& surface) { paintSurface(surface, rect()); });
 }
 
 TWViewGeometryMarker::TWViewGeometryMarker(const QString& identifier, QWidget* tagged) : QWidget(tagged) {
@@ -55,6 +79,11 @@ TWViewGeometryMarker::TWViewGeometryMarker(const QString& identifier, QWidget* t
     setGeometry(tagged->rect());
     tagged->installEventFilter(this);
     lower();
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(markerAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
 }
 
 void TWViewGeometryMarker::setIdentifier(const QString& identifier) { setObjectName(identifier); }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "shared/TWPillStyle.hpp"
+#include "ui/shared/Painting.hpp"
 
 class QBoxLayout;
 
@@ -31,6 +32,7 @@ private:
     TWPillStrength strength_;
     bool stroked_;
     QBoxLayout* layout_;
+    PaintCache background_;
 };
 
 // The dark surface of floating panels and popovers: the content padded 12 × 10 on
@@ -50,6 +52,7 @@ protected:
 
 private:
     QBoxLayout* layout_;
+    PaintCache surface_;
 };
 
 // An invisible marker that tags the region of the view it is placed in with an

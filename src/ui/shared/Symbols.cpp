@@ -54,8 +54,9 @@ const SymbolRow* findSymbol(std::string_view name) {
 }
 
 QSvgRenderer* rendererFor(const SymbolRow& row) {
-    static QHash<const SymbolRow*, std::shared_ptr<QSvgRenderer>> renderers;
-    auto& renderer = renderers[&row];
+    // Kept until the process ends (never torn down after the application at exit).
+    static auto* renderers = new QHash<const SymbolRow*, std::shared_ptr<QSvgRenderer>>;
+    auto& renderer = (*renderers)[&row];
     if (!renderer) renderer = std::make_shared<QSvgRenderer>(QString::fromLatin1(row.resource));
     return renderer->isValid() ? renderer.get() : nullptr;
 }
@@ -63,9 +64,9 @@ QSvgRenderer* rendererFor(const SymbolRow& row) {
 // The symbol tinted `color` on a transparent square `side` device pixels wide;
 // recent images are kept, so repaints of one view draw no SVG.
 QImage tintedSymbolImage(const SymbolRow& row, int side, const QColor& color) {
-    static QCache<QString, QImage> images(256);
+    static auto* images = new QCache<QString, QImage>(256);
     const QString key = QStringLiteral("%1|%2|%3").arg(QLatin1String(row.name.data(), qsizetype(row.name.size()))).arg(side).arg(color.rgba64().toArgb32(), 0, 16);
-    if (const QImage* cached = images.object(key)) return *cached;
+    if (const QImage* cached = images->object(key)) return *cached;
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (QSvgRenderer* renderer = rendererFor(row)) {
@@ -75,7 +76,7 @@ QImage tintedSymbolImage(const SymbolRow& row, int side, const QColor& color) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(image.rect(), color);
     }
-    images.insert(key, new QImage(image));
+    images->insert(key, new QImage(image));
     return image;
 }
 
