@@ -21,6 +21,7 @@
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/InfoTooltip.hpp"
+#include "ui/shared/Interaction.hpp"
 #include "ui/shared/PanelHoverAnchor.hpp"
 #include "ui/shared/TooltipAnchor.hpp"
 #include "ui/shared/TooltipContent.hpp"
@@ -98,6 +99,18 @@ TEST(TooltipContent, IsTheFullColumnWideAndGrowsDownwards) {
         EXPECT_EQ(image.pixelColor(image.width() / 2, 3), tokens::backgroundDeep()) << name;
         EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << name;
     }
+    // Under the pointer the label brightens.
+    const auto labelLightness = [&](const QImage& image) {
+        const QRect button = withCopy.copyButton()->geometry();
+        int sum = 0;
+        for (int y = button.top(); y <= button.bottom(); ++y)
+            for (int x = button.left(); x <= button.right(); ++x) sum += image.pixelColor(x, y).lightness();
+        return sum;
+    };
+    const QImage idle = test::renderAndSave(withCopy, QStringLiteral("tooltip_copy_path"));
+    withCopy.copyButton()->hover().setHovered(true, /*animated=*/false);
+    const QImage hovered = test::renderAndSave(withCopy, QStringLiteral("tooltip_copy_path_hovered"));
+    EXPECT_GT(labelLightness(hovered), labelLightness(idle));
     // The button sits at the column's right edge, under the text.
     withCopy.resize(withCopy.sizeHint());
     const QRect button = withCopy.copyButton()->geometry();

@@ -8,6 +8,7 @@
 #include <QTextOption>
 
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Interaction.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Pills.hpp"
 
@@ -21,7 +22,7 @@ constexpr qreal kTooltipLineSpacing = 2;
 }  // namespace
 
 CopyPathButton::CopyPathButton(QString copyableText, QWidget* parent)
-    : QAbstractButton(parent), copyableText_(std::move(copyableText)) {
+    : QAbstractButton(parent), copyableText_(std::move(copyableText)), hover_(new HoverBrighten(this)) {
     setText(QStringLiteral("Copy Path"));
     setObjectName(QStringLiteral("copyPathButton"));
     setFocusPolicy(Qt::NoFocus);
@@ -43,26 +44,15 @@ void CopyPathButton::paintEvent(QPaintEvent*) {
     painter.setFont(tokens::system10Medium());
     painter.setPen(tokens::teal());
     painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, text());
-    if (hovered_) {
+    if (hover_->amount() > 0) {
+        // Brightens the label's glyphs only: the surface under them stays.
         QPainterPath glyphs;
         const QFontMetricsF metrics(tokens::system10Medium());
         const qreal x = width() - metrics.horizontalAdvance(text());
         const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
         glyphs.addText(QPointF(x, baseline), tokens::system10Medium(), text());
-        paintHoverWash(painter, glyphs);
+        hover_->paint(painter, glyphs);
     }
-}
-
-void CopyPathButton::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    hovered_ = true;
-    update();
-}
-
-void CopyPathButton::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    hovered_ = false;
-    update();
 }
 
 TooltipContent::TooltipContent(const QString& text, const std::optional<QString>& copyableText, QWidget* parent)

@@ -9,6 +9,8 @@
 
 namespace tarnwick {
 
+class HoverBrighten;
+
 // "Copy Path": a plain teal text button that brightens under the pointer and
 // leaves exactly its text on the clipboard.
 class CopyPathButton final : public QAbstractButton {
@@ -16,15 +18,14 @@ class CopyPathButton final : public QAbstractButton {
 public:
     CopyPathButton(QString copyableText, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    HoverBrighten& hover() const { return *hover_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString copyableText_;
-    bool hovered_ = false;
+    HoverBrighten* hover_;
 };
 
 // What a tooltip shows: its text wrapped in a column 260 pixels wide (a short
