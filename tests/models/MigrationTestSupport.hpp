@@ -115,8 +115,10 @@ inline std::string schemaDump(Connection& db) {
     return out;
 }
 
+// The test data folder by its absolute path: ccache's base_dir makes __FILE__
+// relative to the build folder, which is not where the tests run.
 inline std::filesystem::path migrationTestData(const std::string& name) {
-    return std::filesystem::path(__FILE__).parent_path() / "data" / name;
+    return std::filesystem::path(TARNWICK_MODELS_TEST_DATA_DIR) / name;
 }
 
 }  // namespace tarnwick::test
