@@ -42,9 +42,10 @@
 #include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
-#include "ui/shared/TarnwickLogo.hpp"
+#include "ui/app/SystemLinks.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 #include "ui/shared/ShortcutHints.hpp"
+#include "ui/shared/TarnwickLogo.hpp"
 
 namespace {
 
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
     stage.databaseManager = sharedDatabase;
     auto stagePipeline = tarnwick::StageClassificationPipeline::create(std::move(stage));
     tarnwick::DesktopCaptureServices capture(sharedDatabase, preferences);
+    tarnwick::setCapturePermissionHelp({[&capture] { return capture.capturePermissionProblem(); },
+                                        [&capture] { capture.requestCapturePermission(); }});
 
     tarnwick::AppDelegate delegate;
     tarnwick::MainWindow window;
@@ -225,6 +228,7 @@ int main(int argc, char** argv) {
 
     const int status = app.exec();
     controller.reset();
+    tarnwick::setCapturePermissionHelp({});
     tarnwick::MainThreadHangWatchdog::shared().stop();
     tarnwick::TaskPool::shared().shutdown();
     preferences.synchronize();

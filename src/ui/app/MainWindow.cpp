@@ -12,6 +12,7 @@
 #include "shared/AppToastCenter.hpp"
 #include "shared/BootClock.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "ui/shared/AboutSheet.hpp"
 #include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/StatusChipLane.hpp"
@@ -42,6 +43,10 @@ MainWindow::MainWindow(QWidget* parent)
     resize(1100, 720);
 
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("&Tarnwick"));
+    QAction* about = appMenu->addAction(QStringLiteral("About Tarnwick"));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setMenuRole(QAction::AboutRole);
+    appMenu->addSeparator();
     QAction* quit = appMenu->addAction(QStringLiteral("&Quit Tarnwick"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setShortcutContext(Qt::ApplicationShortcut);
@@ -60,6 +65,8 @@ MainWindow::MainWindow(QWidget* parent)
     setCentralWidget(central);
     toastHost_ = new AppToastHost(*toastCenter_, stack_);
     setContent(makeHomeContent());
+    aboutSheet_ = new AboutSheet(this);
+    connect(about, &QAction::triggered, aboutSheet_, &AboutSheet::present);
 }
 
 MainWindow::~MainWindow() {

@@ -9,6 +9,7 @@ class QStackedWidget;
 
 namespace tarnwick {
 
+class AboutSheet;
 class AppToastCenter;
 class AppToastHost;
 class StatusChipCenter;
@@ -32,6 +33,8 @@ public:
     void setContent(QWidget* content);
     // The placeholder shown until the dashboard and onboarding exist.
     static QWidget* makeHomeContent();
+    // The About sheet laid over the whole window ("About Tarnwick" shows it).
+    AboutSheet* aboutSheet() const { return aboutSheet_; }
 
 Q_SIGNALS:
     void quitRequested();
@@ -45,6 +48,7 @@ private:
     QStackedWidget* stack_;
     std::unique_ptr<AppToastCenter> toastCenter_;
     AppToastHost* toastHost_;
+    AboutSheet* aboutSheet_ = nullptr;
 };
 
 }  // namespace tarnwick

@@ -1,0 +1,465 @@
+#include "ui/shared/AboutSheet.hpp"
+
+#include <cmath>
+
+#include <QEasingCurve>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "shared/BuildInfo.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// The sheet's own palette: it wears none of the program's dark tokens.
+struct Win31Palette {
+    QColor desktop{0, 128, 128};
+    QColor face{192, 192, 192};
+    QColor titleBar{0, 0, 128};
+    QColor highlight{255, 255, 255};
+    QColor shadow{128, 128, 128};
+    QColor darkShadow{64, 64, 64};
+    QColor text{0, 0, 0};
+};
+
+const Win31Palette& win31Palette() {
+    static const Win31Palette palette;
+    return palette;
+}
+
+const QFont& win31Bold13() {
+    static const QFont font = [] {
+        QFont f = tokens::system13Regular();
+        f.setWeight(QFont::Bold);
+        return f;
+    }();
+    return font;
+}
+
+const QFont& win31Bold11() {
+    static const QFont font = [] {
+        QFont f = tokens::system11Regular();
+        f.setWeight(QFont::Bold);
+        return f;
+    }();
+    return font;
+}
+
+constexpr int kDialogWidth = 340;
+constexpr int kBodyPadding = 16;
+constexpr int kTitleBarHeight = 20;
+constexpr int kNoticeBoxHeight = 120;
+constexpr qreal kNoticeLineSpacing = 2;
+constexpr int kNoticeInset = 4;
+constexpr int kFadeMs = 200;
+
+// Four strips over `rect`, each `size` thick: light on top and leading, dark
+// at the bottom and trailing; later strips cover the earlier at the corners.
+void paintRaisedBevel(QPainter& painter, const QRectF& rect, qreal size) {
+    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), size), win31Palette().highlight);
+    painter.fillRect(QRectF(rect.left(), rect.top(), size, rect.height()), win31Palette().highlight);
+    painter.fillRect(QRectF(rect.left(), rect.bottom() - size, rect.width(), size), win31Palette().shadow);
+    painter.fillRect(QRectF(rect.right() - size, rect.top(), size, rect.height()), win31Palette().shadow);
+}
+
+void paintSunkenBevel(QPainter& painter, const QRectF& rect) {
+    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), 2), win31Palette().shadow);
+    painter.fillRect(QRectF(rect.left(), rect.top(), 2, rect.height()), win31Palette().shadow);
+    painter.fillRect(QRectF(rect.left(), rect.bottom() - 2, rect.width(), 2), win31Palette().highlight);
+    painter.fillRect(QRectF(rect.right() - 2, rect.top(), 2, rect.height()), win31Palette().highlight);
+    painter.fillRect(QRectF(rect.left(), rect.top() + 2, rect.width(), 1), win31Palette().darkShadow);
+    painter.fillRect(QRectF(rect.left() + 2, rect.top(), 1, rect.height()), win31Palette().darkShadow);
+}
+
+void paintArrow(QPainter& painter, const QRectF& button, bool up) {
+    const QPointF c = button.center();
+    const qreal apex = up ? -2 : 2;
+    const QPointF points[] = {{c.x(), c.y() + apex}, {c.x() - 3.5, c.y() - apex}, {c.x() + 3.5, c.y() - apex}};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(win31Palette().text);
+    painter.drawPolygon(points, 3);
+    painter.restore();
+}
+
+// A face-coloured button with a raised bevel and a centred label.
+class Win31Button final : public QAbstractButton {
+public:
+    Win31Button(const QString& label, const QFont& font, QSize size, qreal bevel, const QString& accessibleName,
+                QWidget* parent)
+        : QAbstractButton(parent), font_(font), bevel_(bevel) {
+        setText(label);
+        setFixedSize(size);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(accessibleName);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), win31Palette().face);
+        paintRaisedBevel(painter, QRectF(rect()), bevel_);
+        painter.setFont(font_);
+        painter.setPen(win31Palette().text);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QFont font_;
+    qreal bevel_;
+};
+
+// The sunken bevel laid over the notice box, children included.
+class Win31SunkenBevelOverlay final : public QWidget {
+public:
+    explicit Win31SunkenBevelOverlay(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintSunkenBevel(painter, QRectF(rect()));
+    }
+};
+
+// The dialog: title bar with close box, version, notice line, privacy block,
+// notice box and "OK", on the grey face with a raised bevel.
+class Win31Dialog final : public QWidget {
+public:
+    Win31Dialog(const QString& notice, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("aboutDialog"));
+        closeBox = new Win31Button(QStringLiteral("\u00D7"), win31Bold11(), QSize(16, 14), 1,
+                                   AboutSheet::tr("Close"), this);
+        closeBox->setObjectName(QStringLiteral("aboutCloseBox"));
+        okButton = new Win31Button(QStringLiteral("OK"), tokens::system13Regular(), QSize(75, 23), 2,
+                                   QStringLiteral("OK"), this);
+        okButton->setObjectName(QStringLiteral("aboutOkButton"));
+        licenseBox = new Win31LicenseBox(notice, this);
+        layOut();
+    }
+
+    Win31Button* closeBox;
+    Win31Button* okButton;
+    Win31LicenseBox* licenseBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.fillRect(rect(), win31Palette().face);
+        const QRect titleBar(2, 2, kDialogWidth - 4, kTitleBarHeight);
+        painter.fillRect(titleBar, win31Palette().titleBar);
+        painter.setFont(win31Bold13());
+        painter.setPen(win31Palette().highlight);
+        painter.drawText(titleBar.adjusted(2 + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, AboutSheet::tr("About Tarnwick"));
+
+        painter.setPen(win31Palette().text);
+        painter.setFont(win31Bold13());
+        painter.drawText(versionLine_, Qt::AlignCenter, versionText());
+        painter.setFont(tokens::system13Regular());
+        painter.drawText(noticeLine_, Qt::AlignCenter, AboutSheet::tr("\u00A9 2026 The Tarnwick developers"));
+        for (int i = 0; i < 3; ++i) painter.drawText(privacyLines_[i], Qt::AlignCenter, privacyText(i));
+        for (int y : separators_) {
+            painter.fillRect(QRect(kBodyPadding, y, bodyWidth(), 1), win31Palette().shadow);
+            painter.fillRect(QRect(kBodyPadding, y + 1, bodyWidth(), 1), win31Palette().highlight);
+        }
+        paintRaisedBevel(painter, QRectF(rect()), 2);
+    }
+
+private:
+    static int bodyWidth() { return kDialogWidth - 2 * kBodyPadding; }
+    static QString versionText() {
+        return AboutSheet::tr("Tarnwick Version %1")
+            .arg(QString::fromStdString(aboutSheetVersion(build::kApplicationVersion)));
+    }
+    static QString privacyText(int line) {
+        switch (line) {
+            case 0: return AboutSheet::tr("All data stored locally.");
+            case 1: return AboutSheet::tr("Database encrypted via SQLCipher.");
+            default: return AboutSheet::tr("Zero network connections.");
+        }
+    }
+
+    void layOut() {
+        closeBox->move(kDialogWidth - 2 - 2 - closeBox->width(), 2 + (kTitleBarHeight - closeBox->height()) / 2);
+        const int bold = QFontMetrics(win31Bold13()).height();
+        const int regular = QFontMetrics(tokens::system13Regular()).height();
+        int y = 2 + kTitleBarHeight + 14;
+        versionLine_ = QRect(kBodyPadding, y, bodyWidth(), bold);
+        y += bold;
+        noticeLine_ = QRect(kBodyPadding, y, bodyWidth(), regular);
+        y += regular + 10;
+        separators_[0] = y;
+        y += 2 + 10;
+        for (int i = 0; i < 3; ++i) {
+            privacyLines_[i] = QRect(kBodyPadding, y, bodyWidth(), regular);
+            y += regular + (i < 2 ? 2 : 0);
+        }
+        y += 10;
+        separators_[1] = y;
+        y += 2 + 10;
+        licenseBox->setGeometry(kBodyPadding, y, bodyWidth(), kNoticeBoxHeight);
+        y += kNoticeBoxHeight + 12;
+        okButton->move(kBodyPadding + (bodyWidth() - okButton->width()) / 2, y);
+        y += okButton->height() + 12;
+        setFixedSize(kDialogWidth, y);
+    }
+
+    QRect versionLine_;
+    QRect noticeLine_;
+    QRect privacyLines_[3];
+    int separators_[2] = {0, 0};
+};
+
+}  // namespace
+
+Win31ScrollbarView::Win31ScrollbarView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("aboutScrollbar"));
+    setFixedWidth(kWidth);
+}
+
+void Win31ScrollbarView::setFraction(double fraction) {
+    fraction = win31::clampFraction(fraction);
+    if (fraction == fraction_) return;
+    fraction_ = fraction;
+    update();
+}
+
+QRect Win31ScrollbarView::upButtonRect() const { return QRect(0, 0, kWidth, kButtonHeight); }
+QRect Win31ScrollbarView::downButtonRect() const { return QRect(0, height() - kButtonHeight, kWidth, kButtonHeight); }
+QRect Win31ScrollbarView::trackRect() const {
+    return QRect(0, kButtonHeight, kWidth, std::max(height() - 2 * kButtonHeight, 0));
+}
+QRect Win31ScrollbarView::thumbRect() const {
+    const QRect track = trackRect();
+    const double top = win31::thumbTop(fraction_, track.height(), kThumbHeight);
+    return QRect(0, track.top() + int(std::lround(top)), kWidth, kThumbHeight);
+}
+
+void Win31ScrollbarView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect track = trackRect();
+    painter.fillRect(track, win31Palette().face);
+    for (int row = 0; row * 2 < track.height(); ++row) {
+        for (int column = row % 2; column * 2 < track.width(); column += 2) {
+            painter.fillRect(QRect(track.left() + column * 2, track.top() + row * 2, 2, 2).intersected(track),
+                             win31Palette().highlight);
+        }
+    }
+    for (const auto& [button, up] : {std::pair{upButtonRect(), true}, std::pair{downButtonRect(), false}}) {
+        painter.fillRect(button, win31Palette().face);
+        paintRaisedBevel(painter, QRectF(button), 1);
+        paintArrow(painter, QRectF(button), up);
+    }
+    painter.save();
+    painter.setClipRect(track);
+    const QRect thumb = thumbRect();
+    painter.fillRect(thumb, win31Palette().face);
+    paintRaisedBevel(painter, QRectF(thumb), 1);
+    painter.restore();
+    painter.fillRect(QRect(0, 0, 1, height()), win31Palette().shadow);
+}
+
+Win31ScrollbarView::Part Win31ScrollbarView::partAt(QPoint point) const {
+    if (upButtonRect().contains(point)) return Part::up;
+    if (downButtonRect().contains(point)) return Part::down;
+    if (thumbRect().contains(point)) return Part::thumb;
+    if (trackRect().contains(point)) return Part::track;
+    return Part::none;
+}
+
+void Win31ScrollbarView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    pressed_ = partAt(event->position().toPoint());
+    pressPoint_ = event->position().toPoint();
+}
+
+void Win31ScrollbarView::mouseMoveEvent(QMouseEvent* event) {
+    if (pressed_ != Part::thumb) return;
+    const QPoint delta = event->position().toPoint() - pressPoint_;
+    const double travel = win31::trackTravel(trackRect().height(), kThumbHeight);
+    if (const auto fraction = drag_.changed(fraction_, delta.x(), delta.y(), travel)) change(*fraction);
+}
+
+void Win31ScrollbarView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const Part pressed = std::exchange(pressed_, Part::none);
+    drag_.ended();
+    // Buttons and the track act on a click that ends where it began.
+    if (pressed == Part::thumb || partAt(event->position().toPoint()) != pressed) return;
+    switch (pressed) {
+        case Part::up: change(win31::arrowUp(fraction_)); break;
+        case Part::down: change(win31::arrowDown(fraction_)); break;
+        case Part::track:
+            change(win31::trackClick(fraction_, pressPoint_.y() - trackRect().top(), trackRect().height(), kThumbHeight));
+            break;
+        default: break;
+    }
+}
+
+void Win31ScrollbarView::change(double fraction) {
+    fraction = win31::clampFraction(fraction);
+    if (fraction == fraction_) return;
+    setFraction(fraction);
+    Q_EMIT fractionChanged(fraction_);
+}
+
+Win31LicenseBox::Win31LicenseBox(const QString& text, QWidget* parent)
+    : QWidget(parent), textView_(new QTextEdit(this)), scrollbar_(new Win31ScrollbarView(this)) {
+    setObjectName(QStringLiteral("aboutLicenseBox"));
+    textView_->setObjectName(QStringLiteral("aboutNoticeText"));
+    textView_->setFrameStyle(QFrame::NoFrame);
+    textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView_->setReadOnly(true);
+    textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    textView_->setLineWrapMode(QTextEdit::WidgetWidth);
+    QPalette palette = textView_->palette();
+    palette.setColor(QPalette::Base, win31Palette().highlight);
+    palette.setColor(QPalette::Text, win31Palette().text);
+    textView_->setPalette(palette);
+    textView_->document()->setDefaultFont(tokens::system11Regular());
+    textView_->document()->setDocumentMargin(kNoticeInset);
+    textView_->setPlainText(text);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(kNoticeLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor all(textView_->document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(spacing);
+
+    bevel_ = new Win31SunkenBevelOverlay(this);
+    connect(scrollbar_, &Win31ScrollbarView::fractionChanged, this, &Win31LicenseBox::setFraction);
+    connect(textView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // The text's own scrolling reports back once the current change is
+        // done; the scrolls made here for the scroll bar do not report back.
+        if (!isUpdatingFromScrollbar_) QTimer::singleShot(0, this, &Win31LicenseBox::textScrolled);
+    });
+}
+
+void Win31LicenseBox::setFraction(double fraction) {
+    fraction_ = win31::clampFraction(fraction);
+    scrollbar_->setFraction(fraction_);
+    scrollTextToFraction();
+}
+
+void Win31LicenseBox::scrollTextToFraction() {
+    QScrollBar* bar = textView_->verticalScrollBar();
+    const double documentHeight = textView_->document()->size().height();
+    const double target = win31::textTargetOffset(fraction_, documentHeight, textView_->viewport()->height());
+    if (!win31::textNeedsScroll(target, bar->value())) return;
+    isUpdatingFromScrollbar_ = true;
+    bar->setValue(int(std::lround(target)));
+    isUpdatingFromScrollbar_ = false;
+}
+
+void Win31LicenseBox::textScrolled() {
+    const double documentHeight = textView_->document()->size().height();
+    fraction_ = win31::fractionForTextOffset(textView_->verticalScrollBar()->value(), documentHeight,
+                                             textView_->viewport()->height());
+    scrollbar_->setFraction(fraction_);
+}
+
+void Win31LicenseBox::paintEvent(QPaintEvent*) {}
+
+void Win31LicenseBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    textView_->setGeometry(0, 0, width() - Win31ScrollbarView::kWidth, height());
+    scrollbar_->setGeometry(width() - Win31ScrollbarView::kWidth, 0, Win31ScrollbarView::kWidth, height());
+    bevel_->setGeometry(rect());
+    bevel_->raise();
+    scrollTextToFraction();
+}
+
+AboutSheet::AboutSheet(QWidget* window, const QString& notice) : QWidget(window) {
+    setObjectName(QStringLiteral("aboutSheet"));
+    auto* dialog = new Win31Dialog(notice.isNull() ? bundledNotice() : notice, this);
+    dialog_ = dialog;
+    licenseBox_ = dialog->licenseBox;
+    okButton_ = dialog->okButton;
+    closeBox_ = dialog->closeBox;
+    connect(okButton_, &QAbstractButton::clicked, this, &AboutSheet::dismiss);
+    connect(closeBox_, &QAbstractButton::clicked, this, &AboutSheet::dismiss);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    hide();
+}
+
+QString AboutSheet::bundledNotice() {
+    QFile file(QStringLiteral(":/about/notice.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+void AboutSheet::present() {
+    presented_ = true;
+    licenseBox_->setFraction(0);
+    licenseBox_->textView()->verticalScrollBar()->setValue(0);
+    setGeometry(parentWidget()->rect());
+    show();
+    raise();
+    fade(true);
+}
+
+void AboutSheet::dismiss() {
+    if (!presented_) return;
+    presented_ = false;
+    fade(false);
+}
+
+void AboutSheet::fade(bool in) {
+    if (fadeAnimation_) fadeAnimation_->stop();
+    const int duration = motionDuration(kFadeMs);
+    if (duration == 0) {
+        setGraphicsEffect(nullptr);
+        setVisible(in);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(in ? 0.0 : 1.0);
+        setGraphicsEffect(effect);
+    }
+    auto* animation = new QPropertyAnimation(effect, "opacity", this);
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    animation->setEasingCurve(easeInOut);
+    animation->setDuration(duration);
+    animation->setEndValue(in ? 1.0 : 0.0);
+    connect(animation, &QPropertyAnimation::finished, this, [this, in] {
+        // Drawn without the effect once still, so the text stays sharp.
+        setGraphicsEffect(nullptr);
+        if (!in) hide();
+    });
+    fadeAnimation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool AboutSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+}
+
+void AboutSheet::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), win31Palette().desktop);
+}
+
+void AboutSheet::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The floating tooltips and hover panels on a real X server, driven with
+# xdotool: the tooltip shows while the text field keeps the keyboard, the
+# pointer can reach "Copy Path" on it, leaving it hides it 0.05 s later; an
+# anchored panel closes on an outside click that still reaches its target; a
+# chart tooltip moves within one index and is rebuilt on the next; a late hide
+# from an earlier owner leaves the new panel open; both hide when another
+# program becomes active.
+#   floating_panels.sh <floating_window>
+set -euo pipefail
+window=$1
+work=$(mktemp -d)
+out=$work/out.txt
+pids=()
+cleanup() {
+    exec 3>&- 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- window output ---"; cat "$out"; exit 1; }
+
+# await <extended regex> [seconds]: until an output line matches
+await() {
+    local pattern=$1 limit=${2:-10} i
+    for ((i = 0; i < limit * 20; i++)); do
+        grep -qE -- "$pattern" "$out" && return 0
+        sleep 0.05
+    done
+    fail "no line matching: $pattern"
+}
+# last <extended regex>: the last output line that matches
+last() { grep -E -- "$1" "$out" | tail -n 1; }
+count() { grep -cE -- "$1" "$out" || true; }
+# field <n> of the last line matching <regex>
+field() { last "$1" | awk -v n="$2" '{print $n}'; }
+mark() { wc -l <"$out"; }
+# since <line count> <regex>: a line after the mark matches
+since() { tail -n +$(($1 + 1)) "$out" | grep -qE -- "$2"; }
+await_since() {
+    local from=$1 pattern=$2 i
+    for ((i = 0; i < 200; i++)); do
+        since "$from" "$pattern" && return 0
+        sleep 0.05
+    done
+    fail "no line after $from matching: $pattern"
+}
+
+mkfifo "$work/in"
+"$window" <"$work/in" >"$out" 2>"$work/err" & pids+=($!)
+exec 3>"$work/in"
+await '^ready$'
+wid=""
+for _ in $(seq 1 100); do
+    wid=$(xdotool search --onlyvisible --name '^Tarnwick floating test$' 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+[ -n "$wid" ] || fail "the window did not appear"
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+sleep 0.5
+echo where >&3
+await '^where active 1$'
+read -r _ _ ix iy iw ih <<<"$(last '^where info ')"
+read -r _ _ dx dy dw dh <<<"$(last '^where details ')"
+read -r _ _ tx ty tw th <<<"$(last '^where target ')"
+read -r _ _ cx cy cw ch <<<"$(last '^where chart ')"
+read -r _ _ bx by _ _ <<<"$(last '^where blank ')"
+[ "$(field '^where focus ' 3)" = field ] || fail "the field does not have the focus at the start"
+
+# 1. Hovering the info icon shows the tooltip above it; the field keeps the
+# keyboard and still receives typed text.
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
+await '^tooltip shown '
+read -r _ _ px py pw ph <<<"$(last '^tooltip shown ')"
+[ "$pw" -eq 284 ] || fail "the tooltip is $pw wide, not 284"
+[ $((py + ph)) -eq $((iy - 6)) ] || fail "the tooltip's bottom edge is not 6 above the icon"
+[ "$(xdotool getwindowfocus)" = "$wid" ] || fail "the X focus left the window for the tooltip"
+xdotool type --delay 40 hello
+await '^field hello$'
+m=$(mark)
+echo where >&3
+await_since "$m" '^where active'
+[ "$(field '^where focus ' 3)" = field ] || fail "the field lost the focus"
+[ "$(field '^where active ' 3)" = 1 ] || fail "the window was deactivated"
+
+# 2. The pointer reaches the tooltip within 0.22 s and it stays; "Copy Path"
+# leaves exactly the copyable text on the clipboard.
+xdotool mousemove $((px + pw - 30)) $((py + ph - 16))
+await '^tooltip pointer-in$'
+sleep 0.5
+[ "$(count '^tooltip hidden')" -eq 0 ] || fail "the tooltip hid while the pointer was on it"
+xdotool click 1
+sleep 0.3
+"$window" --read-clipboard >"$work/clip.txt" 2>/dev/null
+grep -qx 'text /opt/tarnwick/bin/tarnwick' "$work/clip.txt" || { cat "$work/clip.txt"; fail "the clipboard does not hold the path"; }
+grep '^formats ' "$work/clip.txt" | tr ' ,' '\n\n' | tail -n +2 | grep -v '^text/plain' \
+    && { cat "$work/clip.txt"; fail "the clipboard holds more than the text"; }
+[ "$(xdotool getwindowfocus)" = "$wid" ] || fail "clicking Copy Path took the X focus"
+
+# 3. Leaving the tooltip hides it 0.05 s later.
+xdotool mousemove "$bx" "$by"
+await '^tooltip hidden '
+delay=$(last '^tooltip hidden ' | sed 's/.*ms-after-pointer-out=//')
+{ [ "$delay" -ge 45 ] && [ "$delay" -lt 200 ]; } || fail "the tooltip hid $delay ms after the pointer left it"
+
+# 4. An anchored panel hangs below its anchor; a click on it keeps it, a click
+# elsewhere closes it and still reaches its target.
+xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) click 1
+await '^panel shown '
+read -r _ _ qx qy qw qh <<<"$(last '^panel shown ')"
+[ "$qy" -eq $((dy + dh + 6)) ] || fail "the panel does not hang 6 below its anchor"
+xdotool mousemove $((qx + 10)) $((qy + 10)) click 1
+sleep 0.3
+[ "$(count '^panel hidden')" -eq 0 ] || fail "a click on the panel closed it"
+xdotool mousemove $((tx + tw / 2)) $((ty + th / 2)) click 1
+await '^panel hidden '
+await '^target clicked 1$'
+
+# 5. A chart tooltip follows the pointer within one index and is rebuilt on the
+# next; off the data it hides.
+m=$(mark)
+xdotool mousemove $((cx + 10)) $((cy + 30))
+await_since "$m" '^built 0$'
+await_since "$m" '^panel shown '
+read -r _ _ _ ry _ rh <<<"$(last '^panel shown ')"
+[ $((ry + rh)) -eq $((cy + 30 - 12)) ] || fail "the chart tooltip is not 12 above the pointer"
+m=$(mark)
+xdotool mousemove $((cx + 30)) $((cy + 30))
+await_since "$m" "^panel moved $((cx + 30 - 60)) "
+xdotool mousemove $((cx + 60)) $((cy + 30))
+await_since "$m" '^built 1$'
+since "$m" '^built 0$' && fail "moving within one index rebuilt the content"
+xdotool mousemove $((cx + cw - 50)) $((cy + 30))
+await_since "$m" '^panel hidden '
+
+# 6. A late hide from the chart after the row opened the panel leaves it open.
+xdotool mousemove $((cx + 10)) $((cy + 30))
+sleep 0.3
+m=$(mark)
+xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) click 1
+await_since "$m" '^panel shown '
+echo 'late-hide wpm-chart' >&3
+await '^late-hide done'
+[ "$(last '^late-hide done')" = 'late-hide done visible=1' ] || fail "a late hide from the chart closed the row's panel"
+echo 'late-hide app-row' >&3
+await '^late-hide done visible=0$'
+
+# 7. The floating windows hide when another program becomes active.
+m=$(mark)
+xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) click 1
+await_since "$m" '^panel shown '
+xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
+await_since "$m" '^tooltip shown '
+m=$(mark)
+"$window" --other-window >/dev/null 2>&1 & pids+=($!)
+other=""
+for _ in $(seq 1 100); do
+    other=$(xdotool search --onlyvisible --name '^Tarnwick other program$' 2>/dev/null | head -n 1 || true)
+    [ -n "$other" ] && break
+    sleep 0.1
+done
+[ -n "$other" ] || fail "the other program's window did not appear"
+xdotool windowactivate --sync "$other" 2>/dev/null || true
+await_since "$m" '^application inactive$'
+await_since "$m" '^tooltip hidden '
+await_since "$m" '^panel hidden '
+
+echo quit >&3
+echo "tooltip keeps the field focused, Copy Path copies only the path, the panels keep to their owners"
