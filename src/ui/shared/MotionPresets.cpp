@@ -1,5 +1,7 @@
 #include "ui/shared/MotionPresets.hpp"
 
+#include <QPointF>
+
 #include "ui/shared/Motion.hpp"
 
 namespace tarnwick {
