@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Launch to capture running, measured from outside on the real program (the
-# `tap_created_successfully` breadcrumb), and its resident memory then, on a
-# private test desktop with onboarding done: a new database, then each bulk
+# `tap_created_successfully` breadcrumb), its resident memory then and two
+# seconds later (the window is built once capture runs), on a private test
+# desktop with onboarding done: a new database, then each bulk
 # fixture the start-up benchmark made (build/release/bench/fixtures, linked in
-# place, its key stored in the test keyring). Warm page cache; three launches
+# place, so the program writes to them; its key stored in the test keyring). Warm page cache; three launches
 # each, the first untimed.
 #   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
 set -euo pipefail
@@ -18,23 +19,33 @@ key=7461726e7769636b2d62756c6b2d666978747572652d6b65792d303030303031  # kBulkFix
 exec "$root/scripts/test-desktop" -- bash -c '
     set -euo pipefail
     app=$1 fill=$2 fixtures=$3 key=$4
-    launch() {  # home -> "ms rss_mb"
-        local home=$1 crumbs=$1/state/Diagnostics/breadcrumbs.log
+    # A pipe nobody writes: `read -t` on it waits without starting a process.
+    exec {idle}<> <(:)
+    launch() {  # home -> "ms rss_mb rss_2s_later_mb"
+        local home=$1 crumbs=$1/state/Diagnostics/breadcrumbs.log content=""
         rm -f "$crumbs"
-        local began=$(date +%s%N)
+        # Polled with shell builtins only: a process started per poll costs
+        # milliseconds on a busy machine, and they would count as start-up.
+        local began=${EPOCHREALTIME/./}
         TARNWICK_HOME=$home "$app" >/dev/null 2>&1 & local pid=$!
-        for _ in $(seq 1 6000); do
-            grep -q tap_created_successfully "$crumbs" 2>/dev/null && break
-            sleep 0.005
+        for ((i = 0; i < 60000; i++)); do
+            if [ -f "$crumbs" ]; then
+                IFS= read -r -d "" content <"$crumbs" || true
+                [[ $content == *tap_created_successfully* ]] && break
+            fi
+            read -r -t 0.001 -u "$idle" || true
         done
-        local ms=$(( ($(date +%s%N) - began) / 1000000 ))
+        local ms=$(( (${EPOCHREALTIME/./} - began) / 1000 ))
         local rss=$(awk "/^VmRSS/ { printf \"%.0f\", \$2 / 1024 }" /proc/$pid/status)
+        # Again once the window and what follows capture have been built.
+        read -r -t 2 -u "$idle" || true
+        local settled=$(awk "/^VmRSS/ { printf \"%.0f\", \$2 / 1024 }" /proc/$pid/status)
         kill -TERM "$pid"; wait "$pid" || true
-        echo "$ms $rss"
+        echo "$ms $rss $settled"
     }
     run() {  # name home
         launch "$2" >/dev/null
-        for round in 1 2; do echo "$1 launch-to-capture_ms rss_mb: $(launch "$2")"; done
+        for round in 1 2; do echo "$1 launch-to-capture_ms rss_mb rss_2s_later_mb: $(launch "$2")"; done
     }
     work=$(mktemp -d); trap "rm -rf $work" EXIT
     for name in new $(cd "$fixtures" && ls bulk-v2-*d.sqlite 2>/dev/null | sed "s/\.sqlite$//"); do

@@ -25,6 +25,7 @@
 #include "insights/CurrentStageStore.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
+#include "dashboard/WordFrequencyIndex.hpp"
 #include "dashboard/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
@@ -48,6 +49,10 @@
 #include "ui/shared/TarnwickLogo.hpp"
 
 namespace {
+
+// The window shows by then even when capture is not running yet (a long
+// database check after an unclean exit, a slow keyring).
+constexpr int kWindowAtTheLatest = 1000;  // ms
 
 int signalPipe[2] = {-1, -1};
 
@@ -90,11 +95,13 @@ int main(int argc, char** argv) {
     ::umask(0077);
     // Before anything is read: a core file would hold typed text and the key.
     tarnwick::CrashReporter::disableCoreDumps();
+    // The keyring holds the database's key: its connection opens while Qt starts.
+    auto secretStore = std::make_shared<tarnwick::LibsecretSecretStore>();
+    secretStore->connectAhead();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(tarnwick::build::kApplicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarnwick::build::kApplicationVersion));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
-    QApplication::setWindowIcon(tarnwick::tarnwickAppIcon());
 
     tarnwick::QtMainThreadExecutor mainThread;
     tarnwick::MainThreadExecutor::install(&mainThread);
@@ -139,7 +146,6 @@ int main(int argc, char** argv) {
                                 Field::boolean(Key::shadowModeEnabled, flags.insightsUnlockShadowModeEnabled),
                                 Field::boolean(Key::materializedReadEnabled, flags.insightsUnlockMaterializedReadEnabled)});
     }
-    auto secretStore = std::make_shared<tarnwick::LibsecretSecretStore>();
     tarnwick::AppResetManager::Environment resetEnvironment;
     resetEnvironment.secretStore = secretStore;
     tarnwick::AppResetManager::configureShared(std::move(resetEnvironment));
@@ -158,19 +164,22 @@ int main(int argc, char** argv) {
     tarnwick::StageClassificationPipeline::Dependencies stage;
     stage.databaseManager = sharedDatabase;
     auto stagePipeline = tarnwick::StageClassificationPipeline::create(std::move(stage));
-    tarnwick::DesktopCaptureServices capture(sharedDatabase, preferences);
-    tarnwick::setCapturePermissionHelp({[&capture] { return capture.capturePermissionProblem(); },
-                                        [&capture] { capture.requestCapturePermission(); }});
+    // Built once the database opening has started: the two go side by side.
+    std::unique_ptr<tarnwick::DesktopCaptureServices> capture;
 
     tarnwick::AppDelegate delegate;
-    tarnwick::MainWindow window;
-    window.showStatusChips(tarnwick::StatusChipCenter::shared());
+    // The window and its controller are built once capture runs, or sooner
+    // when start-up has something to say: building them (styles, fonts,
+    // menus) would otherwise hold the main thread that capture's start needs.
+    std::unique_ptr<tarnwick::MainWindow> window;
     std::unique_ptr<tarnwick::AppController> controller;
+    std::function<tarnwick::MainWindow&()> mainWindow;  // builds both on first use
+    std::function<void()> showWindow;                   // shows the window once
+    bool captureStartRequested = false;
     // One Ctrl flag for the whole run: views inside the window show their key
     // badges from it.
     const auto shortcutHints = tarnwick::ShortcutHintState::create();
     tarnwick::installShortcutHintMonitor(*shortcutHints);
-    tarnwick::provideShortcutHintState(&window, *shortcutHints);
 
     tarnwick::TarnwickApp::Hooks hooks;
     hooks.historicalRepair = [] { tarnwick::ClassificationRepairSweep::shared().runHistoricalDedupeRepair(); };
@@ -180,24 +189,41 @@ int main(int argc, char** argv) {
     hooks.stageMigration = [sharedDatabase] { tarnwick::StageMigrationJob(sharedDatabase).run(); };
     hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };
     hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };
-    hooks.startCaptureFromSettings = [&capture] { capture.start(); };
-    hooks.isCaptureTrusted = [&capture] { return capture.isCaptureTrusted(); };
-    hooks.seedLanguageCandidates = [&capture] { capture.seedLanguageCandidates(); };
-    hooks.runSpellBackfills = [&capture] { capture.runSpellBackfills(); };
-    hooks.shutdownCapture = [&capture] { capture.shutdownAndWait(); };
-    hooks.showFatalAlert = [&window](const std::string& message, std::function<void()> then) {
+    hooks.startCaptureFromSettings = [&capture, &showWindow, &captureStartRequested] {
+        captureStartRequested = true;
+        capture->start([&showWindow] {
+            showWindow();
+            // What the drills and the session figures read, once capture runs.
+            tarnwick::TaskPool::shared().submit(tarnwick::TaskPriority::utility, [] {
+                tarnwick::WordList::shared().prewarm();
+                tarnwick::WordFrequencyIndex::shared();
+            });
+        });
+    };
+    hooks.isCaptureTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };
+    hooks.seedLanguageCandidates = [&capture] {
+        if (capture) capture->seedLanguageCandidates();
+    };
+    hooks.runSpellBackfills = [&capture] { capture->runSpellBackfills(); };
+    hooks.shutdownCapture = [&capture] {
+        if (capture) capture->shutdownAndWait();
+    };
+    hooks.showFatalAlert = [&mainWindow, &showWindow](const std::string& message, std::function<void()> then) {
+        showWindow();
         QMessageBox alert(QMessageBox::Critical, QStringLiteral("Database Setup Failed"),
-                          QStringLiteral("Database Setup Failed"), QMessageBox::NoButton, &window);
+                          QStringLiteral("Database Setup Failed"), QMessageBox::NoButton, &mainWindow());
         alert.setInformativeText(QString::fromStdString(message));
         alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
         alert.exec();
         then();
     };
-    hooks.showNotice = [&window](const std::string& message) {
-        QMessageBox::information(&window, QStringLiteral("Typing History"), QString::fromStdString(message));
+    hooks.showNotice = [&mainWindow, &showWindow](const std::string& message) {
+        showWindow();
+        QMessageBox::information(&mainWindow(), QStringLiteral("Typing History"), QString::fromStdString(message));
     };
-    hooks.requestTermination = [&controller] {
-        if (controller) controller->requestQuit();
+    hooks.requestTermination = [&mainWindow, &controller] {
+        mainWindow();
+        controller->requestQuit();
     };
     tarnwick::TarnwickApp tarnwickApp(
         {.database = sharedDatabase,
@@ -205,24 +231,55 @@ int main(int argc, char** argv) {
          .preferences = &preferences,
          .delegate = &delegate},
         std::move(hooks));
-    // The word lists of the drill language load in the background.
-    tarnwick::TaskPool::shared().submit(tarnwick::TaskPriority::utility, [] { tarnwick::WordList::shared().prewarm(); });
 
-    controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, window);
-    quitOnTerminationSignals(app, [&controller] { controller->requestQuit(); });
-
-    tarnwick::InstanceActivation activation(dataFolder, [&window] {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
+    mainWindow = [&]() -> tarnwick::MainWindow& {
+        if (!window) {
+            // The logo is drawn here, not at launch: capture's start comes first.
+            QApplication::setWindowIcon(tarnwick::tarnwickAppIcon());
+            window = std::make_unique<tarnwick::MainWindow>();
+            window->showStatusChips(tarnwick::StatusChipCenter::shared());
+            tarnwick::provideShortcutHintState(window.get(), *shortcutHints);
+            controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, *window);
+        }
+        return *window;
+    };
+    showWindow = [&mainWindow, shown = false]() mutable {
+        if (shown) return;
+        shown = true;
+        mainWindow().show();
+    };
+    // A quit before the window exists builds it (hidden) for its controller.
+    quitOnTerminationSignals(app, [&mainWindow, &controller] {
+        mainWindow();
+        controller->requestQuit();
     });
 
-    window.show();
-    QTimer::singleShot(0, &window, [&tarnwickApp] { tarnwickApp.bootstrap(); });
+    // The database opens on the chain's thread while capture is built here.
+    tarnwickApp.bootstrap();
+    capture = std::make_unique<tarnwick::DesktopCaptureServices>(sharedDatabase, preferences);
+    tarnwick::setCapturePermissionHelp({[&capture] { return capture->capturePermissionProblem(); },
+                                        [&capture] { capture->requestCapturePermission(); }});
+
+    // Start-up problems and the onboarding show the window at once; so does
+    // a start that takes long.
+    auto stateWatch = tarnwickApp.stateChanged().connect([&showWindow] { showWindow(); });
+    auto finishWatch = tarnwickApp.bootstrapFinished().connect([&showWindow, &captureStartRequested] {
+        if (!captureStartRequested) showWindow();
+    });
+    QTimer::singleShot(kWindowAtTheLatest, &app, [&showWindow] { showWindow(); });
+
+    tarnwick::InstanceActivation activation(dataFolder, [&mainWindow, &showWindow] {
+        showWindow();
+        tarnwick::MainWindow& shown = mainWindow();
+        shown.showNormal();
+        shown.raise();
+        shown.activateWindow();
+    });
 
     if (auto problem = preferences.loadError()) {
-        QTimer::singleShot(0, &window, [&window, text = QString::fromStdString(*problem)] {
-            QMessageBox::warning(&window, QStringLiteral("Settings reset"), text);
+        QTimer::singleShot(0, &app, [&mainWindow, &showWindow, text = QString::fromStdString(*problem)] {
+            showWindow();
+            QMessageBox::warning(&mainWindow(), QStringLiteral("Settings reset"), text);
         });
     }
 

@@ -105,6 +105,11 @@ void TarnwickApp::publish(std::stop_token stop, std::function<void()> change) {
 void TarnwickApp::bootstrap() {
     if (hasBootstrapped_) return;
     hasBootstrapped_ = true;
+    // Set here on the main thread, so that the chain never waits for the main
+    // loop before the database opens.
+    components_.delegate->setShutdownHandler([this](std::function<void()> completion) {
+        shutdown(std::move(completion));
+    });
     startChainThread();
 }
 
@@ -136,11 +141,6 @@ void TarnwickApp::runChain(std::stop_token stop) {
     components_.resetManager->performFullResetIfPending();
     components_.journal->bootstrap();
     components_.watchdog->start();
-    onMain(stop, [this] {
-        components_.delegate->setShutdownHandler([this](std::function<void()> completion) {
-            shutdown(std::move(completion));
-        });
-    });
 
     const auto flagFile = components_.database->databasePath().parent_path() / CWEQuarantineFlag::kFileName;
     if (auto flag = CWEQuarantineFlag::load(flagFile)) {

@@ -24,8 +24,8 @@ class Preferences;
 class SecretStore;
 
 // The application behind its window: the objects that live for the whole run,
-// the start-up chain that brings them up once the window is first shown, the
-// route that decides what the window shows, and the shutdown handler that
+// the start-up chain that brings them up (it does not wait for the window),
+// the route that decides what the window shows, and the shutdown handler that
 // every quit path runs.
 //
 // Main thread only, except where said. The chain's blocking steps (database

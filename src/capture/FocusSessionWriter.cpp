@@ -92,8 +92,8 @@ FocusSessionWriter::FocusSessionWriter(Dependencies dependencies)
     context->databaseManager = databaseManager_;
     context->rolloverProviders = rolloverProviders_;
     context->taskPool = taskPool_;
-    context->frequencyIndex =
-        dependencies.frequencyIndex ? dependencies.frequencyIndex : &WordFrequencyIndex::shared();
+    // The shared index reads its word list at first use, off the start-up path.
+    context->frequencyIndex = dependencies.frequencyIndex;
     context->fetch = dependencies.fetchPassiveWordEvents ? std::move(dependencies.fetchPassiveWordEvents)
                                                          : PassiveWordEventsFetch(DatabaseManager::fetchPassiveWordEvents);
     persistContext_ = std::move(context);
@@ -208,7 +208,8 @@ FocusSession FocusSessionWriter::PersistContext::persistLogged(const FocusSessio
                                                                std::optional<double> ratio) const {
     if (!session.id || !session.endTime) return session;
     try {
-        return persistFinalized(*databaseManager, session, ratio, *frequencyIndex, fetch);
+        const WordFrequencyIndex& index = frequencyIndex ? *frequencyIndex : WordFrequencyIndex::shared();
+        return persistFinalized(*databaseManager, session, ratio, index, fetch);
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::focusSessionWriterFailedToPersistFinalizedFocusSession, {}, error);
     } catch (...) {

@@ -130,6 +130,21 @@ TEST_F(TarnwickAppTest, AFirstLaunchOpensTheDatabaseAndWaitsForOnboardingBeforeC
                                                          "start capture"}));
 }
 
+// The main thread builds capture while the chain opens the database: the
+// chain must not wait for the main loop before the open.
+TEST_F(TarnwickAppTest, TheDatabaseOpensWhileTheMainThreadIsStillBusy) {
+    makeApp();
+    app->bootstrap();
+    EXPECT_TRUE(delegate.hasShutdownHandler());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (database->lifecycleState() != DatabaseManager::LifecycleState::running &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished; }, std::chrono::seconds(30)));
+}
+
 TEST_F(TarnwickAppTest, CaptureStartsAtTheEndOfTheChainWhenOnboardingIsDone) {
     fixture.preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true);
     makeApp();

@@ -94,7 +94,32 @@ SecretService* connectService() {
 
 }  // namespace
 
+LibsecretSecretStore::~LibsecretSecretStore() {
+    // A service that never answers must not hold the exit: the thread shares
+    // nothing with this object.
+    std::lock_guard lock(connectingMutex_);
+    if (connecting_.joinable()) connecting_.detach();
+}
+
+void LibsecretSecretStore::connectAhead() {
+    std::lock_guard lock(connectingMutex_);
+    if (connecting_.joinable()) return;
+    connecting_ = std::thread([] {
+        // libsecret keeps the service it made; later calls reuse it.
+        GError* raw = nullptr;
+        SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+        ErrorPtr error(raw);
+        if (service) g_object_unref(service);
+    });
+}
+
+void LibsecretSecretStore::awaitConnectAhead() {
+    std::lock_guard lock(connectingMutex_);
+    if (connecting_.joinable()) connecting_.join();
+}
+
 std::optional<SecretBytes> LibsecretSecretStore::read(const std::string& service, const std::string& account) {
+    awaitConnectAhead();
     std::lock_guard lock(mutex_);
     std::unique_ptr<SecretService, ObjectUnref> connection(connectService());
     auto attrs = attributes(service, account);
@@ -126,6 +151,7 @@ std::optional<SecretBytes> LibsecretSecretStore::read(const std::string& service
 
 void LibsecretSecretStore::write(const std::string& service, const std::string& account, const SecretBytes& secret,
                                  const std::string& label) {
+    awaitConnectAhead();
     std::lock_guard lock(mutex_);
     auto attrs = attributes(service, account);
     ValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
@@ -138,6 +164,7 @@ void LibsecretSecretStore::write(const std::string& service, const std::string& 
 }
 
 bool LibsecretSecretStore::remove(const std::string& service, const std::string& account) {
+    awaitConnectAhead();
     std::lock_guard lock(mutex_);
     auto attrs = attributes(service, account);
     GError* raw = nullptr;
@@ -148,6 +175,7 @@ bool LibsecretSecretStore::remove(const std::string& service, const std::string&
 }
 
 void LibsecretSecretStore::unlock() {
+    awaitConnectAhead();
     std::lock_guard lock(mutex_);
     std::unique_ptr<SecretService, ObjectUnref> connection(connectService());
     GError* raw = nullptr;

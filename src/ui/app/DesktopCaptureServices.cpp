@@ -214,8 +214,11 @@ DesktopCaptureServices::~DesktopCaptureServices() {
 
 bool DesktopCaptureServices::available() const { return parts_ && parts_->services; }
 
-void DesktopCaptureServices::start() {
-    if (!available()) return;
+void DesktopCaptureServices::start(std::function<void()> started) {
+    if (!available()) {
+        if (started) started();
+        return;
+    }
     Parts* p = parts_.get();
     // The layout resolution log writes to the open database from now on.
     LayoutResolver::setReporter({[p](const std::string& id) { p->layoutLog.recordObservation(id); },
@@ -223,15 +226,15 @@ void DesktopCaptureServices::start() {
     LayoutResolver::resolveFamily(p->inputSources->currentLayoutID());
     // Learned words are in place before the first word is judged, and no
     // word of this run is stored before the stamps of earlier ones are mended.
-    TaskPool::shared().submit(TaskPriority::userInitiated, [p] {
+    TaskPool::shared().submit(TaskPriority::userInitiated, [p, started = std::move(started)]() mutable {
         p->spelling.reloadLearnedWords();
         try {
             p->database->requireWriter()->write(&DatabaseManager::clearUncountedTrigramStamps);
         } catch (...) {
             // The marker stays unset: the next start tries again.
         }
-        MainThreadExecutor::current().post([p] {
-            if (!p->stopping) p->services->start();
+        MainThreadExecutor::current().post([p, started = std::move(started)]() mutable {
+            if (!p->stopping) p->services->start(std::move(started));
         });
     });
 }

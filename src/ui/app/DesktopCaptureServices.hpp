@@ -23,8 +23,10 @@ public:
 
     bool available() const;
     // Loads the stored learned words, then starts capture from the stored
-    // settings (the database is open). Returns at once.
-    void start();
+    // settings (the database is open). Returns at once; `started` runs on the
+    // main thread once capture is in the state the settings ask for (also
+    // when it cannot run here).
+    void start(std::function<void()> started = {});
     // The spelling backfills that run once per database, in order.
     void runSpellBackfills();
     // Whether capture may run here, without asking.
