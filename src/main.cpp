@@ -190,8 +190,11 @@ int main(int argc, char** argv) {
          .preferences = &preferences,
          .delegate = &delegate},
         std::move(hooks));
-    // The word lists of the drill language load in the background.
-    tarnwick::TaskPool::shared().submit(tarnwick::TaskPriority::utility, [] { tarnwick::WordList::shared().prewarm(); });
+    // The word lists of the drill language load in the background; a quit
+    // stops the loading instead of waiting for it.
+    auto prewarm = tarnwick::TaskPool::shared().submit(tarnwick::TaskPriority::utility, [](std::stop_token stop) {
+        tarnwick::WordList::shared().prewarm(std::nullopt, std::move(stop));
+    });
 
     controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, window);
     quitOnTerminationSignals(app, [&controller] { controller->requestQuit(); });
@@ -214,6 +217,7 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     controller.reset();
     tarnwick::MainThreadHangWatchdog::shared().stop();
+    prewarm.cancel();
     tarnwick::TaskPool::shared().shutdown();
     preferences.synchronize();
     return status;
