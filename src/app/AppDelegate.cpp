@@ -20,7 +20,8 @@ AppDelegate::AppDelegate(Preferences* preferences, std::chrono::milliseconds saf
             std::mutex mutex;
             std::condition_variable_any wake;
             std::unique_lock lock(mutex);
-            if (!wake.wait_for(lock, stop, safetyTimeout, [] { return false; }) && !stop.stop_requested()) work();
+            wake.wait_for(lock, stop, safetyTimeout, [] { return false; });  // only the time or a stop ends it
+            if (!stop.stop_requested()) work();
         });
     };
 }
