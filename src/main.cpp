@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
     std::function<tarnwick::MainWindow&()> mainWindow;  // builds both on first use
     std::function<void()> showWindow;                   // shows the window once
     bool captureStartRequested = false;
+    tarnwick::TaskHandle<void> prewarm;  // the word lists' warm-up, started once capture runs
     // One Ctrl flag for the whole run: views inside the window show their key
     // badges from it.
     const auto shortcutHints = tarnwick::ShortcutHintState::create();
@@ -189,14 +190,15 @@ int main(int argc, char** argv) {
     hooks.stageMigration = [sharedDatabase] { tarnwick::StageMigrationJob(sharedDatabase).run(); };
     hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };
     hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };
-    hooks.startCaptureFromSettings = [&capture, &showWindow, &captureStartRequested] {
+    hooks.startCaptureFromSettings = [&capture, &showWindow, &captureStartRequested, &prewarm] {
         captureStartRequested = true;
-        capture->start([&showWindow] {
+        capture->start([&showWindow, &prewarm] {
             showWindow();
-            // What the drills and the session figures read, once capture runs.
-            tarnwick::TaskPool::shared().submit(tarnwick::TaskPriority::utility, [] {
-                tarnwick::WordList::shared().prewarm();
-                tarnwick::WordFrequencyIndex::shared();
+            // What the drills and the session figures read, once capture runs;
+            // a quit stops the loading instead of waiting for it.
+            prewarm = tarnwick::TaskPool::shared().submit(tarnwick::TaskPriority::utility, [](std::stop_token stop) {
+                tarnwick::WordList::shared().prewarm(std::nullopt, stop);
+                if (!stop.stop_requested()) tarnwick::WordFrequencyIndex::shared();
             });
         });
     };
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
     controller.reset();
     tarnwick::setCapturePermissionHelp({});
     tarnwick::MainThreadHangWatchdog::shared().stop();
+    prewarm.cancel();
     tarnwick::TaskPool::shared().shutdown();
     preferences.synchronize();
     return status;

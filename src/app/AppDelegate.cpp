@@ -1,5 +1,7 @@
 #include "app/AppDelegate.hpp"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "shared/MainThreadExecutor.hpp"
@@ -7,14 +9,26 @@
 
 namespace tarnwick {
 
-AppDelegate::AppDelegate(Preferences* preferences) : preferences_(preferences) {
+AppDelegate::AppDelegate(Preferences* preferences, std::chrono::milliseconds safetyTimeout)
+    : preferences_(preferences) {
     replyToApplicationShouldTerminate = [](bool) {};
-    scheduleTerminationSafetyTimeout = [](std::function<void()> work) {
-        std::thread([work = std::move(work)] {
-            std::this_thread::sleep_for(kTerminationSafetyTimeout);
-            work();
-        }).detach();
+    // Joinable, not detached: a quit that ends the event loop first (the usual
+    // case) destroys this delegate and the main-thread executor while the
+    // timer would still be waiting to post into them.
+    scheduleTerminationSafetyTimeout = [this, safetyTimeout](std::function<void()> work) {
+        safetyTimer_ = std::jthread([safetyTimeout, work = std::move(work)](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, stop, safetyTimeout, [] { return false; });  // only the time or a stop ends it
+            if (!stop.stop_requested()) work();
+        });
     };
+}
+
+AppDelegate::~AppDelegate() {
+    safetyTimer_.request_stop();
+    if (safetyTimer_.joinable()) safetyTimer_.join();
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
@@ -31,6 +45,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
 void AppDelegate::reply() {
     if (hasRepliedToTerminate_) return;
     hasRepliedToTerminate_ = true;
+    safetyTimer_.request_stop();
     replyToApplicationShouldTerminate(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace tarnwick {
 
@@ -19,7 +20,14 @@ public:
 
     static constexpr std::chrono::milliseconds kTerminationSafetyTimeout{5000};
 
-    explicit AppDelegate(Preferences* preferences = nullptr);
+    // `safetyTimeout` is the time the default safety timer waits.
+    explicit AppDelegate(Preferences* preferences = nullptr,
+                         std::chrono::milliseconds safetyTimeout = kTerminationSafetyTimeout);
+    // Stops the default safety timer first: it never fires into a delegate
+    // (or a main-thread executor) that is gone.
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
 
     void setShutdownHandler(ShutdownHandler handler) { shutdownHandler_ = std::move(handler); }
     bool hasShutdownHandler() const { return static_cast<bool>(shutdownHandler_); }
@@ -33,7 +41,9 @@ public:
 
     // The final answer to a deferred quit request (the application quits on true).
     std::function<void(bool)> replyToApplicationShouldTerminate;
-    // Runs the given work once, `kTerminationSafetyTimeout` from now, on any thread.
+    // Runs the given work once, the safety time-out from now, on any thread.
+    // The default runs it on a timer thread of this delegate's own, which a
+    // reply or the delegate's end stops.
     std::function<void(std::function<void()>)> scheduleTerminationSafetyTimeout;
 
 private:
@@ -43,6 +53,7 @@ private:
     ShutdownHandler shutdownHandler_;
     bool hasInitiatedShutdown_ = false;
     bool hasRepliedToTerminate_ = false;
+    std::jthread safetyTimer_;  // the default safety timer, while one waits
 };
 
 }  // namespace tarnwick

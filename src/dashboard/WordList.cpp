@@ -357,7 +357,8 @@ std::vector<std::string> WordList::corpus(const std::string& language) {
     return lines;
 }
 
-std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(const std::string& language) {
+std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(const std::string& language,
+                                                                                const std::stop_token& stop) {
     {
         std::lock_guard lock(mutex_);
         if (const auto it = state_.drillCorpusPatternWordsByLanguage.find(language);
@@ -369,6 +370,7 @@ std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(
     std::unordered_set<std::string> seen;
     std::vector<std::string> substrings;
     for (const auto& entry : corpus(language)) {
+        if (stop.stop_requested()) return nullptr;
         std::string word = text::lowercased(text::trimmed(entry));
         if (text::characterCount(word) <= 2) continue;
         if (!seen.insert(word).second) continue;
@@ -397,7 +399,8 @@ std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(
 
 std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCoverage(const std::string& language,
                                                                                     std::int64_t minLength,
-                                                                                    std::int64_t maxLength) {
+                                                                                    std::int64_t maxLength,
+                                                                                    const std::stop_token& stop) {
     const std::string key = language + "|" + std::to_string(minLength) + "|" + std::to_string(maxLength);
     {
         std::lock_guard lock(mutex_);
@@ -410,6 +413,7 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCover
     std::unordered_set<std::string> seen;
     std::vector<std::string> pairs;
     for (const auto& entry : corpus(language)) {
+        if (stop.stop_requested()) return nullptr;
         std::string word = text::lowercased(text::trimmed(entry));
         const auto length = static_cast<std::int64_t>(text::characterCount(word));
         if (length < minLength || length > maxLength) continue;
@@ -429,20 +433,26 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCover
     return result;
 }
 
-void WordList::prewarm(const std::optional<std::string>& language) {
+void WordList::prewarm(const std::optional<std::string>& language, std::stop_token stop) {
     const std::string current = drillLanguage();
     const std::string target = language.value_or(current);
-    auto warm = [this](const std::string& lang) {
-        bundledWords(lang);
-        bundledWordSet(lang);
-        commonWords(lang);
-        commonWordSet(lang);
-        drillCorpusPatternWords(lang);
-        drillCorpusBigramCoverage(lang, 3, 7);
+    auto warm = [this, &stop](const std::string& lang) {
+        const std::function<void()> steps[] = {
+            [&] { bundledWords(lang); },
+            [&] { bundledWordSet(lang); },
+            [&] { commonWords(lang); },
+            [&] { commonWordSet(lang); },
+            [&] { drillCorpusPatternWords(lang, stop); },
+            [&] { drillCorpusBigramCoverage(lang, 3, 7, stop); },
+        };
+        for (const auto& step : steps) {
+            if (stop.stop_requested()) return;
+            step();
+        }
     };
     warm(target);
     if (target != "en") warm("en");
-    if (target == current) {
+    if (target == current && !stop.stop_requested()) {
         currentWords();
         currentWordSet();
     }

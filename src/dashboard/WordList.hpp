@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,8 +59,9 @@ public:
     static WordList& shared();
 
     // Reads every list and map the first drill of `language` (or of the drill
-    // language) needs, and English's too.
-    void prewarm(const std::optional<std::string>& language = std::nullopt);
+    // language) needs, and English's too. A stop request ends it between two
+    // lists or inside a corpus map, which is then not kept.
+    void prewarm(const std::optional<std::string>& language = std::nullopt, std::stop_token stop = {});
 
     Words currentWords();
     WordSet currentWordSet();
@@ -86,10 +88,13 @@ public:
     void setDrillLanguage(const std::string& language);
     std::string drillLanguage() const;
 
-    std::shared_ptr<const PatternWords> drillCorpusPatternWords(const std::string& language);
+    // Built on first use and kept; null only when `stop` ended the build.
+    std::shared_ptr<const PatternWords> drillCorpusPatternWords(const std::string& language,
+                                                                const std::stop_token& stop = {});
     std::shared_ptr<const BigramCoverage> drillCorpusBigramCoverage(const std::string& language,
                                                                     std::int64_t minLength,
-                                                                    std::int64_t maxLength);
+                                                                    std::int64_t maxLength,
+                                                                    const std::stop_token& stop = {});
 
     // The real-word set for the schema migration that marks real words: the
     // current drill-word set, or none when no drill list could be read.

@@ -246,9 +246,12 @@ void DatabaseManager::shutdown() {
 bool DatabaseManager::shutdownWithin(std::chrono::milliseconds bound) {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    std::thread([self = shared_from_this(), done] {
+    std::thread([self = shared_from_this(), done]() mutable {
         setCurrentThreadName("Tarnwick.DbQuit");
         self->shutdown();
+        // Let go before telling: the caller may end the process right after,
+        // and the manager's last reference must never go on this thread then.
+        self.reset();
         done->set_value();
     }).detach();
     return finished.wait_for(bound) == std::future_status::ready;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "app/AppDelegate.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
@@ -69,6 +74,79 @@ TEST_F(AppDelegateTest, TheTimeOutRepliesForAHandlerThatNeverFinishes) {
     finishHandler();
     mainThread.drain();
     EXPECT_EQ(replies, std::vector<bool>{true});
+}
+
+// The default safety timer, on its own thread: it replies when the handler
+// hangs, and never fires into a delegate that is gone (a quit that ended the
+// event loop first destroys the delegate and the executor it posts to).
+class CountingMainThread final : public MainThreadExecutor {
+public:
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(work));
+        posted_.notify_all();
+    }
+    bool isMainThread() const override { return true; }
+    bool waitForPost(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return posted_.wait_for(lock, timeout, [this] { return !pending_.empty(); });
+    }
+    std::size_t postCount() {
+        std::lock_guard lock(mutex_);
+        return pending_.size();
+    }
+    void runAll() {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard lock(mutex_);
+            work.swap(pending_);
+        }
+        for (auto& item : work) item();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::vector<std::function<void()>> pending_;
+};
+
+class AppDelegateSafetyTimerTest : public ::testing::Test {
+protected:
+    AppDelegateSafetyTimerTest() { MainThreadExecutor::install(&mainThread); }
+    ~AppDelegateSafetyTimerTest() override { MainThreadExecutor::install(nullptr); }
+
+    // A delegate asked to quit, whose shutdown handler finishes only through `finish`.
+    std::unique_ptr<AppDelegate> quittingDelegate(std::chrono::milliseconds safetyTimeout) {
+        auto delegate = std::make_unique<AppDelegate>(nullptr, safetyTimeout);
+        delegate->replyToApplicationShouldTerminate = [this](bool quit) { replies.push_back(quit); };
+        delegate->setShutdownHandler([this](std::function<void()> completion) { finish = std::move(completion); });
+        EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::terminateLater);
+        return delegate;
+    }
+
+    CountingMainThread mainThread;
+    std::vector<bool> replies;
+    std::function<void()> finish;
+};
+
+TEST_F(AppDelegateSafetyTimerTest, RepliesWhenTheHandlerNeverFinishes) {
+    auto delegate = quittingDelegate(std::chrono::milliseconds(10));
+    ASSERT_TRUE(mainThread.waitForPost(std::chrono::seconds(10)));
+    mainThread.runAll();
+    EXPECT_EQ(replies, std::vector<bool>{true});
+}
+
+TEST_F(AppDelegateSafetyTimerTest, NeverFiresAfterTheDelegateIsGone) {
+    quittingDelegate(std::chrono::milliseconds(50)).reset();
+    EXPECT_FALSE(mainThread.waitForPost(std::chrono::milliseconds(500)));
+}
+
+TEST_F(AppDelegateSafetyTimerTest, TheHandlersReplyStopsTheTimer) {
+    auto delegate = quittingDelegate(std::chrono::milliseconds(50));
+    finish();
+    mainThread.runAll();
+    EXPECT_EQ(replies, std::vector<bool>{true});
+    EXPECT_FALSE(mainThread.waitForPost(std::chrono::milliseconds(500)));
 }
 
 TEST_F(AppDelegateTest, ClosingTheLastWindowQuitsOnlyWithoutTheMenuBarItem) {

@@ -19,20 +19,35 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; tail -30 "$crumbs" 2>/dev/null || true; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
 
-wait_for_exit() {  # pid -> exit status, or 124 after 15 s
-    local pid=$1
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
-    done
-    return 124
+# Waits are bounded in wall-clock seconds, not in polls: under load each poll
+# takes longer than its sleep.
+wait_for_exit() {  # pid seconds -> exit status, or 124 once killed at the bound
+    local pid=$1 seconds=$2 status=0
+    # A guard kills the program at the bound; `wait` itself returns the moment
+    # the program ends, so the measured quit time has no polling in it.
+    ( trap 'kill "${nap:-}" 2>/dev/null; exit 0' TERM
+      sleep "$seconds" & nap=$!
+      wait "$nap"
+      kill -KILL "$pid" 2>/dev/null && : >"$work/killed-$pid" ) &
+    local guard=$!
+    wait "$pid" || status=$?
+    kill -TERM "$guard" 2>/dev/null || true
+    wait "$guard" 2>/dev/null || true
+    [ -e "$work/killed-$pid" ] && return 124
+    return "$status"
 }
-wait_for_crumb() {  # text tenths-of-seconds
-    for _ in $(seq 1 "$2"); do
-        grep -q "$1" "$crumbs" 2>/dev/null && return 0
-        sleep 0.1
+until_true() {  # seconds command... -> 0 once the command succeeds
+    local deadline=$((SECONDS + $1)); shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.2
     done
-    return 1
+}
+has_crumb() { grep -q "$1" "$crumbs" 2>/dev/null; }
+progress_saved() {  # the running repair has saved some progress
+    local saved
+    saved=$("$fill" peek 2>/dev/null | awk '$1 == "progress" { print $2 }')
+    [ "${saved:-0}" -gt 0 ]
 }
 value() { awk -v k="$1" '$1 == k { print $2 }' "$work/progress.txt"; }
 
@@ -42,11 +57,13 @@ echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json
 
 "$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
 pids+=($app_pid)
-wait_for_crumb 'starting_spell_check_backfill_for_existing_word_events' 900 || fail "the spelling repair did not start"
-sleep 1
+until_true 120 has_crumb 'starting_spell_check_backfill_for_existing_word_events' || fail "the spelling repair did not start"
+# The quit comes once the repair has saved progress, however long its first
+# pages take under load.
+until_true 120 progress_saved || fail "the spelling repair saved no progress"
 began=$(date +%s%N)
 kill -TERM "$app_pid"
-status=0; wait_for_exit "$app_pid" || status=$?
+status=0; wait_for_exit "$app_pid" 15 || status=$?
 elapsed_ms=$(( ($(date +%s%N) - began) / 1000000 ))
 [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
 [ "$elapsed_ms" -le 5000 ] || fail "the quit took $elapsed_ms ms"
@@ -61,9 +78,9 @@ echo "SIGTERM during the spelling repair: exit in $elapsed_ms ms, progress $firs
 
 "$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
 pids+=($app_pid)
-wait_for_crumb 'spell_check_backfill_complete' 1200 || fail "the repair did not finish after the relaunch"
+until_true 300 has_crumb 'spell_check_backfill_complete' || fail "the repair did not finish after the relaunch"
 kill -TERM "$app_pid"
-status=0; wait_for_exit "$app_pid" || status=$?
+status=0; wait_for_exit "$app_pid" 15 || status=$?
 [ "$status" -eq 0 ] || fail "second SIGTERM exit status $status"
 "$fill" progress >"$work/progress.txt" || fail "the history could not be read"
 grep -q '^done$' "$work/progress.txt" || fail "the repair's marker is missing"
@@ -73,7 +90,7 @@ echo "the relaunch finished the repair from its saved progress"
 : >"$crumbs"
 "$app" >"$work/app3.out" 2>"$work/app3.err" & app_pid=$!
 pids+=($app_pid)
-wait_for_crumb 'database_ready' 300 || fail "the third launch did not open the database"
+until_true 120 has_crumb 'database_ready' || fail "the third launch did not open the database"
 kill -KILL "$app_pid"; wait "$app_pid" 2>/dev/null || true
 [ -e "$TARNWICK_HOME/data/tarnwick.sqlite.in-use" ] || fail "a killed run left no in-use mark"
 size=$(stat -c %s "$TARNWICK_HOME/data/tarnwick.sqlite")
@@ -81,7 +98,7 @@ printf '\x5a%.0s' $(seq 1 4096) | dd of="$TARNWICK_HOME/data/tarnwick.sqlite" bs
 : >"$crumbs"
 "$app" >"$work/app4.out" 2>"$work/app4.err" & app_pid=$!
 pids+=($app_pid)
-wait_for_crumb 'database_ready\|database_setup_failed' 900 || fail "the launch after the kill neither opened the database nor stopped"
+until_true 300 has_crumb 'database_ready\|database_setup_failed' || fail "the launch after the kill neither opened the database nor stopped"
 # Every row read back into a new file (the damaged one kept aside), or the
 # damaged file kept in place behind the recovery screen: never silently lost.
 if grep -q 'database_ready' "$crumbs"; then
@@ -90,6 +107,6 @@ else
     [ "$(stat -c %s "$TARNWICK_HOME/data/tarnwick.sqlite")" -eq "$size" ] || fail "the damaged file was not kept"
 fi
 kill -TERM "$app_pid"
-status=0; wait_for_exit "$app_pid" || status=$?
+status=0; wait_for_exit "$app_pid" 15 || status=$?
 [ "$status" -eq 0 ] || fail "fourth SIGTERM exit status $status"
 echo "after a kill the open scanned the file and kept the damaged one"

@@ -10,10 +10,14 @@
 //                               repair's saved progress, 0 for none), "last
 //                               <id>" (the newest word event) and "done" when
 //                               the repair finished
+//   history_fill peek           prints "progress <value>" as above, beside a
+//                               running program: a read-only connection of
+//                               its own, without the manager's open or marks
 //   history_fill key <64 hex>   stores the given database key in the keyring,
 //                               and forgets the file's install identity, to
 //                               open a prepared database file (the benchmarks'
 //                               bulk fixtures) as the program's own
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +90,24 @@ int progress() {
     return 0;
 }
 
+int peek() {
+    LibsecretSecretStore secrets;
+    const auto key = KeychainStore(secrets).read(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+    if (!key) {
+        std::fputs("no database key in the keyring\n", stderr);
+        return 1;
+    }
+    Connection db(DatabaseManager::databaseFilePath().string(), Connection::OpenMode::readOnly);
+    SecretText keyText = "x'";
+    keyText += DatabaseManager::hexEncodeKey(*key);
+    keyText += "'";
+    DatabaseManager::applyCipherKey(db, keyText);
+    db.setBusyTimeout(std::chrono::seconds(5));
+    const auto saved = fetchSettingValue(db, SpellCheckEngine::backfillProgressKey(kMisspellingMarker));
+    std::printf("progress %s\n", saved.value_or("0").c_str());
+    return 0;
+}
+
 int storeKey(const std::string& hex) {
     if (hex.size() != 64) {
         std::fputs("the key is 64 hex digits\n", stderr);
@@ -115,7 +137,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "fill" && argc > 2) return fill(std::atoll(argv[2]));
     if (mode == "progress") return progress();
+    if (mode == "peek") return peek();
     if (mode == "key" && argc > 2) return storeKey(argv[2]);
-    std::fputs("usage: history_fill fill <words> | progress | key <64 hex>\n", stderr);
+    std::fputs("usage: history_fill fill <words> | progress | peek | key <64 hex>\n", stderr);
     return 2;
 }

@@ -131,6 +131,18 @@ TEST(DatabaseManagerLifecycle, ShutdownWithinItsBoundReportsWhetherItFinished) {
     EXPECT_EQ(manager->lifecycleState(), State::closed);
 }
 
+// The quit returns once the close finished and the process exits soon after:
+// the closing thread must not still hold the manager then, or the manager's
+// last reference could go on that thread while the process is tearing down.
+TEST(DatabaseManagerLifecycle, ShutdownWithinLetsGoOfTheManagerBeforeItReturns) {
+    ManagerFixture fixture;
+    for (int run = 0; run < 200; ++run) {
+        auto manager = fixture.makeManager();
+        ASSERT_TRUE(manager->shutdownWithin(10s));
+        ASSERT_EQ(manager.use_count(), 1) << "run " << run;
+    }
+}
+
 TEST(DatabaseManagerLifecycle, ParseUnavailableStateRecognisesOnlyTheGateError) {
     for (auto state : {State::running, State::shuttingDown, State::closed}) {
         EXPECT_EQ(DatabaseManager::parseUnavailableState(DatabaseManager::unavailableError(state)), state);

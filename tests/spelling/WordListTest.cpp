@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stop_token>
 
 #include "WordListFixture.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
@@ -163,6 +164,34 @@ TEST(WordList, BigramCoverageCountsDistinctWordsWithinBounds) {
     const auto coverage = f.list().drillCorpusBigramCoverage("en", 3, 7);
     EXPECT_EQ(coverage->at("ab"), 4);  // abab once, cabin, about, tab; not abstract (8)
     EXPECT_EQ(coverage->count("ct"), 0u);
+}
+
+// A quit stops the start-up warm-up: what it read before stays, nothing
+// after the stop is read, and a corpus map cut short is never kept.
+TEST(WordList, AStoppedWarmUpKeepsOnlyWhatItFinished) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "finished");
+        WordListFixture f;
+        f.write("wordlist-en.txt", {"abab", "cabin", "about"});
+        f.write("common-en-top75k.txt", {"about", "tab"});
+        std::stop_source stop;
+        if (stopped) stop.request_stop();
+        f.list().prewarm(std::string("en"), stop.get_token());
+        std::filesystem::remove_all(f.resources());  // from now on only what was kept answers
+        EXPECT_EQ(f.list().bundledWords("en")->size(), stopped ? 0u : 3u);
+        EXPECT_EQ(f.list().drillCorpusBigramCoverage("en", 3, 7)->count("ab"), stopped ? 0u : 1u);
+    }
+}
+
+TEST(WordList, ACorpusMapCutShortIsNotKept) {
+    WordListFixture f;
+    f.write("wordlist-en.txt", {"abab", "cabin", "about"});
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(f.list().drillCorpusPatternWords("en", stop.get_token()), nullptr);
+    EXPECT_EQ(f.list().drillCorpusBigramCoverage("en", 3, 7, stop.get_token()), nullptr);
+    EXPECT_NE(f.list().drillCorpusPatternWords("en")->find("ab"), nullptr);
+    EXPECT_EQ(f.list().drillCorpusBigramCoverage("en", 3, 7)->at("ab"), 3);
 }
 
 TEST(WordList, ReadsTheShippedResources) {
