@@ -240,25 +240,24 @@ void StatusChipView::paintBadge(QPainter& painter, const Layout& layout) {
     for (const auto& line : layout.lines) painter.drawText(line.origin, line.text);
 }
 
-void StatusChipView::paintCapsule(QPainter& painter, const Layout& layout) {
+void StatusChipView::paintCapsuleFrame(QPainter& painter, const Layout& layout) const {
     const QRectF frame(QPointF(0, 0), layout.size);
     const QPainterPath shape = capsulePath(frame);
     painter.fillPath(shape, tokens::white04());
     if (hovered_ == Part::whole) paintHoverWash(painter, shape);
     painter.setPen(QPen(tokens::white08(), 1));
     painter.drawPath(capsulePath(frame.adjusted(0.5, 0.5, -0.5, -0.5)));
+}
+
+void StatusChipView::paintCapsule(QPainter& painter, const Layout& layout) {
+    paintCapsuleFrame(painter, layout);
     painter.setFont(capsuleFont());
     painter.setPen(tokens::teal());
     for (const auto& line : layout.lines) painter.drawText(line.origin, line.text);
 }
 
 void StatusChipView::paintIconButton(QPainter& painter, const Layout& layout) {
-    const QRectF frame(QPointF(0, 0), layout.size);
-    const QPainterPath shape = capsulePath(frame);
-    painter.fillPath(shape, tokens::white04());
-    if (hovered_ == Part::whole) paintHoverWash(painter, shape);
-    painter.setPen(QPen(tokens::white08(), 1));
-    painter.drawPath(capsulePath(frame.adjusted(0.5, 0.5, -0.5, -0.5)));
+    paintCapsuleFrame(painter, layout);
     paintSymbol(painter, layout.icon, chip_.icon, tokens::teal());
 }
 

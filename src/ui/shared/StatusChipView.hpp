@@ -68,6 +68,8 @@ private:
     std::vector<Line> wrapText(const QString& text, qreal width, int lineLimit, qreal top) const;
     Part partAt(QPointF point) const;
     void paintBadge(QPainter& painter, const Layout& layout);
+    // The capsule's fill, hover wash and hairline, shared by the capsule and icon-button looks.
+    void paintCapsuleFrame(QPainter& painter, const Layout& layout) const;
     void paintCapsule(QPainter& painter, const Layout& layout);
     void paintIconButton(QPainter& painter, const Layout& layout);
     void paintNotice(QPainter& painter, const Layout& layout);
