@@ -49,6 +49,13 @@ for _ in $(seq 1 600); do
     sleep 0.1
 done
 grep -q 'tap_created_successfully' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" || fail "capture did not start"
+# The window comes up once capture runs; typing starts after it, so it takes
+# no focus from the test window mid-word.
+for _ in $(seq 1 300); do
+    xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null 2>&1 || fail "the window did not appear"
 
 # Focus moves once so the accessibility bus reports the field; the privacy
 # check then settles (a warm-up line may land before it does).

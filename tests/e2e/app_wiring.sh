@@ -37,6 +37,7 @@ wait_for() {
     return 1
 }
 crumb() { grep -q -- "$1" "$crumbs" 2>/dev/null; }
+main_window_shown() { xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null 2>&1; }
 crumb_count() { grep -c -- "$1" "$crumbs" 2>/dev/null || true; }
 mode() { stat -c '%a' "$1" 2>/dev/null || echo gone; }  # a temporary file may go meanwhile
 taps_above() { [ "$(crumb_count tap_created_successfully)" -gt "$1" ]; }
@@ -57,6 +58,9 @@ start_app() {  # waits until capture is in place
     pids+=($app_pid)
     wait_for 30 crumb database_ready || fail "the database did not open"
     wait_for 60 taps_above "${taps:-0}" || fail "capture did not start"
+    # The window comes up once capture runs: typing starts after it, so it
+    # takes no focus from the test window mid-word.
+    wait_for 30 main_window_shown || fail "the window did not appear"
 }
 
 stop_app() {

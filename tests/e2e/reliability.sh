@@ -98,6 +98,7 @@ row_two_launches() {
     local first=$app_pid
     wait_for 30 has_crumb database_ready || fail "the database did not open"
     wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
+    wait_for 30 window_named '^Tarnwick$' || fail "the window did not appear"
     local crumbs_before
     crumbs_before=$(wc -l <"$(crumbs)")
     xdotool windowactivate --sync "$test_wid" 2>/dev/null || xdotool windowfocus --sync "$test_wid"
@@ -239,6 +240,7 @@ row_disk_full() {
     start_app
     wait_for 30 has_crumb database_ready || fail "the database did not open"
     wait_for 60 has_crumb tap_created_successfully || { df "$data"; fail "capture did not start"; }
+    wait_for 30 window_named '^Tarnwick$' || fail "the window did not appear"
     type_words 'before filling '
     dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
     type_words 'while the disk is full nothing fits in there at all so these words cannot be kept '
