@@ -26,6 +26,7 @@
 #include "ui/shared/SparkLine.hpp"
 #include "ui/shared/TWSegmentedPicker.hpp"
 #include "ui/shared/TWToggle.hpp"
+#include "ui/shared/TooltipAnchor.hpp"
 #include "ui/shared/TrendWithAttribution.hpp"
 #include "vocabulary/OverviewTimeRange.hpp"
 
@@ -270,10 +271,12 @@ TEST(TrendWithAttribution, TooltipTextWinsAndNoTextMeansNoTooltip) {
     EXPECT_EQ(given.tooltipText(), QString("Getting faster"));
     TrendWithAttribution drilled("↑", tokens::green(), improved, "word-the");
     EXPECT_EQ(drilled.tooltipText(), QString("↑ 23% since drill on today"));
-    EXPECT_EQ(drilled.toolTip(), QString("↑ 23% since drill on today"));
+    ASSERT_NE(drilled.tooltipAnchor(), nullptr);
+    EXPECT_EQ(drilled.tooltipAnchor()->id(), QString("word-the"));
+    EXPECT_TRUE(drilled.toolTip().isEmpty());  // the program's own tooltip, not Qt's
     TrendWithAttribution bare("→", tokens::white40(), std::nullopt, "word-and");
     EXPECT_EQ(bare.tooltipText(), std::nullopt);
-    EXPECT_TRUE(bare.toolTip().isEmpty());
+    EXPECT_EQ(bare.tooltipAnchor(), nullptr);
     EXPECT_EQ(bare.sizeHint().width(), 16);
     drilled.resize(drilled.sizeHint());
     renderOverBase(drilled, "trend-arrow");

@@ -5,16 +5,12 @@
 
 #include "shared/TrendAttributionText.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/TooltipAnchor.hpp"
 
 namespace tarnwick {
 namespace {
 
 constexpr int kTrendGlyphWidth = 16;
-
-TrendWithAttribution::TooltipPresenter& trendTooltipPresenter() {
-    static TrendWithAttribution::TooltipPresenter presenter;
-    return presenter;
-}
 
 }  // namespace
 
@@ -22,12 +18,11 @@ TrendWithAttribution::TrendWithAttribution(QString symbol, QColor color, std::op
                                            QString id, std::optional<std::string> tooltipText, QWidget* parent)
     : QWidget(parent), symbol_(std::move(symbol)), color_(std::move(color)), id_(std::move(id)) {
     if (auto text = trendTooltipText(tooltipText, attribution)) tooltip_ = QString::fromStdString(*text);
-    if (tooltip_ && !trendTooltipPresenter()) setToolTip(*tooltip_);
+    if (tooltip_) {
+        anchor_ = new TooltipAnchor(this, *tooltip_, id_);
+        connect(anchor_, &TooltipAnchor::hoveringChanged, this, [this](bool hovering) { isHovering_ = hovering; });
+    }
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void TrendWithAttribution::setTooltipPresenter(TooltipPresenter presenter) {
-    trendTooltipPresenter() = std::move(presenter);
 }
 
 QSize TrendWithAttribution::sizeHint() const {
@@ -40,22 +35,6 @@ void TrendWithAttribution::paintEvent(QPaintEvent*) {
     painter.setFont(tokens::system12Regular());
     painter.setPen(color_);
     painter.drawText(rect(), Qt::AlignCenter, symbol_);
-}
-
-void TrendWithAttribution::setHovering(bool hovering) {
-    if (!tooltip_ || hovering == isHovering_) return;
-    isHovering_ = hovering;
-    if (const auto& presenter = trendTooltipPresenter()) presenter(this, *tooltip_, id_, hovering);
-}
-
-void TrendWithAttribution::enterEvent(QEnterEvent* event) {
-    setHovering(true);
-    QWidget::enterEvent(event);
-}
-
-void TrendWithAttribution::leaveEvent(QEvent* event) {
-    setHovering(false);
-    QWidget::leaveEvent(event);
 }
 
 }  // namespace tarnwick

@@ -4,13 +4,14 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "models/records/DrillRecords.hpp"
 
 namespace tarnwick {
+
+class TooltipAnchor;
 
 // A one-glyph trend sign beside a problem word. Hovering it explains the
 // trend: the given tooltip text, else how the word's pattern fared since its
@@ -26,27 +27,21 @@ public:
     const QString& anchorId() const { return id_; }
     bool isHovering() const { return isHovering_; }
 
-    // Where the program's floating tooltips hook in: called with the anchor,
-    // its text and id when the pointer enters (true) or leaves (false). Until
-    // one is set, the glyph carries a plain widget tooltip.
-    using TooltipPresenter = std::function<void(QWidget* anchor, const QString& text, const QString& id, bool hovering)>;
-    static void setTooltipPresenter(TooltipPresenter presenter);
+    // The program's own tooltip over the glyph; null without a tooltip text.
+    TooltipAnchor* tooltipAnchor() const { return anchor_; }
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    void setHovering(bool hovering);
-
     QString symbol_;
     QColor color_;
     QString id_;
     std::optional<QString> tooltip_;
-    bool isHovering_ = false;
+    TooltipAnchor* anchor_ = nullptr;
+    bool isHovering_ = false;  // follows the anchor
 };
 
 }  // namespace tarnwick
