@@ -4,6 +4,7 @@
 # and the database before it exits; the next launch finds a clean last run.
 #   app_capture.sh <tarnwick> <capture_road> <test_window>
 set -euo pipefail
+. "$(dirname "$0")/app_start.sh"
 app=$1 road=$2 window=$3
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
@@ -43,19 +44,8 @@ for _ in $(seq 1 150); do
     sleep 0.1
 done
 grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" || fail "the database did not open"
-# Capture starts after the start-up jobs; its key source logs when it is in place.
-for _ in $(seq 1 600); do
-    grep -q 'tap_created_successfully' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q 'tap_created_successfully' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" || fail "capture did not start"
-# The window comes up once capture runs; typing starts after it, so it takes
-# no focus from the test window mid-word.
-for _ in $(seq 1 300); do
-    xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null 2>&1 || fail "the window did not appear"
+# Capture starts after the start-up jobs.
+await_capture_and_window
 
 # Focus moves once so the accessibility bus reports the field; the privacy
 # check then settles (a warm-up line may land before it does).

@@ -13,6 +13,7 @@
 #   - a password manager installed in the desktop's data folder.
 #   app_privacy.sh <tarnwick> <capture_road> <privacy_window> <grab_locker>
 set -euo pipefail
+. "$(dirname "$0")/app_start.sh"
 app=$1 road=$2 window=$3 locker=$4
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
@@ -80,18 +81,7 @@ done
 
 "$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
 pids+=($app_pid)
-for _ in $(seq 1 600); do
-    grep -q 'tap_created_successfully' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q 'tap_created_successfully' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" || fail "capture did not start"
-# The window comes up once capture runs; typing starts after it, so it takes
-# no focus from the test window mid-word.
-for _ in $(seq 1 300); do
-    xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null 2>&1 || fail "the window did not appear"
+await_capture_and_window
 sleep 3
 
 # A program busy after Tab: the password lands in its password field.
