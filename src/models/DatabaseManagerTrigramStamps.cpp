@@ -1,16 +1,102 @@
+#include <charconv>
+#include <chrono>
+#include <limits>
+
+#include "shared/AppLog.hpp"
+
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick {
+namespace {
+
+std::optional<DatabaseManager::TrigramStampRepair> parseStampRepair(const std::string& text) {
+    DatabaseManager::TrigramStampRepair repair;
+    const char* end = text.data() + text.size();
+    auto [afterFirst, firstError] = std::from_chars(text.data(), end, repair.lastEarlierID);
+    if (firstError != std::errc() || afterFirst == end || *afterFirst != ' ') return std::nullopt;
+    auto [afterSecond, secondError] = std::from_chars(afterFirst + 1, end, repair.repairedThroughID);
+    if (secondError != std::errc() || afterSecond != end) return std::nullopt;
+    return repair;
+}
+
+void saveStampRepair(Connection& db, const DatabaseManager::TrigramStampRepair& repair) {
+    if (repair.done()) {
+        saveSettingValue(db, DatabaseManager::kTrigramStampRepairKey, "1");
+        db.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kTrigramStampRepairProgressKey));
+        return;
+    }
+    saveSettingValue(
+        db, DatabaseManager::kTrigramStampRepairProgressKey,
+        std::to_string(repair.lastEarlierID) + " " + std::to_string(repair.repairedThroughID));
+}
+
+}  // namespace
+
+std::optional<DatabaseManager::TrigramStampRepair> DatabaseManager::beginTrigramStampRepair(Connection& db) {
+    if (fetchSettingValue(db, kTrigramStampRepairKey) == "1") return std::nullopt;
+    if (auto saved = fetchSettingValue(db, kTrigramStampRepairProgressKey)) {
+        if (auto repair = parseStampRepair(*saved)) return repair;
+    }
+    // A progress row of no known form starts over: the repair is idempotent
+    // over the words of earlier runs, and the bound taken now still holds
+    // them all.
+    TrigramStampRepair repair{db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0), 0};
+    saveStampRepair(db, repair);
+    if (repair.done()) return std::nullopt;
+    return repair;
+}
+
+std::int64_t DatabaseManager::repairTrigramStampsBatch(Connection& db, TrigramStampRepair& repair,
+                                                       std::int64_t idSpan) {
+    if (repair.done()) return 0;
+    const std::int64_t from = repair.repairedThroughID;
+    const std::int64_t room = repair.lastEarlierID - from;
+    const std::int64_t through = from + std::min(std::max<std::int64_t>(idSpan, 1), room);
+    db.run("UPDATE word_events SET trigram_aggregated_at_ms = NULL\n"
+           "WHERE id > ? AND id <= ? AND trigram_aggregated_at_ms IS NOT NULL AND COALESCE(app_bundle_id, '') != ?",
+           from, through, std::string(kDrillBundleId));
+    const std::int64_t changed = db.fetchOne<std::int64_t>("SELECT changes()").value_or(0);
+    repair.repairedThroughID = through;
+    saveStampRepair(db, repair);
+    return changed;
+}
 
 std::int64_t DatabaseManager::clearUncountedTrigramStamps(Connection& db) {
-    if (fetchSettingValue(db, kTrigramStampRepairKey) == "1") return 0;
-    db.run("UPDATE word_events SET trigram_aggregated_at_ms = NULL\n"
-           "WHERE trigram_aggregated_at_ms IS NOT NULL AND COALESCE(app_bundle_id, '') != ?",
-           std::string(kDrillBundleId));
-    const std::int64_t changed = db.fetchOne<std::int64_t>("SELECT changes()").value_or(0);
-    saveSettingValue(db, kTrigramStampRepairKey, "1");
+    auto repair = beginTrigramStampRepair(db);
+    std::int64_t changed = 0;
+    while (repair && !repair->done()) {
+        changed += repairTrigramStampsBatch(db, *repair, std::numeric_limits<std::int64_t>::max());
+    }
     return changed;
+}
+
+void DatabaseManager::runTrigramStampRepair(TrigramStampRepair repair) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kWriterHold = std::chrono::milliseconds(50);
+    const std::stop_token stop = backgroundStopToken();
+    try {
+        while (!repair.done()) {
+            if (stop.stop_requested()) {
+                logBackgroundJobStopped();
+                return;
+            }
+            withCountedPool([&](DatabasePool& pool) {
+                pool.write([&](Connection& db) {
+                    const auto began = Clock::now();
+                    do {
+                        repairTrigramStampsBatch(db, repair);
+                    } while (!repair.done() && Clock::now() - began < kWriterHold && !stop.stop_requested());
+                });
+            });
+        }
+    } catch (const std::exception& error) {
+        if (stop.stop_requested()) {
+            logBackgroundJobStopped();
+            return;
+        }
+        AppLog::error(AppLog::EventID::databaseManagerTrigramStampRepairFailed, {}, error);
+    }
 }
 
 }  // namespace tarnwick

@@ -311,9 +311,10 @@ constexpr EventRow kEventRows[] = {
     {AppLogEventID::soundPackManagerSoundpackmanagerDiscoveredSoundPacksActive, "shared.sound_pack_manager.soundpackmanager_discovered_sound_packs_active"},
     {AppLogEventID::tabSwitchTrackerTabSwitchSlowTabMs, "shared.tab_switch_tracker.tab_switch_slow_tab_ms"},
     {AppLogEventID::databaseManagerBackgroundJobStoppedForQuit, "models.database_manager.background_job_stopped_for_quit"},
+    {AppLogEventID::databaseManagerTrigramStampRepairFailed, "models.database_manager.trigram_stamp_repair_failed"},
 };
 
-constexpr std::size_t kRawValueLimit = 303;
+constexpr std::size_t kRawValueLimit = 304;
 
 // Text ids indexed by raw value; the unused raw values stay empty.
 constexpr std::array<std::string_view, kRawValueLimit> makeNamesByRawValue() {
@@ -331,7 +332,7 @@ constexpr std::array<AppLogEventID, std::size(kEventRows)> makeAllEvents() {
 
 }  // namespace
 
-const std::array<AppLogEventID, 299> kAllAppLogEventIDs = makeAllEvents();
+const std::array<AppLogEventID, 300> kAllAppLogEventIDs = makeAllEvents();
 
 std::string_view appLogEventName(AppLogEventID event) {
     const auto raw = static_cast<std::size_t>(event);

@@ -149,6 +149,38 @@ TEST_F(QueryWordEventsTest, UncountedTrigramStampsAreClearedOnce) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms = 6"), 1);
 }
 
+// The batched repair stops at the last word stored before it began: a word
+// stored (and stamped) after that keeps its stamp, progress survives a stop,
+// and a progress row of no known form starts over.
+TEST_F(QueryWordEventsTest, TrigramStampRepairInBatchesLeavesNewerWords) {
+    for (int i = 0; i < 5; ++i) DatabaseManager::insertWordEvent(word("hello"), db());
+    db().run("UPDATE word_events SET trigram_aggregated_at_ms = 5");
+    auto repair = DatabaseManager::beginTrigramStampRepair(db());
+    ASSERT_TRUE(repair);
+    const auto newer = DatabaseManager::insertWordEvent(word("later"), db());
+    db().run("UPDATE word_events SET trigram_aggregated_at_ms = 7 WHERE id = ?", *newer.id);
+
+    EXPECT_EQ(DatabaseManager::repairTrigramStampsBatch(db(), *repair, 2), 2);
+    // Stopped here: the next start picks up the saved bound and progress.
+    auto resumed = DatabaseManager::beginTrigramStampRepair(db());
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->lastEarlierID, repair->lastEarlierID);
+    EXPECT_EQ(resumed->repairedThroughID, repair->repairedThroughID);
+    while (!resumed->done()) DatabaseManager::repairTrigramStampsBatch(db(), *resumed, 2);
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms IS NULL"), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms = 7"), 1);
+    EXPECT_FALSE(DatabaseManager::beginTrigramStampRepair(db()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'trigram_stamp_repair_v1_progress'"), 0);
+
+    db().run("DELETE FROM settings WHERE key = 'trigram_stamp_repair_v1_done'");
+    db().run("INSERT INTO settings (key, value) VALUES ('trigram_stamp_repair_v1_progress', '12 x')");
+    auto restarted = DatabaseManager::beginTrigramStampRepair(db());
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(restarted->lastEarlierID, *newer.id);
+    EXPECT_EQ(restarted->repairedThroughID, 0);
+}
+
 TEST_F(QueryWordEventsTest, MasteryCountersFollowRealWordsOnly) {
     auto first = word("Hello");
     first.durationMs = 0;  // no speed: ema stays unset

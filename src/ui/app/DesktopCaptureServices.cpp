@@ -224,18 +224,24 @@ void DesktopCaptureServices::start(std::function<void()> started) {
     LayoutResolver::setReporter({[p](const std::string& id) { p->layoutLog.recordObservation(id); },
                                  [p](const std::string& id) { p->layoutLog.markResolved(id); }});
     LayoutResolver::resolveFamily(p->inputSources->currentLayoutID());
-    // Learned words are in place before the first word is judged, and no
-    // word of this run is stored before the stamps of earlier ones are mended.
+    // Learned words are in place before the first word is judged, and the
+    // trigram stamp repair knows its last word before this run stores one.
     TaskPool::shared().submit(TaskPriority::userInitiated, [p, started = std::move(started)]() mutable {
         p->spelling.reloadLearnedWords();
+        std::optional<DatabaseManager::TrigramStampRepair> stampRepair;
         try {
-            p->database->requireWriter()->write(&DatabaseManager::clearUncountedTrigramStamps);
+            stampRepair = p->database->requireWriter()->write(&DatabaseManager::beginTrigramStampRepair);
         } catch (...) {
             // The marker stays unset: the next start tries again.
         }
         MainThreadExecutor::current().post([p, started = std::move(started)]() mutable {
             if (!p->stopping) p->services->start(std::move(started));
         });
+        if (stampRepair) {
+            TaskPool::shared().submit(TaskPriority::utility, [database = p->database, repair = *stampRepair] {
+                database->runTrigramStampRepair(repair);
+            });
+        }
     });
 }
 
