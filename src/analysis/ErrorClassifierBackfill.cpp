@@ -74,7 +74,19 @@ void ErrorClassifierBackfill::run(DatabaseManager& database) {
     const std::stop_token stop = database.backgroundStopToken();
     try {
         const std::int64_t cutoff = currentTimeMs() - kLookbackMs;
-        std::int64_t afterID = 0;
+        // The window's first word, found through the time index: paging from
+        // the first word ever walks every corrected word of the history,
+        // holding the writer for seconds on a long one.
+        std::int64_t afterID = database.withCountedPool([&](DatabasePool& pool) {
+            return pool.read([&](Connection& db) {
+                return db
+                    .fetchOne<std::int64_t>(
+                        "SELECT COALESCE(MIN(id) - 1, (SELECT MAX(id) FROM word_events), 0) FROM word_events "
+                        "WHERE timestamp >= ?",
+                        cutoff)
+                    .value_or(0);
+            });
+        });
         std::int64_t count = 0;
         bool finished = false;
         // One short write per batch: the rows it stamped leave the selection,

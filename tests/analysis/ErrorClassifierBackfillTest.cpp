@@ -72,6 +72,27 @@ TEST_F(ErrorClassifierBackfillTest, ClassifiesRecentUnstampedWordsOnce) {
     EXPECT_EQ(classified, 2);  // done once per database
 }
 
+// A history with nothing in the window finishes at once, and words stored
+// out of time order are still found from the window's first word on.
+TEST_F(ErrorClassifierBackfillTest, WindowStartsAtItsFirstWordWhateverTheOrder) {
+    const auto now = currentTimeMs();
+    RepairWord old;
+    old.timestamp = now - 40 * kBackfillDay;
+    db.addWord(old);
+    makeBackfill().run(*db.manager);
+    EXPECT_EQ(classified, 0);
+    EXPECT_EQ(flag(), "1");
+
+    db.write([](Connection& c) { c.run("DELETE FROM settings WHERE key = ?", std::string(ErrorClassifierBackfill::kDoneKey)); });
+    RepairWord recent;
+    recent.timestamp = now - kBackfillDay;
+    const auto recentID = db.addWord(recent);
+    db.addWord(old);
+    makeBackfill().run(*db.manager);
+    EXPECT_EQ(classified, 1);
+    EXPECT_TRUE(db.word(recentID)->errorTypes);
+}
+
 TEST_F(ErrorClassifierBackfillTest, OnlyAnExactDoneFlagCounts) {
     RepairWord word;
     word.timestamp = currentTimeMs();
