@@ -90,11 +90,10 @@ void UpdaterFileManager::writeEmptyFileAtomically(const fs::path& path, std::err
         error = lastSystemError();
         return;
     }
-    const bool synced = ::fsync(fd) == 0;
-    if (!synced) error = lastSystemError();
+    // A probe is removed at once, so it is renamed into place but never flushed.
     ::close(fd);
-    if (synced && ::rename(temporary.c_str(), path.c_str()) == 0) return;
-    if (!error) error = lastSystemError();
+    if (::rename(temporary.c_str(), path.c_str()) == 0) return;
+    error = lastSystemError();
     ::unlink(temporary.c_str());
 }
 

@@ -51,6 +51,8 @@ UpdaterController::UpdaterController(Dependencies dependencies) : deps_(std::mov
 UpdaterController::~UpdaterController() {
     updaterConnections_.clear();
     retryTimer_.reset();
+    // The chip's action refers to this controller.
+    if (availableUpdate_) deps_.statusChipCenter->dismiss(std::string(kUpdateChipId));
 }
 
 void UpdaterController::checkForUpdates() {
