@@ -7,7 +7,7 @@
 
 static void BM_UpdateWindowPaint2x(benchmark::State& state) {
     tarnwick::UpdateWindow window;
-    window.setVersions(QStringLiteral("1.4"), QStringLiteral("1.3.2"));
+    window.showAvailable(QStringLiteral("1.4"), QStringLiteral("1.3.2"));
     QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2.0);
     for (auto _ : state) {

@@ -112,6 +112,12 @@ void UpdaterController::handleAbort(const UpdateErrorPtr& error) {
 }
 
 void UpdaterController::handleCycleFinished(int check, const UpdateErrorPtr& error) {
+    recordCycle(check, error);
+    const bool retryPending = retryTimer_ && retryTimer_->isPending();
+    if (check == UpdateCheckKind::updates && !retryPending) userCheckFinished.emit(error);
+}
+
+void UpdaterController::recordCycle(int check, const UpdateErrorPtr& error) {
     const std::string checkName = updateCheckName(check);
     if (!error) {
         PerformanceTelemetry::increment("updater.cycle.finished", 1, {{"result", "success"}, {"check", checkName}});

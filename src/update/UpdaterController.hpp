@@ -57,6 +57,9 @@ public:
     Signal<bool> canCheckForUpdatesChanged;
     Signal<std::optional<AvailableUpdate>> availableUpdateChanged;
     Signal<UpdateRecoveryCategory> lastRecoveryCategoryChanged;
+    // A check the user started has ended for good (its recovery retry, if
+    // any, included): with the error when it failed.
+    Signal<UpdateErrorPtr> userCheckFinished;
 
     // The "Check for Updates..." command: re-arms the single recovery retry,
     // prepares the cache and starts a user-initiated check.
@@ -95,6 +98,7 @@ private:
     void handleNoUpdate();
     void handleAbort(const UpdateErrorPtr& error);
     void handleCycleFinished(int check, const UpdateErrorPtr& error);
+    void recordCycle(int check, const UpdateErrorPtr& error);
     void scheduleRecoveryRetry(UpdateRecoveryCategory category);
     void retryCheckAfterRecovery();
     void syncUpdateStatusChip();

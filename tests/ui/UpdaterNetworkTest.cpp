@@ -246,6 +246,7 @@ TEST(UpdaterNetwork, AUserCheckThatCannotKeepTheManifestIsRetriedOnceAfterTheCac
 }
 
 TEST(UpdaterNetwork, TheMenuCommandFollowsTheControllerAndTheChipOpensTheUpdateWindow) {
+    LocalFeedServer server;
     UpdateStack stack("");
     UpdateCommands commands(*stack.controller, QStringLiteral("0.1.0"));
     MainWindow window;
@@ -254,8 +255,28 @@ TEST(UpdaterNetwork, TheMenuCommandFollowsTheControllerAndTheChipOpensTheUpdateW
     EXPECT_EQ(check->text(), QStringLiteral("Check for Updates..."));
     commands.bindCheckForUpdatesAction(check);
     EXPECT_FALSE(check->isEnabled());  // no feed, no check
-    stack.preferences.set(FeedUpdater::kFeedURLKey, "https://updates.example/feed.json");
+    stack.preferences.set(FeedUpdater::kFeedURLKey, server.url("/feed.json"));
     EXPECT_TRUE(check->isEnabled());
+
+    // A check from the menu says what it found: nothing newer, then a failure.
+    const std::string same = R"({"version":"0.1.0"})";
+    server.serve("/feed.json", same);
+    server.serve("/feed.json.sig", stack.key.sign(same));
+    check->trigger();
+    EXPECT_FALSE(check->isEnabled());  // while it runs
+    ASSERT_TRUE(stack.waitForCycles(1));
+    EXPECT_TRUE(check->isEnabled());
+    ASSERT_NE(commands.updateWindow(), nullptr);
+    EXPECT_TRUE(commands.updateWindow()->isVisible());
+    EXPECT_EQ(commands.updateWindow()->state(), UpdateWindow::State::upToDate);
+    EXPECT_EQ(commands.updateWindow()->detail(), QStringLiteral("Version 0.1.0 is the newest version."));
+    test::renderAndSave(*commands.updateWindow(), QStringLiteral("update-window-up-to-date"));
+    server.serve("/feed.json.sig", test::TestSigningKey().sign(same));
+    check->trigger();
+    ASSERT_TRUE(stack.waitForCycles(2));
+    EXPECT_EQ(commands.updateWindow()->state(), UpdateWindow::State::failed);
+    EXPECT_TRUE(commands.updateWindow()->detail().contains(QStringLiteral("signature")));
+    test::renderAndSave(*commands.updateWindow(), QStringLiteral("update-window-failed"));
 
     stack.updater->didFindValidUpdate.emit(UpdateItem{"0.2", "0.2.0"});
     ASSERT_EQ(stack.chips.chips().size(), 1u);
@@ -267,7 +288,10 @@ TEST(UpdaterNetwork, TheMenuCommandFollowsTheControllerAndTheChipOpensTheUpdateW
     EXPECT_TRUE(shown->detail().contains(QStringLiteral("install it with your package manager")));
     EXPECT_TRUE(shown->detail().contains(QStringLiteral("0.1.0")));
     test::renderAndSave(*shown, QStringLiteral("update-window"));
-    shown->close();
+
+    // An update that is no longer known closes the window that showed it.
+    stack.updater->didNotFindUpdate.emit();
+    EXPECT_FALSE(shown->isVisible());
 }
 
 }  // namespace tarnwick

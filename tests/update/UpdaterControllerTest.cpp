@@ -117,6 +117,8 @@ TEST(UpdaterController, RetriesAFailedUserCheckOnceAfterRepairingTheCache) {
     };
     const auto preparedBefore = prepared();
     const auto scheduledBefore = scheduled();
+    std::vector<UpdateErrorPtr> finished;  // what the user is told, once per manual check
+    auto watch = fixture.controller->userCheckFinished.connect([&](const UpdateErrorPtr& e) { finished.push_back(e); });
 
     fixture.controller->checkForUpdates();
     EXPECT_EQ(fixture.updater.checks, 1);
@@ -128,6 +130,7 @@ TEST(UpdaterController, RetriesAFailedUserCheckOnceAfterRepairingTheCache) {
     ASSERT_NE(fixture.retryTimer(), nullptr);
     EXPECT_EQ(fixture.retryTimer()->delays, std::vector<double>{0.75});
     EXPECT_EQ(fixture.updater.checks, 1);  // not before the delay
+    EXPECT_TRUE(finished.empty());
     fixture.retryTimer()->fire();
     EXPECT_EQ(fixture.updater.checks, 2);
 
@@ -136,6 +139,10 @@ TEST(UpdaterController, RetriesAFailedUserCheckOnceAfterRepairingTheCache) {
     EXPECT_EQ(fixture.retryTimer()->delays.size(), 1u);
     EXPECT_FALSE(fixture.retryTimer()->isPending());
     EXPECT_EQ(prepared(), preparedBefore + 1);
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0]->code, static_cast<std::int64_t>(UpdaterErrorCode::cacheNotWritable));
+    fixture.updater.fail(UpdateCheckKind::background, cacheFailure());
+    EXPECT_EQ(finished.size(), 1u);
 
     // The next manual check re-arms the single retry.
     fixture.controller->checkForUpdates();

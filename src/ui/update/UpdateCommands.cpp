@@ -15,6 +15,13 @@ UpdateCommands::UpdateCommands(UpdaterController& controller, QString runningVer
     });
     availableConnection_ = controller_.availableUpdateChanged.connect(
         [this](const std::optional<UpdaterController::AvailableUpdate>&) { refreshWindow(); });
+    userCheckConnection_ = controller_.userCheckFinished.connect([this](const UpdateErrorPtr& error) {
+        if (!window_) window_ = new UpdateWindow;
+        if (error) window_->showCheckFailed(QString::fromStdString(error->localizedDescription));
+        else if (!controller_.availableUpdate()) window_->showUpToDate(runningVersion_);
+        else refreshWindow();
+        presentWindow();
+    });
 }
 
 UpdateCommands::~UpdateCommands() {
@@ -33,6 +40,10 @@ void UpdateCommands::bindCheckForUpdatesAction(QAction* action) {
 void UpdateCommands::showUpdateWindow() {
     if (!window_) window_ = new UpdateWindow;
     refreshWindow();
+    presentWindow();
+}
+
+void UpdateCommands::presentWindow() {
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -41,7 +52,12 @@ void UpdateCommands::showUpdateWindow() {
 void UpdateCommands::refreshWindow() {
     if (!window_) return;
     const auto& update = controller_.availableUpdate();
-    window_->setVersions(update ? QString::fromStdString(update->displayVersion) : QString(), runningVersion_);
+    if (update) {
+        window_->showAvailable(QString::fromStdString(update->displayVersion), runningVersion_);
+    } else if (window_->state() == UpdateWindow::State::available) {
+        // The update it showed is no longer known; a check's outcome stays up.
+        window_->close();
+    }
 }
 
 }  // namespace tarnwick

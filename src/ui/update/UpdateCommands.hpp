@@ -16,7 +16,8 @@ class UpdaterController;
 // Binds the update controller to its views: "Check for Updates..." is enabled
 // while a check may start and starts the manual check; the controller's
 // update-window requests (the "UPDATE" chip, the tray) open `UpdateWindow`
-// with the available version. The controller must outlive this object.
+// with the available version, and so does the end of a check the user started,
+// with its outcome. The controller must outlive this object.
 class UpdateCommands final : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ public:
 
 private:
     void refreshWindow();
+    void presentWindow();
 
     UpdaterController& controller_;
     QString runningVersion_;
@@ -38,6 +40,7 @@ private:
     QPointer<UpdateWindow> window_;
     ScopedConnection canCheckConnection_;
     ScopedConnection availableConnection_;
+    ScopedConnection userCheckConnection_;
 };
 
 }  // namespace tarnwick

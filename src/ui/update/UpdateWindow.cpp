@@ -26,17 +26,34 @@ UpdateWindow::UpdateWindow(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(sizeHint());
     closeButton_->setObjectName(QStringLiteral("updateWindowOK"));
-    setVersions(QString(), QString());
+    showAvailable(QString(), QString());
 }
 
-void UpdateWindow::setVersions(const QString& displayVersion, const QString& runningVersion) {
-    headline_ = displayVersion.isEmpty() ? QStringLiteral("A new version of Tarnwick is available")
-                                         : QStringLiteral("Tarnwick %1 is available").arg(displayVersion);
-    detail_ = runningVersion.isEmpty()
-                  ? QStringLiteral("Tarnwick only tells you about new versions: install it with your package manager.")
-                  : QStringLiteral("You have version %1. Tarnwick only tells you about new versions: install it with "
-                                   "your package manager.")
-                        .arg(runningVersion);
+void UpdateWindow::showAvailable(const QString& displayVersion, const QString& runningVersion) {
+    setTexts(State::available,
+             displayVersion.isEmpty() ? QStringLiteral("A new version of Tarnwick is available")
+                                      : QStringLiteral("Tarnwick %1 is available").arg(displayVersion),
+             runningVersion.isEmpty()
+                 ? QStringLiteral("Tarnwick only tells you about new versions: install it with your package manager.")
+                 : QStringLiteral("You have version %1. Tarnwick only tells you about new versions: install it with "
+                                  "your package manager.")
+                       .arg(runningVersion));
+}
+
+void UpdateWindow::showUpToDate(const QString& runningVersion) {
+    setTexts(State::upToDate, QStringLiteral("Tarnwick is up to date"),
+             QStringLiteral("Version %1 is the newest version.").arg(runningVersion));
+}
+
+void UpdateWindow::showCheckFailed(const QString& reason) {
+    setTexts(State::failed, QStringLiteral("Could not check for updates"), reason);
+}
+
+void UpdateWindow::setTexts(State state, QString headline, QString detail) {
+    state_ = state;
+    headline_ = std::move(headline);
+    detail_ = std::move(detail);
+    setWindowTitle(state_ == State::available ? QStringLiteral("Update Available") : QStringLiteral("Software Update"));
     setAccessibleName(headline_);
     setAccessibleDescription(detail_);
     update();
@@ -58,7 +75,17 @@ void UpdateWindow::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), tokens::backgroundDeep());
 
     const QRectF icon(kUpdateWindowPadding, kUpdateWindowPadding, kUpdateIconSize, kUpdateIconSize);
-    paintSymbol(painter, icon, "arrow.down.circle.fill", tokens::toneColor(TWStatusTone::info));
+    switch (state_) {
+    case State::available:
+        paintSymbol(painter, icon, "arrow.down.circle.fill", tokens::toneColor(TWStatusTone::info));
+        break;
+    case State::upToDate:
+        paintSymbol(painter, icon, "checkmark.circle.fill", tokens::toneColor(TWStatusTone::success));
+        break;
+    case State::failed:
+        paintSymbol(painter, icon, "exclamationmark.triangle.fill", tokens::toneColor(TWStatusTone::warning));
+        break;
+    }
 
     const qreal textLeft = icon.right() + 12;
     const qreal textWidth = width() - textLeft - kUpdateWindowPadding;
