@@ -53,6 +53,12 @@
 #include "update/FeedUpdater.hpp"
 #include "update/UpdaterController.hpp"
 
+// The key update manifests must be signed with. A build for the end-to-end
+// tests compiles in the test feed's key instead; nothing changes it at run time.
+#ifndef TARNWICK_UPDATE_PUBLIC_KEY_OVERRIDE
+#define TARNWICK_UPDATE_PUBLIC_KEY_OVERRIDE tarnwick::build::kUpdatePublicKey
+#endif
+
 namespace {
 
 // The window shows by then even when capture is not running yet (a long
@@ -247,7 +253,7 @@ int main(int argc, char** argv) {
     tarnwick::FeedUpdater updater(
         {.fetcher = &updateFetcher,
          .preferences = &preferences,
-         .publicKey = tarnwick::build::kUpdatePublicKey,
+         .publicKey = TARNWICK_UPDATE_PUBLIC_KEY_OVERRIDE,
          .runningVersion = tarnwick::build::kApplicationVersion,
          .cacheFolder = cachesFolder ? std::optional(*cachesFolder / applicationCacheName / std::string(tarnwick::kUpdaterIdentifier))
                                      : std::nullopt,
