@@ -44,6 +44,8 @@ public:
         return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
     }
     void serve(const std::string& path, std::string body) { bodies_[path] = std::move(body); }
+    // Answers without a Content-Length, so only the body's bytes show its size.
+    bool omitLength = false;
     std::vector<std::pair<std::string, qint64>> requests;  // path, ms since construction
 
 private:
@@ -59,9 +61,10 @@ private:
         if (it == bodies_.end()) {
             response = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         } else {
-            response = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                       QByteArray::number(static_cast<qsizetype>(it->second.size())) + "\r\n\r\n" +
-                       QByteArray::fromStdString(it->second);
+            response = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n";
+            if (!omitLength)
+                response += "Content-Length: " + QByteArray::number(static_cast<qsizetype>(it->second.size())) + "\r\n";
+            response += "\r\n" + QByteArray::fromStdString(it->second);
         }
         socket->write(response);
         socket->disconnectFromHost();
@@ -173,6 +176,12 @@ TEST(UpdaterNetwork, RefusedManifestsAnnounceNothingAndAreCounted) {
              const std::string huge = R"({"version":"0.2.0","pad":")" + std::string(kMaxManifestBytes, 'x') + "\"}";
              s.serve("/feed.json", huge);
              s.serve("/feed.json.sig", stack.key.sign(huge));
+         },
+         UpdaterErrorCode::manifestTooLarge},
+        {"oversized without a length",
+         [](LocalFeedServer& s, UpdateStack&) {
+             s.omitLength = true;
+             s.serve("/feed.json", std::string(4 * kMaxManifestBytes, ' '));
          },
          UpdaterErrorCode::manifestTooLarge},
         {"not found", [](LocalFeedServer&, UpdateStack&) {}, UpdaterErrorCode::feedUnreachable},
