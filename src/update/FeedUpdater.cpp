@@ -21,14 +21,14 @@ constexpr std::string_view kKeptSignatureName = "manifest.json.sig";
 
 std::string updaterText(std::string_view what) { return std::string(kUpdaterProductName) + " " + std::string(what); }
 
-std::string asciiLowercased(std::string text) {
+std::string asciiLowercasedURL(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return text;
 }
 
 // The host of an absolute URL after `scheme://`, without user info and port.
-std::string urlHost(const std::string& url, std::size_t authorityStart) {
+std::string feedURLHost(const std::string& url, std::size_t authorityStart) {
     auto authority = url.substr(authorityStart, url.find_first_of("/?#", authorityStart) - authorityStart);
     if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
     if (!authority.empty() && authority.front() == '[') {
@@ -73,10 +73,10 @@ bool FeedUpdater::canCheckForUpdates() const { return !checkingKind_ && !feedURL
 void FeedUpdater::checkForUpdates() { startCheck(UpdateCheckKind::updates); }
 
 bool FeedUpdater::isAllowedFeedURL(const std::string& url) {
-    const std::string lower = asciiLowercased(url);
-    if (lower.starts_with("https://")) return !urlHost(lower, 8).empty();
+    const std::string lower = asciiLowercasedURL(url);
+    if (lower.starts_with("https://")) return !feedURLHost(lower, 8).empty();
     if (!lower.starts_with("http://")) return false;
-    const std::string host = urlHost(lower, 7);
+    const std::string host = feedURLHost(lower, 7);
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 

@@ -16,7 +16,7 @@ constexpr std::size_t kEd25519SignatureBytes = 64;
 constexpr std::size_t kMaxVersionParts = 4;
 constexpr std::size_t kMaxVersionPartDigits = 9;
 
-std::string_view trimmedBlanks(std::string_view text) {
+std::string_view trimmedManifestBlanks(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n";
     const auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
@@ -44,7 +44,7 @@ std::optional<std::vector<std::uint32_t>> versionParts(std::string_view version)
 }  // namespace
 
 std::optional<std::string> decodeBase64(std::string_view text) {
-    text = trimmedBlanks(text);
+    text = trimmedManifestBlanks(text);
     while (!text.empty() && text.back() == '=') text.remove_suffix(1);
     if (text.size() % 4 == 1) return std::nullopt;
     std::string bytes;
@@ -111,9 +111,9 @@ std::optional<UpdateManifest> parseUpdateManifest(std::string_view bytes) {
     if (!versionParts(manifest.version)) return std::nullopt;
     manifest.displayVersion = manifest.version;
     if (const auto display = json.find("displayVersion"); display != json.end()) {
-        if (!display->is_string() || trimmedBlanks(display->get_ref<const std::string&>()).empty())
+        if (!display->is_string() || trimmedManifestBlanks(display->get_ref<const std::string&>()).empty())
             return std::nullopt;
-        manifest.displayVersion = std::string(trimmedBlanks(display->get_ref<const std::string&>()));
+        manifest.displayVersion = std::string(trimmedManifestBlanks(display->get_ref<const std::string&>()));
     }
     return manifest;
 }

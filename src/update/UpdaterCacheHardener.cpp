@@ -44,7 +44,7 @@ std::string preparationDescription(UpdaterCachePreparationError::Kind kind, cons
     return {};
 }
 
-std::error_code lastSystemError() { return {errno, std::generic_category()}; }
+std::error_code cacheSystemError() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ UpdaterFileManager::ItemType UpdaterFileManager::itemType(const fs::path& path, 
 void UpdaterFileManager::removeItem(const fs::path& path, std::error_code& error) {
     // unlink(2) removes a symbolic link itself, never what it points at.
     error.clear();
-    if (::unlink(path.c_str()) != 0) error = lastSystemError();
+    if (::unlink(path.c_str()) != 0) error = cacheSystemError();
 }
 
 void UpdaterFileManager::createDirectories(const fs::path& path, std::error_code& error) {
@@ -74,7 +74,7 @@ void UpdaterFileManager::createDirectories(const fs::path& path, std::error_code
         built /= part;
         if (::mkdir(built.c_str(), kCacheFolderMode) == 0) continue;
         if (errno != EEXIST) {
-            error = lastSystemError();
+            error = cacheSystemError();
             return;
         }
     }
@@ -87,13 +87,13 @@ void UpdaterFileManager::writeEmptyFileAtomically(const fs::path& path, std::err
     temporary += ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        error = lastSystemError();
+        error = cacheSystemError();
         return;
     }
     // A probe is removed at once, so it is renamed into place but never flushed.
     ::close(fd);
     if (::rename(temporary.c_str(), path.c_str()) == 0) return;
-    error = lastSystemError();
+    error = cacheSystemError();
     ::unlink(temporary.c_str());
 }
 

@@ -8,7 +8,7 @@ namespace tarnwick {
 
 namespace {
 
-bool containsText(const std::string& text, std::string_view fragment) {
+bool diagnosticContains(const std::string& text, std::string_view fragment) {
     return text.find(fragment) != std::string::npos;
 }
 
@@ -27,7 +27,7 @@ std::string UpdaterController::updateCheckName(int check) {
 
 bool UpdaterController::isUpdaterError(const UpdateError& error) {
     if (error.domain == AppLog::kUpdaterErrorDomain) return true;
-    return containsText(text::lowercased(error.localizedDescription), text::lowercased(kUpdaterProductName));
+    return diagnosticContains(text::lowercased(error.localizedDescription), text::lowercased(kUpdaterProductName));
 }
 
 std::string UpdaterController::errorDiagnosticText(const UpdateErrorPtr& error) {
@@ -63,16 +63,16 @@ UpdateRecoveryCategory UpdaterController::recoveryCategory(const UpdateErrorPtr&
     if (isUpdaterCacheError(*error)) return Category::installationCachePermissions;
     const std::string diagnostic = text::lowercased(errorDiagnosticText(error));
     const std::string identifier = lowercasedUpdaterIdentifier();
-    if (error->domain != AppLog::kUpdaterErrorDomain && !containsText(diagnostic, identifier)) return Category::none;
-    if (containsText(diagnostic, "failed to create installation cache directory"))
+    if (error->domain != AppLog::kUpdaterErrorDomain && !diagnosticContains(diagnostic, identifier)) return Category::none;
+    if (diagnosticContains(diagnostic, "failed to create installation cache directory"))
         return Category::installationCachePermissions;
-    if (containsText(diagnostic, "/" + identifier + "/installation") &&
-        (containsText(diagnostic, "operation not permitted") || containsText(diagnostic, "code=513") ||
-         containsText(diagnostic, "permission")))
+    if (diagnosticContains(diagnostic, "/" + identifier + "/installation") &&
+        (diagnosticContains(diagnostic, "operation not permitted") || diagnosticContains(diagnostic, "code=513") ||
+         diagnosticContains(diagnostic, "permission")))
         return Category::installationCachePermissions;
-    if (containsText(diagnostic, "installer never started archive extraction")) return Category::installerExtractionTimeout;
-    if (containsText(diagnostic, "agent invalidating") || containsText(diagnostic, "agent failed") ||
-        containsText(diagnostic, "remote port connection was invalidated from the updater"))
+    if (diagnosticContains(diagnostic, "installer never started archive extraction")) return Category::installerExtractionTimeout;
+    if (diagnosticContains(diagnostic, "agent invalidating") || diagnosticContains(diagnostic, "agent failed") ||
+        diagnosticContains(diagnostic, "remote port connection was invalidated from the updater"))
         return Category::installerHandshakeInvalidated;
     return Category::none;
 }

@@ -44,6 +44,7 @@ public:
         return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
     }
     void serve(const std::string& path, std::string body) { bodies_[path] = std::move(body); }
+    void redirect(const std::string& path, std::string location) { redirects_[path] = std::move(location); }
     // Answers without a Content-Length, so only the body's bytes show its size.
     bool omitLength = false;
     std::vector<std::pair<std::string, qint64>> requests;  // path, ms since construction
@@ -58,7 +59,10 @@ private:
         requests.emplace_back(path, clock_.elapsed());
         const auto it = bodies_.find(path);
         QByteArray response;
-        if (it == bodies_.end()) {
+        if (const auto moved = redirects_.find(path); moved != redirects_.end()) {
+            response = "HTTP/1.0 302 Found\r\nLocation: " + QByteArray::fromStdString(moved->second) +
+                       "\r\nContent-Length: 0\r\n\r\n";
+        } else if (it == bodies_.end()) {
             response = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n";
         } else {
             response = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n";
@@ -77,6 +81,7 @@ private:
         return timer;
     }();
     std::map<std::string, std::string> bodies_;
+    std::map<std::string, std::string> redirects_;
     std::map<QTcpSocket*, QByteArray> pending_;
 };
 
@@ -131,7 +136,9 @@ TEST(UpdaterNetwork, ASignedNewerManifestShowsTheUpdateChip) {
     LocalFeedServer server;
     UpdateStack stack(server.url("/feed.json"));
     const std::string manifest = R"({"version":"0.2.0","displayVersion":"0.2"})";
-    server.serve("/feed.json", manifest);
+    // A redirect within this machine is followed.
+    server.redirect("/feed.json", server.url("/current.json"));
+    server.serve("/current.json", manifest);
     server.serve("/feed.json.sig", stack.key.sign(manifest));
 
     stack.controller->checkForUpdates();
@@ -148,6 +155,7 @@ TEST(UpdaterNetwork, RefusedManifestsAnnounceNothingAndAreCounted) {
         const char* name;
         std::function<void(LocalFeedServer&, UpdateStack&)> serve;
         UpdaterErrorCode code;
+        const char* mentions = "";  // in the error's description
     };
     const std::string newer = R"({"version":"0.2.0"})";
     const std::vector<Row> rows = {
@@ -185,6 +193,9 @@ TEST(UpdaterNetwork, RefusedManifestsAnnounceNothingAndAreCounted) {
          },
          UpdaterErrorCode::manifestTooLarge},
         {"not found", [](LocalFeedServer&, UpdateStack&) {}, UpdaterErrorCode::feedUnreachable},
+        {"redirected to plain HTTP elsewhere",
+         [](LocalFeedServer& s, UpdateStack&) { s.redirect("/feed.json", "http://updates.invalid/feed.json"); },
+         UpdaterErrorCode::feedUnreachable, "neither HTTPS nor this machine"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -196,6 +207,8 @@ TEST(UpdaterNetwork, RefusedManifestsAnnounceNothingAndAreCounted) {
         ASSERT_TRUE(stack.waitForCycles(1));
         ASSERT_TRUE(stack.cycles[0].second);
         EXPECT_EQ(stack.cycles[0].second->code, static_cast<std::int64_t>(row.code));
+        EXPECT_NE(stack.cycles[0].second->localizedDescription.find(row.mentions), std::string::npos)
+            << stack.cycles[0].second->localizedDescription;
         EXPECT_FALSE(stack.controller->availableUpdate());
         EXPECT_TRUE(stack.chips.chips().empty());
         EXPECT_EQ(userCheckErrors(), errorsBefore + 1);

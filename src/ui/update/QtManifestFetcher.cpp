@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "update/FeedUpdater.hpp"
+
 namespace tarnwick {
 
 QtManifestFetcher::QtManifestFetcher(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
@@ -22,7 +24,9 @@ QtManifestFetcher::~QtManifestFetcher() {
 
 void QtManifestFetcher::fetch(const std::string& url, std::size_t maxBytes, std::function<void(FetchOutcome)> done) {
     QNetworkRequest request(QUrl(QString::fromStdString(url)));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Every redirect must lead where the feed itself may be: HTTPS, or plain
+    // HTTP to this machine.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -32,11 +36,20 @@ void QtManifestFetcher::fetch(const std::string& url, std::size_t maxBytes, std:
     struct Transfer {
         QByteArray body;
         bool tooLarge = false;
+        bool redirectRefused = false;
         std::function<void(FetchOutcome)> done;
     };
     auto transfer = std::make_shared<Transfer>();
     transfer->done = std::move(done);
 
+    connect(reply, &QNetworkReply::redirected, this, [reply, transfer](const QUrl& target) {
+        if (FeedUpdater::isAllowedFeedURL(target.toString().toStdString())) {
+            Q_EMIT reply->redirectAllowed();
+            return;
+        }
+        transfer->redirectRefused = true;
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::metaDataChanged, this, [reply, transfer, maxBytes] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toULongLong() > maxBytes) {
@@ -62,6 +75,8 @@ void QtManifestFetcher::fetch(const std::string& url, std::size_t maxBytes, std:
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (transfer->tooLarge) {
             outcome.status = FetchOutcome::Status::tooLarge;
+        } else if (transfer->redirectRefused) {
+            outcome.detail = "redirected to an address that is neither HTTPS nor this machine";
         } else if (reply->error() != QNetworkReply::NoError) {
             outcome.detail = reply->errorString().toStdString();
         } else if (status != 200) {

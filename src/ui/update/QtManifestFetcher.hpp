@@ -9,7 +9,7 @@ class QNetworkAccessManager;
 namespace tarnwick {
 
 // Reads the update feed with Qt's network access on the GUI thread's event
-// loop: never blocks, follows redirects only to equally safe addresses, gives
+// loop: never blocks, follows redirects only to addresses a feed may have, gives
 // up after `kTransferTimeoutMs` without progress, and stops reading a body at
 // its size cap.
 class QtManifestFetcher final : public QObject, public ManifestFetcher {
