@@ -31,8 +31,8 @@ for _ in $(seq 1 50); do
 done
 [ -n "$port" ] || { echo "FAIL: the feed server did not start"; cat "$home/http.log"; exit 1; }
 
-wait_for_window() {
-    for _ in $(seq 1 100); do
+wait_for_window() {  # up to 30 s on a loaded machine
+    for _ in $(seq 1 300); do
         wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1 || true)
         [ -n "$wid" ] && { echo "$wid"; return 0; }
         sleep 0.1
