@@ -47,6 +47,17 @@
 #include "ui/shared/QtMainThreadExecutor.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TarnwickLogo.hpp"
+#include "ui/shared/FloatingPanel.hpp"
+#include "ui/update/QtManifestFetcher.hpp"
+#include "ui/update/UpdateCommands.hpp"
+#include "update/FeedUpdater.hpp"
+#include "update/UpdaterController.hpp"
+
+// The key update manifests must be signed with. A build for the end-to-end
+// tests compiles in the test feed's key instead; nothing changes it at run time.
+#ifndef TARNWICK_UPDATE_PUBLIC_KEY_OVERRIDE
+#define TARNWICK_UPDATE_PUBLIC_KEY_OVERRIDE tarnwick::build::kUpdatePublicKey
+#endif
 
 namespace {
 
@@ -234,6 +245,25 @@ int main(int argc, char** argv) {
          .delegate = &delegate},
         std::move(hooks));
 
+    // Update checks only notify, and only once a feed address is set.
+    const auto makeUpdateTimer = [] { return std::make_unique<tarnwick::QtOneShotTimer>(); };
+    const auto cachesFolder = tarnwick::UpdaterCacheHardener::userCachesDirectory();
+    const std::string applicationCacheName = "tarnwick";  // $XDG_CACHE_HOME/tarnwick
+    tarnwick::QtManifestFetcher updateFetcher;
+    tarnwick::FeedUpdater updater(
+        {.fetcher = &updateFetcher,
+         .preferences = &preferences,
+         .publicKey = TARNWICK_UPDATE_PUBLIC_KEY_OVERRIDE,
+         .runningVersion = tarnwick::build::kApplicationVersion,
+         .cacheFolder = cachesFolder ? std::optional(*cachesFolder / applicationCacheName / std::string(tarnwick::kUpdaterIdentifier))
+                                     : std::nullopt,
+         .makeTimer = makeUpdateTimer});
+    tarnwick::UpdaterController updaterController(
+        {.updater = &updater, .bundleIdentifier = applicationCacheName, .cachesDirectory = cachesFolder,
+         .makeTimer = makeUpdateTimer});
+    tarnwick::UpdateCommands updateCommands(updaterController,
+                                            QString::fromUtf8(tarnwick::build::kApplicationVersion));
+
     mainWindow = [&]() -> tarnwick::MainWindow& {
         if (!window) {
             // The logo is drawn here, not at launch: capture's start comes first.
@@ -242,6 +272,7 @@ int main(int argc, char** argv) {
             window->showStatusChips(tarnwick::StatusChipCenter::shared());
             tarnwick::provideShortcutHintState(window.get(), *shortcutHints);
             controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, *window);
+            updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
         }
         return *window;
     };

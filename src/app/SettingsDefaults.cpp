@@ -16,6 +16,7 @@ const nlohmann::json& settingsDefaultValues() {
             {"autoBackupEnabled", true},
             {"showInMenuBar", true},
             {"menuBarAppearanceMode", "auto"},
+            {"updateFeedURL", ""},
             {"showInDock", true},
             {"allowDrillCorrections", true},
             {"trainingCursorStyle", "smoothCaret"},

@@ -19,7 +19,7 @@ TEST(SettingsDefaults, EveryKeyReadsItsDefaultAndSecureFieldsAreForcedOn) {
     preferences.set("showInDock", false);
     registerSettingsDefaults(preferences);
 
-    EXPECT_EQ(settingsDefaultValues().size(), 17u);
+    EXPECT_EQ(settingsDefaultValues().size(), 18u);
     for (const auto& [key, value] : settingsDefaultValues().items()) {
         if (key == "showInDock" || key == "excludeSecureFields") continue;
         EXPECT_FALSE(preferences.hasStoredValue(key)) << key;
@@ -31,6 +31,7 @@ TEST(SettingsDefaults, EveryKeyReadsItsDefaultAndSecureFieldsAreForcedOn) {
     EXPECT_FALSE(preferences.boolean("privacy_orchestrator_enabled"));
     EXPECT_EQ(preferences.string("trainingCursorStyle"), "smoothCaret");
     EXPECT_DOUBLE_EQ(preferences.real("drillSoundVolume"), 0.7);
+    EXPECT_EQ(preferences.string("updateFeedURL"), "");  // no update checks until a feed is set
     EXPECT_FALSE(preferences.boolean("showInDock"));  // a stored choice stays
     EXPECT_TRUE(preferences.boolean("excludeSecureFields"));
 }

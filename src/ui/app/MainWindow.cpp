@@ -46,6 +46,11 @@ MainWindow::MainWindow(QWidget* parent)
     QAction* about = appMenu->addAction(QStringLiteral("About Tarnwick"));
     about->setObjectName(QStringLiteral("aboutAction"));
     about->setMenuRole(QAction::AboutRole);
+    // Enabled by the update commands while a check may start.
+    checkForUpdates_ = appMenu->addAction(QStringLiteral("Check for Updates..."));
+    checkForUpdates_->setObjectName(QStringLiteral("checkForUpdatesAction"));
+    checkForUpdates_->setMenuRole(QAction::ApplicationSpecificRole);
+    checkForUpdates_->setEnabled(false);
     appMenu->addSeparator();
     QAction* quit = appMenu->addAction(QStringLiteral("&Quit Tarnwick"));
     quit->setShortcut(QKeySequence::Quit);

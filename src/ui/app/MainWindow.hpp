@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QAction;
 class QHBoxLayout;
 class QStackedWidget;
 
@@ -35,6 +36,8 @@ public:
     static QWidget* makeHomeContent();
     // The About sheet laid over the whole window ("About Tarnwick" shows it).
     AboutSheet* aboutSheet() const { return aboutSheet_; }
+    // "Check for Updates..." of the application menu; disabled until bound.
+    QAction* checkForUpdatesAction() const { return checkForUpdates_; }
 
 Q_SIGNALS:
     void quitRequested();
@@ -49,6 +52,7 @@ private:
     std::unique_ptr<AppToastCenter> toastCenter_;
     AppToastHost* toastHost_;
     AboutSheet* aboutSheet_ = nullptr;
+    QAction* checkForUpdates_ = nullptr;
 };
 
 }  // namespace tarnwick
