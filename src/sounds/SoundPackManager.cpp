@@ -61,6 +61,11 @@ SoundPackManager& SoundPackManager::shared() {
     return *sharedCatalogueSlot();
 }
 
+bool SoundPackManager::hasShared() {
+    std::lock_guard lock(sharedCatalogueMutex());
+    return sharedCatalogueSlot() != nullptr;
+}
+
 void SoundPackManager::releaseShared() {
     std::unique_ptr<SoundPackManager> catalogue;
     std::lock_guard lock(sharedCatalogueMutex());

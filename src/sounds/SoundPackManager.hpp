@@ -55,6 +55,7 @@ public:
     // The process's catalogue; `configureShared` comes first (the composition root).
     static void configureShared(Dependencies dependencies);
     static SoundPackManager& shared();
+    static bool hasShared();
     static void releaseShared();
 
     const std::vector<SoundPackInfo>& availablePacks() const { return availablePacks_; }
