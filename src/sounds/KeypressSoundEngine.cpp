@@ -72,6 +72,7 @@ KeypressSoundEngine::KeypressSoundEngine(Dependencies dependencies)
 
 KeypressSoundEngine::~KeypressSoundEngine() {
     cancelIdleStop();
+    for (BootClock::Token token : pendingKeyUps_) clock_.cancel(token);
     removeKeyUpMonitor();
     if (graph_) discardAudioGraph(std::move(graph_));
 }
@@ -336,10 +337,16 @@ void KeypressSoundEngine::removeKeyUpMonitor() {
 void KeypressSoundEngine::handleKeyUpEvent(const std::string& characters) {
     if (characters.empty()) return;
     const auto deadline = clock_.now() + std::chrono::duration_cast<BootClock::Duration>(kKeyUpDelay);
-    clock_.scheduleAt(deadline, [self = shared_from_this(), key = text::prefixCharacters(characters, 1)] {
-        MainThreadExecutor& main = self->mainThread_;
-        main.post([self, key] { self->playKeyUp(key); });
-    });
+    // Weak on the clock's thread: the engine must never end there.
+    const BootClock::Token token = clock_.scheduleAt(
+        deadline, [weak = weak_from_this(), key = text::prefixCharacters(characters, 1), &main = mainThread_] {
+            main.post([weak, key] {
+                if (auto self = weak.lock()) self->playKeyUp(key);
+            });
+        });
+    // Only the last few can still be pending; the rest have fallen due.
+    pendingKeyUps_.push_back(token);
+    if (pendingKeyUps_.size() > 16) pendingKeyUps_.erase(pendingKeyUps_.begin());
 }
 
 }  // namespace tarnwick

@@ -179,6 +179,7 @@ private:
     std::vector<Sample> defaultUpBuffers_;
     std::map<std::string, std::vector<Sample>> keySpecificUp_;
     bool keyUpMonitorInstalled_ = false;
+    std::vector<BootClock::Token> pendingKeyUps_;  // the latest key-up delays, cancelled when the engine ends
     bool supportsKeyUp_ = false;
     bool isMuted_ = false;
     float volume_ = kDefaultVolume;
