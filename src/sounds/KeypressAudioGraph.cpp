@@ -58,6 +58,7 @@ void KeypressSoundEngine::adoptAudioGraph(const std::shared_ptr<AudioGraphStartu
     if (startup->generation == audioGraphGeneration_ && !isMuted_) {
         audioGraphStartupTask_.reset();
         if (graph) {
+            if (graph_) discardAudioGraph(std::move(graph_));  // a device that had stopped on its own
             graph_ = std::move(graph);
             currentPlayerIndex_ = 0;
             if (supportsKeyUp_) {

@@ -380,9 +380,14 @@ TEST_F(KeypressSoundEngineTest, ADeviceThatStoppedIsReplacedByTheNextKey) {
     output->lastStream()->fail();
     engine->playKeyDown("a");
     EXPECT_TRUE(engine->hasPendingColdStartPlayback());
+    main.drain();
+    runDevice();  // the new device opens
+    main.drain();  // and is adopted
+    EXPECT_TRUE(engine->isAudioGraphRunning());
+    EXPECT_EQ(output->openStreamCount(), 2) << "the stopped device is closed on the device worker, not here";
     settle();
     EXPECT_EQ(output->openRequests().size(), 2u);
-    EXPECT_EQ(output->openStreamCount(), 1) << "the stopped device is closed";
+    EXPECT_EQ(output->openStreamCount(), 1);
     EXPECT_NE(voice(0).sample, nullptr);
 }
 
