@@ -159,6 +159,11 @@ int main(int argc, char** argv) {
         sounds.keyReleaseMonitor = std::make_shared<tarnwick::QtKeyReleaseMonitor>();
         sounds.preferences = &preferences;
         tarnwick::KeypressSoundEngine::configureShared(std::move(sounds));
+        // The packs are scanned when the catalogue is first used.
+        tarnwick::SoundPackManager::configureShared(
+            {&preferences, {}, [](const tarnwick::SoundPackConfig& config, const std::filesystem::path& folder) {
+                 tarnwick::KeypressSoundEngine::shared().loadSoundPack(config, folder);
+             }});
     }
     tarnwick::AppResetManager::Environment resetEnvironment;
     resetEnvironment.secretStore = secretStore;
@@ -203,15 +208,7 @@ int main(int argc, char** argv) {
     hooks.hydrateCurrentStage = [sharedDatabase] { tarnwick::CurrentStageStore::shared().hydrate(*sharedDatabase); };
     hooks.stageMigration = [sharedDatabase] { tarnwick::StageMigrationJob(sharedDatabase).run(); };
     hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };
-    hooks.selectSoundPack = [&preferences] {
-        if (!tarnwick::SoundPackManager::hasShared()) {  // the packs are scanned on first use
-            tarnwick::SoundPackManager::configureShared(
-                {&preferences, {}, [](const tarnwick::SoundPackConfig& config, const std::filesystem::path& folder) {
-                     tarnwick::KeypressSoundEngine::shared().loadSoundPack(config, folder);
-                 }});
-        }
-        tarnwick::SoundPackManager::shared().applySavedChoice();
-    };
+    hooks.selectSoundPack = [] { tarnwick::SoundPackManager::shared().applySavedChoice(); };
     hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };
     hooks.startCaptureFromSettings = [&capture, &showWindow, &captureStartRequested, &prewarm] {
         captureStartRequested = true;

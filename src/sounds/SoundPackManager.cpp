@@ -24,9 +24,14 @@ std::mutex& sharedCatalogueMutex() {
     return mutex;
 }
 
-std::unique_ptr<SoundPackManager>& sharedCatalogueSlot() {
-    static std::unique_ptr<SoundPackManager> catalogue;
-    return catalogue;
+struct SharedCatalogue {
+    std::optional<SoundPackManager::Dependencies> dependencies;
+    std::unique_ptr<SoundPackManager> catalogue;
+};
+
+SharedCatalogue& sharedCatalogue() {
+    static SharedCatalogue shared;
+    return shared;
 }
 
 std::string readConfigFile(const std::filesystem::path& file) {
@@ -50,26 +55,24 @@ SoundPackManager::SoundPackManager(Dependencies dependencies) : dependencies_(st
 }
 
 void SoundPackManager::configureShared(Dependencies dependencies) {
-    auto catalogue = std::make_unique<SoundPackManager>(std::move(dependencies));
     std::lock_guard lock(sharedCatalogueMutex());
-    sharedCatalogueSlot() = std::move(catalogue);
+    sharedCatalogue().dependencies = std::move(dependencies);
+    sharedCatalogue().catalogue.reset();
 }
 
 SoundPackManager& SoundPackManager::shared() {
     std::lock_guard lock(sharedCatalogueMutex());
-    if (!sharedCatalogueSlot()) throw std::logic_error("SoundPackManager::shared() before configureShared");
-    return *sharedCatalogueSlot();
-}
-
-bool SoundPackManager::hasShared() {
-    std::lock_guard lock(sharedCatalogueMutex());
-    return sharedCatalogueSlot() != nullptr;
+    SharedCatalogue& shared = sharedCatalogue();
+    if (!shared.dependencies) throw std::logic_error("SoundPackManager::shared() before configureShared");
+    if (!shared.catalogue) shared.catalogue = std::make_unique<SoundPackManager>(*shared.dependencies);
+    return *shared.catalogue;
 }
 
 void SoundPackManager::releaseShared() {
     std::unique_ptr<SoundPackManager> catalogue;
     std::lock_guard lock(sharedCatalogueMutex());
-    catalogue = std::move(sharedCatalogueSlot());
+    catalogue = std::move(sharedCatalogue().catalogue);
+    sharedCatalogue().dependencies.reset();
 }
 
 Preferences& SoundPackManager::preferences() const {

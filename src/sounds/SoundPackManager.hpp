@@ -52,10 +52,11 @@ public:
     SoundPackManager(const SoundPackManager&) = delete;
     SoundPackManager& operator=(const SoundPackManager&) = delete;
 
-    // The process's catalogue; `configureShared` comes first (the composition root).
+    // The process's catalogue, created (and the packs scanned) on the first
+    // `shared()` by whichever caller comes first; `configureShared` (the
+    // composition root) gives what it is created with.
     static void configureShared(Dependencies dependencies);
     static SoundPackManager& shared();
-    static bool hasShared();
     static void releaseShared();
 
     const std::vector<SoundPackInfo>& availablePacks() const { return availablePacks_; }

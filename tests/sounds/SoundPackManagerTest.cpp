@@ -148,5 +148,16 @@ TEST_F(SoundPackManagerTest, SelectingStoresTheChoiceAndLoadsOnlyAListedPack) {
     EXPECT_EQ(changes, 4);
 }
 
+TEST_F(SoundPackManagerTest, TheSharedCatalogueScansOnFirstUse) {
+    EXPECT_THROW(SoundPackManager::shared(), std::logic_error);
+    SoundPackManager::configureShared({&preferences, dir.path(), {}});
+    addPack("late", config("A", "Late"));  // there before the first use: listed
+    SoundPackManager& first = SoundPackManager::shared();
+    EXPECT_EQ(ids(first), std::vector<std::string>{"late"});
+    EXPECT_EQ(&SoundPackManager::shared(), &first);
+    SoundPackManager::releaseShared();
+    EXPECT_THROW(SoundPackManager::shared(), std::logic_error);
+}
+
 }  // namespace
 }  // namespace tarnwick
