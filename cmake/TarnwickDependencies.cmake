@@ -12,6 +12,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xkb)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(ATSPI REQUIRED atspi-2)
+# Keypress sounds: SDL's audio output.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # Spell checking over the distribution's dictionaries.
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

@@ -30,6 +30,7 @@
 #include "models/DatabaseManager.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
+#include "platform/linux/SdlAudioOutput.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/BuildInfo.hpp"
@@ -39,11 +40,14 @@
 #include "shared/Preferences.hpp"
 #include "shared/StatusChipCenter.hpp"
 #include "shared/TaskPool.hpp"
+#include "sounds/KeypressSoundEngine.hpp"
+#include "sounds/SoundPackManager.hpp"
 #include "ui/app/AppController.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/SystemLinks.hpp"
+#include "ui/shared/QtKeyReleaseMonitor.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TarnwickLogo.hpp"
@@ -157,6 +161,21 @@ int main(int argc, char** argv) {
                                 Field::boolean(Key::shadowModeEnabled, flags.insightsUnlockShadowModeEnabled),
                                 Field::boolean(Key::materializedReadEnabled, flags.insightsUnlockMaterializedReadEnabled)});
     }
+    // The keypress sounds of the drills, onboarding and the settings preview.
+    // Only those screens play them (never typing in other programs); the
+    // sound device opens with the first sound, not here.
+    {
+        tarnwick::KeypressSoundEngine::Dependencies sounds;
+        sounds.output = std::make_shared<tarnwick::SdlAudioOutput>();
+        sounds.keyReleaseMonitor = std::make_shared<tarnwick::QtKeyReleaseMonitor>();
+        sounds.preferences = &preferences;
+        tarnwick::KeypressSoundEngine::configureShared(std::move(sounds));
+        // The packs are scanned when the catalogue is first used.
+        tarnwick::SoundPackManager::configureShared(
+            {&preferences, {}, [](const tarnwick::SoundPackConfig& config, const std::filesystem::path& folder) {
+                 tarnwick::KeypressSoundEngine::shared().loadSoundPack(config, folder);
+             }});
+    }
     tarnwick::AppResetManager::Environment resetEnvironment;
     resetEnvironment.secretStore = secretStore;
     tarnwick::AppResetManager::configureShared(std::move(resetEnvironment));
@@ -200,6 +219,7 @@ int main(int argc, char** argv) {
     hooks.hydrateCurrentStage = [sharedDatabase] { tarnwick::CurrentStageStore::shared().hydrate(*sharedDatabase); };
     hooks.stageMigration = [sharedDatabase] { tarnwick::StageMigrationJob(sharedDatabase).run(); };
     hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };
+    hooks.selectSoundPack = [] { tarnwick::SoundPackManager::shared().applySavedChoice(); };
     hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };
     hooks.startCaptureFromSettings = [&capture, &showWindow, &captureStartRequested, &prewarm] {
         captureStartRequested = true;
@@ -319,6 +339,8 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     controller.reset();
     tarnwick::setCapturePermissionHelp({});
+    tarnwick::SoundPackManager::releaseShared();
+    tarnwick::KeypressSoundEngine::releaseShared();  // closes the sound device
     tarnwick::MainThreadHangWatchdog::shared().stop();
     prewarm.cancel();
     tarnwick::TaskPool::shared().shutdown();

@@ -236,6 +236,7 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     if (hooks_.hydrateCurrentStage) hooks_.hydrateCurrentStage();
     if (hooks_.wireFocusSessions) onMain(stop, hooks_.wireFocusSessions);
     if (hooks_.startStagePipeline) hooks_.startStagePipeline();
+    if (hooks_.selectSoundPack) onMain(stop, hooks_.selectSoundPack);
 
     if (preferences().boolean(kHasCompletedOnboardingKey)) {
         onMain(stop, [this] { startCaptureAfterOnboarding(); });

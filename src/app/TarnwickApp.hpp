@@ -46,6 +46,7 @@ public:
         std::function<void()> stageMigration;        // job 10, on the task pool; throws its failure
         std::function<void()> startStagePipeline;
         // On the main thread.
+        std::function<void()> selectSoundPack;  // the saved keypress sound pack into the sound engine
         std::function<void()> wireFocusSessions;
         std::function<void()> startCaptureFromSettings;
         std::function<bool()> isCaptureTrusted;        // whether key capture may run (no prompt)
