@@ -52,6 +52,7 @@ void AppController::showDashboard() {
     dependencies.toolbarCoordinator = &toolbarCoordinator_;
     if (!dependencies.environment.databaseManager) dependencies.environment.databaseManager = &DatabaseManager::shared();
     dependencies.environment.toastCenter = &window_.toastCenter();
+    if (!dependencies.storeHooks.toastCenter) dependencies.storeHooks.toastCenter = &window_.toastCenter();
     dependencies.environment.shortcutHints = &shortcutHintState(&window_);
     auto* content = new ContentView(std::move(dependencies));
     connect(content, &ContentView::showAboutSheetRequested, window_.aboutSheet(), &AboutSheet::present);
