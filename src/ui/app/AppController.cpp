@@ -9,6 +9,7 @@
 #include "app/TarnwickApp.hpp"
 #include "models/DatabaseManager.hpp"
 #include "ui/app/MainWindow.hpp"
+#include "ui/app/MainWindowToolbar.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
 #include "ui/shared/AboutSheet.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -33,6 +34,15 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
     shareConnection_ = navigation_.isShareModeChanged.connect([this](bool) { updateSurface(); });
     stateConnection_ = app_.stateChanged().connect([this] { showRoute(); });
     showRoute();
+}
+
+AppController::~AppController() {
+    window_.toolbar().setCoordinator(nullptr);
+    // The content view reads the navigation state this controller owns.
+    if (contentView_) {
+        window_.setContent(MainWindow::makeHomeContent());
+        delete contentView_.data();
+    }
 }
 
 void AppController::setContentViewDependencies(ContentView::Dependencies dependencies) {

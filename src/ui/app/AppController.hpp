@@ -24,6 +24,8 @@ class AppController final : public QObject {
     Q_OBJECT
 public:
     AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, QObject* parent = nullptr);
+    // Takes its navigation and toolbar coordinator back from the window, which may outlive it.
+    ~AppController() override;
 
     // The one entry point of every quit request.
     void requestQuit();
