@@ -7,8 +7,12 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/TarnwickApp.hpp"
+#include "models/DatabaseManager.hpp"
 #include "ui/app/MainWindow.hpp"
+#include "ui/app/MainWindowToolbar.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
+#include "ui/shared/AboutSheet.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 
 namespace tarnwick {
 
@@ -24,8 +28,47 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { requestQuit(); });
     }
+    window_.setToolbarCoordinator(toolbarCoordinator_);
+    tabConnection_ = navigation_.selectedTabChanged.connect([this](SidebarTab) { updateSurface(); });
+    phaseConnection_ = navigation_.trainingPhaseGenerationChanged.connect([this](std::uint64_t) { updateSurface(); });
+    shareConnection_ = navigation_.isShareModeChanged.connect([this](bool) { updateSurface(); });
     stateConnection_ = app_.stateChanged().connect([this] { showRoute(); });
     showRoute();
+}
+
+AppController::~AppController() {
+    window_.toolbar().setCoordinator(nullptr);
+    // The content view reads the navigation state this controller owns.
+    if (contentView_) {
+        window_.setContent(MainWindow::makeHomeContent());
+        delete contentView_.data();
+    }
+}
+
+void AppController::setContentViewDependencies(ContentView::Dependencies dependencies) {
+    contentDependencies_ = std::move(dependencies);
+}
+
+void AppController::setContentViewConfigurer(std::function<void(ContentView&)> configure) {
+    configureContentView_ = std::move(configure);
+    if (contentView_ && configureContentView_) configureContentView_(*contentView_);
+}
+
+void AppController::updateSurface() { window_.setSurface(surfaceFor(route_, navigation_)); }
+
+void AppController::showDashboard() {
+    ContentView::Dependencies dependencies = contentDependencies_;
+    dependencies.navigation = &navigation_;
+    dependencies.toolbarCoordinator = &toolbarCoordinator_;
+    if (!dependencies.environment.databaseManager) dependencies.environment.databaseManager = &DatabaseManager::shared();
+    dependencies.environment.toastCenter = &window_.toastCenter();
+    if (!dependencies.storeHooks.toastCenter) dependencies.storeHooks.toastCenter = &window_.toastCenter();
+    dependencies.environment.shortcutHints = &shortcutHintState(&window_);
+    auto* content = new ContentView(std::move(dependencies));
+    connect(content, &ContentView::showAboutSheetRequested, window_.aboutSheet(), &AboutSheet::present);
+    contentView_ = content;
+    if (configureContentView_) configureContentView_(*content);
+    window_.setContent(content);
 }
 
 void AppController::requestQuit() {
@@ -48,6 +91,11 @@ void AppController::windowCloseRequested() {
 
 void AppController::showRoute() {
     const auto route = app_.route();
+    route_ = route == TarnwickApp::Route::dashboard   ? MainWindowAppRoute::dashboard
+             : route == TarnwickApp::Route::recovery ? MainWindowAppRoute::recovery
+                                                     : MainWindowAppRoute::onboarding;
+    routeTracker_.routeChanged(route_, navigation_, toolbarCoordinator_);
+    updateSurface();
     if (route == TarnwickApp::Route::recovery) {
         if (const auto& problem = app_.startupProblem()) {
             StartupProblemView::Actions actions;
@@ -71,7 +119,8 @@ void AppController::showRoute() {
         }
     } else if (shownRoute_ != static_cast<int>(route)) {
         window_.setWindowTitle(QStringLiteral("Tarnwick"));
-        window_.setContent(MainWindow::makeHomeContent());
+        if (route == TarnwickApp::Route::dashboard) showDashboard();
+        else window_.setContent(MainWindow::makeHomeContent());
     }
     shownRoute_ = static_cast<int>(route);
 }
