@@ -9,7 +9,7 @@
 
 #include "app/RefreshEngine.hpp"
 #include "vocabulary/OverviewTimeRange.hpp"
-#include "vocabulary/TimeRange.hpp"
+#include "app/DashboardToolbarCoordinator.hpp"
 
 // The refresh queues of the six tab stores: their request types and how each
 // queue folds requests. A store builds its engine from its configuration here
