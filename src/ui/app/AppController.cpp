@@ -4,16 +4,54 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include "app/AppDelegate.hpp"
 #include "app/TarnwickApp.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
+#include "ui/dashboard/DrillSurface.hpp"
 
 namespace tarnwick {
 
-AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, QObject* parent)
-    : QObject(parent), app_(app), delegate_(delegate), window_(window) {
+namespace {
+
+// The dashboard route's content: the dashboard, and over it the drill
+// surface, which shows only while a drill or its results are on screen.
+class DashboardContent final : public QWidget {
+public:
+    DashboardContent(QWidget* dashboard, DrillFlow& flow, std::function<bool()> allowDrillCorrections)
+        : dashboard_(dashboard), drillSurface_(new DrillSurface(flow, std::move(allowDrillCorrections), this)) {
+        dashboard_->setParent(this);
+        drillSurface_->raise();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        dashboard_->setGeometry(rect());
+        drillSurface_->setGeometry(rect());
+    }
+
+private:
+    QWidget* dashboard_;
+    QWidget* drillSurface_;
+};
+
+}  // namespace
+
+AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, Drills drills,
+                             QObject* parent)
+    : QObject(parent),
+      app_(app),
+      delegate_(delegate),
+      window_(window),
+      allowDrillCorrections_(std::move(drills.allowDrillCorrections)) {
+    if (!drills.services.texts) {
+        instantTexts_ = std::make_unique<InstantDrillTextSource>();
+        drills.services.texts = instantTexts_.get();
+    }
+    drillFlow_ = std::make_unique<DrillFlow>(navigation_, std::move(drills.services));
     // exit(), not quit(): quit() first asks the windows to close, and the main
     // window answers a close with another quit request.
     delegate_.replyToApplicationShouldTerminate = [](bool quit) {
@@ -71,9 +109,21 @@ void AppController::showRoute() {
         }
     } else if (shownRoute_ != static_cast<int>(route)) {
         window_.setWindowTitle(QStringLiteral("Tarnwick"));
-        window_.setContent(MainWindow::makeHomeContent());
+        // Leaving the dashboard ends a drill shown there; capture goes back to normal.
+        if (navigation_.trainingPhase()) drillFlow_->endTrainingPresentation(false);
+        window_.setContent(route == TarnwickApp::Route::dashboard ? makeDashboardContent()
+                                                                 : MainWindow::makeHomeContent());
     }
     shownRoute_ = static_cast<int>(route);
+}
+
+AppController::~AppController() {
+    // The window's content (and its drill surface) goes before the flow it shows.
+    window_.setContent(new QWidget);
+}
+
+QWidget* AppController::makeDashboardContent() {
+    return new DashboardContent(MainWindow::makeHomeContent(), *drillFlow_, allowDrillCorrections_);
 }
 
 }  // namespace tarnwick

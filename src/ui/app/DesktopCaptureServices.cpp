@@ -248,6 +248,18 @@ void DesktopCaptureServices::runSpellBackfills() {
     parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v3_done", stop);
 }
 
+void DesktopCaptureServices::setTrainingSuppression(bool on) {
+    if (available()) parts_->services->setTrainingSuppression(on);
+}
+
+void DesktopCaptureServices::setTrainingActive(bool active) {
+    if (parts_ && parts_->languageChip) parts_->languageChip->setTrainingActive(active);
+}
+
+std::string DesktopCaptureServices::currentInputSourceId() const {
+    return parts_ && parts_->inputSources ? parts_->inputSources->currentLayoutID() : std::string();
+}
+
 bool DesktopCaptureServices::isCaptureTrusted() { return parts_ && parts_->permission.isTrusted(); }
 
 void DesktopCaptureServices::seedLanguageCandidates() {
