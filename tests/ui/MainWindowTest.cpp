@@ -28,7 +28,7 @@ TEST(MainWindow, OpensWithItsTitleAndQuitActionAndRendersAScreenshot) {
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarnwick"));
-    EXPECT_GE(window.width(), 900);
+    EXPECT_EQ(window.contentArea().size(), QSize(800, 500));
 
     bool hasQuit = false;
     for (QAction* action : window.menuBar()->actions()) {

@@ -203,6 +203,7 @@ TEST(MainWindowChipsTest, TitleRowShowsTheCentresChipsAndTheContentHostsToasts) 
     StatusChipCenter center;
     MainWindow window;
     window.showStatusChips(center);
+    window.setSurface(MainWindowSurface::dashboard(SidebarTab::overview, false));
     window.show();
     StatusChip capture;
     capture.id = "capture";
@@ -224,7 +225,9 @@ TEST(MainWindowChipsTest, TitleRowShowsTheCentresChipsAndTheContentHostsToasts) 
     StatusChipView* chip = lane->chipViews()[0];
     EXPECT_TRUE(chip->isVisible());
     EXPECT_EQ(chip->accessibleName(), QStringLiteral("Paused: saving typing data"));
-    EXPECT_EQ(chip->mapTo(&window, QPoint(0, 0)).x() - window.centralWidget()->mapTo(&window, QPoint(0, 0)).x(), 14);
+    // After the 14-pt inset and the 238-pt title, centred in the 168-pt lane.
+    const int chipX = chip->mapTo(&window, QPoint(0, 0)).x() - window.centralWidget()->mapTo(&window, QPoint(0, 0)).x();
+    EXPECT_EQ(chipX, 14 + 238 + (168 - chip->width()) / 2);
     ASSERT_EQ(window.toastHost().cards().size(), 1u);
     EXPECT_TRUE(window.toastHost().cards()[0]->isVisible());
     test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-chip-and-toast"));

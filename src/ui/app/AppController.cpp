@@ -4,41 +4,17 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QResizeEvent>
 
 #include "app/AppDelegate.hpp"
 #include "app/TarnwickApp.hpp"
+#include "models/DatabaseManager.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
-#include "ui/dashboard/DrillSurface.hpp"
+#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/shared/AboutSheet.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 
 namespace tarnwick {
-
-namespace {
-
-// The dashboard route's content: the dashboard, and over it the drill
-// surface, which shows only while a drill or its results are on screen.
-class DashboardContent final : public QWidget {
-public:
-    DashboardContent(QWidget* dashboard, DrillFlow& flow, std::function<bool()> allowDrillCorrections)
-        : dashboard_(dashboard), drillSurface_(new DrillSurface(flow, std::move(allowDrillCorrections), this)) {
-        dashboard_->setParent(this);
-        drillSurface_->raise();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        dashboard_->setGeometry(rect());
-        drillSurface_->setGeometry(rect());
-    }
-
-private:
-    QWidget* dashboard_;
-    QWidget* drillSurface_;
-};
-
-}  // namespace
 
 AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, Drills drills,
                              QObject* parent)
@@ -46,6 +22,8 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
       app_(app),
       delegate_(delegate),
       window_(window),
+      setCaptureSuppression_(drills.services.setCaptureSuppression),
+      setTrainingActive_(drills.services.setTrainingActive),
       allowDrillCorrections_(std::move(drills.allowDrillCorrections)) {
     if (!drills.services.texts) {
         instantTexts_ = std::make_unique<InstantDrillTextSource>();
@@ -62,8 +40,55 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { requestQuit(); });
     }
+    window_.setToolbarCoordinator(toolbarCoordinator_);
+    tabConnection_ = navigation_.selectedTabChanged.connect([this](SidebarTab) { updateSurface(); });
+    phaseConnection_ = navigation_.trainingPhaseGenerationChanged.connect([this](std::uint64_t) { updateSurface(); });
+    shareConnection_ = navigation_.isShareModeChanged.connect([this](bool) { updateSurface(); });
     stateConnection_ = app_.stateChanged().connect([this] { showRoute(); });
     showRoute();
+}
+
+AppController::~AppController() {
+    // The content (its drill screen included) goes before the flow it calls.
+    delete contentView_.data();
+}
+
+void AppController::setContentViewDependencies(ContentView::Dependencies dependencies) {
+    contentDependencies_ = std::move(dependencies);
+}
+
+void AppController::setContentViewConfigurer(std::function<void(ContentView&)> configure) {
+    configureContentView_ = std::move(configure);
+    if (contentView_ && configureContentView_) configureContentView_(*contentView_);
+}
+
+void AppController::updateSurface() { window_.setSurface(surfaceFor(route_, navigation_)); }
+
+void AppController::showDashboard() {
+    ContentView::Dependencies dependencies = contentDependencies_;
+    dependencies.navigation = &navigation_;
+    dependencies.toolbarCoordinator = &toolbarCoordinator_;
+    if (!dependencies.environment.databaseManager) dependencies.environment.databaseManager = &DatabaseManager::shared();
+    dependencies.environment.toastCenter = &window_.toastCenter();
+    dependencies.environment.shortcutHints = &shortcutHintState(&window_);
+    // The dashboard lines capture up with the drill state through the same switch the drills use.
+    if (!dependencies.storeHooks.setCaptureTrainingSuppression) {
+        dependencies.storeHooks.setCaptureTrainingSuppression = setCaptureSuppression_;
+    }
+    if (!dependencies.storeHooks.setTrainingActive) dependencies.storeHooks.setTrainingActive = setTrainingActive_;
+    auto* content = new ContentView(std::move(dependencies));
+    content->setDrillLaunchers(
+        [this](const DrillDiagnosis& diagnosis, std::optional<std::string> text) {
+            drillFlow_->startDrill(diagnosis, std::move(text));
+        },
+        [this](const std::vector<DrillDiagnosis>& diagnoses) { drillFlow_->startPlanDrills(diagnoses); });
+    content->setDrillPresenter([this](const TrainingPhase& phase, std::uint64_t generation) {
+        return makeTrainingPhaseView(*drillFlow_, phase, generation, allowDrillCorrections_, nullptr);
+    });
+    connect(content, &ContentView::showAboutSheetRequested, window_.aboutSheet(), &AboutSheet::present);
+    contentView_ = content;
+    if (configureContentView_) configureContentView_(*content);
+    window_.setContent(content);
 }
 
 void AppController::requestQuit() {
@@ -86,6 +111,15 @@ void AppController::windowCloseRequested() {
 
 void AppController::showRoute() {
     const auto route = app_.route();
+    route_ = route == TarnwickApp::Route::dashboard   ? MainWindowAppRoute::dashboard
+             : route == TarnwickApp::Route::recovery ? MainWindowAppRoute::recovery
+                                                     : MainWindowAppRoute::onboarding;
+    // Leaving the dashboard ends a drill shown there, so capture goes back to normal.
+    if (route_ != MainWindowAppRoute::dashboard && navigation_.trainingPhase()) {
+        drillFlow_->endTrainingPresentation(false);
+    }
+    routeTracker_.routeChanged(route_, navigation_, toolbarCoordinator_);
+    updateSurface();
     if (route == TarnwickApp::Route::recovery) {
         if (const auto& problem = app_.startupProblem()) {
             StartupProblemView::Actions actions;
@@ -109,21 +143,10 @@ void AppController::showRoute() {
         }
     } else if (shownRoute_ != static_cast<int>(route)) {
         window_.setWindowTitle(QStringLiteral("Tarnwick"));
-        // Leaving the dashboard ends a drill shown there; capture goes back to normal.
-        if (navigation_.trainingPhase()) drillFlow_->endTrainingPresentation(false);
-        window_.setContent(route == TarnwickApp::Route::dashboard ? makeDashboardContent()
-                                                                 : MainWindow::makeHomeContent());
+        if (route == TarnwickApp::Route::dashboard) showDashboard();
+        else window_.setContent(MainWindow::makeHomeContent());
     }
     shownRoute_ = static_cast<int>(route);
-}
-
-AppController::~AppController() {
-    // The window's content (and its drill surface) goes before the flow it shows.
-    window_.setContent(new QWidget);
-}
-
-QWidget* AppController::makeDashboardContent() {
-    return new DashboardContent(MainWindow::makeHomeContent(), *drillFlow_, allowDrillCorrections_);
 }
 
 }  // namespace tarnwick

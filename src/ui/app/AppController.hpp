@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 
+#include "app/DashboardToolbarCoordinator.hpp"
 #include "app/DrillFlow.hpp"
 #include "app/MainWindowNavigationState.hpp"
 #include "shared/Signal.hpp"
+#include "ui/app/ContentView.hpp"
 
 namespace tarnwick {
 
@@ -15,7 +19,9 @@ class MainWindow;
 class TarnwickApp;
 
 // Connects the application to its window and to Qt: shows what the route
-// asks for, and sends every quit path (the Quit action, closing the window,
+// asks for (the dashboard's content view under the dashboard route, with the
+// one navigation state and toolbar coordinator of the run), resets the
+// navigation when the dashboard route is left, and sends every quit path (the Quit action, closing the window,
 // SIGTERM, the end of the desktop session) through the application delegate,
 // so the shutdown handler runs before the event loop ends.
 class AppController final : public QObject {
@@ -33,29 +39,48 @@ public:
                   QObject* parent = nullptr);
     ~AppController() override;
 
-    // Where the user is inside the dashboard route, and the drills launched there.
-    MainWindowNavigationState& navigation() { return navigation_; }
-    DrillFlow& drillFlow() { return *drillFlow_; }
-
     // The one entry point of every quit request.
     void requestQuit();
     // Whether a status item keeps the program reachable without its window.
     void setHasStatusItem(bool present) { hasStatusItem_ = present; }
 
+    MainWindowNavigationState& navigation() { return navigation_; }
+    DashboardToolbarCoordinator& toolbarCoordinator() { return toolbarCoordinator_; }
+    // The drills launched from the dashboard: their route, texts, capture
+    // suppression, results and credits.
+    DrillFlow& drillFlow() { return *drillFlow_; }
+    // The dashboard's content while the dashboard route is shown, else null.
+    ContentView* contentView() const { return contentView_; }
+    // Completes the content view's dependencies before it is built (stores,
+    // tab views, drill hooks); the controller fills in navigation, toolbar
+    // coordinator, toast centre and shortcut hints.
+    void setContentViewDependencies(ContentView::Dependencies dependencies);
+    // Called with each content view as it is built (e.g. to give it its drill presenter).
+    void setContentViewConfigurer(std::function<void(ContentView&)> configure);
+
 private:
     void showRoute();
+    void showDashboard();
+    void updateSurface();
     void windowCloseRequested();
-
-    QWidget* makeDashboardContent();
 
     TarnwickApp& app_;
     AppDelegate& delegate_;
     MainWindow& window_;
+    ScopedConnection stateConnection_;
     MainWindowNavigationState navigation_;
+    DashboardToolbarCoordinator toolbarCoordinator_;
+    MainWindowRouteTracker routeTracker_;
+    MainWindowAppRoute route_ = MainWindowAppRoute::onboarding;
     std::unique_ptr<DrillTextSource> instantTexts_;
+    std::function<void(bool)> setCaptureSuppression_;
+    std::function<void(bool)> setTrainingActive_;
     std::function<bool()> allowDrillCorrections_;
     std::unique_ptr<DrillFlow> drillFlow_;
-    ScopedConnection stateConnection_;
+    ContentView::Dependencies contentDependencies_;
+    std::function<void(ContentView&)> configureContentView_;
+    QPointer<ContentView> contentView_;
+    ScopedConnection tabConnection_, phaseConnection_, shareConnection_;
     int shownRoute_ = -1;
     bool hasStatusItem_ = false;
 };

@@ -6,17 +6,20 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "shared/AppToastCenter.hpp"
 #include "shared/BootClock.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "app/MainWindowShellLayout.hpp"
+#include "ui/app/MainWindowConfigurator.hpp"
+#include "ui/app/MainWindowToolbar.hpp"
 #include "ui/shared/AboutSheet.hpp"
 #include "ui/shared/AppToastHost.hpp"
+#include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/DesignTokens.hpp"
-#include "ui/shared/StatusChipLane.hpp"
-#include "ui/shared/TWTitlebarElement.hpp"
 
 namespace tarnwick {
 
@@ -28,21 +31,43 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tokens::backgroundBase()); }
 };
 
-constexpr qreal kChipLaneLeadingInset = 14;
+// The window is dark whatever the desktop's theme, its menus included.
+QPalette darkWindowPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, tokens::backgroundBase());
+    palette.setColor(QPalette::WindowText, tokens::white95());
+    palette.setColor(QPalette::Base, tokens::backgroundDeep());
+    palette.setColor(QPalette::AlternateBase, tokens::backgroundMid());
+    palette.setColor(QPalette::Text, tokens::white95());
+    palette.setColor(QPalette::Button, tokens::backgroundDeep());
+    palette.setColor(QPalette::ButtonText, tokens::white95());
+    palette.setColor(QPalette::Highlight, tokens::teal());
+    palette.setColor(QPalette::HighlightedText, tokens::white());
+    palette.setColor(QPalette::ToolTipBase, tokens::backgroundDeep());
+    palette.setColor(QPalette::ToolTipText, tokens::white95());
+    palette.setColor(QPalette::PlaceholderText, tokens::white50());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, tokens::white40());
+    palette.setColor(QPalette::Disabled, QPalette::Text, tokens::white40());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, tokens::white40());
+    return palette;
+}
 
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
-      titleRow_(nullptr),
+      toolbar_(new MainWindowToolbar),
+      contentArea_(new QWidget),
       stack_(new QStackedWidget),
       toastCenter_(std::make_unique<AppToastCenter>(BootClock::system(), MainThreadExecutor::current())) {
     setWindowTitle(QStringLiteral("Tarnwick"));
     setObjectName(QStringLiteral("mainWindow"));
-    setMinimumSize(800, 500);
-    resize(1100, 720);
+    setPalette(darkWindowPalette());
+    setAutoFillBackground(true);
 
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("&Tarnwick"));
+    menuBar()->setPalette(darkWindowPalette());
+    appMenu->setPalette(darkWindowPalette());
     QAction* about = appMenu->addAction(QStringLiteral("About Tarnwick"));
     about->setObjectName(QStringLiteral("aboutAction"));
     about->setMenuRole(QAction::AboutRole);
@@ -53,29 +78,68 @@ MainWindow::MainWindow(QWidget* parent)
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested, Qt::QueuedConnection);
 
-    // The title row (status chips) above the content; the toasts over it.
+    // The surface's background behind the toolbar and the content; the
+    // toasts over the content.
     auto* central = new QWidget(this);
-    auto* column = new QVBoxLayout(central);
+    central->setObjectName(QStringLiteral("mainWindowCentral"));
+    auto* layers = new QStackedLayout(central);
+    layers->setStackingMode(QStackedLayout::StackAll);
+    auto* foreground = new QWidget;
+    auto* column = new QVBoxLayout(foreground);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    titleRow_ = new QHBoxLayout;
-    titleRow_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(titleRow_);
-    column->addWidget(stack_, 1);
+    column->addWidget(toolbar_);
+    contentArea_->setObjectName(QStringLiteral("mainWindowContent"));
+    contentArea_->setFixedSize(int(shell_metrics::contentWidth), int(shell_metrics::contentHeight));
+    auto* contentLayout = new QVBoxLayout(contentArea_);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(stack_);
+    column->addWidget(contentArea_);
+    dashboardBackground_ = new DashboardBackground;
+    trainingBackground_ = new TrainingBackground(ResultsMood::neutral);
+    auto* backgrounds = new QStackedWidget;
+    backgrounds->addWidget(new QWidget);  // clear: onboarding and recovery
+    backgrounds->addWidget(dashboardBackground_);
+    backgrounds->addWidget(trainingBackground_);
+    backgrounds->setObjectName(QStringLiteral("surfaceBackground"));
+    layers->addWidget(foreground);
+    layers->addWidget(backgrounds);
+    foreground->raise();
     setCentralWidget(central);
+    // Content min = max: the window keeps the size its content fixes.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
     toastHost_ = new AppToastHost(*toastCenter_, stack_);
     setContent(makeHomeContent());
     aboutSheet_ = new AboutSheet(this);
     connect(about, &QAction::triggered, aboutSheet_, &AboutSheet::present);
+    configurator_ = new MainWindowConfigurator(contentArea_);
+    setSurface(surface_);
 }
 
 MainWindow::~MainWindow() {
     delete toastHost_;  // before the center it observes
 }
 
-void MainWindow::showStatusChips(StatusChipCenter& center) {
-    titleRow_->addWidget(new TWTitlebarElement(kChipLaneLeadingInset, 0, new StatusChipLane(center)));
-    titleRow_->addStretch(1);
+void MainWindow::showStatusChips(StatusChipCenter& center) { toolbar_->setChipCenter(&center); }
+
+void MainWindow::setToolbarCoordinator(DashboardToolbarCoordinator& coordinator) {
+    toolbar_->setCoordinator(&coordinator);
+}
+
+void MainWindow::setSurface(const MainWindowSurface& surface) {
+    surface_ = surface;
+    using Kind = MainWindowSurface::Kind;
+    auto* backgrounds = static_cast<QStackedWidget*>(dashboardBackground_->parentWidget());
+    switch (surface.kind) {
+        case Kind::dashboard: backgrounds->setCurrentWidget(dashboardBackground_); break;
+        case Kind::drill:
+        case Kind::results: backgrounds->setCurrentWidget(trainingBackground_); break;
+        case Kind::onboarding:
+        case Kind::recovery: backgrounds->setCurrentIndex(0); break;
+    }
+    toolbar_->setSurface(surface);
+    configurator_->setConfiguration(windowConfiguration(surface));
 }
 
 QWidget* MainWindow::makeHomeContent() {

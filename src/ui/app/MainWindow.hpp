@@ -4,7 +4,8 @@
 
 #include <memory>
 
-class QHBoxLayout;
+#include "app/MainWindowNavigationState.hpp"
+
 class QStackedWidget;
 
 namespace tarnwick {
@@ -12,9 +13,16 @@ namespace tarnwick {
 class AboutSheet;
 class AppToastCenter;
 class AppToastHost;
+class DashboardBackground;
+class DashboardToolbarCoordinator;
+class MainWindowConfigurator;
+class MainWindowToolbar;
 class StatusChipCenter;
+class TrainingBackground;
 
-// The main window: the shell the sidebar and the tabs live in. Quitting and
+// The main window: the toolbar strip (tab title, status chips, the tab's
+// controls) over the content, fixed at 800 × 500, on the background of the
+// current surface. The window cannot be resized or maximised. Quitting and
 // closing are only requests; the application decides (and drains) first.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
@@ -22,8 +30,19 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Shows the chips of `center` in the title row; the centre must outlive the window.
+    // Shows the chips of `center` in the toolbar; the centre must outlive the window.
     void showStatusChips(StatusChipCenter& center);
+    // The registrations of the tabs' toolbar controls; must outlive the window.
+    void setToolbarCoordinator(DashboardToolbarCoordinator& coordinator);
+    // What the window shows: picks the background, the toolbar's contents and
+    // the sidebar divider.
+    void setSurface(const MainWindowSurface& surface);
+    const MainWindowSurface& surface() const { return surface_; }
+
+    MainWindowToolbar& toolbar() const { return *toolbar_; }
+    // The 800 × 500 content area.
+    QWidget& contentArea() const { return *contentArea_; }
+    MainWindowConfigurator& configurator() const { return *configurator_; }
     // The window's toasts, shown in the content's bottom-trailing corner.
     AppToastCenter& toastCenter() { return *toastCenter_; }
     AppToastHost& toastHost() { return *toastHost_; }
@@ -44,8 +63,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QHBoxLayout* titleRow_;
+    MainWindowToolbar* toolbar_;
+    QWidget* contentArea_;
     QStackedWidget* stack_;
+    DashboardBackground* dashboardBackground_;
+    TrainingBackground* trainingBackground_;
+    MainWindowConfigurator* configurator_;
+    MainWindowSurface surface_ = MainWindowSurface::of(MainWindowSurface::Kind::onboarding);
     std::unique_ptr<AppToastCenter> toastCenter_;
     AppToastHost* toastHost_;
     AboutSheet* aboutSheet_ = nullptr;

@@ -32,6 +32,12 @@ QList<StatusChipView*> StatusChipLane::chipViews() const {
     return views;
 }
 
+void StatusChipLane::setShowsIndependentChips(bool shows) {
+    if (shows == showsIndependentChips_) return;
+    showsIndependentChips_ = shows;
+    rebuild();
+}
+
 void StatusChipLane::rebuild() {
     while (QLayoutItem* item = row_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -44,7 +50,9 @@ void StatusChipLane::rebuild() {
     if (exclusive) row_->addWidget(new StatusChipView(*exclusive, StatusChipPresentation::standard, this));
     const auto presentation =
         exclusive ? StatusChipPresentation::titlebarCoexisting : StatusChipPresentation::standard;
-    for (const auto& chip : center_.independentChips()) row_->addWidget(new StatusChipView(chip, presentation, this));
+    if (showsIndependentChips_) {
+        for (const auto& chip : center_.independentChips()) row_->addWidget(new StatusChipView(chip, presentation, this));
+    }
     updateGeometry();
 }
 

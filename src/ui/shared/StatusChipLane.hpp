@@ -21,6 +21,10 @@ public:
 
     // The chip views on show, in lane order.
     QList<StatusChipView*> chipViews() const;
+    // Whether the independent chips are shown beside the exclusive one (they
+    // are by default).
+    void setShowsIndependentChips(bool shows);
+    bool showsIndependentChips() const { return showsIndependentChips_; }
 
 private:
     void rebuild();
@@ -28,6 +32,7 @@ private:
     StatusChipCenter& center_;
     QHBoxLayout* row_;
     ScopedConnection observation_;
+    bool showsIndependentChips_ = true;
 };
 
 }  // namespace tarnwick

@@ -1,7 +1,8 @@
-#include "ui/dashboard/DrillSurface.hpp"
+#include "ui/dashboard/TrainingPhaseViews.hpp"
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "app/DrillFlow.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -25,13 +26,8 @@ void paintSurfaceBackground(QPainter& painter, const QRect& rect) {
 
 // --- the drill screen
 
-DrillScreenView::DrillScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, Callbacks callbacks,
-                                 QWidget* parent)
-    : QWidget(parent),
-      diagnosis_(std::move(diagnosis)),
-      choice_(std::move(choice)),
-      callbacks_(std::move(callbacks)),
-      typing_(choice_.drillText) {
+DrillScreenView::DrillScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, QWidget* parent)
+    : QWidget(parent), diagnosis_(std::move(diagnosis)), choice_(std::move(choice)), typing_(choice_.drillText) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
 }
@@ -112,16 +108,20 @@ void DrillScreenView::paintEvent(QPaintEvent*) {
 
 // --- the results
 
-DrillResultsView::DrillResultsView(DrillDiagnosis diagnosis, DrillResult result, Callbacks callbacks,
-                                   QWidget* parent)
+DrillResultsView::DrillResultsView(DrillDiagnosis diagnosis, DrillResult result, bool hasNextDrill, QWidget* parent)
     : QWidget(parent), diagnosis_(std::move(diagnosis)), result_(std::move(result)) {
+    const auto call = [this](std::function<void()> Callbacks::*member) {
+        return [this, member] {
+            if (callbacks_.*member) (callbacks_.*member)();
+        };
+    };
     tryAgain_ = new ActionButton({QStringLiteral("Try Again"), std::nullopt, ActionButtonStyle::secondary}, false,
-                                 callbacks.onTryAgain, this);
-    if (callbacks.onNextDrill) {
-        nextDrill_ = new ActionButton({QStringLiteral("Next Drill")}, false, callbacks.onNextDrill, this);
+                                 call(&Callbacks::onTryAgain), this);
+    if (hasNextDrill) {
+        nextDrill_ = new ActionButton({QStringLiteral("Next Drill")}, false, call(&Callbacks::onNextDrill), this);
     }
     back_ = new ActionButton({QStringLiteral("Back to Dashboard"), std::nullopt, ActionButtonStyle::secondary}, false,
-                             callbacks.onBackToDashboard, this);
+                             call(&Callbacks::onBackToDashboard), this);
     layoutButtons();
 }
 
@@ -162,13 +162,21 @@ void DrillResultsView::paintEvent(QPaintEvent*) {
 
 // --- the phase
 
-QWidget* makeTrainingPhaseView(DrillFlow& flow, const std::function<bool()>& allowDrillCorrections, QWidget* parent) {
-    const auto& phase = flow.navigation().trainingPhase();
-    if (!phase) return nullptr;
-    if (const auto* drill = std::get_if<DrillPhase>(&*phase)) {
-        const std::string text =
-            drill->customText ? *drill->customText : std::string();  // every launch resolves its text
-        const auto generation = flow.navigation().trainingPhaseGeneration();
+namespace {
+
+// Runs `action` after the current event: the action replaces the phase, and
+// with it the widget whose key or click is still being handled.
+std::function<void()> afterThisEvent(QWidget* view, std::function<void()> action) {
+    return [view, action = std::move(action)] { QTimer::singleShot(0, view, action); };
+}
+
+}  // namespace
+
+QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std::uint64_t generation,
+                               const std::function<bool()>& allowDrillCorrections, QWidget* parent) {
+    if (const auto* drill = std::get_if<DrillPhase>(&phase)) {
+        // Every launch resolves its text before it sets the route.
+        const std::string text = drill->customText.value_or(std::string());
         auto choice = chooseDrillScreen(drill->diagnosis, text, drill->launchContext,
                                         allowDrillCorrections ? allowDrillCorrections() : true);
         DrillScreenView::Callbacks callbacks;
@@ -177,49 +185,29 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const std::function<bool()>& all
                                 generation](const DrillResult& result) {
             flow.handleDrillCompletion(result, diagnosis, context, generation);
         };
-        callbacks.onExit = [&flow, diagnosis = drill->diagnosis, context = drill->launchContext] {
+        auto* view = new DrillScreenView(drill->diagnosis, std::move(choice), parent);
+        callbacks.onExit = afterThisEvent(view, [&flow, diagnosis = drill->diagnosis, context = drill->launchContext] {
             flow.handleDrillExit(diagnosis, context);
-        };
-        return new DrillScreenView(drill->diagnosis, std::move(choice), std::move(callbacks), parent);
+        });
+        view->setCallbacks(std::move(callbacks));
+        return view;
     }
-    const auto& results = std::get<ResultsPhase>(*phase);
+    const auto& results = std::get<ResultsPhase>(phase);
+    const auto next = flow.planNextDiagnosis();
+    auto* view = new DrillResultsView(results.diagnosis, results.result, next.has_value(), parent);
     DrillResultsView::Callbacks callbacks;
-    callbacks.onTryAgain = [&flow, diagnosis = results.diagnosis, context = results.launchContext,
-                            result = results.result] { flow.retryDrill(diagnosis, context, result); };
-    callbacks.onBackToDashboard = [&flow] { flow.endTrainingPresentation(false); };
-    if (auto next = flow.planNextDiagnosis()) {
-        callbacks.onNextDrill = [&flow, next = *next, context = results.launchContext] {
+    callbacks.onTryAgain = afterThisEvent(view, [&flow, diagnosis = results.diagnosis, context = results.launchContext,
+                                                 result = results.result] {
+        flow.retryDrill(diagnosis, context, result);
+    });
+    callbacks.onBackToDashboard = afterThisEvent(view, [&flow] { flow.endTrainingPresentation(false); });
+    if (next) {
+        callbacks.onNextDrill = afterThisEvent(view, [&flow, next = *next, context = results.launchContext] {
             flow.startNextDrill(next, context);
-        };
+        });
     }
-    return new DrillResultsView(results.diagnosis, results.result, std::move(callbacks), parent);
-}
-
-DrillSurface::DrillSurface(DrillFlow& flow, std::function<bool()> allowDrillCorrections, QWidget* parent)
-    : QWidget(parent), flow_(flow), allowDrillCorrections_(std::move(allowDrillCorrections)) {
-    generationConnection_ =
-        flow_.navigation().trainingPhaseGenerationChanged.connect([this](const std::uint64_t&) { rebuild(); });
-    rebuild();
-}
-
-void DrillSurface::rebuild() {
-    // The old screen may be the one whose key or click got us here.
-    if (current_) {
-        current_->hide();
-        current_->deleteLater();
-        current_ = nullptr;
-    }
-    current_ = makeTrainingPhaseView(flow_, allowDrillCorrections_, this);
-    setVisible(current_ != nullptr);
-    if (!current_) return;
-    current_->setGeometry(rect());
-    current_->show();
-    raise();
-}
-
-void DrillSurface::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (current_) current_->setGeometry(rect());
+    view->setCallbacks(std::move(callbacks));
+    return view;
 }
 
 }  // namespace tarnwick

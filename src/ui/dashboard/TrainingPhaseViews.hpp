@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "app/DrillScreenChoice.hpp"
 #include "dashboard/BasicDrillTyping.hpp"
-#include "shared/Signal.hpp"
 
 namespace tarnwick {
 
@@ -27,8 +27,8 @@ public:
         std::function<void()> onExit;
     };
 
-    DrillScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, Callbacks callbacks,
-                    QWidget* parent = nullptr);
+    DrillScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, QWidget* parent = nullptr);
+    void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
 
     const DrillScreenChoice& choice() const { return choice_; }
     const BasicDrillTyping& typing() const { return typing_; }
@@ -59,7 +59,9 @@ public:
         std::function<void()> onNextDrill;  // absent: no next planned drill
     };
 
-    DrillResultsView(DrillDiagnosis diagnosis, DrillResult result, Callbacks callbacks, QWidget* parent = nullptr);
+    // `hasNextDrill` shows the next-drill button.
+    DrillResultsView(DrillDiagnosis diagnosis, DrillResult result, bool hasNextDrill, QWidget* parent = nullptr);
+    void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
 
     ActionButton* tryAgainButton() const { return tryAgain_; }
     ActionButton* nextDrillButton() const { return nextDrill_; }
@@ -74,37 +76,18 @@ private:
 
     DrillDiagnosis diagnosis_;
     DrillResult result_;
+    Callbacks callbacks_;
     ActionButton* tryAgain_ = nullptr;
     ActionButton* nextDrill_ = nullptr;
     ActionButton* back_ = nullptr;
 };
 
-// The widget for the navigation's current training phase, wired to the drill
-// flow: the drill screen of a drill route (identified by its presentation, so
-// a retry starts fresh), the results view of a results route, none without a
-// phase. `allowDrillCorrections` reads the user setting of that name.
-QWidget* makeTrainingPhaseView(DrillFlow& flow, const std::function<bool()>& allowDrillCorrections,
-                               QWidget* parent);
-
-// Shows the current training phase over the whole content area and follows
-// every new phase; empty (and hidden) while the dashboard is shown.
-class DrillSurface final : public QWidget {
-    Q_OBJECT
-public:
-    DrillSurface(DrillFlow& flow, std::function<bool()> allowDrillCorrections, QWidget* parent = nullptr);
-
-    QWidget* currentView() const { return current_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void rebuild();
-
-    DrillFlow& flow_;
-    std::function<bool()> allowDrillCorrections_;
-    QWidget* current_ = nullptr;
-    ScopedConnection generationConnection_;
-};
+// The widget of a training phase, wired to the drill flow: the drill screen
+// of a drill route (its completion carries `generation`, the navigation's
+// phase generation it was built for), the results view of a results route.
+// Every new phase gets a new widget, so a retry starts from fresh state.
+// `allowDrillCorrections` reads the user setting of that name.
+QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std::uint64_t generation,
+                               const std::function<bool()>& allowDrillCorrections, QWidget* parent);
 
 }  // namespace tarnwick

@@ -1,0 +1,151 @@
+#include "ui/app/ContentView.hpp"
+
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "models/DatabaseManager.hpp"
+#include "shared/TabSwitchTiming.hpp"
+#include "ui/app/DashboardSurface.hpp"
+#include "ui/app/MainContentView.hpp"
+#include "ui/app/SidebarView.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// One sleep of the start-up coordinator on the Qt event loop: calls `done`
+// once, when the time is up or soon after a stop request, then deletes itself.
+class EventLoopSleep final : public QObject {
+public:
+    EventLoopSleep(QObject* owner, std::uint64_t ns, std::stop_token stop, std::function<void()> done)
+        : QObject(owner),
+          done_(std::move(done)),
+          onStop_(std::move(stop), [this] { QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection); }) {
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { finish(); });
+        timer_.start(std::chrono::milliseconds(ns / 1'000'000));
+    }
+
+private:
+    void finish() {
+        if (!done_) return;
+        auto done = std::exchange(done_, {});
+        deleteLater();
+        done();
+    }
+
+    QTimer timer_;
+    std::function<void()> done_;
+    std::stop_callback<std::function<void()>> onStop_;
+};
+
+}  // namespace
+
+ContentView::ContentView(Dependencies deps, QWidget* parent)
+    : QWidget(parent),
+      navigation_(*deps.navigation),
+      toolbarCoordinator_(*deps.toolbarCoordinator),
+      environment_(deps.environment),
+      pages_(new QStackedLayout),
+      drillHost_(new QWidget) {
+    setObjectName(QStringLiteral("contentView"));
+    environment_.toolbarCoordinator = &toolbarCoordinator_;
+
+    TabViewContext context;
+    context.environment = environment_;
+    context.selectedTab = selectedTabBinding();
+    context.isShareMode = shareModeBinding();
+    context.showAboutSheet = [this] { Q_EMIT showAboutSheetRequested(); };
+    mainContent_ = new MainContentView(std::move(context), std::move(deps.tabViews));
+    surface_ = new DashboardSurface(selectedTabBinding(), mainContent_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(pages_);
+    drillHost_->setObjectName(QStringLiteral("drillSurface"));
+    auto* drillLayout = new QVBoxLayout(drillHost_);
+    drillLayout->setContentsMargins(0, 0, 0, 0);
+    pages_->addWidget(surface_);
+    pages_->addWidget(drillHost_);
+
+    auto isReady = std::move(deps.isStartupReady);
+    if (!isReady) {
+        isReady = [this](std::function<void(bool)> answer) {
+            // The process-wide manager unless one was handed in; never waits.
+            if (!environment_.databaseManager) environment_.databaseManager = &DatabaseManager::shared();
+            answer(environment_.databaseManager->lifecycleState() == DatabaseManager::LifecycleState::running);
+        };
+    }
+    stores_ = std::make_unique<DashboardStores>(
+        navigation_,
+        [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
+            new EventLoopSleep(this, ns, std::move(stop), std::move(done));
+        },
+        std::move(isReady), std::move(deps.storeHooks));
+
+    tabConnection_ = navigation_.selectedTabChanged.connect([this](SidebarTab tab) {
+        mainContent_->showTab(tab);
+        surface_->sidebar()->selectionChanged();
+    });
+    phaseConnection_ = navigation_.trainingPhaseGenerationChanged.connect([this](std::uint64_t) { showRouteContent(); });
+    shareConnection_ = navigation_.isShareModeChanged.connect([this](bool) { followSidebarFlag(); });
+    mainContent_->showTab(navigation_.selectedTab());
+    showRouteContent();
+    followSidebarFlag();
+}
+
+ContentView::~ContentView() { stores_->disappear(); }
+
+void ContentView::setDrillPresenter(DrillPresenter presenter) {
+    drillPresenter_ = std::move(presenter);
+    showRouteContent();
+}
+
+void ContentView::setDrillLaunchers(StartDrill onStartDrill, StartPlanDrill onStartPlanDrill) {
+    mainContent_->context().onStartDrill = std::move(onStartDrill);
+    mainContent_->context().onStartPlanDrill = std::move(onStartPlanDrill);
+}
+
+ValueBinding<SidebarTab> ContentView::selectedTabBinding() {
+    return {[this] { return navigation_.selectedTab(); },
+            [this](SidebarTab tab) {
+                if (tab == navigation_.selectedTab()) return;
+                recordTabSwitchClick(rawValue(tab));
+                navigation_.setSelectedTab(tab);
+            }};
+}
+
+ValueBinding<bool> ContentView::shareModeBinding() {
+    return {[this] { return navigation_.isShareMode(); }, [this](bool on) { navigation_.setShareMode(on); }};
+}
+
+void ContentView::showRouteContent() {
+    if (drillWidget_) delete drillWidget_.data();
+    const auto& phase = navigation_.trainingPhase();
+    if (!phase) {
+        pages_->setCurrentWidget(surface_);
+        return;
+    }
+    if (drillPresenter_) {
+        drillWidget_ = drillPresenter_(*phase, navigation_.trainingPhaseGeneration());
+        if (drillWidget_) drillHost_->layout()->addWidget(drillWidget_);
+    }
+    pages_->setCurrentWidget(drillHost_);
+}
+
+void ContentView::followSidebarFlag() { surface_->setShowsSidebar(!navigation_.isShareMode()); }
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) stores_->appear();
+}
+
+void ContentView::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) stores_->disappear();
+    QWidget::hideEvent(event);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/DashboardStores.hpp"
+#include "app/MainWindowNavigationState.hpp"
+#include "ui/app/DashboardEnvironment.hpp"
+#include "shared/Signal.hpp"
+
+class QStackedLayout;
+
+namespace tarnwick {
+
+class DashboardSurface;
+class MainContentView;
+
+// The window's content under the dashboard route: the dashboard (sidebar and
+// selected tab) or, while the navigation state holds a training phase, the
+// drill surface in its place. It owns the dashboard's hold on the tab stores:
+// shown, it starts them in stages once the database runs; hidden, it stops
+// them.
+//
+// The drill seam: `setDrillPresenter` supplies the widget for each new
+// training phase (every assignment, told apart by the phase generation); the
+// view shows it in place of the dashboard and deletes it when the phase
+// changes again. The tabs launch drills through `setDrillLaunchers`.
+class ContentView final : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the widget of a training phase; `generation` is the navigation
+    // state's `trainingPhaseGeneration` for it, so a late result can tell it
+    // is stale. nullptr shows an empty drill surface.
+    using DrillPresenter = std::function<QWidget*(const TrainingPhase& phase, std::uint64_t generation)>;
+
+    struct Dependencies {
+        MainWindowNavigationState* navigation = nullptr;            // required
+        DashboardToolbarCoordinator* toolbarCoordinator = nullptr;  // required
+        DashboardEnvironment environment;
+        // Whether the stores may start; by default the environment's database
+        // manager is running. Answers on the main thread.
+        DashboardStartupCoordinator::IsStartupReady isStartupReady;
+        DashboardStores::Hooks storeHooks;
+        TabViewFactory tabViews;  // none: every tab shows its placeholder
+    };
+
+    explicit ContentView(Dependencies dependencies, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    void setDrillPresenter(DrillPresenter presenter);
+    void setDrillLaunchers(StartDrill onStartDrill, StartPlanDrill onStartPlanDrill);
+    // Records the tab-switch click before storing a different tab.
+    ValueBinding<SidebarTab> selectedTabBinding();
+    ValueBinding<bool> shareModeBinding();
+
+    DashboardSurface* dashboardSurface() const { return surface_; }
+    MainContentView* mainContent() const { return mainContent_; }
+    // The drill surface's widget while a training phase is shown.
+    QWidget* drillWidget() const { return drillWidget_; }
+    const DashboardStores& stores() const { return *stores_; }
+
+Q_SIGNALS:
+    void showAboutSheetRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void showRouteContent();
+    void followSidebarFlag();
+
+    MainWindowNavigationState& navigation_;
+    DashboardToolbarCoordinator& toolbarCoordinator_;
+    DashboardEnvironment environment_;
+    QStackedLayout* pages_;
+    DashboardSurface* surface_;
+    MainContentView* mainContent_;
+    QWidget* drillHost_;
+    QPointer<QWidget> drillWidget_;
+    DrillPresenter drillPresenter_;
+    std::unique_ptr<DashboardStores> stores_;
+    ScopedConnection tabConnection_;
+    ScopedConnection phaseConnection_;
+    ScopedConnection shareConnection_;
+};
+
+}  // namespace tarnwick
