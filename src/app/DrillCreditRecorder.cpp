@@ -17,7 +17,11 @@ TaskHandle<void> DrillCreditRecorder::record(const std::string& key, const std::
                 pool.write([&](Connection& writer) { recordDrillCredit(writer, key, inputSourceId, type, earnedAt); });
             });
         } catch (const std::exception& error) {
-            AppLog::error(AppLogEventID::drillCreditStoreDrillcreditstoreEncodeFailed, {}, error);
+            // Nothing was written and the stored credits stay as they were;
+            // a quit that closed the database is not a failure worth a line.
+            if (!DatabaseManager::isQuitStop(std::current_exception())) {
+                AppLog::error(AppLogEventID::drillCreditStoreDrillcreditstoreEncodeFailed, {}, error);
+            }
             return;
         }
         try {
