@@ -1,7 +1,8 @@
 // The main window's shell: one frame of the whole window (toolbar with a
 // chip, sidebar rail, tab placeholder, backgrounds) at a device pixel ratio of
 // 2, with the slowest frame reported against the 16.7 ms budget of 60 Hz; and
-// a tab switch from the selection to the new tab's first painted frame.
+// a tab switch from the selection to the new tab's first painted frame; and
+// the window's share of start-up, from building it to its first dashboard frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -95,5 +96,36 @@ void BM_TabSwitchToFirstFrame(benchmark::State& state) {
     state.counters["slowest_switch_ms"] = slowestMs;
 }
 BENCHMARK(BM_TabSwitchToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// What the window adds to start-up once the chain has run: the window, its
+// toolbar and the dashboard's content view built, shown and painted once.
+void BM_WindowToFirstDashboardFrame(benchmark::State& state) {
+    setMotionReducedForTesting(true);
+    for (auto _ : state) {
+        StatusChipCenter chips;
+        MainWindowNavigationState navigation;
+        DashboardToolbarCoordinator toolbar;
+        MainWindow window;
+        window.showStatusChips(chips);
+        window.setToolbarCoordinator(toolbar);
+        ContentView::Dependencies deps;
+        deps.navigation = &navigation;
+        deps.toolbarCoordinator = &toolbar;
+        deps.isStartupReady = [](std::function<void(bool)> answer) { answer(true); };
+        window.setContent(new ContentView(std::move(deps)));
+        window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation));
+        window.show();
+        QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2.0);
+        window.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        state.PauseTiming();
+        window.hide();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    setMotionReducedForTesting(std::nullopt);
+}
+BENCHMARK(BM_WindowToFirstDashboardFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 namespace tarnwick {
 
+class AppToastCenter;
+
 // The dashboard content's hold on its tab stores: on appearance it lines
 // capture and language detection up with the drill state, starts the stores
 // in stages through a fresh start-up coordinator and records the plan; tab
@@ -33,6 +35,10 @@ public:
         // Flushes the open burst and suppresses capture for the drill (true),
         // or lifts the suppression (false).
         std::function<void(bool suppressed)> setCaptureTrainingSuppression;
+        // Whether a re-scoring run has just completed; absent: never.
+        std::function<bool()> reScoreJustCompleted;
+        // Where "Scores updated" is shown; absent: nowhere.
+        AppToastCenter* toastCenter = nullptr;
     };
 
     DashboardStores(MainWindowNavigationState& navigation, DashboardStartupCoordinator::Sleep sleep,
@@ -46,12 +52,20 @@ public:
     bool isShown() const { return coordinator_ != nullptr; }
     DashboardStartupCoordinator* coordinator() const { return coordinator_.get(); }
 
+    // Shows "Scores updated" while a re-scoring run has just completed and
+    // no drill is on screen; takes it away otherwise. Call when the
+    // re-scoring flag changes.
+    void syncScoresUpdatedToast(bool didJustComplete);
+
     // Records the start-up fan-out of `tab` ("startup.store_fanout.count" and
     // the event "startup_store_fanout").
     static void recordFanout(SidebarTab tab);
 
+    static constexpr const char* kScoresUpdatedToastID = "scores-updated";
+
 private:
     void startStore(StartupStore store);
+    bool reScoreJustCompleted() const;
 
     MainWindowNavigationState& navigation_;
     DashboardStartupCoordinator::Sleep sleep_;
@@ -60,6 +74,7 @@ private:
     std::shared_ptr<DashboardStartupCoordinator> coordinator_;
     ScopedConnection tabConnection_;
     ScopedConnection phaseConnection_;
+    bool trainingShown_ = false;  // whether a phase existed at the last change
 };
 
 }  // namespace tarnwick

@@ -114,3 +114,42 @@ TEST(DashboardStoresTest, AppearingOnADrillSuppressesCaptureAndFollowsThePhase) 
 
 }  // namespace
 }  // namespace tarnwick
+
+#include "shared/AppToastCenter.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "support/FakeBootClock.hpp"
+
+namespace tarnwick {
+namespace {
+
+TEST(DashboardStoresTest, ScoresUpdatedToastWaitsForTheDrillToEnd) {
+    ManualMainThreadExecutor main;
+    test::FakeBootClock clock;
+    AppToastCenter toasts(clock, main);
+    MainWindowNavigationState navigation;
+    bool justCompleted = true;
+    DashboardStores::Hooks hooks;
+    hooks.toastCenter = &toasts;
+    hooks.reScoreJustCompleted = [&] { return justCompleted; };
+    DashboardStores stores(
+        navigation, [](std::uint64_t, std::stop_token, std::function<void()>) {},
+        [](std::function<void(bool)> answer) { answer(false); }, std::move(hooks));
+    const auto shown = [&] { return toasts.toasts().size() == 1 && toasts.toasts()[0].text.text == "Scores updated"; };
+
+    navigation.setTrainingPhase(DrillPhase{});
+    stores.appear();  // a drill on screen: held back
+    EXPECT_TRUE(toasts.toasts().empty());
+    navigation.setTrainingPhase(std::nullopt);  // the drill ends with the flag still set
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(toasts.toasts()[0].id, "scores-updated");
+    EXPECT_EQ(toasts.toasts()[0].autoDismissAfter, std::chrono::milliseconds(3000));
+
+    justCompleted = false;
+    stores.syncScoresUpdatedToast(false);  // the flag clears: it goes
+    EXPECT_TRUE(toasts.toasts().empty());
+    stores.syncScoresUpdatedToast(true);
+    EXPECT_TRUE(shown());
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -300,6 +300,37 @@ TEST(MainWindowShellTest, RegisteredControlsShowOnlyUnderTheirTabAndShareEntersS
     EXPECT_EQ(f.window.toolbar().findChild<TWSegmentedPicker*>(), nullptr);  // overview selected: no trends controls
 }
 
+TEST(MainWindowShellTest, TheRailSlidesOutToTheLeadingEdgeAndBackIn) {
+    setMotionReducedForTesting(false);
+    SidebarTab selected = SidebarTab::words;
+    auto* content = new MainContentView(TabViewContext{}, {});
+    DashboardSurface surface({[&] { return selected; }, [&](SidebarTab tab) { selected = tab; }}, content);
+    surface.resize(800, 500);
+    surface.show();
+    QApplication::processEvents();
+    EXPECT_EQ(surface.sidebar()->geometry(), QRect(0, 0, 64, 500));
+
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 300 && !done(); ++i) QTest::qWait(10);
+        return done();
+    };
+    surface.setShowsSidebar(false);
+    EXPECT_TRUE(surface.sidebar()->isVisible());  // on its way out
+    int leftmost = 0;
+    EXPECT_TRUE(waitFor([&] {
+        leftmost = std::min(leftmost, surface.sidebar()->mapTo(&surface, QPoint(0, 0)).x());
+        return !surface.sidebar()->isVisible();
+    }));
+    EXPECT_LT(leftmost, 0);  // it moved towards the leading edge
+    EXPECT_EQ(content->x(), 0);
+
+    surface.setShowsSidebar(true);
+    EXPECT_TRUE(surface.sidebar()->isShortcutMonitorInstalled());
+    EXPECT_TRUE(waitFor([&] { return content->x() == 64; }));
+    EXPECT_EQ(surface.sidebar()->mapTo(&surface, QPoint(0, 0)).x(), 0);
+    setMotionReducedForTesting(std::nullopt);
+}
+
 TEST(MainWindowConfiguratorTest, CountsOnlyRealChanges) {
     ShellFixture f;
     MainWindowConfigurator& configurator = f.window.configurator();

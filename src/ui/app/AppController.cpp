@@ -70,6 +70,7 @@ void AppController::showDashboard() {
     dependencies.toolbarCoordinator = &toolbarCoordinator_;
     if (!dependencies.environment.databaseManager) dependencies.environment.databaseManager = &DatabaseManager::shared();
     dependencies.environment.toastCenter = &window_.toastCenter();
+    if (!dependencies.storeHooks.toastCenter) dependencies.storeHooks.toastCenter = &window_.toastCenter();
     dependencies.environment.shortcutHints = &shortcutHintState(&window_);
     // The dashboard lines capture up with the drill state through the same switch the drills use.
     if (!dependencies.storeHooks.setCaptureTrainingSuppression) {

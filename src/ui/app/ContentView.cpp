@@ -136,7 +136,12 @@ void ContentView::showRouteContent() {
     pages_->setCurrentWidget(drillHost_);
 }
 
-void ContentView::followSidebarFlag() { surface_->setShowsSidebar(!navigation_.isShareMode()); }
+void ContentView::followSidebarFlag() {
+    const bool shows = !navigation_.isShareMode();
+    environment_.mainWindowShowsSidebar = shows;
+    mainContent_->context().environment.mainWindowShowsSidebar = shows;  // tab views built from now on
+    surface_->setShowsSidebar(shows);
+}
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QVariantAnimation;
+
 #include "app/DashboardToolbarCoordinator.hpp"
 
 namespace tarnwick {
@@ -10,7 +12,8 @@ class MainContentView;
 class SidebarView;
 
 // The dashboard's frame: the sidebar rail at the leading edge while the
-// window shows it, the tab content beside it.
+// window shows it, the tab content beside it. The rail slides in from the
+// leading edge and out to it (at once while motion is reduced).
 class DashboardSurface final : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +24,14 @@ public:
     SidebarView* sidebar() const { return sidebar_; }
     MainContentView* content() const { return content_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void setSlotWidth(int width);
+
+    QWidget* railSlot_;  // clips the rail while it slides
+    QVariantAnimation* slide_ = nullptr;
     SidebarView* sidebar_;
     MainContentView* content_;
     bool showsSidebar_ = true;
