@@ -249,7 +249,8 @@ void DesktopCaptureServices::runSpellBackfills() {
 }
 
 void DesktopCaptureServices::setTrainingSuppression(bool on) {
-    if (available()) parts_->services->setTrainingSuppression(on);
+    // The window may still lift a drill's suppression as it goes at quit, after capture stopped.
+    if (available() && !parts_->stopping) parts_->services->setTrainingSuppression(on);
 }
 
 void DesktopCaptureServices::setTrainingActive(bool active) {
