@@ -32,6 +32,7 @@ struct HeldRunner {
     }
     // Finishes the oldest open refresh.
     void finishOldest() {
+        ASSERT_FALSE(open.empty());
         auto call = std::move(open.front());
         open.pop_front();
         call.done();
@@ -255,6 +256,33 @@ TEST_F(RefreshEngineTest, OverviewKeepsDisjointRangesApartUpToFourThenFolds) {
         }
         EXPECT_EQ(engine.pendingDepth(), 4);
     }
+}
+
+TEST_F(RefreshEngineTest, OverviewCountsEachEnqueueOutcome) {
+    using R = OverviewRefreshReason;
+    HeldRunner<OverviewRefreshIntent> runs;
+    RefreshEngine<OverviewRefreshIntent> engine(overviewRefreshConfiguration({}), runs.runner());
+    const auto enqueue = [&](R reason) {
+        const auto result = engine.enqueue(engine.makeWorkItem(intent(reason, std::nullopt), clock));
+        recordOverviewEnqueueOutcome(result);
+        return overviewEnqueueCounter(result);
+    };
+    const auto before = PerformanceTelemetry::snapshot().counters;
+    EXPECT_EQ(enqueue(R::initial), std::nullopt);  // idle: it runs at once
+    mainThread.drain();
+    EXPECT_EQ(enqueue(R::dbChange), "overview_refresh.coalesce.followup_enqueued");
+    EXPECT_EQ(enqueue(R::dbChange), "overview_refresh.coalesce.followup_replaced");
+    runs.finishOldest();  // the follow-up starts; nothing runs any more while it waits
+    mainThread.drain();
+    engine.stop();
+    EXPECT_EQ(enqueue(R::manual), std::nullopt);
+    const auto after = PerformanceTelemetry::snapshot().counters;
+    const auto added = [&](const std::string& key) {
+        const auto was = before.contains(key) ? before.at(key) : 0;
+        return (after.contains(key) ? after.at(key) : 0) - was;
+    };
+    EXPECT_EQ(added("overview_refresh.coalesce.followup_enqueued"), 1);
+    EXPECT_EQ(added("overview_refresh.coalesce.followup_replaced"), 1);
 }
 
 TEST_F(RefreshEngineTest, OverviewMergesReasonsRangesAndTimes) {
