@@ -9,6 +9,7 @@
 #include "app/TarnwickApp.hpp"
 #include "models/DatabaseManager.hpp"
 #include "ui/app/MainWindow.hpp"
+#include "ui/app/MainWindowToolbar.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
 #include "ui/shared/AboutSheet.hpp"
@@ -49,8 +50,13 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
 }
 
 AppController::~AppController() {
-    // The content (its drill screen included) goes before the flow it calls.
-    delete contentView_.data();
+    window_.toolbar().setCoordinator(nullptr);
+    // The content view reads the navigation state this controller owns, and
+    // its drill screen calls the drill flow: it goes before both.
+    if (contentView_) {
+        window_.setContent(MainWindow::makeHomeContent());
+        delete contentView_.data();
+    }
 }
 
 void AppController::setContentViewDependencies(ContentView::Dependencies dependencies) {

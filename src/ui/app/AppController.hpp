@@ -37,6 +37,7 @@ public:
 
     AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, Drills drills = {},
                   QObject* parent = nullptr);
+    // Takes its navigation and toolbar coordinator back from the window, which may outlive it.
     ~AppController() override;
 
     // The one entry point of every quit request.
