@@ -15,6 +15,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
+#include "app/DrillCreditRecorder.hpp"
 #include "app/SingleInstanceLock.hpp"
 #include "app/ApplicationQueries.hpp"
 #include "app/ApplicationDatabase.hpp"
@@ -47,6 +48,7 @@
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/SystemLinks.hpp"
+#include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/QtKeyReleaseMonitor.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -102,6 +104,33 @@ void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQu
 }
 
 }  // namespace
+
+// What the window's drills run with: the capture switch and the language
+// chip of this desktop's capture, the credits in the encrypted database.
+// The texts, snapshot, save and curriculum report are their subsystems' to
+// add; until then the flow uses its instant texts and skips the rest.
+static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::DesktopCaptureServices>& capture,
+                                       const std::shared_ptr<tarnwick::DatabaseManager>& database,
+                                       tarnwick::Preferences& preferences) {
+    tarnwick::AppController::Drills drills;
+    auto& services = drills.services;
+    services.currentInputSourceId = [&capture] { return capture ? capture->currentInputSourceId() : std::string(); };
+    services.setCaptureSuppression = [&capture](bool on) {
+        if (capture) capture->setTrainingSuppression(on);
+    };
+    services.setTrainingActive = [&capture](bool active) {
+        if (capture) capture->setTrainingActive(active);
+    };
+    services.recordCredit = [recorder = std::make_shared<tarnwick::DrillCreditRecorder>(database)](
+                                const std::string& key, const std::string& inputSourceId, tarnwick::CreditType type) {
+        recorder->record(key, inputSourceId, type);
+    };
+    services.dismissFloatingPanels = [] {
+        if (auto* panels = tarnwick::FloatingPanels::existingPanels()) panels->dismiss();
+    };
+    drills.allowDrillCorrections = [&preferences] { return preferences.boolean("allowDrillCorrections"); };
+    return drills;
+}
 
 int main(int argc, char** argv) {
     catchTerminationSignals();
@@ -291,7 +320,8 @@ int main(int argc, char** argv) {
             window = std::make_unique<tarnwick::MainWindow>();
             window->showStatusChips(tarnwick::StatusChipCenter::shared());
             tarnwick::provideShortcutHintState(window.get(), *shortcutHints);
-            controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, *window);
+            controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, *window,
+                                                                   drills(capture, sharedDatabase, preferences));
             updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
         }
         return *window;

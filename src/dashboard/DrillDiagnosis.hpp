@@ -3,23 +3,63 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dashboard/DrillFormat.hpp"
 #include "dashboard/DrillType.hpp"
+#include "dashboard/PlanItemRationale.hpp"
 
 namespace tarnwick {
 
-// One drill a tab offers: what it trains, how it is presented and what it is
-// expected to bring. The drill content subsystem fills in the rest.
+struct DrillTargetMetadata;
+
+// How much a target costs the user's speed; ordered low < moderate < high.
+enum class ImpactTier { high, moderate, low };
+
+constexpr int impactOrder(ImpactTier tier) {
+    switch (tier) {
+        case ImpactTier::low: return 0;
+        case ImpactTier::moderate: return 1;
+        case ImpactTier::high: return 2;
+    }
+    return 0;
+}
+constexpr bool operator<(ImpactTier a, ImpactTier b) { return impactOrder(a) < impactOrder(b); }
+constexpr bool operator>(ImpactTier a, ImpactTier b) { return b < a; }
+constexpr bool operator<=(ImpactTier a, ImpactTier b) { return !(b < a); }
+constexpr bool operator>=(ImpactTier a, ImpactTier b) { return !(a < b); }
+
+// One drill request: what every launcher builds and everything that runs a
+// drill reads. The target text is read by `targets` and the parsers of
+// DrillTargetText.hpp: items separated by ",", each optionally ending in
+// ":<weight>"; a bigram is two letters, with "→" or "->" between them or
+// side by side; a contrast is bigrams separated by "/"; a mode drill's target
+// is a free label. It has no equality of its own: callers that tell two
+// diagnoses apart build their own key from the fields.
 struct DrillDiagnosis {
     DrillType drillType = DrillType::keyFocus;
     std::string target;
-    double baselineAccuracy = 0;
+    std::string explanation;  // why it was chosen, shown with the drill
+    double severity = 0;      // larger is more urgent
+    double baselineAccuracy = 0;  // percent, before the drill
     DrillFormat exerciseFormat = DrillFormat::classic;
-    std::optional<std::int64_t> plannedStepId;  // the curriculum step it runs, if planned
+    std::optional<std::int64_t> plannedStepId;
+    std::optional<ImpactTier> impactTier;
+    std::optional<std::string> impactReason;
+    bool isFocusTarget = false;
+    std::optional<PlanItemRationale> rationale;
     double projectedLiftWPM = 0;
 
-    bool operator==(const DrillDiagnosis&) const = default;
+    // The type's name, with " · " and the format's name when the format is not the type's default.
+    std::string displayTitle() const;
+    // The items of the target, weights dropped; an item may be empty.
+    std::vector<std::string> targets() const;
+    // The first item for word replay (the whole target when there is none), else the target.
+    std::string primaryTarget() const;
+    // What the screens call the target: "e key", "th pair", "\"their\"" or the target itself.
+    std::string targetLabel() const;
+    // The typed description stored with the drill.
+    DrillTargetMetadata targetMetadata() const;
 };
 
 }  // namespace tarnwick

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "vocabulary/EnumRawValues.hpp"
 
 namespace tarnwick {
 
@@ -16,9 +20,28 @@ struct DrillKeystroke {
     std::optional<int> keycode;
 };
 
-// The outcome of one drill: what the post-drill analysis reads of it so far.
+// How a drill ended; stored by case name.
+enum class DrillCompletionReason { textExhausted, timerElapsed, manualExit };
+
+template <>
+struct EnumRawValues<DrillCompletionReason> {
+    static constexpr std::array<std::string_view, 3> texts{"textExhausted", "timerElapsed", "manualExit"};
+};
+
+// One word of a drill's text as the drill typed it.
+struct DrillWordResult {
+    std::string word;  // the expected word
+};
+
+// The outcome of one drill.
 struct DrillResult {
+    DrillCompletionReason completionReason = DrillCompletionReason::textExhausted;
+    double accuracy = 0;  // percent
+    int errors = 0;
+    std::string drillText;
+    std::optional<int> wordsCompleted;
     std::vector<DrillKeystroke> keystrokeLog;
+    std::vector<DrillWordResult> wordResults;
 };
 
 }  // namespace tarnwick

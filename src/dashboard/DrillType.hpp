@@ -2,7 +2,9 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
+#include "dashboard/DrillFormat.hpp"
 #include "models/records/RecordMapping.hpp"
 
 namespace tarnwick {
@@ -30,5 +32,16 @@ struct EnumRawValues<DrillType> {
         "keyFocus",    "bigramFlow",  "trigramFlow", "wordReplay",  "slowBurn",    "rhythmBuilder", "symbolDrill",
         "codeDrill",   "fingerDrill", "fingerReach", "speedLadder", "contrast",    "onboarding"};
 };
+
+// Every kind, in declaration order.
+const std::vector<DrillType>& allDrillTypes();
+// Every kind but the three mode drills, in declaration order.
+const std::vector<DrillType>& targetedDrillTypes();
+
+std::string_view displayName(DrillType type);
+// The format a drill of this kind opens in when none is given.
+DrillFormat defaultFormat(DrillType type);
+// The drills that practise a way of typing rather than a key, pair or word.
+bool isModeDrill(DrillType type);
 
 }  // namespace tarnwick

@@ -89,5 +89,32 @@ TEST_F(CaptureServicesTest, TypingOpensAFocusSessionThatShutdownCompletesAfterTh
     EXPECT_FALSE(services.capture().isCapturing());
 }
 
+TEST_F(CaptureServicesTest, TheDrillSwitchFlushesTheBurstAndHoldsTheDrillStatusUntilLifted) {
+    CaptureServices& services = *serviceObject;
+    services.start();
+    ASSERT_TRUE(main.drainUntil([&] {
+        services.capture().drainValidationQueue();
+        return services.capture().isCapturing() && services.coordinator().captureStatus() == CaptureStatus::active &&
+               !services.capture().isPrivacyRefreshPending();
+    }, std::chrono::seconds(20)));
+
+    // The drill is typed in this program's own window.
+    windows.activate(window("com.tarnwick.app", 4242, "Tarnwick"));
+    main.drainUntil([&] { return services.capture().frontAppBundleId() == std::optional<std::string>("com.tarnwick.app"); });
+    services.setTrainingSuppression(true);
+    EXPECT_EQ(pipeline->burstFlushes.load(), 1);
+    EXPECT_EQ(services.coordinator().captureStatus(), CaptureStatus::trainingDrill);
+    services.setTrainingSuppression(true);  // a retry or next drill switches it on again
+    EXPECT_EQ(services.coordinator().captureStatus(), CaptureStatus::trainingDrill);
+    services.setTrainingSuppression(false);
+    EXPECT_EQ(pipeline->burstFlushes.load(), 2) << "lifting flushes nothing";
+    EXPECT_NE(services.coordinator().captureStatus(), CaptureStatus::trainingDrill);
+    EXPECT_EQ(services.coordinator().captureStatus(), services.capture().captureStatus());
+
+    bool done = false;
+    services.shutdown([&] { done = true; });
+    ASSERT_TRUE(main.drainUntil([&] { return done; }));
+}
+
 }  // namespace
 }  // namespace tarnwick::test

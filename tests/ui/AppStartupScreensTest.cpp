@@ -21,6 +21,8 @@
 #include "ui/app/AppController.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
+#include "ui/app/ContentView.hpp"
+#include "ui/dashboard/TrainingPhaseViews.hpp"
 
 using namespace tarnwick;
 
@@ -73,7 +75,11 @@ protected:
                                             TarnwickApp::Hooks{});
         finished = false;
         finishedConnection = app->bootstrapFinished().connect([this] { finished = true; });
-        controller = std::make_unique<AppController>(*app, delegate, window);
+        controller = std::make_unique<AppController>(*app, delegate, window, drills);
+        ContentView::Dependencies content;
+        content.environment.databaseManager = database.get();
+        controller->setContentViewDependencies(std::move(content));
+        if (beforeBootstrap) beforeBootstrap();
         window.show();
         app->bootstrap();
         ASSERT_TRUE(processEventsUntil([this] { return finished; }));
@@ -97,6 +103,8 @@ protected:
     MainWindow window;
     std::shared_ptr<DatabaseManager> database;
     std::unique_ptr<TarnwickApp> app;
+    AppController::Drills drills;
+    std::function<void()> beforeBootstrap;
     std::unique_ptr<AppController> controller;
     ScopedConnection finishedConnection;
     bool finished = false;
@@ -145,6 +153,34 @@ TEST_F(AppStartupScreensTest, AnIdentityMismatchAsksAndThisDatabaseIsMineContinu
     EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
     QApplication::processEvents();
     EXPECT_EQ(window.findChild<DatabaseInstallIdentityRecoveryView*>(), nullptr);
+    database->shutdown();
+}
+
+TEST_F(AppStartupScreensTest, TheDashboardRunsTheControllersDrillsInPlaceOfItsContent) {
+    std::vector<bool> suppression;
+    drills.services.setCaptureSuppression = [&suppression](bool on) { suppression.push_back(on); };
+    // Onboarding completes once the window's content has its database.
+    beforeBootstrap = [this] { preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true); };
+    launch();
+    ASSERT_EQ(app->route(), TarnwickApp::Route::dashboard);
+    ContentView* content = controller->contentView();
+    ASSERT_NE(content, nullptr);
+
+    DrillDiagnosis diagnosis;
+    diagnosis.drillType = DrillType::keyFocus;
+    diagnosis.target = "e";
+    controller->drillFlow().startDrill(diagnosis);
+    auto* screen = qobject_cast<DrillScreenView*>(content->drillWidget());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->choice().drillText.empty()) << "the instant text";
+    EXPECT_FALSE(suppression.empty());
+    EXPECT_TRUE(suppression.back());
+
+    controller->drillFlow().endTrainingPresentation(false);
+    QApplication::processEvents();
+    EXPECT_EQ(content->drillWidget(), nullptr);
+    EXPECT_FALSE(suppression.back());
+    controller.reset();  // its content calls the recorder above as it goes
     database->shutdown();
 }
 

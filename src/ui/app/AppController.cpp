@@ -11,13 +11,26 @@
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/MainWindowToolbar.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
+#include "ui/dashboard/TrainingPhaseViews.hpp"
 #include "ui/shared/AboutSheet.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 
 namespace tarnwick {
 
-AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, QObject* parent)
-    : QObject(parent), app_(app), delegate_(delegate), window_(window) {
+AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, Drills drills,
+                             QObject* parent)
+    : QObject(parent),
+      app_(app),
+      delegate_(delegate),
+      window_(window),
+      setCaptureSuppression_(drills.services.setCaptureSuppression),
+      setTrainingActive_(drills.services.setTrainingActive),
+      allowDrillCorrections_(std::move(drills.allowDrillCorrections)) {
+    if (!drills.services.texts) {
+        instantTexts_ = std::make_unique<InstantDrillTextSource>();
+        drills.services.texts = instantTexts_.get();
+    }
+    drillFlow_ = std::make_unique<DrillFlow>(navigation_, std::move(drills.services));
     // exit(), not quit(): quit() first asks the windows to close, and the main
     // window answers a close with another quit request.
     delegate_.replyToApplicationShouldTerminate = [](bool quit) {
@@ -38,7 +51,8 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
 
 AppController::~AppController() {
     window_.toolbar().setCoordinator(nullptr);
-    // The content view reads the navigation state this controller owns.
+    // The content view reads the navigation state this controller owns, and
+    // its drill screen calls the drill flow: it goes before both.
     if (contentView_) {
         window_.setContent(MainWindow::makeHomeContent());
         delete contentView_.data();
@@ -64,7 +78,20 @@ void AppController::showDashboard() {
     dependencies.environment.toastCenter = &window_.toastCenter();
     if (!dependencies.storeHooks.toastCenter) dependencies.storeHooks.toastCenter = &window_.toastCenter();
     dependencies.environment.shortcutHints = &shortcutHintState(&window_);
+    // The dashboard lines capture up with the drill state through the same switch the drills use.
+    if (!dependencies.storeHooks.setCaptureTrainingSuppression) {
+        dependencies.storeHooks.setCaptureTrainingSuppression = setCaptureSuppression_;
+    }
+    if (!dependencies.storeHooks.setTrainingActive) dependencies.storeHooks.setTrainingActive = setTrainingActive_;
     auto* content = new ContentView(std::move(dependencies));
+    content->setDrillLaunchers(
+        [this](const DrillDiagnosis& diagnosis, std::optional<std::string> text) {
+            drillFlow_->startDrill(diagnosis, std::move(text));
+        },
+        [this](const std::vector<DrillDiagnosis>& diagnoses) { drillFlow_->startPlanDrills(diagnoses); });
+    content->setDrillPresenter([this](const TrainingPhase& phase, std::uint64_t generation) {
+        return makeTrainingPhaseView(*drillFlow_, phase, generation, allowDrillCorrections_, nullptr);
+    });
     connect(content, &ContentView::showAboutSheetRequested, window_.aboutSheet(), &AboutSheet::present);
     contentView_ = content;
     if (configureContentView_) configureContentView_(*content);
@@ -94,6 +121,10 @@ void AppController::showRoute() {
     route_ = route == TarnwickApp::Route::dashboard   ? MainWindowAppRoute::dashboard
              : route == TarnwickApp::Route::recovery ? MainWindowAppRoute::recovery
                                                      : MainWindowAppRoute::onboarding;
+    // Leaving the dashboard ends a drill shown there, so capture goes back to normal.
+    if (route_ != MainWindowAppRoute::dashboard && navigation_.trainingPhase()) {
+        drillFlow_->endTrainingPresentation(false);
+    }
     routeTracker_.routeChanged(route_, navigation_, toolbarCoordinator_);
     updateSurface();
     if (route == TarnwickApp::Route::recovery) {

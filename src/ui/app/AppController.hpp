@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+
 #include "app/DashboardToolbarCoordinator.hpp"
+#include "app/DrillFlow.hpp"
 #include "app/MainWindowNavigationState.hpp"
 #include "shared/Signal.hpp"
 #include "ui/app/ContentView.hpp"
@@ -23,7 +27,16 @@ class TarnwickApp;
 class AppController final : public QObject {
     Q_OBJECT
 public:
-    AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, QObject* parent = nullptr);
+    // What the drills of the dashboard route run with: the flow's services
+    // (a missing text source means the instant one) and the user setting
+    // "allowDrillCorrections".
+    struct Drills {
+        DrillFlow::Services services;
+        std::function<bool()> allowDrillCorrections;
+    };
+
+    AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, Drills drills = {},
+                  QObject* parent = nullptr);
     // Takes its navigation and toolbar coordinator back from the window, which may outlive it.
     ~AppController() override;
 
@@ -34,6 +47,9 @@ public:
 
     MainWindowNavigationState& navigation() { return navigation_; }
     DashboardToolbarCoordinator& toolbarCoordinator() { return toolbarCoordinator_; }
+    // The drills launched from the dashboard: their route, texts, capture
+    // suppression, results and credits.
+    DrillFlow& drillFlow() { return *drillFlow_; }
     // The dashboard's content while the dashboard route is shown, else null.
     ContentView* contentView() const { return contentView_; }
     // Completes the content view's dependencies before it is built (stores,
@@ -57,6 +73,11 @@ private:
     DashboardToolbarCoordinator toolbarCoordinator_;
     MainWindowRouteTracker routeTracker_;
     MainWindowAppRoute route_ = MainWindowAppRoute::onboarding;
+    std::unique_ptr<DrillTextSource> instantTexts_;
+    std::function<void(bool)> setCaptureSuppression_;
+    std::function<void(bool)> setTrainingActive_;
+    std::function<bool()> allowDrillCorrections_;
+    std::unique_ptr<DrillFlow> drillFlow_;
     ContentView::Dependencies contentDependencies_;
     std::function<void(ContentView&)> configureContentView_;
     QPointer<ContentView> contentView_;

@@ -254,6 +254,19 @@ void DesktopCaptureServices::runSpellBackfills() {
     parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v3_done", stop);
 }
 
+void DesktopCaptureServices::setTrainingSuppression(bool on) {
+    // The window may still lift a drill's suppression as it goes at quit, after capture stopped.
+    if (available() && !parts_->stopping) parts_->services->setTrainingSuppression(on);
+}
+
+void DesktopCaptureServices::setTrainingActive(bool active) {
+    if (parts_ && parts_->languageChip) parts_->languageChip->setTrainingActive(active);
+}
+
+std::string DesktopCaptureServices::currentInputSourceId() const {
+    return parts_ && parts_->inputSources ? parts_->inputSources->currentLayoutID() : std::string();
+}
+
 bool DesktopCaptureServices::isCaptureTrusted() { return parts_ && parts_->permission.isTrusted(); }
 
 void DesktopCaptureServices::seedLanguageCandidates() {

@@ -40,6 +40,13 @@ public:
     void requestCapturePermission();
     // Why capture cannot run here, for the user; empty when it can.
     std::string capturePermissionProblem() const;
+    // The drill switch: on closes the open burst and suppresses passive
+    // capture; off lifts it. Main thread; nothing when capture is unavailable.
+    void setTrainingSuppression(bool on);
+    // Whether a drill or its results are on screen (the language chip hides).
+    void setTrainingActive(bool active);
+    // The current keyboard layout's input source id; empty without capture.
+    std::string currentInputSourceId() const;
     // Stops capture and drains what it holds; blocks until done (never on the
     // main thread, which must stay free to finish the drain).
     void shutdownAndWait();

@@ -1,0 +1,75 @@
+#include <benchmark/benchmark.h>
+
+#include "app/DrillFlow.hpp"
+#include "app/RefreshEngine.hpp"
+#include "app/RefreshPolicies.hpp"
+#include "dashboard/DrillTargetMetadata.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+
+using namespace tarnwick;
+
+namespace {
+
+// A standalone launch from a click to the drill route (the launch's 16 ms
+// frame is the mark), with the instant text looked up.
+void BM_StartDrillToRoute(benchmark::State& state) {
+    ManualMainThreadExecutor mainThread;
+    MainThreadExecutor::install(&mainThread);
+    MainWindowNavigationState navigation;
+    InstantDrillTextSource texts;
+    DrillFlow::Services services;
+    services.currentInputSourceId = [] { return std::string("com.apple.keylayout.US"); };
+    services.texts = &texts;
+    DrillFlow flow(navigation, std::move(services), &mainThread);
+    DrillDiagnosis diagnosis;
+    diagnosis.drillType = DrillType::wordReplay;
+    diagnosis.target = "their, there, they're, then, than";
+    for (auto _ : state) {
+        flow.startDrill(diagnosis);
+        texts.invalidateText(diagnosis, "com.apple.keylayout.US");
+        benchmark::DoNotOptimize(navigation.trainingPhaseGeneration());
+    }
+    mainThread.drain();
+    MainThreadExecutor::install(nullptr);
+}
+BENCHMARK(BM_StartDrillToRoute)->Unit(benchmark::kMicrosecond);
+
+// The stored description of a long mode drill, capped to the payload limit
+// (300 words of 60 letters: about 100 re-encodings).
+void BM_ModeDrillTargetPayload(benchmark::State& state) {
+    DrillDiagnosis diagnosis;
+    diagnosis.drillType = DrillType::slowBurn;
+    diagnosis.target = "Slow Burn";
+    DrillResult result;
+    std::vector<DrillWordResult> words(300, DrillWordResult{std::string(60, 'w')});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(encodeDrillTargetMetadata(diagnosis, result, words));
+    }
+}
+BENCHMARK(BM_ModeDrillTargetPayload)->Unit(benchmark::kMillisecond);
+
+// A burst of overview requests folding into a busy queue.
+void BM_OverviewRefreshBurst(benchmark::State& state) {
+    ManualMainThreadExecutor mainThread;
+    std::vector<std::function<void()>> open;
+    RefreshEngine<OverviewRefreshIntent> engine(
+        overviewRefreshConfiguration({}),
+        [&open](const auto&, std::stop_token, std::function<void()> done) { open.push_back(std::move(done)); },
+        {}, &mainThread);
+    for (auto _ : state) {
+        for (int i = 0; i < 64; ++i) {
+            OverviewRefreshIntent intent;
+            intent.reason = i % 3 == 0 ? OverviewRefreshReason::dbChange : OverviewRefreshReason::manual;
+            intent.ranges = std::set{allOverviewTimeRanges[static_cast<std::size_t>(i) % 4]};
+            benchmark::DoNotOptimize(engine.enqueue(engine.makeWorkItem(intent, i)));
+        }
+        engine.stop();
+        mainThread.drain();
+        for (auto& done : std::exchange(open, {})) done();
+        mainThread.drain();
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_OverviewRefreshBurst)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/MainWindowNavigationState.hpp"
+#include "dashboard/DrillCredits.hpp"
+#include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/DrillResult.hpp"
+#include "dashboard/DrillTextSource.hpp"
+#include "dashboard/PreDrillSnapshot.hpp"
+#include "dashboard/StepOutcome.hpp"
+#include "shared/Signal.hpp"
+
+namespace tarnwick {
+
+class MainThreadExecutor;
+
+// The window's drill presentations: launches single drills and planned
+// sequences, prepares what a drill needs before its first key (text, input
+// source, the target's pre-drill snapshot, suppression of passive capture),
+// and handles the drill screens' completion and exit, the results screen's
+// retry, next drill and return. Results are saved, credited and reported to
+// the curriculum through the services. The route lives in the navigation
+// state's `trainingPhase`. Main thread only; nothing here waits: the
+// services answer through their callbacks, on the main thread.
+class DrillFlow {
+public:
+    struct Services {
+        std::function<std::string()> currentInputSourceId;
+        // The capture switch: on flushes the open burst first, then suppresses
+        // passive capture; off lifts it. Both resync the capture status.
+        std::function<void(bool on)> setCaptureSuppression;
+        // Whether a drill or its results are on screen (the language chip).
+        std::function<void(bool active)> setTrainingActive;
+        DrillTextSource* texts = nullptr;  // required
+        // The target's standing before a drill; never fails.
+        std::function<void(const DrillDiagnosis&, const std::string& inputSourceId,
+                           std::function<void(PreDrillSnapshot)> done)>
+            captureSnapshot;
+        // Saves a finished drill; reports its own failures; `done` runs afterwards.
+        std::function<void(const DrillResult&, const DrillDiagnosis&, const std::string& inputSourceId,
+                           std::function<void()> done)>
+            saveResult;
+        // Stores the credit of a finished drill, then counts the input
+        // source's passive words into it (the count stays 0 on failure).
+        std::function<void(const std::string& key, const std::string& inputSourceId, CreditType type)> recordCredit;
+        // Reports a planned step's outcome; `done` gets the failure, if any.
+        std::function<void(const StepOutcome&, const std::string& inputSourceId,
+                           std::function<void(std::exception_ptr)> done)>
+            advanceCurriculum;
+        std::function<void()> refreshTraining;         // the training tab's manual refresh
+        std::function<void()> dismissFloatingPanels;   // closes an open hover panel
+        std::function<double()> now;                    // seconds; default: the monotonic clock
+        std::function<std::int64_t()> nowMs;            // milliseconds since 1970; default: the system clock
+    };
+
+    DrillFlow(MainWindowNavigationState& navigation, Services services, MainThreadExecutor* mainThread = nullptr);
+    ~DrillFlow();
+    DrillFlow(const DrillFlow&) = delete;
+    DrillFlow& operator=(const DrillFlow&) = delete;
+
+    // --- launchers
+
+    // A drill launched from a tab; `preparedText` is a text the launcher made in advance.
+    void startDrill(const DrillDiagnosis& diagnosis, std::optional<std::string> preparedText = std::nullopt);
+    // A plan: the first drill runs, the rest wait in the plan queue. An empty list does nothing.
+    void startPlanDrills(const std::vector<DrillDiagnosis>& diagnoses);
+
+    // --- the drill screens
+
+    void handleDrillAppear(const DrillDiagnosis& diagnosis);
+    // `generation` is the navigation's `trainingPhaseGeneration` read when the screen was built.
+    void handleDrillCompletion(const DrillResult& result, const DrillDiagnosis& diagnosis,
+                               const DrillLaunchContext& context, std::uint64_t generation);
+    void handleDrillExit(const DrillDiagnosis& diagnosis, const DrillLaunchContext& context);
+
+    // --- the results screen
+
+    void retryDrill(const DrillDiagnosis& diagnosis, const DrillLaunchContext& context, const DrillResult& result);
+    void endTrainingPresentation(bool isReplacing);
+    void startNextDrill(const DrillDiagnosis& diagnosis, const DrillLaunchContext& endingContext);
+    void refreshTrainingAfterPlannedStep();
+
+    // --- state the results screen reads
+
+    std::optional<DrillDiagnosis> planNextDiagnosis() const;
+    bool isPlanSession() const { return isPlanSession_; }
+    const std::vector<DrillDiagnosis>& planQueue() const { return planQueue_; }
+    const std::optional<std::string>& drillInputSourceId() const { return drillInputSourceId_; }
+    bool hasPreDrillSnapshotTask() const { return snapshotTask_ != nullptr; }
+    bool isCaptureSuppressed() const { return captureSuppressed_; }
+
+    MainWindowNavigationState& navigation() const { return navigation_; }
+
+    // An empty manual exit: nothing typed, nothing to save.
+    static bool isEmptyManualExit(const DrillResult& result);
+
+private:
+    struct SnapshotTask;
+
+    void launchDrill(const DrillDiagnosis& diagnosis, std::optional<std::string> preparedText,
+                     const DrillLaunchContext& context);
+    void prepareStandaloneLaunch(const std::string& inputSourceId);
+    void resetPreDrillState();
+    void cancelSnapshotTask();
+    void finishCompletion(const DrillResult& result, const DrillDiagnosis& diagnosis, const DrillLaunchContext& context,
+                          std::uint64_t generation, const std::string& inputSourceId, const PreDrillSnapshot& snapshot);
+    void showResultsIfCurrent(const DrillResult& result, const DrillDiagnosis& diagnosis,
+                              const DrillLaunchContext& context, std::uint64_t generation,
+                              const PreDrillSnapshot& snapshot);
+    void recordDrillCredit(const DrillResult& result, const DrillDiagnosis& diagnosis);
+    void resolvePlannedStep(const DrillDiagnosis& diagnosis, StepOutcome::Result outcome);
+    void setCaptureSuppression(bool on);
+    void showDrill(const DrillDiagnosis& diagnosis, std::string text, const DrillLaunchContext& context);
+    std::string currentInputSourceId() const;
+
+    MainWindowNavigationState& navigation_;
+    Services services_;
+    MainThreadExecutor& mainThread_;
+    std::shared_ptr<bool> alive_;  // callbacks hold it weakly
+    ScopedConnection phaseObservation_;
+
+    std::vector<DrillDiagnosis> planQueue_;
+    bool isPlanSession_ = false;
+    std::set<std::int64_t> resolvedPlannedStepIds_;
+    std::optional<double> drillLaunchStartedAt_;
+    std::optional<std::string> drillInputSourceId_;
+    std::shared_ptr<SnapshotTask> snapshotTask_;
+    bool captureSuppressed_ = false;
+};
+
+}  // namespace tarnwick

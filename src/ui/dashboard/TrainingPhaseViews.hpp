@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "app/DrillScreenChoice.hpp"
+#include "dashboard/BasicDrillTyping.hpp"
+
+namespace tarnwick {
+
+class DrillFlow;
+class ActionButton;
+
+// The drill screen of a drill route, until the dedicated drill screens land:
+// it shows the chosen screen's title, target and text, scores each typed
+// character, and ends with a result when the text runs out; Escape leaves
+// (with a result once something was typed). Its first appearance runs the
+// flow's appearance step.
+class DrillScreenView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void()> onAppear;
+        std::function<void(const DrillResult&)> onComplete;
+        std::function<void()> onExit;
+    };
+
+    DrillScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, QWidget* parent = nullptr);
+    void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+
+    const DrillScreenChoice& choice() const { return choice_; }
+    const BasicDrillTyping& typing() const { return typing_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    DrillDiagnosis diagnosis_;
+    DrillScreenChoice choice_;
+    Callbacks callbacks_;
+    BasicDrillTyping typing_;
+    bool appeared_ = false;
+    bool ended_ = false;
+};
+
+// The results of a finished drill, until the results screen lands: accuracy
+// and errors, and the ways on: try again, the next planned drill, back to the
+// dashboard.
+class DrillResultsView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        std::function<void()> onTryAgain;
+        std::function<void()> onBackToDashboard;
+        std::function<void()> onNextDrill;  // absent: no next planned drill
+    };
+
+    // `hasNextDrill` shows the next-drill button.
+    DrillResultsView(DrillDiagnosis diagnosis, DrillResult result, bool hasNextDrill, QWidget* parent = nullptr);
+    void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+
+    ActionButton* tryAgainButton() const { return tryAgain_; }
+    ActionButton* nextDrillButton() const { return nextDrill_; }
+    ActionButton* backButton() const { return back_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutButtons();
+
+    DrillDiagnosis diagnosis_;
+    DrillResult result_;
+    Callbacks callbacks_;
+    ActionButton* tryAgain_ = nullptr;
+    ActionButton* nextDrill_ = nullptr;
+    ActionButton* back_ = nullptr;
+};
+
+// The widget of a training phase, wired to the drill flow: the drill screen
+// of a drill route (its completion carries `generation`, the navigation's
+// phase generation it was built for), the results view of a results route.
+// Every new phase gets a new widget, so a retry starts from fresh state.
+// `allowDrillCorrections` reads the user setting of that name.
+QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std::uint64_t generation,
+                               const std::function<bool()>& allowDrillCorrections, QWidget* parent);
+
+}  // namespace tarnwick

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "app/DrillCreditRecorder.hpp"
+#include "dashboard/DrillCredits.hpp"
+#include "dashboard/DrillDiagnosis.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "models/records/WordEvent.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/models/MigrationTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kUS = "com.apple.keylayout.US";
+
+class DrillCreditsTest : public ::testing::Test {
+protected:
+    DrillCreditsTest() {
+        MainThreadExecutor::install(&fixture.mainThread);
+        auto deps = fixture.dependencies();
+        AppMigrations::install(deps, test::smallWordSet());
+        database = DatabaseManager::create(deps);
+        database->openDatabase(true);
+    }
+    ~DrillCreditsTest() override {
+        database->shutdown();
+        MainThreadExecutor::install(nullptr);
+    }
+
+    template <typename F>
+    auto write(F&& operation) {
+        return database->requireWriter()->write(std::forward<F>(operation));
+    }
+    std::optional<std::string> storedRow(const char* key) {
+        return database->requireReader()->read([key](Connection& db) { return Setting::fetchValue(db, key); });
+    }
+    DrillCreditMap stored() {
+        return database->requireReader()->read([](Connection& db) { return loadDrillCredits(db); });
+    }
+    void addPassiveWords(const std::string& inputSource, int count) {
+        write([&](Connection& db) {
+            for (int i = 0; i < count; ++i) {
+                WordEvent word;
+                word.timestamp = 1'700'000'000'000 + i;
+                word.firstAttempt = word.finalWord = "hello";
+                word.inputSourceId = inputSource;
+                DatabaseManager::insertWordEvent(word, db);
+            }
+        });
+    }
+
+    test::ManagerFixture fixture;
+    std::shared_ptr<DatabaseManager> database;
+};
+
+TEST_F(DrillCreditsTest, EachDrillOnAKeyCountsUpItsFormatIndexInTheEncryptedDatabase) {
+    addPassiveWords(kUS, 3);
+    DrillCreditRecorder recorder(database);
+    const std::string key = std::string(kUS) + ":keyFocus:e";
+    recorder.record(key, kUS, CreditType::escalated).wait();
+    recorder.record(key, kUS, CreditType::earned).wait();
+    recorder.record(key, kUS, CreditType::earned).wait();
+    recorder.record(std::string(kUS) + ":keyFocus:r", kUS, CreditType::earned).wait();
+    recorder.record("com.apple.keylayout.German:keyFocus:e", "com.apple.keylayout.German", CreditType::earned).wait();
+
+    const auto credits = stored();
+    ASSERT_EQ(credits.size(), 3u);
+    EXPECT_EQ(credits.at(key).formatIndex, 3);
+    EXPECT_EQ(credits.at(key).creditType, CreditType::earned);
+    EXPECT_EQ(credits.at(key).totalWordCountAtCredit, 3);
+    EXPECT_GT(credits.at(key).earnedAt, 7e8);  // seconds since 2001
+    EXPECT_EQ(credits.at(std::string(kUS) + ":keyFocus:r").formatIndex, 1);
+    EXPECT_EQ(credits.at("com.apple.keylayout.German:keyFocus:e").formatIndex, 1);
+    EXPECT_EQ(credits.at("com.apple.keylayout.German:keyFocus:e").totalWordCountAtCredit, 0);
+
+    // Held in the settings row, not in the plain preferences file.
+    ASSERT_TRUE(storedRow(kDrillCreditsSettingKey));
+    EXPECT_EQ(decodeDrillCredits(*storedRow(kDrillCreditsSettingKey)), credits);
+    fixture.preferences.synchronize();
+    EXPECT_EQ(fixture.preferences.object(kDrillCreditsSettingKey), std::nullopt);
+}
+
+TEST_F(DrillCreditsTest, KeyPrefixesMatchTheFirstPartExactly) {
+    write([](Connection& db) {
+        for (const auto* key : {"US:contrast:t→h:x", "US:keyFocus:", "US:keyFocus", "USX:keyFocus:e",
+                                "us:keyFocus:e", "US:keyFocus:e"}) {
+            storeDrillCredit(db, DrillCredit{"ignored", 1, 0, CreditType::earned, 1}, key);
+        }
+    });
+    std::vector<std::string> keys;
+    database->requireReader()->read([&](Connection& db) {
+        for (const auto& credit : drillCreditsWithKeyPrefix(db, "US")) keys.push_back(credit.key);
+    });
+    std::ranges::sort(keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{"US:contrast:t→h:x", "US:keyFocus:", "US:keyFocus:e"}));
+    EXPECT_EQ(stored().at("US:keyFocus:e").key, "US:keyFocus:e") << "the key argument wins over the field";
+
+    write([](Connection& db) {
+        updateDrillCredit(db, "US:keyFocus:e", 42);
+        updateDrillCredit(db, "US:missing:e", 7);
+        storeDrillCredit(db, std::nullopt, "US:keyFocus:");
+    });
+    const auto credits = stored();
+    EXPECT_EQ(credits.at("US:keyFocus:e").totalWordCountAtCredit, 42);
+    EXPECT_FALSE(credits.contains("US:missing:e"));
+    EXPECT_FALSE(credits.contains("US:keyFocus:"));
+}
+
+TEST_F(DrillCreditsTest, AnUnreadableValueReadsAsNoCreditsAndIsKeptAsideWhenReplaced) {
+    write([](Connection& db) {
+        updateDrillCredit(db, "US:keyFocus:e", 5);  // nothing stored: nothing written
+    });
+    EXPECT_FALSE(storedRow(kDrillCreditsSettingKey));
+
+    const std::string damaged = R"({"US:keyFocus:e":{"key":"US:keyFocus:e","creditType":"golden"}})";
+    write([&](Connection& db) { Setting::upsert(db, Setting{kDrillCreditsSettingKey, damaged}); });
+    EXPECT_TRUE(stored().empty());
+    write([](Connection& db) { recordDrillCredit(db, "US:keyFocus:e", "US", CreditType::earned, 10); });
+    EXPECT_EQ(stored().at("US:keyFocus:e").formatIndex, 1);
+    EXPECT_EQ(storedRow(kUnreadableDrillCreditsSettingKey), damaged);
+}
+
+TEST(DrillCreditKeyTest, KeysAndTypes) {
+    DrillDiagnosis d;
+    d.drillType = DrillType::contrast;
+    d.target = "t→h/h→t";
+    EXPECT_EQ(drillCreditKey(kUS, d), std::string(kUS) + ":contrast:t→h/h→t");
+    d.drillType = DrillType::wordReplay;
+    d.target = "their, there";
+    EXPECT_EQ(drillCreditKey("X", d), "X:wordReplay:their");
+
+    d.baselineAccuracy = 90;
+    EXPECT_EQ(drillCreditType(d, 90), CreditType::escalated);
+    EXPECT_EQ(drillCreditType(d, 90.01), CreditType::earned);
+    d.drillType = DrillType::rhythmBuilder;
+    EXPECT_EQ(drillCreditType(d, 10), CreditType::earned);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "app/DashboardToolbarCoordinator.hpp"
+#include "app/DrillFlow.hpp"
+#include "shared/ShortcutHintState.hpp"
+#include "shared/StatusChipCenter.hpp"
+#include "ui/app/ContentView.hpp"
+#include "ui/app/MainWindow.hpp"
+#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/shared/Buttons.hpp"
+#include "ui/shared/Motion.hpp"
+#include "ui/shared/ShortcutHints.hpp"
+#include "Screenshots.hpp"
+
+namespace tarnwick {
+namespace {
+
+template <typename Predicate>
+bool processEventsUntilShown(Predicate done, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// The window under the dashboard route with the drill flow presenting its
+// phases on the content view's drill surface; the capture switch and the
+// credits are recorded.
+class DrillPresentationTest : public ::testing::Test {
+protected:
+    DrillPresentationTest() {
+        setMotionReducedForTesting(true);
+        DrillFlow::Services services;
+        services.currentInputSourceId = [] { return std::string("com.apple.keylayout.US"); };
+        services.setCaptureSuppression = [this](bool on) { suppressed = on; };
+        services.texts = &texts;
+        services.recordCredit = [this](const std::string& key, const std::string&, CreditType) {
+            credits.push_back(key);
+        };
+        flow = std::make_unique<DrillFlow>(navigation, std::move(services));
+
+        provideShortcutHintState(&window, *hints);
+        window.showStatusChips(chips);
+        window.setToolbarCoordinator(toolbar);
+        ContentView::Dependencies deps;
+        deps.navigation = &navigation;
+        deps.toolbarCoordinator = &toolbar;
+        deps.isStartupReady = [](std::function<void(bool)> answer) { answer(false); };
+        content = new ContentView(std::move(deps));
+        content->setDrillPresenter([this](const TrainingPhase& phase, std::uint64_t generation) {
+            return makeTrainingPhaseView(*flow, phase, generation, [] { return true; }, nullptr);
+        });
+        window.setContent(content);
+        phase = navigation.trainingPhaseGenerationChanged.connect([this](std::uint64_t) { follow(); });
+        follow();
+        window.show();
+        QApplication::processEvents();
+    }
+    ~DrillPresentationTest() override {
+        window.setContent(new QWidget);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        setMotionReducedForTesting(std::nullopt);
+    }
+
+    void follow() { window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation)); }
+    template <typename View>
+    View* shown() const {
+        return qobject_cast<View*>(content->drillWidget());
+    }
+    static DrillDiagnosis keyFocus(std::string target) {
+        DrillDiagnosis d;
+        d.drillType = DrillType::keyFocus;
+        d.target = std::move(target);
+        d.baselineAccuracy = 80;
+        return d;
+    }
+
+    MainWindowNavigationState navigation;
+    InstantDrillTextSource texts;
+    bool suppressed = false;
+    std::vector<std::string> credits;
+    std::unique_ptr<DrillFlow> flow;
+    StatusChipCenter chips;
+    DashboardToolbarCoordinator toolbar;
+    std::shared_ptr<ShortcutHintState> hints = ShortcutHintState::create();
+    MainWindow window;
+    ContentView* content = nullptr;
+    ScopedConnection phase;
+};
+
+TEST_F(DrillPresentationTest, ADrillReplacesTheDashboardAndReturnsToItThroughItsResults) {
+    flow->startDrill(keyFocus("e"), std::string("see the tree"));
+    DrillScreenView* screen = shown<DrillScreenView>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(window.contentArea().size(), QSize(800, 500));
+    EXPECT_EQ(screen->choice().kind, DrillScreenKind::trainingDrill);
+    EXPECT_TRUE(suppressed);
+    ASSERT_TRUE(processEventsUntilShown([&] { return screen->hasFocus(); }));
+    QTest::keyClicks(screen, QStringLiteral("see thx"));
+    test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-drill-typing"));
+
+    QTest::keyClicks(screen, QStringLiteral(" tree"));
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    const auto& results = std::get<ResultsPhase>(*navigation.trainingPhase());
+    EXPECT_EQ(results.result.completionReason, DrillCompletionReason::textExhausted);
+    EXPECT_EQ(results.result.errors, 1);
+    EXPECT_EQ(results.result.wordsCompleted, 3);
+    EXPECT_EQ(credits, (std::vector<std::string>{"com.apple.keylayout.US:keyFocus:e"}));
+    EXPECT_EQ(shown<DrillResultsView>()->nextDrillButton(), nullptr);
+    test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-drill-results"));
+
+    QTest::mouseClick(shown<DrillResultsView>()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
+    EXPECT_EQ(content->drillWidget(), nullptr);
+    EXPECT_FALSE(suppressed);
+}
+
+TEST_F(DrillPresentationTest, EscapeBeforeTypingLeavesAndRetryStartsAFreshScreen) {
+    flow->startDrill(keyFocus("a"), std::string("aa"));
+    ASSERT_NE(shown<DrillScreenView>(), nullptr);
+    QTest::keyClick(shown<DrillScreenView>(), Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
+    EXPECT_TRUE(credits.empty());
+    EXPECT_FALSE(suppressed);
+
+    flow->startPlanDrills({keyFocus("a"), keyFocus("b")});
+    QTest::keyClicks(shown<DrillScreenView>(), QStringLiteral("x"));
+    QTest::keyClick(shown<DrillScreenView>(), Qt::Key_Escape);  // with typing: a manual exit result
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    ASSERT_NE(shown<DrillResultsView>()->nextDrillButton(), nullptr);
+    QTest::mouseClick(shown<DrillResultsView>()->tryAgainButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillScreenView>() != nullptr; }));
+    EXPECT_EQ(shown<DrillScreenView>()->typing().position(), 0u);
+    EXPECT_EQ(flow->planQueue().size(), 1u);
+    EXPECT_TRUE(suppressed);
+}
+
+}  // namespace
+}  // namespace tarnwick
