@@ -1,5 +1,7 @@
 #include "insights/InsightDefinition.hpp"
 
+#include "shared/JsonTextWriter.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
@@ -39,63 +41,6 @@ locale_t cLocale() {
     return locale;
 }
 
-// Length of the valid UTF-8 sequence starting at `s[i]`, 0 when it is not one.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
-    else return 0;
-    if (i + length > s.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (byte(i + k) & 0x3F);
-    }
-    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (overlong || surrogate || code > 0x10FFFF) return 0;
-    return length;
-}
-
-bool appendJSONString(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8SequenceLength(text, i);
-        if (length == 0) return false;
-        if (length > 1) {
-            out.append(text.substr(i, length));
-            i += length;
-            continue;
-        }
-        const char c = text[i++];
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += hex[(c >> 4) & 0xF];
-                    out += hex[c & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return true;
-}
-
 }  // namespace
 
 std::string_view insightCardIcon(std::string_view insightId) {
@@ -129,17 +74,9 @@ std::optional<double> parseEvidenceDecimal(std::string_view text) {
 }
 
 std::string encodeEvidenceJSON(const InsightEvidence& evidence) {
-    std::string out = "{";
-    bool first = true;
-    for (const auto& [key, value] : evidence) {  // a std::map iterates its keys ascending
-        if (!first) out += ',';
-        first = false;
-        if (!appendJSONString(out, key)) return "{}";
-        out += ':';
-        if (!appendJSONString(out, value)) return "{}";
-    }
-    out += '}';
-    return out;
+    // A std::map iterates its keys ascending.
+    const std::vector<std::pair<std::string, std::string>> entries(evidence.begin(), evidence.end());
+    return writeJsonStringObject(entries).value_or("{}");
 }
 
 std::string evidenceText(const InsightEvidence& evidence, const std::string& key, std::string_view placeholder) {
