@@ -46,6 +46,7 @@ public:
         std::function<void()> stageMigration;        // job 10, on the task pool; throws its failure
         std::function<void()> startStagePipeline;
         // On the main thread.
+        std::function<void()> evaluateInsightCards;  // once the database is open
         std::function<void()> wireFocusSessions;
         std::function<void()> startCaptureFromSettings;
         std::function<bool()> isCaptureTrusted;        // whether key capture may run (no prompt)
@@ -58,6 +59,8 @@ public:
         // closes the focus session, before the database closes.
         std::function<void()> shutdownCapture;
         std::function<void()> stopStageClassification;
+        // First thing at quit: no new insight evaluation starts.
+        std::function<void()> stopInsightCards;
         // The fatal start-up alert; `then` asks the application to quit.
         std::function<void(const std::string& message, std::function<void()> then)> showFatalAlert;
         // Asks the application to quit through its normal quit path.
