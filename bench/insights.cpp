@@ -18,6 +18,7 @@
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
+#include "shared/Formatters.hpp"
 #include "shared/Preferences.hpp"
 
 namespace tarnwick {
@@ -99,6 +100,44 @@ void snapshotBuild(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(builder.build(bench::kOneYearFixturePrimarySource, insightBenchNow()));
 }
 
+// Each of the snapshot's reads alone, in milliseconds, to show where a build spends its time.
+void snapshotReadsOneByOne(benchmark::State& state) {
+    InsightBenchDatabase db;
+    InsightAggregateEngine(*db.manager, insightBenchNow).run(bench::kOneYearFixturePrimarySource, std::nullopt);
+    DatabaseManager& m = *db.manager;
+    const std::string src = bench::kOneYearFixturePrimarySource;
+    const auto now = insightBenchNow();
+    const std::int64_t nowMs = insight_calendar::millisecondsOf(now);
+    const std::int64_t monthAgoMs = nowMs - 30 * 86'400'000LL;
+    const std::string today = formatInsightDayKey(now);
+    const std::string weekStart = formatInsightDayKey(now - std::chrono::hours(24 * 6));
+    const std::string monthStart = formatInsightDayKey(now - std::chrono::hours(24 * 30));
+    const auto time = [&](const char* name, auto&& read) {
+        const auto began = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(read());
+        state.counters[name] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    };
+    for (auto _ : state) {
+        time("r01_counts", [&] { return m.readInsightRowCounts(src, {}).get(); });
+        time("r02_peaks", [&] { return m.readDailyPeakWPM(src, today, 5, {}).get(); });
+        time("r03_week_wpm", [&] { return m.readWeightedWPM(src, weekStart, today, {}).get(); });
+        time("r07_daily_stats", [&] { return m.readDailyStats(src, monthStart, today, {}).get(); });
+        time("r08_daily_wpm", [&] { return m.readDailyWeightedWPM(src, weekStart, today, {}).get(); });
+        time("r09_corrections", [&] { return m.readCorrectionRates(src, nowMs, 7, {}).get(); });
+        time("r10_top_error", [&] { return m.readTopErrorWord(src, monthAgoMs, nowMs, {}).get(); });
+        time("r11_flow", [&] { return m.readFlowBurstProfile(src, monthStart, today, {}).get(); });
+        time("r12_night", [&] { return m.readNightWordShare(src, monthAgoMs, nowMs, {}).get(); });
+        time("r13_vocabulary", [&] { return m.readUniqueVocabularyCount(src, monthAgoMs, nowMs, {}).get(); });
+        time("r14_streaks", [&] { return m.readStreaks(src, monthStart, today, today, {}).get(); });
+        time("r15_top_app", [&] { return m.readTopAppShare(src, monthStart, {}).get(); });
+        time("r16_work_play", [&] { return m.readWorkPlayShare(src, monthStart, {}).get(); });
+        time("r17_lengths", [&] { return m.readWordLengthAccuracy(src, monthStart, {}).get(); });
+        time("r18_bests", [&] { return m.readInsightPBMetrics(src, {}).get(); });
+        time("nemesis", [&] { return m.readWordCorrectionRateImprovement("the", src, nowMs, {}).get(); });
+    }
+}
+
+BENCHMARK(snapshotReadsOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(snapshotBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(aggregateAfterADay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(aggregateFullRebuild)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
