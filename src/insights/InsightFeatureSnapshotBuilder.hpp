@@ -25,6 +25,8 @@ public:
         : db_(&db), lookbackDays_(lookbackDays) {}
 
     // Blocks until every read has ended; throws the first failed read's error.
+    // Call it from a task, never from inside a database read (the reads
+    // queue behind it).
     InsightFeatureSnapshot build(const std::string& inputSourceId, TimePoint now) const;
 
     int lookbackDays() const { return lookbackDays_; }

@@ -78,7 +78,7 @@ DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(Connection& rea
                                                                  std::int64_t fromMs, std::int64_t toMs) {
     auto statement = reader.prepare("SELECT final_word, SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS error_count" +
                                     passiveWordsInRange(true) +
-                                    "\nGROUP BY final_word HAVING error_count > 0 ORDER BY error_count DESC, "
+                                    "\nGROUP BY +final_word HAVING error_count > 0 ORDER BY error_count DESC, "
                                     "final_word ASC LIMIT 1");
     statement.bindAll(inputSourceId, fromMs, toMs);
     if (!statement.step()) return {};

@@ -6,6 +6,7 @@
 #include "InsightDatabaseSupport.hpp"
 #include "insights/InsightAggregateEngine.hpp"
 #include "insights/InsightCalendar.hpp"
+#include "shared/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 namespace {
@@ -61,8 +62,12 @@ TEST_F(InsightAggregateEngineTest, FullRebuildCountsPassiveWordsPerApplicationAn
     db.word(W{kJan10 + kInsightHour, "elsewhere", "com.a", false, false, 300, "de"});
     db.word(W{kJan10 + kInsightDay + kInsightHour, "next", "com.a"});
 
+    const auto samplesBefore = PerformanceTelemetry::snapshot().samples["insight_aggregate.total_ms"].size();
     const auto result = engine().run("us", std::nullopt);
     EXPECT_EQ(result.dayKeys, (std::vector<std::string>{"2025-01-10", "2025-01-11"}));
+    auto telemetry = PerformanceTelemetry::snapshot();
+    EXPECT_EQ(telemetry.samples["insight_aggregate.total_ms"].size(), std::min<std::size_t>(samplesBefore + 1, 1024));
+    EXPECT_EQ(telemetry.gauges["insight_aggregate.days"], 2.0);
     EXPECT_EQ(result.appRowsWritten, 3);
     EXPECT_EQ(result.wordLengthRowsWritten, 4);
 
