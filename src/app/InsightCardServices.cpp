@@ -10,6 +10,7 @@
 #include "insights/StageTransitionInsightDefinitions.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "shared/PerformanceTelemetry.hpp"
 #include "shared/Preferences.hpp"
 
 namespace tarnwick {
@@ -17,6 +18,25 @@ namespace {
 
 constexpr int kTransitionCardLimit = 3;
 constexpr std::int64_t kTransitionCardValidityMs = 21600000;
+
+constexpr const char* kRolloutAppliedKey = "insights_unlock_rollout_v1_applied";
+constexpr const char* kRetiredFlagKeys[] = {"insights_unlock_engine_enabled", "insights_unlock_shadow_mode_enabled",
+                                            "insights_unlock_materialized_read_enabled"};
+
+// The one-time rollout of the insight flags: marks it applied and drops the
+// older flag keys. True when it applied in this launch.
+bool applyInsightRollout(Preferences& preferences) {
+    bool applies = !preferences.hasStoredValue(kRolloutAppliedKey);
+    for (const char* key : kRetiredFlagKeys) {
+        if (!preferences.hasStoredValue(key)) continue;
+        preferences.remove(key);
+        applies = true;
+    }
+    if (!applies) return false;
+    preferences.set(kRolloutAppliedKey, true);
+    PerformanceTelemetry::recordEvent("insight_unlock_rollout_v1_migration", {{"result", "applied"}});
+    return true;
+}
 
 std::string currentLayoutID() {
     const auto manager = InputSourceManager::shared();
@@ -58,17 +78,20 @@ void InsightCardServices::insightDeltaThresholdReached() {
 void InsightCardServices::evaluateAtLaunch() {
     if (launched_) return;
     launched_ = true;
+    const bool rollout = applyInsightRollout(preferences_);
     const std::string layout = currentLayoutID();
     if (!layout.empty()) {
+        if (rollout) scheduler_->trigger(layout, InsightUnlockScheduler::TriggerReason::rolloutMigration, true);
         scheduler_->trigger(layout, InsightUnlockScheduler::TriggerReason::startup, false);
         return;
     }
     const auto manager = InputSourceManager::shared();
     if (!manager) return;
-    layoutWait_ = manager->currentLayoutIDChanged.connect([this] {
+    layoutWait_ = manager->currentLayoutIDChanged.connect([this, rollout] {
         const std::string known = currentLayoutID();
         if (known.empty() || launchTriggered_) return;
         launchTriggered_ = true;
+        if (rollout) scheduler_->trigger(known, InsightUnlockScheduler::TriggerReason::rolloutMigration, true);
         scheduler_->trigger(known, InsightUnlockScheduler::TriggerReason::startup, false);
         // Not from inside the signal's own delivery.
         MainThreadExecutor::current().post([this] { layoutWait_.disconnect(); });

@@ -30,8 +30,9 @@ public:
     // the main thread, evaluates the current keyboard layout.
     void insightDeltaThresholdReached();
     // On the main thread, once the database is open: the launch's one
-    // evaluation of the current layout (later calls do nothing). Waits for a
-    // layout when none is known yet.
+    // evaluation of the current layout (later calls do nothing), preceded by
+    // a forced one when the one-time rollout of the insight flags applies.
+    // Waits for a layout when none is known yet.
     void evaluateAtLaunch();
     // The stage pipeline's renderer: an engine of its own over the regular
     // and stage-transition cards, then the source's cards stored at once.
