@@ -139,9 +139,43 @@ void engineEvaluation(benchmark::State& state) {
     }
 }
 
+// The pieces of one incremental evaluation, each alone, in milliseconds.
+void incrementalEvaluationSteps(benchmark::State& state) {
+    CardBenchDatabase db;
+    const std::string source = bench::kOneYearFixturePrimarySource;
+    const auto now = CardBenchDatabase::now();
+    const std::int64_t nowMs = insight_calendar::millisecondsOf(now);
+    InsightFeatureSnapshotBuilder builder(*db.manager);
+    InsightAggregateEngine aggregates(*db.manager, [] { return CardBenchDatabase::now(); });
+    const auto time = [&](const char* name, auto&& step) {
+        const auto began = std::chrono::steady_clock::now();
+        step();
+        state.counters[name] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    };
+    for (auto _ : state) {
+        time("row_counts", [&] {
+            benchmark::DoNotOptimize(db.manager->scheduledRead(
+                [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, source); }));
+        });
+        time("aggregates_day", [&] { aggregates.run(source, nowMs - kCardBenchDayMs); });
+        time("snapshot_build", [&] { benchmark::DoNotOptimize(builder.build(source, now)); });
+        InsightUnlockEngine engine(
+            db.manager, [&builder](const std::string& s, auto at) { return builder.build(s, at); },
+            builtInInsightDefinitionProvider);
+        engine.snapshot(source, now);
+        InsightUnlockEngineResult result;
+        time("evaluate_cached", [&] { result = engine.evaluate(source, now, 3, false); });
+        time("materialize", [&] {
+            InsightCardMaterializer(db.manager, builtInInsightDefinitionProvider)
+                .materialize(source, result.ranked, result.snapshot.daySeed, now, 3, 21600000);
+        });
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick
 
 BENCHMARK(tarnwick::incrementalEvaluation)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(tarnwick::incrementalEvaluationSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(tarnwick::engineEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

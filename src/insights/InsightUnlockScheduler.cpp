@@ -65,21 +65,19 @@ InsightUnlockScheduler::InsightUnlockScheduler(Dependencies dependencies) : depe
 
 void InsightUnlockScheduler::trigger(const std::string& inputSourceId, TriggerReason reason, bool force) {
     if (inputSourceId.empty()) return;
+    bool starts = false;
     {
         std::lock_guard lock(mutex_);
         if (stopped_) return;
-        if (inFlightInputSources_.contains(inputSourceId)) {
-            pendingReasonsByInputSource_[inputSourceId] = reason;
-        } else {
-            inFlightInputSources_.insert(inputSourceId);
-            TaskPool& pool = dependencies_.pool ? *dependencies_.pool : TaskPool::shared();
-            pool.submit(TaskPriority::utility, [weak = weak_from_this(), inputSourceId, reason, force] {
-                if (auto self = weak.lock()) self->run(inputSourceId, reason, force);
-            });
-            return;
-        }
+        starts = inFlightInputSources_.insert(inputSourceId).second;
+        if (!starts) pendingReasonsByInputSource_[inputSourceId] = reason;
     }
-    countSkip("in_flight");
+    if (!starts) return countSkip("in_flight");
+    // Outside the lock: a pool that has shut down runs the task right here.
+    TaskPool& pool = dependencies_.pool ? *dependencies_.pool : TaskPool::shared();
+    pool.submit(TaskPriority::utility, [weak = weak_from_this(), inputSourceId, reason, force] {
+        if (auto self = weak.lock()) self->run(inputSourceId, reason, force);
+    });
 }
 
 void InsightUnlockScheduler::run(const std::string& inputSourceId, TriggerReason reason, bool force) {
