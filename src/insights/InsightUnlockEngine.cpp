@@ -25,10 +25,12 @@ InsightUnlockEngine::InsightUnlockEngine(std::shared_ptr<DatabaseManager> db, Sn
                                          InsightDefinitionProvider definitionProvider)
     : db_(std::move(db)), buildSnapshot_(std::move(buildSnapshot)), definitionProvider_(std::move(definitionProvider)) {}
 
-InsightFeatureSnapshot InsightUnlockEngine::snapshot(const std::string& inputSourceId, Clock::time_point now) {
-    const auto counts = db_->scheduledRead(
-        [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, inputSourceId); },
-        DatabaseQueryIntent::background);
+InsightFeatureSnapshot InsightUnlockEngine::snapshot(const std::string& inputSourceId, Clock::time_point now,
+                                                     std::optional<InsightRowCounts> rowCounts) {
+    const auto counts = rowCounts ? *rowCounts
+                                  : db_->scheduledRead(
+                                        [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, inputSourceId); },
+                                        DatabaseQueryIntent::background);
     SnapshotCacheKey key{inputSourceId, InsightFeatureSnapshot::makeDaySeed(now), counts.wordEvents,
                          counts.typingBursts, counts.dailyStats};
     {
@@ -103,9 +105,9 @@ InsightUnlock InsightUnlockEngine::makeInsightUnlock(const std::optional<Insight
 }
 
 InsightUnlockEngineResult InsightUnlockEngine::evaluate(const std::string& inputSourceId, Clock::time_point now,
-                                                        int topN, bool dryRun) {
+                                                        int topN, bool dryRun, std::optional<InsightRowCounts> rowCounts) {
     const double start = MonotonicClock::nowSeconds();
-    InsightUnlockEngineResult result{snapshot(inputSourceId, now), {}, {}};
+    InsightUnlockEngineResult result{snapshot(inputSourceId, now, rowCounts), {}, {}};
     const std::int64_t nowMs = result.snapshot.nowMs;
     const auto definitions = definitionProvider_();
     std::set<std::string> catalogueIds;

@@ -12,6 +12,7 @@
 #include "insights/InsightDefinition.hpp"
 #include "insights/InsightFeatureSnapshot.hpp"
 #include "insights/UnlockRanking.hpp"
+#include "models/InsightSnapshotQuerying.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
 
 namespace tarnwick {
@@ -44,12 +45,15 @@ public:
 
     // One evaluation at `now`; with `dryRun` nothing is written. Throws the
     // errors of the reads, the build and the write; a failed evaluation leaves
-    // the stored rows as they were.
-    InsightUnlockEngineResult evaluate(const std::string& inputSourceId, Clock::time_point now, int topN, bool dryRun);
+    // the stored rows as they were. `rowCounts`, when the caller has just read
+    // them, spares the snapshot cache its own count of the source's rows.
+    InsightUnlockEngineResult evaluate(const std::string& inputSourceId, Clock::time_point now, int topN, bool dryRun,
+                                       std::optional<InsightRowCounts> rowCounts = std::nullopt);
 
     // The source's snapshot at `now`: the cached one re-stamped when its
     // source, day and row counts still match, else a new build.
-    InsightFeatureSnapshot snapshot(const std::string& inputSourceId, Clock::time_point now);
+    InsightFeatureSnapshot snapshot(const std::string& inputSourceId, Clock::time_point now,
+                                    std::optional<InsightRowCounts> rowCounts = std::nullopt);
 
     // The next row of one definition from its stored row and its fresh verdict.
     static InsightUnlock makeInsightUnlock(const std::optional<InsightUnlock>& existing,

@@ -165,7 +165,7 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
         if (dependencies_.runHook) {
             if (flags.insightsUnlockEngineEnabled) dependencies_.runHook(inputSourceId, reason);
         } else {
-            runPipeline(inputSourceId, now, hasSucceeded ? state->lastSuccessMs : std::nullopt, flags, reason);
+            runPipeline(inputSourceId, now, hasSucceeded ? state->lastSuccessMs : std::nullopt, flags, counts);
         }
         throwIfStopped();
         next.lastSuccessMs = nowMs;
@@ -192,7 +192,10 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
 
 void InsightUnlockScheduler::runPipeline(const std::string& inputSourceId, Clock::time_point now,
                                          std::optional<std::int64_t> lastSuccessMs,
-                                         const PerformanceFeatureFlagsSnapshot& flags, TriggerReason) {
+                                         const PerformanceFeatureFlagsSnapshot& flags,
+                                         const InsightRowCounts& counts) {
+    // The counts of the gates serve the engine's snapshot cache too: the
+    // aggregates write none of the three tables counted.
     const int topN = dependencies_.config.topN;
     throwIfStopped();
     if (dependencies_.runAggregates) dependencies_.runAggregates(inputSourceId, lastSuccessMs);
@@ -200,11 +203,11 @@ void InsightUnlockScheduler::runPipeline(const std::string& inputSourceId, Clock
     std::optional<InsightUnlockEngineResult> primary;
     if (flags.insightsUnlockShadowModeEnabled) {
         throwIfStopped();
-        shadow = dependencies_.unlockEngine->evaluate(inputSourceId, now, topN, true);
+        shadow = dependencies_.unlockEngine->evaluate(inputSourceId, now, topN, true, counts);
     }
     if (flags.insightsUnlockEngineEnabled) {
         throwIfStopped();
-        primary = dependencies_.unlockEngine->evaluate(inputSourceId, now, topN, false);
+        primary = dependencies_.unlockEngine->evaluate(inputSourceId, now, topN, false, counts);
         throwIfStopped();
         dependencies_.materializer->materialize(inputSourceId, primary->ranked, primary->snapshot.daySeed, now, topN,
                                                 kCardValidityMs);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "models/InsightSnapshotQuerying.hpp"
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 
 namespace tarnwick {
@@ -92,7 +93,7 @@ private:
     void run(const std::string& inputSourceId, TriggerReason reason, bool force);
     void runPipeline(const std::string& inputSourceId, Clock::time_point now,
                      std::optional<std::int64_t> lastSuccessMs, const PerformanceFeatureFlagsSnapshot& flags,
-                     TriggerReason reason);
+                     const InsightRowCounts& counts);
     void throwIfStopped() const;
     std::vector<std::string> storedCardIds(const std::string& inputSourceId);
 
