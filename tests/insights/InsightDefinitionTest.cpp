@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "insights/InsightDefinition.hpp"
 
@@ -24,15 +29,34 @@ TEST(InsightDefinition, DecimalParserTakesWholeNumbersOnly) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(parseEvidenceDecimal(text), expected) << '"' << text << '"';
 }
 
+// A locale with a decimal comma: the installed one, else one compiled for the test.
+bool selectDecimalCommaLocale(const std::filesystem::path& scratch) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
+    std::filesystem::create_directories(scratch);
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    setenv("LOCPATH", scratch.c_str(), 1);
+    const bool selected = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    unsetenv("LOCPATH");
+    return selected;
+}
+
+// The program runs under the user's locale (the GUI toolkit selects it); the
+// stored evidence must not follow it.
 TEST(InsightDefinition, NumbersIgnoreTheUserLocale) {
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const auto scratch = std::filesystem::temp_directory_path() / ("tarnwick-locale-" + std::to_string(::getpid()));
+    if (!selectDecimalCommaLocale(scratch)) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5");  // the locale is in force
     EXPECT_EQ(formatEvidenceNumber(96.54, 1, true), "96.5%");
     EXPECT_EQ(formatEvidenceNumber(79.5, 0), "80");
-    EXPECT_EQ(formatEvidenceNumber(0.125, 2), "0.12");  // exact binary value rounds as printf does
+    EXPECT_EQ(formatEvidenceNumber(0.125, 2), "0.12");  // the exact binary value rounds as printf does
     EXPECT_EQ(parseEvidenceDecimal("96.5"), 96.5);
+    EXPECT_EQ(parseEvidenceDecimal("96,5"), std::nullopt);
     std::setlocale(LC_NUMERIC, previous.c_str());
-    if (!german) GTEST_SKIP() << "no de_DE locale installed: only the C locale was checked";
+    std::filesystem::remove_all(scratch);
 }
 
 TEST(InsightDefinition, EvidenceEncodesSortedCompactWithEscapedSlashes) {
