@@ -119,11 +119,11 @@ DatabaseManager::FlowBurstProfile DatabaseManager::fetchFlowBurstProfile(const s
 
 std::optional<double> DatabaseManager::fetchNightWordShare(Connection& reader, const std::string& inputSourceId,
                                                            std::int64_t fromMs, std::int64_t toMs) {
+    // The local hour once per word: converting to local time is most of the cost.
     auto statement = reader.prepare(
-        "SELECT CAST(SUM(CASE WHEN CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) >= 20"
-        " OR CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) < 6 THEN 1 ELSE 0 END)"
-        " AS REAL) / NULLIF(COUNT(*), 0) AS share" +
-        passiveWordsInRange(false));
+        "SELECT CAST(SUM(CASE WHEN hour >= 20 OR hour < 6 THEN 1 ELSE 0 END) AS REAL) / NULLIF(COUNT(*), 0) AS share"
+        " FROM (SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) AS hour" +
+        passiveWordsInRange(false) + ")");
     statement.bindAll(inputSourceId, fromMs, toMs);
     if (!statement.step()) return std::nullopt;
     return QueryRowColumns(statement).optionalReal(statement, "share");

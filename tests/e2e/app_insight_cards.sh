@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real application evaluates the insight cards of the current layout at
 # launch, on a database seeded with four days of typing:
-#  - the layout's evaluation state row and its cards are stored;
+#  - the layout's evaluation state row and its cards are stored, and today's
+#    word aggregates and the personal bests are computed;
 #  - no typed word can be read in the database file, its WAL, the settings or
 #    the diagnostics (the cards' evidence names a corrected word);
 #  - a SIGTERM while the launch evaluation of a long history runs quits with
@@ -92,6 +93,10 @@ stop_app
 grep -qE '^state words=640 success=yes error=none$' "$work/dump.txt" || { cat "$work/dump.txt"; fail "no evaluation state"; }
 grep -qE '^card rank=1 ' "$work/dump.txt" || { cat "$work/dump.txt"; fail "no cards stored"; }
 grep -qE '^card .* id=insight\.error_twin ' "$work/dump.txt" || { cat "$work/dump.txt"; fail "the corrected word made no card"; }
+grep -qE '^aggregate today app_words=([1-9][0-9]*) bucket_words=\1$' "$work/dump.txt" \
+    || { cat "$work/dump.txt"; fail "today's words were not aggregated"; }
+grep -qx 'pb best_daily_accuracy=95' "$work/dump.txt" || { cat "$work/dump.txt"; fail "no accuracy best"; }
+grep -qx 'pb longest_streak_days=4' "$work/dump.txt" || { cat "$work/dump.txt"; fail "no streak best"; }
 echo "launch evaluation: state row and $(grep -c '^card ' "$work/dump.txt") cards stored"
 cat "$work/dump.txt"
 

@@ -14,7 +14,8 @@
 //                          bulk SQL and forgets the source's evaluation state,
 //                          so the next launch evaluates a long history
 //   insight_probe dump <source>
-//                          prints the source's evaluation state and cards
+//                          prints the source's evaluation state and cards,
+//                          today's word aggregates and its personal bests
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
@@ -143,6 +144,20 @@ int dump(const std::string& source) {
             std::printf("card rank=%lld id=%s headline=%s\n", static_cast<long long>(card.rank), card.cardId.c_str(),
                         card.headline.c_str());
         }
+        const std::string today = dayKeyOf(currentTimeMs());
+        const auto wordsOf = [&](const char* table) {
+            return c.fetchOne<std::int64_t>(std::string("SELECT COALESCE(SUM(total_words), 0) FROM ") + table +
+                                                " WHERE input_source_id = ? AND date = ?",
+                                            source, today)
+                .value_or(0);
+        };
+        std::printf("aggregate today app_words=%lld bucket_words=%lld\n",
+                    static_cast<long long>(wordsOf("insight_app_daily")),
+                    static_cast<long long>(wordsOf("insight_word_length_daily")));
+        auto bests = c.prepare("SELECT metric_key, value FROM insight_pb_metrics WHERE input_source_id = ? "
+                               "ORDER BY metric_key");
+        bests.bind(1, source);
+        while (bests.step()) std::printf("pb %s=%g\n", bests.columnText(0).c_str(), bests.columnDouble(1));
         std::printf("unlocks=%lld\n", static_cast<long long>(
                                           c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM insight_unlocks WHERE "
                                                                    "input_source_id = ?",
