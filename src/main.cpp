@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "app/AppDelegate.hpp"
+#include "app/InsightCardServices.hpp"
 #include "app/AppResetManager.hpp"
 #include "app/DrillCreditRecorder.hpp"
 #include "app/SingleInstanceLock.hpp"
@@ -220,8 +221,14 @@ int main(int argc, char** argv) {
     tarnwick::ClassificationRepairSweep::Dependencies sweep;
     sweep.dbManager = sharedDatabase;
     tarnwick::ClassificationRepairSweep::configureShared(std::move(sweep));
+    // Declared before the stage pipeline, which renders its transition cards through it.
+    tarnwick::InsightCardServices insightCards(sharedDatabase, preferences);
     tarnwick::StageClassificationPipeline::Dependencies stage;
     stage.databaseManager = sharedDatabase;
+    stage.renderTransitionCards = [&insightCards](tarnwick::DatabaseManager& database, const std::string& source,
+                                                  std::int64_t nowMs) {
+        insightCards.renderTransitionCards(database, source, nowMs);
+    };
     auto stagePipeline = tarnwick::StageClassificationPipeline::create(std::move(stage));
     // Built once the database opening has started: the two go side by side.
     std::unique_ptr<tarnwick::DesktopCaptureServices> capture;
@@ -250,6 +257,8 @@ int main(int argc, char** argv) {
     hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };
     hooks.selectSoundPack = [] { tarnwick::SoundPackManager::shared().applySavedChoice(); };
     hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };
+    hooks.evaluateInsightCards = [&insightCards] { insightCards.evaluateAtLaunch(); };
+    hooks.stopInsightCards = [&insightCards] { insightCards.stop(); };
     hooks.startCaptureFromSettings = [&capture, &showWindow, &captureStartRequested, &prewarm] {
         captureStartRequested = true;
         capture->start([&showWindow, &prewarm] {
@@ -339,7 +348,8 @@ int main(int argc, char** argv) {
 
     // The database opens on the chain's thread while capture is built here.
     tarnwickApp.bootstrap();
-    capture = std::make_unique<tarnwick::DesktopCaptureServices>(sharedDatabase, preferences);
+    capture = std::make_unique<tarnwick::DesktopCaptureServices>(
+        sharedDatabase, preferences, [&insightCards] { insightCards.insightDeltaThresholdReached(); });
     tarnwick::setCapturePermissionHelp({[&capture] { return capture->capturePermissionProblem(); },
                                         [&capture] { capture->requestCapturePermission(); }});
 

@@ -237,6 +237,7 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     if (hooks_.wireFocusSessions) onMain(stop, hooks_.wireFocusSessions);
     if (hooks_.startStagePipeline) hooks_.startStagePipeline();
     if (hooks_.selectSoundPack) onMain(stop, hooks_.selectSoundPack);
+    if (hooks_.evaluateInsightCards) onMain(stop, hooks_.evaluateInsightCards);
 
     if (preferences().boolean(kHasCompletedOnboardingKey)) {
         onMain(stop, [this] { startCaptureAfterOnboarding(); });
@@ -356,6 +357,7 @@ void TarnwickApp::shutdown(std::function<void()> completion) {
     confirmation_.request_stop();
     const auto quitDeadline = std::chrono::steady_clock::now() + components_.quitBudget;
     shutdownWorker_ = std::jthread([this, quitDeadline, completion = std::move(completion)] {
+        if (hooks_.stopInsightCards) hooks_.stopInsightCards();
         if (hooks_.shutdownCapture) hooks_.shutdownCapture();
         if (hooks_.stopStageClassification) hooks_.stopStageClassification();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quitDeadline -

@@ -47,6 +47,7 @@ public:
         std::function<void()> startStagePipeline;
         // On the main thread.
         std::function<void()> selectSoundPack;  // the saved keypress sound pack into the sound engine
+        std::function<void()> evaluateInsightCards;  // once the database is open
         std::function<void()> wireFocusSessions;
         std::function<void()> startCaptureFromSettings;
         std::function<bool()> isCaptureTrusted;        // whether key capture may run (no prompt)
@@ -59,6 +60,8 @@ public:
         // closes the focus session, before the database closes.
         std::function<void()> shutdownCapture;
         std::function<void()> stopStageClassification;
+        // First thing at quit: no new insight evaluation starts.
+        std::function<void()> stopInsightCards;
         // The fatal start-up alert; `then` asks the application to quit.
         std::function<void(const std::string& message, std::function<void()> then)> showFatalAlert;
         // Asks the application to quit through its normal quit path.

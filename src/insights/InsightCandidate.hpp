@@ -1,49 +1,56 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
-#include <vector>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "dashboard/DrillType.hpp"
+#include "insights/InsightFacts.hpp"
 #include "insights/InsightType.hpp"
-#include "insights/Stage.hpp"
 #include "vocabulary/MasteryTarget.hpp"
 
 namespace tarnwick {
 
-// What an insight is about.
+// What an insight is about: a key, key pair, key triple or word, as the
+// detector normalised it.
 struct AttributionTarget {
     std::string value;
     MasteryTarget::EntityType type = MasteryTarget::EntityType::key;
     bool operator==(const AttributionTarget&) const = default;
 };
 
-struct RhythmConsistencyFacts {
-    double sessionCV = 0;
-    std::optional<double> baselineCV;
-    std::vector<std::string> breakerKeys;
-    std::optional<double> previousCV;
-    std::optional<double> weeklyAvgCV;
-    std::optional<Stage> stage;
-    bool operator==(const RhythmConsistencyFacts&) const = default;
-};
+// Hash of `value` combined with the hash of the type's raw text.
+std::size_t hashValue(const AttributionTarget& target);
 
-// The facts of one insight: one payload per insight type. Payloads join as
-// their detectors are built.
-using InsightFacts = std::variant<RhythmConsistencyFacts>;
+// {"value":…,"type":…}, "value" first.
+std::string encodeAttributionTargetJSON(const AttributionTarget& target);
+// Throws `InsightDecodingError` for text that is not such an object, a
+// missing key, a value of the wrong JSON type or an unknown type text.
+AttributionTarget decodeAttributionTargetJSON(std::string_view json);
+AttributionTarget attributionTargetFromJSON(const nlohmann::json& json);
 
-// One detector's proposal.
+// One detector's proposal. `facts` always holds the case named like `type`;
+// a candidate is never changed in place once a detector has returned it.
 struct InsightCandidate {
     InsightType type = InsightType::hesitation;
     InsightFacts facts;
-    double signal = 0;
-    double confidence = 0;
-    double novelty = 0;
+    double signal = 0;      // the effect in the detector's own unit; sign matters for trends
+    double confidence = 0;  // 0 to 1
+    double novelty = 0;     // 0 to 1; detectors propose 1
     double actionability = 0;
-    std::map<DrillType, double> drillTypeAffinity;
-    std::optional<AttributionTarget> attributionTarget;
+    std::map<DrillType, double> drillTypeAffinity;  // empty when no drill fits
+    std::optional<AttributionTarget> attributionTarget;  // none for the session as a whole
 };
 
 }  // namespace tarnwick
+
+template <>
+struct std::hash<tarnwick::AttributionTarget> {
+    std::size_t operator()(const tarnwick::AttributionTarget& target) const noexcept {
+        return tarnwick::hashValue(target);
+    }
+};

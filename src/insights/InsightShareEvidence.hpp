@@ -36,6 +36,11 @@ struct InsightShareEvidence {
 
     Value value;
 
+    // The share evidence of a stored card: its id must begin with a shareable
+    // prefix and its evidence be a JSON object of texts holding the numbers
+    // that the id's layout needs; none otherwise.
+    static std::optional<InsightShareEvidence> from(std::string_view insightId, std::string_view evidenceJSON);
+
     // The big number: speeds and percentages of improvement truncated to whole
     // numbers, accuracies with one decimal, a streak's days.
     std::string valueText() const;
@@ -43,6 +48,11 @@ struct InsightShareEvidence {
     // "-1.5 this week"), "on 'word'", or none for a streak.
     std::optional<std::string> deltaText() const;
 };
+
+// Whether a card with this id can have share evidence: it begins with
+// "insight.personal_best", "insight.speed_demon", "insight.consistency",
+// "insight.streak_daily" or "insight.streak_improvement".
+bool isShareableInsightId(std::string_view insightId);
 
 // The share image's caption of an evidence: header symbol, header label and the
 // unit after the number.

@@ -288,11 +288,9 @@ void StageClassificationPipeline::emitTransitionInsight(StageTransitionInsightEv
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::stageClassificationPipelineStageTransitionInsightEmitFailed, {}, error);
     }
-    try {
-        clearTransitionMarkers(inputSourceId);
-    } catch (const std::exception& error) {
-        AppLog::error(AppLog::EventID::stageClassificationPipelineStageTransitionMarkerCleanupFailed, {}, error);
-    }
+    // The markers stay until the next transition replaces them: the event's
+    // card is made from them, and a scheduler evaluation within the next
+    // minutes must still see the event.
 }
 
 namespace {
@@ -331,10 +329,5 @@ void StageClassificationPipeline::writeTransitionMarkers(StageTransitionInsightE
     });
 }
 
-void StageClassificationPipeline::clearTransitionMarkers(const std::string& inputSourceId) {
-    dependencies_.databaseManager->withCountedPool([&](DatabasePool& pool) {
-        pool.write([&](Connection& db) { deleteStageTransitionMarkers(db, inputSourceId); });
-    });
-}
 
 }  // namespace tarnwick

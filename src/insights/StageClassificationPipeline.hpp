@@ -96,7 +96,6 @@ private:
     void writeTransitionMarkers(StageTransitionInsightEvent event, const Classification& previous,
                                 const Classification& current, const std::string& inputSourceId,
                                 std::int64_t nowMs);
-    void clearTransitionMarkers(const std::string& inputSourceId);
 
     Dependencies dependencies_;
     mutable std::mutex mutex_;        // guards the two fields below

@@ -42,6 +42,7 @@
 #include "platform/InstalledApplications.hpp"
 #include "platform/SecretStore.hpp"
 #include "shared/AppLog.hpp"
+#include "shared/CancellationError.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/PerformanceTelemetry.hpp"
 #include "shared/SerialQueue.hpp"
@@ -341,6 +342,39 @@ public:
             runScheduledRead<R>(*pool, operation, intent, lane, *promise, enqueuedAt, budget);
         });
         return result.get();  // `counted` ends the operation before the caller sees the outcome
+    }
+
+    // `scheduledRead` without waiting: queues `operation(reader)` and returns
+    // its future. When `stop` is requested before the read starts, the future
+    // ends with `CancellationError` and the database is not touched; an
+    // unavailable database ends it with the unavailable error.
+    template <typename F>
+    auto startScheduledRead(F operation, std::stop_token stop,
+                            DatabaseQueryIntent intent = currentDatabaseQueryIntent())
+        -> std::future<std::invoke_result_t<F&, Connection&>> {
+        using R = std::invoke_result_t<F&, Connection&>;
+        auto promise = std::make_shared<std::promise<R>>();
+        auto result = promise->get_future();
+        std::shared_ptr<CountedPool> counted;
+        try {
+            counted = std::make_shared<CountedPool>(beginAsyncOperation());
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+            return result;
+        }
+        const double budget = budgetMs(intent);
+        const bool lane = intent != DatabaseQueryIntent::foreground;
+        const double enqueuedAt = MonotonicClock::nowSeconds();
+        auto shared = std::make_shared<F>(std::move(operation));
+        launchScheduledRead(lane, [counted, shared, promise, stop, intent, lane, enqueuedAt, budget]() mutable {
+            if (stop.stop_requested()) {
+                promise->set_exception(std::make_exception_ptr(CancellationError()));
+            } else {
+                runScheduledRead<R>(counted->pool(), *shared, intent, lane, *promise, enqueuedAt, budget);
+            }
+            counted.reset();
+        });
+        return result;
     }
 
     // The best burst speeds of today and, as asked, yesterday, the week, the
@@ -1146,37 +1180,12 @@ public:
     // Time ranges are half-open [from, to). Passive typing only unless said.
 
     using InsightRowCounts = tarnwick::InsightRowCounts;
-    struct CorrectionRates {
-        std::optional<double> recent;
-        std::optional<double> previous;
-        bool operator==(const CorrectionRates&) const = default;
-    };
-    struct TopErrorWord {
-        std::optional<std::string> word;
-        std::optional<std::int64_t> errorCount;
-        bool operator==(const TopErrorWord&) const = default;
-    };
-    struct FlowBurstProfile {
-        std::optional<double> p90Wpm;
-        std::optional<double> wpmCoefficientOfVariation;
-        std::optional<double> longestBurstSeconds;
-        bool operator==(const FlowBurstProfile&) const = default;
-    };
-    struct StreakMaxima {
-        std::optional<std::int64_t> currentStreak;
-        std::optional<std::int64_t> longestStreak;
-        bool operator==(const StreakMaxima&) const = default;
-    };
-    struct TopAppShare {
-        std::optional<std::string> bundleId;
-        std::optional<double> share;
-        bool operator==(const TopAppShare&) const = default;
-    };
-    struct WorkPlayShare {
-        std::optional<double> workShare;
-        std::optional<double> playShare;
-        bool operator==(const WorkPlayShare&) const = default;
-    };
+    using CorrectionRates = InsightCorrectionRates;
+    using TopErrorWord = InsightTopErrorWord;
+    using FlowBurstProfile = InsightFlowBurstProfile;
+    using StreakMaxima = InsightStreakMaxima;
+    using TopAppShare = InsightTopAppShare;
+    using WorkPlayShare = InsightWorkPlayShare;
     // Loads the bursts of the days from `from` to `to` inclusive, ordered by start.
     using TypingBurstsLoader = std::function<std::vector<TypingBurst>(
         const std::string& inputSourceId, std::chrono::system_clock::time_point from,
@@ -1184,7 +1193,7 @@ public:
 
     // All rows of the source, drills included.
     static InsightRowCounts fetchInsightRowCounts(Connection& reader, const std::string& inputSourceId);
-    InsightRowCounts fetchInsightRowCounts(const std::string& inputSourceId) override;
+    InsightRowCounts fetchInsightRowCounts(const std::string& inputSourceId);
     // Shares of corrected words over the last `windowDays` days before
     // `nowMs` and the same span before that.
     CorrectionRates fetchCorrectionRates(const std::string& inputSourceId, std::int64_t nowMs,
@@ -1227,7 +1236,7 @@ public:
     static std::map<std::string, double> fetchWordLengthAccuracy(Connection& reader, const std::string& inputSourceId,
                                                                  const std::string& sinceDay);
     static std::map<std::string, double> fetchInsightPBMetrics(Connection& reader, const std::string& inputSourceId);
-    std::map<std::string, double> fetchInsightPBMetrics(const std::string& inputSourceId) override;
+    std::map<std::string, double> fetchInsightPBMetrics(const std::string& inputSourceId);
     // Previous minus recent correction rate of `word`; none unless both exist.
     static std::optional<double> fetchWordCorrectionRateImprovement(Connection& reader, const std::string& word,
                                                                     const std::string& inputSourceId,
@@ -1236,13 +1245,85 @@ public:
     // Local day keys with any stored word of the source, ascending.
     static std::vector<std::string> fetchWordEventDays(Connection& reader, const std::string& inputSourceId,
                                                        std::optional<std::int64_t> sinceMs);
+    // The current streak of the source's row of `todayKey`, else of `yesterdayKey`.
+    static std::optional<std::int64_t> fetchAliveStreak(Connection& reader, const std::string& inputSourceId,
+                                                        const std::string& todayKey, const std::string& yesterdayKey);
+    // Totals of the passive words of [startMs, endMs) per application (rows
+    // without an application left out) and per word-length bucket ("3-5",
+    // "6-8", "9+"; shorter words and words without a final word left out).
+    struct InsightWordTotals {
+        std::string key;  // the application or the bucket
+        std::int64_t totalWords = 0;
+        std::int64_t correctWords = 0;  // neither corrected nor misspelled
+        std::int64_t sumDurationMs = 0;
+        bool operator==(const InsightWordTotals&) const = default;
+    };
+    static std::vector<InsightWordTotals> fetchInsightAppTotals(Connection& reader, const std::string& inputSourceId,
+                                                                std::int64_t startMs, std::int64_t endMs);
+    static std::vector<InsightWordTotals> fetchInsightWordLengthTotals(Connection& reader,
+                                                                       const std::string& inputSourceId,
+                                                                       std::int64_t startMs, std::int64_t endMs);
+    // The source's personal bests; a day-based best names its day key, the
+    // burst best its start time. Ties go to the earliest.
+    struct InsightPersonalBests {
+        std::optional<std::pair<std::string, double>> bestDailyWpm;
+        std::optional<std::pair<std::int64_t, double>> bestBurstWpm;
+        std::optional<std::pair<std::string, double>> bestDailyAccuracy;
+        std::optional<std::pair<std::string, std::int64_t>> longestStreak;
+        bool operator==(const InsightPersonalBests&) const = default;
+    };
+    static InsightPersonalBests fetchInsightPersonalBests(Connection& reader, const std::string& inputSourceId);
     static void replaceInsightAppDaily(Connection& writer, const std::string& inputSourceId,
                                        const std::string& dayKey, const std::vector<InsightAppDaily>& rows);
     static void replaceInsightWordLengthDaily(Connection& writer, const std::string& inputSourceId,
                                               const std::string& dayKey,
                                               const std::vector<InsightWordLengthDaily>& rows);
-    // Every metric of the source is replaced, in one transaction.
+    // The day's rows of the source, each in a write transaction of its own.
+    void replaceInsightAppDaily(const std::string& inputSourceId, const std::string& dayKey,
+                                const std::vector<InsightAppDaily>& rows);
+    void replaceInsightWordLengthDaily(const std::string& inputSourceId, const std::string& dayKey,
+                                       const std::vector<InsightWordLengthDaily>& rows);
+    // Replaces the aggregate's personal-best metrics of the source in one
+    // transaction; the stage-transition markers of the same table stay.
     void replaceInsightPBMetrics(const std::string& inputSourceId, const std::vector<InsightPBMetric>& metrics);
+
+    // The reads of the insight feature snapshot (`InsightSnapshotQuerying`).
+    Read<InsightRowCounts> readInsightRowCounts(const std::string& inputSourceId, std::stop_token stop) override;
+    Read<DayPeaks> readDailyPeakWPM(const std::string& inputSourceId, const std::string& toDay,
+                                    std::int64_t minSamples, std::stop_token stop) override;
+    Read<std::optional<double>> readWeightedWPM(const std::string& inputSourceId, const std::string& fromDay,
+                                                const std::string& toDay, std::stop_token stop) override;
+    Read<std::vector<DailyStat>> readDailyStats(const std::string& inputSourceId, const std::string& fromDay,
+                                                const std::string& toDay, std::stop_token stop) override;
+    Read<std::map<std::string, double>> readDailyWeightedWPM(const std::string& inputSourceId,
+                                                             const std::string& fromDay, const std::string& toDay,
+                                                             std::stop_token stop) override;
+    Read<InsightCorrectionRates> readCorrectionRates(const std::string& inputSourceId, std::int64_t nowMs,
+                                                     std::int64_t windowDays, std::stop_token stop) override;
+    Read<InsightTopErrorWord> readTopErrorWord(const std::string& inputSourceId, std::int64_t fromMs,
+                                               std::int64_t toMs, std::stop_token stop) override;
+    Read<InsightFlowBurstProfile> readFlowBurstProfile(const std::string& inputSourceId, const std::string& fromDay,
+                                                       const std::string& toDay, std::stop_token stop) override;
+    Read<std::optional<double>> readNightWordShare(const std::string& inputSourceId, std::int64_t fromMs,
+                                                   std::int64_t toMs, std::stop_token stop) override;
+    Read<std::optional<std::int64_t>> readUniqueVocabularyCount(const std::string& inputSourceId,
+                                                                std::int64_t fromMs, std::int64_t toMs,
+                                                                std::stop_token stop) override;
+    Read<InsightStreaks> readStreaks(const std::string& inputSourceId, const std::string& sinceDay,
+                                     const std::string& todayKey, const std::string& yesterdayKey,
+                                     std::stop_token stop) override;
+    Read<InsightTopAppShare> readTopAppShare(const std::string& inputSourceId, const std::string& sinceDay,
+                                             std::stop_token stop) override;
+    Read<InsightWorkPlayShare> readWorkPlayShare(const std::string& inputSourceId, const std::string& sinceDay,
+                                                 std::stop_token stop) override;
+    Read<std::map<std::string, double>> readWordLengthAccuracy(const std::string& inputSourceId,
+                                                               const std::string& sinceDay,
+                                                               std::stop_token stop) override;
+    Read<std::map<std::string, double>> readInsightPBMetrics(const std::string& inputSourceId,
+                                                             std::stop_token stop) override;
+    Read<std::optional<double>> readWordCorrectionRateImprovement(const std::string& word,
+                                                                  const std::string& inputSourceId,
+                                                                  std::int64_t nowMs, std::stop_token stop) override;
 
     // ======================================================================
     // Feature queries: peak WPM and burst distributions (DatabaseManagerPeakWpm.cpp)
@@ -1272,7 +1353,7 @@ public:
     std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(const std::optional<std::string>& inputSourceId,
                                                                   const std::optional<std::string>& fromDay,
                                                                   const std::optional<std::string>& toDay,
-                                                                  std::int64_t minSamples) override;
+                                                                  std::int64_t minSamples);
     static std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(
         Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
         const std::optional<std::string>& toDay, std::int64_t minSamples);

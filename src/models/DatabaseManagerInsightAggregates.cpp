@@ -78,7 +78,7 @@ DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(Connection& rea
                                                                  std::int64_t fromMs, std::int64_t toMs) {
     auto statement = reader.prepare("SELECT final_word, SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS error_count" +
                                     passiveWordsInRange(true) +
-                                    "\nGROUP BY final_word HAVING error_count > 0 ORDER BY error_count DESC, "
+                                    "\nGROUP BY +final_word HAVING error_count > 0 ORDER BY error_count DESC, "
                                     "final_word ASC LIMIT 1");
     statement.bindAll(inputSourceId, fromMs, toMs);
     if (!statement.step()) return {};
@@ -119,11 +119,11 @@ DatabaseManager::FlowBurstProfile DatabaseManager::fetchFlowBurstProfile(const s
 
 std::optional<double> DatabaseManager::fetchNightWordShare(Connection& reader, const std::string& inputSourceId,
                                                            std::int64_t fromMs, std::int64_t toMs) {
+    // The local hour once per word: converting to local time is most of the cost.
     auto statement = reader.prepare(
-        "SELECT CAST(SUM(CASE WHEN CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) >= 20"
-        " OR CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) < 6 THEN 1 ELSE 0 END)"
-        " AS REAL) / NULLIF(COUNT(*), 0) AS share" +
-        passiveWordsInRange(false));
+        "SELECT CAST(SUM(CASE WHEN hour >= 20 OR hour < 6 THEN 1 ELSE 0 END) AS REAL) / NULLIF(COUNT(*), 0) AS share"
+        " FROM (SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) AS hour" +
+        passiveWordsInRange(false) + ")");
     statement.bindAll(inputSourceId, fromMs, toMs);
     if (!statement.step()) return std::nullopt;
     return QueryRowColumns(statement).optionalReal(statement, "share");
@@ -289,6 +289,115 @@ std::vector<std::string> DatabaseManager::fetchWordEventDays(Connection& reader,
         if (statement.columnType(0) == Statement::ValueType::text) days.push_back(statement.columnText(0));
     }
     return days;
+}
+
+std::optional<std::int64_t> DatabaseManager::fetchAliveStreak(Connection& reader, const std::string& inputSourceId,
+                                                              const std::string& todayKey,
+                                                              const std::string& yesterdayKey) {
+    auto statement = reader.prepare(
+        "SELECT date, current_streak FROM daily_stats WHERE input_source_id = ? AND date IN (?, ?) "
+        "AND current_streak IS NOT NULL ORDER BY date DESC LIMIT 1");
+    statement.bindAll(inputSourceId, todayKey, yesterdayKey);
+    if (!statement.step()) return std::nullopt;
+    return QueryRowColumns(statement).optionalInteger(statement, "current_streak");
+}
+
+namespace {
+
+std::vector<DatabaseManager::InsightWordTotals> insightWordTotals(Connection& reader, const std::string& keyColumn,
+                                                                  const std::string& keyCondition,
+                                                                  const std::string& inputSourceId,
+                                                                  std::int64_t startMs, std::int64_t endMs) {
+    auto statement = reader.prepare(
+        "SELECT " + keyColumn + " AS grouping_key, COUNT(*) AS total_words,\n"
+        " SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
+        " AS correct_real_words,\n"
+        " SUM(COALESCE(duration_ms, 0)) AS sum_duration_ms\n"
+        "FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
+        DatabaseManager::passiveWordEventPredicate() + keyCondition + "\nGROUP BY grouping_key");
+    statement.bindAll(inputSourceId, startMs, endMs);
+    const QueryRowColumns columns(statement);
+    std::vector<DatabaseManager::InsightWordTotals> totals;
+    while (statement.step()) {
+        auto key = columns.optionalText(statement, "grouping_key");
+        if (!key) continue;
+        totals.push_back({std::move(*key), columns.integer(statement, "total_words"),
+                          columns.integer(statement, "correct_real_words"),
+                          columns.integer(statement, "sum_duration_ms")});
+    }
+    return totals;
+}
+
+}  // namespace
+
+std::vector<DatabaseManager::InsightWordTotals> DatabaseManager::fetchInsightAppTotals(Connection& reader,
+                                                                                      const std::string& inputSourceId,
+                                                                                      std::int64_t startMs,
+                                                                                      std::int64_t endMs) {
+    return insightWordTotals(reader, "app_bundle_id", "\n  AND app_bundle_id IS NOT NULL AND app_bundle_id != ''",
+                             inputSourceId, startMs, endMs);
+}
+
+std::vector<DatabaseManager::InsightWordTotals> DatabaseManager::fetchInsightWordLengthTotals(
+    Connection& reader, const std::string& inputSourceId, std::int64_t startMs, std::int64_t endMs) {
+    return insightWordTotals(reader,
+                             "CASE WHEN LENGTH(final_word) BETWEEN 3 AND 5 THEN '3-5'"
+                             " WHEN LENGTH(final_word) BETWEEN 6 AND 8 THEN '6-8'"
+                             " WHEN LENGTH(final_word) >= 9 THEN '9+' END",
+                             "\n  AND LENGTH(final_word) >= 3", inputSourceId, startMs, endMs);
+}
+
+DatabaseManager::InsightPersonalBests DatabaseManager::fetchInsightPersonalBests(Connection& reader,
+                                                                                 const std::string& inputSourceId) {
+    InsightPersonalBests bests;
+    const auto firstRow = [&](const char* sql, auto&& take) {
+        auto statement = reader.prepare(sql);
+        statement.bind(1, inputSourceId);
+        if (statement.step()) take(statement, QueryRowColumns(statement));
+    };
+    firstRow("SELECT date, avg_wpm FROM daily_stats WHERE input_source_id = ? AND avg_wpm IS NOT NULL "
+             "ORDER BY avg_wpm DESC, date ASC LIMIT 1",
+             [&](const Statement& row, const QueryRowColumns& columns) {
+                 const auto day = columns.optionalText(row, "date");
+                 const auto value = columns.optionalReal(row, "avg_wpm");
+                 if (day && value) bests.bestDailyWpm.emplace(*day, *value);
+             });
+    firstRow("SELECT start_ts, wpm FROM typing_bursts WHERE input_source_id = ? "
+             "ORDER BY wpm IS NULL, wpm DESC, start_ts ASC LIMIT 1",
+             [&](const Statement& row, const QueryRowColumns& columns) {
+                 const auto start = columns.optionalInteger(row, "start_ts");
+                 const auto value = columns.optionalReal(row, "wpm");
+                 if (start && value) bests.bestBurstWpm.emplace(*start, *value);
+             });
+    firstRow("SELECT date, accuracy_pct FROM daily_stats WHERE input_source_id = ? "
+             "ORDER BY accuracy_pct IS NULL, accuracy_pct DESC, date ASC LIMIT 1",
+             [&](const Statement& row, const QueryRowColumns& columns) {
+                 const auto day = columns.optionalText(row, "date");
+                 const auto value = columns.optionalReal(row, "accuracy_pct");
+                 if (day && value) bests.bestDailyAccuracy.emplace(*day, *value);
+             });
+    firstRow("SELECT date, longest_streak AS longest FROM daily_stats WHERE input_source_id = ? "
+             "ORDER BY longest IS NULL, longest DESC, date ASC LIMIT 1",
+             [&](const Statement& row, const QueryRowColumns& columns) {
+                 const auto day = columns.optionalText(row, "date");
+                 const auto value = columns.optionalInteger(row, "longest");
+                 if (day && value) bests.longestStreak.emplace(*day, *value);
+             });
+    return bests;
+}
+
+void DatabaseManager::replaceInsightAppDaily(const std::string& inputSourceId, const std::string& dayKey,
+                                             const std::vector<InsightAppDaily>& rows) {
+    withCountedPool([&](DatabasePool& pool) {
+        pool.write([&](Connection& writer) { replaceInsightAppDaily(writer, inputSourceId, dayKey, rows); });
+    });
+}
+
+void DatabaseManager::replaceInsightWordLengthDaily(const std::string& inputSourceId, const std::string& dayKey,
+                                                    const std::vector<InsightWordLengthDaily>& rows) {
+    withCountedPool([&](DatabasePool& pool) {
+        pool.write([&](Connection& writer) { replaceInsightWordLengthDaily(writer, inputSourceId, dayKey, rows); });
+    });
 }
 
 void DatabaseManager::replaceInsightAppDaily(Connection& writer, const std::string& inputSourceId,

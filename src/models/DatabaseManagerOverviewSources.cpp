@@ -2,7 +2,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "vocabulary/InsightAggregateEngine.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
@@ -123,7 +123,7 @@ std::vector<std::string> DatabaseManager::fetchChangedOverviewDays(Connection& d
 std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(Connection& db,
                                                                                const std::string& inputSourceId,
                                                                                const std::string& dayKey) {
-    const auto window = InsightAggregateEngine::localDayWindow(dayKey);
+    const auto window = localDayWindow(dayKey);
     if (!window) return std::nullopt;  // only stored day keys come here; anything else has no day
 
     const auto stat = fetchRecord<DailyStat>(db, "SELECT * FROM daily_stats WHERE input_source_id = ? AND date = ?",

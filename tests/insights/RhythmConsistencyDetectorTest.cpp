@@ -17,7 +17,7 @@ SessionFindings findings(double cv, std::vector<std::string> breakers = {}, doub
 }
 
 const RhythmConsistencyFacts& factsOf(const InsightCandidate& candidate) {
-    return std::get<RhythmConsistencyFacts>(candidate.facts);
+    return *candidate.facts.get<InsightFacts::RhythmConsistency>();
 }
 
 class RhythmConsistencyDetectorTest : public ::testing::Test {

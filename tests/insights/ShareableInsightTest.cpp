@@ -34,6 +34,56 @@ TEST(InsightShareEvidence, TextsOfEachCase) {
     }
 }
 
+TEST(InsightShareEvidence, FromStoredCardEvidence) {
+    using E = InsightShareEvidence;
+    struct Case {
+        const char* id;
+        const char* json;
+        std::optional<std::string> value;  // none: no share evidence
+        std::optional<std::string> delta;
+    };
+    const Case cases[] = {
+        {"insight.personal_best.daily", R"({"bestDailyWpm":"80","gapWpm":"2","todayWpm":"82"})", "82",
+         "+2 vs previous best"},
+        {"insight.personal_best.daily", R"({"bestDailyWpm":"80","gapWpm":"-2","todayWpm":"78"})", "78",
+         "-2 vs previous best"},
+        {"insight.personal_best.daily", R"({"bestDailyWpm":"80","gapWpm":"0","todayWpm":"80"})", "80",
+         "+0 vs previous best"},
+        {"insight.personal_best.daily", R"({"bestDailyWpm":"80","gapWpm":"-0.5","todayWpm":"79.5"})", "79",
+         "0 vs previous best"},
+        {"insight.personal_best.daily", R"({"bestDailyWpm":"80","todayWpm":"82"})", std::nullopt, std::nullopt},
+        {"insight.streak_daily", R"({"streakDays":"5"})", "5", std::nullopt},
+        {"insight.streak_daily", R"({"streakDays":"+5"})", "5", std::nullopt},
+        {"insight.streak_daily", R"({"streakDays":"five"})", std::nullopt, std::nullopt},
+        {"insight.streak_daily", R"({"streakDays":"5.0"})", std::nullopt, std::nullopt},
+        {"insight.streak_daily", R"({"streakDays":"99999999999999999999"})", std::nullopt, std::nullopt},
+        {"insight.consistency.weekly", R"({"accuracyDelta":"1.2","consistencyScore":"88","weekAccuracy":"96.5"})",
+         "96.5", "+1.2 this week"},
+        // What the consistency card itself stores carries "%": no share.
+        {"insight.consistency.weekly", R"({"accuracyDelta":"1.2","consistencyScore":"88","weekAccuracy":"96.5%"})",
+         std::nullopt, std::nullopt},
+        {"insight.speed_demon", R"({"accuracyDelta":"-1","consistencyScore":"70","weekAccuracy":"91"})", "91.0",
+         "-1.0 this week"},
+        {"insight.speed_demon", R"({"p90Wpm":"80","typingBursts":"40"})", std::nullopt, std::nullopt},
+        {"insight.streak_improvement.x", R"({"improvementPct":"41.7","word":"teh"})", "41", "on 'teh'"},
+        {"insight.flow_state", R"({"longestBurstSeconds":"60"})", std::nullopt, std::nullopt},
+        {"insight.personal_best.daily", "not json", std::nullopt, std::nullopt},
+        {"insight.personal_best.daily", R"(["82"])", std::nullopt, std::nullopt},
+        {"insight.personal_best.daily", R"({"bestDailyWpm":80,"gapWpm":"2","todayWpm":"82"})", std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.json);
+        const auto evidence = E::from(c.id, c.json);
+        ASSERT_EQ(evidence.has_value(), c.value.has_value());
+        if (!evidence) continue;
+        EXPECT_EQ(evidence->valueText(), *c.value);
+        EXPECT_EQ(evidence->deltaText(), c.delta);
+    }
+    EXPECT_TRUE(isShareableInsightId("insight.consistency.weekly"));
+    EXPECT_FALSE(isShareableInsightId("insight.momentum.weekly"));
+}
+
 TEST(PickBestShareableCard, FeaturesTheFigureFurthestAboveItsTarget) {
     using C = ShareableCard;
     const double nan = std::nan("");

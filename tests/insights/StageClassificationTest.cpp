@@ -278,7 +278,7 @@ TEST_F(StagePipelineTest, TooLittleDataStoresNothingAndRetries) {
     EXPECT_FALSE(db.store.classification());
 }
 
-TEST_F(StagePipelineTest, PendingDemotionWritesMarkersForTheCardsThenClearsThem) {
+TEST_F(StagePipelineTest, PendingDemotionWritesMarkersThatOutliveTheCards) {
     const auto now = currentTimeMs();
     const auto sessions = db.addTypingHistory(now, 10, 72);  // 70, provisional: too few days
     Classification previous;
@@ -294,7 +294,7 @@ TEST_F(StagePipelineTest, PendingDemotionWritesMarkersForTheCardsThenClearsThem)
     ASSERT_EQ(markersAtRender.size(), 3u);
     EXPECT_EQ(markersAtRender[1], "stage.transition.pendingDemotion.fromStage=70.0");
     EXPECT_EQ(markersAtRender[2], "stage.transition.pendingDemotion.toStage=70.0");
-    EXPECT_EQ(markerCount(), 0);
+    EXPECT_EQ(markerCount(), 3);  // until the next transition
 }
 
 TEST_F(StagePipelineTest, NoInputSourceMeansNoMarkers) {

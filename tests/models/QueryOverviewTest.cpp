@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
 
 #include "RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
@@ -288,6 +289,27 @@ TEST_F(OverviewSourceReadsTest, AppRowsShareBurstSpeedByCharacters) {
     EXPECT_EQ(DatabaseManager::computeOverviewAppDayRows(db(), "", "2025-01-01", {}),
               (std::vector<Row>{{"", "2025-01-01", "com.c", 1, 1, 0, 0}}));
     EXPECT_TRUE(DatabaseManager::computeOverviewAppDayRows(db(), "X", "2025-01-02", {}).empty());
+}
+
+TEST_F(OverviewSourceReadsTest, DayRowsOfClockChangeDaysRunToTheNextLocalMidnight) {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+    std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> windows;
+    DatabaseManager::setCorrectionCostProvider(
+        [&](Connection&, std::int64_t start, std::optional<std::int64_t> end, std::int64_t,
+            const std::optional<std::string>&, bool) -> std::optional<DatabaseManager::CorrectionCost> {
+            windows.emplace_back(start, end);
+            return std::nullopt;
+        });
+    for (const char* day : {"2025-03-30", "2025-10-26"}) DatabaseManager::computeOverviewDayRow(db(), "X", day);
+    DatabaseManager::setCorrectionCostProvider(nullptr);
+    test::pinLocalTimeZoneToUtc();
+
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].first, 1'743'289'200'000);  // 2025-03-29T23:00Z
+    EXPECT_EQ(windows[0].second, windows[0].first + 23 * 3'600'000);
+    EXPECT_EQ(windows[1].second, windows[1].first + 25 * 3'600'000);
 }
 
 }  // namespace

@@ -145,9 +145,9 @@ TEST(QueryRadarManagerTest, SnapshotQueriesThroughTheInterface) {
     });
     EXPECT_EQ(manager->fetchHourlyEnergyMap(30, std::string("X")).size(), 1u);
     InsightSnapshotQuerying& querying = *manager;
-    EXPECT_EQ(querying.fetchInsightRowCounts("X"), (InsightRowCounts{5, 0, 0}));
-    EXPECT_TRUE(querying.fetchDailyPeakWPM("X", std::nullopt, std::nullopt, 5).empty());
-    EXPECT_TRUE(querying.fetchInsightPBMetrics("X").empty());
+    EXPECT_EQ(querying.readInsightRowCounts("X", {}).get(), (InsightRowCounts{5, 0, 0}));
+    EXPECT_TRUE(querying.readDailyPeakWPM("X", "9999-12-31", 5, {}).get().empty());
+    EXPECT_TRUE(querying.readInsightPBMetrics("X", {}).get().empty());
     manager->shutdown();
 }
 

@@ -178,3 +178,28 @@ TEST_F(ScheduledReadTest, BurstPeakSummariesDropAFailingPeriodOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScheduledReadTest, StartedReadsRunOnTheUtilityLaneOrEndCancelledUntouched) {
+    insertWord(*manager_, "alpha");
+    const auto before = sampleCount("db_read.total_ms", "background", "utility");
+    auto counted = manager_->startScheduledRead(
+        [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events"); }, {});
+    EXPECT_EQ(counted.get(), 1);
+    EXPECT_EQ(sampleCount("db_read.total_ms", "background", "utility"), before + 1);
+
+    std::stop_source stop;
+    stop.request_stop();
+    bool ran = false;
+    auto cancelled = manager_->startScheduledRead([&](Connection&) { return ran = true; }, stop.get_token());
+    EXPECT_THROW(cancelled.get(), CancellationError);
+    EXPECT_FALSE(ran);
+
+    manager_->shutdown();
+    auto refused = manager_->startScheduledRead([&](Connection&) { return ran = true; }, {});
+    EXPECT_THROW(refused.get(), DatabaseError);
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace

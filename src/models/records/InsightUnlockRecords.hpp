@@ -35,6 +35,7 @@ struct InsightUnlock {
     std::optional<std::string> copyVariantSeed;
     std::string evidenceJSON;
     std::int64_t definitionVersion = 0;
+    bool operator==(const InsightUnlock&) const = default;
 };
 
 // A rendered card of the top row of one input source; unique by (card_id, input_source_id).
@@ -53,6 +54,7 @@ struct InsightCardMaterialized {
     std::int64_t generatedAtMs = 0;
     std::optional<std::int64_t> validUntilMs;
     std::int64_t version = 0;
+    bool operator==(const InsightCardMaterialized&) const = default;
 };
 
 template <>

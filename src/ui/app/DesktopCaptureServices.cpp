@@ -121,7 +121,8 @@ struct DesktopCaptureServices::Parts {
     ScopedConnection activeWindowWatch;
 };
 
-DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences) {
+DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences,
+                                               std::function<void()> onInsightDeltaThreshold) {
     try {
         parts_ = std::make_unique<Parts>(database, preferences);
     } catch (const std::exception&) {
@@ -158,9 +159,11 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
     };
     deps.spellCheckEngine = &p.spelling;
     deps.typingLanguages = &p.languages;
-    deps.makePipeline = [&p, database](CaptureServices::PipelineHooks hooks) -> std::shared_ptr<CapturePipeline> {
+    deps.makePipeline = [&p, database, onInsightDeltaThreshold = std::move(onInsightDeltaThreshold)](
+                            CaptureServices::PipelineHooks hooks) -> std::shared_ptr<CapturePipeline> {
         CapturePersistenceQueue::Options queueOptions;
         queueOptions.db = database;
+        queueOptions.onInsightDeltaThreshold = onInsightDeltaThreshold;
         queueOptions.onOverloadChanged = [overload = hooks.onOverloadChanged](
                                              bool overloaded, const CapturePersistenceQueueSnapshot& snapshot) {
             overload(overloaded, snapshot.rejectedWordEvents);

@@ -16,7 +16,10 @@ class Preferences;
 // capture (no X display), and everything else then does nothing.
 class DesktopCaptureServices {
 public:
-    DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences);
+    // `onInsightDeltaThreshold` runs, on the queue's thread, after every 250
+    // stored words.
+    DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences,
+                           std::function<void()> onInsightDeltaThreshold = {});
     ~DesktopCaptureServices();
     DesktopCaptureServices(const DesktopCaptureServices&) = delete;
     DesktopCaptureServices& operator=(const DesktopCaptureServices&) = delete;

@@ -1,4 +1,4 @@
-#include "vocabulary/InsightAggregateEngine.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 
 #include <cmath>
 #include <memory>
@@ -23,7 +23,7 @@ std::optional<int> dayKeyNumber(std::string_view text) {
 
 }  // namespace
 
-std::optional<InsightAggregateEngine::DayWindow> InsightAggregateEngine::localDayWindow(std::string_view dayKey) {
+std::optional<LocalDayWindow> localDayWindow(std::string_view dayKey) {
     if (dayKey.size() != 10 || dayKey[4] != '-' || dayKey[7] != '-') return std::nullopt;
     const auto year = dayKeyNumber(dayKey.substr(0, 4));
     const auto month = dayKeyNumber(dayKey.substr(5, 2));
@@ -38,8 +38,13 @@ std::optional<InsightAggregateEngine::DayWindow> InsightAggregateEngine::localDa
     calendar.set(*year, *month - 1, *day, 0, 0, 0);
     const UDate start = calendar.getTime(status);  // rejects 31 February and the like
     if (U_FAILURE(status)) return std::nullopt;
-    const auto startMs = static_cast<std::int64_t>(std::llround(start));
-    return DayWindow{startMs, startMs + 86'400'000};
+    // The next day's midnight, not start + 24 h: a clock change would make an
+    // hour count twice or not at all.
+    calendar.setLenient(true);
+    calendar.add(UCAL_DATE, 1, status);
+    const UDate end = calendar.getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return LocalDayWindow{static_cast<std::int64_t>(std::llround(start)), static_cast<std::int64_t>(std::llround(end))};
 }
 
 }  // namespace tarnwick

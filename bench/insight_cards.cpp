@@ -1,0 +1,181 @@
+// The insight cards' evaluation on a year of typing (the bulk fixture, made on
+// first use): one incremental scheduler evaluation as the program runs it
+// after new typing (the day's aggregates, a shadow and a primary evaluation
+// over a fresh snapshot, the materialised cards, the state row), and the
+// unlock engine's part of it alone. Writes the fixture's insight tables only.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "OneYearFixture.hpp"
+#include "insights/BuiltInInsightDefinitions.hpp"
+#include "insights/InsightAggregateEngine.hpp"
+#include "insights/InsightCalendar.hpp"
+#include "insights/InsightCardMaterializer.hpp"
+#include "insights/InsightFeatureSnapshotBuilder.hpp"
+#include "insights/InsightUnlockEngine.hpp"
+#include "insights/InsightUnlockScheduler.hpp"
+#include "models/DatabaseInstallIdentity.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
+#include "shared/Preferences.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCardBenchDays = 365;
+constexpr std::int64_t kCardBenchDayMs = 86'400'000;
+
+SecretBytes cardBenchKeyBytes() {
+    const std::string text = bench::kBulkFixtureKeyText;
+    SecretBytes bytes;
+    for (std::size_t i = 2; i + 1 < text.size() - 1; i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// A manager on the year's fixture, for the life of one benchmark.
+struct CardBenchDatabase {
+    CardBenchDatabase()
+        : home(fs::temp_directory_path() / ("tarnwick-bench-cards-" + std::to_string(::getpid()))),
+          preferences(home / "preferences.json") {
+        const auto path = bench::ensureBulkFixture(bench::defaultOneYearFixturePath().parent_path() /
+                                                       ("bulk-v2-" + std::to_string(kCardBenchDays) + "d.sqlite"),
+                                                   kCardBenchDays);
+        {
+            auto db = bench::openBulkFixture(path);
+            if (db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
+                    .value_or(0))
+                db->execute("DELETE FROM local_install_identity");
+        }
+        fs::remove(DatabaseInstallIdentity::sidecarPath(path));
+        fs::remove(DatabaseManager::inUseMarkerPath(path));
+        auto secrets = std::make_shared<InMemorySecretStore>();
+        secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, cardBenchKeyBytes(), "bench");
+        DatabaseManager::Dependencies deps;
+        deps.secretStore = secrets;
+        deps.databasePath = path;
+        deps.preferences = &preferences;
+        AppMigrations::install(deps);
+        manager = DatabaseManager::create(deps);
+        manager->openDatabase(false);
+        // The aggregates of the year exist, as after the first evaluation.
+        InsightAggregateEngine(*manager, [] { return now(); }).run(bench::kOneYearFixturePrimarySource, std::nullopt);
+    }
+    ~CardBenchDatabase() {
+        manager->shutdown();
+        fs::remove_all(home);
+    }
+
+    // Noon of the fixture's last day.
+    static std::chrono::system_clock::time_point now() {
+        return insight_calendar::timeOfMilliseconds(bench::kOneYearFixtureStartMs +
+                                                    (kCardBenchDays - 1) * kCardBenchDayMs + 43'200'000LL);
+    }
+
+    fs::path home;
+    Preferences preferences;
+    std::shared_ptr<DatabaseManager> manager;
+};
+
+// What the scheduler runs after new typing: the last success a day ago, a
+// new engine each time so the snapshot is built afresh.
+void incrementalEvaluation(benchmark::State& state) {
+    CardBenchDatabase db;
+    const std::string source = bench::kOneYearFixturePrimarySource;
+    const std::int64_t nowMs = insight_calendar::millisecondsOf(CardBenchDatabase::now());
+    InsightFeatureSnapshotBuilder builder(*db.manager);
+    InsightAggregateEngine aggregates(*db.manager, [] { return CardBenchDatabase::now(); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        InsightEvalState previous;
+        previous.inputSourceId = source;
+        previous.lastEvalMs = previous.updatedAtMs = nowMs - kCardBenchDayMs;
+        previous.lastSuccessMs = nowMs - kCardBenchDayMs;
+        db.manager->saveInsightEvalState(previous);
+        InsightUnlockScheduler::Dependencies deps;
+        deps.db = db.manager;
+        deps.nowProvider = [] { return CardBenchDatabase::now(); };
+        deps.runAggregates = [&aggregates](const std::string& s, std::optional<std::int64_t> since) {
+            aggregates.run(s, since);
+        };
+        deps.unlockEngine = std::make_shared<InsightUnlockEngine>(
+            db.manager, [&builder](const std::string& s, auto now) { return builder.build(s, now); },
+            builtInInsightDefinitionProvider);
+        deps.materializer = std::make_shared<InsightCardMaterializer>(db.manager, builtInInsightDefinitionProvider);
+        auto scheduler = InsightUnlockScheduler::create(std::move(deps));
+        state.ResumeTiming();
+        scheduler->evaluateIfDue(source, InsightUnlockScheduler::TriggerReason::deltaThreshold, false);
+    }
+    state.SetLabel("cadence gate is 5 min");
+}
+
+// The unlock engine alone: a cold snapshot and one evaluation, then one with
+// the snapshot cached.
+void engineEvaluation(benchmark::State& state) {
+    CardBenchDatabase db;
+    const std::string source = bench::kOneYearFixturePrimarySource;
+    InsightFeatureSnapshotBuilder builder(*db.manager);
+    const bool cached = state.range(0) != 0;
+    InsightUnlockEngine warm(
+        db.manager, [&builder](const std::string& s, auto now) { return builder.build(s, now); },
+        builtInInsightDefinitionProvider);
+    warm.evaluate(source, CardBenchDatabase::now(), 3, true);
+    for (auto _ : state) {
+        if (cached) {
+            benchmark::DoNotOptimize(warm.evaluate(source, CardBenchDatabase::now(), 3, true));
+        } else {
+            InsightUnlockEngine cold(
+                db.manager, [&builder](const std::string& s, auto now) { return builder.build(s, now); },
+                builtInInsightDefinitionProvider);
+            benchmark::DoNotOptimize(cold.evaluate(source, CardBenchDatabase::now(), 3, true));
+        }
+    }
+}
+
+// The pieces of one incremental evaluation, each alone, in milliseconds.
+void incrementalEvaluationSteps(benchmark::State& state) {
+    CardBenchDatabase db;
+    const std::string source = bench::kOneYearFixturePrimarySource;
+    const auto now = CardBenchDatabase::now();
+    const std::int64_t nowMs = insight_calendar::millisecondsOf(now);
+    InsightFeatureSnapshotBuilder builder(*db.manager);
+    InsightAggregateEngine aggregates(*db.manager, [] { return CardBenchDatabase::now(); });
+    const auto time = [&](const char* name, auto&& step) {
+        const auto began = std::chrono::steady_clock::now();
+        step();
+        state.counters[name] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    };
+    for (auto _ : state) {
+        time("row_counts", [&] {
+            benchmark::DoNotOptimize(db.manager->scheduledRead(
+                [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, source); }));
+        });
+        time("aggregates_day", [&] { aggregates.run(source, nowMs - kCardBenchDayMs); });
+        time("snapshot_build", [&] { benchmark::DoNotOptimize(builder.build(source, now)); });
+        InsightUnlockEngine engine(
+            db.manager, [&builder](const std::string& s, auto at) { return builder.build(s, at); },
+            builtInInsightDefinitionProvider);
+        engine.snapshot(source, now);
+        InsightUnlockEngineResult result;
+        time("evaluate_cached", [&] { result = engine.evaluate(source, now, 3, false); });
+        time("materialize", [&] {
+            InsightCardMaterializer(db.manager, builtInInsightDefinitionProvider)
+                .materialize(source, result.ranked, result.snapshot.daySeed, now, 3, 21600000);
+        });
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+BENCHMARK(tarnwick::incrementalEvaluation)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(tarnwick::incrementalEvaluationSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(tarnwick::engineEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_MAIN();

@@ -1,0 +1,146 @@
+// The insight cards' database work on a year of typing (the bulk fixture of
+// the start-up benchmark, made on first use): one feature snapshot build, the
+// full rebuild of the year's insight aggregates, and the incremental run the
+// scheduler makes after a day of typing. The aggregate runs write to the
+// fixture's insight tables only.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "OneYearFixture.hpp"
+#include "insights/InsightAggregateEngine.hpp"
+#include "insights/InsightCalendar.hpp"
+#include "insights/InsightFeatureSnapshotBuilder.hpp"
+#include "models/DatabaseInstallIdentity.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/Preferences.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kInsightBenchDays = 365;
+
+SecretBytes insightBenchKeyBytes() {
+    const std::string text = bench::kBulkFixtureKeyText;
+    SecretBytes bytes;
+    for (std::size_t i = 2; i + 1 < text.size() - 1; i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// A manager on the year's fixture, for the life of one benchmark.
+struct InsightBenchDatabase {
+    InsightBenchDatabase()
+        : home(fs::temp_directory_path() / ("tarnwick-bench-insights-" + std::to_string(::getpid()))),
+          preferences(home / "preferences.json") {
+        const auto path = bench::ensureBulkFixture(
+            bench::defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(kInsightBenchDays) + "d.sqlite"),
+            kInsightBenchDays);
+        {
+            auto db = bench::openBulkFixture(path);
+            if (db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
+                    .value_or(0))
+                db->execute("DELETE FROM local_install_identity");
+        }
+        fs::remove(DatabaseInstallIdentity::sidecarPath(path));
+        fs::remove(DatabaseManager::inUseMarkerPath(path));
+        auto secrets = std::make_shared<InMemorySecretStore>();
+        secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, insightBenchKeyBytes(), "bench");
+        DatabaseManager::Dependencies deps;
+        deps.secretStore = secrets;
+        deps.databasePath = path;
+        deps.preferences = &preferences;
+        AppMigrations::install(deps);
+        manager = DatabaseManager::create(deps);
+        manager->openDatabase(false);
+    }
+    ~InsightBenchDatabase() {
+        manager->shutdown();
+        fs::remove_all(home);
+    }
+
+    fs::path home;
+    Preferences preferences;
+    std::shared_ptr<DatabaseManager> manager;
+};
+
+// Noon of the fixture's last day.
+std::chrono::system_clock::time_point insightBenchNow() {
+    return insight_calendar::timeOfMilliseconds(bench::kOneYearFixtureStartMs +
+                                                (kInsightBenchDays - 1) * 86'400'000LL + 43'200'000LL);
+}
+
+void aggregateFullRebuild(benchmark::State& state) {
+    InsightBenchDatabase db;
+    const InsightAggregateEngine engine(*db.manager, insightBenchNow);
+    std::int64_t days = 0;
+    for (auto _ : state) days = static_cast<std::int64_t>(engine.run(bench::kOneYearFixturePrimarySource, std::nullopt).dayKeys.size());
+    state.counters["days"] = static_cast<double>(days);
+}
+
+void aggregateAfterADay(benchmark::State& state) {
+    InsightBenchDatabase db;
+    const InsightAggregateEngine engine(*db.manager, insightBenchNow);
+    const std::int64_t since = insight_calendar::millisecondsOf(insightBenchNow()) - 86'400'000LL;
+    for (auto _ : state) benchmark::DoNotOptimize(engine.run(bench::kOneYearFixturePrimarySource, since));
+}
+
+void snapshotBuild(benchmark::State& state) {
+    InsightBenchDatabase db;
+    InsightAggregateEngine(*db.manager, insightBenchNow).run(bench::kOneYearFixturePrimarySource, std::nullopt);
+    const InsightFeatureSnapshotBuilder builder(*db.manager);
+    for (auto _ : state) benchmark::DoNotOptimize(builder.build(bench::kOneYearFixturePrimarySource, insightBenchNow()));
+}
+
+// Each of the snapshot's reads alone, in milliseconds, to show where a build spends its time.
+void snapshotReadsOneByOne(benchmark::State& state) {
+    InsightBenchDatabase db;
+    InsightAggregateEngine(*db.manager, insightBenchNow).run(bench::kOneYearFixturePrimarySource, std::nullopt);
+    DatabaseManager& m = *db.manager;
+    const std::string src = bench::kOneYearFixturePrimarySource;
+    const auto now = insightBenchNow();
+    const std::int64_t nowMs = insight_calendar::millisecondsOf(now);
+    const std::int64_t monthAgoMs = nowMs - 30 * 86'400'000LL;
+    const std::string today = formatInsightDayKey(now);
+    const std::string weekStart = formatInsightDayKey(now - std::chrono::hours(24 * 6));
+    const std::string monthStart = formatInsightDayKey(now - std::chrono::hours(24 * 30));
+    const auto time = [&](const char* name, auto&& read) {
+        const auto began = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(read());
+        state.counters[name] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    };
+    for (auto _ : state) {
+        time("r01_counts", [&] { return m.readInsightRowCounts(src, {}).get(); });
+        time("r02_peaks", [&] { return m.readDailyPeakWPM(src, today, 5, {}).get(); });
+        time("r03_week_wpm", [&] { return m.readWeightedWPM(src, weekStart, today, {}).get(); });
+        time("r07_daily_stats", [&] { return m.readDailyStats(src, monthStart, today, {}).get(); });
+        time("r08_daily_wpm", [&] { return m.readDailyWeightedWPM(src, weekStart, today, {}).get(); });
+        time("r09_corrections", [&] { return m.readCorrectionRates(src, nowMs, 7, {}).get(); });
+        time("r10_top_error", [&] { return m.readTopErrorWord(src, monthAgoMs, nowMs, {}).get(); });
+        time("r11_flow", [&] { return m.readFlowBurstProfile(src, monthStart, today, {}).get(); });
+        time("r12_night", [&] { return m.readNightWordShare(src, monthAgoMs, nowMs, {}).get(); });
+        time("r13_vocabulary", [&] { return m.readUniqueVocabularyCount(src, monthAgoMs, nowMs, {}).get(); });
+        time("r14_streaks", [&] { return m.readStreaks(src, monthStart, today, today, {}).get(); });
+        time("r15_top_app", [&] { return m.readTopAppShare(src, monthStart, {}).get(); });
+        time("r16_work_play", [&] { return m.readWorkPlayShare(src, monthStart, {}).get(); });
+        time("r17_lengths", [&] { return m.readWordLengthAccuracy(src, monthStart, {}).get(); });
+        time("r18_bests", [&] { return m.readInsightPBMetrics(src, {}).get(); });
+        time("nemesis", [&] { return m.readWordCorrectionRateImprovement("the", src, nowMs, {}).get(); });
+    }
+}
+
+BENCHMARK(snapshotReadsOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(snapshotBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(aggregateAfterADay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(aggregateFullRebuild)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace tarnwick
