@@ -356,6 +356,8 @@ void TarnwickApp::shutdown(std::function<void()> completion) {
     chain_.request_stop();
     confirmation_.request_stop();
     const auto quitDeadline = std::chrono::steady_clock::now() + components_.quitBudget;
+    // The history jobs give the writer up before capture drains its words.
+    components_.database->stopBackgroundJobs();
     shutdownWorker_ = std::jthread([this, quitDeadline, completion = std::move(completion)] {
         if (hooks_.stopInsightCards) hooks_.stopInsightCards();
         if (hooks_.shutdownCapture) hooks_.shutdownCapture();

@@ -257,6 +257,11 @@ bool DatabaseManager::shutdownWithin(std::chrono::milliseconds bound) {
     return finished.wait_for(bound) == std::future_status::ready;
 }
 
+void DatabaseManager::stopBackgroundJobs() {
+    std::lock_guard lock(mutex_);
+    backgroundStop_.request_stop();
+}
+
 std::stop_token DatabaseManager::backgroundStopToken() const {
     std::lock_guard lock(mutex_);
     return backgroundStop_.get_token();

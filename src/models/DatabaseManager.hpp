@@ -288,6 +288,10 @@ public:
     // check it between batches and stop, their progress saved. A read or
     // write still running then is interrupted (SQLITE_INTERRUPT).
     std::stop_token backgroundStopToken() const;
+    // Asks the background jobs to stop at their next batch without closing
+    // anything: the first step of quitting, so the words capture still
+    // drains do not queue for the writer behind a job's batches.
+    void stopBackgroundJobs();
     // Whether `error` is how a database operation ends when quitting stops it
     // (interrupted, or refused by a manager that is shutting down or closed):
     // a stop, not a failure.
