@@ -7,6 +7,7 @@
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
 #include "app/FocusSessionRepairs.hpp"
+#include "insights/WeeklyReport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "platform/SecretStore.hpp"
@@ -14,6 +15,7 @@
 #include "shared/DiagnosticsJournal.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MainThreadHangWatchdog.hpp"
+#include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
 
@@ -35,7 +37,10 @@ void launchStartupJob(const std::function<void()>& job) {
 }  // namespace
 
 TarnwickApp::TarnwickApp(Components components, Hooks hooks)
-    : components_(std::move(components)), hooks_(std::move(hooks)) {
+    : components_(std::move(components)),
+      hooks_(std::move(hooks)),
+      weeklyReports_(std::make_shared<WeeklyReportScheduler>(
+          *components_.database, WeeklyReportWriter(*components_.database, [] { return currentTimeMs(); }))) {
     if (!components_.resetManager) components_.resetManager = &AppResetManager::shared();
     if (!components_.journal) components_.journal = &DiagnosticsJournal::shared();
     if (!components_.watchdog) components_.watchdog = &MainThreadHangWatchdog::shared();
@@ -248,7 +253,17 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     // must never wait behind them.
     launchStartupJob(hooks_.historicalRepair);
     launchStartupJob(hooks_.classificationSweep);
-    launchStartupJob(hooks_.errorClassBackfill);
+    // The completed weeks' reports come after the error kinds they count.
+    launchStartupJob([backfill = hooks_.errorClassBackfill, reports = weeklyReports_, keep = components_.database] {
+        if (backfill) {
+            try {
+                backfill();
+            } catch (...) {
+                // Logged by the backfill itself.
+            }
+        }
+        reports->start(currentTimeMs());
+    });
     if (hooks_.stageMigration) {
         launchStartupJob([migrate = hooks_.stageMigration, stop = database.backgroundStopToken()] {
             try {

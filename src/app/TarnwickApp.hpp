@@ -22,6 +22,7 @@ class DiagnosticsJournal;
 class MainThreadHangWatchdog;
 class Preferences;
 class SecretStore;
+class WeeklyReportScheduler;
 
 // The application behind its window: the objects that live for the whole run,
 // the start-up chain that brings them up (it does not wait for the window),
@@ -41,7 +42,7 @@ public:
         // On the chain's thread, in the order the chain runs them.
         std::function<void()> historicalRepair;     // job 1, on the task pool
         std::function<void()> classificationSweep;  // job 2, on the task pool
-        std::function<void()> errorClassBackfill;   // job 7, on the task pool
+        std::function<void()> errorClassBackfill;   // job 7, on the task pool; the weekly reports follow it
         std::function<void()> hydrateCurrentStage;
         std::function<void()> stageMigration;        // job 10, on the task pool; throws its failure
         std::function<void()> startStagePipeline;
@@ -166,6 +167,7 @@ private:
 
     Components components_;
     Hooks hooks_;
+    std::shared_ptr<WeeklyReportScheduler> weeklyReports_;  // its run holds it past the app's end
 
     // Main thread.
     bool hasBootstrapped_ = false;

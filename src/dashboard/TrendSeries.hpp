@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+class DatabaseManager;
+
+// The periods of the trend charts, in the order the range picker shows them.
+enum class TimeRange { sevenDays, thirtyDays, ninetyDays, all };
+
+// 7, 30, 90 or 3650 ("All" reads the last ten years only).
+int dayCount(TimeRange range);
+
+struct ChartPoint {
+    std::int64_t id = 0;  // position in its series, from 0
+    std::string date;     // "MM-dd"
+    double val = 0;
+    bool operator==(const ChartPoint&) const = default;
+};
+
+// The four series of one range for one keyboard layout. An empty snapshot
+// has no points, `hasData` false and `loadedAt` the distant past.
+struct TrendRangeSnapshot {
+    TimeRange range = TimeRange::sevenDays;
+    std::vector<ChartPoint> accData;         // keystroke accuracy, %
+    std::vector<ChartPoint> wpmData;         // the day's 90th-percentile burst speed
+    std::vector<ChartPoint> correctionData;  // backspaces per 100 keystrokes
+    std::vector<ChartPoint> streakData;      // the day's longest error-free streak, words
+    bool hasData = false;
+    std::chrono::system_clock::time_point loadedAt = std::chrono::system_clock::time_point::min();
+
+    static TrendRangeSnapshot empty(TimeRange range) {
+        TrendRangeSnapshot snapshot;
+        snapshot.range = range;
+        return snapshot;
+    }
+};
+
+// Reads the daily statistics and the daily burst speed of `layoutID` over the
+// range ending `now` (day keys in the local zone, both ends included) and
+// builds the snapshot; one point per recorded day, no gap filling. Blocks on
+// the database's read queue; its read errors are thrown unchanged.
+TrendRangeSnapshot loadTrendSnapshot(DatabaseManager& db, TimeRange range, const std::string& layoutID,
+                                     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+}  // namespace tarnwick
