@@ -10,11 +10,9 @@
 #include "shared/Signal.hpp"
 #include "shared/UUID.hpp"
 #include "vocabulary/OverviewTimeRange.hpp"
+#include "vocabulary/TimeRange.hpp"
 
 namespace tarnwick {
-
-// The trends tab's ranges, in picker order ("7d", "30d", "90d", "All").
-enum class TimeRange { sevenDays, thirtyDays, ninetyDays, all };
 
 // A two-way binding: the toolbar reads and writes a value the tab owns.
 template <typename T>

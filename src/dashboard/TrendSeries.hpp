@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "vocabulary/TimeRange.hpp"
+
 namespace tarnwick {
 
 class DatabaseManager;
-
-// The periods of the trend charts, in the order the range picker shows them.
-enum class TimeRange { sevenDays, thirtyDays, ninetyDays, all };
 
 // 7, 30, 90 or 3650 ("All" reads the last ten years only).
 int dayCount(TimeRange range);
