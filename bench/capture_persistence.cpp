@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/DiagnosisEngine.hpp"
 #include "capture/CapturePersistenceQueue.hpp"
 #include "capture/KeystrokeStatistics.hpp"
 #include "capture/WordPersistence.hpp"
@@ -269,8 +270,17 @@ BENCHMARK(SameStatementFloor)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealT
 
 // The write path in rounds interleaved with floor rounds on the same database,
 // so both see the same machine: `words_per_s` is the path's, `floor_words_per_s`
-// the floor's, `x_floor` their ratio.
-void WordsThroughPersistence(benchmark::State& state, bool backlog) {
+// the floor's, `x_floor` their ratio. With `trigrams`, both count and classify
+// every word's letter trigrams, as the application does.
+void WordsThroughPersistence(benchmark::State& state, bool backlog, bool trigrams) {
+    struct AggregatorScope {
+        explicit AggregatorScope(bool install) {
+            if (install)
+                KeystrokeStatistics::installTrigramAggregator(
+                    {&DiagnosisEngine::recordWordTrigrams, &DiagnosisEngine::classifyPendingTrigrams});
+        }
+        ~AggregatorScope() { KeystrokeStatistics::installTrigramAggregator({}); }
+    } aggregator(trigrams);
     PersistenceBench bench;
     const auto count = static_cast<std::size_t>(state.range(0));
     auto words = floorWords(bench, count);
@@ -287,7 +297,12 @@ void WordsThroughPersistence(benchmark::State& state, bool backlog) {
     state.counters["x_floor"] = floorRate > 0 && pathSeconds > 0 ? static_cast<double>(stored) / pathSeconds / floorRate
                                                                   : 0;
 }
-BENCHMARK_CAPTURE(WordsThroughPersistence, one_by_one, false)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(WordsThroughPersistence, backlog, true)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WordsThroughPersistence, one_by_one, false, false)
+    ->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WordsThroughPersistence, backlog, true, false)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WordsThroughPersistence, one_by_one_trigrams, false, true)
+    ->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(WordsThroughPersistence, backlog_trigrams, true, true)
+    ->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

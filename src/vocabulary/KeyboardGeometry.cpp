@@ -11,42 +11,42 @@ namespace {
 using F = FingerID;
 
 struct Key {
-    const char* plain;
-    const char* shifted;
+    const char* character;
     F finger;
 };
 
 // The built-in QWERTY model, row by row from the left.
 const std::vector<std::vector<Key>>& qwertyRows() {
     static const std::vector<std::vector<Key>> rows = {
-        {{"`", "~", F::leftPinky}, {"1", "!", F::leftPinky}, {"2", "@", F::leftRing}, {"3", "#", F::leftMiddle},
-         {"4", "$", F::leftIndex}, {"5", "%", F::leftIndex}, {"6", "^", F::rightIndex}, {"7", "&", F::rightIndex},
-         {"8", "*", F::rightMiddle}, {"9", "(", F::rightRing}, {"0", ")", F::rightPinky}, {"-", "_", F::rightPinky},
-         {"=", "+", F::rightPinky}},
-        {{"q", "Q", F::leftPinky}, {"w", "W", F::leftRing}, {"e", "E", F::leftMiddle}, {"r", "R", F::leftIndex},
-         {"t", "T", F::leftIndex}, {"y", "Y", F::rightIndex}, {"u", "U", F::rightIndex}, {"i", "I", F::rightMiddle},
-         {"o", "O", F::rightRing}, {"p", "P", F::rightPinky}, {"[", "{", F::rightPinky}, {"]", "}", F::rightPinky},
-         {"\\", "|", F::rightPinky}},
-        {{"a", "A", F::leftPinky}, {"s", "S", F::leftRing}, {"d", "D", F::leftMiddle}, {"f", "F", F::leftIndex},
-         {"g", "G", F::leftIndex}, {"h", "H", F::rightIndex}, {"j", "J", F::rightIndex}, {"k", "K", F::rightMiddle},
-         {"l", "L", F::rightRing}, {";", ":", F::rightPinky}, {"'", "\"", F::rightPinky}},
-        {{"z", "Z", F::leftPinky}, {"x", "X", F::leftRing}, {"c", "C", F::leftMiddle}, {"v", "V", F::leftIndex},
-         {"b", "B", F::leftIndex}, {"n", "N", F::rightIndex}, {"m", "M", F::rightIndex}, {",", "<", F::rightMiddle},
-         {".", ">", F::rightRing}, {"/", "?", F::rightPinky}},
+        {{"1", F::leftPinky}, {"2", F::leftRing}, {"3", F::leftMiddle},
+         {"4", F::leftIndex}, {"5", F::leftIndex}, {"6", F::rightIndex}, {"7", F::rightIndex},
+         {"8", F::rightMiddle}, {"9", F::rightRing}, {"0", F::rightPinky}, {"-", F::rightPinky},
+         {"=", F::rightPinky}},
+        {{"q", F::leftPinky}, {"w", F::leftRing}, {"e", F::leftMiddle}, {"r", F::leftIndex},
+         {"t", F::leftIndex}, {"y", F::rightIndex}, {"u", F::rightIndex}, {"i", F::rightMiddle},
+         {"o", F::rightRing}, {"p", F::rightPinky}},
+        {{"a", F::leftPinky}, {"s", F::leftRing}, {"d", F::leftMiddle}, {"f", F::leftIndex},
+         {"g", F::leftIndex}, {"h", F::rightIndex}, {"j", F::rightIndex}, {"k", F::rightMiddle},
+         {"l", F::rightRing}, {";", F::rightPinky}, {"'", F::rightPinky}},
+        {{"z", F::leftPinky}, {"x", F::leftRing}, {"c", F::leftMiddle}, {"v", F::leftIndex},
+         {"b", F::leftIndex}, {"n", F::rightIndex}, {"m", F::rightIndex}, {",", F::rightMiddle},
+         {".", F::rightRing}, {"/", F::rightPinky}},
     };
     return rows;
 }
 
+// The 44 keys of the position maps: digit row 1 to = at columns 0 to 11, the
+// three letter rows from q, a and z at column 0, and the space bar. Only the
+// plain characters: callers look keys up lower-cased.
 PositionMap makeQwertyBase() {
     PositionMap map;
     const auto& rows = qwertyRows();
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-        for (int column = 0; column < static_cast<int>(rows[static_cast<std::size_t>(row)].size()); ++column) {
-            const Key& key = rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-            map[key.plain] = {key.plain, key.finger, row, column, false};
-            map[key.shifted] = {key.shifted, key.finger, row, column, false};
-        }
+        int column = 0;
+        for (const Key& key : rows[static_cast<std::size_t>(row)])
+            map[key.character] = {key.character, key.finger, row, column++, false};
     }
+    map[" "] = {" ", F::rightThumb, 3, 6, false};
     return map;
 }
 
@@ -59,9 +59,7 @@ PositionMap makeQwertzBase(const PositionMap& qwerty) {
         map[key] = p;
     };
     take("y", "z");
-    take("Y", "z");
     take("z", "y");
-    take("Z", "y");
     return map;
 }
 

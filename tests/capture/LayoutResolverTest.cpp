@@ -36,7 +36,7 @@ TEST(LayoutResolverTest, PositionMapsByFamilyWithExtraLetters) {
 
     const auto german = buildPositionMap(LayoutID::qwertzDE);
     EXPECT_EQ(german.at("z").column, buildPositionMap(LayoutID::qwertyUS).at("y").column);
-    EXPECT_EQ(german.at("Z").character, "Z");
+    EXPECT_EQ(german.at("y").column, buildPositionMap(LayoutID::qwertyUS).at("z").column);
 
     const auto colemak = LayoutResolver::resolve(std::string("com.apple.keylayout.Colemak"));
     ASSERT_TRUE(colemak);

@@ -5,7 +5,8 @@
 //   capture_road run    prints "ready", then "durable <word>" for every word
 //                       whose write has committed; "quit" on standard input
 //                       shuts down as the application does and prints "stopped"
-//   capture_road dump   prints what the database holds, one row a line, and
+//   capture_road dump   prints what the database holds (words, bursts, focus
+//                       sessions, letter trigrams), one row a line, and
 //                       "integrity ok" when its integrity check passes
 #include <poll.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/ExcludedDomains.hpp"
 #include "models/records/FocusSession.hpp"
+#include "models/records/LetterTrigram.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
@@ -127,6 +129,10 @@ int dump() {
             print("session start=" + std::to_string(s.startTime) +
                   " end=" + (s.endTime ? std::to_string(*s.endTime) : std::string("open")) +
                   " words=" + std::to_string(s.totalWords));
+        }
+        for (const auto& t : fetchRecords<LetterTrigram>(c, "SELECT * FROM letter_trigrams ORDER BY trigram")) {
+            print("trigram " + t.trigram + " total=" + std::to_string(t.totalCount) +
+                  " class=" + t.pathologyClass.value_or("NULL") + " severity=" + std::to_string(t.pathologySeverity));
         }
         const auto integrity = c.fetchOne<std::string>("PRAGMA integrity_check");
         print("integrity " + integrity.value_or("none"));

@@ -56,7 +56,7 @@ xdotool key --delay 150 Tab
 sleep 3
 xdotool type --delay 110 'warm up first '
 sleep 2
-xdotool type --delay 110 'pack my box with five dozen liquor jugs '
+xdotool type --delay 110 'pack my box with five dozen liquor jugs sad were '
 sleep 2
 
 kill -TERM "$app_pid"
@@ -65,13 +65,23 @@ status=0; wait_for_exit "$app_pid" || status=$?
 grep -q '"didExitCleanly":true' "$TARNWICK_HOME/state/Diagnostics/session-state.json" || fail "no clean exit recorded"
 
 "$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
-for word in pack box with five dozen liquor; do
+for word in pack box with five dozen liquor sad were; do
     grep -qE "^word final=$word " "$work/dump.txt" || { cat "$work/dump.txt"; fail "word '$word' not stored"; }
 done
 grep -qE '^session start=[0-9]+ end=[0-9]+ ' "$work/dump.txt" || { cat "$work/dump.txt"; fail "no closed focus session"; }
 grep -q '^session .* end=open' "$work/dump.txt" && { cat "$work/dump.txt"; fail "a focus session was left open"; }
 grep -q '^integrity ok$' "$work/dump.txt" || fail "integrity check failed"
 echo "words, a closed focus session and a clean exit after SIGTERM"
+
+# Every stored word counted its letter trigrams, classified in the same write
+# on the US layout: s-a-d reverses direction on one hand without an index
+# finger, e-r-e skips over the middle finger, l-i-q crosses hands.
+for expected in 'sad total=[0-9]+ class=redirect severity=16' 'ere total=[0-9]+ class=sfs severity=0' \
+    'liq total=[0-9]+ class=unclassified severity=0'; do
+    grep -qE "^trigram $expected$" "$work/dump.txt" || { grep '^trigram' "$work/dump.txt"; fail "no trigram '$expected'"; }
+done
+grep -q '^trigram .* class=NULL' "$work/dump.txt" && { grep '^trigram' "$work/dump.txt"; fail "a trigram left pending"; }
+echo "letter trigrams of the typed words, classified"
 
 "$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
 pids+=($app_pid)

@@ -7,8 +7,8 @@
 #  - the typing domain of a word asks the dictionary;
 #  - a stage demotion writes the stage-transition markers;
 #  - excluded domains stored as typed are brought to their normal form once;
-#  - words are stamped trigram-aggregated only when counted, and the uncounted
-#    stamps of an earlier version come off;
+#  - every stored word counts its letter trigrams and is stamped, and the
+#    uncounted stamps of an earlier version come off;
 #  - the insight rollout flags are logged at start;
 #  - a SIGTERM as soon as the process catches it quits cleanly.
 #   app_wiring.sh <tarnwick> <wiring_probe> <test_window>
@@ -126,7 +126,9 @@ type_words 'becuase '
 stop_app
 
 "$probe" dump >"$work/dump1.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "dump failed"; }
-grep -qx 'stamped words=0' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "words stamped without a count"; }
+# Every stored word counts its trigrams and is stamped with them.
+grep -q '^stamp .* stamped=0$' "$work/dump1.txt" && { cat "$work/dump1.txt"; fail "a stored word was not counted"; }
+grep -qx 'trigram bec total=1' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "the word's trigrams were not counted"; }
 grep -qE '^layout id=xkb:ru count=[1-9]' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "no layout log row"; }
 grep -q '^word final=becuase misspelled=1 ' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "the misspelling was not stored"; }
 # The first word in an application of no known domain is prose only when the
@@ -158,7 +160,13 @@ grep -qE '^marker key=stage\.transition\.demotionFired\.fromStage .* value=90' "
 echo "stage demotion: its transition markers were written"
 grep -qx 'excluded domain=example.com' "$work/dump2.txt" || { cat "$work/dump2.txt"; fail "the excluded domain kept its old form"; }
 echo "excluded domains: brought to their normal form"
-grep -qx 'stamped words=0' "$work/dump2.txt" || { cat "$work/dump2.txt"; fail "uncounted trigram stamps were kept"; }
+# The earlier run's stamps (uncounted, as the probe left them) come off; the
+# word of this run is counted and stamped.
+grep '^stamp final=becuase ' "$work/dump2.txt" | head -n 1 | grep -q 'stamped=0$' \
+    || { cat "$work/dump2.txt"; fail "uncounted trigram stamps were kept"; }
+grep '^stamp final=becuase ' "$work/dump2.txt" | tail -n 1 | grep -q 'stamped=1$' \
+    || { cat "$work/dump2.txt"; fail "the new word was not counted"; }
+grep -qx 'trigram bec total=1' "$work/dump2.txt" || { cat "$work/dump2.txt"; fail "the new word's trigrams were not counted once"; }
 echo "trigram stamps: only for counted words"
 
 # --- third run: SIGTERM as soon as the process catches it

@@ -10,8 +10,9 @@
 //   wiring_probe exclude-domain <text>
 //                               stores an excluded domain as an older version
 //                               did: as typed, not in its normal form
-//   wiring_probe stamp-trigrams stamps every word trigram-aggregated, as
-//                               earlier versions did without counting
+//   wiring_probe stamp-trigrams stamps every word trigram-aggregated and drops
+//                               the counts, as earlier versions stamped
+//                               without counting
 //   wiring_probe dump           prints the rows the test looks at, one a line
 #include <chrono>
 #include <cstdio>
@@ -70,6 +71,7 @@ int stampTrigrams() {
     auto db = openProbeDatabase();
     db->requireWriter()->write([&](Connection& c) {
         c.run("UPDATE word_events SET trigram_aggregated_at_ms = timestamp");
+        c.run("DELETE FROM letter_trigrams");
         c.run("DELETE FROM settings WHERE key = ?", std::string(DatabaseManager::kTrigramStampRepairKey));
     });
     db->shutdown();
@@ -138,6 +140,12 @@ int dumpWiring() {
         printLine("stamped words=" + std::to_string(c.fetchOne<std::int64_t>(
                                          "SELECT COUNT(*) FROM word_events WHERE trigram_aggregated_at_ms IS NOT NULL")
                                          .value_or(-1)));
+        auto stamps = c.prepare("SELECT final_word, trigram_aggregated_at_ms IS NOT NULL FROM word_events "
+                                "ORDER BY timestamp");
+        while (stamps.step())
+            printLine("stamp final=" + stamps.columnText(0) + " stamped=" + stamps.columnText(1));
+        auto counted = c.prepare("SELECT trigram, total_count FROM letter_trigrams ORDER BY trigram");
+        while (counted.step()) printLine("trigram " + counted.columnText(0) + " total=" + counted.columnText(1));
         for (const auto& domain : c.fetchColumn<std::string>("SELECT domain FROM excluded_domains ORDER BY domain")) {
             printLine("excluded domain=" + domain);
         }

@@ -7,12 +7,14 @@
 #include <QEvent>
 #include <QGuiApplication>
 
+#include "analysis/DiagnosisEngine.hpp"
 #include "app/CaptureServices.hpp"
 #include "capture/CaptureProcessor.hpp"
 #include "capture/CapturePersistenceQueue.hpp"
 #include "capture/DatabaseLearnedWordStore.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
 #include "capture/InputSourceManager.hpp"
+#include "capture/KeystrokeStatistics.hpp"
 #include "capture/LanguageDetectionEngine.hpp"
 #include "capture/LanguageDetectionObservers.hpp"
 #include "capture/LanguageSuggestionChip.hpp"
@@ -212,6 +214,7 @@ DesktopCaptureServices::~DesktopCaptureServices() {
     if (!parts_) return;
     DiagnosticBundle::installCapturePermission(nullptr);
     LayoutResolver::setReporter({});
+    KeystrokeStatistics::installTrigramAggregator({});
     if (InputSourceManager::shared() == parts_->inputSources) InputSourceManager::installShared(nullptr);
 }
 
@@ -227,6 +230,9 @@ void DesktopCaptureServices::start(std::function<void()> started) {
     LayoutResolver::setReporter({[p](const std::string& id) { p->layoutLog.recordObservation(id); },
                                  [p](const std::string& id) { p->layoutLog.markResolved(id); }});
     LayoutResolver::resolveFamily(p->inputSources->currentLayoutID());
+    // Every stored word counts its letter trigrams, classified in the same write.
+    KeystrokeStatistics::installTrigramAggregator(
+        {&DiagnosisEngine::recordWordTrigrams, &DiagnosisEngine::classifyPendingTrigrams});
     // Learned words are in place before the first word is judged, and the
     // trigram stamp repair knows its last word before this run stores one.
     TaskPool::shared().submit(TaskPriority::userInitiated, [p, started = std::move(started)]() mutable {

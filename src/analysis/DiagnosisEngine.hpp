@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "models/db/Connection.hpp"
+
+namespace tarnwick {
+
+struct WordEvent;
+
+// Keeps the stored motor pathology columns up to date. Every operation runs
+// on the caller's connection inside the caller's write transaction, starts
+// no transaction of its own and throws the error of any failing statement.
+namespace DiagnosisEngine {
+
+inline constexpr std::int64_t kMotorClassifierVersion = 1;
+// Identifies the rule set in motor_classifier_version_state; never compared.
+inline constexpr std::string_view kMotorClassifierSnapshotHash =
+    "3b0c5e1f7a9d24c86e1b0f5a7c3d9e2b4f6a8c0d1e3f5a7b9c1d3e5f7a9b1c3d";
+
+// The key of the rollover evidence: an ordered pair of lower-case characters
+// of one input source.
+struct BigramClassificationKey {
+    std::string from;
+    std::string to;
+    std::string inputSourceID;
+    bool operator==(const BigramClassificationKey&) const = default;
+};
+struct BigramClassificationKeyHash {
+    std::size_t operator()(const BigramClassificationKey& key) const;
+};
+using RolloverEvidence = std::unordered_map<BigramClassificationKey, std::int64_t, BigramClassificationKeyHash>;
+
+// Adds the word's runs of three lower-case ASCII letters or apostrophes to
+// letter_trigrams, each counted as erroneous when an error position falls in it.
+void recordWordTrigrams(const WordEvent& word, Connection& db);
+// Classifies the letter_trigrams rows without a class; rows of input sources
+// that resolve to no layout stay pending.
+void classifyPendingTrigrams(Connection& db);
+// Classifies the key pairs never classified, classified by an older version
+// or unclassified, and records the run in motor_classifier_version_state.
+void classifyTransitions(Connection& db, std::int64_t nowMs);
+void classifyTransitions(Connection& db);
+// Re-examines the keys typed with modifiers against their plain keys.
+void classifyShiftedKeys(Connection& db);
+// Transposition errors per key pair in passive words outside the drill window.
+RolloverEvidence loadRolloverEvidence(Connection& db);
+
+}  // namespace DiagnosisEngine
+}  // namespace tarnwick
