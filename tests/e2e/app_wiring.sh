@@ -132,8 +132,9 @@ grep -qx 'trigram bec total=1' "$work/dump1.txt" || { cat "$work/dump1.txt"; fai
 grep -qE '^layout id=xkb:ru count=[1-9]' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "no layout log row"; }
 grep -q '^word final=becuase misspelled=1 ' "$work/dump1.txt" || { cat "$work/dump1.txt"; fail "the misspelling was not stored"; }
 # The first word in an application of no known domain is prose only when the
-# dictionary says it is a word.
-grep -qx 'word final=warm misspelled=0 domain=prose' "$work/dump1.txt" \
+# dictionary says it is a word. The warm-up words are all dictionary words;
+# the first of them may be typed before the privacy check settles and be lost.
+grep -m1 '^word final=' "$work/dump1.txt" | grep -qE '^word final=(warm|up|first) misspelled=0 domain=prose$' \
     || { cat "$work/dump1.txt"; fail "the typing domain was decided without the dictionary"; }
 echo "layout log: a row for the unmapped layout; 'becuase' stored as a misspelling; known words make prose"
 
