@@ -5,10 +5,8 @@
 // unlock engine's part of it alone. Writes the fixture's insight tables only.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
-#include <filesystem>
-
+#include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "insights/BuiltInInsightDefinitions.hpp"
 #include "insights/InsightAggregateEngine.hpp"
@@ -17,60 +15,19 @@
 #include "insights/InsightFeatureSnapshotBuilder.hpp"
 #include "insights/InsightUnlockEngine.hpp"
 #include "insights/InsightUnlockScheduler.hpp"
-#include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/KeychainStore.hpp"
-#include "models/migrations/AppMigrations.hpp"
-#include "platform/fake/InMemorySecretStore.hpp"
-#include "shared/Preferences.hpp"
 
 namespace tarnwick {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kCardBenchDays = 365;
 constexpr std::int64_t kCardBenchDayMs = 86'400'000;
 
-SecretBytes cardBenchKeyBytes() {
-    const std::string text = bench::kBulkFixtureKeyText;
-    SecretBytes bytes;
-    for (std::size_t i = 2; i + 1 < text.size() - 1; i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
 // A manager on the year's fixture, for the life of one benchmark.
-struct CardBenchDatabase {
-    CardBenchDatabase()
-        : home(fs::temp_directory_path() / ("tarnwick-bench-cards-" + std::to_string(::getpid()))),
-          preferences(home / "preferences.json") {
-        const auto path = bench::ensureBulkFixture(bench::defaultOneYearFixturePath().parent_path() /
-                                                       ("bulk-v2-" + std::to_string(kCardBenchDays) + "d.sqlite"),
-                                                   kCardBenchDays);
-        {
-            auto db = bench::openBulkFixture(path);
-            if (db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
-                    .value_or(0))
-                db->execute("DELETE FROM local_install_identity");
-        }
-        fs::remove(DatabaseInstallIdentity::sidecarPath(path));
-        fs::remove(DatabaseManager::inUseMarkerPath(path));
-        auto secrets = std::make_shared<InMemorySecretStore>();
-        secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, cardBenchKeyBytes(), "bench");
-        DatabaseManager::Dependencies deps;
-        deps.secretStore = secrets;
-        deps.databasePath = path;
-        deps.preferences = &preferences;
-        AppMigrations::install(deps);
-        manager = DatabaseManager::create(deps);
-        manager->openDatabase(false);
+struct CardBenchDatabase : bench::BulkFixtureDatabase {
+    CardBenchDatabase() : BulkFixtureDatabase("cards", kCardBenchDays) {
         // The aggregates of the year exist, as after the first evaluation.
         InsightAggregateEngine(*manager, [] { return now(); }).run(bench::kOneYearFixturePrimarySource, std::nullopt);
-    }
-    ~CardBenchDatabase() {
-        manager->shutdown();
-        fs::remove_all(home);
     }
 
     // Noon of the fixture's last day.
@@ -78,10 +35,6 @@ struct CardBenchDatabase {
         return insight_calendar::timeOfMilliseconds(bench::kOneYearFixtureStartMs +
                                                     (kCardBenchDays - 1) * kCardBenchDayMs + 43'200'000LL);
     }
-
-    fs::path home;
-    Preferences preferences;
-    std::shared_ptr<DatabaseManager> manager;
 };
 
 // What the scheduler runs after new typing: the last success a day ago, a

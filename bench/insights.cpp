@@ -5,71 +5,23 @@
 // fixture's insight tables only.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
-#include <filesystem>
-
+#include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "insights/InsightAggregateEngine.hpp"
 #include "insights/InsightCalendar.hpp"
 #include "insights/InsightFeatureSnapshotBuilder.hpp"
-#include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
-#include "models/KeychainStore.hpp"
-#include "models/migrations/AppMigrations.hpp"
-#include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/Formatters.hpp"
-#include "shared/Preferences.hpp"
 
 namespace tarnwick {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kInsightBenchDays = 365;
 
-SecretBytes insightBenchKeyBytes() {
-    const std::string text = bench::kBulkFixtureKeyText;
-    SecretBytes bytes;
-    for (std::size_t i = 2; i + 1 < text.size() - 1; i += 2)
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
 // A manager on the year's fixture, for the life of one benchmark.
-struct InsightBenchDatabase {
-    InsightBenchDatabase()
-        : home(fs::temp_directory_path() / ("tarnwick-bench-insights-" + std::to_string(::getpid()))),
-          preferences(home / "preferences.json") {
-        const auto path = bench::ensureBulkFixture(
-            bench::defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(kInsightBenchDays) + "d.sqlite"),
-            kInsightBenchDays);
-        {
-            auto db = bench::openBulkFixture(path);
-            if (db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
-                    .value_or(0))
-                db->execute("DELETE FROM local_install_identity");
-        }
-        fs::remove(DatabaseInstallIdentity::sidecarPath(path));
-        fs::remove(DatabaseManager::inUseMarkerPath(path));
-        auto secrets = std::make_shared<InMemorySecretStore>();
-        secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, insightBenchKeyBytes(), "bench");
-        DatabaseManager::Dependencies deps;
-        deps.secretStore = secrets;
-        deps.databasePath = path;
-        deps.preferences = &preferences;
-        AppMigrations::install(deps);
-        manager = DatabaseManager::create(deps);
-        manager->openDatabase(false);
-    }
-    ~InsightBenchDatabase() {
-        manager->shutdown();
-        fs::remove_all(home);
-    }
-
-    fs::path home;
-    Preferences preferences;
-    std::shared_ptr<DatabaseManager> manager;
+struct InsightBenchDatabase : bench::BulkFixtureDatabase {
+    InsightBenchDatabase() : BulkFixtureDatabase("insights", kInsightBenchDays) {}
 };
 
 // Noon of the fixture's last day.

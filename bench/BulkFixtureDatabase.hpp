@@ -1,0 +1,70 @@
+#pragma once
+
+// A database manager opened on a bulk fixture of `days` days, as the program
+// opens its own database (its key in a keyring, its migrations run), for the
+// life of one benchmark. The fixture is made on first use.
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "OneYearFixture.hpp"
+#include "models/DatabaseInstallIdentity.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
+#include "shared/Preferences.hpp"
+
+namespace tarnwick::bench {
+
+// The 32 raw bytes of `kBulkFixtureKeyText` ("x'…'"), as a keyring holds them.
+inline SecretBytes bulkFixtureKeyBytes() {
+    const std::string text = kBulkFixtureKeyText;
+    SecretBytes bytes;
+    for (std::size_t i = 2; i + 1 < text.size() - 1; i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+struct BulkFixtureDatabase {
+    // `name` keeps the preferences folder of one benchmark binary apart.
+    BulkFixtureDatabase(const std::string& name, int days)
+        : home(std::filesystem::temp_directory_path() /
+               ("tarnwick-bench-" + name + "-" + std::to_string(::getpid()))),
+          preferences(home / "preferences.json") {
+        const auto path = ensureBulkFixture(
+            defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(days) + "d.sqlite"), days);
+        {
+            // Another run's install identity would make the open ask to restore.
+            auto db = openBulkFixture(path);
+            if (db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
+                    .value_or(0))
+                db->execute("DELETE FROM local_install_identity");
+        }
+        std::filesystem::remove(DatabaseInstallIdentity::sidecarPath(path));
+        std::filesystem::remove(DatabaseManager::inUseMarkerPath(path));
+        auto secrets = std::make_shared<InMemorySecretStore>();
+        secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, bulkFixtureKeyBytes(), "bench");
+        DatabaseManager::Dependencies deps;
+        deps.secretStore = secrets;
+        deps.databasePath = path;
+        deps.preferences = &preferences;
+        AppMigrations::install(deps);
+        manager = DatabaseManager::create(deps);
+        manager->openDatabase(false);
+    }
+    ~BulkFixtureDatabase() {
+        manager->shutdown();
+        std::filesystem::remove_all(home);
+    }
+    BulkFixtureDatabase(const BulkFixtureDatabase&) = delete;
+    BulkFixtureDatabase& operator=(const BulkFixtureDatabase&) = delete;
+
+    std::filesystem::path home;
+    Preferences preferences;
+    std::shared_ptr<DatabaseManager> manager;
+};
+
+}  // namespace tarnwick::bench
