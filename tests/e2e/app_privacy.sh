@@ -70,6 +70,10 @@ pids+=($road_pid)
 exec 5>"$work/road.in"
 for _ in $(seq 1 600); do grep -qE '^(ready|capture unavailable)$' "$work/road.out" && break; sleep 0.1; done
 grep -q '^ready$' "$work/road.out" || { cat "$work/road.out"; fail "the capture road did not start"; }
+# Capture stays paused until it has found and confirmed the focus it never saw
+# move; on a busy desktop that can take more than one search.
+for _ in $(seq 1 300); do [ "$(grep '^status ' "$work/road.out" | tail -n 1)" = "status active" ] && break; sleep 0.1; done
+[ "$(grep '^status ' "$work/road.out" | tail -n 1)" = "status active" ] || { cat "$work/road.out"; fail "capture did not settle on the editor focused before start"; }
 xdotool type --delay 90 'sunrise harbor lantern '
 for _ in $(seq 1 100); do grep -q '^durable lantern$' "$work/road.out" && break; sleep 0.1; done
 echo quit >&5

@@ -3,6 +3,7 @@
 #include <atspi/atspi-constants.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -28,6 +29,10 @@ constexpr const char* kRegistryRoot = "/org/a11y/atspi/accessible/root";
 // objects and this long, on the monitor's thread.
 constexpr int kSeedMaxNodes = 600;
 constexpr double kSeedBudgetSeconds = 1.5;
+// A search that ran out of time or found no focus (a busy desktop, a window
+// not yet active) is tried again, sooner first, until a focus is known.
+constexpr guint kSeedFirstRetryMs = 500;
+constexpr guint kSeedLongestRetryMs = 8000;
 // The focus and page events the desktop's programs must send us, in both
 // spellings in use: toolkits read the registry's list differently.
 constexpr const char* kEvents[] = {"object:state-changed:focused", "Object:StateChanged:Focused",
@@ -80,6 +85,8 @@ struct AtspiAccessibilityMonitor::Bus {
     guint loadSubscription = 0;
     std::string focusSender, focusPath;  // the object that has the focus
     std::uint64_t serial = 0;
+    guint seedRetrySource = 0;
+    guint seedRetryMs = kSeedFirstRetryMs;
 
     explicit Bus(AtspiAccessibilityMonitor& monitor) : owner(monitor) {}
     ~Bus() {
@@ -146,10 +153,12 @@ struct AtspiAccessibilityMonitor::Bus {
             call(a11y, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
                  "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, 2000);
         }
+        seedRetryMs = kSeedFirstRetryMs;
         seedFocus();
     }
 
     void disconnectA11y() {
+        cancelSeedRetry();
         if (!a11y) return;
         g_dbus_connection_signal_unsubscribe(a11y, focusSubscription);
         g_dbus_connection_signal_unsubscribe(a11y, loadSubscription);
@@ -336,6 +345,31 @@ struct AtspiAccessibilityMonitor::Bus {
     // and time.
     void seedFocus() {
         if (!a11y || !focusSender.empty()) return;
+        searchFocus();
+        if (a11y && focusSender.empty()) scheduleSeedRetry();
+    }
+
+    void scheduleSeedRetry() {
+        if (seedRetrySource) return;
+        GSource* source = g_timeout_source_new(seedRetryMs);
+        g_source_set_callback(source, [](gpointer self) -> gboolean {
+            auto* bus = static_cast<Bus*>(self);
+            bus->seedRetrySource = 0;
+            bus->seedFocus();
+            return G_SOURCE_REMOVE;
+        }, this, nullptr);
+        seedRetrySource = g_source_attach(source, context);
+        g_source_unref(source);
+        seedRetryMs = std::min(seedRetryMs * 2, kSeedLongestRetryMs);
+    }
+
+    void cancelSeedRetry() {
+        if (!seedRetrySource) return;
+        if (GSource* source = g_main_context_find_source_by_id(context, seedRetrySource)) g_source_destroy(source);
+        seedRetrySource = 0;
+    }
+
+    void searchFocus() {
         const double deadline = MonotonicClock::nowSeconds() + kSeedBudgetSeconds;
         int visited = 0;
         auto inTime = [&] { return visited < kSeedMaxNodes && MonotonicClock::nowSeconds() < deadline; };
