@@ -21,8 +21,9 @@ using namespace std::chrono_literals;
 
 constexpr guint32 kPasswordTextRole = 40;
 
-// A program on the accessibility bus with two objects: "/app/field" answers
-// with the password-text role, "/app/hung" never answers.
+// A program on the accessibility bus with three objects: "/app/field" answers
+// with the password-text role, "/app/hung" never answers, and "/app/late"
+// leaves only its first question unanswered (a program busy for a moment).
 class FakeAccessibleProgram {
 public:
     FakeAccessibleProgram() {
@@ -83,7 +84,7 @@ private:
             GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
             static const GDBusInterfaceVTable vtable{&FakeAccessibleProgram::onCall, &FakeAccessibleProgram::onProperty,
                                                      nullptr, {}};
-            for (const char* path : {"/app/field", "/app/hung"}) {
+            for (const char* path : {"/app/field", "/app/hung", "/app/late"}) {
                 g_dbus_connection_register_object(connection_, path, info->interfaces[0], &vtable, this, nullptr, nullptr);
             }
             g_dbus_node_info_unref(info);
@@ -104,8 +105,10 @@ private:
 
     static void onCall(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant*,
                        GDBusMethodInvocation* invocation, gpointer self) {
-        if (std::string_view(path) == "/app/hung") {
-            static_cast<FakeAccessibleProgram*>(self)->held_.push_back(
+        auto* program = static_cast<FakeAccessibleProgram*>(self);
+        if (std::string_view(path) == "/app/hung" ||
+            (std::string_view(path) == "/app/late" && program->lateQuestions_++ == 0)) {
+            program->held_.push_back(
                 G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
             return;
         }
@@ -122,6 +125,7 @@ private:
     GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
     GDBusConnection* connection_ = nullptr;
     std::vector<GDBusMethodInvocation*> held_;
+    int lateQuestions_ = 0;  // on the program's thread
     std::mutex mutex_;
     std::condition_variable ready_;
     bool started_ = false;
@@ -183,6 +187,22 @@ TEST_F(AccessibilityMonitorTest, AHungProgramFailsItsFocusQuicklyAndTheNextFocus
     EXPECT_EQ(field.role, "password text");
     EXPECT_TRUE(field.resolvedFor(getpid()));
     EXPECT_TRUE(monitor.focusedElement().isPasswordField);
+}
+
+TEST_F(AccessibilityMonitorTest, AFocusWhoseProgramWasBusyIsReadAgainWithoutANewFocusEvent) {
+    AtspiAccessibilityMonitor monitor;
+    auto connection = monitor.focusChanged.connect([this](const FocusedElement& f) { record(f); });
+    for (int i = 0; i < 300 && !monitor.isEnabled(); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(monitor.isEnabled());
+    FakeAccessibleProgram program;
+    ASSERT_TRUE(program.connected());
+
+    program.focus("/app/late");
+    const FocusedElement failed = await(FocusedElement::State::failed, 0);
+    ASSERT_NE(failed.serial, 0u);
+    const FocusedElement field = await(FocusedElement::State::resolved, failed.serial);
+    EXPECT_TRUE(field.isPasswordField);
+    EXPECT_TRUE(field.resolvedFor(getpid()));
 }
 
 }  // namespace

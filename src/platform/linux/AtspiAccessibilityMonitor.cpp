@@ -33,6 +33,13 @@ constexpr double kSeedBudgetSeconds = 1.5;
 // not yet active) is tried again, sooner first, until a focus is known.
 constexpr guint kSeedFirstRetryMs = 500;
 constexpr guint kSeedLongestRetryMs = 8000;
+// Each later search gives a slow program's calls longer, up to this.
+constexpr int kSeedLongestCallTimeoutMs = 2000;
+// A focused object whose reading failed (its program did not answer in time)
+// is read again, sooner first, while it keeps the focus: capture stays paused
+// until then, and no new focus event may come for a long while.
+constexpr guint kResolveFirstRetryMs = 250;
+constexpr guint kResolveLongestRetryMs = 4000;
 // The focus and page events the desktop's programs must send us, in both
 // spellings in use: toolkits read the registry's list differently.
 constexpr const char* kEvents[] = {"object:state-changed:focused", "Object:StateChanged:Focused",
@@ -87,6 +94,9 @@ struct AtspiAccessibilityMonitor::Bus {
     std::uint64_t serial = 0;
     guint seedRetrySource = 0;
     guint seedRetryMs = kSeedFirstRetryMs;
+    int seedCallTimeoutMs = AtspiAccessibilityMonitor::callTimeoutMs;
+    guint resolveRetrySource = 0;
+    guint resolveRetryMs = kResolveFirstRetryMs;
 
     explicit Bus(AtspiAccessibilityMonitor& monitor) : owner(monitor) {}
     ~Bus() {
@@ -154,11 +164,14 @@ struct AtspiAccessibilityMonitor::Bus {
                  "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, 2000);
         }
         seedRetryMs = kSeedFirstRetryMs;
+        seedCallTimeoutMs = callTimeoutMs;
         seedFocus();
     }
 
     void disconnectA11y() {
         cancelSeedRetry();
+        cancelResolveRetry();
+        resolveRetryMs = kResolveFirstRetryMs;
         if (!a11y) return;
         g_dbus_connection_signal_unsubscribe(a11y, focusSubscription);
         g_dbus_connection_signal_unsubscribe(a11y, loadSubscription);
@@ -183,6 +196,7 @@ struct AtspiAccessibilityMonitor::Bus {
         auto* bus = static_cast<Bus*>(self);
         bus->focusSender = sender;
         bus->focusPath = path;
+        bus->resolveRetryMs = kResolveFirstRetryMs;
         bus->resolveFocus();
     }
 
@@ -235,6 +249,7 @@ struct AtspiAccessibilityMonitor::Bus {
 
     // Announces the change at once, then reads the object and its ancestors.
     void resolveFocus() {
+        cancelResolveRetry();
         const std::string sender = focusSender, path = focusPath;
         FocusedElement focus;
         focus.serial = ++serial;
@@ -246,13 +261,43 @@ struct AtspiAccessibilityMonitor::Bus {
         if (!role) {
             focus.state = FocusedElement::State::failed;
             owner.publish(focus);
+            scheduleResolveRetry();
             return;
         }
         focus.role = roleName(*role);
         focus.isPasswordField = *role == ATSPI_ROLE_PASSWORD_TEXT;
         walkAncestors(sender, path, *role, focus);
         focus.state = FocusedElement::State::resolved;
+        resolveRetryMs = kResolveFirstRetryMs;
         owner.publish(focus);
+    }
+
+    void scheduleResolveRetry() {
+        GSource* source = g_timeout_source_new(resolveRetryMs);
+        struct Retry {
+            Bus* bus;
+            std::string sender, path;
+        };
+        g_source_set_callback(
+            source,
+            [](gpointer data) -> gboolean {
+                auto* retry = static_cast<Retry*>(data);
+                Bus* bus = retry->bus;
+                bus->resolveRetrySource = 0;
+                // Only while the object read last still has the focus.
+                if (bus->a11y && bus->focusSender == retry->sender && bus->focusPath == retry->path) bus->resolveFocus();
+                return G_SOURCE_REMOVE;
+            },
+            new Retry{this, focusSender, focusPath}, [](gpointer data) { delete static_cast<Retry*>(data); });
+        resolveRetrySource = g_source_attach(source, context);
+        g_source_unref(source);
+        resolveRetryMs = std::min(resolveRetryMs * 2, kResolveLongestRetryMs);
+    }
+
+    void cancelResolveRetry() {
+        if (!resolveRetrySource) return;
+        if (GSource* source = g_main_context_find_source_by_id(context, resolveRetrySource)) g_source_destroy(source);
+        resolveRetrySource = 0;
     }
 
     // Up from the focused object, at most `maxChainNodes` nodes: a terminal
@@ -285,8 +330,9 @@ struct AtspiAccessibilityMonitor::Bus {
         if (!topLevel.empty()) focus.windowName = stringProperty(sender, topLevel, "Name");
     }
 
-    std::optional<std::vector<guint32>> statesOf(const std::string& sender, const std::string& path) {
-        Variant reply = call(a11y, sender.c_str(), path.c_str(), kAccessible, "GetState", nullptr, "(au)", callTimeoutMs);
+    std::optional<std::vector<guint32>> statesOf(const std::string& sender, const std::string& path,
+                                                 int timeoutMs = callTimeoutMs) {
+        Variant reply = call(a11y, sender.c_str(), path.c_str(), kAccessible, "GetState", nullptr, "(au)", timeoutMs);
         if (!reply) return std::nullopt;
         std::vector<guint32> words;
         GVariantIter* iter = nullptr;
@@ -297,10 +343,11 @@ struct AtspiAccessibilityMonitor::Bus {
         return words;
     }
 
-    std::vector<std::pair<std::string, std::string>> childrenOf(const std::string& sender, const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> childrenOf(const std::string& sender, const std::string& path,
+                                                                int timeoutMs = callTimeoutMs) {
         std::vector<std::pair<std::string, std::string>> children;
         Variant reply =
-            call(a11y, sender.c_str(), path.c_str(), kAccessible, "GetChildren", nullptr, "(a(so))", callTimeoutMs);
+            call(a11y, sender.c_str(), path.c_str(), kAccessible, "GetChildren", nullptr, "(a(so))", timeoutMs);
         if (!reply) return children;
         GVariantIter* iter = nullptr;
         g_variant_get(reply.get(), "(a(so))", &iter);
@@ -361,6 +408,7 @@ struct AtspiAccessibilityMonitor::Bus {
         seedRetrySource = g_source_attach(source, context);
         g_source_unref(source);
         seedRetryMs = std::min(seedRetryMs * 2, kSeedLongestRetryMs);
+        seedCallTimeoutMs = std::min(seedCallTimeoutMs * 2, kSeedLongestCallTimeoutMs);
     }
 
     void cancelSeedRetry() {
@@ -370,22 +418,24 @@ struct AtspiAccessibilityMonitor::Bus {
     }
 
     void searchFocus() {
-        const double deadline = MonotonicClock::nowSeconds() + kSeedBudgetSeconds;
+        const int timeoutMs = seedCallTimeoutMs;
+        const double budget = kSeedBudgetSeconds * timeoutMs / callTimeoutMs;
+        const double deadline = MonotonicClock::nowSeconds() + budget;
         int visited = 0;
         auto inTime = [&] { return visited < kSeedMaxNodes && MonotonicClock::nowSeconds() < deadline; };
-        for (const auto& [application, root] : childrenOf(kRegistryName, kRegistryRoot)) {
+        for (const auto& [application, root] : childrenOf(kRegistryName, kRegistryRoot, timeoutMs)) {
             if (!inTime()) return;
             std::deque<std::pair<std::string, std::string>> queue;
-            for (const auto& window : childrenOf(application, root)) {
+            for (const auto& window : childrenOf(application, root, timeoutMs)) {
                 ++visited;
-                const auto states = statesOf(window.first, window.second);
+                const auto states = statesOf(window.first, window.second, timeoutMs);
                 if (states && hasState(*states, ATSPI_STATE_ACTIVE)) queue.push_back(window);
             }
             while (!queue.empty() && inTime()) {
                 auto [sender, path] = std::move(queue.front());
                 queue.pop_front();
                 ++visited;
-                const auto states = statesOf(sender, path);
+                const auto states = statesOf(sender, path, timeoutMs);
                 if (!states) continue;
                 if (hasState(*states, ATSPI_STATE_FOCUSED)) {
                     if (!focusSender.empty()) return;  // a focus event came first
@@ -394,7 +444,7 @@ struct AtspiAccessibilityMonitor::Bus {
                     resolveFocus();
                     return;
                 }
-                for (auto& child : childrenOf(sender, path)) queue.push_back(std::move(child));
+                for (auto& child : childrenOf(sender, path, timeoutMs)) queue.push_back(std::move(child));
             }
         }
     }
