@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Launch to capture running, measured from outside on the real program (the
+# Launch to capture running and to the window shown, measured from outside on the real program (the
 # `tap_created_successfully` breadcrumb), its resident memory then and two
 # seconds later (the window is built once capture runs), on a private test
 # desktop with onboarding done: a new database, then each bulk
@@ -37,15 +37,22 @@ exec "$root/scripts/test-desktop" -- bash -c '
         done
         local ms=$(( (${EPOCHREALTIME/./} - began) / 1000 ))
         local rss=$(awk "/^VmRSS/ { printf \"%.0f\", \$2 / 1024 }" /proc/$pid/status)
+        # The window is shown once capture runs; its first frame follows the
+        # map at once (bench/ui_shell times building it to that frame).
+        for ((i = 0; i < 3000; i++)); do
+            xdotool search --onlyvisible --name "^Tarnwick\$" >/dev/null 2>&1 && break
+            read -r -t 0.005 -u "$idle" || true
+        done
+        local shown=$(( (${EPOCHREALTIME/./} - began) / 1000 ))
         # Again once the window and what follows capture have been built.
         read -r -t 2 -u "$idle" || true
         local settled=$(awk "/^VmRSS/ { printf \"%.0f\", \$2 / 1024 }" /proc/$pid/status)
         kill -TERM "$pid"; wait "$pid" || true
-        echo "$ms $rss $settled"
+        echo "$ms $shown $rss $settled"
     }
     run() {  # name home
         launch "$2" >/dev/null
-        for round in 1 2; do echo "$1 launch-to-capture_ms rss_mb rss_2s_later_mb: $(launch "$2")"; done
+        for round in 1 2; do echo "$1 launch-to-capture_ms launch-to-window-shown_ms rss_mb rss_2s_later_mb: $(launch "$2")"; done
     }
     work=$(mktemp -d); trap "rm -rf $work" EXIT
     for name in new $(cd "$fixtures" && ls bulk-v2-*d.sqlite 2>/dev/null | sed "s/\.sqlite$//"); do

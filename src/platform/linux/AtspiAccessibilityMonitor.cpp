@@ -33,8 +33,10 @@ constexpr double kSeedBudgetSeconds = 1.5;
 // not yet active) is tried again, sooner first, until a focus is known.
 constexpr guint kSeedFirstRetryMs = 500;
 constexpr guint kSeedLongestRetryMs = 8000;
-// Each later search gives a slow program's calls longer, up to this.
-constexpr int kSeedLongestCallTimeoutMs = 2000;
+// Each later search gives a slow program's calls longer, up to this, within
+// the same budget; a search gives way to focus events and confirmations as
+// soon as one waits.
+constexpr int kSeedLongestCallTimeoutMs = 1000;
 // A focused object whose reading failed (its program did not answer in time)
 // is read again, sooner first, while it keeps the focus: capture stays paused
 // until then, and no new focus event may come for a long while.
@@ -419,10 +421,12 @@ struct AtspiAccessibilityMonitor::Bus {
 
     void searchFocus() {
         const int timeoutMs = seedCallTimeoutMs;
-        const double budget = kSeedBudgetSeconds * timeoutMs / callTimeoutMs;
-        const double deadline = MonotonicClock::nowSeconds() + budget;
+        const double deadline = MonotonicClock::nowSeconds() + kSeedBudgetSeconds;
         int visited = 0;
-        auto inTime = [&] { return visited < kSeedMaxNodes && MonotonicClock::nowSeconds() < deadline; };
+        auto inTime = [&] {
+            return visited < kSeedMaxNodes && MonotonicClock::nowSeconds() < deadline &&
+                   !g_main_context_pending(context);
+        };
         for (const auto& [application, root] : childrenOf(kRegistryName, kRegistryRoot, timeoutMs)) {
             if (!inTime()) return;
             std::deque<std::pair<std::string, std::string>> queue;
