@@ -13,6 +13,7 @@
 namespace tarnwick::test {
 
 inline constexpr const char* kPassphrase = "correct horse battery";
+inline constexpr std::int64_t kDayMs = 86400000;
 
 // An open database with a few words, and a backup manager over it whose clock
 // the test sets (whole seconds near the real time, so file dates and the
