@@ -30,6 +30,7 @@
 #include "dashboard/WordFrequencyIndex.hpp"
 #include "dashboard/WordList.hpp"
 #include "models/DatabaseManager.hpp"
+#include "settings/DatabaseBackupManager.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "platform/linux/SdlAudioOutput.hpp"
@@ -213,11 +214,21 @@ int main(int argc, char** argv) {
     tarnwick::installApplicationQueries();
     tarnwick::DatabaseManager::Dependencies database;
     database.secretStore = secretStore;
+    // Every open of the database queues a backup run (which does nothing
+    // unless backups are on); the manager is made once the database exists.
+    auto backupManager = std::make_shared<std::weak_ptr<tarnwick::DatabaseBackupManager>>();
+    database.runAutoBackup = [backupManager] {
+        if (auto backups = backupManager->lock()) backups->scheduleAutoBackup();
+    };
     database.installedApplications = std::make_shared<tarnwick::DesktopEntryApplications>();
     tarnwick::configureApplicationSchema(database, tarnwick::WordList::shared());
     tarnwick::DatabaseManager::configureShared(std::move(database));
 
     auto sharedDatabase = tarnwick::DatabaseManager::shared().shared_from_this();
+    // Export, import and the backup passphrase have no screen yet; the
+    // automatic backups run from the first open on.
+    const auto backups = tarnwick::DatabaseBackupManager::create({sharedDatabase, secretStore, &preferences, {}, {}});
+    *backupManager = backups;
     tarnwick::ClassificationRepairSweep::Dependencies sweep;
     sweep.dbManager = sharedDatabase;
     tarnwick::ClassificationRepairSweep::configureShared(std::move(sweep));
@@ -384,6 +395,7 @@ int main(int argc, char** argv) {
     tarnwick::MainThreadHangWatchdog::shared().stop();
     prewarm.cancel();
     tarnwick::TaskPool::shared().shutdown();
+    backups->drain();  // a run queued by the last open ends before the manager goes
     preferences.synchronize();
     return status;
 }
