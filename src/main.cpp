@@ -31,9 +31,11 @@
 #include "dashboard/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "settings/DatabaseBackupManager.hpp"
+#include "settings/SettingsStore.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "platform/linux/SdlAudioOutput.hpp"
+#include "platform/linux/XdgAutostartLoginItem.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/BuildInfo.hpp"
@@ -182,6 +184,14 @@ int main(int argc, char** argv) {
     auto& preferences = tarnwick::Preferences::standard();
     // Every default, the feature flags' among them, before anything reads a setting.
     tarnwick::registerSettingsDefaults(preferences);
+    // The settings the settings screens edit, and the one writer of the typing
+    // languages; built before capture, which reads them.
+    tarnwick::XdgAutostartLoginItem loginItem;
+    tarnwick::SettingsStore::Dependencies settingsDependencies;
+    settingsDependencies.preferences = &preferences;
+    settingsDependencies.loginItem = &loginItem;
+    tarnwick::SettingsStore settings(std::move(settingsDependencies));
+    tarnwick::SettingsStore::installShared(&settings);
     // The insight rollout flags of this run.
     {
         const auto flags = tarnwick::PerformanceFeatureFlagsSnapshot::load(preferences);
@@ -360,7 +370,8 @@ int main(int argc, char** argv) {
     // The database opens on the chain's thread while capture is built here.
     tarnwickApp.bootstrap();
     capture = std::make_unique<tarnwick::DesktopCaptureServices>(
-        sharedDatabase, preferences, [&insightCards] { insightCards.insightDeltaThresholdReached(); });
+        sharedDatabase, preferences, [&insightCards] { insightCards.insightDeltaThresholdReached(); },
+        [&settings](std::vector<tarnwick::LanguageCode> languages) { settings.setTypingLanguages(std::move(languages)); });
     tarnwick::setCapturePermissionHelp({[&capture] { return capture->capturePermissionProblem(); },
                                         [&capture] { capture->requestCapturePermission(); }});
 
@@ -397,5 +408,6 @@ int main(int argc, char** argv) {
     tarnwick::TaskPool::shared().shutdown();
     backups->drain();  // a run queued by the last open ends before the manager goes
     preferences.synchronize();
+    tarnwick::SettingsStore::installShared(nullptr);
     return status;
 }
