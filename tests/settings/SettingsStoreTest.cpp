@@ -174,13 +174,14 @@ TEST_F(SettingsStoreTest, AssignmentsWriteTheirKeysAndRunTheirSideEffects) {
 
 TEST(XdgAutostartLoginItem, TheEntryStartsTheProgramAndGoesAway) {
     test::TempDir dir;
-    XdgAutostartLoginItem item("/opt/My Apps/tar\"n$wick%", dir / "autostart");
+    XdgAutostartLoginItem item("/opt/My Apps/tar\"n$w\\ick%", dir / "autostart");
     EXPECT_FALSE(item.isEnabled());
     item.setEnabled(true);
     EXPECT_TRUE(item.isEnabled());
     const std::string text = readFile(dir / "autostart" / "tarnwick.desktop");
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
-    EXPECT_NE(text.find("Exec=\"/opt/My Apps/tar\\\\\"n\\\\$wick%%\"\n"), std::string::npos) << text;
+    // Exec="/opt/My Apps/tar\\"n\\$w\\\\ick%%" as the file holds it.
+    EXPECT_NE(text.find(R"(Exec="/opt/My Apps/tar\\"n\\$w\\\\ick%%")"), std::string::npos) << text;
     // Switched off in the desktop's own settings.
     writeFileAtomically(item.entryPath(), text + "Hidden=true\n");
     EXPECT_FALSE(item.isEnabled());
