@@ -82,9 +82,11 @@ BackupConfig decodeConfig(const std::string& text) {
     config.argon2Iterations = json.at("argon2_iterations").get<std::int64_t>();
     config.argon2Parallelism = json.at("argon2_parallelism").get<std::int64_t>();
     config.salt = json.at("salt").get<std::string>();
-    if (json.contains("lastBackupDate")) config.lastBackupDate = json.at("lastBackupDate").get<std::int64_t>();
-    if (json.contains("lastConfirmedAt")) config.lastConfirmedAt = json.at("lastConfirmedAt").get<std::int64_t>();
-    if (json.contains("lastError")) config.lastError = json.at("lastError").get<std::string>();
+    // An optional key may also be present as null.
+    const auto present = [&](const char* key) { return json.contains(key) && !json.at(key).is_null(); };
+    if (present("lastBackupDate")) config.lastBackupDate = json.at("lastBackupDate").get<std::int64_t>();
+    if (present("lastConfirmedAt")) config.lastConfirmedAt = json.at("lastConfirmedAt").get<std::int64_t>();
+    if (present("lastError")) config.lastError = json.at("lastError").get<std::string>();
     return config;
 }
 

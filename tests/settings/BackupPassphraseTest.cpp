@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/AtomicFile.hpp"
 #include "tests/settings/BackupTestSupport.hpp"
@@ -88,6 +90,8 @@ TEST_F(BackupPassphraseTest, TurningOnAndConfirming) {
 TEST_F(BackupPassphraseTest, TurningOffKeepsFilesAndDeletesTheKeyAndAnEmptySaltIsInvalid) {
     backups->forgetBackupKey();  // before ever turning on
     EXPECT_EQ(config(), BackupConfig{});
+    // The optional keys are left out, not written as null.
+    EXPECT_EQ(nlohmann::json::parse(readFile(backupsFolder() / "config.json")).size(), 5u);
     backups->forgetBackupKey();  // twice is fine
     EXPECT_FALSE(backups->confirmBackupPassphrase(kPassphrase));  // no key
     secrets->write(KeychainStore::kService, KeychainStore::kBackupKeyAccount, SecretBytes(32, 1), "key");
