@@ -30,9 +30,12 @@
 #include "dashboard/WordFrequencyIndex.hpp"
 #include "dashboard/WordList.hpp"
 #include "models/DatabaseManager.hpp"
+#include "settings/DatabaseBackupManager.hpp"
+#include "settings/SettingsStore.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "platform/linux/SdlAudioOutput.hpp"
+#include "platform/linux/XdgAutostartLoginItem.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/BuildInfo.hpp"
@@ -181,6 +184,14 @@ int main(int argc, char** argv) {
     auto& preferences = tarnwick::Preferences::standard();
     // Every default, the feature flags' among them, before anything reads a setting.
     tarnwick::registerSettingsDefaults(preferences);
+    // The settings the settings screens edit, and the one writer of the typing
+    // languages; built before capture, which reads them.
+    tarnwick::XdgAutostartLoginItem loginItem;
+    tarnwick::SettingsStore::Dependencies settingsDependencies;
+    settingsDependencies.preferences = &preferences;
+    settingsDependencies.loginItem = &loginItem;
+    tarnwick::SettingsStore settings(std::move(settingsDependencies));
+    tarnwick::SettingsStore::installShared(&settings);
     // The insight rollout flags of this run.
     {
         const auto flags = tarnwick::PerformanceFeatureFlagsSnapshot::load(preferences);
@@ -213,11 +224,21 @@ int main(int argc, char** argv) {
     tarnwick::installApplicationQueries();
     tarnwick::DatabaseManager::Dependencies database;
     database.secretStore = secretStore;
+    // Every open of the database queues a backup run (which does nothing
+    // unless backups are on); the manager is made once the database exists.
+    auto backupManager = std::make_shared<std::weak_ptr<tarnwick::DatabaseBackupManager>>();
+    database.runAutoBackup = [backupManager] {
+        if (auto backups = backupManager->lock()) backups->scheduleAutoBackup();
+    };
     database.installedApplications = std::make_shared<tarnwick::DesktopEntryApplications>();
     tarnwick::configureApplicationSchema(database, tarnwick::WordList::shared());
     tarnwick::DatabaseManager::configureShared(std::move(database));
 
     auto sharedDatabase = tarnwick::DatabaseManager::shared().shared_from_this();
+    // Export, import and the backup passphrase have no screen yet; the
+    // automatic backups run from the first open on.
+    const auto backups = tarnwick::DatabaseBackupManager::create({sharedDatabase, secretStore, &preferences, {}, {}});
+    *backupManager = backups;
     tarnwick::ClassificationRepairSweep::Dependencies sweep;
     sweep.dbManager = sharedDatabase;
     tarnwick::ClassificationRepairSweep::configureShared(std::move(sweep));
@@ -349,7 +370,8 @@ int main(int argc, char** argv) {
     // The database opens on the chain's thread while capture is built here.
     tarnwickApp.bootstrap();
     capture = std::make_unique<tarnwick::DesktopCaptureServices>(
-        sharedDatabase, preferences, [&insightCards] { insightCards.insightDeltaThresholdReached(); });
+        sharedDatabase, preferences, [&insightCards] { insightCards.insightDeltaThresholdReached(); },
+        [&settings](std::vector<tarnwick::LanguageCode> languages) { settings.setTypingLanguages(std::move(languages)); });
     tarnwick::setCapturePermissionHelp({[&capture] { return capture->capturePermissionProblem(); },
                                         [&capture] { capture->requestCapturePermission(); }});
 
@@ -384,6 +406,8 @@ int main(int argc, char** argv) {
     tarnwick::MainThreadHangWatchdog::shared().stop();
     prewarm.cancel();
     tarnwick::TaskPool::shared().shutdown();
+    backups->drain();  // a run queued by the last open ends before the manager goes
     preferences.synchronize();
+    tarnwick::SettingsStore::installShared(nullptr);
     return status;
 }

@@ -58,6 +58,8 @@ AppResetManager::AppResetManager(Environment environment) : environment_(std::mo
             if (!store) throw std::runtime_error("No secret store is available to delete the database key.");
             KeychainStore keychain(*store);
             keychain.remove(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+            // The backups went with the data folder; their key goes too.
+            keychain.remove(KeychainStore::kService, KeychainStore::kBackupKeyAccount);
             try {
                 keychain.remove(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
             } catch (...) {

@@ -1,5 +1,6 @@
 #include "app/SettingsDefaults.hpp"
 
+#include "settings/SettingsStore.hpp"
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 #include "shared/Preferences.hpp"
 
@@ -7,23 +8,8 @@ namespace tarnwick {
 
 const nlohmann::json& settingsDefaultValues() {
     static const nlohmann::json defaults = [] {
-        nlohmann::json values = {
-            {"captureEnabled", true},
-            {"excludeSecureFields", true},
-            {"excludePrivateBrowsing", true},
-            {"replayPersistenceEnabled", true},
-            {"launchAtLogin", true},
-            {"autoBackupEnabled", true},
-            {"showInMenuBar", true},
-            {"menuBarAppearanceMode", "auto"},
-            {"updateFeedURL", ""},
-            {"showInDock", true},
-            {"allowDrillCorrections", true},
-            {"trainingCursorStyle", "smoothCaret"},
-            {"drillSoundMuted", false},
-            {"drillSoundVolume", 0.7},
-            {"overview_startup_rollout_v2_applied", false},
-        };
+        nlohmann::json values = SettingsStore::defaultValues();
+        values["updateFeedURL"] = "";
         values.update(PerformanceFeatureFlagsSnapshot::defaultValues());
         return values;
     }();

@@ -7,7 +7,8 @@ namespace tarnwick {
 class Preferences;
 
 // The settings every part of the program reads with their registered defaults
-// (a key without a stored value reads its default), in one place.
+// (a key without a stored value reads its default): the settings store's,
+// the update feed and the feature flags.
 const nlohmann::json& settingsDefaultValues();
 
 // Registers the defaults and forces "excludeSecureFields" on. The program runs

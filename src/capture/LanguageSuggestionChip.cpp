@@ -208,8 +208,13 @@ std::vector<LanguageCode> LanguageSuggestionChip::typingLanguages() const {
 }
 
 void LanguageSuggestionChip::writeTypingLanguages(std::vector<LanguageCode> languages) {
+    auto normalized = normalizedTypingLanguages(std::move(languages));
+    if (deps_.assignTypingLanguages) {
+        deps_.assignTypingLanguages(std::move(normalized));
+        return;
+    }
     nlohmann::json codes = nlohmann::json::array();
-    for (const auto& code : normalizedTypingLanguages(std::move(languages))) codes.push_back(code.rawValue());
+    for (const auto& code : normalized) codes.push_back(code.rawValue());
     deps_.preferences->set(PreferencesTypingLanguages::kTypingLanguagesKey, std::move(codes));
 }
 

@@ -45,6 +45,9 @@ public:
         StatusChipCenter* chips = nullptr;                       // required
         Preferences* preferences = nullptr;                      // required: declined and typing languages
         const TypingLanguageSource* typingLanguages = nullptr;  // required
+        // Assigns a new (normalised) typing-language list through the settings
+        // store, which announces it; empty: written to the preferences directly.
+        std::function<void(std::vector<LanguageCode>)> assignTypingLanguages;
         std::function<void()> resetWindow;                       // the engine's, without waiting
         std::function<void()> invalidateCandidateCache;          // the engine's, without waiting
         Clock now = std::chrono::system_clock::now;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
 
 namespace tarnwick {
@@ -32,18 +31,13 @@ std::vector<LanguageCode> normalizedTypingLanguages(std::vector<LanguageCode> la
 }
 
 PreferencesTypingLanguages::PreferencesTypingLanguages(Preferences& preferences,
-                                                       std::function<std::vector<std::string>()> preferredLanguages,
-                                                       NotificationCenter* notifications)
+                                                       std::function<std::vector<std::string>()> preferredLanguages)
     : preferences_(preferences),
       preferredLanguages_(preferredLanguages ? std::move(preferredLanguages) : environmentPreferredLanguages) {
-    observation_ = preferences_.observe(kTypingLanguagesKey, [this, notifications] {
-        {
-            std::lock_guard lock(mutex_);
-            ++version_;
-            cached_.reset();
-        }
-        // Holders of verdicts or candidates for the old list hear of it.
-        if (notifications) notifications->post(Notifications::typingLanguagesDidChange, this);
+    observation_ = preferences_.observe(kTypingLanguagesKey, [this] {
+        std::lock_guard lock(mutex_);
+        ++version_;
+        cached_.reset();
     });
 }
 

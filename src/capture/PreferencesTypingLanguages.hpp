@@ -12,7 +12,6 @@
 
 namespace tarnwick {
 
-class NotificationCenter;
 class Preferences;
 
 // The form typing languages are stored in: duplicates after the first
@@ -31,11 +30,10 @@ public:
 
     // `preferredLanguages` gives the system's language tags in order; by
     // default those of the environment (LANGUAGE, else LC_ALL, LC_MESSAGES, LANG).
-    // With `notifications`, each change of the stored list is posted there as
-    // "Tarnwick.typingLanguagesDidChange", after the version was raised.
+    // The settings store writes the list and announces each change; the
+    // version is raised as soon as the stored list changes, before that.
     explicit PreferencesTypingLanguages(Preferences& preferences,
-                                        std::function<std::vector<std::string>()> preferredLanguages = {},
-                                        NotificationCenter* notifications = nullptr);
+                                        std::function<std::vector<std::string>()> preferredLanguages = {});
     PreferencesTypingLanguages(const PreferencesTypingLanguages&) = delete;
     PreferencesTypingLanguages& operator=(const PreferencesTypingLanguages&) = delete;
 

@@ -431,8 +431,12 @@ public:
     // Checks `bytes` (an unencrypted image) against this program's schema,
     // encrypts it beside the live database, swaps it in and reopens; puts the
     // previous database back when anything after the swap fails. A refused
-    // file leaves the live database running and untouched.
-    void importDatabaseBytes(const std::vector<std::uint8_t>& bytes);
+    // file leaves the live database running and untouched. `beforeSwap` runs
+    // with the pool closed, just before the files are swapped, with the
+    // database path (for a copy of the files at rest); when it throws, the
+    // current database reopens and the error is rethrown.
+    void importDatabaseBytes(const std::vector<std::uint8_t>& bytes,
+                             const std::function<void(const std::filesystem::path&)>& beforeSwap = {});
 
     // --- diagnostic report
 

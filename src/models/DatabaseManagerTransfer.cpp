@@ -237,7 +237,8 @@ void DatabaseManager::takePoolOutOfServiceForImport(std::unique_lock<std::mutex>
     throw transferError("Failed to close database pool during import: " + lastError);
 }
 
-void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes) {
+void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes,
+                                          const std::function<void(const fs::path&)>& beforeSwap) {
     std::unique_lock lock(mutex_);
     if (lifecycleState_ != LifecycleState::running) throw transferError(kNotOpen);
     if (static_cast<std::int64_t>(bytes.size()) > kInMemoryLimitBytes) {
@@ -268,6 +269,18 @@ void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes
     identity.quarantineFlagExisted = fileExists(flagPath);
 
     takePoolOutOfServiceForImport(lock);
+
+    if (beforeSwap) {
+        try {
+            beforeSwap(path);
+        } catch (...) {
+            // Nothing was moved yet: the current database simply opens again.
+            const auto error = std::current_exception();
+            for (const char* suffix : suffixes) removeQuietly(withSuffix(importPath, suffix));
+            openDatabaseLocked(/*allowUnreadableReset=*/false);
+            std::rethrow_exception(error);
+        }
+    }
 
     // A previous copy left by an interrupted import may be the only copy of
     // that database: keep it under a dated name rather than deleting it.

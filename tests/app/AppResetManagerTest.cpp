@@ -70,6 +70,26 @@ TEST_F(AppResetManagerTest, TheKeysOfSetAsideFilesGoWithTheFiles) {
     EXPECT_TRUE(secrets->read(KeychainStore::kService, KeychainStore::kBackupKeyAccount));
 }
 
+TEST_F(AppResetManagerTest, TheDatabaseAndBackupKeysGo) {
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    for (const char* account : {KeychainStore::kDatabaseKeyAccount, KeychainStore::kBackupKeyAccount}) {
+        secrets->write(KeychainStore::kService, account, SecretBytes{1}, account);
+    }
+    AppResetManager::Environment environment;
+    environment.preferences = &preferences;
+    environment.secretStore = secrets;
+    environment.databasePathProvider = [this] { return dataFolder / "tarnwick.sqlite"; };
+    environment.dedicatedFolderProvider = [this] { return dataFolder; };
+    environment.savedStatePathProvider = [] { return std::nullopt; };
+    AppResetManager manager(std::move(environment));
+    manager.requestFullReset();
+    manager.performFullResetIfPending();
+
+    EXPECT_FALSE(secrets->read(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount));
+    EXPECT_FALSE(secrets->read(KeychainStore::kService, KeychainStore::kBackupKeyAccount));
+    EXPECT_FALSE(manager.isResetPending());
+}
+
 TEST_F(AppResetManagerTest, TheRunningCopysLockStaysSoNoSecondCopyCanStart) {
     touch(dataFolder / "tarnwick.sqlite");
     touch(dataFolder / "tarnwick.lock");

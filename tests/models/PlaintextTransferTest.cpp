@@ -103,6 +103,30 @@ TEST_F(PlaintextTransferTest, ExportThenImportRoundTripsEveryTable) {
     manager_->openDatabase(true);
 }
 
+// The hook sees the files at rest with the pool closed; when it fails, the
+// current database opens again with nothing swapped.
+TEST_F(PlaintextTransferTest, TheStepBeforeTheSwapSeesTheClosedFilesAndItsFailureKeepsTheDatabase) {
+    const auto before = contents(*manager_);
+    const Bytes image = manager_->exportPlaintextDatabaseBytes();
+    manager_->requireWriter()->write([](Connection& db) { db.execute("INSERT INTO word_events (word) VALUES ('later')"); });
+    const auto current = contents(*manager_);
+    std::vector<DatabaseManager::LifecycleState> seen;
+    auto closedCopy = [&](const fs::path& path) {
+        seen.push_back(manager_->lifecycleState());
+        EXPECT_EQ(path, databasePath());
+        throw std::runtime_error("copy failed");
+    };
+    EXPECT_THROW(manager_->importDatabaseBytes(image, closedCopy), std::runtime_error);
+    EXPECT_EQ(seen, std::vector<DatabaseManager::LifecycleState>{DatabaseManager::LifecycleState::closed});
+    EXPECT_EQ(manager_->lifecycleState(), DatabaseManager::LifecycleState::running);
+    EXPECT_EQ(contents(*manager_), current);
+    EXPECT_FALSE(fs::exists(withSuffix(".importing")));
+
+    manager_->importDatabaseBytes(image, [&](const fs::path&) { seen.push_back(manager_->lifecycleState()); });
+    EXPECT_EQ(contents(*manager_), before);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST_F(PlaintextTransferTest, BadFilesAreRefusedAndNothingIsLost) {
     const Bytes image = manager_->exportPlaintextDatabaseBytes();
     const Bytes truncated(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2));

@@ -94,6 +94,28 @@ TEST_F(LanguageSuggestionChipTest, SuggestionChipAndItsActions) {
     EXPECT_TRUE(chip->dismissedLanguages().empty());
 }
 
+// In the program the settings store takes the new list (and announces it).
+TEST_F(LanguageSuggestionChipTest, AddAndUndoGoThroughTheAssignerWhenThereIsOne) {
+    std::vector<std::vector<std::string>> assigned;
+    LanguageSuggestionChip::Dependencies deps;
+    deps.chips = &chips;
+    deps.preferences = &preferences;
+    deps.typingLanguages = &typing;
+    deps.now = [this] { return now; };
+    deps.timerClock = &clock;
+    deps.mainThread = &mainThread;
+    deps.assignTypingLanguages = [&](std::vector<LanguageCode> languages) {
+        std::vector<std::string> codes;
+        for (const auto& code : languages) codes.push_back(code.rawValue());
+        assigned.push_back(codes);
+    };
+    chip = LanguageSuggestionChip::create(std::move(deps));
+    chip->suggest(suggestedCode("fr"));
+    languageChip()->action->handler();  // Add
+    EXPECT_EQ(assigned, (std::vector<std::vector<std::string>>{{"en", "fr"}}));
+    EXPECT_FALSE(preferences.hasStoredValue(PreferencesTypingLanguages::kTypingLanguagesKey));
+}
+
 TEST_F(LanguageSuggestionChipTest, QueueHoldsEachLanguageOnceAndAdvances) {
     chip->suggest(suggestedCode("fr"));
     chip->suggest(suggestedCode("de"));

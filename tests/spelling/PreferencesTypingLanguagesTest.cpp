@@ -2,7 +2,6 @@
 
 #include "SpellingFixture.hpp"
 #include "capture/PreferencesTypingLanguages.hpp"
-#include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
 #include "support/TempHome.hpp"
 
@@ -49,22 +48,6 @@ TEST_F(PreferencesTypingLanguagesTest, StoredListInOrderElseTheSystemLanguages) 
     system_.clear();
     preferences_.set("showInMenuBar", true);  // another setting: no new version
     EXPECT_EQ(languages_.typingLanguages().version, version);
-}
-
-// Each change of the stored list is posted once, and an observer of the
-// notice already reads the new version; other settings post nothing.
-TEST_F(PreferencesTypingLanguagesTest, ChangesArePostedAfterTheVersionWasRaised) {
-    NotificationCenter notifications;
-    PreferencesTypingLanguages languages{preferences_, [this] { return system_; }, &notifications};
-    std::vector<std::int64_t> versionsSeen;
-    auto observation = notifications.observe(Notifications::typingLanguagesDidChange, [&](const void* object) {
-        EXPECT_EQ(object, &languages);
-        versionsSeen.push_back(languages.typingLanguages().version);
-    });
-    preferences_.set(PreferencesTypingLanguages::kTypingLanguagesKey, nlohmann::json{"fr"});
-    preferences_.set("showInMenuBar", true);
-    preferences_.remove(PreferencesTypingLanguages::kTypingLanguagesKey);
-    EXPECT_EQ(versionsSeen, (std::vector<std::int64_t>{1, 2}));
 }
 
 TEST_F(PreferencesTypingLanguagesTest, TheSpellCheckerJudgesInTheStoredLanguages) {

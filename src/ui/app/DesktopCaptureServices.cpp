@@ -62,7 +62,8 @@ private:
 }  // namespace
 
 struct DesktopCaptureServices::Parts {
-    Parts(std::shared_ptr<DatabaseManager> db, Preferences& preferences)
+    Parts(std::shared_ptr<DatabaseManager> db, Preferences& preferences,
+          std::function<void(std::vector<LanguageCode>)> assignTypingLanguages)
         : database(std::move(db)),
           accessibility([this](int timeoutMs) {
               return ping.pingActiveWindow(timeoutMs) != X11ClientPing::Result::timedOut;
@@ -70,18 +71,20 @@ struct DesktopCaptureServices::Parts {
           secure(session, windows, accessibility),
           permission(accessibility),
           keys([this] { return windows.currentProcessId(); }, [this] { return windows.current().windowId; }),
-          languages(preferences, {}, &NotificationCenter::standard()),
+          languages(preferences),
           learned(database),
           spelling(checker, WordList::shared(), languages, learned),
-          languageChip(makeLanguageChip(preferences)),
+          languageChip(makeLanguageChip(preferences, std::move(assignTypingLanguages))),
           detection(checker, languages, preferences, languageChip->engineHooks()),
           persistence(database, WordPersistence::Services::standard(spelling, WordList::shared(), detection, languages)) {
     }
 
     // The suggestion chip of the detection engine. Its calls into the engine
     // wait on the engine's queue, so they run on the task pool.
-    std::shared_ptr<LanguageSuggestionChip> makeLanguageChip(Preferences& preferences) {
+    std::shared_ptr<LanguageSuggestionChip> makeLanguageChip(
+        Preferences& preferences, std::function<void(std::vector<LanguageCode>)> assignTypingLanguages) {
         LanguageSuggestionChip::Dependencies deps;
+        deps.assignTypingLanguages = std::move(assignTypingLanguages);
         deps.chips = &StatusChipCenter::shared();
         deps.preferences = &preferences;
         deps.typingLanguages = &languages;
@@ -124,9 +127,10 @@ struct DesktopCaptureServices::Parts {
 };
 
 DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences,
-                                               std::function<void()> onInsightDeltaThreshold) {
+                                               std::function<void()> onInsightDeltaThreshold,
+                                               std::function<void(std::vector<LanguageCode>)> assignTypingLanguages) {
     try {
-        parts_ = std::make_unique<Parts>(database, preferences);
+        parts_ = std::make_unique<Parts>(database, preferences, std::move(assignTypingLanguages));
     } catch (const std::exception&) {
         parts_.reset();  // no X display or no accessibility bus: capture stays off
         return;

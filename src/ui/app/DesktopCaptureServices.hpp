@@ -3,6 +3,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {
 
@@ -17,9 +20,11 @@ class Preferences;
 class DesktopCaptureServices {
 public:
     // `onInsightDeltaThreshold` runs, on the queue's thread, after every 250
-    // stored words.
+    // stored words. `assignTypingLanguages` is where an accepted language
+    // suggestion goes (the settings store); main thread.
     DesktopCaptureServices(std::shared_ptr<DatabaseManager> database, Preferences& preferences,
-                           std::function<void()> onInsightDeltaThreshold = {});
+                           std::function<void()> onInsightDeltaThreshold = {},
+                           std::function<void(std::vector<LanguageCode>)> assignTypingLanguages = {});
     ~DesktopCaptureServices();
     DesktopCaptureServices(const DesktopCaptureServices&) = delete;
     DesktopCaptureServices& operator=(const DesktopCaptureServices&) = delete;

@@ -1,0 +1,415 @@
+// Export, import, automatic backups and the backup passphrase.
+
+#include "settings/DatabaseBackupManager.hpp"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "models/DatabaseManager.hpp"
+#include "models/EncryptionKeyManager.hpp"
+#include "models/KeychainStore.hpp"
+#include "shared/AppLog.hpp"
+#include "shared/AtomicFile.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/Preferences.hpp"
+
+namespace tarnwick {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86400000;
+constexpr std::int64_t kOlderCopyAgeMs = 7 * kDayMs;
+constexpr const char* kBackupNamePrefix = "tarnwick-backup-";
+
+[[noreturn]] void refuseBackup(BackupError error) { throw BackupFailure(error); }
+
+// Plaintext database images are wiped before their memory goes back.
+class WipeOnExit {
+public:
+    explicit WipeOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    ~WipeOnExit() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    std::vector<std::uint8_t>& bytes_;
+};
+
+std::string_view asText(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+ByteView asBytes(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
+
+std::string errorDescription(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error.";
+    }
+}
+
+std::string dayKeyOf(std::int64_t ms) {
+    return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+}
+
+nlohmann::json encodeConfig(const BackupConfig& config) {
+    nlohmann::json json = {
+        {"autoBackupEnabled", config.autoBackupEnabled},
+        {"argon2_memory_kb", config.argon2MemoryKB},
+        {"argon2_iterations", config.argon2Iterations},
+        {"argon2_parallelism", config.argon2Parallelism},
+        {"salt", config.salt},
+    };
+    if (config.lastBackupDate) json["lastBackupDate"] = *config.lastBackupDate;
+    if (config.lastConfirmedAt) json["lastConfirmedAt"] = *config.lastConfirmedAt;
+    if (config.lastError) json["lastError"] = *config.lastError;
+    return json;
+}
+
+// Throws nlohmann's errors for a file that is not such an object.
+BackupConfig decodeConfig(const std::string& text) {
+    const auto json = nlohmann::json::parse(text);
+    BackupConfig config;
+    config.autoBackupEnabled = json.at("autoBackupEnabled").get<bool>();
+    config.argon2MemoryKB = json.at("argon2_memory_kb").get<std::int64_t>();
+    config.argon2Iterations = json.at("argon2_iterations").get<std::int64_t>();
+    config.argon2Parallelism = json.at("argon2_parallelism").get<std::int64_t>();
+    config.salt = json.at("salt").get<std::string>();
+    // An optional key may also be present as null.
+    const auto present = [&](const char* key) { return json.contains(key) && !json.at(key).is_null(); };
+    if (present("lastBackupDate")) config.lastBackupDate = json.at("lastBackupDate").get<std::int64_t>();
+    if (present("lastConfirmedAt")) config.lastConfirmedAt = json.at("lastConfirmedAt").get<std::int64_t>();
+    if (present("lastError")) config.lastError = json.at("lastError").get<std::string>();
+    return config;
+}
+
+fs::file_time_type modificationTime(const fs::path& path) {
+    std::error_code error;
+    const auto time = fs::last_write_time(path, error);
+    return error ? fs::file_time_type::min() : time;
+}
+
+}  // namespace
+
+// --- instance
+
+std::shared_ptr<DatabaseBackupManager> DatabaseBackupManager::create(Dependencies dependencies) {
+    if (!dependencies.database || !dependencies.secretStore) {
+        throw std::invalid_argument("DatabaseBackupManager needs the database and the secret store.");
+    }
+    return std::shared_ptr<DatabaseBackupManager>(new DatabaseBackupManager(std::move(dependencies)));
+}
+
+DatabaseBackupManager::DatabaseBackupManager(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    if (!deps_.preferences) deps_.preferences = &Preferences::standard();
+    if (!deps_.randomBytes) deps_.randomBytes = [](std::size_t count) {
+        return EncryptionKeyManager::generateRandomBytes(count);
+    };
+}
+
+std::int64_t DatabaseBackupManager::now() const {
+    if (deps_.nowMs) return deps_.nowMs();
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::seconds>(since).count() * 1000;
+}
+
+fs::path DatabaseBackupManager::databasePath() const { return deps_.database->databasePath(); }
+
+// --- export and import
+
+void DatabaseBackupManager::exportDatabase(std::string_view passphrase, const fs::path& destination) {
+    auto plaintext = deps_.database->exportPlaintextDatabaseBytes();
+    WipeOnExit wipe(plaintext);
+    if (static_cast<std::int64_t>(plaintext.size()) > kPlaintextLimitBytes) refuseBackup(BackupError::payloadTooLarge);
+    const SecretBytes salt = deps_.randomBytes(kSaltBytes);
+    const SecretBytes key = deriveBackupKey(passphrase, salt);
+    const auto file = writeExportFile(plaintext, key, makeExportHeader(salt, now()));
+    if (static_cast<std::int64_t>(file.size()) > kFileLimitBytes) refuseBackup(BackupError::fileTooLarge);
+    writeFileAtomically(destination, asText(file));
+}
+
+void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_view passphrase) {
+    AppLog::info(AppLog::EventID::databaseBackupManagerImportStartedForFile);
+    // A missing file fails here; a folder has no size and fails on reading.
+    const auto status = fs::status(source);
+    if (!fs::exists(status)) {
+        throw fs::filesystem_error("The import file does not exist", source,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    if (fs::is_regular_file(status) && static_cast<std::int64_t>(fs::file_size(source)) > kFileLimitBytes) {
+        refuseBackup(BackupError::fileTooLarge);
+    }
+    const std::string contents = readFile(source);
+    if (static_cast<std::int64_t>(contents.size()) > kFileLimitBytes) refuseBackup(BackupError::fileTooLarge);
+    const ByteView file = asBytes(contents);
+
+    const ExportHeader header = readExportHeader(file);
+    const std::int64_t schemaVersion = currentSchemaVersion();
+    AppLog::info(AppLog::EventID::databaseBackupManagerImportHeaderParsedFormatSchemaAppCurrentschema);
+    if (header.schemaVersion > schemaVersion) refuseBackup(BackupError::newerSchema);
+    const auto salt = decodeSalt(header.salt);
+    if (!salt) refuseBackup(BackupError::invalidSalt);
+    const SecretBytes key = deriveBackupKey(passphrase, *salt);
+    auto plaintext = openExportPayload(file, key);
+    WipeOnExit wipe(plaintext);
+    if (static_cast<std::int64_t>(plaintext.size()) > kPlaintextLimitBytes) refuseBackup(BackupError::payloadTooLarge);
+    validateImportedDatabase(plaintext);
+
+    // The copy is taken inside the swap, with the pool closed: the files are at
+    // rest, and nothing writes between the copy and the swap.
+    deps_.database->importDatabaseBytes(plaintext, [this](const fs::path& path) { makeImportSafetyCopy(path); });
+    AppLog::info(AppLog::EventID::databaseBackupManagerImportCompletedSuccessfullyForFile);
+}
+
+void DatabaseBackupManager::makeImportSafetyCopy(const fs::path& path) const {
+    if (!fs::exists(path)) return;
+    const fs::path folder = path.parent_path() / kImportSafetyFolderName;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string name = path.filename().string();
+    const char* const suffixes[] = {"", "-wal", "-shm"};
+    // Each import keeps its own set: a second import in the same second gets
+    // a numbered stamp rather than replacing the first one's copies.
+    std::string stamp = fileStamp(now());
+    for (int attempt = 2; fs::exists(folder / (stamp + "-" + name)); ++attempt) {
+        stamp = fileStamp(now()) + "-" + std::to_string(attempt);
+    }
+    for (const char* suffix : suffixes) {
+        const fs::path original = fs::path(path.string() + suffix);
+        if (!fs::exists(original)) continue;
+        const fs::path copy = folder / (stamp + "-" + name + suffix);
+        fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    }
+}
+
+// --- backups folder and configuration
+
+fs::path DatabaseBackupManager::backupsDirectory() const {
+    const fs::path folder = databasePath().parent_path() / kBackupsFolderName;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    return folder;
+}
+
+std::optional<BackupConfig> DatabaseBackupManager::readBackupConfig() const {
+    const fs::path file = backupsDirectory() / kConfigFileName;
+    if (!fs::exists(file)) return std::nullopt;
+    return decodeConfig(readFile(file));
+}
+
+void DatabaseBackupManager::writeBackupConfig(const BackupConfig& config) const {
+    writeFileAtomically(backupsDirectory() / kConfigFileName, encodeConfig(config).dump());
+}
+
+std::vector<fs::path> DatabaseBackupManager::listBackups(const fs::path& folder) {
+    std::vector<std::pair<fs::file_time_type, fs::path>> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with('.') || entry.path().extension() != kFileExtension) continue;
+        found.emplace_back(modificationTime(entry.path()), entry.path());
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<fs::path> paths;
+    for (auto& [time, path] : found) paths.push_back(std::move(path));
+    return paths;
+}
+
+void DatabaseBackupManager::pruneBackups(const fs::path& folder, std::int64_t nowMs) {
+    const auto backups = listBackups(folder);
+    if (backups.size() <= kBackupsKept) return;
+    const auto cutoff = std::chrono::file_clock::from_sys(
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs - kOlderCopyAgeMs)));
+    // The newest copy at least a week old stays besides the three newest: a
+    // damaging import followed by a few launches never leaves only bad copies.
+    std::optional<std::size_t> olderCopy;
+    for (std::size_t i = 0; i < backups.size(); ++i) {
+        if (modificationTime(backups[i]) <= cutoff) {
+            olderCopy = i;
+            break;
+        }
+    }
+    for (std::size_t i = kBackupsKept; i < backups.size(); ++i) {
+        if (olderCopy == i) continue;
+        std::error_code ignored;
+        fs::remove(backups[i], ignored);
+    }
+}
+
+// --- backup runs
+
+void DatabaseBackupManager::scheduleAutoBackup() {
+    queue_.async([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->runAutoBackupOnQueue();
+    });
+}
+
+void DatabaseBackupManager::runAutoBackup() {
+    queue_.sync([this] { runAutoBackupOnQueue(); });
+}
+
+void DatabaseBackupManager::drain() {
+    queue_.sync([] {});
+}
+
+void DatabaseBackupManager::runAutoBackupOnQueue() {
+    try {
+        const auto config = readBackupConfig();
+        if (!config || !config->autoBackupEnabled) return;
+        // One backup per local day: each launch would otherwise push an older
+        // good copy out.
+        if (config->lastBackupDate && dayKeyOf(*config->lastBackupDate) == dayKeyOf(now())) return;
+        KeychainStore keychain(*deps_.secretStore);
+        const auto key = keychain.read(KeychainStore::kService, KeychainStore::kBackupKeyAccount);
+        if (!key || key->size() != kKeyBytes) {
+            BackupConfig updated = *config;
+            updated.lastError = kBackupKeyUnavailable;
+            writeBackupConfig(updated);
+            return;
+        }
+        std::vector<std::uint8_t> plaintext;
+        try {
+            plaintext = deps_.database->exportPlaintextDatabaseBytes();
+        } catch (...) {
+            // A run that meets the database closing (a quit right after the
+            // launch) is no failure: the next open runs again.
+            if (deps_.database->lifecycleState() != DatabaseManager::LifecycleState::running) return;
+            throw;
+        }
+        WipeOnExit wipe(plaintext);
+        writeAutoBackup(plaintext, *key, *config);
+    } catch (...) {
+        recordRunFailure(std::current_exception());
+    }
+}
+
+void DatabaseBackupManager::writeAutoBackup(std::vector<std::uint8_t>& plaintext, const SecretBytes& key,
+                                            const BackupConfig& config) {
+    if (static_cast<std::int64_t>(plaintext.size()) > kPlaintextLimitBytes) refuseBackup(BackupError::payloadTooLarge);
+    const auto salt = decodeSalt(config.salt);
+    if (!salt) refuseBackup(BackupError::invalidSalt);
+    const std::int64_t started = now();
+    const auto file = writeExportFile(plaintext, key, makeExportHeader(*salt, started));
+    if (static_cast<std::int64_t>(file.size()) > kFileLimitBytes) refuseBackup(BackupError::fileTooLarge);
+    const fs::path folder = backupsDirectory();
+    writeFileAtomically(folder / (kBackupNamePrefix + fileStamp(started) + kFileExtension), asText(file));
+    pruneBackups(folder, started);
+    // Only the run's own two fields go onto what is stored now.
+    auto fresh = readBackupConfig();
+    if (!fresh) return;
+    fresh->lastBackupDate = started;
+    fresh->lastError.reset();
+    writeBackupConfig(*fresh);
+}
+
+void DatabaseBackupManager::recordRunFailure(const std::exception_ptr& error) {
+    AppLog::error(AppLog::EventID::databaseBackupManagerAutoBackupFailed, {}, error);
+    try {
+        auto config = readBackupConfig();
+        if (!config) return;
+        config->lastError = errorDescription(error);
+        writeBackupConfig(*config);
+    } catch (...) {
+        AppLog::error(AppLog::EventID::databaseBackupManagerFailedToPersistAutoBackup, {}, std::current_exception());
+    }
+}
+
+// --- passphrase and status
+
+void DatabaseBackupManager::enableAutoBackup(std::string_view passphrase) {
+    queue_.sync([&] { enableOnQueue(passphrase); });
+}
+
+void DatabaseBackupManager::enableOnQueue(std::string_view passphrase) {
+    const SecretBytes salt = deps_.randomBytes(kSaltBytes);
+    const SecretBytes key = deriveBackupKey(passphrase, salt);
+    KeychainStore(*deps_.secretStore).save(key, KeychainStore::kService, KeychainStore::kBackupKeyAccount);
+    BackupConfig config;
+    config.autoBackupEnabled = true;
+    config.salt = encodeSalt(salt);
+    config.lastConfirmedAt = now();
+    writeBackupConfig(config);
+}
+
+void DatabaseBackupManager::forgetBackupKey() {
+    queue_.sync([&] {
+        BackupConfig config = readBackupConfig().value_or(BackupConfig{});
+        config.autoBackupEnabled = false;
+        config.lastError.reset();
+        writeBackupConfig(config);
+        KeychainStore(*deps_.secretStore).remove(KeychainStore::kService, KeychainStore::kBackupKeyAccount);
+    });
+}
+
+void DatabaseBackupManager::changeBackupPassphrase(std::string_view passphrase) {
+    queue_.sync([&] {
+        const SecretBytes salt = deps_.randomBytes(kSaltBytes);
+        const SecretBytes key = deriveBackupKey(passphrase, salt);
+        const fs::path folder = backupsDirectory();
+        const auto oldBackups = listBackups(folder);
+        // The new key and its salt are saved first; the old files go last, so
+        // a failure never leaves a key whose salt is not stored.
+        KeychainStore(*deps_.secretStore).save(key, KeychainStore::kService, KeychainStore::kBackupKeyAccount);
+        BackupConfig config;
+        config.autoBackupEnabled = true;
+        config.salt = encodeSalt(salt);
+        writeBackupConfig(config);
+        for (const auto& path : oldBackups) {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    });
+}
+
+bool DatabaseBackupManager::confirmBackupPassphrase(std::string_view passphrase) {
+    return queue_.sync([&] {
+        if (!fs::exists(backupsDirectory() / kConfigFileName)) {
+            enableOnQueue(passphrase);
+            return true;
+        }
+        auto config = readBackupConfig();
+        if (!config) return false;
+        const auto stored = KeychainStore(*deps_.secretStore).read(KeychainStore::kService, KeychainStore::kBackupKeyAccount);
+        if (!stored) return false;
+        const auto salt = decodeSalt(config->salt);
+        if (!salt) refuseBackup(BackupError::invalidSalt);
+        const SecretBytes derived = deriveBackupKey(passphrase, *salt);
+        if (!constantTimeEquals(derived, *stored)) return false;
+        config->lastConfirmedAt = now();
+        config->lastError.reset();
+        writeBackupConfig(*config);
+        return true;
+    });
+}
+
+BackupStatus DatabaseBackupManager::backupStatus() {
+    return queue_.sync([&] {
+        const fs::path folder = backupsDirectory();
+        const auto config = readBackupConfig();
+        BackupStatus status;
+        status.backupCount = static_cast<int>(listBackups(folder).size());
+        const auto preference = deps_.preferences->object("autoBackupEnabled");
+        const bool preferred = preference && preference->is_boolean() ? preference->get<bool>() : true;
+        if (config) {
+            status.autoBackupEnabled = config->autoBackupEnabled;
+            status.lastBackupDate = config->lastBackupDate;
+            status.lastError = config->lastError;
+            status.needsPassphraseConfirmation = config->lastConfirmedAt
+                                                     ? now() - *config->lastConfirmedAt > kConfirmationIntervalMs
+                                                     : config->autoBackupEnabled;
+        } else {
+            status.autoBackupEnabled = preferred;
+            status.needsPassphraseConfirmation = preferred;
+        }
+        return status;
+    });
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "models/KeychainStore.hpp"
+#include "settings/DatabaseBackupManager.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
+
+namespace tarnwick::test {
+
+inline constexpr const char* kPassphrase = "correct horse battery";
+inline constexpr std::int64_t kDayMs = 86400000;
+
+// An open database with a few words, and a backup manager over it whose clock
+// the test sets (whole seconds near the real time, so file dates and the
+// clock agree).
+class BackupFixture : public ManagerFixture {
+public:
+    BackupFixture() {
+        manager = openManager();
+        for (const char* word : {"alpha", "beta", "gamma"}) insertWord(*manager, word);
+        backups = makeBackups();
+    }
+    ~BackupFixture() {
+        backups->drain();
+        manager->shutdown();
+    }
+
+    std::shared_ptr<DatabaseBackupManager> makeBackups() {
+        DatabaseBackupManager::Dependencies deps;
+        deps.database = manager;
+        deps.secretStore = secrets;
+        deps.preferences = &preferences;
+        deps.nowMs = [this] { return nowMs; };
+        return DatabaseBackupManager::create(std::move(deps));
+    }
+
+    std::filesystem::path backupsFolder() const { return databasePath().parent_path() / "backups"; }
+    std::filesystem::path safetyFolder() const { return databasePath().parent_path() / "import-safety"; }
+
+    std::set<std::string> fileNames(const std::filesystem::path& folder) const {
+        std::set<std::string> names;
+        if (!std::filesystem::exists(folder)) return names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+        return names;
+    }
+
+    std::optional<SecretBytes> backupKey() { return storedKey(KeychainStore::kBackupKeyAccount); }
+
+    static std::int64_t wholeSecondsNow() {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::seconds>(since).count() * 1000;
+    }
+
+    std::shared_ptr<DatabaseManager> manager;
+    std::int64_t nowMs = wholeSecondsNow();
+    std::shared_ptr<DatabaseBackupManager> backups;
+};
+
+// Runs `work` and returns the `BackupError` it threw; fails the test otherwise.
+template <typename F>
+std::optional<BackupError> backupErrorOf(F&& work) {
+    try {
+        work();
+    } catch (const BackupFailure& failure) {
+        return failure.error();
+    } catch (...) {
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tarnwick::test

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/AtomicFile.hpp"
+#include "tests/settings/BackupTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::backupErrorOf;
+using test::kPassphrase;
+using Bytes = std::vector<std::uint8_t>;
+
+class DataTransferTest : public ::testing::Test, public test::BackupFixture {
+protected:
+    fs::path exported() {
+        const fs::path file = dir / "export.tarnwick";
+        if (!fs::exists(file)) backups->exportDatabase(kPassphrase, file);
+        return file;
+    }
+    Bytes fileBytes(const fs::path& file) {
+        const auto text = readFile(file);
+        return Bytes(text.begin(), text.end());
+    }
+    fs::path writeCopy(const std::string& name, const Bytes& bytes) {
+        writeFileAtomically(dir / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return dir / name;
+    }
+};
+
+TEST_F(DataTransferTest, AnExportOpensToTheDatabaseImageAndImportsInPlaceOfNewerData) {
+    const fs::path file = exported();
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const Bytes contents = fileBytes(file);
+    const auto header = DatabaseBackupManager::readExportHeader(contents);
+    const auto key = DatabaseBackupManager::deriveBackupKey(kPassphrase, *DatabaseBackupManager::decodeSalt(header.salt));
+    EXPECT_EQ(DatabaseBackupManager::openExportPayload(contents, key), manager->exportPlaintextDatabaseBytes());
+
+    insertWord(*manager, "delta");
+    nowMs = 1700000000000;
+    backups->importDatabase(file, "  " + std::string(kPassphrase) + "\n");
+    EXPECT_EQ(words(*manager), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+
+    // The database as it was before the import, copied aside at rest.
+    const std::string stamp = DatabaseBackupManager::fileStamp(nowMs);
+    const auto copies = fileNames(safetyFolder());
+    EXPECT_TRUE(copies.count(stamp + "-tarnwick.sqlite")) << ::testing::PrintToString(copies);
+    // A second import in the same second keeps the first one's copies.
+    backups->importDatabase(file, kPassphrase);
+    const auto after = fileNames(safetyFolder());
+    EXPECT_TRUE(after.count(stamp + "-2-tarnwick.sqlite")) << ::testing::PrintToString(after);
+    EXPECT_EQ(after.size(), 2 * copies.size());
+}
+
+// Every refusal leaves the words where they were and takes no safety copy.
+TEST_F(DataTransferTest, RefusedImportsChangeNothing) {
+    const Bytes good = fileBytes(exported());
+    insertWord(*manager, "delta");
+    const auto before = words(*manager);
+    const auto length = DatabaseBackupManager::readExportHeaderLength(good);
+    Bytes flipped = good;
+    flipped[4 + length + 20] ^= 0x80;
+    auto headerWith = [&](const char* key, nlohmann::json value) {
+        auto header = nlohmann::json::parse(good.begin() + 4, good.begin() + 4 + length);
+        header[key] = value;
+        const std::string json = header.dump();
+        Bytes file{static_cast<std::uint8_t>(json.size() >> 24), static_cast<std::uint8_t>(json.size() >> 16),
+                   static_cast<std::uint8_t>(json.size() >> 8), static_cast<std::uint8_t>(json.size())};
+        file.insert(file.end(), json.begin(), json.end());
+        file.insert(file.end(), good.begin() + 4 + length, good.end());
+        return file;
+    };
+    const Bytes fifteenByteSalt(15, 3);
+    // The passphrase is checked only after the header: a short one meets the
+    // header's own error first.
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::string passphrase;
+        BackupError expected;
+    };
+    const std::vector<Case> cases = {
+        {"wrong passphrase", good, "not the passphrase", BackupError::wrongPassphrase},
+        {"cut inside the header", Bytes(good.begin(), good.begin() + 20), kPassphrase, BackupError::truncatedFile},
+        {"flipped ciphertext byte", flipped, kPassphrase, BackupError::wrongPassphrase},
+        {"newer schema, short passphrase",
+         headerWith("schema_version", DatabaseBackupManager::currentSchemaVersion() + 1), "short",
+         BackupError::newerSchema},
+        {"header not JSON, short passphrase", Bytes{0, 0, 0, 2, '{', '{', 1, 2, 3}, "short", BackupError::invalidHeader},
+        {"15-byte salt", headerWith("salt", DatabaseBackupManager::encodeSalt(fifteenByteSalt)), kPassphrase,
+         BackupError::invalidSalt},
+        {"salt not base64", headerWith("salt", "***"), kPassphrase, BackupError::invalidSalt},
+        {"short passphrase", good, "seven77", BackupError::invalidPassphrase},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = writeCopy("case.tarnwick", c.file);
+        EXPECT_EQ(backupErrorOf([&] { backups->importDatabase(path, c.passphrase); }), c.expected);
+        EXPECT_EQ(words(*manager), before);
+    }
+    EXPECT_EQ(description(BackupError::newerSchema),
+              "This export is from a newer version of Tarnwick. Update the app first.");
+    EXPECT_FALSE(fs::exists(safetyFolder()));
+}
+
+TEST_F(DataTransferTest, ImportRefusesOversizedMissingAndFolderSourcesBeforeReading) {
+    const fs::path huge = dir / "huge.tarnwick";
+    {
+        std::ofstream create(huge);
+    }
+    fs::resize_file(huge, DatabaseBackupManager::kFileLimitBytes + 1);  // sparse: nothing is written
+    EXPECT_EQ(backupErrorOf([&] { backups->importDatabase(huge, kPassphrase); }), BackupError::fileTooLarge);
+    EXPECT_THROW(backups->importDatabase(dir / "missing.tarnwick", kPassphrase), fs::filesystem_error);
+    EXPECT_THROW(backups->importDatabase(dir.path(), kPassphrase), std::system_error);
+    EXPECT_EQ(words(*manager), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+}
+
+TEST_F(DataTransferTest, AnImageThatIsNoSoundDatabaseIsRefusedBeforeTheSwap) {
+    const Bytes salt(16, 9);
+    const auto key = DatabaseBackupManager::deriveBackupKey(kPassphrase, salt);
+    const auto header = DatabaseBackupManager::makeExportHeader(salt, nowMs);
+    Bytes notSQLite(4096, 'x');
+    const fs::path path = writeCopy("bad.tarnwick", DatabaseBackupManager::writeExportFile(notSQLite, key, header));
+    EXPECT_EQ(backupErrorOf([&] { backups->importDatabase(path, kPassphrase); }), BackupError::invalidSQLite);
+    EXPECT_EQ(description(BackupError::invalidSQLite), "Imported database is corrupted.");
+    EXPECT_FALSE(fs::exists(safetyFolder()));
+    EXPECT_EQ(words(*manager).size(), 3u);
+}
+
+TEST_F(DataTransferTest, AShortExportPassphraseWritesNoFile) {
+    const fs::path file = dir / "short.tarnwick";
+    EXPECT_EQ(backupErrorOf([&] { backups->exportDatabase("seven77", file); }), BackupError::invalidPassphrase);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace tarnwick

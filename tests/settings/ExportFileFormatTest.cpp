@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "models/db/Connection.hpp"
+#include "shared/AtomicFile.hpp"
+#include "settings/DatabaseBackupManager.hpp"
+#include "support/TempHome.hpp"
+#include "tests/settings/BackupTestSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using test::backupErrorOf;
+using Bytes = std::vector<std::uint8_t>;
+
+const SecretBytes kKey(32, 0x5a);
+const Bytes kSalt(16, 0x11);
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes validFile(const Bytes& plaintext) {
+    return DatabaseBackupManager::writeExportFile(plaintext, kKey,
+                                                  DatabaseBackupManager::makeExportHeader(kSalt, 1700000000000));
+}
+
+// The file with its header replaced by `json` (the box stays as it was).
+Bytes withHeader(const Bytes& file, const std::string& json) {
+    const auto length = DatabaseBackupManager::readExportHeaderLength(file);
+    Bytes result{static_cast<std::uint8_t>(json.size() >> 24), static_cast<std::uint8_t>(json.size() >> 16),
+                 static_cast<std::uint8_t>(json.size() >> 8), static_cast<std::uint8_t>(json.size())};
+    result.insert(result.end(), json.begin(), json.end());
+    result.insert(result.end(), file.begin() + 4 + length, file.end());
+    return result;
+}
+
+nlohmann::json headerJson(const Bytes& file) {
+    const auto length = DatabaseBackupManager::readExportHeaderLength(file);
+    return nlohmann::json::parse(file.begin() + 4, file.begin() + 4 + length);
+}
+
+TEST(ExportFileFormat, WritesTheLayoutAndOpensByteForByte) {
+    Bytes plaintext(5000);
+    for (std::size_t i = 0; i < plaintext.size(); ++i) plaintext[i] = static_cast<std::uint8_t>(i * 31);
+    const Bytes file = validFile(plaintext);
+    const auto header = DatabaseBackupManager::readExportHeader(file);
+    EXPECT_EQ(header.formatVersion, 1);
+    EXPECT_EQ(header.schemaVersion, DatabaseBackupManager::currentSchemaVersion());
+    EXPECT_GT(header.schemaVersion, 0);
+    EXPECT_EQ(header.exportTimestamp, 1700000000000);
+    EXPECT_EQ(header.salt, "EREREREREREREREREREREQ==");
+    EXPECT_EQ(headerJson(file).size(), 8u);
+    const auto length = DatabaseBackupManager::readExportHeaderLength(file);
+    EXPECT_EQ(file.size(), 4 + length + 12 + plaintext.size() + 16);
+    EXPECT_EQ(DatabaseBackupManager::openExportPayload(file, kKey), plaintext);
+    // A fresh nonce each time.
+    EXPECT_NE(validFile(plaintext), file);
+}
+
+// The readers' refusals, in the order they check.
+TEST(ExportFileFormat, ReadersRefuseDamagedFilesWithTheirOwnError) {
+    const Bytes file = validFile(bytesOf("a small database image"));
+    const auto length = DatabaseBackupManager::readExportHeaderLength(file);
+    const std::size_t box = 4 + length;
+    auto flipped = [&](std::size_t offset) {
+        Bytes copy = file;
+        copy[offset] ^= 0x01;
+        return copy;
+    };
+    auto header = headerJson(file);
+    auto headerWith = [&](const char* key, nlohmann::json value) {
+        auto changed = header;
+        if (value.is_null()) changed.erase(key);
+        else changed[key] = value;
+        return withHeader(file, changed.dump());
+    };
+    Bytes lengthPastEnd = file;
+    lengthPastEnd[0] = 0x01;
+    Bytes emptyCiphertext(file.begin(), file.begin() + box + 28);
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::optional<BackupError> fromHeader;  // none: the header reads
+        std::optional<BackupError> fromPayload;
+        SecretBytes key = kKey;
+    };
+    const std::vector<Case> cases = {
+        {"3-byte file", Bytes{0, 0, 1}, BackupError::truncatedFile, BackupError::truncatedFile},
+        {"length past the end", lengthPastEnd, BackupError::truncatedFile, BackupError::truncatedFile},
+        {"empty header", withHeader(file, ""), BackupError::invalidHeader, BackupError::invalidHeader},
+        {"header not JSON", withHeader(file, "{not json"), BackupError::invalidHeader, BackupError::invalidHeader},
+        {"header without salt", headerWith("salt", nullptr), BackupError::invalidHeader, BackupError::invalidHeader},
+        {"salt not a string", headerWith("salt", 7), BackupError::invalidHeader, BackupError::invalidHeader},
+        {"format 2", headerWith("format_version", 2), BackupError::unsupportedFormat, BackupError::unsupportedFormat},
+        {"format 0", headerWith("format_version", 0), std::nullopt, BackupError::unsupportedFormat},
+        {"format -1", headerWith("format_version", -1), std::nullopt, BackupError::unsupportedFormat},
+        {"ends after the header", Bytes(file.begin(), file.begin() + box), std::nullopt, BackupError::truncatedFile},
+        {"box of 28 bytes", emptyCiphertext, std::nullopt, BackupError::truncatedFile},
+        {"flipped nonce byte", flipped(box + 3), std::nullopt, BackupError::wrongPassphrase},
+        {"flipped ciphertext byte", flipped(box + 14), std::nullopt, BackupError::wrongPassphrase},
+        {"flipped tag byte", flipped(file.size() - 1), std::nullopt, BackupError::wrongPassphrase},
+        {"wrong key", file, std::nullopt, BackupError::wrongPassphrase, SecretBytes(32, 0x5b)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::readExportHeader(c.file); }), c.fromHeader);
+        EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::openExportPayload(c.file, c.key); }), c.fromPayload);
+    }
+    EXPECT_EQ(description(BackupError::truncatedFile), "The export file is incomplete or corrupted.");
+    EXPECT_EQ(description(BackupError::wrongPassphrase), "Incorrect passphrase. Try again.");
+}
+
+TEST(ExportFileFormat, InformationalHeaderFieldsDoNotStopOpening) {
+    const Bytes plaintext = bytesOf("image bytes");
+    const Bytes file = validFile(plaintext);
+    auto header = headerJson(file);
+    header["app_version"] = "9.9";
+    header["export_timestamp"] = 1;
+    header["argon2_memory_kb"] = 8;
+    header["argon2_iterations"] = 1;
+    header["extra"] = true;
+    EXPECT_EQ(DatabaseBackupManager::openExportPayload(withHeader(file, header.dump()), kKey), plaintext);
+}
+
+TEST(ExportFileFormat, PlaintextAboveTheLimitIsRefusedBeforeAnythingIsRead) {
+    // The limit is checked on the length alone; the bytes are never touched.
+    const std::uint8_t byte = 0;
+    const ByteView tooLarge(&byte, DatabaseBackupManager::kPlaintextLimitBytes + 1);
+    const auto header = DatabaseBackupManager::makeExportHeader(kSalt, 0);
+    EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::writeExportFile(tooLarge, kKey, header); }),
+              BackupError::payloadTooLarge);
+    EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::validateImportedDatabase(tooLarge); }),
+              BackupError::payloadTooLarge);
+}
+
+// Trimming and grapheme counting decide; the key is argon2id of the trimmed text.
+TEST(ExportFileFormat, PassphraseKeysTrimAndCountCharacters) {
+    const auto key = [](std::string_view passphrase) { return DatabaseBackupManager::deriveBackupKey(passphrase, kSalt); };
+    const SecretBytes plain = key("abcdefgh");
+    EXPECT_EQ(plain.size(), 32u);
+    EXPECT_EQ(key(" \n abcdefgh\t\u2028"), plain);
+    EXPECT_NE(key("abcdefgi"), plain);
+    // Eight emoji of several code points each are eight characters.
+    EXPECT_NO_THROW(key("👍🏽👍🏽👍🏽👍🏽👨‍👩‍👧👨‍👩‍👧🇩🇪🇩🇪"));
+    for (const char* tooShort : {"abcdefg", "   abcdefg   ", "\n\nabc def", "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽", ""}) {
+        SCOPED_TRACE(tooShort);
+        EXPECT_EQ(backupErrorOf([&] { key(tooShort); }), BackupError::invalidPassphrase);
+    }
+    EXPECT_EQ(description(BackupError::invalidPassphrase), "Passphrase must be at least 8 characters.");
+}
+
+TEST(ExportFileFormat, SaltsAreSixteenBytesOfPaddedBase64) {
+    EXPECT_EQ(DatabaseBackupManager::decodeSalt(DatabaseBackupManager::encodeSalt(kSalt)).value(),
+              SecretBytes(kSalt.begin(), kSalt.end()));
+    const Bytes fifteen(15, 1), seventeen(17, 1);
+    for (const std::string bad : {DatabaseBackupManager::encodeSalt(fifteen), DatabaseBackupManager::encodeSalt(seventeen),
+                                  std::string("not base64!"), std::string(""), std::string("ERERERERERERERERERERERE")}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(DatabaseBackupManager::decodeSalt(bad));
+    }
+}
+
+TEST(ExportFileFormat, OnlyASoundSQLiteImageValidates) {
+    test::TempDir dir;
+    {
+        Connection db((dir / "sound.sqlite").string(), Connection::OpenMode::readWriteCreate);
+        db.execute("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('one'), ('two');");
+    }
+    const std::string image = readFile(dir / "sound.sqlite");
+    const Bytes sound(image.begin(), image.end());
+    EXPECT_NO_THROW(DatabaseBackupManager::validateImportedDatabase(sound));
+
+    Bytes damagedPage = sound;
+    for (std::size_t i = 4096 + 8; i < damagedPage.size(); ++i) damagedPage[i] = 0xff;
+    const Bytes shortImage(sound.begin(), sound.begin() + 99);
+    Bytes notSQLite = sound;
+    notSQLite[0] = 'X';
+    for (const Bytes* bad : std::vector<const Bytes*>{&shortImage, &notSQLite, &damagedPage}) {
+        EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::validateImportedDatabase(*bad); }),
+                  BackupError::invalidSQLite);
+    }
+}
+
+TEST(ExportFileFormat, ConstantTimeEqualsComparesLengthsAndEveryByte) {
+    const Bytes a(32, 1), b(31, 1);
+    Bytes c = a;
+    c[31] = 2;
+    EXPECT_TRUE(DatabaseBackupManager::constantTimeEquals(a, Bytes(32, 1)));
+    EXPECT_FALSE(DatabaseBackupManager::constantTimeEquals(a, b));
+    EXPECT_FALSE(DatabaseBackupManager::constantTimeEquals(a, c));
+}
+
+TEST(ExportFileFormat, ExportNameCarriesTheLocalDate) {
+    const auto name = DatabaseBackupManager::exportFileName(std::chrono::system_clock::now());
+    EXPECT_TRUE(name.starts_with("tarnwick-export-")) << name;
+    EXPECT_TRUE(name.ends_with(".tarnwick")) << name;
+    EXPECT_EQ(name.size(), std::string("tarnwick-export-2026-01-01.tarnwick").size());
+}
+
+}  // namespace
+}  // namespace tarnwick
