@@ -176,9 +176,9 @@ void TrendsStore::start() {
     if (db_) {
         auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval, &TrendsStore::changeToken);
         observationTask_ = db_->startObservation<std::int64_t>(
-            std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t) {
-                main.post([weak] {
-                    if (auto store = weak.lock()) store->requestRefresh(RefreshReason::dbChange);
+            std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t token) {
+                main.post([weak, token] {
+                    if (auto store = weak.lock()) store->observedChangeToken(token);
                 });
             });
     }
@@ -187,6 +187,15 @@ void TrendsStore::start() {
     // made right after this start then finds the selected range queued and
     // does not load it a second time.
     if (!hasLoadedSnapshot_) requestRefresh(RefreshReason::initial);
+}
+
+void TrendsStore::observedChangeToken(std::int64_t token) {
+    // The first value only tells where the tables stand: the initial refresh
+    // reads that state, and reloading every range for it would repeat that work.
+    const bool first = !lastChangeToken_;
+    if (lastChangeToken_ == token) return;
+    lastChangeToken_ = token;
+    if (!first) requestRefresh(RefreshReason::dbChange);
 }
 
 void TrendsStore::stop() {

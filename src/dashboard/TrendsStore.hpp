@@ -123,6 +123,8 @@ private:
     // Drops the snapshots when the layout in use differs from theirs.
     void followLayout();
     void enqueue(RefreshReason reason, const std::optional<std::set<TimeRange>>& ranges);
+    // A value of the "trends.refresh" observation: a changed token is a `dbChange`.
+    void observedChangeToken(std::int64_t token);
     void deferDbRefresh(double delaySeconds);
     void runRefresh(const RefreshWorkItem<RefreshRequest>& item, std::stop_token stop, std::function<void()> done);
     void finishRefresh(const std::shared_ptr<RefreshGroup>& group, const RefreshRequest& request,
@@ -145,6 +147,7 @@ private:
     bool isStopped_ = false;
     DatabaseManager* db_ = nullptr;  // from `database` at the first start
     ObservationHandle observationTask_;
+    std::optional<std::int64_t> lastChangeToken_;  // the last value the observation delivered
     std::unique_ptr<RefreshEngine<RefreshRequest>> refreshEngine_;  // made on first use
     bool hasLoadedSnapshot_ = false;
     std::optional<double> lastRefreshAt_;  // `now()` of the last successful publish
