@@ -113,7 +113,10 @@ void ContentView::createStores(Dependencies& deps) {
             return nullptr;  // a window without a configured database (view tests) charts nothing
         }
     };
-    trends.currentLayoutID = [] { return InputSourceManager::shared()->currentLayoutID(); };
+    trends.currentLayoutID = [] {
+        const auto inputSources = InputSourceManager::shared();  // none before capture is built
+        return inputSources ? inputSources->currentLayoutID() : std::string();
+    };
     trends.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, ns, std::move(stop), std::move(done));
     };
