@@ -419,8 +419,10 @@ void TrendsStore::selectRange(TimeRange range) {
 void TrendsStore::setSelectedRange(TimeRange range) {
     if (selectedRange_ == range) return;
     selectedRange_ = range;
-    changed.emit();
+    // Range observers first: the tab replaces its cards for the new range
+    // before general observers redraw the old ones with its data.
     selectedRangeChanged.emit(range);
+    changed.emit();
 }
 
 TrendsStore::RangeSnapshot TrendsStore::currentSnapshot() const {
