@@ -357,9 +357,14 @@ void TrendsStore::runRefresh(const RefreshWorkItem<RefreshRequest>& item, std::s
 void TrendsStore::finishRefresh(const std::shared_ptr<RefreshGroup>& group, const RefreshRequest& request,
                                 std::function<void()> done) {
     group->followEngineStop.reset();
-    // A stopped store or queue publishes nothing and reports nothing.
-    const bool quiet =
-        isStopped_ || group->engineStop.stop_requested() || (group->error && isTrendsCancellation(group->error));
+    // A refresh of a stopped queue publishes and reports nothing, and leaves
+    // the state alone: the stop reset it, and a refresh of a later start may
+    // be running by now.
+    if (group->engineStop.stop_requested()) {
+        done();
+        return;
+    }
+    const bool quiet = isStopped_ || (group->error && isTrendsCancellation(group->error));
     if (!quiet) {
         if (group->error) failRefresh(group->error, request);
         else publish(group, request);

@@ -301,6 +301,25 @@ TEST(TrendsStore, AStopDuringARefreshPublishesNothing) {
     EXPECT_EQ(h.loadedRanges(), kAllRanges);
 }
 
+TEST(TrendsStore, ARefreshStoppedUnderARestartedStoreLeavesTheNewRefreshAlone) {
+    StoreHarness h;
+    h.store->start();
+    h.main.drain();
+    auto stale = std::move(h.jobs);  // the first refresh's load, still running
+    h.jobs.clear();
+    h.store->stop();
+    h.store->start();
+    h.main.drain();
+    ASSERT_TRUE(h.store->isRefreshing());
+    for (auto& job : stale) job();  // ends after the restart
+    h.main.drain();
+    EXPECT_TRUE(h.store->isRefreshing());
+    EXPECT_TRUE(h.store->snapshots().empty());
+    h.settle();
+    EXPECT_EQ(h.loadedRanges(), kAllRanges);
+    EXPECT_FALSE(h.store->isRefreshing());
+}
+
 TEST(TrendsStore, SelectingARangeLoadsItOnlyWhenItHasNoSnapshot) {
     StoreHarness h;
     h.store->start();
