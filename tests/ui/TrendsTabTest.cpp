@@ -85,6 +85,15 @@ int pixelsNear(const QImage& image, const QColor& color, const QRect& area) {
     return count;
 }
 
+// Renders `widget` over the window's dark ground (its texts are light) and saves it.
+QImage renderOnDark(QWidget& widget, const QString& name) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(13, 31, 34));
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    test::saveScreenshot(image, name);
+    return image;
+}
+
 // --- the chart's logic
 
 TEST(TrendChartLogic, DateLabelsFallOnEverySixthOfTheSeriesAndItsLastPoint) {
@@ -177,7 +186,7 @@ TEST_F(TrendsTabTest, TheEntryAnimationStartsWithoutLineAndHoverShowsThePoint) {
     EXPECT_EQ(card.dotScale(), 1);
 
     card.setAnimationStateForTesting(0, 0, 0);
-    const QImage start = test::renderAndSave(card, QStringLiteral("trend-chart-entry-start"));
+    const QImage start = renderOnDark(card, QStringLiteral("trend-chart-entry-start"));
     const QRect plotArea = card.canvas()->geometry().adjusted(36, 12, -10, -24);
     EXPECT_EQ(pixelsNear(start, card.inputs().color, plotArea), 0);
 
@@ -191,7 +200,7 @@ TEST_F(TrendsTabTest, TheEntryAnimationStartsWithoutLineAndHoverShowsThePoint) {
     QApplication::processEvents();
     EXPECT_EQ(card.hoverIndex(), 20);
     card.setHoverIndexForTesting(22);
-    test::renderAndSave(card, QStringLiteral("trend-chart-hover"));
+    renderOnDark(card, QStringLiteral("trend-chart-hover"));
 }
 
 TEST(TrendChartCardMotion, TheEntryAnimationEndsWithEverythingDrawn) {
@@ -224,7 +233,7 @@ TEST_F(TrendsTabTest, ARangeWithoutDataShowsOnlyTheEmptyState) {
     const QLabel* label = tab.emptyStateLabel();
     const int labelMiddle = label->mapTo(&tab, QPoint(0, label->height() / 2)).y();
     EXPECT_NEAR(labelMiddle, (14 + tab.height() - 16) / 2.0, 2);
-    test::renderAndSave(tab, QStringLiteral("trends-tab-empty"));
+    renderOnDark(tab, QStringLiteral("trends-tab-empty"));
 }
 
 TEST_F(TrendsTabTest, ShowsFourCardsAndFollowsTheToolbarRange) {
@@ -254,7 +263,7 @@ TEST_F(TrendsTabTest, ShowsFourCardsAndFollowsTheToolbarRange) {
     EXPECT_TRUE(cards[2]->inputs().lowerIsBetter);
     EXPECT_GE(cards[0]->height(), 150);
     EXPECT_EQ(cards[0]->width(), cards[1]->width());
-    test::renderAndSave(tab, QStringLiteral("trends-tab-7d"));
+    renderOnDark(tab, QStringLiteral("trends-tab-7d"));
 
     // The toolbar picker writes the range: new cards, and the range's data.
     const auto context = h.coordinator.context(SidebarTab::trends);
@@ -268,7 +277,7 @@ TEST_F(TrendsTabTest, ShowsFourCardsAndFollowsTheToolbarRange) {
     ASSERT_NE(all[0], nullptr);
     EXPECT_EQ(all[0]->objectName(), QStringLiteral("acc-1"));
     EXPECT_EQ(all[0]->inputs().data.size(), 3650u);
-    const QImage shot = test::renderAndSave(tab, QStringLiteral("trends-tab-all"));
+    const QImage shot = renderOnDark(tab, QStringLiteral("trends-tab-all"));
     // The dense series is drawn across the whole plot, first day to last.
     const QRect canvas(all[1]->canvas()->mapTo(&tab, QPoint(0, 0)), all[1]->canvas()->size());
     const QRect plot = canvas.adjusted(36, 12, -10, -24);
