@@ -159,6 +159,11 @@ RefreshEngine<TrendsStore::RefreshRequest>& TrendsStore::engine() {
     return *refreshEngine_;
 }
 
+DatabaseManager* TrendsStore::database() {
+    if (!db_ && dependencies_.database) db_ = dependencies_.database();
+    return db_;
+}
+
 void TrendsStore::postToMain(std::function<void(TrendsStore&)> work) {
     mainThread_.post([weak = weak_from_this(), work = std::move(work)] {
         if (auto store = weak.lock()) work(*store);
@@ -172,10 +177,9 @@ void TrendsStore::start() {
     }
     if (hasStarted_) return;
     hasStarted_ = true;
-    if (!db_ && dependencies_.database) db_ = dependencies_.database();
-    if (db_) {
+    if (auto* db = database()) {
         auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval, &TrendsStore::changeToken);
-        observationTask_ = db_->startObservation<std::int64_t>(
+        observationTask_ = db->startObservation<std::int64_t>(
             std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t token) {
                 main.post([weak, token] {
                     if (auto store = weak.lock()) store->observedChangeToken(token);
@@ -325,7 +329,7 @@ void TrendsStore::runRefresh(const RefreshWorkItem<RefreshRequest>& item, std::s
     for (const TimeRange range : item.request.ranges) {
         dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), group, range,
                                        request = item.request, finish, loader = dependencies_.snapshotLoader,
-                                       db = db_] {
+                                       db = database()] {
             std::optional<RangeSnapshot> snapshot;
             std::exception_ptr error;
             try {

@@ -120,6 +120,8 @@ private:
 
     explicit TrendsStore(Dependencies dependencies);
     RefreshEngine<RefreshRequest>& engine();
+    // The database, looked up on first use.
+    DatabaseManager* database();
     // Drops the snapshots when the layout in use differs from theirs.
     void followLayout();
     void enqueue(RefreshReason reason, const std::optional<std::set<TimeRange>>& ranges);
@@ -145,7 +147,7 @@ private:
     std::optional<std::string> activeLayoutID_;
     bool hasStarted_ = false;
     bool isStopped_ = false;
-    DatabaseManager* db_ = nullptr;  // from `database` at the first start
+    DatabaseManager* db_ = nullptr;  // from `Dependencies::database` on first use
     ObservationHandle observationTask_;
     std::optional<std::int64_t> lastChangeToken_;  // the last value the observation delivered
     std::unique_ptr<RefreshEngine<RefreshRequest>> refreshEngine_;  // made on first use
