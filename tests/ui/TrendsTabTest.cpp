@@ -310,6 +310,7 @@ TEST_F(TrendsTabTest, HidingTheTabGivesBackOnlyItsOwnToolbarRegistration) {
         tab.show();
         h.settle();
         EXPECT_TRUE(h.coordinator.hasRegistration());
+        EXPECT_EQ(h.loads, 4);  // shown again within 1.5 s: no second refresh
         // Another tab registers; this one's later unregistration leaves it.
         h.coordinator.registerContext(SidebarTab::overview, OverviewToolbarContext{});
     }
