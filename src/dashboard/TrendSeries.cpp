@@ -4,6 +4,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
+#include "shared/CancellationError.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
@@ -27,6 +28,10 @@ double correctionRate(const DailyStat& row) {
     return static_cast<double>(*row.backspaceCount) / static_cast<double>(*row.totalKeystrokes) * 100;
 }
 
+void throwIfTrendLoadStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw CancellationError();
+}
+
 }  // namespace
 
 int dayCount(TimeRange range) {
@@ -40,14 +45,17 @@ int dayCount(TimeRange range) {
 }
 
 TrendRangeSnapshot loadTrendSnapshot(DatabaseManager& db, TimeRange range, const std::string& layoutID,
-                                     std::chrono::system_clock::time_point now) {
+                                     std::chrono::system_clock::time_point now, std::stop_token stop) {
+    throwIfTrendLoadStopped(stop);
     const auto window = trailingDateRange(dayCount(range), now);
     const auto start = window ? window->start : now - std::chrono::hours(24) * dayCount(range);
     const auto rows = db.fetchDailyStats(start, now, layoutID);
+    throwIfTrendLoadStopped(stop);
     if (rows.empty()) return TrendRangeSnapshot::empty(range);
 
     const auto speeds =
         db.fetchDailyPeakWPM(layoutID, formatDayKey(start), formatDayKey(now), kTrendMinimumBurstsPerDay);
+    throwIfTrendLoadStopped(stop);
 
     auto snapshot = TrendRangeSnapshot::empty(range);
     snapshot.accData.reserve(rows.size());

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,11 @@ struct TrendRangeSnapshot {
 // Reads the daily statistics and the daily burst speed of `layoutID` over the
 // range ending `now` (day keys in the local zone, both ends included) and
 // builds the snapshot; one point per recorded day, no gap filling. Blocks on
-// the database's read queue; its read errors are thrown unchanged.
+// the database's read queue; its read errors are thrown unchanged. A stop
+// request seen before, between or after the two reads throws
+// `CancellationError`.
 TrendRangeSnapshot loadTrendSnapshot(DatabaseManager& db, TimeRange range, const std::string& layoutID,
-                                     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+                                     std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
+                                     std::stop_token stop = {});
 
 }  // namespace tarnwick

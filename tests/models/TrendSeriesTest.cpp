@@ -9,6 +9,7 @@
 #include "dashboard/TrendSeries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "shared/CancellationError.hpp"
 
 namespace tarnwick {
 namespace {
@@ -104,6 +105,14 @@ TEST_F(TrendSeriesTest, EmptyWithoutDailyRowsAndAllReadsTenYears) {
     EXPECT_EQ(values(all.streakData), (std::vector<double>{2}));
     EXPECT_EQ(all.streakData[0].date, "04-03");
     EXPECT_FALSE(load(TimeRange::ninetyDays).hasData);
+}
+
+TEST_F(TrendSeriesTest, AStoppedLoadGivesUpWithACancellation) {
+    addDay("2025-03-31", 100, 0, 0, 4);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(loadTrendSnapshot(*database.manager, TimeRange::sevenDays, "us", kTrendNow, stop.get_token()),
+                 CancellationError);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "capture/InputSourceManager.hpp"
+#include "dashboard/TrendsStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/TabSwitchTiming.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainContentView.hpp"
 #include "ui/app/SidebarView.hpp"
+#include "ui/dashboard/TrendsTab.hpp"
 
 namespace tarnwick {
 
@@ -53,6 +56,7 @@ ContentView::ContentView(Dependencies deps, QWidget* parent)
       drillHost_(new QWidget) {
     setObjectName(QStringLiteral("contentView"));
     environment_.toolbarCoordinator = &toolbarCoordinator_;
+    createStores(deps);
 
     TabViewContext context;
     context.environment = environment_;
@@ -98,6 +102,37 @@ ContentView::ContentView(Dependencies deps, QWidget* parent)
 }
 
 ContentView::~ContentView() { stores_->disappear(); }
+
+void ContentView::createStores(Dependencies& deps) {
+    TrendsStore::Dependencies trends;
+    trends.database = [given = environment_.databaseManager]() -> DatabaseManager* {
+        if (given) return given;
+        try {
+            return &DatabaseManager::shared();
+        } catch (const std::logic_error&) {
+            return nullptr;  // a window without a configured database (view tests) charts nothing
+        }
+    };
+    trends.currentLayoutID = [] {
+        const auto inputSources = InputSourceManager::shared();  // none before capture is built
+        return inputSources ? inputSources->currentLayoutID() : std::string();
+    };
+    trends.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
+        new EventLoopSleep(this, ns, std::move(stop), std::move(done));
+    };
+    trendsStore_ = TrendsStore::create(std::move(trends));
+    auto& hooks = deps.storeHooks;
+    if (!hooks.start[DashboardStartupCoordinator::StartupStore::trends]) {
+        hooks.start[DashboardStartupCoordinator::StartupStore::trends] = [store = trendsStore_] { store->start(); };
+    }
+    hooks.stop.push_back([store = trendsStore_] { store->stop(); });
+
+    deps.tabViews = [store = trendsStore_, others = std::move(deps.tabViews)](
+                        SidebarTab tab, const TabViewContext& context) -> QWidget* {
+        if (tab == SidebarTab::trends) return new TrendsTab(store, context.environment.toolbarCoordinator);
+        return others ? others(tab, context) : nullptr;
+    };
+}
 
 void ContentView::setDrillPresenter(DrillPresenter presenter) {
     drillPresenter_ = std::move(presenter);
