@@ -15,7 +15,6 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/InsightCardServices.hpp"
-#include "app/InsightsStore.hpp"
 #include "app/AppResetManager.hpp"
 #include "app/DrillCreditRecorder.hpp"
 #include "app/SingleInstanceLock.hpp"
@@ -25,7 +24,6 @@
 #include "analysis/ErrorClassifierBackfill.hpp"
 #include "app/SettingsDefaults.hpp"
 #include "app/TarnwickApp.hpp"
-#include "capture/InputSourceManager.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
@@ -47,7 +45,6 @@
 #include "sounds/KeypressSoundEngine.hpp"
 #include "sounds/SoundPackManager.hpp"
 #include "ui/app/AppController.hpp"
-#include "ui/dashboard/InsightsTab.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
@@ -113,21 +110,6 @@ void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQu
 // chip of this desktop's capture, the credits in the encrypted database.
 // The texts, snapshot, save and curriculum report are their subsystems' to
 // add; until then the flow uses its instant texts and skips the rest.
-// The dashboard's tab views and the stores its staged start runs.
-static tarnwick::ContentView::Dependencies dashboardContent(const std::shared_ptr<tarnwick::InsightsStore>& insights) {
-    using Store = tarnwick::DashboardStartupCoordinator::StartupStore;
-    tarnwick::ContentView::Dependencies content;
-    content.storeHooks.start[Store::insights] = [insights] { insights->start(); };
-    content.storeHooks.stop.push_back([insights] { insights->stop(); });
-    content.tabViews = [insights](tarnwick::SidebarTab tab, const tarnwick::TabViewContext& context) -> QWidget* {
-        if (tab != tarnwick::SidebarTab::insights) return nullptr;
-        return new tarnwick::InsightsTab({.store = insights,
-                                          .stageStore = &tarnwick::CurrentStageStore::shared(),
-                                          .database = context.environment.databaseManager});
-    };
-    return content;
-}
-
 static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::DesktopCaptureServices>& capture,
                                        const std::shared_ptr<tarnwick::DatabaseManager>& database,
                                        tarnwick::Preferences& preferences) {
@@ -248,16 +230,6 @@ int main(int argc, char** argv) {
         insightCards.renderTransitionCards(database, source, nowMs);
     };
     auto stagePipeline = tarnwick::StageClassificationPipeline::create(std::move(stage));
-    // The Insights tab's store: started by the dashboard's staged start and
-    // again whenever its tab is shown, stopped with the dashboard.
-    const auto insightsStore = tarnwick::InsightsStore::create(
-        {.db = sharedDatabase,
-         .currentLayoutID =
-             [] {
-                 const auto sources = tarnwick::InputSourceManager::shared();
-                 return sources ? sources->currentLayoutID() : std::string();
-             },
-         .delayTimer = std::make_unique<tarnwick::QtOneShotTimer>()});
     // Built once the database opening has started: the two go side by side.
     std::unique_ptr<tarnwick::DesktopCaptureServices> capture;
 
@@ -359,7 +331,6 @@ int main(int argc, char** argv) {
             tarnwick::provideShortcutHintState(window.get(), *shortcutHints);
             controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, *window,
                                                                    drills(capture, sharedDatabase, preferences));
-            controller->setContentViewDependencies(dashboardContent(insightsStore));
             updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
         }
         return *window;

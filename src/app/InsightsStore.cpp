@@ -67,7 +67,7 @@ InsightsStore::InsightsStore(Dependencies dependencies)
       mainThread_(deps_.mainThread ? *deps_.mainThread : MainThreadExecutor::current()) {
     if (!deps_.snapshotLoader) {
         deps_.snapshotLoader = [db = deps_.db](const std::string& layoutID, Clock::time_point now) {
-            return loadInsightsSnapshot(*db, layoutID, now);
+            return db ? loadInsightsSnapshot(*db, layoutID, now) : Snapshot{{}, std::nullopt, layoutID, now};
         };
     }
     if (!deps_.now) deps_.now = [] { return Clock::now(); };
@@ -78,6 +78,7 @@ InsightsStore::InsightsStore(Dependencies dependencies)
     }
     if (!deps_.startObservation) {
         deps_.startObservation = [db = deps_.db](std::function<void()> onChange) {
+            if (!db) return ObservationHandle();
             return db->startObservation<std::int64_t>(changeObservationSpec(),
                                                       [onChange = std::move(onChange)](std::int64_t) { onChange(); });
         };

@@ -43,7 +43,7 @@ public:
     using StartObservation = std::function<ObservationHandle(std::function<void()> onChange)>;
 
     struct Dependencies {
-        std::shared_ptr<DatabaseManager> db;  // required unless both the loader and the observation are given
+        std::shared_ptr<DatabaseManager> db;  // none: empty snapshots and no observation
         std::function<std::string()> currentLayoutID;  // required
         std::unique_ptr<OneShotTimer> delayTimer;  // required: the deferred database refresh
         SnapshotLoader snapshotLoader;  // default: loadInsightsSnapshot on `db`

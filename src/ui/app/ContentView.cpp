@@ -6,11 +6,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/InsightsStore.hpp"
+#include "capture/InputSourceManager.hpp"
+#include "insights/CurrentStageStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/TabSwitchTiming.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainContentView.hpp"
 #include "ui/app/SidebarView.hpp"
+#include "ui/dashboard/InsightsTab.hpp"
+#include "ui/shared/FloatingPanel.hpp"
 
 namespace tarnwick {
 
@@ -53,6 +58,7 @@ ContentView::ContentView(Dependencies deps, QWidget* parent)
       drillHost_(new QWidget) {
     setObjectName(QStringLiteral("contentView"));
     environment_.toolbarCoordinator = &toolbarCoordinator_;
+    createStores(deps);
 
     TabViewContext context;
     context.environment = environment_;
@@ -98,6 +104,37 @@ ContentView::ContentView(Dependencies deps, QWidget* parent)
 }
 
 ContentView::~ContentView() { stores_->disappear(); }
+
+void ContentView::createStores(Dependencies& deps) {
+    InsightsStore::Dependencies insights;
+    try {
+        auto* database = environment_.databaseManager ? environment_.databaseManager : &DatabaseManager::shared();
+        insights.db = database->shared_from_this();
+    } catch (const std::exception&) {
+        // A window without a configured database (view tests) shows no insights.
+    }
+    insights.currentLayoutID = [] {
+        const auto inputSources = InputSourceManager::shared();  // none before capture is built
+        return inputSources ? inputSources->currentLayoutID() : std::string();
+    };
+    insights.delayTimer = std::make_unique<QtOneShotTimer>();
+    insightsStore_ = InsightsStore::create(std::move(insights));
+    auto& hooks = deps.storeHooks;
+    if (!hooks.start[DashboardStartupCoordinator::StartupStore::insights]) {
+        hooks.start[DashboardStartupCoordinator::StartupStore::insights] = [store = insightsStore_] { store->start(); };
+    }
+    hooks.stop.push_back([store = insightsStore_] { store->stop(); });
+
+    deps.tabViews = [store = insightsStore_, others = std::move(deps.tabViews)](
+                        SidebarTab tab, const TabViewContext& context) -> QWidget* {
+        if (tab == SidebarTab::insights) {
+            return new InsightsTab({.store = store,
+                                    .stageStore = &CurrentStageStore::shared(),
+                                    .database = context.environment.databaseManager});
+        }
+        return others ? others(tab, context) : nullptr;
+    };
+}
 
 void ContentView::setDrillPresenter(DrillPresenter presenter) {
     drillPresenter_ = std::move(presenter);

@@ -17,6 +17,7 @@ class QStackedLayout;
 namespace tarnwick {
 
 class DashboardSurface;
+class InsightsStore;
 class MainContentView;
 
 // The window's content under the dashboard route: the dashboard (sidebar and
@@ -62,6 +63,7 @@ public:
     // The drill surface's widget while a training phase is shown.
     QWidget* drillWidget() const { return drillWidget_; }
     const DashboardStores& stores() const { return *stores_; }
+    const std::shared_ptr<InsightsStore>& insightsStore() const { return insightsStore_; }
 
 Q_SIGNALS:
     void showAboutSheetRequested();
@@ -73,6 +75,8 @@ protected:
 private:
     void showRouteContent();
     void followSidebarFlag();
+    // Creates the tab stores this view owns and hooks them into the staged start.
+    void createStores(Dependencies& deps);
 
     MainWindowNavigationState& navigation_;
     DashboardToolbarCoordinator& toolbarCoordinator_;
@@ -83,6 +87,7 @@ private:
     QWidget* drillHost_;
     QPointer<QWidget> drillWidget_;
     DrillPresenter drillPresenter_;
+    std::shared_ptr<InsightsStore> insightsStore_;
     std::unique_ptr<DashboardStores> stores_;
     ScopedConnection tabConnection_;
     ScopedConnection phaseConnection_;
