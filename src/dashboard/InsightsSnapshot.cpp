@@ -142,13 +142,20 @@ std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<DatabaseMana
     return rows;
 }
 
-std::vector<HourlyEnergyRow> loadHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID) {
+std::vector<HourlyEnergyRow> loadHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID,
+                                                  std::chrono::system_clock::time_point now) {
     const auto t0 = Clock::now();
+    const std::int64_t nowMs = epochMs(now);
+    const std::int64_t offset = DatabaseManager::currentUtcOffsetSeconds(nowMs);
     std::vector<HourlyEnergyRow> rows;
     try {
-        const auto words = db.fetchHourlyEnergyMap(kHourlyWindowDays, layoutID);
-        const auto bursts = db.fetchHourlyPeakWPM(layoutID, kHourlyWindowDays, kHourlyMinBursts);
-        rows = joinHourlyEnergyRows(words, bursts);
+        // Both reads in one snapshot of the database.
+        rows = db.scheduledRead([&](Connection& reader) {
+            const auto words = DatabaseManager::fetchHourlyEnergyMap(reader, kHourlyWindowDays, layoutID, nowMs, offset);
+            const auto bursts = DatabaseManager::fetchHourlyPeakWPM(reader, layoutID, kHourlyWindowDays,
+                                                                    kHourlyMinBursts, nowMs, offset);
+            return joinHourlyEnergyRows(words, bursts);
+        });
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::insightsTabFailedLoadingHourlyEnergyMap, {}, error);
         rows.clear();
@@ -216,7 +223,7 @@ InsightsSnapshot loadInsightsSnapshot(DatabaseManager& db, const std::string& la
     // Both halves read through the manager's read lanes; run in turn on this
     // task so that no pool task waits for another.
     auto cards = loadTopRowCards(db, now, layoutID);
-    auto rows = loadHourlyEnergyRows(db, layoutID);
+    auto rows = loadHourlyEnergyRows(db, layoutID, now);
     InsightsSnapshot snapshot{std::move(cards), makeEnergyMapData(rows), layoutID, now};
     AppLog::info(AppLog::EventID::insightsTabInsightsSnapshotLoadTotalMsCardsHourlyRows,
                  {AppLog::Field::integer(AppLog::FieldKey::durationMilliseconds, elapsedMs(t0))});

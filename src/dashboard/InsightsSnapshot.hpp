@@ -90,9 +90,10 @@ std::vector<LegacyInsightCard> supplementTopRowCards(std::vector<LegacyInsightCa
 std::string topRowDedupeKey(const LegacyInsightCard& card);
 LegacyInsightCard legacyInsightCard(const InsightCardMaterialized& row);
 
-// The hours of the last 30 days with both enough words and at least 5
-// bursts, their speed the bursts' 90th percentile. Empty on a read error.
-std::vector<HourlyEnergyRow> loadHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID);
+// The hours of the 30 days before `now` with both enough words and at least
+// 5 bursts, their speed the bursts' 90th percentile. Empty on a read error.
+std::vector<HourlyEnergyRow> loadHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID,
+                                                  std::chrono::system_clock::time_point now);
 // The joined rows of the two hourly reads, in the word read's order.
 std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<DatabaseManager::HourlyEnergyRow>& words,
                                                   const std::map<int, double>& burstP90);

@@ -170,22 +170,27 @@ TEST(InsightsEnergyMap, HoursWithoutEnoughBurstsAreDropped) {
 
 TEST(InsightsEnergyMap, LoadsFromTheDatabaseForTheLayout) {
     InsightDatabase db;
-    // The hourly reads look back from the real clock: yesterday 00:00 UTC.
-    const std::int64_t realNowMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-    const std::int64_t start = (realNowMs / test::kInsightDay - 1) * test::kInsightDay;
+    const std::int64_t start = (kNowMs / test::kInsightDay - 1) * test::kInsightDay;  // yesterday 00:00 UTC
     for (int hour : {9, 10, 11}) {
         for (int i = 0; i < 6; ++i) {
             db.word({start + hour * test::kInsightHour + i * 60'000});
             db.burst("2000-01-01", start + hour * test::kInsightHour + i * 60'000, 40.0 + hour + i);
         }
     }
-    const auto rows = loadHourlyEnergyRows(*db.manager, "us");
+    const auto rows = loadHourlyEnergyRows(*db.manager, "us", kNow);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].hour, 9);
     EXPECT_EQ(rows[0].wordCount, 6);
     EXPECT_DOUBLE_EQ(rows[0].wpm, 53.0);  // sorted 49..54, index trunc(0.9 × 5) = 4
-    EXPECT_TRUE(loadHourlyEnergyRows(*db.manager, "de").empty());
+    EXPECT_TRUE(loadHourlyEnergyRows(*db.manager, "de", kNow).empty());
+    // A month later the window holds none of it.
+    EXPECT_TRUE(loadHourlyEnergyRows(*db.manager, "us", kNow + std::chrono::hours(24 * 31)).empty());
+
+    // A failing hourly read still gives a snapshot, without a map.
+    db.write([](Connection& c) { c.execute("DROP TABLE typing_bursts"); });
+    const auto snapshot = loadInsightsSnapshot(*db.manager, "us", kNow);
+    EXPECT_FALSE(snapshot.energyMap);
+    EXPECT_EQ(snapshot.layoutID, "us");
 }
 
 TEST(InsightsFingerprint, MovesWithNewRowsNotWithUpdates) {
