@@ -11,6 +11,7 @@
 #include "app/InsightsStore.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "shared/TaskPool.hpp"
 #include "ui/dashboard/InsightCardViews.hpp"
 #include "ui/dashboard/ProductiveHourCard.hpp"
 #include "ui/dashboard/TypingCharacterCard.hpp"
@@ -73,6 +74,12 @@ InsightsTab::InsightsTab(Dependencies dependencies, QWidget* parent)
             return database && database->lifecycleState() == DatabaseManager::LifecycleState::running;
         };
     }
+    if (!deps_.refreshRadarMetrics && deps_.stageStore && deps_.database) {
+        deps_.refreshRadarMetrics = [stages = deps_.stageStore, database = deps_.database] {
+            TaskPool::shared().submit(TaskPriority::userInitiated,
+                                      [stages, database] { stages->refreshRadarMetrics(*database); });
+        };
+    }
     topRow_ = new QWidget;
     bottomRow_ = new QWidget;
     topLayout_ = makeRow(topRow_);
@@ -91,6 +98,7 @@ InsightsTab::InsightsTab(Dependencies dependencies, QWidget* parent)
     storeConnection_ = deps_.store->changed.connect([this] { syncFromStore(); });
     if (deps_.stageStore) {
         stageConnection_ = deps_.stageStore->classificationChanged().connect([this] { syncTypingCharacter(); });
+        radarConnection_ = deps_.stageStore->radarMetricsChanged().connect([this] { syncTypingCharacter(); });
     }
     readinessPoll_.setInterval(kReadinessPollMs);
     connect(&readinessPoll_, &QTimer::timeout, this, [this] { pollDatabase(); });
@@ -99,6 +107,7 @@ InsightsTab::InsightsTab(Dependencies dependencies, QWidget* parent)
 InsightsTab::~InsightsTab() {
     storeConnection_.disconnect();
     stageConnection_.disconnect();
+    radarConnection_.disconnect();
 }
 
 void InsightsTab::syncFromStore() {
@@ -142,14 +151,16 @@ void InsightsTab::syncEnergyMap() {
 }
 
 void InsightsTab::syncTypingCharacter() {
-    const auto classification = deps_.stageStore ? deps_.stageStore->classification() : std::nullopt;
-    typingCharacter_->setInputs(classification, std::nullopt);
+    if (!deps_.stageStore) return;
+    typingCharacter_->setInputs(deps_.stageStore->classification(), deps_.stageStore->radarMetrics());
 }
 
 void InsightsTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous() || appearing_) return;
     appearing_ = true;
+    // The radar's figures are read again each time the page is shown.
+    if (deps_.refreshRadarMetrics) deps_.refreshRadarMetrics();
     // The first look happens after this turn of the event loop.
     QTimer::singleShot(0, this, [this] { pollDatabase(); });
 }

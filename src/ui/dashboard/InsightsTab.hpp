@@ -36,7 +36,10 @@ public:
         CurrentStageStore* stageStore = nullptr;  // none: the radar has no classification
         // Whether the database can be read; by default the manager is running.
         std::function<bool()> isDatabaseReady;
-        DatabaseManager* database = nullptr;  // for the default readiness test
+        DatabaseManager* database = nullptr;  // for the default readiness test and radar refresh
+        // Refreshes the stage store's radar figures off the GUI thread; by
+        // default a user-initiated pool task on `database`.
+        std::function<void()> refreshRadarMetrics;
     };
 
     static constexpr int kSlotCount = 3;
@@ -85,6 +88,7 @@ private:
 
     ScopedConnection storeConnection_;
     ScopedConnection stageConnection_;
+    ScopedConnection radarConnection_;
 };
 
 }  // namespace tarnwick
