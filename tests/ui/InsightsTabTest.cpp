@@ -188,7 +188,18 @@ TEST_F(InsightsTabTest, ProductiveHourCardAndItsTooltip) {
     EXPECT_FALSE(card.showsFootnote());  // nine active hours
     auto* chart = card.chart();
     EXPECT_EQ(chart->slots().size(), 10u);
-    test::renderAndSave(card, "productive-hour");
+    const QImage plain = test::renderAndSave(card, "productive-hour");
+    // The peak hour's bar (noon) is filled in bright teal, a moderate one in amber.
+    const auto barCentre = [&](int hour) {
+        for (int i = 0; i < int(chart->slots().size()); ++i) {
+            if (chart->slots()[std::size_t(i)].hour == hour) {
+                return chart->mapTo(&card, chart->barRect(i).center().toPoint());
+            }
+        }
+        return QPoint();
+    };
+    EXPECT_EQ(QColor(plain.pixel(barCentre(12))).name(), tokens::tealLight().name());
+    EXPECT_EQ(QColor(plain.pixel(barCentre(17))).name(), tokens::yellow().name());  // 44 of about 57: below average
 
     chart->setHoveredIndex(1);
     QImage hovered = test::renderAndSave(card, "productive-hour-hover");
