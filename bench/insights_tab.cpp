@@ -2,7 +2,9 @@
 //   SnapshotLoad         one whole snapshot: the top-row cards (materialized or legacy) and the
 //                        energy map's two hourly reads; the store reports 350 ms or more as slow
 //   LegacyTopRow         the legacy cards alone (one metrics read)
-//   HourlyEnergyRows     the two hourly reads of the energy map
+//   HourlyEnergyRows     the two hourly reads of the energy map, in one read
+//   HourlyWordRows       the hourly word read alone (30 days of passive words)
+//   HourlyBurstP90       the hourly burst read alone
 //   ChangeFingerprint    one evaluation of the "insights.refresh" fingerprint, as the observation
 //                        runs it after every commit to its five tables
 #include <benchmark/benchmark.h>
@@ -55,6 +57,34 @@ void HourlyEnergyRows(benchmark::State& state) {
     }
 }
 
+std::int64_t fixtureNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(fixtureNow().time_since_epoch()).count();
+}
+
+void HourlyWordRows(benchmark::State& state) {
+    auto& db = database();
+    const auto nowMs = fixtureNowMs();
+    for (auto _ : state) {
+        auto rows = db.manager->scheduledRead([nowMs](Connection& c) {
+            return DatabaseManager::fetchHourlyEnergyMap(c, 30, std::string(bench::kOneYearFixturePrimarySource), nowMs,
+                                                         DatabaseManager::currentUtcOffsetSeconds(nowMs));
+        });
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+void HourlyBurstP90(benchmark::State& state) {
+    auto& db = database();
+    const auto nowMs = fixtureNowMs();
+    for (auto _ : state) {
+        auto rows = db.manager->scheduledRead([nowMs](Connection& c) {
+            return DatabaseManager::fetchHourlyPeakWPM(c, std::string(bench::kOneYearFixturePrimarySource), 30, 5,
+                                                       nowMs, DatabaseManager::currentUtcOffsetSeconds(nowMs));
+        });
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
 void ChangeFingerprint(benchmark::State& state) {
     auto& db = database();
     for (auto _ : state) {
@@ -69,5 +99,7 @@ void ChangeFingerprint(benchmark::State& state) {
 BENCHMARK(tarnwick::SnapshotLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(tarnwick::LegacyTopRow)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(tarnwick::HourlyEnergyRows)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(tarnwick::HourlyWordRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(tarnwick::HourlyBurstP90)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(tarnwick::ChangeFingerprint)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
