@@ -2,11 +2,13 @@
 # The Insights tab of the real program on a seeded history: Ctrl+2 shows the
 # current layout's insight cards (read from the accessibility tree), a
 # picture of the window is kept, typing in another window makes the tab load
-# again within seconds, and SIGTERM quits with status 0.
-#   insights_tab.sh <tarnwick> <insight_probe> <capture_test_window> <accessible_names> <window_shot> <picture dir>
+# again within seconds, Copy on a card with share numbers leaves a 2400 × 1350
+# PNG on the X clipboard, and SIGTERM quits with status 0.
+#   insights_tab.sh <tarnwick> <insight_probe> <capture_test_window> <accessible_names> <window_shot>
+#                   <accessible_press> <picture dir>
 set -euo pipefail
 . "$(dirname "$0")/app_start.sh"
-app=$1 probe=$2 window=$3 names=$4 shot=$5 pictures=$6
+app=$1 probe=$2 window=$3 names=$4 shot=$5 press=$6 pictures=$7
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
@@ -69,7 +71,7 @@ setxkbmap us
 # --- a first run makes the database and its key; the history goes in while stopped
 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
 pids+=($app_pid)
-wait_for 30 grep -q database_ready "$crumbs" || fail "the database did not open"
+wait_for 30 grep -qs database_ready "$crumbs" || fail "the database did not open"
 sleep 1
 stop_app
 "$probe" seed "$source" zephyrquill >/dev/null 2>"$work/probe.err" || { cat "$work/probe.err"; fail "seed failed"; }
@@ -95,6 +97,15 @@ wait_for 20 three_cards || fail "no three insight cards on the tab; names: $("$n
 echo "Ctrl+2 shows the Insights tab with its cards:"
 card_names | sed 's/^/  /'
 "$shot" "$app_wid" "$pictures/insights-tab-e2e.png" >/dev/null || echo "note: no picture of the window"
+
+# --- Copy puts the share picture on the clipboard (the seeded personal best has share numbers)
+"$names" 2>/dev/null | grep -q $'\tCopy share image$' || fail "no card offers its share image"
+"$press" "Copy share image" || fail "the copy button could not be pressed"
+copied() { "$shot" --clipboard "$work/copied.png" >"$work/copied.txt" 2>/dev/null; }
+wait_for 10 copied || fail "no PNG on the clipboard after Copy"
+[ "$(cat "$work/copied.txt")" = "2400x1350" ] || fail "the copied picture is $(cat "$work/copied.txt")"
+cp "$work/copied.png" "$pictures/insight-share-copied-e2e.png"
+echo "Copy left a 2400x1350 PNG on the clipboard"
 
 # --- typing elsewhere makes the tab load again
 refreshes=$(crumb_count insights_refresh_reason_total_ms_cards)
