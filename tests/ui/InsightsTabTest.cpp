@@ -203,6 +203,9 @@ TEST_F(InsightsTabTest, ProductiveHourCardAndItsTooltip) {
 
     chart->setHoveredIndex(1);
     QImage hovered = test::renderAndSave(card, "productive-hour-hover");
+    // Hovering 9 o'clock dims the others, the peak bar among them, to 30 %.
+    EXPECT_LT(qGray(hovered.pixel(barCentre(12))), qGray(plain.pixel(barCentre(12))) - 60);
+    EXPECT_EQ(hovered.pixel(barCentre(9)), plain.pixel(barCentre(9)));
     std::unique_ptr<QWidget> tooltip(chart->makeTooltip(1));
     tooltip->adjustSize();
     QStringList texts;

@@ -71,7 +71,8 @@ QLabel* makeInsightLabel(const QString& text, const QFont& font, const QColor& c
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    if (maxLines > 0) label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines);
+    // The last line's descenders reach a little below the line spacing.
+    if (maxLines > 0) label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 2);
     return label;
 }
 

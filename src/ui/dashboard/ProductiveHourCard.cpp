@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "ui/dashboard/InsightCardViews.hpp"
 #include "ui/shared/ChartTooltipAnchor.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
 #include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
@@ -24,6 +26,7 @@ constexpr double kBarWidthShare = 0.6;
 constexpr double kStubHeight = 0.3;  // in speed units
 constexpr qreal kBarRadius = 2;
 constexpr int kFootnoteMaxHours = 7;
+constexpr int kHoverMs = 150;
 
 QString chartText(const std::string& text) { return QString::fromStdString(text); }
 
@@ -97,6 +100,13 @@ ProductiveHourChart::ProductiveHourChart(EnergyMapData data, int dayStartHour, Q
       ticks_(valueTicks(domain_)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumHeight(40);
+    hoverAnimation_ = new QVariantAnimation(this);
+    hoverAnimation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(hoverAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        emphasis_ = value.toReal();
+        if (emphasis_ <= 0 && !hoveredIndex_) emphasizedIndex_.reset();
+        update();
+    });
     anchor_ = new ChartTooltipAnchor(
         this, QStringLiteral("productiveHourMap"),
         [this](QPointF local, QRectF bounds) {
@@ -109,7 +119,20 @@ ProductiveHourChart::ProductiveHourChart(EnergyMapData data, int dayStartHour, Q
 void ProductiveHourChart::setHoveredIndex(std::optional<int> index) {
     if (hoveredIndex_ == index) return;
     hoveredIndex_ = index;
-    update();
+    if (index) emphasizedIndex_ = index;
+    const qreal target = index ? 1.0 : 0.0;
+    hoverAnimation_->stop();
+    const int duration = motionDuration(kHoverMs);
+    if (duration <= 0) {
+        emphasis_ = target;
+        if (!index) emphasizedIndex_.reset();
+        update();
+        return;
+    }
+    hoverAnimation_->setStartValue(emphasis_);
+    hoverAnimation_->setEndValue(target);
+    hoverAnimation_->setDuration(duration);
+    hoverAnimation_->start();
 }
 
 QWidget* ProductiveHourChart::makeTooltip(int index) const {
@@ -163,14 +186,14 @@ void ProductiveHourChart::paintEvent(QPaintEvent*) {
             continue;
         }
         const auto look = energyZoneLook(slot.bucket->zone);
-        const bool hovered = hoveredIndex_ == i;
-        const bool dimmed = hoveredIndex_ && !hovered;
-        if (hovered) {
-            paintGlow(painter, bar, tokens::withOpacity(look.barFill, 0.4), 6);
+        const bool emphasized = emphasizedIndex_ == i && emphasis_ > 0;
+        const bool dimmed = emphasizedIndex_ && !emphasized;
+        if (emphasized) {
+            paintGlow(painter, bar, tokens::withOpacity(look.barFill, 0.4 * emphasis_), 6);
         } else if (slot.hour == data_.peakHour) {
             paintGlow(painter, bar, tokens::withOpacity(tokens::tealLight(), 0.2), 8);
         }
-        painter.fillPath(path, dimmed ? tokens::withOpacity(look.barFill, 0.3) : look.barFill);
+        painter.fillPath(path, dimmed ? tokens::withOpacity(look.barFill, 1.0 - 0.7 * emphasis_) : look.barFill);
     }
 
     painter.setPen(tokens::white40());

@@ -9,6 +9,8 @@
 #include "dashboard/ProductiveHourChartModel.hpp"
 #include "ui/shared/Cards.hpp"
 
+class QVariantAnimation;
+
 namespace tarnwick {
 
 class ChartTooltipAnchor;
@@ -50,6 +52,9 @@ private:
     ValueDomain domain_;
     std::vector<double> ticks_;
     std::optional<int> hoveredIndex_;
+    std::optional<int> emphasizedIndex_;  // the bar the others dim around; kept while fading out
+    qreal emphasis_ = 0;                  // 0 to 1: how far the hover look has come
+    QVariantAnimation* hoverAnimation_ = nullptr;
     ChartTooltipAnchor* anchor_ = nullptr;
 };
 
