@@ -142,27 +142,40 @@ std::vector<HourlyEnergyRow> joinHourlyEnergyRows(const std::vector<DatabaseMana
     return rows;
 }
 
-std::vector<HourlyEnergyRow> loadHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID,
-                                                  std::chrono::system_clock::time_point now) {
-    const auto t0 = Clock::now();
+PendingHourlyEnergyRows startHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID,
+                                              std::chrono::system_clock::time_point now) {
+    PendingHourlyEnergyRows pending;
+    pending.startedAt = Clock::now();
     const std::int64_t nowMs = epochMs(now);
     const std::int64_t offset = DatabaseManager::currentUtcOffsetSeconds(nowMs);
-    std::vector<HourlyEnergyRow> rows;
-    try {
-        // Both reads in one snapshot of the database.
-        rows = db.scheduledRead([&](Connection& reader) {
+    // Both hourly reads in one snapshot of the database.
+    pending.rows = db.startScheduledRead(
+        [layoutID, nowMs, offset](Connection& reader) {
             const auto words = DatabaseManager::fetchHourlyEnergyMap(reader, kHourlyWindowDays, layoutID, nowMs, offset);
             const auto bursts = DatabaseManager::fetchHourlyPeakWPM(reader, layoutID, kHourlyWindowDays,
                                                                     kHourlyMinBursts, nowMs, offset);
             return joinHourlyEnergyRows(words, bursts);
-        });
+        },
+        std::stop_token{});
+    return pending;
+}
+
+std::vector<HourlyEnergyRow> finishHourlyEnergyRows(PendingHourlyEnergyRows pending) {
+    std::vector<HourlyEnergyRow> rows;
+    try {
+        rows = pending.rows.get();
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::insightsTabFailedLoadingHourlyEnergyMap, {}, error);
         rows.clear();
     }
     AppLog::info(AppLog::EventID::insightsTabInsightsHourlyRowsLoadTotalMs,
-                 {AppLog::Field::integer(AppLog::FieldKey::durationMilliseconds, elapsedMs(t0))});
+                 {AppLog::Field::integer(AppLog::FieldKey::durationMilliseconds, elapsedMs(pending.startedAt))});
     return rows;
+}
+
+std::vector<HourlyEnergyRow> loadHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID,
+                                                  std::chrono::system_clock::time_point now) {
+    return finishHourlyEnergyRows(startHourlyEnergyRows(db, layoutID, now));
 }
 
 namespace {
@@ -220,10 +233,10 @@ std::optional<EnergyMapData> makeEnergyMapData(const std::vector<HourlyEnergyRow
 InsightsSnapshot loadInsightsSnapshot(DatabaseManager& db, const std::string& layoutID,
                                       std::chrono::system_clock::time_point now) {
     const auto t0 = Clock::now();
-    // Both halves read through the manager's read lanes; run in turn on this
-    // task so that no pool task waits for another.
+    // The hourly reads run on the manager's read lane while the cards load.
+    auto hourly = startHourlyEnergyRows(db, layoutID, now);
     auto cards = loadTopRowCards(db, now, layoutID);
-    auto rows = loadHourlyEnergyRows(db, layoutID, now);
+    auto rows = finishHourlyEnergyRows(std::move(hourly));
     InsightsSnapshot snapshot{std::move(cards), makeEnergyMapData(rows), layoutID, now};
     AppLog::info(AppLog::EventID::insightsTabInsightsSnapshotLoadTotalMsCardsHourlyRows,
                  {AppLog::Field::integer(AppLog::FieldKey::durationMilliseconds, elapsedMs(t0))});

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,15 @@ std::vector<LegacyInsightCard> supplementTopRowCards(std::vector<LegacyInsightCa
 std::string topRowDedupeKey(const LegacyInsightCard& card);
 LegacyInsightCard legacyInsightCard(const InsightCardMaterialized& row);
 
+// The energy map's hourly reads, queued on the database's read lane.
+struct PendingHourlyEnergyRows {
+    std::future<std::vector<HourlyEnergyRow>> rows;
+    std::chrono::steady_clock::time_point startedAt;
+};
+PendingHourlyEnergyRows startHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID,
+                                              std::chrono::system_clock::time_point now);
+// Their rows; empty (and logged) when a read failed.
+std::vector<HourlyEnergyRow> finishHourlyEnergyRows(PendingHourlyEnergyRows pending);
 // The hours of the 30 days before `now` with both enough words and at least
 // 5 bursts, their speed the bursts' 90th percentile. Empty on a read error.
 std::vector<HourlyEnergyRow> loadHourlyEnergyRows(DatabaseManager& db, const std::string& layoutID,
