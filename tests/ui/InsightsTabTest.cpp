@@ -283,6 +283,29 @@ TEST_F(InsightsTabTest, TypingCharacterStates) {
     EXPECT_EQ(stage.footerTexts(), (QStringList{"7", "sessions"}));
 }
 
+TEST_F(InsightsTabTest, OnlyAChangeToConfirmedCelebrates) {
+    setMotionReducedForTesting(false);
+    Classification provisional;
+    Classification confirmed;
+    confirmed.state = ClassificationState::confirmed;
+    confirmed.stage = Stage::consistent55;
+
+    TypingCharacterCard first(confirmed, std::nullopt);  // confirmed from the start
+    EXPECT_EQ(first.badge()->scale(), 1.0);
+    first.setInputs(confirmed, std::nullopt);  // confirmed again
+    EXPECT_EQ(first.badge()->scale(), 1.0);
+
+    TypingCharacterCard card(provisional, std::nullopt);
+    card.setInputs(confirmed, std::nullopt);
+    EXPECT_LT(card.badge()->scale(), 0.5);  // the new badge springs in
+    EXPECT_EQ(card.badge()->text(), "Stage 55");
+
+    setMotionReducedForTesting(true);
+    TypingCharacterCard still(provisional, std::nullopt);
+    still.setInputs(confirmed, std::nullopt);
+    EXPECT_EQ(still.badge()->scale(), 1.0);
+}
+
 TEST_F(InsightsTabTest, ShareImageAndCopy) {
     const auto evidence = InsightCardView::evidenceOf(shareableCard());
     ASSERT_TRUE(evidence);

@@ -89,11 +89,13 @@ InsightsTab::InsightsTab(Dependencies dependencies, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(makeTabPageContainer(new InsightsPage(topRow_, bottomRow_)));
 
-    typingCharacter_ = new TypingCharacterCard(std::nullopt, std::nullopt);
+    // Built with the current values: the first ones never celebrate.
+    typingCharacter_ = deps_.stageStore ? new TypingCharacterCard(deps_.stageStore->classification(),
+                                                                  deps_.stageStore->radarMetrics())
+                                        : new TypingCharacterCard(std::nullopt, std::nullopt);
     typingCharacter_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     bottomLayout_->addWidget(typingCharacter_, 1);
     syncFromStore();
-    syncTypingCharacter();
 
     storeConnection_ = deps_.store->changed.connect([this] { syncFromStore(); });
     if (deps_.stageStore) {

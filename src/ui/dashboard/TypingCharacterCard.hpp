@@ -28,6 +28,7 @@ public:
     QString text() const { return text_; }
     void setDotOpacity(qreal opacity);
     void setScale(qreal scale);
+    qreal scale() const { return scale_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
