@@ -1,5 +1,7 @@
 #include "app/InsightCardServices.hpp"
 
+#include "app/InsightUnlockRolloutCleanup.hpp"
+
 #include "capture/InputSourceManager.hpp"
 #include "insights/BuiltInInsightDefinitions.hpp"
 #include "insights/InsightAggregateEngine.hpp"
@@ -19,21 +21,9 @@ namespace {
 constexpr int kTransitionCardLimit = 3;
 constexpr std::int64_t kTransitionCardValidityMs = 21600000;
 
-constexpr const char* kRolloutAppliedKey = "insights_unlock_rollout_v1_applied";
-constexpr const char* kRetiredFlagKeys[] = {"insights_unlock_engine_enabled", "insights_unlock_shadow_mode_enabled",
-                                            "insights_unlock_materialized_read_enabled"};
-
-// The one-time rollout of the insight flags: marks it applied and drops the
-// older flag keys. True when it applied in this launch.
+// The rollout's clean-up, recorded when it changed anything in this launch.
 bool applyInsightRollout(Preferences& preferences) {
-    bool applies = !preferences.hasStoredValue(kRolloutAppliedKey);
-    for (const char* key : kRetiredFlagKeys) {
-        if (!preferences.hasStoredValue(key)) continue;
-        preferences.remove(key);
-        applies = true;
-    }
-    if (!applies) return false;
-    preferences.set(kRolloutAppliedKey, true);
+    if (!applyInsightUnlockRolloutCleanup(preferences)) return false;
     PerformanceTelemetry::recordEvent("insight_unlock_rollout_v1_migration", {{"result", "applied"}});
     return true;
 }

@@ -39,6 +39,31 @@ void CurrentStageStore::setClassification(std::optional<Classification> classifi
     mainThread_.runOrPost([this] { classificationChanged_.emit(); });
 }
 
+std::optional<RadarMetrics> CurrentStageStore::radarMetrics() const {
+    std::lock_guard lock(mutex_);
+    return radarMetrics_;
+}
+
+void CurrentStageStore::setRadarMetrics(RadarMetrics metrics) {
+    {
+        std::lock_guard lock(mutex_);
+        if (radarMetrics_ && *radarMetrics_ == metrics) return;
+        radarMetrics_ = std::move(metrics);
+    }
+    mainThread_.runOrPost([this] { radarMetricsChanged_.emit(); });
+}
+
+void CurrentStageStore::refreshRadarMetrics(DatabaseManager& database) {
+    try {
+        const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+        setRadarMetrics(database.scheduledRead([nowMs](Connection& db) { return RadarMetrics::load(db, nowMs); }));
+    } catch (const std::exception& error) {
+        AppLog::error(AppLog::EventID::currentStageStoreCurrentstagestoreRadarMetricsRefreshFailed, {}, error);
+    }
+}
+
 void CurrentStageStore::hydrate(DatabaseManager& database) {
     try {
         const auto snapshot = database.scheduledRead([](Connection& db) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "insights/Classification.hpp"
+#include "insights/RadarMetrics.hpp"
 #include "insights/RegimeSignalThresholds.hpp"
 #include "shared/Signal.hpp"
 
@@ -29,6 +30,15 @@ public:
     void setClassification(std::optional<Classification> classification);
     Signal<>& classificationChanged() { return classificationChanged_; }
 
+    // The typing-character radar's figures of the last 14 days; none until loaded.
+    std::optional<RadarMetrics> radarMetrics() const;
+    // Stores the figures and tells observers when they differ from those held.
+    void setRadarMetrics(RadarMetrics metrics);
+    Signal<>& radarMetricsChanged() { return radarMetricsChanged_; }
+    // Reads the radar's figures in one read and sets them; a failed read is
+    // logged and keeps what was held. Blocks: never call it on the GUI thread.
+    void refreshRadarMetrics(DatabaseManager& database);
+
     // Loads the classification that current_stage points at and sets it; logs
     // a failed read and keeps the value it had. Blocks on one read: never call
     // it on the GUI thread.
@@ -45,7 +55,9 @@ private:
     MainThreadExecutor& mainThread_;
     mutable std::mutex mutex_;
     std::optional<Classification> classification_;
+    std::optional<RadarMetrics> radarMetrics_;
     Signal<> classificationChanged_;
+    Signal<> radarMetricsChanged_;
 };
 
 }  // namespace tarnwick

@@ -129,7 +129,9 @@ TEST(MainWindowShellTest, EachTabShowsItsTitleAndPlaceholderInTheFixedFrame) {
         EXPECT_TRUE(f.window.toolbar().titleLabel()->isVisible());
         ASSERT_NE(f.content->mainContent()->tabView(), nullptr);
         // Built tabs show their view, the others their placeholder.
-        const std::string view = tab == SidebarTab::trends ? "trendsTab" : "tabPlaceholder." + raw;
+        const std::string view = tab == SidebarTab::trends     ? "trendsTab"
+                                 : tab == SidebarTab::insights ? "insightsTab"
+                                                               : "tabPlaceholder." + raw;
         EXPECT_EQ(f.content->mainContent()->tabView()->objectName().toStdString(), view);
         EXPECT_EQ(f.content->mainContent()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         test::saveScreenshot(f.window.grab().toImage(), QStringLiteral("main-window-tab-") + QString::fromStdString(raw));

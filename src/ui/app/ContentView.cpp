@@ -6,14 +6,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/InsightsStore.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "dashboard/TrendsStore.hpp"
+#include "insights/CurrentStageStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/TabSwitchTiming.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainContentView.hpp"
 #include "ui/app/SidebarView.hpp"
+#include "ui/dashboard/InsightsTab.hpp"
 #include "ui/dashboard/TrendsTab.hpp"
+#include "ui/shared/FloatingPanel.hpp"
 
 namespace tarnwick {
 
@@ -104,6 +108,10 @@ ContentView::ContentView(Dependencies deps, QWidget* parent)
 ContentView::~ContentView() { stores_->disappear(); }
 
 void ContentView::createStores(Dependencies& deps) {
+    const auto currentLayoutID = [] {
+        const auto inputSources = InputSourceManager::shared();  // none before capture is built
+        return inputSources ? inputSources->currentLayoutID() : std::string();
+    };
     TrendsStore::Dependencies trends;
     trends.database = [given = environment_.databaseManager]() -> DatabaseManager* {
         if (given) return given;
@@ -113,10 +121,7 @@ void ContentView::createStores(Dependencies& deps) {
             return nullptr;  // a window without a configured database (view tests) charts nothing
         }
     };
-    trends.currentLayoutID = [] {
-        const auto inputSources = InputSourceManager::shared();  // none before capture is built
-        return inputSources ? inputSources->currentLayoutID() : std::string();
-    };
+    trends.currentLayoutID = currentLayoutID;
     trends.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, ns, std::move(stop), std::move(done));
     };
@@ -130,6 +135,31 @@ void ContentView::createStores(Dependencies& deps) {
     deps.tabViews = [store = trendsStore_, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::trends) return new TrendsTab(store, context.environment.toolbarCoordinator);
+        return others ? others(tab, context) : nullptr;
+    };
+
+    InsightsStore::Dependencies insights;
+    try {
+        auto* database = environment_.databaseManager ? environment_.databaseManager : &DatabaseManager::shared();
+        insights.db = database->shared_from_this();
+    } catch (const std::exception&) {
+        // A window without a configured database (view tests) shows no insights.
+    }
+    insights.currentLayoutID = currentLayoutID;
+    insights.delayTimer = std::make_unique<QtOneShotTimer>();
+    insightsStore_ = InsightsStore::create(std::move(insights));
+    if (!hooks.start[DashboardStartupCoordinator::StartupStore::insights]) {
+        hooks.start[DashboardStartupCoordinator::StartupStore::insights] = [store = insightsStore_] { store->start(); };
+    }
+    hooks.stop.push_back([store = insightsStore_] { store->stop(); });
+
+    deps.tabViews = [store = insightsStore_, others = std::move(deps.tabViews)](
+                        SidebarTab tab, const TabViewContext& context) -> QWidget* {
+        if (tab == SidebarTab::insights) {
+            return new InsightsTab({.store = store,
+                                    .stageStore = &CurrentStageStore::shared(),
+                                    .database = context.environment.databaseManager});
+        }
         return others ? others(tab, context) : nullptr;
     };
 }

@@ -17,6 +17,7 @@ class QStackedLayout;
 namespace tarnwick {
 
 class DashboardSurface;
+class InsightsStore;
 class MainContentView;
 class TrendsStore;
 
@@ -64,6 +65,7 @@ public:
     QWidget* drillWidget() const { return drillWidget_; }
     const DashboardStores& stores() const { return *stores_; }
     const std::shared_ptr<TrendsStore>& trendsStore() const { return trendsStore_; }
+    const std::shared_ptr<InsightsStore>& insightsStore() const { return insightsStore_; }
 
 Q_SIGNALS:
     void showAboutSheetRequested();
@@ -88,6 +90,7 @@ private:
     QPointer<QWidget> drillWidget_;
     DrillPresenter drillPresenter_;
     std::shared_ptr<TrendsStore> trendsStore_;
+    std::shared_ptr<InsightsStore> insightsStore_;
     std::unique_ptr<DashboardStores> stores_;
     ScopedConnection tabConnection_;
     ScopedConnection phaseConnection_;

@@ -133,7 +133,9 @@ namespace tarnwick::tokens {
     X(system11Regular, 11, QFont::Normal)         \
     X(system10Semibold, 10, QFont::DemiBold)      \
     X(system10Medium, 10, QFont::Medium)          \
-    X(system9Medium, 9, QFont::Medium)
+    X(system9Semibold, 9, QFont::DemiBold)        \
+    X(system9Medium, 9, QFont::Medium)            \
+    X(system9Regular, 9, QFont::Normal)
 
 // Fonts: name, pixel size, weight; the monospaced design.
 #define TARNWICK_MONO_FONT_TOKENS(X)           \
@@ -153,6 +155,7 @@ namespace tarnwick::tokens {
     X(mono12Medium, 12, QFont::Medium)         \
     X(mono11p5Regular, 11.5, QFont::Normal)    \
     X(mono11Bold, 11, QFont::Bold)             \
+    X(mono11Medium, 11, QFont::Medium)         \
     X(mono10Semibold, 10, QFont::DemiBold)     \
     X(mono10Medium, 10, QFont::Medium)         \
     X(mono9Semibold, 9, QFont::DemiBold)       \

@@ -48,6 +48,7 @@ constexpr SymbolRow symbolTable[] = {
     {"target", ":/symbols/target.svg"},
     {"textformat.abc", ":/symbols/textformat.abc.svg"},
     {"trophy.fill", ":/symbols/trophy.fill.svg"},
+    {"waveform.path.ecg", ":/symbols/waveform.path.ecg.svg"},
     {"xmark", ":/symbols/xmark.svg"},
 };
 

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <thread>
+
+#include "app/InsightsStore.hpp"
+#include "insights/CurrentStageStore.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "ui/shared/FloatingPanel.hpp"
+#include "ui/dashboard/InsightCardViews.hpp"
+#include "ui/dashboard/InsightShareMenu.hpp"
+#include "ui/dashboard/InsightsTab.hpp"
+#include "ui/dashboard/ProductiveHourCard.hpp"
+#include "ui/dashboard/TypingCharacterCard.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
+#include "Screenshots.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+LegacyInsightCard shareableCard() {
+    return {"insight.streak_daily", "DAILY STREAK", "flame.fill", "Twelve days in a row.",
+            "Your longest run this year.", "Keep the chain going.", "insight.streak_daily",
+            R"({"streakDays":"12"})"};
+}
+
+std::vector<LegacyInsightCard> filledCards() {
+    return {shareableCard(),
+            {"insight:momentum", "MOMENTUM", "chart.xyaxis.line", "Momentum building this week.",
+             "This week 62 WPM vs 58 last week.", "This is what compounding looks like.", {}, {}},
+            {"insight:quality", "CONSISTENCY", "waveform.path.ecg", "Rhythm feels steadier.", "",
+             "Current band: Steady.", {}, {}}};
+}
+
+EnergyMapData energyMap() {
+    std::vector<HourlyEnergyRow> rows;
+    const double speeds[] = {48, 55, 61, 66, 72, 69, 63, 58, 52, 44};
+    for (int i = 0; i < 10; ++i) {
+        if (i == 5) continue;  // one quiet hour in the middle
+        rows.push_back({8 + i, 0.9 + i * 0.005, 30, speeds[i], 30 + i, 0.2 + i * 0.03});
+    }
+    return *makeEnergyMapData(rows);
+}
+
+// An Insights tab on a store whose loads return `snapshot` at once.
+class TabHarness {
+public:
+    explicit TabHarness(std::optional<InsightsSnapshot> snapshot, bool databaseReady = true) : ready(databaseReady) {
+        InsightsStore::Dependencies deps;
+        deps.currentLayoutID = [] { return std::string("us"); };
+        deps.delayTimer = std::make_unique<QtOneShotTimer>();
+        deps.snapshotLoader = [snapshot](const std::string& layout, Clock::time_point now) {
+            auto result = snapshot.value_or(InsightsSnapshot{});
+            result.layoutID = layout;
+            result.loadedAt = now;
+            return result;
+        };
+        deps.runLoad = [this](TaskPriority, std::function<void()> work) {
+            if (holdLoads) held.push_back(std::move(work));
+            else work();
+        };
+        deps.startObservation = [](std::function<void()>) {
+            return ObservationHandle(std::make_shared<ObservationHandle::State>());
+        };
+        store = InsightsStore::create(std::move(deps));
+        host.setFixedSize(768, 452);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, tokens::backgroundBase());
+        host.setPalette(palette);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        tab = new InsightsTab({.store = store, .stageStore = &stages, .isDatabaseReady = [this] { return ready; }});
+        layout->addWidget(tab);
+    }
+    void showAndSettle() {
+        host.show();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    template <typename T>
+    T* slotAs(int index) const {
+        return qobject_cast<T*>(tab->topSlot(index));
+    }
+
+    bool ready;
+    bool holdLoads = false;
+    std::vector<std::function<void()>> held;
+    CurrentStageStore stages{MainThreadExecutor::current()};
+    std::shared_ptr<InsightsStore> store;
+    QWidget host;
+    InsightsTab* tab = nullptr;
+};
+
+class InsightsTabTest : public ::testing::Test {
+protected:
+    void SetUp() override { setMotionReducedForTesting(true); }
+    void TearDown() override { setMotionReducedForTesting(std::nullopt); }
+};
+
+TEST_F(InsightsTabTest, PlaceholdersWhileLoadingThenWhenEmpty) {
+    TabHarness h(std::nullopt);
+    h.holdLoads = true;
+    h.showAndSettle();
+    ASSERT_TRUE(h.store->isLoading());
+    for (int i = 0; i < InsightsTab::kSlotCount; ++i) {
+        auto* slot = h.slotAs<InsightPlaceholderCard>(i);
+        ASSERT_TRUE(slot) << i;
+        EXPECT_EQ(slot->message(), "Loading your latest insights...");
+    }
+    EXPECT_EQ(qobject_cast<InsightPlaceholderCard*>(h.tab->energySlot())->title(), "MOST PRODUCTIVE HOUR");
+    test::renderAndSave(h.host, "insights-tab-loading");
+
+    for (auto& load : std::exchange(h.held, {})) load();
+    h.settle();
+    for (int i = 0; i < InsightsTab::kSlotCount; ++i) {
+        EXPECT_EQ(h.slotAs<InsightPlaceholderCard>(i)->message(), "Keep typing to unlock richer insight cards.");
+    }
+    test::renderAndSave(h.host, "insights-tab-empty");
+}
+
+TEST_F(InsightsTabTest, CardsFillTheSlotsAndTheRowsSplitTheHeight) {
+    InsightsSnapshot snapshot;
+    snapshot.insightCards = filledCards();
+    snapshot.insightCards.push_back({"insight:volume", "TYPING VOLUME", "keyboard", "Fourth", "", "", {}, {}});
+    snapshot.energyMap = energyMap();
+    TabHarness h(snapshot);
+    h.showAndSettle();
+
+    ASSERT_EQ(h.store->insightCards().size(), 4u);
+    auto* first = h.slotAs<InsightCardView>(0);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isHighlighted());
+    EXPECT_TRUE(first->shareMenu());  // its streak evidence decodes
+    EXPECT_FALSE(h.slotAs<InsightCardView>(1)->isHighlighted());
+    EXPECT_FALSE(h.slotAs<InsightCardView>(1)->shareMenu());
+    EXPECT_EQ(h.slotAs<InsightCardView>(2)->card().id, "insight:quality");  // the fourth is not shown
+    EXPECT_TRUE(qobject_cast<ProductiveHourCard*>(h.tab->energySlot()));
+
+    // 452 high, page insets 14 + 16: H = 422, rows of 0.38 and 0.62 of 412.
+    EXPECT_EQ(h.tab->topRow()->height(), 157);
+    EXPECT_EQ(h.tab->bottomRow()->height(), 255);
+    EXPECT_EQ(h.tab->bottomRow()->y() - h.tab->topRow()->geometry().bottom() - 1, InsightsTab::kGap);
+    const QImage image = test::renderAndSave(h.host, "insights-tab-filled");
+
+    // The first card's outline: white at 15 % over the glass, lighter than the glass beside it.
+    const QPoint edge = first->mapTo(&h.host, QPoint(first->width() / 2, 0));
+    const QPoint inside = first->mapTo(&h.host, QPoint(first->width() / 2, 3));
+    EXPECT_GT(qGray(image.pixel(edge)), qGray(image.pixel(inside)));
+}
+
+TEST_F(InsightsTabTest, ShowingAgainAsksForAForegroundRefreshOnlyWithASnapshot) {
+    TabHarness h(InsightsSnapshot{}, false);
+    h.showAndSettle();
+    EXPECT_FALSE(h.store->hasStarted());  // waits for the database
+    h.ready = true;
+    for (int i = 0; i < 20 && !h.store->snapshot(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(h.store->snapshot());
+    EXPECT_EQ(h.store->refreshEngine().lastGeneration(), 1u);
+    h.host.hide();
+    EXPECT_FALSE(h.store->isActive());
+    h.showAndSettle();
+    EXPECT_TRUE(h.store->isActive());
+    // Within 1.5 s of the last refresh the foreground request is skipped.
+    EXPECT_EQ(h.store->refreshEngine().lastGeneration(), 1u);
+}
+
+TEST_F(InsightsTabTest, ProductiveHourCardAndItsTooltip) {
+    ProductiveHourCard card(energyMap(), InsightsTab::kDayStartHour);
+    card.resize(380, 255);
+    card.show();
+    QApplication::processEvents();
+    EXPECT_EQ(card.accessibleName(), "Productive hour map. Peak at 12pm, 72 WPM.");
+    EXPECT_FALSE(card.showsFootnote());  // nine active hours
+    auto* chart = card.chart();
+    EXPECT_EQ(chart->slots().size(), 10u);
+    const QImage plain = test::renderAndSave(card, "productive-hour");
+    // The peak hour's bar (noon) is filled in bright teal, a moderate one in amber.
+    const auto barCentre = [&](int hour) {
+        for (int i = 0; i < int(chart->slots().size()); ++i) {
+            if (chart->slots()[std::size_t(i)].hour == hour) {
+                return chart->mapTo(&card, chart->barRect(i).center().toPoint());
+            }
+        }
+        return QPoint();
+    };
+    EXPECT_EQ(QColor(plain.pixel(barCentre(12))).name(), tokens::tealLight().name());
+    EXPECT_EQ(QColor(plain.pixel(barCentre(17))).name(), tokens::yellow().name());  // 44 of about 57: below average
+
+    chart->setHoveredIndex(1);
+    QImage hovered = test::renderAndSave(card, "productive-hour-hover");
+    // Hovering 9 o'clock dims the others, the peak bar among them, to 30 %.
+    EXPECT_LT(qGray(hovered.pixel(barCentre(12))), qGray(plain.pixel(barCentre(12))) - 60);
+    EXPECT_EQ(hovered.pixel(barCentre(9)), plain.pixel(barCentre(9)));
+    std::unique_ptr<QWidget> tooltip(chart->makeTooltip(1));
+    tooltip->adjustSize();
+    QStringList texts;
+    for (auto* label : tooltip->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("9AM"));
+    EXPECT_TRUE(texts.contains("55 WPM"));
+    EXPECT_TRUE(texts.contains("Below Avg") || texts.contains("Normal") || texts.contains("Low Energy"));
+    QWidget frame;
+    frame.setAutoFillBackground(true);
+    QPalette palette = frame.palette();
+    palette.setColor(QPalette::Window, tokens::chartPanelFill());
+    frame.setPalette(palette);
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->addWidget(tooltip.release());
+    frame.adjustSize();
+    test::renderAndSave(frame, "productive-hour-tooltip");
+
+    std::unique_ptr<QWidget> empty(chart->makeTooltip(5));  // the quiet hour
+    EXPECT_TRUE(empty->findChildren<QLabel*>().isEmpty());
+
+    // A map of 7 hours shows its footnote.
+    std::vector<HourlyEnergyRow> rows;
+    for (int hour = 9; hour < 16; ++hour) rows.push_back({hour, 0.95, 25, 50.0 + hour, 25, 0.2});
+    ProductiveHourCard few(*makeEnergyMapData(rows), InsightsTab::kDayStartHour);
+    EXPECT_TRUE(few.showsFootnote());
+}
+
+TEST_F(InsightsTabTest, TypingCharacterStates) {
+    Classification provisional;
+    provisional.state = ClassificationState::provisional;
+    TypingCharacterCard measuring(std::nullopt, RadarMetrics{5, 1.0, 0.1});
+    measuring.resize(380, 255);
+    EXPECT_EQ(measuring.badge()->text(), "Measuring");
+    EXPECT_FALSE(measuring.footer()->isVisibleTo(&measuring));
+    EXPECT_EQ(measuring.accessibleName(),
+              "Typing character card. No data yet. Type naturally to build your profile.");
+    test::renderAndSave(measuring, "typing-character-measuring");
+
+    TypingCharacterCard calibrating(provisional, std::nullopt);
+    calibrating.resize(380, 255);
+    calibrating.show();
+    QApplication::processEvents();
+    EXPECT_EQ(calibrating.badge()->text(), "Provisional");
+    auto* radar = calibrating.radar();
+    // Every corner lies on the centre; the first axis wins the tie.
+    EXPECT_EQ(radar->nearestAxis(radar->centre()), RadarAxisID::speed);
+    EXPECT_EQ(calibrating.footerTexts(), (QStringList{"0", "sessions"}));
+    test::renderAndSave(calibrating, "typing-character-provisional");
+
+    Classification confirmed;
+    confirmed.state = ClassificationState::confirmed;
+    confirmed.stage = Stage::consistent60;
+    confirmed.dials.averageWPM = DialOutcome::met(63.2, 60);
+    confirmed.dials.accuracy = DialOutcome::met(0.962, 0.95);
+    confirmed.dials.rhythm = DialOutcome::met(0.35, 0.4);
+    confirmed.dials.window = DialOutcome::met(6.5, 5);
+    confirmed.dials.crater = DialOutcome::met(48.4, 45);
+    TypingCharacterCard stage(confirmed, RadarMetrics{6.0, 0.96, 0.12});
+    stage.resize(380, 255);
+    stage.show();
+    QApplication::processEvents();
+    EXPECT_EQ(stage.badge()->text(), "Stage 60");
+    EXPECT_EQ(stage.footerTexts(), (QStringList{"Next: Stage 65", "7", "sessions", "48", "floor WPM"}));
+    const QPointF c = stage.radar()->centre();
+    const auto accuracyCorner = axisPoint(RadarAxisID::accuracy, stage.reading(RadarAxisID::accuracy).normalized,
+                                          c.x(), c.y(), stage.radar()->radius());
+    EXPECT_EQ(stage.radar()->nearestAxis(QPointF(accuracyCorner[0] + 20, accuracyCorner[1])), RadarAxisID::accuracy);
+    EXPECT_EQ(stage.radar()->nearestAxis(QPointF(accuracyCorner[0] + 20.5, accuracyCorner[1])), std::nullopt);
+    test::renderAndSave(stage, "typing-character-confirmed");
+
+    confirmed.stage = Stage::consistent90;
+    confirmed.dials.crater = DialOutcome::missing("none");
+    stage.setInputs(confirmed, std::nullopt);
+    EXPECT_EQ(stage.footerTexts(), (QStringList{"7", "sessions"}));
+}
+
+TEST_F(InsightsTabTest, OnlyAChangeToConfirmedCelebrates) {
+    setMotionReducedForTesting(false);
+    Classification provisional;
+    Classification confirmed;
+    confirmed.state = ClassificationState::confirmed;
+    confirmed.stage = Stage::consistent55;
+
+    TypingCharacterCard first(confirmed, std::nullopt);  // confirmed from the start
+    EXPECT_EQ(first.badge()->scale(), 1.0);
+    first.setInputs(confirmed, std::nullopt);  // confirmed again
+    EXPECT_EQ(first.badge()->scale(), 1.0);
+
+    TypingCharacterCard card(provisional, std::nullopt);
+    card.setInputs(confirmed, std::nullopt);
+    EXPECT_LT(card.badge()->scale(), 0.5);  // the new badge springs in
+    EXPECT_EQ(card.badge()->text(), "Stage 55");
+
+    setMotionReducedForTesting(true);
+    TypingCharacterCard still(provisional, std::nullopt);
+    still.setInputs(confirmed, std::nullopt);
+    EXPECT_EQ(still.badge()->scale(), 1.0);
+}
+
+TEST_F(InsightsTabTest, ShareImageAndCopy) {
+    const auto evidence = InsightCardView::evidenceOf(shareableCard());
+    ASSERT_TRUE(evidence);
+    InsightShareMenu menu(shareableCard(), *evidence);
+    menu.setTodayForTesting([] { return QDate(2026, 12, 17); });
+    const QImage image = menu.makeShareImage(QDate(2026, 12, 17));
+    ASSERT_EQ(image.size(), QSize(2400, 1350));
+    test::saveScreenshot(image, "insight-share-image");
+    EXPECT_EQ(InsightShareMenu::shareDateText(QDate(2026, 12, 17)), "December 17, 2026");
+
+    menu.copyShareImage();
+    EXPECT_EQ(menu.copyState(), CopyState::copied);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasImage());
+    EXPECT_TRUE(data->hasFormat("image/png"));
+    const QImage pasted = QImage::fromData(data->data("image/png"), "PNG");
+    EXPECT_EQ(pasted.size(), QSize(2400, 1350));
+
+    // No evidence, or only half of it: no menu.
+    auto half = shareableCard();
+    half.evidenceJSON.reset();
+    EXPECT_FALSE(InsightCardView::evidenceOf(half));
+    half = shareableCard();
+    half.evidenceJSON = "{}";
+    EXPECT_FALSE(InsightCardView::evidenceOf(half));
+}
+
+}  // namespace
+}  // namespace tarnwick
