@@ -9,9 +9,12 @@
 #include "capture/TypingLanguageSource.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "platform/VirtualKeyCode.hpp"
+#include "shared/Preferences.hpp"
 #include "shared/StatusChipCenter.hpp"
+#include "support/TempHome.hpp"
 #include "tests/menu_bar/MenuBarTestSupport.hpp"
 #include "ui/menu_bar/MenuBarController.hpp"
+#include "ui/menu_bar/MenuBarPresence.hpp"
 #include "ui/menu_bar/SystemAppearance.hpp"
 #include "ui/menu_bar/MenuBarView.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -315,6 +318,34 @@ TEST_F(MenuBarControllerTest, AppearanceFollowsTheDesktopOnlyInAutomaticMode) {
     EXPECT_EQ(controller.view(), built);  // a fixed mode ignores the desktop
     controller.setAppearanceMode(MenuBarAppearanceMode::light);
     EXPECT_EQ(controller.view(), built);
+}
+
+TEST_F(MenuBarControllerTest, TheSettingsCreateRemoveAndRestyleTheItem) {
+    test::TempHome home;
+    Preferences preferences(home.path() / "preferences.json");
+    preferences.registerDefaults({{"showInMenuBar", true}, {"menuBarAppearanceMode", "auto"}});
+    preferences.set("menuBarAppearanceMode", "Dark");  // no raw value: automatic
+    MenuBarPresence presence(controllerDependencies(), preferences);
+    EXPECT_EQ(presence.controller(), nullptr);  // nothing before the database opens
+    presence.start();
+    ASSERT_NE(presence.controller(), nullptr);
+    EXPECT_EQ(presence.controller()->appearanceMode(), MenuBarAppearanceMode::automatic);
+    const MenuBarController* first = presence.controller();
+
+    preferences.set("showInMenuBar", true);  // already on: no second item
+    QApplication::processEvents();
+    EXPECT_EQ(presence.controller(), first);
+    preferences.set("menuBarAppearanceMode", "dark");
+    ASSERT_TRUE(processEventsUntil([&] { return presence.controller()->appearanceMode() == MenuBarAppearanceMode::dark; }));
+    EXPECT_TRUE(presence.controller()->view()->isDark());
+
+    preferences.set("showInMenuBar", false);
+    ASSERT_TRUE(processEventsUntil([&] { return presence.controller() == nullptr; }));
+    EXPECT_EQ(itemStates.back(), false);
+    preferences.set("showInMenuBar", true);
+    ASSERT_TRUE(processEventsUntil([&] { return presence.controller() != nullptr; }));
+    EXPECT_EQ(presence.controller()->appearanceMode(), MenuBarAppearanceMode::dark);
+    EXPECT_TRUE(presence.controller()->hasStatusItem());
 }
 
 }  // namespace
