@@ -83,8 +83,7 @@ popup_shown() {
     return 1
 }
 # Clicks the popup's row whose middle lies $1 pixels above its bottom edge
-# (the popup is not on the accessibility bus, and a popup of an application
-# without an active window gets no keyboard focus).
+# (the popup is not on the accessibility bus, so its rows cannot be found by name).
 click_popup_row() {
     local id x y h
     for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do

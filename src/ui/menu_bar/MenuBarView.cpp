@@ -133,7 +133,7 @@ public:
         setAccessibleName(title);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFocusPolicy(Qt::TabFocus);  // the rows work from the keyboard too
+        setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override {
         return {8 + 20 + 8 + QFontMetrics(tokens::system13Regular()).horizontalAdvance(text()) + 8,
@@ -146,8 +146,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPainterPath shape = continuousRoundedRect(QRectF(rect()), 6);
-        const qreal highlight = hasFocus() ? 1.0 : hover_->amount();
-        if (!dark_ && highlight > 0) painter.fillPath(shape, withOpacity(colors_.hoverWash, highlight));
+        if (!dark_ && hover_->amount() > 0) {
+            painter.fillPath(shape, withOpacity(colors_.hoverWash, hover_->amount()));
+        }
         const QColor symbolColor = dark_ ? tokens::white60() : colors_.textSecondary;
         const QColor titleColor = dark_ ? tokens::white95() : colors_.textPrimary;
         const QFont symbolFont = tokens::system12Regular();
@@ -159,15 +160,6 @@ protected:
         painter.setPen(titleColor);
         painter.drawText(QRectF(36, 0, width() - 44, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
         if (dark_) hover_->paint(painter, shape);
-        if (dark_ && hasFocus()) painter.fillPath(shape, withOpacity(tokens::white(), 0.08));
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        QAbstractButton::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QAbstractButton::focusOutEvent(event);
-        update();
     }
 
 private:
@@ -231,11 +223,6 @@ MenuBarView::MenuBarView(Dependencies dependencies, bool dark, QWidget* parent)
 MenuBarView::~MenuBarView() { figures_.stopObservations(); }
 
 void MenuBarView::rebuild() {
-    // The keyboard focus stays on its row across rebuilds.
-    QString focused;
-    for (const auto& [title, button] : actions_) {
-        if (button->hasFocus()) focused = title;
-    }
     QWidget* content = buildContent();
     if (content_) {
         layout_->removeWidget(content_);
@@ -245,13 +232,6 @@ void MenuBarView::rebuild() {
     content_ = content;
     layout_->addWidget(content);
     adjustSize();
-    if (isVisible() && !actions_.empty()) {
-        QAbstractButton* target = actions_.front().second;
-        for (const auto& [title, button] : actions_) {
-            if (title == focused) target = button;
-        }
-        target->setFocus(Qt::OtherFocusReason);
-    }
     if (auto* window = this->window(); window != this) window->adjustSize();
 }
 
