@@ -199,6 +199,7 @@ TEST_F(MenuBarViewTest, OpenWaitsForThePopupToGoAndQuitIsImmediate) {
     EXPECT_TRUE(processEventsUntil([&] { return opened == 1; }));
     view.triggerAction("Quit Tarnwick");
     EXPECT_EQ(quits, 1);
+    EXPECT_EQ(dismissed, 2);
 }
 
 TEST_F(MenuBarViewTest, ShownPopupObservesTodaysFiguresAndStopsWhenHidden) {

@@ -398,6 +398,7 @@ QWidget* MenuBarView::buildActions() {
     line->addWidget(new SectionDivider(colors.divider));
     column->addWidget(spacer);
     add(QStringLiteral("Quit Tarnwick"), "power", [this] {
+        dismissRequested.emit();
         if (deps_.quitApplication) deps_.quitApplication();
     });
     return section;
