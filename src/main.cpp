@@ -53,6 +53,7 @@
 #include "ui/app/SystemLinks.hpp"
 #include "ui/menu_bar/MenuBarPresence.hpp"
 #include "ui/menu_bar/SystemAppearance.hpp"
+#include "ui/menu_bar/TaskbarPresence.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/QtKeyReleaseMonitor.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
@@ -254,6 +255,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<tarnwick::MenuBarPresence> menuBar;
     bool statusItemShown = false;  // whether a tray shows the item now
     bool exiting = false;
+    // "showInDock" off keeps the window off the taskbar, but only while the
+    // tray item can bring it back.
+    tarnwick::TaskbarPresence* taskbar = nullptr;  // owned by the window
+    const auto syncTaskbar = [&taskbar, &statusItemShown, &preferences] {
+        if (taskbar) taskbar->setSkipsTaskbar(statusItemShown && !preferences.boolean("showInDock"));
+    };
     // One Ctrl flag for the whole run: views inside the window show their key
     // badges from it.
     const auto shortcutHints = tarnwick::ShortcutHintState::create();
@@ -351,6 +358,8 @@ int main(int argc, char** argv) {
                                                                    drills(capture, sharedDatabase, preferences));
             updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
             controller->setHasStatusItem(statusItemShown);
+            taskbar = new tarnwick::TaskbarPresence(*window);
+            syncTaskbar();
         }
         return *window;
     };
@@ -398,13 +407,18 @@ int main(int argc, char** argv) {
         popup.grantAccess = [&capture] { capture->grantCapturePermission(); };
         popup.retryCapture = [&capture] { capture->retryCapture(); };
         tray.systemAppearance = systemAppearance.get();
-        tray.statusItemChanged = [&statusItemShown, &controller, &exiting](bool shown) {
+        tray.statusItemChanged = [&statusItemShown, &controller, &exiting, &syncTaskbar](bool shown) {
             if (exiting) return;
             statusItemShown = shown;
+            syncTaskbar();
             if (controller) controller->setHasStatusItem(shown);
         };
         menuBar = std::make_unique<tarnwick::MenuBarPresence>(std::move(tray), preferences);
     }
+
+    auto dockWatch = preferences.observe("showInDock", [&syncTaskbar] {
+        tarnwick::MainThreadExecutor::current().post([&syncTaskbar] { syncTaskbar(); });
+    });
 
     // Start-up problems and the onboarding show the window at once; so does
     // a start that takes long.
@@ -431,6 +445,7 @@ int main(int argc, char** argv) {
 
     const int status = app.exec();
     exiting = true;
+    dockWatch = {};
     menuBar.reset();
     systemAppearance.reset();
     wpmProvider.reset();

@@ -4,6 +4,7 @@
 # the popup, whose "Open Tarnwick" brings the window back; a tray host that
 # goes away while the window is closed brings the window back on its own;
 # without a tray host closing the window quits; "Quit Tarnwick" exits cleanly.
+# With "showInDock" off the window stays off the taskbar while the item exists.
 #   app_tray.sh <tarnwick> <capture_road> <test_window>
 set -euo pipefail
 . "$(dirname "$0")/app_start.sh"
@@ -51,6 +52,8 @@ main_window_id() {
     return 1
 }
 main_window_shown() { main_window_id >/dev/null; }
+skips_taskbar() { xprop -id "$(main_window_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
+on_taskbar() { main_window_id >/dev/null && ! skips_taskbar; }
 main_window_hidden() { ! main_window_id >/dev/null; }
 
 # Alt+F4 to the focused main window; sent with --window it would leave the
@@ -114,7 +117,7 @@ launch() {
 }
 
 mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+echo '{"hasCompletedOnboarding": true, "showInDock": false}' >"$TARNWICK_HOME/config/preferences.json"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 "$window" >/dev/null 2>&1 & pids+=($!)
@@ -125,6 +128,7 @@ start_trayer
 launch 1
 until_true tray_icon_geometry | grep -q . || fail "the tray icon did not appear"
 echo "the icon is in the tray"
+until_true skips_taskbar || fail "with showInDock off the window is on the taskbar"
 
 close_main_window
 until_true main_window_hidden || fail "closing the window did not hide it"
@@ -148,13 +152,15 @@ echo "a click opens the popup"
 sleep 0.5
 click_popup_row $open_row || fail "no popup to press Open Tarnwick in"
 until_true main_window_shown || fail "Open Tarnwick did not bring the window back"
-echo "Open Tarnwick brings the window back"
+until_true skips_taskbar || fail "the window came back onto the taskbar"
+echo "Open Tarnwick brings the window back, still off the taskbar"
 
 close_main_window
 until_true main_window_hidden || fail "closing the window again did not hide it"
 kill "$trayer_pid"
 until_true main_window_shown || fail "the window stayed closed after the tray went away"
-echo "a tray host that goes away brings the window back"
+until_true on_taskbar || fail "without a tray the window stays off the taskbar"
+echo "a tray host that goes away brings the window back, onto the taskbar"
 
 close_main_window
 status=0; wait_for_exit "$app_pid" || status=$?
