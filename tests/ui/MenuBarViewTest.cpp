@@ -6,9 +6,11 @@
 #include <QTest>
 
 #include "Screenshots.hpp"
+#include "capture/InputSourceManager.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "platform/VirtualKeyCode.hpp"
+#include "platform/fake/FakeInputSourceMonitor.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/StatusChipCenter.hpp"
 #include "support/TempHome.hpp"
@@ -218,6 +220,46 @@ TEST_F(MenuBarViewTest, ShownPopupObservesTodaysFiguresAndStopsWhenHidden) {
     EXPECT_TRUE(database.drainUntil([&] { return view.figures().cleanRate() == "90.0%"; }));
     view.hide();
     EXPECT_FALSE(view.figures().isObserving());
+}
+
+TEST_F(MenuBarViewTest, ALayoutSwitchWhileShownRefreshesTheSpeedAndTheFigures) {
+    const std::string us = "com.apple.keylayout.US", german = "com.apple.keylayout.German";
+    database.addBurst(40, 100, us);
+    database.addBurst(90, 100, german);
+    database.write([&](Connection& db) {
+        for (const auto& [source, correct] : {std::pair{us, 9}, std::pair{german, 5}}) {
+            DailyStat row;
+            row.date = test::kToday;
+            row.inputSourceId = source;
+            row.totalWords = 10;
+            row.correctWords = correct;
+            insertRecord(db, row);
+        }
+    });
+    FakeInputSourceMonitor monitor;
+    auto inputs = InputSourceManager::create(monitor, database.mainThread());
+    MenuBarWPMProvider layoutProvider({.db = database.manager,
+                                       .layoutIDProvider = [&] { return inputs->currentLayoutID(); },
+                                       .makeTimer = [] { return std::make_unique<test::RecordingTimer>(delays); },
+                                       .mainThread = &database.mainThread(),
+                                       .dayKey = [] { return std::string(test::kToday); }});
+    layoutProvider.start();
+    auto deps = dependencies();
+    deps.wpmProvider = &layoutProvider;
+    deps.inputSources = inputs.get();
+    deps.figures.dayKey = [] { return std::string(test::kToday); };
+    MenuBarView view(deps, true);
+    view.show();
+    ASSERT_TRUE(database.drainUntil([&] { return view.figures().cleanRate() == "90.0%" && layoutProvider.wpm() == 40; }));
+
+    InputSourceInfo info;
+    info.id = german;
+    info.name = "German";
+    monitor.select(info);
+    EXPECT_TRUE(database.drainUntil([&] { return view.figures().cleanRate() == "50.0%"; }));
+    EXPECT_TRUE(database.drainUntil([&] { return layoutProvider.wpm() == 90; }));
+    view.hide();
+    layoutProvider.stop();
 }
 
 // --- the tray item
