@@ -24,11 +24,13 @@
 #include "analysis/ErrorClassifierBackfill.hpp"
 #include "app/SettingsDefaults.hpp"
 #include "app/TarnwickApp.hpp"
+#include "capture/InputSourceManager.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
 #include "dashboard/WordList.hpp"
+#include "menu_bar/MenuBarWPMProvider.hpp"
 #include "models/DatabaseManager.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsStore.hpp"
@@ -52,6 +54,9 @@
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/SystemLinks.hpp"
+#include "ui/menu_bar/MenuBarPresence.hpp"
+#include "ui/menu_bar/SystemAppearance.hpp"
+#include "ui/menu_bar/TaskbarPresence.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/QtKeyReleaseMonitor.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
@@ -264,6 +269,19 @@ int main(int argc, char** argv) {
     std::function<void()> showWindow;                   // shows the window once
     bool captureStartRequested = false;
     tarnwick::TaskHandle<void> prewarm;  // the word lists' warm-up, started once capture runs
+    // Today's WPM and the tray item, built once capture is; the provider
+    // starts and the item appears once the database is open.
+    std::unique_ptr<tarnwick::MenuBarWPMProvider> wpmProvider;
+    std::unique_ptr<tarnwick::SystemAppearance> systemAppearance;
+    std::unique_ptr<tarnwick::MenuBarPresence> menuBar;
+    bool statusItemShown = false;  // whether a tray shows the item now
+    bool exiting = false;
+    // "showInDock" off keeps the window off the taskbar, but only while the
+    // tray item can bring it back.
+    tarnwick::TaskbarPresence* taskbar = nullptr;  // owned by the window
+    const auto syncTaskbar = [&taskbar, &statusItemShown, &preferences] {
+        if (taskbar) taskbar->setSkipsTaskbar(statusItemShown && !preferences.boolean("showInDock"));
+    };
     // One Ctrl flag for the whole run: views inside the window show their key
     // badges from it.
     const auto shortcutHints = tarnwick::ShortcutHintState::create();
@@ -280,6 +298,13 @@ int main(int argc, char** argv) {
     hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };
     hooks.evaluateInsightCards = [&insightCards] { insightCards.evaluateAtLaunch(); };
     hooks.stopInsightCards = [&insightCards] { insightCards.stop(); };
+    hooks.startMenuBar = [&wpmProvider, &menuBar] {
+        if (wpmProvider) wpmProvider->start();
+        if (menuBar) menuBar->start();
+    };
+    hooks.stopMenuBar = [&wpmProvider] {
+        if (wpmProvider) wpmProvider->stop();
+    };
     hooks.startCaptureFromSettings = [&capture, &showWindow, &captureStartRequested, &prewarm] {
         captureStartRequested = true;
         capture->start([&showWindow, &prewarm] {
@@ -353,6 +378,9 @@ int main(int argc, char** argv) {
             controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, *window,
                                                                    drills(capture, sharedDatabase, preferences));
             updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
+            controller->setHasStatusItem(statusItemShown);
+            taskbar = new tarnwick::TaskbarPresence(*window);
+            syncTaskbar();
         }
         return *window;
     };
@@ -374,6 +402,45 @@ int main(int argc, char** argv) {
         [&settings](std::vector<tarnwick::LanguageCode> languages) { settings.setTypingLanguages(std::move(languages)); });
     tarnwick::setCapturePermissionHelp({[&capture] { return capture->capturePermissionProblem(); },
                                         [&capture] { capture->requestCapturePermission(); }});
+
+    wpmProvider = std::make_unique<tarnwick::MenuBarWPMProvider>(tarnwick::MenuBarWPMProvider::Dependencies{
+        .db = sharedDatabase,
+        .layoutIDProvider = [&capture] { return capture->currentInputSourceId(); },
+        .makeTimer = [] { return std::make_unique<tarnwick::QtOneShotTimer>(); }});
+    systemAppearance = std::make_unique<tarnwick::SystemAppearance>();
+    {
+        tarnwick::MenuBarController::Dependencies tray;
+        auto& popup = tray.view;
+        popup.wpmProvider = wpmProvider.get();
+        if (auto* coordinator = capture->coordinator()) tarnwick::MenuBarView::bindCoordinator(popup, *coordinator);
+        popup.updaterController = &updaterController;
+        popup.typingLanguages = capture->typingLanguages();
+        popup.inputSources = tarnwick::InputSourceManager::shared().get();
+        popup.figures.db = sharedDatabase;
+        popup.openMainWindow = [&mainWindow, &showWindow, &controller] {
+            showWindow();
+            mainWindow();
+            controller->showMainWindow();
+        };
+        popup.quitApplication = [&mainWindow, &controller] {
+            mainWindow();
+            controller->requestQuit();
+        };
+        popup.grantAccess = [&capture] { capture->grantCapturePermission(); };
+        popup.retryCapture = [&capture] { capture->retryCapture(); };
+        tray.systemAppearance = systemAppearance.get();
+        tray.statusItemChanged = [&statusItemShown, &controller, &exiting, &syncTaskbar](bool shown) {
+            if (exiting) return;
+            statusItemShown = shown;
+            syncTaskbar();
+            if (controller) controller->setHasStatusItem(shown);
+        };
+        menuBar = std::make_unique<tarnwick::MenuBarPresence>(std::move(tray), preferences);
+    }
+
+    auto dockWatch = preferences.observe("showInDock", [&syncTaskbar] {
+        tarnwick::MainThreadExecutor::current().post([&syncTaskbar] { syncTaskbar(); });
+    });
 
     // Start-up problems and the onboarding show the window at once; so does
     // a start that takes long.
@@ -399,6 +466,11 @@ int main(int argc, char** argv) {
     }
 
     const int status = app.exec();
+    exiting = true;
+    dockWatch = {};
+    menuBar.reset();
+    systemAppearance.reset();
+    wpmProvider.reset();
     controller.reset();
     tarnwick::setCapturePermissionHelp({});
     tarnwick::SoundPackManager::releaseShared();

@@ -242,6 +242,7 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     if (hooks_.wireFocusSessions) onMain(stop, hooks_.wireFocusSessions);
     if (hooks_.startStagePipeline) hooks_.startStagePipeline();
     if (hooks_.selectSoundPack) onMain(stop, hooks_.selectSoundPack);
+    if (hooks_.startMenuBar) onMain(stop, hooks_.startMenuBar);
     if (hooks_.evaluateInsightCards) onMain(stop, hooks_.evaluateInsightCards);
 
     if (preferences().boolean(kHasCompletedOnboardingKey)) {
@@ -373,6 +374,7 @@ void TarnwickApp::shutdown(std::function<void()> completion) {
     const auto quitDeadline = std::chrono::steady_clock::now() + components_.quitBudget;
     // The history jobs give the writer up before capture drains its words.
     components_.database->stopBackgroundJobs();
+    if (hooks_.stopMenuBar) hooks_.stopMenuBar();
     shutdownWorker_ = std::jthread([this, quitDeadline, completion = std::move(completion)] {
         if (hooks_.stopInsightCards) hooks_.stopInsightCards();
         if (hooks_.shutdownCapture) hooks_.shutdownCapture();

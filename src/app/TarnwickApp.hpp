@@ -48,6 +48,7 @@ public:
         std::function<void()> startStagePipeline;
         // On the main thread.
         std::function<void()> selectSoundPack;  // the saved keypress sound pack into the sound engine
+        std::function<void()> startMenuBar;     // today's WPM provider, and the tray item when enabled
         std::function<void()> evaluateInsightCards;  // once the database is open
         std::function<void()> wireFocusSessions;
         std::function<void()> startCaptureFromSettings;
@@ -63,6 +64,8 @@ public:
         std::function<void()> stopStageClassification;
         // First thing at quit: no new insight evaluation starts.
         std::function<void()> stopInsightCards;
+        // On the main thread, when the shutdown handler starts: the WPM provider stops.
+        std::function<void()> stopMenuBar;
         // The fatal start-up alert; `then` asks the application to quit.
         std::function<void(const std::string& message, std::function<void()> then)> showFatalAlert;
         // Asks the application to quit through its normal quit path.

@@ -184,4 +184,20 @@ TEST_F(AppStartupScreensTest, TheDashboardRunsTheControllersDrillsInPlaceOfItsCo
     database->shutdown();
 }
 
+TEST_F(AppStartupScreensTest, ATrayItemKeepsAClosedWindowAwayUntilTheItemGoes) {
+    preferences.set("showInMenuBar", true);
+    launch();
+    controller->setHasStatusItem(true);
+    window.close();
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_FALSE(delegate.hasInitiatedShutdown());
+
+    // The tray host went away: nothing else could bring the window back.
+    controller->setHasStatusItem(false);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(delegate.hasInitiatedShutdown());
+    controller.reset();
+    database->shutdown();
+}
+
 }  // namespace

@@ -107,6 +107,18 @@ void AppController::requestQuit() {
     window_.hide();
 }
 
+void AppController::setHasStatusItem(bool present) {
+    const bool lost = hasStatusItem_ && !present;
+    hasStatusItem_ = present;
+    if (lost && window_.isHidden() && !delegate_.hasInitiatedShutdown()) showMainWindow();
+}
+
+void AppController::showMainWindow() {
+    window_.showNormal();
+    window_.raise();
+    window_.activateWindow();
+}
+
 void AppController::windowCloseRequested() {
     // Without a status item nothing could bring the window back, so closing it quits.
     if (delegate_.applicationShouldTerminateAfterLastWindowClosed() || !hasStatusItem_) {

@@ -43,7 +43,12 @@ public:
     // The one entry point of every quit request.
     void requestQuit();
     // Whether a status item keeps the program reachable without its window.
-    void setHasStatusItem(bool present) { hasStatusItem_ = present; }
+    // Losing it (a tray host that went away) shows a closed window again,
+    // since nothing else could bring it back.
+    void setHasStatusItem(bool present);
+    bool hasStatusItem() const { return hasStatusItem_; }
+    // Shows the window and brings it to the front.
+    void showMainWindow();
 
     MainWindowNavigationState& navigation() { return navigation_; }
     DashboardToolbarCoordinator& toolbarCoordinator() { return toolbarCoordinator_; }

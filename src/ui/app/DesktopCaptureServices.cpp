@@ -41,6 +41,7 @@
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 #include "shared/StatusChipCenter.hpp"
 #include "shared/TaskPool.hpp"
+#include "ui/app/SystemLinks.hpp"
 
 namespace tarnwick {
 
@@ -65,6 +66,7 @@ struct DesktopCaptureServices::Parts {
     Parts(std::shared_ptr<DatabaseManager> db, Preferences& preferences,
           std::function<void(std::vector<LanguageCode>)> assignTypingLanguages)
         : database(std::move(db)),
+          preferences(&preferences),
           accessibility([this](int timeoutMs) {
               return ping.pingActiveWindow(timeoutMs) != X11ClientPing::Result::timedOut;
           }),
@@ -100,6 +102,7 @@ struct DesktopCaptureServices::Parts {
     }
 
     std::shared_ptr<DatabaseManager> database;
+    Preferences* preferences;
     X11ActiveWindowMonitor windows;
     X11InputSourceMonitor layouts;
     X11ClientPing ping;  // used only on the accessibility thread
@@ -292,6 +295,33 @@ void DesktopCaptureServices::seedLanguageCandidates() {
 
 void DesktopCaptureServices::requestCapturePermission() {
     if (parts_) parts_->permission.requestAccess();
+}
+
+void DesktopCaptureServices::grantCapturePermission() {
+    if (isCaptureTrusted()) return;
+    requestCapturePermission();
+    if (!isCaptureTrusted()) openAccessibilitySettings();
+}
+
+void DesktopCaptureServices::retryCapture() {
+    if (!available() || parts_->stopping) return;
+    auto& capture = parts_->services->capture();
+    if (CaptureProcessor::readCaptureEnabledPreference(*parts_->preferences)) {
+        if (!capture.isCapturing()) capture.start();
+        capture.refreshCaptureContext();
+        capture.resume();
+    } else {
+        capture.pause();
+    }
+    parts_->services->coordinator().syncStatusFromCapture();
+}
+
+CaptureCoordinator* DesktopCaptureServices::coordinator() const {
+    return available() ? &parts_->services->coordinator() : nullptr;
+}
+
+const TypingLanguageSource* DesktopCaptureServices::typingLanguages() const {
+    return parts_ ? &parts_->languages : nullptr;
 }
 
 std::string DesktopCaptureServices::capturePermissionProblem() const {

@@ -9,7 +9,9 @@
 
 namespace tarnwick {
 
+class CaptureCoordinator;
 class CaptureServices;
+class TypingLanguageSource;
 class DatabaseManager;
 class Preferences;
 
@@ -48,6 +50,17 @@ public:
     void requestCapturePermission();
     // Why capture cannot run here, for the user; empty when it can.
     std::string capturePermissionProblem() const;
+    // The tray's "Grant Accessibility Access": asks for the permission (the
+    // click is the consent) and, while capture is still not trusted, opens
+    // the help on it.
+    void grantCapturePermission();
+    // The tray's "Retry Event Tap": restarts listening while capture is
+    // enabled, pauses it otherwise, then presents the resulting state.
+    void retryCapture();
+    // The coordinator of capture's state; null when capture is unavailable.
+    CaptureCoordinator* coordinator() const;
+    // The user's typing languages; null when capture is unavailable.
+    const TypingLanguageSource* typingLanguages() const;
     // The drill switch: on closes the open burst and suppresses passive
     // capture; off lifts it. Main thread; nothing when capture is unavailable.
     void setTrainingSuppression(bool on);

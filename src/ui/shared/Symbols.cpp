@@ -22,6 +22,7 @@ struct SymbolRow {
 
 // Symbol name → icon drawn in black on a 24-unit grid; one row a line, sorted by name.
 constexpr SymbolRow symbolTable[] = {
+    {"arrow.clockwise", ":/symbols/arrow.clockwise.svg"},
     {"arrow.counterclockwise", ":/symbols/arrow.counterclockwise.svg"},
     {"arrow.down.circle.fill", ":/symbols/arrow.down.circle.fill.svg"},
     {"arrow.down.right", ":/symbols/arrow.down.right.svg"},
@@ -35,13 +36,19 @@ constexpr SymbolRow symbolTable[] = {
     {"doc.on.doc", ":/symbols/doc.on.doc.svg"},
     {"dumbbell", ":/symbols/dumbbell.svg"},
     {"exclamationmark.triangle.fill", ":/symbols/exclamationmark.triangle.fill.svg"},
+    {"externaldrive.badge.exclamationmark", ":/symbols/externaldrive.badge.exclamationmark.svg"},
     {"flame.fill", ":/symbols/flame.fill.svg"},
     {"gearshape", ":/symbols/gearshape.svg"},
     {"hand.raised.fill", ":/symbols/hand.raised.fill.svg"},
     {"info.circle.fill", ":/symbols/info.circle.fill.svg"},
     {"keyboard", ":/symbols/keyboard.svg"},
+    {"lock.open", ":/symbols/lock.open.svg"},
+    {"macwindow", ":/symbols/macwindow.svg"},
+    {"pause", ":/symbols/pause.svg"},
+    {"play", ":/symbols/play.svg"},
     {"play.fill", ":/symbols/play.fill.svg"},
     {"plus", ":/symbols/plus.svg"},
+    {"power", ":/symbols/power.svg"},
     {"shield.lefthalf.filled.badge.exclamationmark", ":/symbols/shield.lefthalf.filled.badge.exclamationmark.svg"},
     {"square.and.arrow.up", ":/symbols/square.and.arrow.up.svg"},
     {"square.grid.2x2", ":/symbols/square.grid.2x2.svg"},

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The tray item on a desktop with a tray host (trayer): the icon appears;
+# closing the window leaves the program running and recording; a click opens
+# the popup, whose "Open Tarnwick" brings the window back; a tray host that
+# goes away while the window is closed brings the window back on its own;
+# without a tray host closing the window quits; "Quit Tarnwick" exits cleanly.
+# With "showInDock" off the window stays off the taskbar while the item exists.
+#   app_tray.sh <tarnwick> <capture_road> <test_window>
+set -euo pipefail
+. "$(dirname "$0")/app_start.sh"
+app=$1 road=$2 window=$3
+work=$(mktemp -d)
+export TARNWICK_HOME=$work/home
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
+
+wait_for_exit() {  # pid -> exit status, or 124 after 15 s
+    local pid=$1
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+        sleep 0.1
+    done
+    return 124
+}
+until_true() {  # tries a command for up to 10 s
+    for _ in $(seq 1 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+start_trayer() {
+    trayer --edge top --align right --widthtype pixel --width 120 --height 32 --SetDockType true \
+        --transparent false >/dev/null 2>&1 &
+    trayer_pid=$!
+    pids+=($trayer_pid)
+    until_true xdotool search --name '^panel$' >/dev/null || fail "trayer did not start"
+}
+
+# The main window: the program's visible window that is larger than a tray icon.
+main_window_id() {
+    local id
+    for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do
+        [ "$(xwininfo -id "$id" | awk '/Width:/ {print $2}')" -gt 400 ] && { echo "$id"; return 0; }
+    done
+    return 1
+}
+main_window_shown() { main_window_id >/dev/null; }
+skips_taskbar() { xprop -id "$(main_window_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
+on_taskbar() { main_window_id >/dev/null && ! skips_taskbar; }
+main_window_hidden() { ! main_window_id >/dev/null; }
+
+# Alt+F4 to the focused main window; sent with --window it would leave the
+# window manager's keyboard grab stuck and later typing unseen.
+close_main_window() {
+    local id
+    id=$(main_window_id) || fail "no main window to close"
+    xdotool windowactivate --sync "$id" 2>/dev/null || true
+    xdotool key alt+F4
+}
+
+# The icon's window inside trayer's panel, as "x y width height".
+tray_icon_geometry() {
+    local panel
+    panel=$(xdotool search --name '^panel$' | head -n 1)
+    xwininfo -tree -id "$panel" | awk '/"Tarnwick": \("tarnwick"/ {
+        split($(NF-1), size, /[x+]/); split($NF, at, "+"); print at[2], at[3], size[1], size[2]; exit }'
+}
+click_tray_icon() {
+    local x y w h
+    read -r x y w h < <(tray_icon_geometry) || fail "no tray icon"
+    xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
+}
+# The popup, a window of the program 280 pixels wide, is shown.
+popup_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do
+        xwininfo -id "$id" | grep -q 'Width: 280$' && return 0
+    done
+    return 1
+}
+# Clicks the popup's row whose middle lies $1 pixels above its bottom edge
+# (the popup is not on the accessibility bus, so its rows cannot be found by name).
+click_popup_row() {
+    local id x y h
+    for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do
+        xwininfo -id "$id" | grep -q 'Width: 280$' || continue
+        x=$(xwininfo -id "$id" | awk '/Absolute upper-left X:/ {print $4}')
+        y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y:/ {print $4}')
+        h=$(xwininfo -id "$id" | awk '/Height:/ {print $2}')
+        xdotool mousemove --sync $((x + 100)) $((y + h - $1)) click 1
+        return 0
+    done
+    return 1
+}
+# Rows without an update: Open Tarnwick, the capture row, a line, Quit Tarnwick.
+readonly open_row=97 quit_row=22
+
+launch() {
+    "$app" >"$work/app.out" 2>>"$work/app.err" &
+    app_pid=$!
+    pids+=($app_pid)
+    until_true grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" 2>/dev/null ||
+        fail "the database did not open"
+    local crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
+    for _ in $(seq 1 300); do
+        [ "$(grep -c 'tap_created_successfully' "$crumbs" 2>/dev/null)" -ge "$1" ] && break
+        sleep 0.1
+    done
+    until_true main_window_shown || fail "the window did not appear"
+}
+
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true, "showInDock": false}' >"$TARNWICK_HOME/config/preferences.json"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+"$window" >/dev/null 2>&1 & pids+=($!)
+until_true xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "the test window did not appear"
+test_window=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+
+start_trayer
+launch 1
+until_true tray_icon_geometry | grep -q . || fail "the tray icon did not appear"
+echo "the icon is in the tray"
+until_true skips_taskbar || fail "with showInDock off the window is on the taskbar"
+
+close_main_window
+until_true main_window_hidden || fail "closing the window did not hide it"
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "closing the window quit although a tray item exists"
+echo "closing the window keeps the program running"
+
+xdotool windowactivate --sync "$test_window" 2>/dev/null || xdotool windowfocus --sync "$test_window"
+xdotool key --delay 150 Tab
+sleep 1
+xdotool key --delay 150 Tab
+sleep 3
+xdotool type --delay 110 'warm up first '
+sleep 2
+xdotool type --delay 110 'quiet trays record jumping words '
+sleep 2
+
+click_tray_icon
+until_true popup_shown || fail "a click on the icon opened no popup"
+echo "a click opens the popup"
+sleep 0.5
+click_popup_row $open_row || fail "no popup to press Open Tarnwick in"
+until_true main_window_shown || fail "Open Tarnwick did not bring the window back"
+until_true skips_taskbar || fail "the window came back onto the taskbar"
+echo "Open Tarnwick brings the window back, still off the taskbar"
+
+close_main_window
+until_true main_window_hidden || fail "closing the window again did not hide it"
+kill "$trayer_pid"
+until_true main_window_shown || fail "the window stayed closed after the tray went away"
+until_true on_taskbar || fail "without a tray the window stays off the taskbar"
+echo "a tray host that goes away brings the window back, onto the taskbar"
+
+close_main_window
+status=0; wait_for_exit "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "closing the window without a tray: exit status $status"
+grep -q '"didExitCleanly":true' "$TARNWICK_HOME/state/Diagnostics/session-state.json" || fail "no clean exit recorded"
+echo "without a tray host closing the window quits"
+
+"$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
+for word in quiet trays record jumping; do
+    grep -qE "^word final=$word " "$work/dump.txt" || { grep '^word' "$work/dump.txt"; fail "word '$word' not stored"; }
+done
+echo "typing was recorded while the window was closed"
+
+start_trayer
+launch 2
+until_true tray_icon_geometry | grep -q . || fail "the tray icon did not appear on the second launch"
+sleep 1
+click_tray_icon
+until_true popup_shown || fail "a click on the icon opened no popup (second launch)"
+sleep 0.5
+click_popup_row $quit_row || fail "no popup to press Quit Tarnwick in"
+status=0; wait_for_exit "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "Quit Tarnwick: exit status $status"
+grep -q '"didExitCleanly":true' "$TARNWICK_HOME/state/Diagnostics/session-state.json" || fail "no clean exit after Quit Tarnwick"
+echo "Quit Tarnwick exits cleanly"
