@@ -74,7 +74,11 @@ void InsightsTabFrame(benchmark::State& state) {
     host.resize(768, 452);
     auto* layout = new QVBoxLayout(&host);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new InsightsTab({.store = store, .stageStore = &stages, .isDatabaseReady = [] { return true; }}));
+    layout->addWidget(new InsightsTab({.store = store,
+                                       .stageStore = &stages,
+                                       .isDatabaseReady = [] { return true; },
+                                       .database = nullptr,
+                                       .refreshRadarMetrics = {}}));
     host.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     for (auto _ : state) benchmark::DoNotOptimize(frame(host).constBits());

@@ -403,10 +403,13 @@ int main(int argc, char** argv) {
     tarnwick::setCapturePermissionHelp({[&capture] { return capture->capturePermissionProblem(); },
                                         [&capture] { capture->requestCapturePermission(); }});
 
-    wpmProvider = std::make_unique<tarnwick::MenuBarWPMProvider>(tarnwick::MenuBarWPMProvider::Dependencies{
-        .db = sharedDatabase,
-        .layoutIDProvider = [&capture] { return capture->currentInputSourceId(); },
-        .makeTimer = [] { return std::make_unique<tarnwick::QtOneShotTimer>(); }});
+    {
+        tarnwick::MenuBarWPMProvider::Dependencies speed;
+        speed.db = sharedDatabase;
+        speed.layoutIDProvider = [&capture] { return capture->currentInputSourceId(); };
+        speed.makeTimer = [] { return std::make_unique<tarnwick::QtOneShotTimer>(); };
+        wpmProvider = std::make_unique<tarnwick::MenuBarWPMProvider>(std::move(speed));
+    }
     systemAppearance = std::make_unique<tarnwick::SystemAppearance>();
     {
         tarnwick::MenuBarController::Dependencies tray;

@@ -121,7 +121,8 @@ int dump() {
         for (const auto& w : fetchRecords<WordEvent>(c, "SELECT * FROM word_events ORDER BY timestamp")) {
             print("word final=" + w.finalWord + " first=" + w.firstAttempt +
                   " corrected=" + (w.wasCorrected ? "1" : "0") + " types=" + w.errorTypes.value_or("") +
-                  " classified=" + (w.classifiedAtMs ? "1" : "0"));
+                  " classified=" + (w.classifiedAtMs ? "1" : "0") + " app=" + w.appBundleId.value_or("") +
+                  " at=" + std::to_string(w.timestamp));
         }
         for (const auto& b : fetchRecords<TypingBurst>(c, "SELECT * FROM typing_bursts ORDER BY start_ts"))
             print("burst chars=" + std::to_string(b.charCount) + " wpm=" + std::to_string(b.wpm));

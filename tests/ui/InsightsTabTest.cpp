@@ -79,7 +79,11 @@ public:
         host.setPalette(palette);
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
-        tab = new InsightsTab({.store = store, .stageStore = &stages, .isDatabaseReady = [this] { return ready; }});
+        tab = new InsightsTab({.store = store,
+                               .stageStore = &stages,
+                               .isDatabaseReady = [this] { return ready; },
+                               .database = nullptr,
+                               .refreshRadarMetrics = {}});
         layout->addWidget(tab);
     }
     void showAndSettle() {

@@ -67,7 +67,8 @@ protected:
             .mainThread = &database.mainThread(),
             .dayKey = [] { return std::string(test::kToday); }});
         updaterController = std::make_unique<UpdaterController>(UpdaterController::Dependencies{
-            .updater = &updater, .statusChipCenter = &chips,
+            .updater = &updater, .bundleIdentifier = std::nullopt, .fileManager = UpdaterFileManager::standard(),
+            .cachesDirectory = std::nullopt, .statusChipCenter = &chips,
             .makeTimer = [] { return std::make_unique<test::RecordingTimer>(delays); }});
     }
     void TearDown() override { provider->stop(); }

@@ -156,9 +156,11 @@ void ContentView::createStores(Dependencies& deps) {
     deps.tabViews = [store = insightsStore_, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::insights) {
-            return new InsightsTab({.store = store,
-                                    .stageStore = &CurrentStageStore::shared(),
-                                    .database = context.environment.databaseManager});
+            InsightsTab::Dependencies view;
+            view.store = store;
+            view.stageStore = &CurrentStageStore::shared();
+            view.database = context.environment.databaseManager;
+            return new InsightsTab(std::move(view));
         }
         return others ? others(tab, context) : nullptr;
     };
