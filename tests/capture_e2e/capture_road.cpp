@@ -160,6 +160,13 @@ int run() {
     auto grabWatch = keys.keyboardGrabChanged.connect([&secure](const bool& grabbed) { secure.setKeyboardGrabbed(grabbed); });
     auto windowWatch =
         windows.windowChanged.connect([&keys](const ActiveWindow& window) { keys.watchFocusWindow(window.windowId); });
+    // What the accessibility bus says of the focus, for a failing run's log.
+    auto focusLog = accessibility.focusChanged.connect([](const FocusedElement& focus) {
+        static constexpr const char* kStates[] = {"none", "resolving", "resolved", "failed"};
+        const auto state = static_cast<std::size_t>(focus.state);
+        print(std::string("focus ") + (state < std::size(kStates) ? kStates[state] : "?") +
+              " pid=" + std::to_string(focus.processId) + " role=" + focus.role);
+    });
     for (int i = 0; i < 200 && !permission.isTrusted(); ++i) usleep(50'000);
 
     CaptureServices::Dependencies deps;

@@ -91,6 +91,7 @@ sleep 3
 # A program busy after Tab: the password lands in its password field.
 activate "$slow"
 for round in $(seq -w 1 10); do
+    echo "round $round: active window '$(xdotool getactivewindow getwindowname 2>&1)'" >>"$work/rounds.log"
     xdotool key Tab
     xdotool type --delay 15 "zqxpass$round"
     xdotool key Return
@@ -139,6 +140,7 @@ for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; do
 "$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
 if grep -qi 'zqx' "$work/dump.txt"; then
     grep -i 'zqx' "$work/dump.txt"
+    cat "$work/rounds.log"
     fail "a hidden word was stored"
 fi
 # (The first word after dropped keys is not kept: its beginning may be lost.)
