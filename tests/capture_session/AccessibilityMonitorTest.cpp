@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
+#include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
 namespace {
@@ -20,10 +21,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr guint32 kPasswordTextRole = 40;
+constexpr guint32 kFocusedState = 12;
 
-// A program on the accessibility bus with three objects: "/app/field" answers
-// with the password-text role, "/app/hung" never answers, and "/app/late"
-// leaves only its first question unanswered (a program busy for a moment).
+// A program on the accessibility bus with four objects: "/app/field" answers
+// with the password-text role, "/app/hung" never answers, "/app/late" leaves
+// only its first question unanswered (a program busy for a moment), and
+// "/app/busy" answers its role at once but not the first question of its state.
 class FakeAccessibleProgram {
 public:
     FakeAccessibleProgram() {
@@ -78,13 +81,14 @@ private:
             static const char* xml =
                 "<node><interface name='org.a11y.atspi.Accessible'>"
                 "<method name='GetRole'><arg type='u' direction='out'/></method>"
+                "<method name='GetState'><arg type='au' direction='out'/></method>"
                 "<property name='Parent' type='(so)' access='read'/>"
                 "<property name='Name' type='s' access='read'/>"
                 "</interface></node>";
             GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
             static const GDBusInterfaceVTable vtable{&FakeAccessibleProgram::onCall, &FakeAccessibleProgram::onProperty,
                                                      nullptr, {}};
-            for (const char* path : {"/app/field", "/app/hung", "/app/late"}) {
+            for (const char* path : {"/app/field", "/app/hung", "/app/late", "/app/busy"}) {
                 g_dbus_connection_register_object(connection_, path, info->interfaces[0], &vtable, this, nullptr, nullptr);
             }
             g_dbus_node_info_unref(info);
@@ -103,9 +107,21 @@ private:
         g_main_context_pop_thread_default(context_);
     }
 
-    static void onCall(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant*,
+    static void onCall(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* method, GVariant*,
                        GDBusMethodInvocation* invocation, gpointer self) {
         auto* program = static_cast<FakeAccessibleProgram*>(self);
+        if (std::string_view(method) == "GetState") {
+            if (std::string_view(path) == "/app/busy" && program->busyStateQuestions_++ == 0) {
+                program->held_.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
+                return;
+            }
+            GVariantBuilder words;
+            g_variant_builder_init(&words, G_VARIANT_TYPE("au"));
+            g_variant_builder_add(&words, "u", 1u << kFocusedState);
+            g_variant_builder_add(&words, "u", 0u);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(au)", &words));
+            return;
+        }
         if (std::string_view(path) == "/app/hung" ||
             (std::string_view(path) == "/app/late" && program->lateQuestions_++ == 0)) {
             program->held_.push_back(
@@ -126,6 +142,7 @@ private:
     GDBusConnection* connection_ = nullptr;
     std::vector<GDBusMethodInvocation*> held_;
     int lateQuestions_ = 0;  // on the program's thread
+    int busyStateQuestions_ = 0;
     std::mutex mutex_;
     std::condition_variable ready_;
     bool started_ = false;
@@ -203,6 +220,30 @@ TEST_F(AccessibilityMonitorTest, AFocusWhoseProgramWasBusyIsReadAgainWithoutANew
     const FocusedElement field = await(FocusedElement::State::resolved, failed.serial);
     EXPECT_TRUE(field.isPasswordField);
     EXPECT_TRUE(field.resolvedFor(getpid()));
+}
+
+TEST_F(AccessibilityMonitorTest, AConfirmationTheProgramWasTooBusyToAnswerIsAskedAgainAndItsAnswerAnnounced) {
+    AtspiAccessibilityMonitor monitor;
+    std::atomic<int> confirmations{0};
+    auto connection = monitor.focusChanged.connect([this](const FocusedElement& f) { record(f); });
+    auto confirmed = monitor.focusConfirmed.connect([&](const FocusedElement& f) {
+        if (f.isPasswordField && f.state == FocusedElement::State::resolved) ++confirmations;
+    });
+    for (int i = 0; i < 300 && !monitor.isEnabled(); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(monitor.isEnabled());
+    FakeAccessibleProgram program;
+    ASSERT_TRUE(program.connected());
+
+    program.focus("/app/busy");
+    ASSERT_EQ(await(FocusedElement::State::resolved, 0).processId, getpid());
+    // The first question of the state goes unanswered: nothing is confirmed now.
+    const double notBefore = MonotonicClock::nowSeconds();
+    EXPECT_FALSE(monitor.confirmFocus(getpid(), notBefore, 20).resolvedFor(getpid()));
+    for (int i = 0; i < 250 && confirmations == 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(confirmations, 1);
+    const FocusedElement reading = monitor.confirmFocus(getpid(), notBefore, 20);
+    EXPECT_TRUE(reading.resolvedFor(getpid()));
+    EXPECT_GE(reading.confirmedAt, notBefore);
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ constexpr int kSeedLongestCallTimeoutMs = 1000;
 // until then, and no new focus event may come for a long while.
 constexpr guint kResolveFirstRetryMs = 250;
 constexpr guint kResolveLongestRetryMs = 4000;
+// Likewise a confirmation that got no answer in time (the program busy) is
+// asked again while the focus reading it confirms is the newest and nothing
+// newer was asked; a resolved late answer brings capture's next refresh.
+constexpr guint kConfirmFirstRetryMs = 250;
+constexpr guint kConfirmLongestRetryMs = 4000;
 // The focus and page events the desktop's programs must send us, in both
 // spellings in use: toolkits read the registry's list differently.
 constexpr const char* kEvents[] = {"object:state-changed:focused", "Object:StateChanged:Focused",
@@ -99,6 +104,8 @@ struct AtspiAccessibilityMonitor::Bus {
     int seedCallTimeoutMs = AtspiAccessibilityMonitor::callTimeoutMs;
     guint resolveRetrySource = 0;
     guint resolveRetryMs = kResolveFirstRetryMs;
+    guint confirmRetrySource = 0;
+    guint confirmRetryMs = kConfirmFirstRetryMs;
 
     explicit Bus(AtspiAccessibilityMonitor& monitor) : owner(monitor) {}
     ~Bus() {
@@ -173,6 +180,7 @@ struct AtspiAccessibilityMonitor::Bus {
     void disconnectA11y() {
         cancelSeedRetry();
         cancelResolveRetry();
+        cancelConfirmRetry();
         resolveRetryMs = kResolveFirstRetryMs;
         if (!a11y) return;
         g_dbus_connection_signal_unsubscribe(a11y, focusSubscription);
@@ -199,6 +207,7 @@ struct AtspiAccessibilityMonitor::Bus {
         bus->focusSender = sender;
         bus->focusPath = path;
         bus->resolveRetryMs = kResolveFirstRetryMs;
+        bus->confirmRetryMs = kConfirmFirstRetryMs;
         bus->resolveFocus();
     }
 
@@ -385,7 +394,43 @@ struct AtspiAccessibilityMonitor::Bus {
                 answer.confirmedAt = sentAt;
             }
         }
+        if (answer.state == FocusedElement::State::resolved) {
+            confirmRetryMs = kConfirmFirstRetryMs;
+        } else if (a11y && forSerial == serial) {
+            scheduleConfirmRetry(forSerial, sentAt);
+        }
         owner.answerConfirmation(forSerial, sentAt, answer);
+    }
+
+    void scheduleConfirmRetry(std::uint64_t forSerial, double sentAt) {
+        cancelConfirmRetry();
+        struct Retry {
+            Bus* bus;
+            std::uint64_t serial;
+            double sentAt;
+        };
+        GSource* source = g_timeout_source_new(confirmRetryMs);
+        g_source_set_callback(
+            source,
+            [](gpointer data) -> gboolean {
+                auto* retry = static_cast<Retry*>(data);
+                Bus* bus = retry->bus;
+                bus->confirmRetrySource = 0;
+                if (bus->serial != retry->serial) return G_SOURCE_REMOVE;  // the focus moved: its event decides
+                const double askedAt = bus->owner.reaskConfirmation(retry->serial, retry->sentAt);
+                if (askedAt >= 0) bus->confirm(retry->serial, askedAt);
+                return G_SOURCE_REMOVE;
+            },
+            new Retry{this, forSerial, sentAt}, [](gpointer data) { delete static_cast<Retry*>(data); });
+        confirmRetrySource = g_source_attach(source, context);
+        g_source_unref(source);
+        confirmRetryMs = std::min(confirmRetryMs * 2, kConfirmLongestRetryMs);
+    }
+
+    void cancelConfirmRetry() {
+        if (!confirmRetrySource) return;
+        if (GSource* source = g_main_context_find_source_by_id(context, confirmRetrySource)) g_source_destroy(source);
+        confirmRetrySource = 0;
     }
 
     // A focus that was set before we listened (the editor the user had open
@@ -528,6 +573,16 @@ FocusedElement AtspiAccessibilityMonitor::confirmFocus(std::int32_t processId, d
     awaited.serial = serial;
     awaited.processId = processId;
     return awaited;
+}
+
+double AtspiAccessibilityMonitor::reaskConfirmation(std::uint64_t serial, double sentAt) {
+    std::lock_guard lock(mutex_);
+    // Only when the unanswered question is still the newest one asked.
+    if (confirmation_.serial != serial || confirmation_.sentAt != sentAt || !confirmation_.answered ||
+        confirmation_.reading.state == FocusedElement::State::resolved)
+        return -1;
+    confirmation_ = Confirmation{serial, std::max(MonotonicClock::nowSeconds(), sentAt), false, false, {}};
+    return confirmation_.sentAt;
 }
 
 void AtspiAccessibilityMonitor::answerConfirmation(std::uint64_t serial, double sentAt, const FocusedElement& answer) {

@@ -46,6 +46,9 @@ private:
     void setEnabled(bool enabled);
     void publish(const FocusedElement& focus);
     void answerConfirmation(std::uint64_t serial, double sentAt, const FocusedElement& answer);
+    // Starts a new ask of an answered but unconfirmed question that is still
+    // the newest; gives its time, or a negative number when a newer one exists.
+    double reaskConfirmation(std::uint64_t serial, double sentAt);
 
     // The newest live confirmation, under `mutex_`.
     struct Confirmation {
