@@ -8,6 +8,7 @@
 
 #include "shared/AppLog.hpp"
 #include "shared/CancellationError.hpp"
+#include "shared/ExceptionText.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/PerformanceTelemetry.hpp"
@@ -28,15 +29,7 @@ void trendsThreadSleep(std::uint64_t ns, std::stop_token stop, std::function<voi
     }).detach();
 }
 
-std::string trendsErrorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
+std::string trendsErrorText(const std::exception_ptr& error) { return exceptionText(error); }
 
 bool isTrendsCancellation(std::exception_ptr error) {
     try {

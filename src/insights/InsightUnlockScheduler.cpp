@@ -6,6 +6,7 @@
 #include "insights/InsightUnlockEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/AppLog.hpp"
+#include "shared/ExceptionText.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/PerformanceTelemetry.hpp"
 #include "shared/TaskPool.hpp"
@@ -19,15 +20,7 @@ constexpr const char* kRolloutPrimeEvent = "insight_unlock_rollout_v1_prime";
 // A running evaluation that `stop` ended between two steps.
 struct EvaluationStopped {};
 
-std::string describeError(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
+std::string describeError(const std::exception_ptr& error) { return exceptionText(error); }
 
 void countSkip(std::string_view reason) {
     PerformanceTelemetry::increment("insight_unlock_eval.skipped", 1, {{"reason", reason}});

@@ -12,6 +12,7 @@
 #include "models/KeychainStore.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AtomicFile.hpp"
+#include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/Preferences.hpp"
 
@@ -45,15 +46,7 @@ std::string_view asText(const std::vector<std::uint8_t>& bytes) {
 
 ByteView asBytes(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
-std::string errorDescription(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error.";
-    }
-}
+std::string errorDescription(const std::exception_ptr& error) { return exceptionText(error, "Unknown error."); }
 
 std::string dayKeyOf(std::int64_t ms) {
     return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
