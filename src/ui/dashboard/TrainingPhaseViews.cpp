@@ -1,11 +1,14 @@
 #include "ui/dashboard/TrainingPhaseViews.hpp"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/DrillFlow.hpp"
-#include "shared/MonotonicClock.hpp"
+#include "platform/linux/X11KeyCodeTable.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
 
@@ -26,41 +29,113 @@ void paintSurfaceBackground(QPainter& painter, const QRect& rect) {
 
 // --- the drill screen
 
-DrillScreenView::DrillScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, QWidget* parent)
-    : QWidget(parent), diagnosis_(std::move(diagnosis)), choice_(std::move(choice)), typing_(choice_.drillText) {
+std::shared_ptr<void> QtDrillTimers::schedule(double seconds, bool repeating, std::function<void()> fire) {
+    auto* timer = new QTimer(owner_);
+    timer->setSingleShot(!repeating);
+    timer->setInterval(static_cast<int>(seconds * 1000));
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(fire));
+    timer->start();
+    // Dropping the handle stops the timer; the owner deletes it when gone first.
+    return std::shared_ptr<void>(nullptr, [guard = QPointer<QTimer>(timer)](void*) {
+        if (!guard) return;
+        guard->stop();
+        guard->deleteLater();
+    });
+}
+
+DrillScreenView::DrillScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, bool allowCorrections,
+                                 QWidget* parent)
+    : QWidget(parent),
+      diagnosis_(std::move(diagnosis)),
+      choice_(std::move(choice)),
+      timers_(this),
+      engine_(std::make_unique<DrillEngine>(diagnosis_, choice_.allowCorrections.value_or(allowCorrections),
+                                            std::function<double()>{}, &timers_)) {
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Composed characters come as input-method commits.
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+    engine_->loadFullText(choice_.drillText);
+    engine_->onBufferExhausted = [this] { endDrill(DrillCompletionReason::textExhausted); };
+    engine_->onEscape = [this] { endDrill(DrillCompletionReason::manualExit); };
+    engineChanged_ = engine_->changed.connect([this] { update(); });
+}
+
+DrillScreenView::~DrillScreenView() {
+    removeKeyFilter();
+    engine_->stop();
 }
 
 void DrillScreenView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
     if (std::exchange(appeared_, true)) return;
+    startDrill();
     if (callbacks_.onAppear) callbacks_.onAppear();
 }
 
-void DrillScreenView::keyPressEvent(QKeyEvent* event) {
-    if (ended_) return;
-    if (event->key() == Qt::Key_Escape) {
-        ended_ = true;
-        if (typing_.hasTyped()) {
-            if (callbacks_.onComplete) callbacks_.onComplete(typing_.result(DrillCompletionReason::manualExit));
-        } else if (callbacks_.onExit) {
-            callbacks_.onExit();
-        }
+void DrillScreenView::startDrill() {
+    engine_->start();
+    if (!filtering_) {
+        qApp->installEventFilter(this);
+        filtering_ = true;
+    }
+}
+
+void DrillScreenView::removeKeyFilter() {
+    if (!std::exchange(filtering_, false)) return;
+    qApp->removeEventFilter(this);
+}
+
+int DrillScreenView::drillKeyCode(const QKeyEvent& event) {
+    if (event.nativeScanCode() != 0) {
+        return X11KeyCodeTable::keyCodeForXKeyCode(event.nativeScanCode());
+    }
+    switch (event.key()) {
+    case Qt::Key_Escape: return kDrillEscapeKeyCode;
+    case Qt::Key_Backspace: return kDrillBackspaceKeyCode;
+    default: return 0;
+    }
+}
+
+bool DrillScreenView::eventFilter(QObject* watched, QEvent* event) {
+    if (!filtering_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Claimed by the drill: no menu item or shortcut fires while it runs.
+        event->accept();
+        return true;
+    case QEvent::KeyPress: {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        engine_->handleDrillKeyEvent({drillKeyCode(key), key.text().toStdString()});
+        return true;
+    }
+    case QEvent::KeyRelease:
+        return true;
+    case QEvent::InputMethod: {
+        const auto& input = static_cast<const QInputMethodEvent&>(*event);
+        if (!input.commitString().isEmpty()) engine_->handleDrillKeyEvent({0, input.commitString().toStdString()});
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void DrillScreenView::endDrill(DrillCompletionReason reason) {
+    if (std::exchange(ended_, true)) return;
+    removeKeyFilter();
+    if (reason == DrillCompletionReason::manualExit && engine_->keystrokeLog().empty()) {
+        engine_->stop();
+        // Leaving replaces this screen: after the key that asked for it.
+        QTimer::singleShot(0, this, [this] {
+            if (callbacks_.onExit) callbacks_.onExit();
+        });
         return;
     }
-    const QString text = event->text();
-    if (text.isEmpty() || !text.at(0).isPrint()) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    const bool finished = typing_.type(text.toStdString(), std::nullopt, MonotonicClock::nowSeconds());
-    update();
-    if (finished) {
-        ended_ = true;
-        if (callbacks_.onComplete) callbacks_.onComplete(typing_.result(DrillCompletionReason::textExhausted));
-    }
+    auto result = engine_->finish(reason, choice_.drillText);
+    QTimer::singleShot(0, this, [this, result = std::move(result)] {
+        if (callbacks_.onComplete) callbacks_.onComplete(result);
+    });
 }
 
 void DrillScreenView::paintEvent(QPaintEvent*) {
@@ -78,26 +153,38 @@ void DrillScreenView::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(content.left(), titleRect.bottom() + 6, content.width(), 20), Qt::AlignLeft,
                      qs(diagnosis_.targetLabel()));
 
-    // The text: typed characters dim, the next one underlined.
+    // The text: typed characters dim, missed ones coral, the caret underlines the next one.
     painter.setFont(tokens::mono20Bold());
     const QFontMetrics metrics(painter.font());
     const int lineHeight = metrics.height() + 8;
-    int x = content.left();
+    const int shake = static_cast<int>(engine_->shakeOffset());
+    int x = content.left() + shake;
     int y = content.top() + 100;
-    const auto& characters = typing_.expected();
+    const auto& characters = engine_->characters();
+    const auto& states = engine_->charStates();
+    const auto caret = static_cast<std::size_t>(engine_->currentIndex());
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const QString character = qs(characters[i]);
         const int width = metrics.horizontalAdvance(character);
-        if (x + width > content.right()) {
-            x = content.left();
+        if (x + width > content.right() + shake) {
+            x = content.left() + shake;
             y += lineHeight;
         }
-        painter.setPen(i < typing_.position() ? tokens::white35() : tokens::white90());
+        switch (states[i]) {
+        case CharState::pending: painter.setPen(tokens::white90()); break;
+        case CharState::correct: painter.setPen(tokens::white35()); break;
+        case CharState::error: painter.setPen(tokens::coral()); break;
+        }
         painter.drawText(QPoint(x, y), character);
-        if (i == typing_.position()) {
+        if (i == caret && engine_->cursorVisible()) {
             painter.fillRect(QRect(x, y + 4, std::max(width, 8), 2), tokens::mint());
         }
         x += width;
+    }
+    if (engine_->showErrorBorder()) {
+        painter.setPen(QPen(tokens::coral(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
 
     painter.setFont(tokens::system12Regular());
@@ -185,7 +272,8 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
                                 generation](const DrillResult& result) {
             flow.handleDrillCompletion(result, diagnosis, context, generation);
         };
-        auto* view = new DrillScreenView(drill->diagnosis, std::move(choice), parent);
+        auto* view = new DrillScreenView(drill->diagnosis, std::move(choice),
+                                         allowDrillCorrections ? allowDrillCorrections() : true, parent);
         callbacks.onExit = afterThisEvent(view, [&flow, diagnosis = drill->diagnosis, context = drill->launchContext] {
             flow.handleDrillExit(diagnosis, context);
         });
