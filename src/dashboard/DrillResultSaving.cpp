@@ -69,6 +69,17 @@ std::optional<std::string> DrillQualityVerdict::storedReason() const {
     return std::nullopt;
 }
 
+DrillQualityVerdict drillQualityVerdictOf(const DrillResult& result, const std::vector<DrillWordResult>& wordResults) {
+    const auto durationMs = static_cast<std::int64_t>(result.timeSeconds * 1000);
+    int completed = static_cast<int>(wordResults.size());
+    // The speed ladder keeps no word records: without this every run would read as no reps at all.
+    if (result.exerciseFormat == DrillFormat::speedLadder && wordResults.empty()) {
+        completed = result.wordsCompleted.value_or(0);
+    }
+    const int total = std::max(result.totalWordCount, completed);
+    return DrillQualityVerdict::evaluate(completed, total, durationMs, result.accuracy / 100);
+}
+
 std::vector<MasteryTargetPair> masteryTargetPairs(const DrillDiagnosis& diagnosis) {
     const auto metadata = diagnosis.targetMetadata();
     std::vector<MasteryTargetPair> pairs;
@@ -190,11 +201,8 @@ DrillSaveOutcome saveDrillResult(const DrillResult& result, const DrillDiagnosis
                                  DatabaseManager& database, const DrillSaveFollowUps& followUps,
                                  std::optional<std::int64_t> nowMs) {
     const auto targets = diagnosis.targets();
-    const auto durationMs = static_cast<std::int64_t>(result.timeSeconds * 1000);
-    const int completed = static_cast<int>(wordResults.size());
-    const int total = std::max(result.totalWordCount, completed);
     DrillSaveOutcome outcome;
-    outcome.verdict = DrillQualityVerdict::evaluate(completed, total, durationMs, result.accuracy / 100);
+    outcome.verdict = drillQualityVerdictOf(result, wordResults);
     const std::int64_t now = nowMs.value_or(currentTimeMs());
     const auto session = makeDrillSessionRecord(result, diagnosis, wordResults, outcome.verdict, now);
 

@@ -30,6 +30,10 @@ struct DrillQualityVerdict {
     bool operator==(const DrillQualityVerdict&) const = default;
 };
 
+// The verdict a save stores: the words banked out of the text's words, or,
+// for the speed ladder (which banks none), the words it completed out of those it spawned.
+DrillQualityVerdict drillQualityVerdictOf(const DrillResult& result, const std::vector<DrillWordResult>& wordResults);
+
 // A drilled target for the review schedule: its normalised text and "key", "bigram" or "trigram".
 using MasteryTargetPair = std::pair<std::string, std::string>;
 std::vector<MasteryTargetPair> masteryTargetPairs(const DrillDiagnosis& diagnosis);
