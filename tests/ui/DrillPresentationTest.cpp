@@ -176,5 +176,25 @@ TEST_F(DrillPresentationTest, TheRunningDrillTakesEveryKeyAndComposedCharacters)
     EXPECT_EQ(shortcutFired, 1) << "keys are the window's again once the drill ended";
 }
 
+
+TEST_F(DrillPresentationTest, ASpeedLadderRunsOnItsOwnScreenAndEndsWithItsResult) {
+    DrillDiagnosis diagnosis = keyFocus("e");
+    diagnosis.drillType = DrillType::speedLadder;
+    diagnosis.exerciseFormat = DrillFormat::speedLadder;
+    flow->startDrill(diagnosis, std::string("the tree"));
+    auto* ladder = qobject_cast<SpeedLadderScreenView*>(content->drillWidget());
+    ASSERT_NE(ladder, nullptr);
+    ASSERT_TRUE(processEventsUntilShown([&] { return ladder->hasFocus(); }));
+    QTest::keyClicks(ladder, QStringLiteral("the "));
+    EXPECT_EQ(ladder->engine().completedWordIndices().size(), 1u);
+    test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-speed-ladder"));
+    QTest::keyClick(ladder, Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    const auto& result = std::get<ResultsPhase>(*navigation.trainingPhase()).result;
+    EXPECT_EQ(result.completionReason, DrillCompletionReason::manualExit);
+    EXPECT_EQ(result.exerciseFormat, DrillFormat::speedLadder);
+    EXPECT_EQ(result.wordsCompleted, 1);
+}
+
 }  // namespace
 }  // namespace tarnwick

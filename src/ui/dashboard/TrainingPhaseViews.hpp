@@ -7,6 +7,7 @@
 
 #include "app/DrillScreenChoice.hpp"
 #include "dashboard/DrillEngine.hpp"
+#include "dashboard/SpeedLadderEngine.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {
@@ -22,6 +23,31 @@ public:
 
 private:
     QObject* owner_;
+};
+
+// While installed, every key of the application goes to `sink` and nothing
+// else: key presses (with their engine key code), input-method commits
+// (composed characters) and shortcut overrides are consumed, so no menu item
+// or shortcut fires.
+class DrillKeyFilter final : public QObject {
+    Q_OBJECT
+public:
+    explicit DrillKeyFilter(std::function<void(const DrillKeyEvent&)> sink, QObject* parent = nullptr);
+    ~DrillKeyFilter() override;
+    void install();
+    void remove();
+    bool isInstalled() const { return installed_; }
+
+    // The engine key code of a Qt key event: its X key code when it has one,
+    // else (synthesised keys) Escape and Backspace by their Qt keys.
+    static int drillKeyCode(const QKeyEvent& event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void(const DrillKeyEvent&)> sink_;
+    bool installed_ = false;
 };
 
 // The drill screen of a drill route, until the dedicated drill screens land:
@@ -48,29 +74,53 @@ public:
     const DrillScreenChoice& choice() const { return choice_; }
     const DrillEngine& engine() const { return *engine_; }
 
-    // The engine key code of a Qt key event: its X key code when it has one,
-    // else (synthesised keys) Escape and Backspace by their Qt keys.
-    static int drillKeyCode(const QKeyEvent& event);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void startDrill();
     void endDrill(DrillCompletionReason reason);
-    void removeKeyFilter();
 
     DrillDiagnosis diagnosis_;
     DrillScreenChoice choice_;
     Callbacks callbacks_;
     QtDrillTimers timers_;
     std::unique_ptr<DrillEngine> engine_;
+    DrillKeyFilter keys_;
     ScopedConnection engineChanged_;
     bool appeared_ = false;
     bool ended_ = false;
-    bool filtering_ = false;
+};
+
+// The speed-ladder screen: the words scroll across the word area at the
+// engine's speed; the run ends on Escape (leaving without a result when
+// nothing was typed) or at the accuracy floor.
+class SpeedLadderScreenView final : public QWidget {
+    Q_OBJECT
+public:
+    SpeedLadderScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, QWidget* parent = nullptr);
+    ~SpeedLadderScreenView() override;
+    void setCallbacks(DrillScreenView::Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+
+    const DrillScreenChoice& choice() const { return choice_; }
+    const SpeedLadderEngine& engine() const { return engine_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void endRun();
+
+    DrillDiagnosis diagnosis_;
+    DrillScreenChoice choice_;
+    DrillScreenView::Callbacks callbacks_;
+    SpeedLadderEngine engine_;
+    DrillKeyFilter keys_;
+    QTimer* frames_ = nullptr;
+    ScopedConnection engineChanged_;
+    bool appeared_ = false;
+    bool ended_ = false;
 };
 
 // The results of a finished drill, until the results screen lands: accuracy
