@@ -3,7 +3,9 @@
 #include "app/DrillFlow.hpp"
 #include "app/RefreshEngine.hpp"
 #include "app/RefreshPolicies.hpp"
+#include "dashboard/DrillEngine.hpp"
 #include "dashboard/DrillTargetMetadata.hpp"
+#include "dashboard/SpeedLadderEngine.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 
 using namespace tarnwick;
@@ -71,5 +73,76 @@ void BM_OverviewRefreshBurst(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 64);
 }
 BENCHMARK(BM_OverviewRefreshBurst)->Unit(benchmark::kMicrosecond);
+
+// One scored key of the drill typing engine, full-text mode, with every
+// fourth key wrong and a word banked at each space (a human types about
+// 25 keys a second; a frame is 16 ms).
+void BM_DrillEngineKey(benchmark::State& state) {
+    DrillDiagnosis diagnosis;
+    diagnosis.drillType = DrillType::wordReplay;
+    diagnosis.target = "there";
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "there their ";
+    double clock = 0;
+    const auto fresh = [&] {
+        auto engine = std::make_unique<DrillEngine>(diagnosis, true, [&clock] { return clock; });
+        engine->loadFullText(text);
+        engine->start();
+        return engine;
+    };
+    auto engine = fresh();
+    std::int64_t keys = 0;
+    for (auto _ : state) {
+        const auto at = static_cast<std::size_t>(engine->currentIndex());
+        if (at >= text.size()) {
+            state.PauseTiming();
+            engine = fresh();
+            state.ResumeTiming();
+            continue;
+        }
+        clock += 0.04;
+        const bool miss = ++keys % 4 == 0;
+        engine->handleDrillKeyEvent({0, miss ? std::string("q") : std::string(1, text[at])});
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrillEngineKey)->Unit(benchmark::kNanosecond);
+
+// A finished 600-word drill turned into its result.
+void BM_DrillEngineFinish(benchmark::State& state) {
+    DrillDiagnosis diagnosis;
+    diagnosis.drillType = DrillType::wordReplay;
+    diagnosis.target = "there";
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "there their ";
+    text.pop_back();
+    for (auto _ : state) {
+        state.PauseTiming();
+        double clock = 0;
+        DrillEngine engine(diagnosis, true, [&clock] { return clock; });
+        engine.loadFullText(text);
+        engine.start();
+        for (const char c : text) {
+            clock += 0.04;
+            engine.handleDrillKeyEvent({0, std::string(1, c)});
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(engine.finish(DrillCompletionReason::textExhausted, text));
+    }
+}
+BENCHMARK(BM_DrillEngineFinish)->Unit(benchmark::kMicrosecond);
+
+// One speed-ladder frame: the scroll advanced and the visible words listed.
+void BM_SpeedLadderFrame(benchmark::State& state) {
+    double clock = 0;
+    SpeedLadderEngine engine("e", {"there", "the", "every"}, 60, [&clock] { return clock; });
+    engine.start();
+    for (auto _ : state) {
+        clock += 0.001;
+        engine.tick(clock);
+        benchmark::DoNotOptimize(engine.visibleWords());
+    }
+}
+BENCHMARK(BM_SpeedLadderFrame)->Unit(benchmark::kNanosecond);
 
 }  // namespace

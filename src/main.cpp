@@ -17,6 +17,7 @@
 #include "app/InsightCardServices.hpp"
 #include "app/AppResetManager.hpp"
 #include "app/DrillCreditRecorder.hpp"
+#include "app/DrillResultSaver.hpp"
 #include "app/SingleInstanceLock.hpp"
 #include "app/ApplicationQueries.hpp"
 #include "app/ApplicationDatabase.hpp"
@@ -115,9 +116,9 @@ void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQu
 }  // namespace
 
 // What the window's drills run with: the capture switch and the language
-// chip of this desktop's capture, the credits in the encrypted database.
-// The texts, snapshot, save and curriculum report are their subsystems' to
-// add; until then the flow uses its instant texts and skips the rest.
+// chip of this desktop's capture, the saved drills and their credits in the
+// encrypted database. The texts, snapshot and curriculum report are their
+// subsystems' to add; until then the flow uses its instant texts and skips the rest.
 static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::DesktopCaptureServices>& capture,
                                        const std::shared_ptr<tarnwick::DatabaseManager>& database,
                                        tarnwick::Preferences& preferences) {
@@ -133,6 +134,11 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
     services.recordCredit = [recorder = std::make_shared<tarnwick::DrillCreditRecorder>(database)](
                                 const std::string& key, const std::string& inputSourceId, tarnwick::CreditType type) {
         recorder->record(key, inputSourceId, type);
+    };
+    services.saveResult = [saver = std::make_shared<tarnwick::DrillResultSaver>(database)](
+                              const tarnwick::DrillResult& result, const tarnwick::DrillDiagnosis& diagnosis,
+                              const std::string& inputSourceId, std::function<void()> done) {
+        saver->save(result, diagnosis, inputSourceId, std::move(done));
     };
     services.dismissFloatingPanels = [] {
         if (auto* panels = tarnwick::FloatingPanels::existingPanels()) panels->dismiss();

@@ -1,5 +1,6 @@
 #include "dashboard/DrillTextSource.hpp"
 
+#include "dashboard/BuiltInDrillTexts.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -9,6 +10,24 @@ constexpr std::size_t kInstantWordCount = 12;
 }
 
 std::string InstantDrillTextSource::instantText(const DrillDiagnosis& diagnosis) {
+    switch (diagnosis.drillType) {
+    case DrillType::slowBurn:
+    case DrillType::onboarding: return std::string(everydayProsePassage);
+    case DrillType::rhythmBuilder: return std::string(fourLetterRhythmPassage);
+    case DrillType::codeDrill: return std::string(fallbackCodeLine);
+    case DrillType::wordReplay: {
+        // Each remaining target word once; labels are not words to replay.
+        std::string text;
+        for (const auto& item : diagnosis.targets()) {
+            const auto word = text::trimmed(item);
+            if (word.empty() || isDrillTextStopWord(word)) continue;
+            if (!text.empty()) text += ' ';
+            text += word;
+        }
+        return text.empty() ? std::string(everydayProsePassage) : text;
+    }
+    default: break;
+    }
     std::vector<std::string> items;
     for (const auto& item : diagnosis.targets()) {
         if (auto word = text::trimmed(item); !word.empty()) items.push_back(std::move(word));

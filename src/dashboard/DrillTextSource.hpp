@@ -32,7 +32,9 @@ public:
     void invalidateText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId) override;
     void prewarm(const std::vector<DrillDiagnosis>& diagnoses, const std::string& inputSourceId) override;
 
-    // The instant text: the target's items (or its label) repeated to a line's worth of words.
+    // The instant text: the built-in passage of the slow-burn, onboarding,
+    // rhythm and code drills; a word replay's target words once; otherwise
+    // the target's items (or its label) repeated to a line's worth of words.
     static std::string instantText(const DrillDiagnosis& diagnosis);
 
 private:

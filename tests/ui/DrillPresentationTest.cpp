@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QShortcut>
 #include <QTest>
 
 #include "app/DashboardToolbarCoordinator.hpp"
@@ -107,7 +109,7 @@ TEST_F(DrillPresentationTest, ADrillReplacesTheDashboardAndReturnsToItThroughIts
     QTest::keyClicks(screen, QStringLiteral("see thx"));
     test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-drill-typing"));
 
-    QTest::keyClicks(screen, QStringLiteral(" tree"));
+    QTest::keyClicks(screen, QStringLiteral("e tree"));  // corrections on: the missed letter is retyped
     ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
     const auto& results = std::get<ResultsPhase>(*navigation.trainingPhase());
     EXPECT_EQ(results.result.completionReason, DrillCompletionReason::textExhausted);
@@ -138,9 +140,60 @@ TEST_F(DrillPresentationTest, EscapeBeforeTypingLeavesAndRetryStartsAFreshScreen
     ASSERT_NE(shown<DrillResultsView>()->nextDrillButton(), nullptr);
     QTest::mouseClick(shown<DrillResultsView>()->tryAgainButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillScreenView>() != nullptr; }));
-    EXPECT_EQ(shown<DrillScreenView>()->typing().position(), 0u);
+    EXPECT_EQ(shown<DrillScreenView>()->engine().currentIndex(), 0);
     EXPECT_EQ(flow->planQueue().size(), 1u);
     EXPECT_TRUE(suppressed);
+}
+
+
+TEST_F(DrillPresentationTest, TheRunningDrillTakesEveryKeyAndComposedCharacters) {
+    int shortcutFired = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_K), &window);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcutFired; });
+
+    flow->startDrill(keyFocus("é"), std::string("ké é"));
+    DrillScreenView* screen = shown<DrillScreenView>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(processEventsUntilShown([&] { return screen->hasFocus(); }));
+    QTest::keyClick(&window, Qt::Key_K, Qt::NoModifier);  // through the window: shortcuts get their chance
+    EXPECT_EQ(shortcutFired, 0);
+    EXPECT_EQ(screen->engine().currentIndex(), 1);
+
+    // A dead key and a letter arrive as one committed character.
+    QInputMethodEvent compose;
+    compose.setCommitString(QStringLiteral("é"));
+    QApplication::sendEvent(screen, &compose);
+    ASSERT_EQ(screen->engine().keystrokeLog().size(), 2u);
+    EXPECT_EQ(screen->engine().keystrokeLog()[1].typedCharacter, "é");
+    EXPECT_TRUE(screen->engine().keystrokeLog()[1].correct);
+
+    QTest::keyClick(screen, Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    EXPECT_EQ(std::get<ResultsPhase>(*navigation.trainingPhase()).result.completionReason,
+              DrillCompletionReason::manualExit);
+    QTest::keyClick(&window, Qt::Key_K, Qt::NoModifier);
+    EXPECT_EQ(shortcutFired, 1) << "keys are the window's again once the drill ended";
+}
+
+
+TEST_F(DrillPresentationTest, ASpeedLadderRunsOnItsOwnScreenAndEndsWithItsResult) {
+    DrillDiagnosis diagnosis = keyFocus("e");
+    diagnosis.drillType = DrillType::speedLadder;
+    diagnosis.exerciseFormat = DrillFormat::speedLadder;
+    flow->startDrill(diagnosis, std::string("the tree"));
+    auto* ladder = qobject_cast<SpeedLadderScreenView*>(content->drillWidget());
+    ASSERT_NE(ladder, nullptr);
+    ASSERT_TRUE(processEventsUntilShown([&] { return ladder->hasFocus(); }));
+    QTest::keyClicks(ladder, QStringLiteral("the "));
+    EXPECT_EQ(ladder->engine().completedWordIndices().size(), 1u);
+    test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-speed-ladder"));
+    QTest::keyClick(ladder, Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    const auto& result = std::get<ResultsPhase>(*navigation.trainingPhase()).result;
+    EXPECT_EQ(result.completionReason, DrillCompletionReason::manualExit);
+    EXPECT_EQ(result.exerciseFormat, DrillFormat::speedLadder);
+    EXPECT_EQ(result.wordsCompleted, 1);
 }
 
 }  // namespace

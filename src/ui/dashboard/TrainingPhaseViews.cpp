@@ -1,11 +1,17 @@
 #include "ui/dashboard/TrainingPhaseViews.hpp"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/DrillFlow.hpp"
+#include "dashboard/WordList.hpp"
+#include "platform/linux/X11KeyCodeTable.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "shared/UnicodeText.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
 
@@ -26,41 +32,116 @@ void paintSurfaceBackground(QPainter& painter, const QRect& rect) {
 
 // --- the drill screen
 
-DrillScreenView::DrillScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, QWidget* parent)
-    : QWidget(parent), diagnosis_(std::move(diagnosis)), choice_(std::move(choice)), typing_(choice_.drillText) {
+std::shared_ptr<void> QtDrillTimers::schedule(double seconds, bool repeating, std::function<void()> fire) {
+    auto* timer = new QTimer(owner_);
+    timer->setSingleShot(!repeating);
+    timer->setInterval(static_cast<int>(seconds * 1000));
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(fire));
+    timer->start();
+    // Dropping the handle stops the timer; the owner deletes it when gone first.
+    return std::shared_ptr<void>(nullptr, [guard = QPointer<QTimer>(timer)](void*) {
+        if (!guard) return;
+        guard->stop();
+        guard->deleteLater();
+    });
+}
+
+DrillKeyFilter::DrillKeyFilter(std::function<void(const DrillKeyEvent&)> sink, QObject* parent)
+    : QObject(parent), sink_(std::move(sink)) {}
+
+DrillKeyFilter::~DrillKeyFilter() { remove(); }
+
+void DrillKeyFilter::install() {
+    if (std::exchange(installed_, true)) return;
+    qApp->installEventFilter(this);
+}
+
+void DrillKeyFilter::remove() {
+    if (!std::exchange(installed_, false)) return;
+    qApp->removeEventFilter(this);
+}
+
+int DrillKeyFilter::drillKeyCode(const QKeyEvent& event) {
+    if (event.nativeScanCode() != 0) {
+        return X11KeyCodeTable::keyCodeForXKeyCode(event.nativeScanCode());
+    }
+    switch (event.key()) {
+    case Qt::Key_Escape: return kDrillEscapeKeyCode;
+    case Qt::Key_Backspace: return kDrillBackspaceKeyCode;
+    default: return 0;
+    }
+}
+
+bool DrillKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (!installed_) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        event->accept();
+        return true;
+    case QEvent::KeyPress: {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        sink_({drillKeyCode(key), key.text().toStdString()});
+        return true;
+    }
+    case QEvent::KeyRelease:
+        return true;
+    case QEvent::InputMethod: {
+        const auto& input = static_cast<const QInputMethodEvent&>(*event);
+        if (!input.commitString().isEmpty()) sink_({0, input.commitString().toStdString()});
+        return true;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
+
+DrillScreenView::DrillScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, bool allowCorrections,
+                                 QWidget* parent)
+    : QWidget(parent),
+      diagnosis_(std::move(diagnosis)),
+      choice_(std::move(choice)),
+      timers_(this),
+      engine_(std::make_unique<DrillEngine>(diagnosis_, choice_.allowCorrections.value_or(allowCorrections),
+                                            std::function<double()>{}, &timers_)),
+      keys_([this](const DrillKeyEvent& event) { engine_->handleDrillKeyEvent(event); }) {
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Composed characters come as input-method commits.
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+    engine_->loadFullText(choice_.drillText);
+    engine_->onBufferExhausted = [this] { endDrill(DrillCompletionReason::textExhausted); };
+    engine_->onEscape = [this] { endDrill(DrillCompletionReason::manualExit); };
+    engineChanged_ = engine_->changed.connect([this] { update(); });
+}
+
+DrillScreenView::~DrillScreenView() {
+    keys_.remove();
+    engine_->stop();
 }
 
 void DrillScreenView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
     if (std::exchange(appeared_, true)) return;
+    engine_->start();
+    keys_.install();
     if (callbacks_.onAppear) callbacks_.onAppear();
 }
 
-void DrillScreenView::keyPressEvent(QKeyEvent* event) {
-    if (ended_) return;
-    if (event->key() == Qt::Key_Escape) {
-        ended_ = true;
-        if (typing_.hasTyped()) {
-            if (callbacks_.onComplete) callbacks_.onComplete(typing_.result(DrillCompletionReason::manualExit));
-        } else if (callbacks_.onExit) {
-            callbacks_.onExit();
-        }
+void DrillScreenView::endDrill(DrillCompletionReason reason) {
+    if (std::exchange(ended_, true)) return;
+    keys_.remove();
+    if (reason == DrillCompletionReason::manualExit && engine_->keystrokeLog().empty()) {
+        engine_->stop();
+        // Leaving replaces this screen: after the key that asked for it.
+        QTimer::singleShot(0, this, [this] {
+            if (callbacks_.onExit) callbacks_.onExit();
+        });
         return;
     }
-    const QString text = event->text();
-    if (text.isEmpty() || !text.at(0).isPrint()) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    const bool finished = typing_.type(text.toStdString(), std::nullopt, MonotonicClock::nowSeconds());
-    update();
-    if (finished) {
-        ended_ = true;
-        if (callbacks_.onComplete) callbacks_.onComplete(typing_.result(DrillCompletionReason::textExhausted));
-    }
+    auto result = engine_->finish(reason, choice_.drillText);
+    QTimer::singleShot(0, this, [this, result = std::move(result)] {
+        if (callbacks_.onComplete) callbacks_.onComplete(result);
+    });
 }
 
 void DrillScreenView::paintEvent(QPaintEvent*) {
@@ -78,27 +159,140 @@ void DrillScreenView::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(content.left(), titleRect.bottom() + 6, content.width(), 20), Qt::AlignLeft,
                      qs(diagnosis_.targetLabel()));
 
-    // The text: typed characters dim, the next one underlined.
+    // The text: typed characters dim, missed ones coral, the caret underlines the next one.
     painter.setFont(tokens::mono20Bold());
     const QFontMetrics metrics(painter.font());
     const int lineHeight = metrics.height() + 8;
-    int x = content.left();
+    const int shake = static_cast<int>(engine_->shakeOffset());
+    int x = content.left() + shake;
     int y = content.top() + 100;
-    const auto& characters = typing_.expected();
+    const auto& characters = engine_->characters();
+    const auto& states = engine_->charStates();
+    const auto caret = static_cast<std::size_t>(engine_->currentIndex());
     for (std::size_t i = 0; i < characters.size(); ++i) {
         const QString character = qs(characters[i]);
         const int width = metrics.horizontalAdvance(character);
-        if (x + width > content.right()) {
-            x = content.left();
+        if (x + width > content.right() + shake) {
+            x = content.left() + shake;
             y += lineHeight;
         }
-        painter.setPen(i < typing_.position() ? tokens::white35() : tokens::white90());
+        switch (states[i]) {
+        case CharState::pending: painter.setPen(tokens::white90()); break;
+        case CharState::correct: painter.setPen(tokens::white35()); break;
+        case CharState::error: painter.setPen(tokens::coral()); break;
+        }
         painter.drawText(QPoint(x, y), character);
-        if (i == typing_.position()) {
+        if (i == caret && engine_->cursorVisible()) {
             painter.fillRect(QRect(x, y + 4, std::max(width, 8), 2), tokens::mint());
         }
         x += width;
     }
+    if (engine_->showErrorBorder()) {
+        painter.setPen(QPen(tokens::coral(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+
+    painter.setFont(tokens::system12Regular());
+    painter.setPen(tokens::white50());
+    painter.drawText(QRect(content.left(), content.bottom() - 20, content.width(), 20), Qt::AlignLeft,
+                     QStringLiteral("Esc to leave"));
+}
+
+// --- the speed ladder
+
+namespace {
+constexpr int kLadderFrameMs = 16;
+}
+
+SpeedLadderScreenView::SpeedLadderScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, QWidget* parent)
+    : QWidget(parent),
+      diagnosis_(std::move(diagnosis)),
+      choice_(std::move(choice)),
+      engine_(choice_.targetKey, choice_.words, choice_.referenceWPM > 0 ? choice_.referenceWPM : kSpeedLadderReferenceWPM,
+              {}, &WordList::shared()),
+      keys_([this](const DrillKeyEvent& event) { engine_.handleKey(event); }) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+    frames_ = new QTimer(this);
+    frames_->setInterval(kLadderFrameMs);
+    connect(frames_, &QTimer::timeout, this, [this] { engine_.tick(MonotonicClock::nowSeconds()); });
+    engine_.onComplete = [this] { endRun(); };
+    engineChanged_ = engine_.changed.connect([this] { update(); });
+}
+
+SpeedLadderScreenView::~SpeedLadderScreenView() { keys_.remove(); }
+
+void SpeedLadderScreenView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+    if (std::exchange(appeared_, true)) return;
+    engine_.start();
+    keys_.install();
+    frames_->start();
+    if (callbacks_.onAppear) callbacks_.onAppear();
+}
+
+void SpeedLadderScreenView::endRun() {
+    if (std::exchange(ended_, true)) return;
+    keys_.remove();
+    frames_->stop();
+    if (engine_.keystrokeLog().empty() && engine_.completionOutcome() == SpeedLadderOutcome::manualExit) {
+        QTimer::singleShot(0, this, [this] {
+            if (callbacks_.onExit) callbacks_.onExit();
+        });
+        return;
+    }
+    auto result = engine_.makeDrillResult(diagnosis_);
+    QTimer::singleShot(0, this, [this, result = std::move(result)] {
+        if (callbacks_.onComplete) callbacks_.onComplete(result);
+    });
+}
+
+void SpeedLadderScreenView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSurfaceBackground(painter, rect());
+    const QRect content = rect().adjusted(kSurfaceMargin, kSurfaceMargin, -kSurfaceMargin, -kSurfaceMargin);
+    painter.setFont(tokens::system22Bold());
+    painter.setPen(tokens::white95());
+    painter.drawText(QRect(content.left(), content.top(), content.width(), 30), Qt::AlignLeft | Qt::AlignVCenter,
+                     qs(diagnosis_.displayTitle()));
+    painter.setFont(tokens::system14Medium());
+    painter.setPen(tokens::tealLight());
+    painter.drawText(QRect(content.left(), content.top() + 36, content.width(), 20), Qt::AlignLeft,
+                     QStringLiteral("%1 WPM · %2%").arg(engine_.liveWpm(), 0, 'f', 0).arg(engine_.liveAccuracy(), 0, 'f', 0));
+
+    // The word area, scaled to the width there is.
+    const double scale = std::min(1.0, content.width() / SpeedLadderEngine::kWordAreaWidth);
+    painter.save();
+    painter.setClipRect(content);
+    painter.translate(content.left(), content.top() + 140);
+    painter.scale(scale, scale);
+    painter.setFont(tokens::mono20Bold());
+    const QFontMetrics metrics(painter.font());
+    const auto current = engine_.currentWordCharacters();
+    for (const auto& word : engine_.visibleWords()) {
+        const auto characters = text::characters(word.word);
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            QColor color = word.isCompleted ? tokens::white35() : tokens::white90();
+            if (word.isCurrent && i < engine_.charStates().size()) {
+                switch (engine_.charStates()[i]) {
+                case CharState::pending: color = tokens::white90(); break;
+                case CharState::correct: color = tokens::mint(); break;
+                case CharState::error: color = tokens::coral(); break;
+                }
+            }
+            painter.setPen(color);
+            const int x = static_cast<int>(word.xPosition + SpeedLadderEngine::kCharWidthPx * static_cast<double>(i));
+            painter.drawText(QPoint(x, 0), qs(characters[i]));
+        }
+        if (word.isCurrent) {
+            const int caretX = static_cast<int>(word.xPosition + SpeedLadderEngine::kCharWidthPx * engine_.currentCharIndex());
+            painter.fillRect(QRect(caretX, 6, static_cast<int>(SpeedLadderEngine::kCharWidthPx) - 4, 2), tokens::mint());
+        }
+    }
+    painter.restore();
 
     painter.setFont(tokens::system12Regular());
     painter.setPen(tokens::white50());
@@ -185,10 +379,18 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
                                 generation](const DrillResult& result) {
             flow.handleDrillCompletion(result, diagnosis, context, generation);
         };
-        auto* view = new DrillScreenView(drill->diagnosis, std::move(choice), parent);
-        callbacks.onExit = afterThisEvent(view, [&flow, diagnosis = drill->diagnosis, context = drill->launchContext] {
+        const auto exit = [&flow, diagnosis = drill->diagnosis, context = drill->launchContext] {
             flow.handleDrillExit(diagnosis, context);
-        });
+        };
+        if (choice.kind == DrillScreenKind::speedLadderDrill) {
+            auto* ladder = new SpeedLadderScreenView(drill->diagnosis, std::move(choice), parent);
+            callbacks.onExit = afterThisEvent(ladder, exit);
+            ladder->setCallbacks(std::move(callbacks));
+            return ladder;
+        }
+        auto* view = new DrillScreenView(drill->diagnosis, std::move(choice),
+                                         allowDrillCorrections ? allowDrillCorrections() : true, parent);
+        callbacks.onExit = afterThisEvent(view, exit);
         view->setCallbacks(std::move(callbacks));
         return view;
     }
