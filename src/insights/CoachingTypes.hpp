@@ -51,6 +51,17 @@ struct CoachingMood {
     MoodBand band() const { return moodBand(value); }
 };
 
+// A short phrase for how a session went, by its accuracy in percent.
+struct TonePhraseClassifier {
+    static std::string classify(bool firstSession, double accuracyPct) {
+        if (firstSession) return "First pass.";
+        if (accuracyPct >= 95) return "Clean session.";
+        if (accuracyPct >= 85) return "Solid run.";
+        if (accuracyPct >= 70) return "Steady.";
+        return "Rough patches.";
+    }
+};
+
 // Situations a report may be in; as a fragment's requirement, each true flag
 // must also hold for the report.
 struct ContextSlots {

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "insights/CoachingRenderer.hpp"
+#include "insights/PathologyGlossary.hpp"
 #include "insights/TemplateFragments.hpp"
 
 namespace tarnwick {
@@ -303,6 +304,51 @@ TEST(TemplateFragmentsTest, NumberFormattingIsLocaleFreeAndTruncates) {
     EXPECT_EQ(capitalizedWords("wpm"), "Wpm");
     EXPECT_EQ(capitalizedWords("WORDS per-minute"), "Words Per-minute");
     EXPECT_EQ(capitalizedWords("\xC3\xA9t\xC3\x89"), "\xC3\x89t\xC3\xA9");  // étÉ → Été
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(PathologyGlossaryTest, ChipAndPatternLabels) {
+    const std::string dot = " \xC2\xB7 missed ";
+    EXPECT_EQ(formatMotorRoleChipLabel(PathologyClass::unclassified, "e\xE2\x86\x92" "d", 3, 10),
+              "e\xE2\x86\x92" "d" + dot + "3 of 10");
+    EXPECT_EQ(formatMotorRoleChipLabel(PathologyClass::sfb, "ed", -2, 5), "SFB ed" + dot + "0 of 5");
+    EXPECT_EQ(formatMotorRoleChipLabel(PathologyClass::shiftChord, "T", 1, 0), "Capital T");
+
+    const std::optional<std::string> none;
+    struct Row {
+        PathologyClass pathology;
+        std::optional<std::string> from, to, trigram;
+        std::string label;
+    };
+    const std::vector<Row> rows{
+        {PathologyClass::sfs, none, none, "the", "Same-finger Skips T to H to E"},
+        {PathologyClass::sfs, "a", "b", "th", "Same-finger Skips A to B"},
+        {PathologyClass::sfb, "e", "d", "thee", "Sfbs E to D"},
+        {PathologyClass::geminate, none, "x", none, "Geminates on Q"},
+        {PathologyClass::geminate, "l", none, none, "Geminates on L"},
+        {PathologyClass::scissor, "c", none, none, "Scissors with Q"},
+        {PathologyClass::redirect, "1", ";", none, "Redirects 1 to ;"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(formatPathologyPatternLabel(row.pathology, "q", row.from, row.to, row.trigram), row.label);
+    }
+    EXPECT_EQ(makePathologyGlossaryCopy(PathologyClass::rollover).title, "Rollovers");
+    EXPECT_EQ(makePathologyGlossaryCopy(PathologyClass::unclassified).liveExampleTemplate,
+              "{topBigram} drags about {hitsPerMin} a minute and slips {errorRate} of the time.");
+    EXPECT_EQ(pathologyChipName(PathologyClass::unclassified), "");
+}
+
+TEST(TonePhraseClassifierTest, PhrasesByAccuracy) {
+    EXPECT_EQ(TonePhraseClassifier::classify(true, 40), "First pass.");
+    const std::vector<std::pair<double, std::string>> cases{
+        {95, "Clean session."}, {94.99, "Solid run."}, {85, "Solid run."}, {84.99, "Steady."},
+        {70, "Steady."},        {69.99, "Rough patches."}, {std::numeric_limits<double>::quiet_NaN(), "Rough patches."}};
+    for (const auto& [accuracy, phrase] : cases) EXPECT_EQ(TonePhraseClassifier::classify(false, accuracy), phrase);
 }
 
 }  // namespace
