@@ -15,11 +15,11 @@ namespace tarnwick {
 
 namespace {
 
-constexpr std::string_view kArrow = "\xE2\x86\x92";
+constexpr std::string_view kPairArrow = "\xE2\x86\x92";
 
-std::string withoutArrows(std::string text) {
-    for (std::size_t at = text.find(kArrow); at != std::string::npos; at = text.find(kArrow, at)) {
-        text.erase(at, kArrow.size());
+std::string withoutPairArrows(std::string text) {
+    for (std::size_t at = text.find(kPairArrow); at != std::string::npos; at = text.find(kPairArrow, at)) {
+        text.erase(at, kPairArrow.size());
     }
     return text;
 }
@@ -39,7 +39,7 @@ std::optional<AttributionTarget> drillAttributionTarget(DrillType drillType, con
         case DrillType::bigramFlow:
         case DrillType::fingerReach:
         case DrillType::contrast:
-            target = AttributionTarget{text::lowercased(text::trimmed(withoutArrows(first))), E::bigram};
+            target = AttributionTarget{text::lowercased(text::trimmed(withoutPairArrows(first))), E::bigram};
             break;
         case DrillType::trigramFlow:
             target = AttributionTarget{text::prefixCharacters(text::lowercased(text::trimmed(first)), 3), E::trigram};
@@ -119,7 +119,15 @@ std::optional<CoachingPipeline::Outcome> CoachingPipeline::run(const Input& inpu
             AppLog::error(AppLog::EventID::analysisOrchestratorAnalysisorchestratorStage3NoveltyGateFailed, {}, error);
         }
     }
-    const auto candidates = applyInsightNovelty(input.candidates, recent);
+    std::vector<InsightCandidate> found = input.candidates;
+    if (input.drill) {
+        const UserTypingModel model;
+        for (auto candidate : {detectEnergyCurve(model, *input.drill, db), detectFatigue(model, *input.drill, db),
+                               detectTradeOff(model, *input.drill, db), detectZeroError(model, *input.drill, db)}) {
+            if (candidate) found.push_back(std::move(*candidate));
+        }
+    }
+    const auto candidates = applyInsightNovelty(found, recent);
     const auto target = drillAttributionTarget(input.context.drillType, input.context.targets);
     const auto ranked =
         rankCoachingInsights(candidates, input.context.drillType, target, coachingSignalScale(input.recentResults));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "insights/CoachingDetectors.hpp"
 #include "insights/CoachingTypes.hpp"
 #include "models/records/InsightObservation.hpp"
 
@@ -42,7 +43,10 @@ CoachingReport assembleCoachingReport(const std::vector<RankedInsight>& ranked, 
 // report, render, tone guard and repeat avoidance, then the stored rows.
 struct CoachingPipeline {
     struct Input {
+        // Candidates found elsewhere; the pipeline's own detectors add theirs
+        // when the finished drill is given.
         std::vector<InsightCandidate> candidates;
+        std::optional<FinishedDrill> drill;
         SessionContext context;
         std::int64_t sessionId = 0;
         double accuracyPct = 0;
