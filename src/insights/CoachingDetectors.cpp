@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace tarnwick {
 
@@ -143,6 +144,43 @@ std::optional<InsightCandidate> detectFatigue(const UserTypingModel& model, cons
     candidate.confidence = std::min(static_cast<double>(today.size()) / 3.0, 1.0);
     candidate.novelty = 1.0;
     candidate.actionability = 0.5;
+    return candidate;
+}
+
+std::optional<InsightCandidate> detectPBProximity(const UserTypingModel& model, const FinishedDrill& drill,
+                                                  DatabaseManager* database) {
+    const auto bests = model.personalBests(database);
+    if (bests.empty()) return std::nullopt;
+    std::optional<PBProximityFacts> near;
+    double bestDistance = std::numeric_limits<double>::max();
+    auto consider = [&](const char* metric, double value) {
+        const auto record = bests.find(metric);
+        if (record == bests.end() || !(record->second > 0)) return;
+        const double distance = (record->second - value) / record->second;
+        if (distance < bestDistance && distance >= 0 && distance <= 0.05) {
+            near = PBProximityFacts{metric, value, record->second, distance};
+            bestDistance = distance;
+        }
+    };
+    consider("wpm", drill.wpm);
+    consider("accuracy", drill.accuracyPct);
+
+    InsightCandidate candidate;
+    candidate.type = InsightType::pbProximity;
+    candidate.novelty = 1.0;
+    candidate.actionability = 0.0;
+    if (const auto record = bests.find("wpm"); record != bests.end() && drill.wpm > record->second) {
+        PBProximityFacts facts{"wpm", drill.wpm, record->second, 0.0};
+        facts.previousPBValue = record->second;
+        candidate.facts = facts;
+        candidate.signal = 1.0;
+        candidate.confidence = 1.0;
+        return candidate;
+    }
+    if (!near) return std::nullopt;
+    candidate.signal = 1 - near->distancePct;
+    candidate.confidence = 0.9;
+    candidate.facts = *near;
     return candidate;
 }
 

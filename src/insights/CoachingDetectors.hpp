@@ -39,4 +39,8 @@ std::optional<InsightCandidate> detectEnergyCurve(const UserTypingModel& model, 
 std::optional<InsightCandidate> detectFatigue(const UserTypingModel& model, const FinishedDrill& drill,
                                               DatabaseManager* database, std::optional<Stage> stage = std::nullopt);
 
+// A new speed record, or a result within 5 % of the speed or accuracy record.
+std::optional<InsightCandidate> detectPBProximity(const UserTypingModel& model, const FinishedDrill& drill,
+                                                  DatabaseManager* database);
+
 }  // namespace tarnwick

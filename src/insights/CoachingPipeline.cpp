@@ -123,7 +123,8 @@ std::optional<CoachingPipeline::Outcome> CoachingPipeline::run(const Input& inpu
     if (input.drill) {
         const UserTypingModel model;
         for (auto candidate : {detectEnergyCurve(model, *input.drill, db), detectFatigue(model, *input.drill, db),
-                               detectTradeOff(model, *input.drill, db), detectZeroError(model, *input.drill, db)}) {
+                               detectPBProximity(model, *input.drill, db), detectTradeOff(model, *input.drill, db),
+                               detectZeroError(model, *input.drill, db)}) {
             if (candidate) found.push_back(std::move(*candidate));
         }
     }

@@ -160,4 +160,20 @@ std::int64_t UserTypingModel::perfectAccuracyStreak(DatabaseManager* database) c
     }
 }
 
+std::map<std::string, double> UserTypingModel::personalBests(DatabaseManager* database) const {
+    if (!userTypingModelCanRead(database)) return {};
+    try {
+        return database->scheduledRead([](Connection& db) {
+            auto statement = db.cached("SELECT metric, value FROM personal_bests");
+            std::map<std::string, double> bests;
+            while (statement->step()) {
+                bests[statement->template column<std::string>(0)] = statement->template column<double>(1);
+            }
+            return bests;
+        });
+    } catch (...) {
+        return {};
+    }
+}
+
 }  // namespace tarnwick

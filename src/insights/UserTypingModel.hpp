@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,8 @@ public:
     std::vector<HourlyPerformanceRow> hourlyPerformance(int days, DatabaseManager* database) const;
     // The drill sessions since local midnight, newest first.
     std::vector<DrillSessionRow> todayDrillSessions(DatabaseManager* database) const;
+    // Every stored personal best by metric name ("wpm", "accuracy", ...).
+    std::map<std::string, double> personalBests(DatabaseManager* database) const;
 };
 
 }  // namespace tarnwick

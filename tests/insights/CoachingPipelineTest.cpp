@@ -2,6 +2,7 @@
 
 #include "InsightDatabaseSupport.hpp"
 #include "insights/CoachingPipeline.hpp"
+#include "models/records/AggregateStatRecords.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -258,6 +259,43 @@ TEST(CoachingDetectorsTest, FatigueComparesWithTodaysBestDrill) {
     EXPECT_EQ(facts.peakRound, 2);
     EXPECT_EQ(facts.totalRounds, 3);
     EXPECT_DOUBLE_EQ(found->confidence, 1.0);
+}
+
+TEST(CoachingDetectorsTest, PersonalBestProximity) {
+    struct Row {
+        std::vector<std::pair<std::string, double>> bests;
+        FinishedDrill drill;
+        std::optional<std::string> metric;
+        double distance = 0;
+        double signal = 0;
+        bool newRecord = false;
+    };
+    const std::vector<Row> rows{
+        {{}, {97, 78}, std::nullopt},
+        {{{"wpm", 80}}, {97, 78}, "wpm", 0.025, 0.975},
+        {{{"wpm", 80}, {"accuracy", 98}}, {97, 75}, "accuracy", 1.0 / 98, 1 - 1.0 / 98},
+        {{{"wpm", 80}}, {97, 80}, "wpm", 0, 1.0},
+        {{{"wpm", 80}, {"accuracy", 98}}, {97, 82}, "wpm", 0, 1.0, true},
+        {{{"accuracy", 98}}, {99, 82}, std::nullopt},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        test::InsightDatabase db;
+        db.write([&](Connection& c) {
+            for (const auto& [metric, value] : rows[i].bests) {
+                PersonalBest best{metric, value, std::nullopt};
+                insertRecord(c, best);
+            }
+        });
+        const auto found = detectPBProximity(UserTypingModel{}, rows[i].drill, db.manager.get());
+        ASSERT_EQ(found.has_value(), rows[i].metric.has_value()) << "row " << i;
+        if (!found) continue;
+        const auto& facts = *found->facts.get<InsightFacts::PBProximity>();
+        EXPECT_EQ(facts.metric, *rows[i].metric) << "row " << i;
+        EXPECT_NEAR(facts.distancePct, rows[i].distance, 1e-12) << "row " << i;
+        EXPECT_NEAR(found->signal, rows[i].signal, 1e-12) << "row " << i;
+        EXPECT_EQ(facts.previousPBValue.has_value(), rows[i].newRecord) << "row " << i;
+        EXPECT_EQ(found->confidence, rows[i].newRecord ? 1.0 : 0.9) << "row " << i;
+    }
 }
 
 }  // namespace
