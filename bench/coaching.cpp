@@ -1,10 +1,23 @@
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "insights/CoachingDetectors.hpp"
 #include "insights/CoachingObservations.hpp"
 #include "insights/CoachingRanking.hpp"
 #include "insights/CoachingRenderer.hpp"
 #include "insights/CoachingToneGuard.hpp"
 #include "insights/TemplateFragments.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/Preferences.hpp"
 
 using namespace tarnwick;
 
@@ -96,5 +109,68 @@ void BM_NoveltyAndRanking(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NoveltyAndRanking)->Unit(benchmark::kMicrosecond);
+
+// A year of drills (eight a day, the newest today) and the personal bests.
+struct DrillYearDatabase {
+    std::filesystem::path dir;
+    std::unique_ptr<Preferences> preferences;
+    ManualMainThreadExecutor mainThread;
+    std::shared_ptr<DatabaseManager> manager;
+
+    DrillYearDatabase() {
+        dir = std::filesystem::temp_directory_path() / ("tarnwick-bench-coaching-" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir);
+        setenv("TARNWICK_HOME", (dir / "home").c_str(), 1);
+        std::filesystem::create_directories(dir / "data");
+        preferences = std::make_unique<Preferences>(dir / "preferences.json");
+        DatabaseManager::Dependencies deps;
+        deps.secretStore = std::make_shared<InMemorySecretStore>();
+        deps.databasePath = dir / "data" / "tarnwick.sqlite";
+        deps.preferences = preferences.get();
+        deps.mainThread = &mainThread;
+        AppMigrations::install(deps, [] { return std::optional<AppMigrations::WordSet>(); });
+        manager = DatabaseManager::create(deps);
+        manager->openDatabase(true);
+        manager->requireWriter()->write([](Connection& db) {
+            std::mt19937 random(7);
+            std::normal_distribution<double> speed(62, 8);
+            auto insert = db.prepare(
+                "INSERT INTO drill_sessions (timestamp, drill_type, targets, duration_ms, total_words, correct_words, "
+                "accuracy_pct, wpm, baseline_accuracy, improvement_pct) VALUES (?, 'keyFocus', 'e', 60000, 40, 38, ?, ?, "
+                "0, 0)");
+            const std::int64_t now = currentTimeMs();
+            for (int i = 0; i < 365 * 8; ++i) {
+                insert.reset();
+                insert.bindAll(now - static_cast<std::int64_t>(i) * 3 * 3'600'000, 90.0 + (i % 11), speed(random));
+                insert.run();
+            }
+            db.execute("INSERT INTO personal_bests (metric, value) VALUES ('wpm', 90), ('accuracy', 100)");
+        });
+    }
+    ~DrillYearDatabase() {
+        manager->shutdown();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// The reads and work of the four detectors that look at the stored drills.
+void BM_DetectorsOnAYearOfDrills(benchmark::State& state) {
+    DrillYearDatabase database;
+    const UserTypingModel model;
+    FinishedDrill drill{100, 55, DrillType::keyFocus, 40, 40, 9};
+    for (auto _ : state) {
+        auto energy = detectEnergyCurve(model, drill, database.manager.get());
+        auto fatigue = detectFatigue(model, drill, database.manager.get());
+        auto best = detectPBProximity(model, drill, database.manager.get());
+        auto tradeOff = detectTradeOff(model, drill, database.manager.get());
+        auto clean = detectZeroError(model, drill, database.manager.get());
+        benchmark::DoNotOptimize(energy);
+        benchmark::DoNotOptimize(fatigue);
+        benchmark::DoNotOptimize(best);
+        benchmark::DoNotOptimize(tradeOff);
+        benchmark::DoNotOptimize(clean);
+    }
+}
+BENCHMARK(BM_DetectorsOnAYearOfDrills)->Unit(benchmark::kMillisecond);
 
 }  // namespace
