@@ -22,9 +22,11 @@
 #include "app/ApplicationDatabase.hpp"
 #include "analysis/ClassificationRepairSweep.hpp"
 #include "analysis/ErrorClassifierBackfill.hpp"
+#include "analysis/MasteryEngine.hpp"
 #include "app/SettingsDefaults.hpp"
 #include "app/TarnwickApp.hpp"
 #include "insights/CurrentStageStore.hpp"
+#include "insights/DataQualityMonitor.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
@@ -242,6 +244,9 @@ int main(int argc, char** argv) {
     tarnwick::ClassificationRepairSweep::Dependencies sweep;
     sweep.dbManager = sharedDatabase;
     tarnwick::ClassificationRepairSweep::configureShared(std::move(sweep));
+    // Mastery of key pairs, keys and words; the data-quality rules follow each run.
+    const auto masteryEngine = std::make_shared<const tarnwick::MasteryEngine>(
+        [](tarnwick::DatabaseManager& database) { tarnwick::DataQualityMonitor::evaluateAll(database); });
     // Declared before the stage pipeline, which renders its transition cards through it.
     tarnwick::InsightCardServices insightCards(sharedDatabase, preferences);
     tarnwick::StageClassificationPipeline::Dependencies stage;
@@ -273,6 +278,9 @@ int main(int argc, char** argv) {
     hooks.historicalRepair = [] { tarnwick::ClassificationRepairSweep::shared().runHistoricalDedupeRepair(); };
     hooks.classificationSweep = [] { tarnwick::ClassificationRepairSweep::shared().sweepUnclassified(); };
     hooks.errorClassBackfill = [sharedDatabase] { tarnwick::ErrorClassifierBackfill().run(*sharedDatabase); };
+    hooks.masteryRecompute = [sharedDatabase, masteryEngine] {
+        masteryEngine->recomputeIfDue(*sharedDatabase, false);
+    };
     hooks.hydrateCurrentStage = [sharedDatabase] { tarnwick::CurrentStageStore::shared().hydrate(*sharedDatabase); };
     hooks.stageMigration = [sharedDatabase] { tarnwick::StageMigrationJob(sharedDatabase).run(); };
     hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };
