@@ -42,6 +42,7 @@ struct DrillResult {
     std::optional<int> wordsCompleted;
     std::vector<DrillKeystroke> keystrokeLog;
     std::vector<DrillWordResult> wordResults;
+    double wpm = 0;  // words per minute of the drill
 };
 
 }  // namespace tarnwick
