@@ -23,10 +23,12 @@
 #include "app/ApplicationDatabase.hpp"
 #include "analysis/ClassificationRepairSweep.hpp"
 #include "analysis/ErrorClassifierBackfill.hpp"
+#include "analysis/MasteryEngine.hpp"
 #include "app/SettingsDefaults.hpp"
 #include "app/TarnwickApp.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "insights/CurrentStageStore.hpp"
+#include "insights/DataQualityMonitor.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
@@ -253,6 +255,9 @@ int main(int argc, char** argv) {
     tarnwick::ClassificationRepairSweep::Dependencies sweep;
     sweep.dbManager = sharedDatabase;
     tarnwick::ClassificationRepairSweep::configureShared(std::move(sweep));
+    // Mastery of key pairs, keys and words; the data-quality rules follow each run.
+    const auto masteryEngine = std::make_shared<const tarnwick::MasteryEngine>(
+        [](tarnwick::DatabaseManager& database) { tarnwick::DataQualityMonitor::evaluateAll(database); });
     // Declared before the stage pipeline, which renders its transition cards through it.
     tarnwick::InsightCardServices insightCards(sharedDatabase, preferences);
     tarnwick::StageClassificationPipeline::Dependencies stage;
@@ -297,6 +302,9 @@ int main(int argc, char** argv) {
     hooks.historicalRepair = [] { tarnwick::ClassificationRepairSweep::shared().runHistoricalDedupeRepair(); };
     hooks.classificationSweep = [] { tarnwick::ClassificationRepairSweep::shared().sweepUnclassified(); };
     hooks.errorClassBackfill = [sharedDatabase] { tarnwick::ErrorClassifierBackfill().run(*sharedDatabase); };
+    hooks.masteryRecompute = [sharedDatabase, masteryEngine] {
+        masteryEngine->recomputeIfDue(*sharedDatabase, false);
+    };
     hooks.hydrateCurrentStage = [sharedDatabase] { tarnwick::CurrentStageStore::shared().hydrate(*sharedDatabase); };
     hooks.stageMigration = [sharedDatabase] { tarnwick::StageMigrationJob(sharedDatabase).run(); };
     hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };

@@ -254,6 +254,7 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     // must never wait behind them.
     launchStartupJob(hooks_.historicalRepair);
     launchStartupJob(hooks_.classificationSweep);
+    launchStartupJob(hooks_.masteryRecompute);
     // The completed weeks' reports come after the error kinds they count.
     launchStartupJob([backfill = hooks_.errorClassBackfill, reports = weeklyReports_, keep = components_.database] {
         if (backfill) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/SessionFindings.hpp"
 #include "dashboard/DrillType.hpp"
 #include "insights/InsightCandidate.hpp"
 #include "insights/InsightFacts.hpp"
@@ -131,16 +132,6 @@ struct TradeOff {
 struct BaselineDelta {
     double drillAccuracy = 0;
     double baselineAccuracy = 0;
-};
-
-// When and what the analysed drill was.
-struct SessionContext {
-    std::int64_t timestampMs = 0;
-    int hourOfDay = 0;
-    int dayOfWeek = 1;
-    std::int64_t sessionNumber = 1;
-    DrillType drillType = DrillType::keyFocus;
-    std::vector<std::string> targets;
 };
 
 struct CoachingReport {

@@ -6,8 +6,12 @@
 //                       whose write has committed; "quit" on standard input
 //                       shuts down as the application does and prints "stopped"
 //   capture_road dump   prints what the database holds (words, bursts, focus
-//                       sessions, letter trigrams), one row a line, and
+//                       sessions, letter trigrams, the mastery stamp and the
+//                       letter keys' mastery), one row a line, and
 //                       "integrity ok" when its integrity check passes
+//   capture_road age-mastery
+//                       moves the stored mastery time stamp a minute back, as
+//                       if a minute had passed, so the next launch recomputes
 #include <poll.h>
 #include <unistd.h>
 
@@ -135,9 +139,29 @@ int dump() {
             print("trigram " + t.trigram + " total=" + std::to_string(t.totalCount) +
                   " class=" + t.pathologyClass.value_or("NULL") + " severity=" + std::to_string(t.pathologySeverity));
         }
+        const auto stamp = c.fetchOne<std::string>("SELECT value FROM settings WHERE key = 'last_mastery_compute_ms'");
+        print("mastery stamp=" + stamp.value_or("NULL"));
+        auto keys = c.prepare(
+            "SELECT key_char, modifier_flags, mastery_score, last_mastery_compute FROM key_stats_v2 "
+            "WHERE key_char BETWEEN 'a' AND 'z' AND keycode >= 0 ORDER BY key_char, modifier_flags");
+        while (keys.step()) {
+            print("key " + keys.columnText(0) + " flags=" + keys.columnText(1) +
+                  " mastery=" + (keys.isNull(2) ? std::string("NULL") : keys.columnText(2)) +
+                  " computed=" + (keys.isNull(3) ? std::string("NULL") : keys.columnText(3)));
+        }
         const auto integrity = c.fetchOne<std::string>("PRAGMA integrity_check");
         print("integrity " + integrity.value_or("none"));
         return 0;
+    });
+    db->shutdown();
+    return 0;
+}
+
+int ageMasteryStamp() {
+    auto db = openDatabase();
+    db->requireWriter()->write([](Connection& c) {
+        c.execute("UPDATE settings SET value = CAST(CAST(value AS INTEGER) - 60000 AS TEXT) "
+                  "WHERE key = 'last_mastery_compute_ms'");
     });
     db->shutdown();
     return 0;
@@ -270,6 +294,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "dump") return dump();
     if (mode == "run") return run();
-    std::fputs("usage: capture_road run|dump\n", stderr);
+    if (mode == "age-mastery") return ageMasteryStamp();
+    std::fputs("usage: capture_road run|dump|age-mastery\n", stderr);
     return 2;
 }

@@ -83,11 +83,25 @@ done
 grep -q '^trigram .* class=NULL' "$work/dump.txt" && { grep '^trigram' "$work/dump.txt"; fail "a trigram left pending"; }
 echo "letter trigrams of the typed words, classified"
 
+# A minute passes: the next launch's start-up job recomputes mastery.
+first_stamp=$(sed -n 's/^mastery stamp=//p' "$work/dump.txt")
+"$road" age-mastery 2>"$work/age.err" || { cat "$work/age.err"; fail "could not age the mastery stamp"; }
+
 "$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
 pids+=($app_pid)
-sleep 4
+sleep 6
 [ ! -e "$TARNWICK_HOME/state/Diagnostics/last-unclean-session.json" ] || fail "the second launch reported an unclean session"
 kill -TERM "$app_pid"
 status=0; wait_for_exit "$app_pid" || status=$?
 [ "$status" -eq 0 ] || fail "second SIGTERM exit status $status"
 echo "second launch: no unclean-session report"
+
+"$road" dump >"$work/dump2.txt" 2>"$work/dump2.err" || { cat "$work/dump2.err"; fail "second dump failed"; }
+stamp=$(sed -n 's/^mastery stamp=//p' "$work/dump2.txt")
+[[ "$stamp" =~ ^[0-9]+$ ]] && [ "$stamp" != "$first_stamp" ] || { grep '^mastery\|^key' "$work/dump2.txt"; fail "no new mastery stamp ($first_stamp -> $stamp)"; }
+for key in p b j q; do
+    grep -qE "^key $key flags=[0-9]+ mastery=[0-9.e+-]+ computed=$stamp$" "$work/dump2.txt" \
+        || { grep '^key' "$work/dump2.txt"; fail "key '$key' has no mastery of the run at $stamp"; }
+done
+grep -qE '^key .* mastery=NULL' "$work/dump2.txt" && { grep '^key' "$work/dump2.txt"; fail "a key left without mastery"; }
+echo "second launch: mastery recomputed and stamped"
