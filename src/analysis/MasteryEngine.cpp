@@ -352,7 +352,11 @@ void MasteryEngine::computeKeyMastery(Connection& db, std::int64_t nowMs) {
     for (const auto& row : keys) {
         KeyIdentity identity{row.keyChar, row.keycode.value_or(-1), row.inputSourceId.value_or(kUnknownSource)};
         const auto [found, inserted] = index.try_emplace(identity, totals.size());
-        if (inserted) totals.push_back({identity});
+        if (inserted) {
+            KeyTotals fresh;
+            fresh.identity = identity;
+            totals.push_back(std::move(fresh));
+        }
         KeyTotals& key = totals[found->second];
         const std::int64_t n = orZero(row.flightCount);
         if (n > 0) {

@@ -53,7 +53,7 @@ std::optional<InsightCandidate> detectZeroError(const UserTypingModel& model, co
     const int words = drill.wordsCompleted.value_or(drill.totalWordCount);
     if (words < 5) return std::nullopt;
     if (drill.drillType == DrillType::onboarding) return std::nullopt;
-    ZeroErrorFacts facts{words, drill.drillType};
+    ZeroErrorFacts facts{words, drill.drillType, std::nullopt};
     if (const auto streak = model.perfectAccuracyStreak(database); streak >= 1) facts.consecutiveCleanRuns = streak;
     InsightCandidate candidate;
     candidate.type = InsightType::zeroError;
@@ -158,7 +158,7 @@ std::optional<InsightCandidate> detectPBProximity(const UserTypingModel& model, 
         if (record == bests.end() || !(record->second > 0)) return;
         const double distance = (record->second - value) / record->second;
         if (distance < bestDistance && distance >= 0 && distance <= 0.05) {
-            near = PBProximityFacts{metric, value, record->second, distance};
+            near = PBProximityFacts{metric, value, record->second, distance, std::nullopt};
             bestDistance = distance;
         }
     };
@@ -170,7 +170,7 @@ std::optional<InsightCandidate> detectPBProximity(const UserTypingModel& model, 
     candidate.novelty = 1.0;
     candidate.actionability = 0.0;
     if (const auto record = bests.find("wpm"); record != bests.end() && drill.wpm > record->second) {
-        PBProximityFacts facts{"wpm", drill.wpm, record->second, 0.0};
+        PBProximityFacts facts{"wpm", drill.wpm, record->second, 0.0, std::nullopt};
         facts.previousPBValue = record->second;
         candidate.facts = facts;
         candidate.signal = 1.0;

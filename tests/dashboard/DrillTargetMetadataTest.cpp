@@ -18,7 +18,11 @@ DrillDiagnosis drill(DrillType type, std::string target) {
 
 std::vector<DrillWordResult> wordsOf(const Strings& words) {
     std::vector<DrillWordResult> results;
-    for (const auto& word : words) results.push_back({word});
+    for (const auto& word : words) {
+        DrillWordResult result;
+        result.word = word;
+        results.push_back(std::move(result));
+    }
     return results;
 }
 
