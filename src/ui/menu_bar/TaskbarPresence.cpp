@@ -33,9 +33,11 @@ void TaskbarPresence::setSkipsTaskbar(bool skip) {
 }
 
 bool TaskbarPresence::eventFilter(QObject* watched, QEvent* event) {
-    // Once the window is mapped the window manager takes the request.
+    // The window manager takes the request only once it has mapped the
+    // window, which a busy desktop does some time after Show: asked again
+    // later (adding the state twice changes nothing).
     if (watched == window_ && event->type() == QEvent::Show && skip_) {
-        QTimer::singleShot(0, this, [this] { apply(); });
+        for (const int delayMs : {0, 250, 1000, 3000}) QTimer::singleShot(delayMs, this, [this] { apply(); });
     }
     return false;
 }
