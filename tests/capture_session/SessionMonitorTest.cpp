@@ -137,6 +137,14 @@ TEST_F(SessionMonitorTest, FollowsTheScreenSaver) {
     EXPECT_TRUE(awaitLocked(monitor, true));
     saver.setActive(false);
     EXPECT_TRUE(awaitLocked(monitor, false));
+    // The signal follows the state it announces: wait for it too.
+    for (int i = 0; i < 200; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (changes.size() >= 2) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
     std::lock_guard lock(mutex);
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
