@@ -5,6 +5,7 @@
 # switches with setxkbmap, with the characters following the layout.
 #   typing.sh <capture_probe> <test_window>
 set -euo pipefail
+. "$(dirname "$0")/../support/activate_window.sh"
 probe=$1 window=$2
 work=$(mktemp -d)
 out=$work/probe.txt
@@ -72,7 +73,7 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ -n "$wid" ] || fail "the test window did not appear"
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+activate_window "$wid" || fail "the test window did not become the active window"
 await '^window app="tarnwick_capture_test_window"'
 focus_until '^focus state=resolved .*role="text" password=0' Tab Tab
 

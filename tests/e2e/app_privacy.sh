@@ -14,6 +14,7 @@
 #   app_privacy.sh <tarnwick> <capture_road> <privacy_window> <grab_locker>
 set -euo pipefail
 . "$(dirname "$0")/app_start.sh"
+. "$(dirname "$0")/../support/activate_window.sh"
 app=$1 road=$2 window=$3 locker=$4
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
@@ -51,7 +52,7 @@ open_window() {
     [ -n "$wid" ] || fail "window '$title' did not appear"
     echo "$wid"
 }
-activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 1.5; }
+activate() { activate_window "$1" || fail "window $1 did not become the active window"; sleep 1.5; }
 
 editor=$(open_window 'Tarnwick editor')
 slow=$(open_window 'Tarnwick slow' --block-after-tab 1500)
