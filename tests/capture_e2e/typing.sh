@@ -67,7 +67,7 @@ await '^permission trusted=1'
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 3>&- & pids+=($!)
 wid=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do  # a loaded desktop can take a while to map it
     wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' 2>/dev/null | head -n 1 || true)
     [ -n "$wid" ] && break
     sleep 0.1

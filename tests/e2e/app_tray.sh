@@ -121,7 +121,9 @@ echo '{"hasCompletedOnboarding": true, "showInDock": false}' >"$TARNWICK_HOME/co
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 "$window" >/dev/null 2>&1 & pids+=($!)
-until_true xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "the test window did not appear"
+# (up to 30 s: a loaded desktop can take a while to map it)
+for _ in 1 2 3; do until_true xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null && break; done
+xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "the test window did not appear"
 test_window=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
 
 start_trayer

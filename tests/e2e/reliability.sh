@@ -85,7 +85,7 @@ type_words() {  # into the test window, which must have focus
 start_test_window() {
     if [ -z "${test_wid:-}" ]; then
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-        wait_for 10 window_named '^Tarnwick capture test$' || fail "the test window did not appear"
+        wait_for 30 window_named '^Tarnwick capture test$' || fail "the test window did not appear"
         test_wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
     fi
 }
