@@ -76,12 +76,48 @@ void selectFocusChanges(xcb_connection_t* connection, xcb_window_t window) {
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection);
 }
+
+// Whether the keyboard focus is `window` or inside it; with the focus
+// following the pointer, whether the pointer is over it.
+bool focusInside(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window) {
+    auto focus = xcbReply(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    if (!focus || focus->focus == XCB_NONE) return false;
+    constexpr xcb_window_t pointerRoot = 1;  // the focus follows the pointer
+    xcb_window_t probe = focus->focus;
+    if (probe == pointerRoot) {
+        auto pointer = xcbReply(xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
+        if (!pointer || pointer->child == XCB_NONE) return false;
+        // The pointer names the top-level (frame) window it is over: look for it among our window's ancestors.
+        for (xcb_window_t w = window; w != XCB_NONE && w != root;) {
+            if (w == pointer->child) return true;
+            auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, w), nullptr));
+            if (!tree) return false;
+            w = tree->parent;
+        }
+        return false;
+    }
+    for (int depth = 0; depth < 64 && probe != XCB_NONE && probe != root; ++depth) {
+        if (probe == window) return true;
+        auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, probe), nullptr));
+        if (!tree) return false;
+        probe = tree->parent;
+    }
+    return false;
+}
+
 }  // namespace
 
 void X11KeyEventSource::watchFocusWindow(std::uint64_t window) {
     if (window == 0 || window > 0xFFFFFFFFu) return;
     std::lock_guard lock(mutex_);
-    if (capture_) selectFocusChanges(capture_->loop->connection(), static_cast<xcb_window_t>(window));
+    if (!capture_) return;
+    const auto id = static_cast<xcb_window_t>(window);
+    xcb_connection_t* connection = capture_->loop->connection();
+    // Notices of the new window count from here on; the focus now is asked
+    // after selecting them, so no change falls between the two.
+    watched_.store(id, std::memory_order_release);
+    selectFocusChanges(connection, id);
+    focusAway_.store(!focusInside(connection, capture_->loop->root(), id), std::memory_order_release);
 }
 
 void X11KeyEventSource::setGrabbed(bool grabbed) {
@@ -106,9 +142,16 @@ KeyEventSource::StartResult X11KeyEventSource::start(Handler handler) {
     capture->handler = std::move(handler);
     grabbed_.store(false);
     selectFocusChanges(connection, capture->loop->root());
+    watched_.store(0, std::memory_order_release);
+    focusAway_.store(false, std::memory_order_release);
     if (activeWindow_) {
         const std::uint64_t window = activeWindow_();
-        if (window != 0 && window <= 0xFFFFFFFFu) selectFocusChanges(connection, static_cast<xcb_window_t>(window));
+        if (window != 0 && window <= 0xFFFFFFFFu) {
+            const auto id = static_cast<xcb_window_t>(window);
+            watched_.store(id, std::memory_order_release);
+            selectFocusChanges(connection, id);
+            focusAway_.store(!focusInside(connection, capture->loop->root(), id), std::memory_order_release);
+        }
     }
     Capture* raw = capture.get();
     capture->loop->start(
@@ -148,6 +191,17 @@ void X11KeyEventSource::handle(Capture& capture, const xcb_generic_event_t& even
         // A normal focus change cannot happen while a grab holds the keyboard.
         else if (type == XCB_FOCUS_IN && (focus.mode == XCB_NOTIFY_MODE_UNGRAB || focus.mode == XCB_NOTIFY_MODE_NORMAL))
             setGrabbed(false);
+        if (focus.event == watched_.load(std::memory_order_acquire)) {
+            // The server sends the active window a notice whenever the focus
+            // crosses its edge; a move to one of its own subwindows ("inferior")
+            // keeps the focus inside. Grab notices are the grab's, above.
+            if (type == XCB_FOCUS_IN && focus.mode != XCB_NOTIFY_MODE_GRAB) {
+                focusAway_.store(false, std::memory_order_release);
+            } else if (type == XCB_FOCUS_OUT && focus.detail != XCB_NOTIFY_DETAIL_INFERIOR &&
+                       (focus.mode == XCB_NOTIFY_MODE_NORMAL || focus.mode == XCB_NOTIFY_MODE_WHILE_GRABBED)) {
+                focusAway_.store(true, std::memory_order_release);
+            }
+        }
         return;
     }
     if ((event.response_type & 0x7f) != XCB_GE_GENERIC) return;
@@ -158,8 +212,10 @@ void X11KeyEventSource::handle(Capture& capture, const xcb_generic_event_t& even
     RawInputEvent out;
     out.timestamp = ticks;
     out.targetProcessId = focusedProcess_ ? focusedProcess_() : 0;
-    // The keys go to the client holding the grab, not to the focused program.
-    if (generic.event_type != XCB_INPUT_RAW_BUTTON_PRESS && grabbed_.load(std::memory_order_acquire))
+    // The keys go to the client holding the grab, not to the focused program,
+    // and with the focus outside the active window, not to the active window's program.
+    if (generic.event_type != XCB_INPUT_RAW_BUTTON_PRESS &&
+        (grabbed_.load(std::memory_order_acquire) || focusAway_.load(std::memory_order_acquire)))
         out.targetProcessId = 0;
     switch (generic.event_type) {
     case XCB_INPUT_RAW_BUTTON_PRESS:
