@@ -13,6 +13,7 @@
 #include "platform/SecretStore.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/DiagnosticsJournal.hpp"
+#include "shared/HeapTrim.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MainThreadHangWatchdog.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -22,7 +23,8 @@
 namespace tarnwick {
 namespace {
 
-// Runs a background job on the task pool; its failure stays inside it.
+// Runs a background job on the task pool; its failure stays inside it. The
+// jobs walk the history, so what they freed goes back to the system after.
 void launchStartupJob(const std::function<void()>& job) {
     if (!job) return;
     TaskPool::shared().submit(TaskPriority::utility, [job] {
@@ -31,6 +33,7 @@ void launchStartupJob(const std::function<void()>& job) {
         } catch (...) {
             // Each job logs its own failures.
         }
+        releaseFreedHeapMemory();
     });
 }
 
