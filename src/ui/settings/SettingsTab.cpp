@@ -44,6 +44,14 @@ using namespace settingsStyle;
 
 namespace {
 
+// Marks the views being set from the state, so their signals change nothing.
+struct SyncScope {
+    explicit SyncScope(bool& flag) : flag_(flag), was_(std::exchange(flag, true)) {}
+    ~SyncScope() { flag_ = was_; }
+    bool& flag_;
+    bool was_;
+};
+
 using Event = AppLog::EventID;
 
 constexpr int kAccessibilityRecheckMs = 5000;
@@ -299,6 +307,13 @@ void SettingsTab::inBackground(std::function<std::function<void()>()> work) {
     });
 }
 
+void SettingsTab::onToggle(TWToggle* toggle, std::function<void()> action) {
+    // `toggled`, not `clicked`: assistive technology flips a switch without a click.
+    connect(toggle, &TWToggle::toggled, this, [this, action = std::move(action)] {
+        if (!syncing_) action();
+    });
+}
+
 void SettingsTab::afterDelay(int ms, std::function<void()> action) { QTimer::singleShot(ms, this, std::move(action)); }
 
 CaptureCoordinator* SettingsTab::coordinator() const { return deps_.coordinator ? deps_.coordinator() : nullptr; }
@@ -325,19 +340,19 @@ QWidget* SettingsTab::buildGeneralCard() {
 
     launchAtLogin_ = new TWToggle;
     launchAtLogin_->setAccessibleName(QStringLiteral("Launch at Login"));
-    connect(launchAtLogin_, &TWToggle::clicked, this, [this] { store_.setLaunchAtLogin(launchAtLogin_->isOn()); });
+    onToggle(launchAtLogin_, [this] { store_.setLaunchAtLogin(launchAtLogin_->isOn()); });
     layout->addWidget(controlRow(rowLabel("power", QStringLiteral("Launch at Login")), {launchAtLogin_}));
     layout->addWidget(separator());
 
     showInMenuBar_ = new TWToggle;
     showInMenuBar_->setAccessibleName(QStringLiteral("Show in Tray"));
-    connect(showInMenuBar_, &TWToggle::clicked, this, [this] { store_.setShowInMenuBar(showInMenuBar_->isOn()); });
+    onToggle(showInMenuBar_, [this] { store_.setShowInMenuBar(showInMenuBar_->isOn()); });
     layout->addWidget(controlRow(rowLabel("menubar.rectangle", QStringLiteral("Show in Tray")), {showInMenuBar_}));
     layout->addWidget(separator());
 
     showInDock_ = new TWToggle;
     showInDock_->setAccessibleName(QStringLiteral("Show in Taskbar"));
-    connect(showInDock_, &TWToggle::clicked, this, [this] { store_.setShowInDock(showInDock_->isOn()); });
+    onToggle(showInDock_, [this] { store_.setShowInDock(showInDock_->isOn()); });
     layout->addWidget(controlRow(rowLabel("dock.rectangle", QStringLiteral("Show in Taskbar")), {showInDock_}));
     layout->addWidget(separator());
 
@@ -367,6 +382,10 @@ QWidget* SettingsTab::buildCaptureCard() {
     accessibility_ = new TWToggle;
     accessibility_->setAccessibleName(QStringLiteral("Accessibility"));
     accessibility_->setOverrideTap([this] { requestAccessibilityAccess(); });
+    onToggle(accessibility_, [this] {
+        syncFromStore();  // the switch only shows the state
+        afterDelay(0, [this] { requestAccessibilityAccess(); });
+    });
     auto* accessibilityLabel = rowLabel("lock.shield", QStringLiteral("Accessibility"));
     accessibilityLabel->setToolTip(
         QStringLiteral("Capture needs an X11 session with the accessibility bus switched on, so that password "
@@ -391,7 +410,7 @@ QWidget* SettingsTab::buildCaptureCard() {
 
     captureEnabled_ = new TWToggle;
     captureEnabled_->setAccessibleName(QStringLiteral("Capture Enabled"));
-    connect(captureEnabled_, &TWToggle::clicked, this, [this] {
+    onToggle(captureEnabled_, [this] {
         const bool on = captureEnabled_->isOn();
         store_.setCaptureEnabled(on);
         if (auto* capture = coordinator()) capture->setCaptureEnabled(on);
@@ -403,7 +422,7 @@ QWidget* SettingsTab::buildCaptureCard() {
 
     excludePrivateBrowsing_ = new TWToggle;
     excludePrivateBrowsing_->setAccessibleName(QStringLiteral("Exclude Private Browsing"));
-    connect(excludePrivateBrowsing_, &TWToggle::clicked, this, [this] {
+    onToggle(excludePrivateBrowsing_, [this] {
         const bool on = excludePrivateBrowsing_->isOn();
         store_.setExcludePrivateBrowsing(on);
         if (coordinator() && deps_.setExcludePrivateBrowsing) deps_.setExcludePrivateBrowsing(on);
@@ -415,7 +434,7 @@ QWidget* SettingsTab::buildCaptureCard() {
 
     replayPersistence_ = new TWToggle;
     replayPersistence_->setAccessibleName(QStringLiteral("Store Replay Data"));
-    connect(replayPersistence_, &TWToggle::clicked, this, [this] {
+    onToggle(replayPersistence_, [this] {
         const bool on = replayPersistence_->isOn();
         store_.setReplayPersistenceEnabled(on);
         if (auto* capture = coordinator()) capture->setReplayPersistenceEnabled(on);
@@ -705,8 +724,7 @@ QWidget* SettingsTab::buildTrainingCard() {
 
     allowCorrections_ = new TWToggle;
     allowCorrections_->setAccessibleName(QStringLiteral("Allow Corrections During Drills"));
-    connect(allowCorrections_, &TWToggle::clicked, this,
-            [this] { store_.setAllowDrillCorrections(allowCorrections_->isOn()); });
+    onToggle(allowCorrections_, [this] { store_.setAllowDrillCorrections(allowCorrections_->isOn()); });
     layout->addWidget(controlRow(rowLabel("delete.backward", QStringLiteral("Allow Corrections During Drills")),
                                  {allowCorrections_}));
     layout->addWidget(caption(QStringLiteral("Disabling corrections trains accuracy. Recommended by typing research.")));
@@ -728,8 +746,7 @@ QWidget* SettingsTab::buildTrainingCard() {
     auto* soundEnabled = new TWToggle;
     soundEnabled->setAccessibleName(QStringLiteral("Sound Enabled"));
     soundEnabled->setOn(!sounds.isMuted());
-    connect(soundEnabled, &TWToggle::clicked, this,
-            [soundEnabled] { KeypressSoundEngine::shared().setMuted(!soundEnabled->isOn()); });
+    connect(soundEnabled, &TWToggle::toggled, this, [](bool on) { KeypressSoundEngine::shared().setMuted(!on); });
     layout->addWidget(controlRow(rowLabel("speaker.wave.2", QStringLiteral("Sound Enabled")), {soundEnabled}));
     layout->addWidget(separator());
 
@@ -801,6 +818,10 @@ QWidget* SettingsTab::buildDataCard() {
     autoBackup_->setAccessibleName(QStringLiteral("Auto-Backup"));
     // The switch shows the stored status; a tap asks for the change.
     autoBackup_->setOverrideTap([this] { setAutoBackupEnabled(!backupStatus_.autoBackupEnabled); });
+    onToggle(autoBackup_, [this] {
+        syncDataCard();  // the switch only shows the stored status
+        afterDelay(0, [this] { setAutoBackupEnabled(!backupStatus_.autoBackupEnabled); });
+    });
     layout->addWidget(
         controlRow(rowLabel("externaldrive.badge.icloud", QStringLiteral("Auto-Backup")), {autoBackup_}));
     lastBackup_ = textLabel(QString(), tokens::system10Medium(), white(0.40));
@@ -877,6 +898,7 @@ QWidget* SettingsTab::buildAboutRow() {
 }
 
 void SettingsTab::syncFromStore() {
+    const SyncScope scope(syncing_);
     const QSignalBlocker blockers[] = {QSignalBlocker(menuBarStyle_), QSignalBlocker(cursorStyle_)};
     launchAtLogin_->setOn(store_.launchAtLogin());
     showInMenuBar_->setOn(store_.showInMenuBar());
@@ -896,6 +918,7 @@ void SettingsTab::syncFromStore() {
 }
 
 void SettingsTab::syncDataCard() {
+    const SyncScope scope(syncing_);
     const auto showState = [](QPushButton* button, QLabel* status, SettingsActionState state, const char* working,
                               const char* done) {
         const auto text = SettingsRules::actionStateText(state, working, done);

@@ -99,6 +99,7 @@ private:
     // while this tab still exists.
     void inBackground(std::function<std::function<void()>()> work);
     void afterDelay(int ms, std::function<void()> action);
+    void onToggle(TWToggle* toggle, std::function<void()> action);
 
     QWidget* buildGeneralCard();
     QWidget* buildCaptureCard();
@@ -139,6 +140,7 @@ private:
     ScopedConnection storeConnection_;
     QTimer accessibilityTimer_;
 
+    bool syncing_ = false;
     // Shared view state.
     bool accessibilityGranted_ = false;
     bool appsExpanded_ = false;
