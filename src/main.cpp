@@ -409,6 +409,8 @@ int main(int argc, char** argv) {
                 }
                 return choices;
             };
+            view.sounds = &tarnwick::KeypressSoundEngine::shared();
+            view.soundPacks = &tarnwick::SoundPackManager::shared();
             view.showAboutSheet = context.showAboutSheet;
             view.generateDiagnosticReport = [&capture](std::function<void(std::string)> onReport) {
                 if (capture) capture->generateDiagnosticReport(std::move(onReport));

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -273,9 +274,25 @@ SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
     cards->addWidget(card(buildDataCard()));
     cards->addWidget(buildAboutRow());
     cards->addStretch(1);
+    page->setMaximumWidth(720);
+    // One scrolling column, centred in the tab.
+    auto* centred = new QWidget;
+    auto* centring = new QHBoxLayout(centred);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addWidget(page, 0, Qt::AlignHCenter);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#settingsScroll { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    centred->setAutoFillBackground(false);
+    scroll->setWidget(centred);
+    centred->setAutoFillBackground(false);  // setWidget turned it on
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(makeTabPageContainer(page));
+    outer->addWidget(makeTabPageContainer(scroll));
 
     storeConnection_ = store_.changed.connect([this](const std::string&) { syncFromStore(); });
     accessibilityTimer_.setInterval(kAccessibilityRecheckMs);
@@ -740,42 +757,42 @@ QWidget* SettingsTab::buildTrainingCard() {
     });
     layout->addWidget(controlRow(rowLabel("text.cursor", QStringLiteral("Cursor Style")), {cursorStyle_}));
     layout->addWidget(caption(QStringLiteral("Choose the moving position indicator shown during text drills")));
-    layout->addWidget(separator());
 
-    auto& sounds = KeypressSoundEngine::shared();
-    auto* soundEnabled = new TWToggle;
-    soundEnabled->setAccessibleName(QStringLiteral("Sound Enabled"));
-    soundEnabled->setOn(!sounds.isMuted());
-    connect(soundEnabled, &TWToggle::toggled, this, [](bool on) { KeypressSoundEngine::shared().setMuted(!on); });
-    layout->addWidget(controlRow(rowLabel("speaker.wave.2", QStringLiteral("Sound Enabled")), {soundEnabled}));
-    layout->addWidget(separator());
+    if (auto* sounds = deps_.sounds) {
+        layout->addWidget(separator());
+        auto* soundEnabled = new TWToggle;
+        soundEnabled->setAccessibleName(QStringLiteral("Sound Enabled"));
+        soundEnabled->setOn(!sounds->isMuted());
+        connect(soundEnabled, &TWToggle::toggled, this, [sounds](bool on) { sounds->setMuted(!on); });
+        layout->addWidget(controlRow(rowLabel("speaker.wave.2", QStringLiteral("Sound Enabled")), {soundEnabled}));
+        layout->addWidget(separator());
 
-    auto* volume = new QSlider(Qt::Horizontal);
-    volume->setAccessibleName(QStringLiteral("Volume"));
-    volume->setRange(0, 100);
-    volume->setFixedWidth(100);
-    volume->setValue(static_cast<int>(sounds.volume() * 100.0F));
-    auto* percent = textLabel(QString(), tokens::mono11Medium(), white(0.40));
-    percent->setFixedWidth(32);
-    percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    percent->setText(QStringLiteral("%1%").arg(volume->value()));
-    connect(volume, &QSlider::valueChanged, this, [percent](int value) {
-        KeypressSoundEngine::shared().setVolume(static_cast<float>(value) / 100.0F);
-        percent->setText(QStringLiteral("%1%").arg(value));
-    });
-    layout->addWidget(controlRow(rowLabel("speaker.wave.1", QStringLiteral("Volume")), {volume, percent}));
-    layout->addWidget(separator());
-
-    auto& packs = SoundPackManager::shared();
-    auto* pack = new QComboBox;
-    pack->setAccessibleName(QStringLiteral("Sound Pack"));
-    pack->setFixedWidth(160);
-    for (const auto& info : packs.availablePacks()) pack->addItem(qs(info.brand + " " + info.name), qs(info.id));
-    pack->setCurrentIndex(pack->findData(qs(packs.selectedPackId())));
-    connect(pack, &QComboBox::activated, this, [pack](int index) {
-        SoundPackManager::shared().selectPack(pack->itemData(index).toString().toStdString());
-    });
-    layout->addWidget(controlRow(rowLabel("keyboard", QStringLiteral("Sound Pack")), {pack}));
+        auto* volume = new QSlider(Qt::Horizontal);
+        volume->setAccessibleName(QStringLiteral("Volume"));
+        volume->setRange(0, 100);
+        volume->setFixedWidth(100);
+        volume->setValue(static_cast<int>(sounds->volume() * 100.0F));
+        auto* percent = textLabel(QStringLiteral("%1%").arg(volume->value()), tokens::mono11Medium(), white(0.40));
+        percent->setFixedWidth(32);
+        percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        connect(volume, &QSlider::valueChanged, this, [sounds, percent](int value) {
+            sounds->setVolume(static_cast<float>(value) / 100.0F);
+            percent->setText(QStringLiteral("%1%").arg(value));
+        });
+        layout->addWidget(controlRow(rowLabel("speaker.wave.1", QStringLiteral("Volume")), {volume, percent}));
+    }
+    if (auto* packs = deps_.soundPacks) {
+        layout->addWidget(separator());
+        auto* pack = new QComboBox;
+        pack->setAccessibleName(QStringLiteral("Sound Pack"));
+        pack->setFixedWidth(160);
+        for (const auto& info : packs->availablePacks()) pack->addItem(qs(info.brand + " " + info.name), qs(info.id));
+        pack->setCurrentIndex(pack->findData(qs(packs->selectedPackId())));
+        connect(pack, &QComboBox::activated, this, [packs, pack](int index) {
+            packs->selectPack(pack->itemData(index).toString().toStdString());
+        });
+        layout->addWidget(controlRow(rowLabel("keyboard", QStringLiteral("Sound Pack")), {pack}));
+    }
     return section;
 }
 

@@ -27,6 +27,8 @@ namespace tarnwick {
 
 class CaptureCoordinator;
 class DatabaseManager;
+class KeypressSoundEngine;
+class SoundPackManager;
 class Preferences;
 class SecretStore;
 class SettingsStore;
@@ -58,6 +60,8 @@ public:
         std::function<bool()> isCaptureTrusted;  // cheap; asked every 5 s while shown
         std::function<void()> openAccessibilitySettings;
         std::function<std::vector<ApplicationChoice>()> installedApplications;  // runs on the task pool
+        KeypressSoundEngine* sounds = nullptr;      // null: no sound rows
+        SoundPackManager* soundPacks = nullptr;     // null: no sound-pack row
         std::function<void()> showAboutSheet;
         // Builds the diagnostic report off the main thread; the text arrives on it.
         std::function<void(std::function<void(std::string)>)> generateDiagnosticReport;
