@@ -162,6 +162,9 @@ TEST_F(SettingsTabTest, SwitchesWriteTheStoreAndFollowIt) {
         for (auto* label : tab.findChildren<QLabel*>()) {
             if (label->text() == text) return label->isVisibleTo(&tab);
         }
+        for (auto* button : tab.findChildren<QPushButton*>()) {
+            if (button->text() == text) return button->isVisibleTo(&tab);
+        }
         return false;
     };
     EXPECT_TRUE(isShown("Paused — no data being collected"));

@@ -1,10 +1,14 @@
 #include "ui/settings/SettingsTab.hpp"
 
+#include <map>
+#include <string_view>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
+#include <QIcon>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,11 +72,39 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color) {
     return label;
 }
 
+// The nearest drawing of the program's symbol set for a row's symbol.
+const char* drawnSymbol(const char* symbol) {
+    static const std::map<std::string_view, const char*> nearest = {
+        {"menubar.rectangle", "macwindow"},
+        {"dock.rectangle", "macwindow"},
+        {"circle.lefthalf.filled", "square.grid.2x2"},
+        {"lock.shield", "lock.open"},
+        {"record.circle", "waveform.path.ecg"},
+        {"pause.circle", "pause"},
+        {"hand.raised", "hand.raised.fill"},
+        {"arrow.trianglehead.2.clockwise.rotate.90", "arrow.counterclockwise"},
+        {"app.dashed", "macwindow"},
+        {"globe", "target"},
+        {"delete.backward", "arrow.counterclockwise"},
+        {"text.cursor", "textformat.abc"},
+        {"speaker.wave.2", "play.fill"},
+        {"speaker.wave.1", "waveform.path.ecg"},
+        {"square.and.arrow.down", "arrow.down.circle.fill"},
+        {"doc.on.clipboard", "doc.on.doc"},
+        {"externaldrive.badge.icloud", "externaldrive.badge.exclamationmark"},
+        {"xmark.circle.fill", "xmark"},
+    };
+    const auto found = nearest.find(symbol);
+    return found == nearest.end() ? symbol : found->second;
+}
+
+QIcon rowSymbol(const char* symbol, const QColor& color) { return symbolIcon(drawnSymbol(symbol), color); }
+
 QLabel* symbolLabel(const char* symbol, const QColor& color) {
     auto* icon = new QLabel;
     icon->setFixedWidth(14);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(symbolIcon(symbol, color).pixmap(12, 12));
+    icon->setPixmap(rowSymbol(symbol, color).pixmap(12, 12));
     return icon;
 }
 
@@ -408,17 +440,15 @@ QWidget* SettingsTab::buildCaptureCard() {
         QStringLiteral("Capture needs an X11 session with the accessibility bus switched on, so that password "
                        "fields can be recognised and skipped."));
     layout->addWidget(controlRow(accessibilityLabel, {accessibility_}));
-    auto* warning = new QPushButton;
+    auto* warning = new QPushButton(QStringLiteral("Required for keystroke capture — Open Settings"));
     warning->setFlat(true);
     warning->setCursor(Qt::PointingHandCursor);
-    warning->setAccessibleName(QStringLiteral("Required for keystroke capture — Open Settings"));
-    warning->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
-    auto* warningLayout = new QHBoxLayout(warning);
-    warningLayout->setContentsMargins(0, 0, 0, 0);
-    warningLayout->addWidget(
-        symbolLine("exclamationmark.triangle.fill", QStringLiteral("Required for keystroke capture — Open Settings"),
-                   kOrange));
-    warning->setMinimumHeight(20);
+    warning->setIcon(rowSymbol("exclamationmark.triangle.fill", kOrange));
+    warning->setIconSize(QSize(10, 10));
+    warning->setFont(tokens::system10Medium());
+    warning->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent;"
+                                          " text-align: left; margin: 0 0 6px 20px; }")
+                               .arg(rgba(kOrange)));
     new HoverBrighten(warning);
     connect(warning, &QPushButton::clicked, this, [this] { requestAccessibilityAccess(); });
     accessibilityWarning_ = warning;
@@ -518,7 +548,7 @@ QWidget* listRow(const char* symbol, const QString& text, const QString& detail,
     auto* removeButton = new QPushButton;
     removeButton->setFlat(true);
     removeButton->setCursor(Qt::PointingHandCursor);
-    removeButton->setIcon(symbolIcon("xmark.circle.fill", white(0.40)));
+    removeButton->setIcon(rowSymbol("xmark.circle.fill", white(0.40)));
     removeButton->setAccessibleName(removeName);
     removeButton->setToolTip(removeName);
     removeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
