@@ -412,6 +412,10 @@ int main(int argc, char** argv) {
             view.sounds = &tarnwick::KeypressSoundEngine::shared();
             view.soundPacks = &tarnwick::SoundPackManager::shared();
             view.showAboutSheet = context.showAboutSheet;
+            view.requestFullResetAndQuit = [&controller] {
+                tarnwick::AppResetManager::shared().requestFullReset();
+                if (controller) controller->requestQuit();
+            };
             view.generateDiagnosticReport = [&capture](std::function<void(std::string)> onReport) {
                 if (capture) capture->generateDiagnosticReport(std::move(onReport));
             };

@@ -304,6 +304,7 @@ SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
     cards->addWidget(card(buildCaptureCard()));
     cards->addWidget(card(buildTrainingCard()));
     cards->addWidget(card(buildDataCard()));
+    cards->addWidget(buildDangerZone());
     cards->addWidget(buildAboutRow());
     cards->addStretch(1);
     page->setMaximumWidth(720);
@@ -930,8 +931,176 @@ QWidget* SettingsTab::buildDataCard() {
     return section;
 }
 
+namespace {
+
+QWidget* dangerRowText(const QString& title, const QString& subtitle) {
+    auto* box = new QWidget;
+    auto* layout = column(box);
+    layout->setSpacing(2);
+    layout->addWidget(textLabel(title, tokens::system12Regular(), white(0.95)));
+    layout->addWidget(textLabel(subtitle, tokens::system10Medium(), white(0.40)));
+    return box;
+}
+
+QWidget* pair(QWidget* first, QWidget* second) {
+    auto* box = new QWidget;
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    return box;
+}
+
+QPushButton* cancelButton() {
+    auto* button = new QPushButton(QStringLiteral("Cancel"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(tokens::system10Medium());
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+                              .arg(rgba(white(0.40))));
+    new HoverBrighten(button);
+    return button;
+}
+
+}  // namespace
+
+QWidget* SettingsTab::buildDangerZone() {
+    auto* zone = new QWidget;
+    zone->setObjectName(QStringLiteral("dangerZone"));
+    zone->setAttribute(Qt::WA_StyledBackground, true);
+    zone->setStyleSheet(QStringLiteral("QWidget#dangerZone { background: %1; border-radius: 12px; }")
+                            .arg(rgba(tokens::withOpacity(QColor(252, 129, 129), 0.04))));
+    auto* layout = column(zone);
+    layout->setContentsMargins(14, 14, 14, 14);
+    auto* header = new QWidget;
+    {
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(0, 0, 0, 6);
+        row->setSpacing(5);
+        row->addWidget(symbolLabel("exclamationmark.triangle.fill", kOrange));
+        row->addWidget(textLabel(QStringLiteral("DANGER ZONE"), tokens::system11Medium(), kOrange));
+        row->addStretch(1);
+    }
+    layout->addWidget(header);
+
+    const auto orangePill = [](const QString& title, qreal fill, qreal border) {
+        return pillButton(title, kOrange, tokens::withOpacity(kOrange, fill), tokens::withOpacity(kOrange, border));
+    };
+    const auto doneLabel = [](const QString& text) {
+        auto* label = textLabel(text, tokens::system10Medium(), kTeal);
+        label->hide();
+        return label;
+    };
+
+    auto* reset = orangePill(QStringLiteral("Reset"), 0.08, 0.25);
+    reset->setAccessibleName(QStringLiteral("Reset Stats"));
+    reset->setAccessibleDescription(QStringLiteral("Clears all typing data but keeps your settings"));
+    auto* confirmReset = orangePill(QStringLiteral("Confirm Reset"), 0.12, 0.30);
+    confirmReset->setAccessibleName(QStringLiteral("Confirm Reset Stats"));
+    auto* cancelReset = cancelButton();
+    resetIdle_ = reset;
+    resetArmed_ = pair(confirmReset, cancelReset);
+    resetArmed_->hide();
+    resetDone_ = doneLabel(QStringLiteral("Done"));
+    resetDone_->setWordWrap(true);
+    connect(reset, &QPushButton::clicked, this, [this] {
+        resetIdle_->hide();
+        resetArmed_->show();
+    });
+    connect(cancelReset, &QPushButton::clicked, this, [this] {
+        resetArmed_->hide();
+        resetIdle_->show();
+    });
+    connect(confirmReset, &QPushButton::clicked, this, [this] { confirmResetStats(); });
+    auto* resetRow = new QWidget;
+    {
+        auto* row = new QHBoxLayout(resetRow);
+        row->setContentsMargins(0, 6, 0, 6);
+        row->addWidget(symbolLabel("arrow.counterclockwise", white(0.40)));
+        row->addWidget(dangerRowText(QStringLiteral("Reset Stats"),
+                                     QStringLiteral("Clear typing data, keep settings and exclusions")));
+        row->addStretch(1);
+        row->addWidget(resetIdle_);
+        row->addWidget(resetArmed_);
+        row->addWidget(resetDone_);
+    }
+    layout->addWidget(resetRow);
+    layout->addWidget(separator());
+
+    auto* remove = orangePill(QStringLiteral("Delete"), 0.08, 0.25);
+    remove->setAccessibleName(QStringLiteral("Delete Everything"));
+    remove->setAccessibleDescription(
+        QStringLiteral("Permanently removes all data, settings, and requires re-onboarding"));
+    auto* confirmDelete = orangePill(QStringLiteral("Delete Everything"), 0.12, 0.30);
+    confirmDelete->setAccessibleName(QStringLiteral("Confirm Delete Everything"));
+    auto* cancelDelete = cancelButton();
+    deleteIdle_ = remove;
+    deleteArmed_ = pair(confirmDelete, cancelDelete);
+    deleteArmed_->hide();
+    deleteDone_ = doneLabel(QStringLiteral("Deleted"));
+    connect(remove, &QPushButton::clicked, this, [this] {
+        deleteIdle_->hide();
+        deleteArmed_->show();
+    });
+    connect(cancelDelete, &QPushButton::clicked, this, [this] {
+        deleteArmed_->hide();
+        deleteIdle_->show();
+    });
+    connect(confirmDelete, &QPushButton::clicked, this, [this] { confirmDeleteEverything(); });
+    auto* deleteRow = new QWidget;
+    {
+        auto* row = new QHBoxLayout(deleteRow);
+        row->setContentsMargins(0, 6, 0, 6);
+        row->addWidget(symbolLabel("xmark", white(0.40)));
+        row->addWidget(dangerRowText(QStringLiteral("Delete Everything"),
+                                     QStringLiteral("Wipe all data, settings, and re-run onboarding")));
+        row->addStretch(1);
+        row->addWidget(deleteIdle_);
+        row->addWidget(deleteArmed_);
+        row->addWidget(deleteDone_);
+    }
+    layout->addWidget(deleteRow);
+    return zone;
+}
+
+void SettingsTab::confirmResetStats() {
+    resetArmed_->hide();
+    if (!deps_.database) {
+        resetIdle_->show();
+        return;
+    }
+    inBackground([database = deps_.database, this]() -> std::function<void()> {
+        std::optional<std::string> failure;
+        try {
+            database->requireWriter()->write(&DatabaseManager::resetStatistics);
+        } catch (...) {
+            AppLog::error(Event::settingsTabResetFailed, {}, std::current_exception());
+            failure = exceptionText(std::current_exception());
+        }
+        // "Done" only once the reset is committed; a failure says why.
+        return [this, failure] {
+            resetDone_->setText(failure ? qs(*failure) : QStringLiteral("Done"));
+            resetDone_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                          .arg(rgba(failure ? kOrange : kTeal)));
+            resetDone_->show();
+            afterDelay(SettingsRules::kDoneDisplayMs, [this] {
+                resetDone_->hide();
+                resetIdle_->show();
+            });
+        };
+    });
+}
+
+void SettingsTab::confirmDeleteEverything() {
+    deleteArmed_->hide();
+    deleteDone_->show();
+    if (deps_.requestFullResetAndQuit) deps_.requestFullResetAndQuit();
+}
+
 QWidget* SettingsTab::buildAboutRow() {
-    auto* about = plainPill(QStringLiteral("About Tarnwick"));
+    auto* about = pillButton(QStringLiteral("About Tarnwick & Privacy"), kTeal, Qt::transparent, Qt::transparent);
+    about->setIcon(rowSymbol("info.circle.fill", kTeal));
     connect(about, &QPushButton::clicked, this, [this] {
         if (deps_.showAboutSheet) deps_.showAboutSheet();
     });

@@ -63,6 +63,9 @@ public:
         KeypressSoundEngine* sounds = nullptr;      // null: no sound rows
         SoundPackManager* soundPacks = nullptr;     // null: no sound-pack row
         std::function<void()> showAboutSheet;
+        // "Delete Everything": records the full reset, then quits through the
+        // ordinary path; the next start performs it.
+        std::function<void()> requestFullResetAndQuit;
         // Builds the diagnostic report off the main thread; the text arrives on it.
         std::function<void(std::function<void(std::string)>)> generateDiagnosticReport;
         // The file dialogs; by default Qt's own. An empty path is a cancel.
@@ -110,6 +113,9 @@ private:
     QWidget* buildTrainingCard();
     QWidget* buildDataCard();
     QWidget* buildAboutRow();
+    QWidget* buildDangerZone();
+    void confirmResetStats();
+    void confirmDeleteEverything();
     QWidget* buildExcludedAppsBlock();
     QWidget* buildExcludedDomainsBlock();
 
@@ -184,6 +190,13 @@ private:
     // Training.
     TWToggle* allowCorrections_ = nullptr;
     QComboBox* cursorStyle_ = nullptr;
+    // Danger zone.
+    QWidget* resetIdle_ = nullptr;
+    QWidget* resetArmed_ = nullptr;
+    QLabel* resetDone_ = nullptr;
+    QWidget* deleteIdle_ = nullptr;
+    QWidget* deleteArmed_ = nullptr;
+    QLabel* deleteDone_ = nullptr;
     // Data.
     QPushButton* exportButton_ = nullptr;
     QLabel* exportStatus_ = nullptr;
