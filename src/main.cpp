@@ -56,6 +56,7 @@
 #include "ui/app/DesktopCaptureServices.hpp"
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
+#include "ui/app/ContentView.hpp"
 #include "ui/app/SystemLinks.hpp"
 #include "ui/menu_bar/MenuBarPresence.hpp"
 #include "ui/menu_bar/SystemAppearance.hpp"
@@ -65,6 +66,7 @@
 #include "ui/shared/QtMainThreadExecutor.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TarnwickLogo.hpp"
+#include "ui/settings/SettingsTab.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/update/QtManifestFetcher.hpp"
 #include "ui/update/UpdateCommands.hpp"
@@ -248,7 +250,7 @@ int main(int argc, char** argv) {
     tarnwick::DatabaseManager::configureShared(std::move(database));
 
     auto sharedDatabase = tarnwick::DatabaseManager::shared().shared_from_this();
-    // Export, import and the backup passphrase have no screen yet; the
+    // Export, import and the backup passphrase are the Settings tab's; the
     // automatic backups run from the first open on.
     const auto backups = tarnwick::DatabaseBackupManager::create({sharedDatabase, secretStore, &preferences, {}, {}});
     *backupManager = backups;
@@ -382,6 +384,45 @@ int main(int argc, char** argv) {
     tarnwick::UpdateCommands updateCommands(updaterController,
                                             QString::fromUtf8(tarnwick::build::kApplicationVersion));
 
+    // The Settings tab of the window, over the process's settings, database,
+    // backups and capture.
+    const auto settingsTabContent = [&] {
+        tarnwick::ContentView::Dependencies content;
+        content.tabViews = [&](tarnwick::SidebarTab tab, const tarnwick::TabViewContext& context) -> QWidget* {
+            if (tab != tarnwick::SidebarTab::settings) return nullptr;
+            tarnwick::SettingsTab::Dependencies view;
+            view.store = &settings;
+            view.database = sharedDatabase.get();
+            view.backups = backups;
+            view.secretStore = secretStore;
+            view.preferences = &preferences;
+            view.coordinator = [&capture] { return capture ? capture->coordinator() : nullptr; };
+            view.setExcludePrivateBrowsing = [&capture](bool exclude) {
+                if (capture) capture->setExcludePrivateBrowsing(exclude);
+            };
+            view.isCaptureTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };
+            view.openAccessibilitySettings = [] { tarnwick::openAccessibilitySettings(); };
+            view.installedApplications = [] {
+                std::vector<tarnwick::SettingsTab::ApplicationChoice> choices;
+                for (auto& listed : tarnwick::DesktopEntryApplications().listApplications()) {
+                    choices.push_back({std::move(listed.applicationId), std::move(listed.name)});
+                }
+                return choices;
+            };
+            view.sounds = &tarnwick::KeypressSoundEngine::shared();
+            view.soundPacks = &tarnwick::SoundPackManager::shared();
+            view.showAboutSheet = context.showAboutSheet;
+            view.requestFullResetAndQuit = [&controller] {
+                tarnwick::AppResetManager::shared().requestFullReset();
+                if (controller) controller->requestQuit();
+            };
+            view.generateDiagnosticReport = [&capture](std::function<void(std::string)> onReport) {
+                if (capture) capture->generateDiagnosticReport(std::move(onReport));
+            };
+            return new tarnwick::SettingsTab(std::move(view));
+        };
+        return content;
+    };
     mainWindow = [&]() -> tarnwick::MainWindow& {
         if (!window) {
             // The logo is drawn here, not at launch: capture's start comes first.
@@ -393,6 +434,7 @@ int main(int argc, char** argv) {
                                                                    drills(capture, sharedDatabase, preferences));
             updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
             controller->setHasStatusItem(statusItemShown);
+            controller->setContentViewDependencies(settingsTabContent());
             taskbar = new tarnwick::TaskbarPresence(*window);
             syncTaskbar();
         }

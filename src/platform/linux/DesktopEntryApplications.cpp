@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopEntryApplications.hpp"
 
+#include "platform/linux/ApplicationIdTable.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -125,6 +127,29 @@ std::optional<InstalledApplication> DesktopEntryApplications::find(const std::ve
         }
     }
     return std::nullopt;
+}
+
+std::vector<DesktopEntryApplications::Listed> DesktopEntryApplications::listApplications() {
+    std::vector<Listed> listed;
+    std::set<std::string> seen;
+    for (const auto& entry : collectEntries(folders_)) {
+        const auto flag = [&entry](const char* key) {
+            const auto it = entry.keys.find(key);
+            return it != entry.keys.end() && it->second == "true";
+        };
+        const auto type = entry.keys.find("Type");
+        if (flag("Hidden") || flag("NoDisplay") || (type != entry.keys.end() && type->second != "Application")) continue;
+        // Capture names a window by its class first, as the entry declares it.
+        std::vector<std::string> candidates;
+        const auto wmClass = entry.keys.find("StartupWMClass");
+        if (wmClass != entry.keys.end() && !wmClass->second.empty()) candidates.push_back(wmClass->second);
+        candidates.push_back(entry.id);
+        std::string id = ApplicationIdTable::resolve(candidates);
+        if (id.empty() || !seen.insert(id).second) continue;
+        const auto name = entry.keys.find("Name");
+        listed.push_back({id, name != entry.keys.end() && !name->second.empty() ? name->second : entry.id});
+    }
+    return listed;
 }
 
 }  // namespace tarnwick

@@ -61,6 +61,7 @@ AppController::~AppController() {
 
 void AppController::setContentViewDependencies(ContentView::Dependencies dependencies) {
     contentDependencies_ = std::move(dependencies);
+    if (contentView_) showDashboard();  // a dashboard already shown is rebuilt with them
 }
 
 void AppController::setContentViewConfigurer(std::function<void(ContentView&)> configure) {

@@ -316,6 +316,14 @@ void DesktopCaptureServices::retryCapture() {
     parts_->services->coordinator().syncStatusFromCapture();
 }
 
+void DesktopCaptureServices::setExcludePrivateBrowsing(bool exclude) {
+    if (!available()) return;
+    parts_->preferences->set("excludeSecureFields", true);
+    auto& capture = parts_->services->capture();
+    capture.setExcludePrivateBrowsing(exclude);
+    capture.refreshCaptureContext();
+}
+
 CaptureCoordinator* DesktopCaptureServices::coordinator() const {
     return available() ? &parts_->services->coordinator() : nullptr;
 }

@@ -57,6 +57,9 @@ public:
     // The tray's "Retry Event Tap": restarts listening while capture is
     // enabled, pauses it otherwise, then presents the resulting state.
     void retryCapture();
+    // The settings' "Exclude Private Browsing": secure fields stay excluded,
+    // the running capture takes the value and re-checks the front window.
+    void setExcludePrivateBrowsing(bool exclude);
     // The coordinator of capture's state; null when capture is unavailable.
     CaptureCoordinator* coordinator() const;
     // The user's typing languages; null when capture is unavailable.

@@ -1,0 +1,219 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/DatabaseBackupManager.hpp"
+#include "settings/SettingsRules.hpp"
+#include "shared/Signal.hpp"
+#include "ui/settings/PassphraseDialog.hpp"
+
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tarnwick {
+
+class CaptureCoordinator;
+class DatabaseManager;
+class KeypressSoundEngine;
+class SoundPackManager;
+class Preferences;
+class SecretStore;
+class SettingsStore;
+class TWToggle;
+struct ExcludedApp;
+struct ExcludedDomain;
+
+// The Settings tab: one scrolling column of cards (general, capture and
+// privacy, training, data) over the shared settings store, the excluded
+// lists in the database and the backup manager. Every switch acts at once;
+// database and backup work runs on the task pool and reports back here.
+class SettingsTab final : public QWidget {
+    Q_OBJECT
+public:
+    // An application the "Add App..." list offers.
+    struct ApplicationChoice {
+        std::string applicationId;
+        std::string name;
+    };
+
+    struct Dependencies {
+        SettingsStore* store = nullptr;        // null: `SettingsStore::shared()`
+        DatabaseManager* database = nullptr;   // null: no lists are shown
+        std::shared_ptr<DatabaseBackupManager> backups;  // null: the data card has no actions
+        std::shared_ptr<SecretStore> secretStore;        // for "Forgot?": whether a backup key is stored
+        Preferences* preferences = nullptr;    // null: `Preferences::standard()`
+        std::function<CaptureCoordinator*()> coordinator;
+        std::function<void(bool)> setExcludePrivateBrowsing;  // the running capture's private-window rule
+        std::function<bool()> isCaptureTrusted;  // cheap; asked every 5 s while shown
+        std::function<void()> openAccessibilitySettings;
+        std::function<std::vector<ApplicationChoice>()> installedApplications;  // runs on the task pool
+        KeypressSoundEngine* sounds = nullptr;      // null: no sound rows
+        SoundPackManager* soundPacks = nullptr;     // null: no sound-pack row
+        std::function<void()> showAboutSheet;
+        // "Delete Everything": records the full reset, then quits through the
+        // ordinary path; the next start performs it.
+        std::function<void()> requestFullResetAndQuit;
+        // Builds the diagnostic report off the main thread; the text arrives on it.
+        std::function<void(std::function<void(std::string)>)> generateDiagnosticReport;
+        // The file dialogs; by default Qt's own. An empty path is a cancel.
+        std::function<std::filesystem::path(QWidget* parent, const QString& suggestedName)> chooseExportFile;
+        std::function<std::filesystem::path(QWidget* parent)> chooseImportFile;
+    };
+
+    explicit SettingsTab(Dependencies dependencies, QWidget* parent = nullptr);
+    ~SettingsTab() override;
+
+    SettingsActionState exportState() const { return exportState_; }
+    SettingsActionState importState() const { return importState_; }
+    const BackupStatus& backupStatus() const { return backupStatus_; }
+    const std::optional<std::string>& backupActionError() const { return backupActionError_; }
+    PassphraseDialog* openDialog() const { return dialog_; }
+
+    // Re-reads the backup status (and whether a key is stored) in the background.
+    void refreshBackupStatus();
+    void refreshAccessibilityStatus();
+    void reloadExcludedApps();
+    void reloadExcludedDomains();
+
+    // The flows behind the data card's buttons.
+    void startExport();
+    void startCopyDiagnostics();
+    void chooseImportFile();
+    void beginImportPassphraseEntry();
+    void beginPassphraseConfirmation();
+    void setAutoBackupEnabled(bool on);
+    void showChangePassphrase(bool reset);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Runs `work` on the task pool; what it returns runs on the main thread
+    // while this tab still exists.
+    void inBackground(std::function<std::function<void()>()> work);
+    void afterDelay(int ms, std::function<void()> action);
+    void onToggle(TWToggle* toggle, std::function<void()> action);
+
+    QWidget* buildGeneralCard();
+    QWidget* buildCaptureCard();
+    QWidget* buildTrainingCard();
+    QWidget* buildDataCard();
+    QWidget* buildAboutRow();
+    QWidget* buildDangerZone();
+    void confirmResetStats();
+    void confirmDeleteEverything();
+    QWidget* buildExcludedAppsBlock();
+    QWidget* buildExcludedDomainsBlock();
+
+    void syncFromStore();
+    void syncDataCard();
+    void showExcludedApps(std::vector<ExcludedApp> apps);
+    void showExcludedDomains(std::vector<ExcludedDomain> domains);
+    void addExcludedApp();
+    void addExcludedApplication(ApplicationChoice choice);
+    void removeExcludedApp(const std::string& applicationId);
+    void addExcludedDomain();
+    void removeExcludedDomain(const std::string& domain);
+    void requestAccessibilityAccess();
+
+    void presentDialog(PassphraseDialog* dialog);
+    void closeDialog();
+    std::optional<std::string> exportWithPassphrase(const std::string& passphrase);
+    std::optional<std::string> submitPassphraseEntry(const std::string& passphrase);
+    std::optional<std::string> importWithPassphrase(const std::string& passphrase);
+    std::optional<std::string> confirmBackupPassphrase(const std::string& passphrase);
+    std::optional<std::string> enableAutoBackup(const std::string& passphrase);
+    std::optional<std::string> changeBackupPassphrase(const std::string& passphrase, bool reset);
+    void runExport(std::filesystem::path destination, std::string passphrase);
+    void runImport(std::filesystem::path source, std::string passphrase);
+    std::string pendingImportPath() const;
+    void setPendingImportPath(const std::string& path);
+    CaptureCoordinator* coordinator() const;
+
+    Dependencies deps_;
+    SettingsStore& store_;
+    Preferences& preferences_;
+    ScopedConnection storeConnection_;
+    QTimer accessibilityTimer_;
+
+    bool syncing_ = false;
+    // Shared view state.
+    bool accessibilityGranted_ = false;
+    bool appsExpanded_ = false;
+    bool domainsExpanded_ = false;
+    SettingsActionState exportState_ = SettingsActionState::idle;
+    SettingsActionState importState_ = SettingsActionState::idle;
+    SettingsActionState feedbackState_ = SettingsActionState::idle;
+    BackupStatus backupStatus_;
+    bool hasBackupKey_ = false;
+    std::optional<std::string> backupActionError_;
+    std::optional<std::string> importPassphraseError_;
+    std::optional<std::filesystem::path> selectedImportPath_;
+    ImportDialogMode importDialogMode_ = ImportDialogMode::importFile;
+    QPointer<PassphraseDialog> dialog_;
+    int excludedAppCount_ = 0;
+    int excludedDomainCount_ = 0;
+
+    // General.
+    TWToggle* launchAtLogin_ = nullptr;
+    TWToggle* showInMenuBar_ = nullptr;
+    TWToggle* showInDock_ = nullptr;
+    QComboBox* menuBarStyle_ = nullptr;
+    // Capture.
+    TWToggle* accessibility_ = nullptr;
+    QWidget* accessibilityWarning_ = nullptr;
+    TWToggle* captureEnabled_ = nullptr;
+    QWidget* capturePaused_ = nullptr;
+    TWToggle* excludePrivateBrowsing_ = nullptr;
+    TWToggle* replayPersistence_ = nullptr;
+    QPushButton* appsHeader_ = nullptr;
+    QWidget* appsBody_ = nullptr;
+    QVBoxLayout* appsRows_ = nullptr;
+    QPushButton* domainsHeader_ = nullptr;
+    QWidget* domainsBody_ = nullptr;
+    QVBoxLayout* domainsRows_ = nullptr;
+    QLineEdit* newDomain_ = nullptr;
+    // Training.
+    TWToggle* allowCorrections_ = nullptr;
+    QComboBox* cursorStyle_ = nullptr;
+    // Danger zone.
+    QWidget* resetIdle_ = nullptr;
+    QWidget* resetArmed_ = nullptr;
+    QLabel* resetDone_ = nullptr;
+    QWidget* deleteIdle_ = nullptr;
+    QWidget* deleteArmed_ = nullptr;
+    QLabel* deleteDone_ = nullptr;
+    // Data.
+    QPushButton* exportButton_ = nullptr;
+    QLabel* exportStatus_ = nullptr;
+    QPushButton* importButton_ = nullptr;
+    QLabel* importStatus_ = nullptr;
+    QPushButton* copyButton_ = nullptr;
+    QLabel* copyStatus_ = nullptr;
+    TWToggle* autoBackup_ = nullptr;
+    QLabel* lastBackup_ = nullptr;
+    QLabel* backupCount_ = nullptr;
+    QLabel* lastFailure_ = nullptr;
+    QWidget* lastFailureBox_ = nullptr;
+    QWidget* confirmRow_ = nullptr;
+    QWidget* passphraseRow_ = nullptr;
+    QPushButton* forgotButton_ = nullptr;
+    QLabel* actionError_ = nullptr;
+    QWidget* actionErrorBox_ = nullptr;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The Settings tab in the real program: Ctrl+7 opens it; switching "Store
+# Replay Data" off writes preferences.json; "Add App..." excludes an
+# application typed into its chooser; Auto-Backup asks for a passphrase twice
+# and enables backups; the next launch writes one, which the tab counts. The
+# tab is saved as e2e-settings-tab.png; SIGTERM exits 0.
+#   settings_tab.sh <tarnwick> <accessible_names> <accessible_press> <window_shot> <picture dir>
+set -euo pipefail
+app=$1 names=$2 press=$3 shot=$4 pictures=$5
+work=$(mktemp -d)
+export TARNWICK_HOME=$work/home
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
+prefs=$TARNWICK_HOME/config/preferences.json
+passphrase="e2e backup passphrase"
+app_pid=
+cleanup() {
+    [ -n "${KEEP:-}" ] && cp -r "$work" /tmp/settings_e2e_keep
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    tail -20 "$crumbs" 2>/dev/null || true
+    tail -20 "$work/app.err" 2>/dev/null || true
+    exit 1
+}
+wait_for() {  # wait_for <seconds> <command...>
+    local limit=$1 i
+    shift
+    for ((i = 0; i < limit * 10; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+shows() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+focus_window() {
+    local wid
+    wid=$(window_named "$1")
+    [ -n "$wid" ] || fail "no window \"$1\""
+    xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+    sleep 0.3
+}
+
+mkdir -p "$TARNWICK_HOME/config" "$pictures"
+echo '{"hasCompletedOnboarding": true}' >"$prefs"
+
+"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
+wait_for 30 has_window Tarnwick || fail "the window did not appear"
+wait_for 30 grep -qs database_ready "$crumbs" || fail "the database did not open"
+focus_window Tarnwick
+xdotool key --clearmodifiers ctrl+7
+wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+
+# A switch writes its setting at once.
+"$press" "Store Replay Data" || fail "the replay switch could not be pressed"
+wait_for 10 grep -qE '"replayPersistenceEnabled": *false' "$prefs" || fail "preferences.json keeps replay data on"
+
+# An application typed into the chooser is excluded and listed.
+"$press" "Add App..." || fail "\"Add App...\" could not be pressed"
+wait_for 10 has_window 'Exclude an Application' || fail "no application chooser"
+focus_window 'Exclude an Application'
+xdotool type --delay 20 "e2e-excluded-tool"
+"$press" "Exclude" || fail "\"Exclude\" could not be pressed"
+wait_for 10 shows 'Remove e2e-excluded-tool' || fail "the excluded application is not listed"
+
+# Until a passphrase is set a new install counts backups as wanted: the
+# switch shows on. Off first, then on asks for the passphrase twice.
+config=$TARNWICK_HOME/data/backups/config.json
+"$press" "Auto-Backup" || fail "the Auto-Backup switch could not be pressed"
+wait_for 10 grep -qsE '"autoBackupEnabled": *false' "$config" || fail "switching backups off wrote no config"
+sleep 1  # the status is read again
+"$press" "Auto-Backup" || fail "the Auto-Backup switch could not be pressed"
+wait_for 10 has_window 'Set Backup Passphrase' || fail "no backup passphrase sheet"
+focus_window 'Set Backup Passphrase'
+xdotool type --delay 20 "$passphrase"
+xdotool key Tab
+xdotool type --delay 20 "$passphrase"
+"$press" "Enable Backup" || fail "\"Enable Backup\" could not be pressed"
+wait_for 30 grep -qsE '"autoBackupEnabled": *true' "$config" || fail "backups were not enabled"
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Set Backup Passphrase\$' >/dev/null 2>&1" \
+    || fail "the passphrase sheet stayed open"
+grep -q "$passphrase" "$prefs" "$config" && fail "the passphrase was written in the clear"
+kill -TERM "$app_pid"
+wait "$app_pid" || fail "SIGTERM exit status $?"
+app_pid=
+
+# The next launch writes a backup; the tab shows it.
+"$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
+wait_for 30 has_window Tarnwick || fail "the window did not appear again"
+focus_window Tarnwick
+xdotool key --clearmodifiers ctrl+7
+wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab again"
+wait_for 30 shows '1 backups stored' || fail "the tab shows no backup: $("$names" | grep -E 'backups stored|Last backup')"
+shows 'Last backup: No backups yet' && fail "the last backup's time is missing"
+shows 'Last backup: .+' || fail "no last-backup line"
+shows 'Remove e2e-excluded-tool' || fail "the excluded application is gone after a relaunch"
+
+focus_window Tarnwick
+sleep 0.5
+"$shot" "$(window_named Tarnwick)" "$pictures/e2e-settings-tab.png" >/dev/null || echo "note: no picture of the window"
+
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+echo "the Settings tab writes a switch, excludes an application and turns backups on; SIGTERM exits 0"
