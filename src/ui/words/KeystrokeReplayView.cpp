@@ -14,8 +14,9 @@
 
 namespace tarnwick {
 
-KeystrokeReplayView::KeystrokeReplayView(std::string word, DatabaseManager* db, QWidget* parent)
-    : QWidget(parent), word_(std::move(word)), db_(db), placeholder_(new QLabel) {
+KeystrokeReplayView::KeystrokeReplayView(std::string word, DatabaseManager* db, Loader loader, QWidget* parent)
+    : QWidget(parent), word_(std::move(word)), db_(db), loader_(std::move(loader)), placeholder_(new QLabel) {
+    if (!loader_) loader_ = [db](const std::string& text) { return loadReplay(db, text); };
     setObjectName(QStringLiteral("keystrokeReplayView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,8 +59,8 @@ void KeystrokeReplayView::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     QPointer<KeystrokeReplayView> guard(this);
     auto& main = MainThreadExecutor::current();
-    TaskPool::shared().submit(TaskPriority::userInitiated, [guard, &main, db = db_, word = word_] {
-        auto steps = loadReplay(db, word);
+    TaskPool::shared().submit(TaskPriority::userInitiated, [guard, &main, loader = loader_, word = word_] {
+        auto steps = loader(word);
         main.post([guard, steps = std::move(steps)]() mutable {
             if (guard) guard->applyResult(std::move(steps));
         });

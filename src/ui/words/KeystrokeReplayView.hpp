@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,11 @@ class KeystrokeReplayStrip;
 class KeystrokeReplayView final : public QWidget {
     Q_OBJECT
 public:
-    // `db` may be null: nothing to load, "No replay data".
-    KeystrokeReplayView(std::string word, DatabaseManager* db, QWidget* parent = nullptr);
+    // Reads the steps of a word off the main thread; none: no replay.
+    using Loader = std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string& word)>;
+
+    // `loader` none: `loadReplay` from `db` (null: "No replay data").
+    KeystrokeReplayView(std::string word, DatabaseManager* db, Loader loader = {}, QWidget* parent = nullptr);
 
     // The steps of the newest corrected passive typing of `word`; none when
     // there is none or the read failed (logged without the word).
@@ -46,6 +50,7 @@ private:
 
     std::string word_;
     DatabaseManager* db_;
+    Loader loader_;
     std::optional<std::vector<KeystrokeReplayStep>> steps_;
     bool loaded_ = false;
     QLabel* placeholder_;

@@ -139,8 +139,10 @@ MotionTiming countUpTiming() { return {easeOutCurve(), 300}; }
 
 WordsTabRow::WordsTabRow(int rank, const DatabaseManager::ProblemWord& word,
                          const std::vector<DrillAttribution>& attributions, const ProblemWordsStore::TrendSignals& signals,
-                         bool animateValues, DatabaseManager* db, QWidget* parent)
-    : QWidget(parent), word_(word), db_(db), cells_(new QWidget), chevron_(new Chevron) {
+                         bool animateValues, DatabaseManager* db,
+                         std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader,
+                         QWidget* parent)
+    : QWidget(parent), word_(word), db_(db), replayLoader_(std::move(replayLoader)), cells_(new QWidget), chevron_(new Chevron) {
     setObjectName(QStringLiteral("wordRow"));
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
@@ -228,7 +230,7 @@ void WordsTabRow::setExpanded(bool expanded) {
         holder->setObjectName(QStringLiteral("expandedContent"));
         auto* padding = new QVBoxLayout(holder);
         padding->setContentsMargins(6, 4, 6, 4);
-        padding->addWidget(new KeystrokeReplayView(word_.finalWord, db_));
+        padding->addWidget(new KeystrokeReplayView(word_.finalWord, db_, replayLoader_));
         replay_ = holder;
         layout()->addWidget(holder);
     } else if (replay_) {
@@ -280,8 +282,7 @@ WordsTab::WordsTab(Dependencies dependencies, QWidget* parent)
     outer->setSpacing(10);
     auto* card = new GlassCard;
     outer->addWidget(card, 1);
-    auto* cardColumn = new QVBoxLayout(card);
-    cardColumn->setContentsMargins(GlassCard::padding, GlassCard::padding, GlassCard::padding, GlassCard::padding);
+    auto* cardColumn = card->contentLayout();
     cardColumn->setSpacing(0);
 
     auto* header = new QHBoxLayout;
@@ -297,12 +298,7 @@ WordsTab::WordsTab(Dependencies dependencies, QWidget* parent)
     drillButton_->setIconSize(QSize(11, 11));
     drillButton_->setFont(tokens::system12Semibold());
     drillButton_->setCursor(Qt::PointingHandCursor);
-    drillButton_->setStyleSheet(QStringLiteral(
-        "QPushButton { color: rgb(56,178,172); padding: 6px 12px; border-radius: 12px;"
-        " border: 1px solid rgba(56,178,172,30%);"
-        " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgba(56,178,172,20%), stop:1 rgba(56,178,172,5%)); }"));
-    drillButton_->setGraphicsEffect(new QGraphicsOpacityEffect(drillButton_));
-    new HoverBrighten(drillButton_);
+    new HoverBrightenOverlay(drillButton_, 12);
     connect(drillButton_, &QPushButton::clicked, this, [this] { startProblemWordsDrill(); });
     header->addWidget(drillButton_);
     drillBadge_->setParent(card);
@@ -450,7 +446,7 @@ void WordsTab::rebuildBody() {
     rowsColumn->setSpacing(0);
     for (std::size_t i = 0; i < shownWords_.size(); ++i) {
         auto* row = new WordsTabRow(static_cast<int>(i) + 1, shownWords_[i], shownAttributions_, shownSignals_,
-                                    animateValues_, dependencies_.db);
+                                    animateValues_, dependencies_.db, dependencies_.replayLoader);
         connect(row, &WordsTabRow::tapped, this, [this, word = shownWords_[i].finalWord] { toggleExpanded(word); });
         rowsColumn->addWidget(row);
         rows_.emplace_back(row);
@@ -478,9 +474,18 @@ void WordsTab::updateRows() {
 void WordsTab::updateDrillButton() {
     const bool disabled = store_->words().empty() || isLoadingDrill_;
     drillButton_->setEnabled(!disabled);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(drillButton_->graphicsEffect())) {
-        effect->setOpacity(disabled ? 0.4 : 1.0);
-    }
+    // Drawn at 0.4 opacity while disabled: every colour of the button scaled.
+    const double opacity = disabled ? 0.4 : 1.0;
+    drillButton_->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgba(56,178,172,%1); padding: 6px 12px; border-radius: 12px;"
+                       " border: 1px solid rgba(56,178,172,%2);"
+                       " background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgba(56,178,172,%3),"
+                       " stop:1 rgba(56,178,172,%4)); }")
+            .arg(opacity)
+            .arg(0.3 * opacity)
+            .arg(0.2 * opacity)
+            .arg(0.05 * opacity));
+    drillButton_->setIcon(symbolIcon("bolt.fill", tokens::withOpacity(kTeal, opacity)));
 }
 
 void WordsTab::toggleExpanded(const std::string& finalWord) {

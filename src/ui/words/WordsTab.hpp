@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/KeystrokeReplayStep.hpp"
 #include "dashboard/ProblemWordsStore.hpp"
 #include "shared/Signal.hpp"
 
@@ -43,6 +44,8 @@ public:
         std::function<std::map<std::string, std::int64_t>(const std::vector<std::string>& words,
                                                           const std::string& layoutID)>
             lastDrilledTimestamps;
+        // Reads a word's replay for an expanded row; none: the database's.
+        std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string& word)> replayLoader;
     };
 
     explicit WordsTab(Dependencies dependencies, QWidget* parent = nullptr);
@@ -107,6 +110,7 @@ class WordsTabRow final : public QWidget {
 public:
     WordsTabRow(int rank, const DatabaseManager::ProblemWord& word, const std::vector<DrillAttribution>& attributions,
                 const ProblemWordsStore::TrendSignals& signals, bool animateValues, DatabaseManager* db,
+                std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader,
                 QWidget* parent = nullptr);
 
     const std::string& finalWord() const { return word_.finalWord; }
@@ -130,6 +134,7 @@ protected:
 private:
     DatabaseManager::ProblemWord word_;
     DatabaseManager* db_;
+    std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader_;
     bool expanded_ = false;
     bool selected_ = false;
     QWidget* cells_;
