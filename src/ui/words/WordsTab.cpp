@@ -305,18 +305,19 @@ WordsTab::WordsTab(Dependencies dependencies, QWidget* parent)
     cardColumn->addLayout(header);
     cardColumn->addLayout(bodyLayout_, 1);
 
+    // Window-wide while the tab is shown, so they work wherever the focus is;
+    // each is off while its action has nothing to act on.
     auto addShortcut = [this](const QKeySequence& keys, auto action) {
         auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
+        return shortcut;
     };
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] {
-        if (!store_->words().empty()) startProblemWordsDrill();
-    });
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { selectNext(); });
-    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { selectPrevious(); });
-    addShortcut(QKeySequence(Qt::Key_Return), [this] { toggleSelected(); });
-    addShortcut(QKeySequence(Qt::Key_Enter), [this] { toggleSelected(); });
+    listShortcuts_ = {addShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), [this] { startProblemWordsDrill(); }),
+                      addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down), [this] { selectNext(); }),
+                      addShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up), [this] { selectPrevious(); })};
+    returnShortcuts_ = {addShortcut(QKeySequence(Qt::Key_Return), [this] { toggleSelected(); }),
+                        addShortcut(QKeySequence(Qt::Key_Enter), [this] { toggleSelected(); })};
     setFocusPolicy(Qt::StrongFocus);
 
     storeConnection_ = store_->changed.connect([this] { storeChanged(); });
@@ -387,6 +388,7 @@ void WordsTab::storeChanged() {
                     })) {
         rebuildBody();
     }
+    updateRows();
     updateDrillButton();
 }
 
@@ -464,6 +466,8 @@ void WordsTab::rebuildBody() {
 }
 
 void WordsTab::updateRows() {
+    for (auto* shortcut : listShortcuts_) shortcut->setEnabled(!store_->words().empty());
+    for (auto* shortcut : returnShortcuts_) shortcut->setEnabled(selectedIndex_.has_value());
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         if (!rows_[i]) continue;
         rows_[i]->setSelected(selectedIndex_ == static_cast<int>(i));

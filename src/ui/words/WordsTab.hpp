@@ -18,6 +18,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QShortcut;
 class QVBoxLayout;
 
 namespace tarnwick {
@@ -100,6 +101,8 @@ private:
     QPointer<QLabel> bodyLabel_;
     QPointer<QWidget> list_;
     std::vector<QPointer<WordsTabRow>> rows_;
+    std::vector<QShortcut*> listShortcuts_;    // Ctrl+T, Ctrl+Down, Ctrl+Up
+    std::vector<QShortcut*> returnShortcuts_;  // Return and Enter
     ScopedConnection storeConnection_;
     ScopedConnection commandConnection_;
 };
