@@ -12,6 +12,7 @@
 #include "shared/ShortcutHintState.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
+#include "ui/shared/TooltipContent.hpp"
 #include "ui/shared/TrendWithAttribution.hpp"
 #include "ui/words/KeystrokeReplayStrip.hpp"
 #include "ui/words/KeystrokeReplayView.hpp"
@@ -145,6 +146,9 @@ TEST_F(WordsTabTest, ShowsLoadingThenEmptyThenTheListWithTheDrillButtonFollowing
     const auto* arrow = static_cast<TrendWithAttribution*>(dont->trendArrow());
     EXPECT_EQ(arrow->anchorId(), "word-dont");
     EXPECT_EQ(arrow->tooltipText().value_or(QString()).split('\n').first(), "Combined trend: improving");
+    TooltipContent tooltip(arrow->tooltipText().value_or(QString()), std::nullopt);
+    tooltip.resize(tooltip.sizeHint());
+    test::renderAndSave(tooltip, "words-tab-trend-tooltip");
     EXPECT_EQ(list.tab->rows()[2]->trendArrow(), nullptr);  // no signal, no attribution
     test::renderAndSave(*list.tab, "words-tab-list");
 }
