@@ -8,6 +8,7 @@
 
 #include "app/InsightsStore.hpp"
 #include "capture/InputSourceManager.hpp"
+#include "dashboard/ProblemWordsStore.hpp"
 #include "dashboard/TrendsStore.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "models/DatabaseManager.hpp"
@@ -18,6 +19,7 @@
 #include "ui/dashboard/InsightsTab.hpp"
 #include "ui/dashboard/TrendsTab.hpp"
 #include "ui/shared/FloatingPanel.hpp"
+#include "ui/words/WordsTab.hpp"
 
 namespace tarnwick {
 
@@ -135,6 +137,49 @@ void ContentView::createStores(Dependencies& deps) {
     deps.tabViews = [store = trendsStore_, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::trends) return new TrendsTab(store, context.environment.toolbarCoordinator);
+        return others ? others(tab, context) : nullptr;
+    };
+
+    ProblemWordsStore::Dependencies problemWords;
+    problemWords.database = [given = environment_.databaseManager]() -> DatabaseManager* {
+        if (given) return given;
+        try {
+            return &DatabaseManager::shared();
+        } catch (const std::logic_error&) {
+            return nullptr;  // a window without a configured database (view tests) lists nothing
+        }
+    };
+    problemWords.currentLayoutID = currentLayoutID;
+    problemWords.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
+        new EventLoopSleep(this, ns, std::move(stop), std::move(done));
+    };
+    problemWordsStore_ = ProblemWordsStore::create(std::move(problemWords));
+    if (!hooks.start[DashboardStartupCoordinator::StartupStore::problemWords]) {
+        hooks.start[DashboardStartupCoordinator::StartupStore::problemWords] = [store = problemWordsStore_] {
+            store->start();
+        };
+    }
+    hooks.stop.push_back([store = problemWordsStore_] { store->stop(); });
+
+    deps.tabViews = [store = problemWordsStore_, currentLayoutID, others = std::move(deps.tabViews)](
+                        SidebarTab tab, const TabViewContext& context) -> QWidget* {
+        if (tab == SidebarTab::words) {
+            WordsTab::Dependencies view;
+            view.store = store;
+            view.db = context.environment.databaseManager;
+            if (!view.db) {
+                try {
+                    view.db = &DatabaseManager::shared();
+                } catch (const std::logic_error&) {
+                }
+            }
+            view.currentLayoutID = currentLayoutID;
+            // The drill screen opens as for any other request, its text prepared there.
+            view.onStartDrill = [start = context.onStartDrill](const DrillDiagnosis& diagnosis) {
+                if (start) start(diagnosis, std::nullopt);
+            };
+            return new WordsTab(std::move(view));
+        }
         return others ? others(tab, context) : nullptr;
     };
 

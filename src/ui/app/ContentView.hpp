@@ -19,6 +19,7 @@ namespace tarnwick {
 class DashboardSurface;
 class InsightsStore;
 class MainContentView;
+class ProblemWordsStore;
 class TrendsStore;
 
 // The window's content under the dashboard route: the dashboard (sidebar and
@@ -66,6 +67,7 @@ public:
     const DashboardStores& stores() const { return *stores_; }
     const std::shared_ptr<TrendsStore>& trendsStore() const { return trendsStore_; }
     const std::shared_ptr<InsightsStore>& insightsStore() const { return insightsStore_; }
+    const std::shared_ptr<ProblemWordsStore>& problemWordsStore() const { return problemWordsStore_; }
 
 Q_SIGNALS:
     void showAboutSheetRequested();
@@ -91,6 +93,7 @@ private:
     DrillPresenter drillPresenter_;
     std::shared_ptr<TrendsStore> trendsStore_;
     std::shared_ptr<InsightsStore> insightsStore_;
+    std::shared_ptr<ProblemWordsStore> problemWordsStore_;
     std::unique_ptr<DashboardStores> stores_;
     ScopedConnection tabConnection_;
     ScopedConnection phaseConnection_;

@@ -56,7 +56,9 @@ void CopyPathButton::paintEvent(QPaintEvent*) {
 }
 
 TooltipContent::TooltipContent(const QString& text, const std::optional<QString>& copyableText, QWidget* parent)
-    : QWidget(parent), text_(text, tokens::system11Regular()) {
+    // A text layout breaks lines only at the line separator, so the text's own
+    // line breaks ("\n") become that.
+    : QWidget(parent), text_(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), tokens::system11Regular()) {
     setObjectName(QStringLiteral("tooltipContent"));
     setAttribute(Qt::WA_TranslucentBackground);
     QTextOption option(Qt::AlignLeading);

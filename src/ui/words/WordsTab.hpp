@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/KeystrokeReplayStep.hpp"
+#include "dashboard/ProblemWordsStore.hpp"
+#include "shared/Signal.hpp"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QShortcut;
+class QVBoxLayout;
+
+namespace tarnwick {
+
+class ShortcutHintBadge;
+class ShortcutHintState;
+class WordsTabRow;
+
+// The Words tab: one card with the "Practice Weak Words" button and the table
+// of problem words; a row expands to replay how the word was last typed.
+// Ctrl+T starts the drill, Ctrl+Up / Ctrl+Down move the selection and Return
+// toggles the selected row. While shown it starts the store and asks it for a
+// foreground refresh.
+class WordsTab final : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<ProblemWordsStore> store;  // required
+        std::function<void(const DrillDiagnosis&)> onStartDrill;
+        DatabaseManager* db = nullptr;
+        // The keyboard layout in use; none: "".
+        std::function<std::string()> currentLayoutID;
+        // Reads the last drill of each word on the layout; may block. None: the database's.
+        std::function<std::map<std::string, std::int64_t>(const std::vector<std::string>& words,
+                                                          const std::string& layoutID)>
+            lastDrilledTimestamps;
+        // Reads a word's replay for an expanded row; none: the database's.
+        std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string& word)> replayLoader;
+    };
+
+    explicit WordsTab(Dependencies dependencies, QWidget* parent = nullptr);
+    ~WordsTab() override;
+
+    void toggleExpanded(const std::string& finalWord);
+    void selectNext();
+    void selectPrevious();
+    void toggleSelected();
+    void startProblemWordsDrill();
+
+    const std::optional<std::string>& expandedWord() const { return expandedWord_; }
+    std::optional<int> selectedIndex() const { return selectedIndex_; }
+    bool isLoadingDrill() const { return isLoadingDrill_; }
+    bool animateValues() const { return animateValues_; }
+    QPushButton* drillButton() const { return drillButton_; }
+    // The loading or empty text while one shows, else empty.
+    QString bodyText() const;
+    std::vector<WordsTabRow*> rows() const;
+
+    static constexpr const char* kLoadingText = "Finding your problem words\u2026";
+    static constexpr const char* kEmptyText = "No active problem words \u2014 keep typing!";
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void storeChanged();
+    void rebuildBody();
+    void updateRows();
+    void updateDrillButton();
+    void followCommandKey(bool held);
+
+    Dependencies dependencies_;
+    std::shared_ptr<ProblemWordsStore> store_;
+    bool animateValues_ = false;
+    std::optional<std::string> expandedWord_;
+    std::optional<int> selectedIndex_;
+    bool isLoadingDrill_ = false;
+    std::shared_ptr<std::atomic<bool>> drillTask_;  // set: the preparation is cancelled
+    // What the body was last built from.
+    std::vector<DatabaseManager::ProblemWord> shownWords_;
+    std::vector<DrillAttribution> shownAttributions_;
+    ProblemWordsStore::TrendSignals shownSignals_;
+    std::optional<bool> shownLoaded_;
+
+    QPushButton* drillButton_;
+    ShortcutHintBadge* drillBadge_;
+    ShortcutHintBadge* listBadge_ = nullptr;
+    QVBoxLayout* bodyLayout_;
+    QPointer<QLabel> bodyLabel_;
+    QPointer<QWidget> list_;
+    std::vector<QPointer<WordsTabRow>> rows_;
+    std::vector<QShortcut*> listShortcuts_;    // Ctrl+T, Ctrl+Down, Ctrl+Up
+    std::vector<QShortcut*> returnShortcuts_;  // Return and Enter
+    ScopedConnection storeConnection_;
+    ScopedConnection commandConnection_;
+};
+
+// One row block of the table: the seven cells and, while expanded, the replay.
+class WordsTabRow final : public QWidget {
+    Q_OBJECT
+public:
+    WordsTabRow(int rank, const DatabaseManager::ProblemWord& word, const std::vector<DrillAttribution>& attributions,
+                const ProblemWordsStore::TrendSignals& signals, bool animateValues, DatabaseManager* db,
+                std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader,
+                QWidget* parent = nullptr);
+
+    const std::string& finalWord() const { return word_.finalWord; }
+    void setExpanded(bool expanded);
+    bool isExpanded() const { return expanded_; }
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    // Counts the numbers up from 0 to their values.
+    void animateValues();
+    QString cellText(int column) const;
+    QWidget* trendArrow() const { return trendArrow_; }
+    QWidget* replayView() const { return replay_; }
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    DatabaseManager::ProblemWord word_;
+    DatabaseManager* db_;
+    std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader_;
+    bool expanded_ = false;
+    bool selected_ = false;
+    QWidget* cells_;
+    class CountUpNumber* rate_;
+    class CountUpNumber* errors_;
+    QWidget* trendArrow_ = nullptr;
+    QWidget* chevron_;
+    std::vector<QLabel*> labels_;
+    QPointer<QWidget> replay_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The Words tab of the real program: "thier" corrected to "their" a few times
+# in another window (110 ms between keys) puts "their" on the open tab within
+# seconds; Ctrl+Down and Return expand it and its replay plays; the stored
+# replay keeps the typed rhythm (about 110 ms, not the 300 ms cap); Ctrl+T
+# opens a drill; no typed word reaches a log; SIGTERM quits with status 0.
+#   words_tab.sh <tarnwick> <words_probe> <capture_test_window> <accessible_names> <window_shot> <picture dir>
+set -euo pipefail
+. "$(dirname "$0")/app_start.sh"
+app=$1 probe=$2 window=$3 names=$4 shot=$5 pictures=$6
+work=$(mktemp -d)
+export TARNWICK_HOME=$work/home
+crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    tail -20 "$work/app.err" 2>/dev/null || true
+    tail -20 "$crumbs" 2>/dev/null || true
+    exit 1
+}
+wait_for() {  # wait_for <seconds> <command...>
+    local limit=$1 i
+    shift
+    for ((i = 0; i < limit * 10; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_for_exit() {
+    local pid=$1
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
+        sleep 0.1
+    done
+    return 124
+}
+stop_app() {
+    kill -TERM "$app_pid"
+    local status=0
+    wait_for_exit "$app_pid" || status=$?
+    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+}
+has_name() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
+activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
+
+mkdir -p "$TARNWICK_HOME/config" "$pictures"
+echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+setxkbmap us
+
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
+wait_for 10 xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "no test window"
+test_wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
+pids+=($app_pid)
+await_capture_and_window
+app_wid=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
+activate "$app_wid"
+xdotool key --clearmodifiers ctrl+4
+wait_for 10 has_name 'PROBLEM WORDS' || fail "Ctrl+4 did not show the Words tab"
+
+# --- typing elsewhere, with the tab open
+activate "$test_wid"
+for _ in 1 2 3 4 5; do
+    xdotool type --delay 110 'the '
+    xdotool type --delay 110 'thier'
+    xdotool key --delay 110 BackSpace BackSpace BackSpace
+    xdotool type --delay 110 'eir house was near '
+done
+typed_at=$(date +%s.%N)
+activate "$app_wid"
+wait_for 15 has_name 'their' || fail "the tab does not list \"their\"; names: $("$names" 2>/dev/null | cut -f3 | head -40)"
+listed_after=$(echo "$(date +%s.%N) - $typed_at" | bc)
+echo "the Words tab lists \"their\" ${listed_after}s after the typing"
+
+# --- expanding the row plays its replay
+xdotool key --clearmodifiers ctrl+Down
+xdotool key --clearmodifiers Return
+playing() { has_name 'Replay' && ! has_name 'No replay data'; }
+wait_for 5 playing || fail "the expanded row plays no replay; names: $("$names" 2>/dev/null | cut -f3 | head -40)"
+"$shot" "$app_wid" "$pictures/words-tab-e2e.png" >/dev/null || echo "note: no picture of the window"
+echo "the expanded row replays the word"
+
+# --- Ctrl+T opens the drill in place of the dashboard: the window's picture changes
+sleep 2  # the replay settles
+"$shot" "$app_wid" "$work/before-drill.png" >/dev/null || fail "no picture of the window"
+xdotool key --clearmodifiers ctrl+t
+sleep 2
+"$shot" "$app_wid" "$pictures/words-tab-drill-e2e.png" >/dev/null || fail "no picture of the window"
+cmp -s "$work/before-drill.png" "$pictures/words-tab-drill-e2e.png" && fail "Ctrl+T did not open a drill"
+echo "Ctrl+T opened the weak-words drill"
+
+stop_app
+app_pid=
+for file in "$crumbs" "$work/app.out" "$work/app.err"; do
+    if grep -qiwE 'thier|their|house' "$file" 2>/dev/null; then fail "a typed word is in $(basename "$file")"; fi
+done
+echo "no typed word in the logs"
+
+# --- the stored rhythm
+"$probe" replay their >"$work/gaps.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "no stored replay of \"their\""; }
+median=$(sort -n "$work/gaps.txt" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+[ "${median:-0}" -ge 30 ] && [ "${median:-0}" -le 250 ] || fail "the replay's keys are ${median} ms apart: $(tr '\n' ' ' <"$work/gaps.txt")"
+echo "the stored replay's keys are ${median} ms apart (median)"
+echo "SIGTERM quits with status 0"
