@@ -18,6 +18,7 @@ namespace tarnwick {
 
 class DashboardSurface;
 class InsightsStore;
+class KeyboardStore;
 class MainContentView;
 class TrendsStore;
 
@@ -66,6 +67,7 @@ public:
     const DashboardStores& stores() const { return *stores_; }
     const std::shared_ptr<TrendsStore>& trendsStore() const { return trendsStore_; }
     const std::shared_ptr<InsightsStore>& insightsStore() const { return insightsStore_; }
+    const std::shared_ptr<KeyboardStore>& keyboardStore() const { return keyboardStore_; }
 
 Q_SIGNALS:
     void showAboutSheetRequested();
@@ -91,6 +93,7 @@ private:
     DrillPresenter drillPresenter_;
     std::shared_ptr<TrendsStore> trendsStore_;
     std::shared_ptr<InsightsStore> insightsStore_;
+    std::shared_ptr<KeyboardStore> keyboardStore_;
     std::unique_ptr<DashboardStores> stores_;
     ScopedConnection tabConnection_;
     ScopedConnection phaseConnection_;
