@@ -386,7 +386,8 @@ bool KeyboardTab::eventFilter(QObject* watched, QEvent* event) {
                isVisible() && window()->isActiveWindow()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Shift) {
-            setShiftHeld(event->type() == QEvent::KeyPress || key->modifiers().testFlag(Qt::ShiftModifier));
+            // A release still reports Shift among its modifiers: the state before the event.
+            setShiftHeld(event->type() == QEvent::KeyPress);
         } else if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
             setShiftHeld(key->modifiers().testFlag(Qt::ShiftModifier));
             const auto code = X11KeyCodeTable::keyCodeForXKeyCode(key->nativeScanCode());
@@ -401,7 +402,8 @@ void KeyboardTab::setShiftHeld(bool held) {
     shiftHeld_ = held;
     heatMap_->setShiftHeld(held);
     heatMap_->setKeyData(&displayedKeyData());
-    setProperty("shiftHeld", held);
+    heatMap_->setAccessibleName(held ? QStringLiteral("Keyboard heat map, Shift layer")
+                                     : QStringLiteral("Keyboard heat map"));
 }
 
 void KeyboardTab::selectKeycode(std::uint16_t keycode) {
