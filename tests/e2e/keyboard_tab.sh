@@ -3,7 +3,8 @@
 # opens the Keyboard tab and its heat map; pressing e selects the E key and
 # shows its details (read through the accessibility tree, the selection on
 # the screen saved as e2e-keyboard-tab.png); holding Shift shows the Shift
-# layer; no key statistics reach the config folder; SIGTERM exits 0.
+# layer; after `setxkbmap de` the key shows no US figures; no key statistics
+# reach the config folder; SIGTERM exits 0.
 #   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <screenshot folder>
 set -euo pipefail
 app=$1 probe=$2 names=$3 shots=$4
@@ -15,6 +16,7 @@ app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
     xdotool keyup shift 2>/dev/null || true
+    setxkbmap us 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,6 +62,12 @@ xdotool keydown shift
 wait_for_name $'\tKeyboard heat map, Shift layer$' || fail "holding Shift does not show the Shift layer"
 xdotool keyup shift
 wait_for_name $'\tKeyboard heat map$' || fail "releasing Shift keeps the Shift layer"
+
+# Another layout never shows this layout's numbers: the selected key has none under German.
+setxkbmap de || fail "setxkbmap de failed"
+wait_for_name 'No data yet -- start typing to track this key' || fail "the US figures stay on the German layout"
+"$names" | grep -q '90% accurate' && fail "the US figures show beside the German layout"
+setxkbmap us || true
 
 if grep -rqs -e 'key_char' -e 'keyboard_startup' -e 'total_presses' "$TARNWICK_HOME/config"; then
     fail "key statistics were written to the config folder"

@@ -11,6 +11,7 @@
 #include "platform/fake/FakeInputSourceMonitor.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "ui/keyboard/KeyboardTab.hpp"
+#include "ui/keyboard/KeyboardToolbarLegend.hpp"
 
 using namespace tarnwick;
 
@@ -150,6 +151,15 @@ TEST(KeyboardTabTest, IsoKeyboardDrawsTheExtraKey) {
     EXPECT_FALSE(h.tab->heatMap()->keyRect("kc10").isEmpty());
     EXPECT_LT(h.tab->heatMap()->keyRect("_lshift").width(), h.tab->heatMap()->keyRect("_rshift").width());
     test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_iso"));
+}
+
+TEST(KeyboardTabTest, LegendIsOneAccessibleElement) {
+    KeyboardToolbarLegend legend;
+    legend.resize(legend.sizeHint());
+    EXPECT_EQ(legend.accessibleName(), QStringLiteral("Keyboard mastery legend: Good, Moderate, Weak"));
+    EXPECT_TRUE(legend.findChildren<QWidget*>().isEmpty());
+    EXPECT_GT(legend.sizeHint().width(), 100);
+    test::renderAndSave(legend, QStringLiteral("keyboard_toolbar_legend"));
 }
 
 }  // namespace

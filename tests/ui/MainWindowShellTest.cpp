@@ -131,6 +131,7 @@ TEST(MainWindowShellTest, EachTabShowsItsTitleAndPlaceholderInTheFixedFrame) {
         // Built tabs show their view, the others their placeholder.
         const std::string view = tab == SidebarTab::trends     ? "trendsTab"
                                  : tab == SidebarTab::insights ? "insightsTab"
+                                 : tab == SidebarTab::keyboard ? "keyboardTab"
                                                                : "tabPlaceholder." + raw;
         EXPECT_EQ(f.content->mainContent()->tabView()->objectName().toStdString(), view);
         EXPECT_EQ(f.content->mainContent()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
