@@ -1,9 +1,12 @@
 #include "vocabulary/KeyboardGeometry.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
 namespace {
@@ -35,9 +38,27 @@ const std::vector<std::vector<Key>>& qwertyRows() {
     return rows;
 }
 
-// The 44 keys of the position maps: digit row 1 to = at columns 0 to 11, the
-// three letter rows from q, a and z at column 0, and the space bar. Only the
-// plain characters: callers look keys up lower-cased.
+// The single-character capital of a lower-case entry, when it has one.
+std::optional<KeyPosition> upperVariant(const KeyPosition& position) {
+    if (text::lowercased(position.character) != position.character) return std::nullopt;
+    const std::string upper = text::uppercased(position.character);
+    if (upper == position.character || text::characterCount(upper) != 1) return std::nullopt;
+    KeyPosition variant = position;
+    variant.character = upper;
+    return variant;
+}
+
+// Adds the capitals of `entries` that the map does not hold yet.
+void addUpperVariants(PositionMap& map, const std::vector<KeyPosition>& entries) {
+    for (const KeyPosition& entry : entries) {
+        if (auto variant = upperVariant(entry); variant && !map.contains(variant->character))
+            map.emplace(variant->character, *variant);
+    }
+}
+
+// The 44 keys of the position maps (digit row 1 to = at columns 0 to 11, the
+// three letter rows from q, a and z at column 0, and the space bar) and the
+// 26 capitals at their letters' places.
 PositionMap makeQwertyBase() {
     PositionMap map;
     const auto& rows = qwertyRows();
@@ -47,12 +68,15 @@ PositionMap makeQwertyBase() {
             map[key.character] = {key.character, key.finger, row, column++, false};
     }
     map[" "] = {" ", F::rightThumb, 3, 6, false};
+    std::vector<KeyPosition> entries;
+    for (const auto& [character, position] : map) entries.push_back(position);
+    addUpperVariants(map, entries);
     return map;
 }
 
 PositionMap makeQwertzBase(const PositionMap& qwerty) {
     PositionMap map = qwerty;
-    if (!qwerty.contains("y") || !qwerty.contains("z")) return map;
+    if (!qwerty.contains("y") || !qwerty.contains("z") || !qwerty.contains("Y") || !qwerty.contains("Z")) return map;
     auto take = [&](const char* key, const char* from) {
         KeyPosition p = qwerty.at(from);
         p.character = key;
@@ -60,6 +84,8 @@ PositionMap makeQwertzBase(const PositionMap& qwerty) {
     };
     take("y", "z");
     take("z", "y");
+    take("Y", "Z");
+    take("Z", "Y");
     return map;
 }
 
@@ -70,8 +96,27 @@ struct Extra {
     bool viaDeadKey;
 };
 
+std::vector<Extra> portugueseLetters(const char* tilde) {
+    return {{"ç", F::rightPinky, 2, 10, false}, {"\u00B4", F::rightPinky, 0, 10, true}, {"`", F::rightPinky, 0, 11, true},
+            {tilde, F::rightPinky, 2, 11, true}, {"^", F::rightPinky, 2, 12, true}};
+}
+
 std::vector<Extra> extraLetters(LayoutID id) {
     switch (id) {
+    case LayoutID::qwertySwedish:
+    case LayoutID::qwertyFinnish:
+        return {{"å", F::rightPinky, 1, 10, false}, {"ö", F::rightPinky, 2, 10, false}, {"ä", F::rightPinky, 2, 11, false}};
+    case LayoutID::qwertyNorwegian:
+    case LayoutID::qwertyDanish:
+        return {{"å", F::rightPinky, 1, 10, false}, {"ø", F::rightPinky, 2, 10, false}, {"æ", F::rightPinky, 2, 11, false}};
+    case LayoutID::qwertyIcelandic:
+        return {{"å", F::rightPinky, 1, 10, false}, {"þ", F::rightPinky, 1, 11, false}, {"ö", F::rightPinky, 2, 10, false},
+                {"æ", F::rightPinky, 2, 11, false}, {"ð", F::rightPinky, 2, 12, false}};
+    case LayoutID::qwertyItalian:
+        return {{"à", F::rightPinky, 2, 10, false}, {"è", F::rightPinky, 1, 10, false}, {"é", F::rightPinky, 1, 11, false},
+                {"ì", F::rightPinky, 0, 10, false}, {"ò", F::rightPinky, 2, 11, false}, {"ù", F::rightPinky, 2, 12, false}};
+    case LayoutID::qwertyPortuguese: return portugueseLetters("\u02DC");
+    case LayoutID::qwertyBrazilian: return portugueseLetters("~");
     case LayoutID::qwertyESISO:
         return {{"ñ", F::rightPinky, 2, 10, false}, {"\u00B4", F::rightPinky, 0, 10, true}, {"`", F::rightPinky, 0, 11, true},
                 {"¿", F::rightPinky, 0, 12, false}, {"¡", F::rightPinky, 0, 10, false}};
@@ -120,8 +165,17 @@ const PositionMap& buildPositionMap(LayoutID layout) {
     if (it != built.end()) return it->second;  // entries are never removed, so references stay valid
     static const PositionMap qwerty = makeQwertyBase();
     static const PositionMap qwertz = makeQwertzBase(qwerty);
-    PositionMap map = isQwertz(layout) ? qwertz : qwerty;
-    for (const Extra& e : extraLetters(layout)) map[e.character] = {e.character, e.finger, e.row, e.column, e.viaDeadKey};
+    PositionMap map;
+    if (layout != LayoutID::unsupported) {
+        map = isQwertz(layout) ? qwertz : qwerty;
+        std::vector<KeyPosition> extras;
+        for (const Extra& e : extraLetters(layout)) {
+            KeyPosition position{e.character, e.finger, e.row, e.column, e.viaDeadKey};
+            map[e.character] = position;
+            extras.push_back(std::move(position));
+        }
+        addUpperVariants(map, extras);
+    }
     return built.emplace(layout, std::move(map)).first->second;
 }
 
@@ -158,6 +212,56 @@ KeyboardGeometry KeyboardGeometry::makeQwerty() {
 const KeyboardGeometry& KeyboardGeometry::qwerty() {
     static const KeyboardGeometry model = makeQwerty();
     return model;
+}
+
+const std::unordered_map<FingerID, std::string>& KeyboardGeometry::homeKeys() {
+    using F = FingerID;
+    static const std::unordered_map<FingerID, std::string> keys = {
+        {F::leftPinky, "a"},  {F::leftRing, "s"},    {F::leftMiddle, "d"}, {F::leftIndex, "f"},  {F::rightIndex, "j"},
+        {F::rightMiddle, "k"}, {F::rightRing, "l"}, {F::rightPinky, ";"}, {F::leftThumb, " "}, {F::rightThumb, " "},
+    };
+    return keys;
+}
+
+std::vector<std::string> KeyboardGeometry::listKeys(FingerID finger) {
+    std::vector<std::string> keys;
+    for (const auto& [key, keyFinger] : qwerty().fingerForKey)
+        if (keyFinger == finger) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::string KeyboardGeometry::findHomeKey(std::string_view key) {
+    const auto& fingers = qwerty().fingerForKey;
+    const auto it = fingers.find(std::string(key));
+    const FingerID finger = it == fingers.end() ? FingerID::leftIndex : it->second;
+    const auto home = homeKeys().find(finger);
+    return home == homeKeys().end() ? "f" : home->second;
+}
+
+std::array<LayoutID, 24> allLayoutIDs() {
+    std::array<LayoutID, 24> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<LayoutID>(i);
+    return all;
+}
+
+std::optional<FingerID> fingerFromRawValue(int raw) {
+    if (raw < 0 || raw > 9) return std::nullopt;
+    return static_cast<FingerID>(raw);
+}
+
+std::string_view displayName(FingerID finger) {
+    static constexpr std::array<std::string_view, 10> names = {
+        "Left Pinky", "Left Ring",  "Left Middle",  "Left Index", "Left Thumb",
+        "Right Thumb", "Right Index", "Right Middle", "Right Ring", "Right Pinky"};
+    return names[static_cast<std::size_t>(finger)];
+}
+
+std::optional<std::string> normalizeLetter(std::string_view character) {
+    if (!text::isLetter(character)) return std::nullopt;
+    std::string lower = text::lowercased(character);
+    if (text::characterCount(lower) != 1 || !text::isLetter(lower)) return std::nullopt;
+    return lower;
 }
 
 }  // namespace tarnwick

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "vocabulary/EnumRawValues.hpp"
 #include "vocabulary/KeyPosition.hpp"
 
 namespace tarnwick {
@@ -17,9 +21,37 @@ enum class LayoutID {
     qwertyIcelandic, unsupported,
 };
 
+// Raw values: the input-source ids the layouts are stored under.
+inline constexpr std::array<std::string_view, 24> kLayoutIDRawValues = {
+    "com.apple.keylayout.US",          "com.apple.keylayout.British",     "com.apple.keylayout.Canadian",
+    "com.apple.keylayout.Australian",  "com.apple.keylayout.Irish",       "com.apple.keylayout.German",
+    "com.apple.keylayout.Austrian",    "com.apple.keylayout.SwissGerman", "com.apple.keylayout.SwissFrench",
+    "com.apple.keylayout.Czech",       "com.apple.keylayout.Hungarian",   "com.apple.keylayout.Slovak",
+    "com.apple.keylayout.Spanish-ISO", "com.apple.keylayout.LatinAmerican", "com.apple.keylayout.Italian",
+    "com.apple.keylayout.Portuguese",  "com.apple.keylayout.Brazilian",   "com.apple.keylayout.Dutch",
+    "com.apple.keylayout.Swedish",     "com.apple.keylayout.Norwegian",   "com.apple.keylayout.Danish",
+    "com.apple.keylayout.Finnish",     "com.apple.keylayout.Icelandic",   "__unsupported__",
+};
+
+template <>
+struct EnumRawValues<LayoutID> {
+    static constexpr const auto& texts = kLayoutIDRawValues;
+};
+
+// Every layout in declared order.
+std::array<LayoutID, 24> allLayoutIDs();
+
+// Finger from its stored integer (0 to 9); none for any other value.
+std::optional<FingerID> fingerFromRawValue(int raw);
+// "Left Pinky" ... "Right Pinky".
+std::string_view displayName(FingerID finger);
+
+// The lower-case form of a letter when that is one letter; none otherwise.
+std::optional<std::string> normalizeLetter(std::string_view character);
+
 // The layout's base map (QWERTY, or for the QWERTZ layouts the QWERTY map with
-// y and z exchanged) with the layout's extra letters laid over it. Built once
-// per layout; never fails.
+// y and z exchanged) with the layout's extra letters and their capitals laid
+// over it; empty for `unsupported`. Built once per layout; never fails.
 const PositionMap& buildPositionMap(LayoutID layout);
 
 // One key of the built-in key model.
@@ -41,6 +73,13 @@ struct KeyboardGeometry {
 
     static const KeyboardGeometry& qwerty();
     static KeyboardGeometry makeQwerty();
+
+    // The home-row character of each finger (the thumbs rest on the space bar).
+    static const std::unordered_map<FingerID, std::string>& homeKeys();
+    // The model's letters typed by `finger`, ascending.
+    static std::vector<std::string> listKeys(FingerID finger);
+    // The home key of the finger that types `key`; keys outside the model count as left index.
+    static std::string findHomeKey(std::string_view key);
 };
 
 }  // namespace tarnwick

@@ -79,7 +79,7 @@ TEST(MotorClassifierKeyPair, StretchAndScissorScores) {
 
 TEST(MotorClassifierGeometry, QwertyBaseMapNumbersTheDigitRowFromOne) {
     const PositionMap& map = qwertyMap();
-    EXPECT_EQ(map.size(), 44u);
+    EXPECT_EQ(map.size(), 70u);  // 44 keys and the 26 capitals
     const auto at = [&map](const char* key) {
         const KeyPosition& p = map.at(key);
         return std::tuple(p.finger, p.row, p.column);

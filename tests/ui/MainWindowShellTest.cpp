@@ -132,6 +132,7 @@ TEST(MainWindowShellTest, EachTabShowsItsTitleAndPlaceholderInTheFixedFrame) {
         const std::string view = tab == SidebarTab::trends     ? "trendsTab"
                                  : tab == SidebarTab::insights ? "insightsTab"
                                  : tab == SidebarTab::words    ? "wordsTab"
+                                 : tab == SidebarTab::keyboard ? "keyboardTab"
                                                                : "tabPlaceholder." + raw;
         EXPECT_EQ(f.content->mainContent()->tabView()->objectName().toStdString(), view);
         EXPECT_EQ(f.content->mainContent()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);

@@ -9,15 +9,18 @@
 #include "app/InsightsStore.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "dashboard/ProblemWordsStore.hpp"
+#include "dashboard/KeyboardStore.hpp"
 #include "dashboard/TrendsStore.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "platform/VirtualKeyCode.hpp"
 #include "shared/TabSwitchTiming.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainContentView.hpp"
 #include "ui/app/SidebarView.hpp"
 #include "ui/dashboard/InsightsTab.hpp"
 #include "ui/dashboard/TrendsTab.hpp"
+#include "ui/keyboard/KeyboardTab.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/words/WordsTab.hpp"
 
@@ -114,8 +117,7 @@ void ContentView::createStores(Dependencies& deps) {
         const auto inputSources = InputSourceManager::shared();  // none before capture is built
         return inputSources ? inputSources->currentLayoutID() : std::string();
     };
-    TrendsStore::Dependencies trends;
-    trends.database = [given = environment_.databaseManager]() -> DatabaseManager* {
+    const auto trendsDatabase = [given = environment_.databaseManager]() -> DatabaseManager* {
         if (given) return given;
         try {
             return &DatabaseManager::shared();
@@ -123,6 +125,8 @@ void ContentView::createStores(Dependencies& deps) {
             return nullptr;  // a window without a configured database (view tests) charts nothing
         }
     };
+    TrendsStore::Dependencies trends;
+    trends.database = trendsDatabase;
     trends.currentLayoutID = currentLayoutID;
     trends.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, ns, std::move(stop), std::move(done));
@@ -180,6 +184,34 @@ void ContentView::createStores(Dependencies& deps) {
             };
             return new WordsTab(std::move(view));
         }
+        return others ? others(tab, context) : nullptr;
+    };
+
+    KeyboardStore::Dependencies keyboard;
+    keyboard.database = trendsDatabase;
+    keyboard.currentLayoutID = currentLayoutID;
+    keyboard.isISO = [] {
+        const auto inputSources = InputSourceManager::shared();
+        return inputSources && inputSources->isISO();
+    };
+    keyboard.keyLabel = [](std::uint16_t keycode, bool shifted) {
+        const auto inputSources = InputSourceManager::shared();
+        if (!inputSources || !inputSources->layoutData()) return std::string();
+        return InputSourceManager::translateKeycode(inputSources->layoutData().get(), keycode,
+                                                    shifted ? TranslationModifiers::shift : 0)
+            .value_or(std::string());
+    };
+    keyboard.sleep = [this](double seconds, std::stop_token stop, std::function<void()> done) {
+        new EventLoopSleep(this, static_cast<std::uint64_t>(seconds * 1e9), std::move(stop), std::move(done));
+    };
+    keyboardStore_ = KeyboardStore::create(std::move(keyboard));
+    if (!hooks.start[DashboardStartupCoordinator::StartupStore::keyboard]) {
+        hooks.start[DashboardStartupCoordinator::StartupStore::keyboard] = [store = keyboardStore_] { store->start(); };
+    }
+    hooks.stop.push_back([store = keyboardStore_] { store->stop(); });
+    deps.tabViews = [store = keyboardStore_, others = std::move(deps.tabViews)](
+                        SidebarTab tab, const TabViewContext& context) -> QWidget* {
+        if (tab == SidebarTab::keyboard) return new KeyboardTab(store);
         return others ? others(tab, context) : nullptr;
     };
 

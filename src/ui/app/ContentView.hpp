@@ -18,6 +18,7 @@ namespace tarnwick {
 
 class DashboardSurface;
 class InsightsStore;
+class KeyboardStore;
 class MainContentView;
 class ProblemWordsStore;
 class TrendsStore;
@@ -68,6 +69,7 @@ public:
     const std::shared_ptr<TrendsStore>& trendsStore() const { return trendsStore_; }
     const std::shared_ptr<InsightsStore>& insightsStore() const { return insightsStore_; }
     const std::shared_ptr<ProblemWordsStore>& problemWordsStore() const { return problemWordsStore_; }
+    const std::shared_ptr<KeyboardStore>& keyboardStore() const { return keyboardStore_; }
 
 Q_SIGNALS:
     void showAboutSheetRequested();
@@ -94,6 +96,7 @@ private:
     std::shared_ptr<TrendsStore> trendsStore_;
     std::shared_ptr<InsightsStore> insightsStore_;
     std::shared_ptr<ProblemWordsStore> problemWordsStore_;
+    std::shared_ptr<KeyboardStore> keyboardStore_;
     std::unique_ptr<DashboardStores> stores_;
     ScopedConnection tabConnection_;
     ScopedConnection phaseConnection_;

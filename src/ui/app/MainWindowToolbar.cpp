@@ -15,6 +15,7 @@
 #include "ui/shared/Symbols.hpp"
 #include "ui/shared/TWSegmentedPicker.hpp"
 #include "ui/shared/TWTitlebarElement.hpp"
+#include "ui/keyboard/KeyboardToolbarLegend.hpp"
 
 namespace tarnwick {
 
@@ -221,7 +222,7 @@ void MainWindowToolbar::rebuildControls(const ToolbarLayout& layout) {
         row->addWidget(picker);
         pickers_.append(picker);
     }
-    // The keyboard tab's legend comes with the keyboard tab's own view.
+    if (layout.controls == ToolbarTabControls::keyboardLegend) row->addWidget(new KeyboardToolbarLegend);
     controls_ = box;
     trailingHost_->layout()->addWidget(box);
     followCtrl(shortcutHintState(this).isCommandHeld());

@@ -1,0 +1,540 @@
+#include "ui/keyboard/KeyboardTab.hpp"
+
+#include <QApplication>
+#include <QGraphicsBlurEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "capture/InputSourceManager.hpp"
+#include "dashboard/KeyboardStore.hpp"
+#include "platform/VirtualKeyCode.hpp"
+#include "platform/linux/X11KeyCodeTable.hpp"
+#include "shared/UnicodeText.hpp"
+#include "ui/shared/Cards.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
+
+namespace tarnwick {
+namespace {
+
+const QColor kKeyTeal(56, 178, 172);
+const QColor kKeyTealLight(79, 209, 197);
+const QColor kKeyAmber(236, 201, 75);
+const QColor kKeyAmberLight(246, 224, 94);
+const QColor kKeyOrange(237, 137, 54);
+const QColor kKeyOrangeLight(251, 211, 141);
+
+QColor keyAlpha(QColor color, qreal opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+QColor keyWhite(qreal opacity) { return keyAlpha(Qt::white, opacity); }
+
+constexpr int kKeyUnlockPresses = 20;
+constexpr double kKeyAppearSeconds = 0.25;  // one key's fade-in after its delay
+
+QFont keyMonoFont(int size, QFont::Weight weight) {
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont keySystemFont(int size, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* keyLabelWidget(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+std::string keyFingerName(std::optional<std::uint16_t> keycode) {
+    if (!keycode) return {};
+    const auto& fingers = KeyboardGeometry::qwerty().fingerForKeycode;
+    const auto it = fingers.find(*keycode);
+    return it == fingers.end() ? std::string() : std::string(displayName(it->second));
+}
+
+// The mastery ring of the detail panel: the score as an arc around its figure.
+class KeyMasteryRing final : public QWidget {
+public:
+    KeyMasteryRing(double score, QColor color, QWidget* parent) : QWidget(parent), score_(score), color_(color) {
+        setFixedSize(72, 72);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = QRectF(rect()).adjusted(5, 5, -5, -5);
+        p.setPen(QPen(keyWhite(0.08), 6));
+        p.drawEllipse(ring);
+        p.setPen(QPen(color_, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, 90 * 16, -static_cast<int>(std::clamp(score_, 0.0, 100.0) / 100.0 * 360 * 16));
+        p.setPen(keyWhite(0.95));
+        p.setFont(keyMonoFont(16, QFont::Bold));
+        p.drawText(rect(), Qt::AlignCenter, QString::number(static_cast<int>(std::lround(score_))));
+    }
+
+private:
+    double score_;
+    QColor color_;
+};
+
+QColor keyTierColor(KeyTier tier) {
+    switch (tier) {
+        case KeyTier::good: return kKeyTeal;
+        case KeyTier::moderate: return kKeyAmber;
+        case KeyTier::weak: return kKeyOrange;
+        case KeyTier::insufficient: return keyWhite(0.4);
+    }
+    return keyWhite(0.4);
+}
+
+}  // namespace
+
+KeyTier keyTier(const KeyStats* stats, bool isMuted) {
+    if (!stats || isMuted || stats->presses < kKeyUnlockPresses) return KeyTier::insufficient;
+    if (stats->masteryScore >= 85) return KeyTier::good;
+    if (stats->masteryScore >= 65) return KeyTier::moderate;
+    return KeyTier::weak;
+}
+
+// ---------------------------------------------------------------------------
+
+KeyboardHeatMap::KeyboardHeatMap(QWidget* parent) : QWidget(parent), rows_(&ansiKeyboardRows()) {
+    setObjectName(QStringLiteral("keyboardHeatMap"));
+    setAccessibleName(QStringLiteral("Keyboard heat map"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setCursor(Qt::PointingHandCursor);
+    delays_ = rippleDelays(*rows_);
+    ripple_.setStartValue(0.0);
+    ripple_.setEndValue(0.15 + kKeyAppearSeconds);
+    ripple_.setDuration(static_cast<int>((0.15 + kKeyAppearSeconds) * 1000));
+    ripple_.setEasingCurve(QEasingCurve::Linear);
+    connect(&ripple_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+}
+
+void KeyboardHeatMap::setRows(const KBRows* rows) {
+    if (rows_ == rows) return;
+    rows_ = rows;
+    delays_ = rippleDelays(*rows_);
+    updateGeometry();
+    update();
+}
+
+void KeyboardHeatMap::setKeyData(const KeyDataMap* data) {
+    data_ = data;
+    update();
+}
+
+void KeyboardHeatMap::setShiftHeld(bool held) {
+    if (shiftHeld_ == held) return;
+    shiftHeld_ = held;
+    update();
+}
+
+void KeyboardHeatMap::setSelectedKeyId(std::optional<std::string> id) {
+    selectedKeyId_ = std::move(id);
+    update();
+}
+
+void KeyboardHeatMap::replayRipple() {
+    ripple_.stop();
+    ripple_.start();
+}
+
+qreal KeyboardHeatMap::unit() const {
+    const double units = keyboardUnitsWidth(*rows_);
+    return std::max<qreal>(1.0, (width() - (units - 1) * gap) / units);
+}
+
+QSize KeyboardHeatMap::sizeHint() const { return {600, heightForWidth(600)}; }
+
+int KeyboardHeatMap::heightForWidth(int w) const {
+    const double units = keyboardUnitsWidth(*rows_);
+    const qreal u = std::max<qreal>(1.0, (w - (units - 1) * gap) / units);
+    const auto n = static_cast<qreal>(rows_->size());
+    return static_cast<int>(std::ceil(u * n + gap * (n - 1)));
+}
+
+QRectF KeyboardHeatMap::keyRect(const std::string& id) const {
+    const qreal u = unit();
+    qreal y = 0;
+    for (const auto& row : *rows_) {
+        qreal x = 0;
+        for (const auto& key : row) {
+            const qreal w = u * key.w + (key.w - 1) * gap;
+            if (key.id == id) return {x, y, w, u};
+            x += w + gap;
+        }
+        y += u + gap;
+    }
+    return {};
+}
+
+void KeyboardHeatMap::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal u = unit();
+    const bool animating = ripple_.state() == QAbstractAnimation::Running;
+    const double elapsed = animating ? ripple_.currentValue().toDouble() : 1e9;
+    const bool hasData = data_ && !data_->empty();
+    qreal y = 0;
+    for (const auto& row : *rows_) {
+        qreal x = 0;
+        for (const auto& key : row) {
+            const qreal w = u * key.w + (key.w - 1) * gap;
+            const QRectF face(x, y, w, u);
+            x += w + gap;
+            const KeyStats* stats = nullptr;
+            if (data_ && !key.isMuted) {
+                if (auto it = data_->find(key.id); it != data_->end()) stats = &it->second;
+            }
+            const bool trackable = hasData && stats && !key.isMuted;
+            const KeyTier tier = keyTier(stats, key.isMuted);
+            // Keys without data show at once; the others fade in after their ripple delay.
+            qreal opacity = 1.0;
+            if (trackable && animating) {
+                const auto delay = delays_.find(key.id);
+                const double t = elapsed - (delay == delays_.end() ? 0.0 : delay->second);
+                opacity = std::clamp(t / kKeyAppearSeconds, 0.0, 1.0);
+            }
+            p.setOpacity(opacity);
+            KeyLabels labels;
+            if (key.keycode && key.id != "_space" && labelsForKeycode) labels = labelsForKeycode(*key.keycode);
+
+            QColor fill = keyWhite(0.03);
+            QColor stroke = keyWhite(0.06);
+            if (trackable && !labels.isDeadKey) {
+                switch (tier) {
+                    case KeyTier::good: fill = keyAlpha(kKeyTeal, 0.2); break;
+                    case KeyTier::moderate: fill = keyAlpha(kKeyAmber, 0.15); break;
+                    case KeyTier::weak: fill = keyAlpha(kKeyOrange, 0.2); break;
+                    case KeyTier::insufficient: break;
+                }
+            }
+            if (trackable) {
+                switch (tier) {
+                    case KeyTier::good: stroke = keyAlpha(kKeyTeal, 0.4); break;
+                    case KeyTier::moderate: stroke = keyAlpha(kKeyAmber, 0.3); break;
+                    case KeyTier::weak: stroke = keyAlpha(kKeyOrange, 0.4); break;
+                    case KeyTier::insufficient: break;
+                }
+            }
+            const bool selected = selectedKeyId_ == key.id;
+            if (selected) stroke = kKeyTealLight;
+            const bool shiftKey = key.id == "_lshift" || key.id == "_rshift";
+            if (shiftHeld_ && shiftKey) fill = keyAlpha(kKeyTeal, 0.25);
+            p.setPen(QPen(stroke, selected ? 2.0 : 1.0));
+            p.setBrush(fill);
+            p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+
+            QColor labelColor = keyWhite(0.4);
+            if (!key.isMuted && trackable) {
+                if (tier == KeyTier::good) labelColor = kKeyTealLight;
+                if (tier == KeyTier::moderate) labelColor = kKeyAmberLight;
+                if (tier == KeyTier::weak) labelColor = kKeyOrangeLight;
+            }
+            if (!key.keycode) {
+                p.setFont(keySystemFont(11, QFont::Medium));
+                p.setPen(shiftHeld_ && shiftKey ? kKeyTeal : keyWhite(0.4));
+                p.drawText(face, Qt::AlignCenter, QString::fromStdString(KBKey::specialLabel(key.id)));
+            } else if (!labels.shifted.empty() && labels.shifted != text::uppercased(labels.base)) {
+                const QRectF top(face.left(), face.top() + 2, face.width(), face.height() / 2 - 1);
+                const QRectF bottom(face.left(), face.center().y() - 1, face.width(), face.height() / 2 - 1);
+                p.setFont(keyMonoFont(shiftHeld_ ? 10 : 9, QFont::Medium));
+                p.setPen(shiftHeld_ ? labelColor : keyAlpha(labelColor, 0.5));
+                p.drawText(top, Qt::AlignCenter, QString::fromStdString(labels.shifted));
+                p.setFont(keyMonoFont(shiftHeld_ ? 9 : 10, QFont::Medium));
+                p.setPen(shiftHeld_ ? keyAlpha(labelColor, 0.5) : labelColor);
+                p.drawText(bottom, Qt::AlignCenter, QString::fromStdString(labels.base));
+            } else {
+                p.setFont(keyMonoFont(10, QFont::Medium));
+                p.setPen(labelColor);
+                p.drawText(face, Qt::AlignCenter, QString::fromStdString(text::uppercased(labels.base)));
+            }
+            if (labels.isDeadKey) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(keyAlpha(kKeyAmber, 0.8));
+                p.drawEllipse(QPointF(face.right() - 6, face.top() + 6), 2, 2);
+            }
+        }
+        y += u + gap;
+    }
+}
+
+void KeyboardHeatMap::mousePressEvent(QMouseEvent* event) {
+    const qreal u = unit();
+    qreal y = 0;
+    for (const auto& row : *rows_) {
+        qreal x = 0;
+        for (const auto& key : row) {
+            const qreal w = u * key.w + (key.w - 1) * gap;
+            if (QRectF(x, y, w, u).contains(event->position()) && !key.isMuted) {
+                if (onKeyClicked) onKeyClicked(key);
+                return;
+            }
+            x += w + gap;
+        }
+        y += u + gap;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+
+KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, QWidget* parent)
+    : QWidget(parent), store_(std::move(store)), heatMap_(new KeyboardHeatMap), detail_(new QWidget) {
+    setObjectName(QStringLiteral("keyboardTab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 14, 16, 16);
+    auto* card = new GlassCard;
+    card->contentLayout()->addWidget(heatMap_);
+    auto* detailHost = new QVBoxLayout;
+    detailHost->setContentsMargins(0, 12, 0, 0);
+    detailHost->addWidget(detail_);
+    card->contentLayout()->addLayout(detailHost, 1);
+    column->addWidget(card, 1);
+
+    heatMap_->labelsForKeycode = [](std::uint16_t code) {
+        KeyboardHeatMap::KeyLabels labels;
+        const auto manager = InputSourceManager::shared();
+        if (!manager || !manager->layoutData()) return labels;
+        const auto* layout = manager->layoutData().get();
+        labels.base = InputSourceManager::translateKeycode(layout, code, 0).value_or("");
+        labels.shifted = InputSourceManager::translateKeycode(layout, code, TranslationModifiers::shift).value_or("");
+        labels.isDeadKey = InputSourceManager::isDeadKey(layout, code, 0);
+        return labels;
+    };
+    heatMap_->onKeyClicked = [this](const KBKey& key) { selectKey(key); };
+    storeConnection_ = store_->changed.connect([this] { storeChanged(); });
+    if (const auto manager = InputSourceManager::shared()) {
+        shownLayoutID_ = manager->currentLayoutID();
+        layoutConnection_ = manager->currentLayoutIDChanged.connect([this] { layoutChanged(); });
+        labelsConnection_ = manager->layoutDataChanged.connect([this] { layoutChanged(); });
+    }
+    heatMap_->setRows(&currentRows());
+    storeChanged();
+}
+
+KeyboardTab::~KeyboardTab() { qApp->removeEventFilter(this); }
+
+const KBRows& KeyboardTab::currentRows() const {
+    const auto manager = InputSourceManager::shared();
+    return manager && manager->isISO() ? isoKeyboardRows() : ansiKeyboardRows();
+}
+
+const KeyDataMap& KeyboardTab::displayedKeyData() const {
+    return shiftHeld_ ? store_->shiftKeyData() : store_->baseKeyData();
+}
+
+const KBKey* KeyboardTab::findKey(const std::string& id) const {
+    for (const auto& row : currentRows())
+        for (const auto& key : row)
+            if (key.id == id) return &key;
+    return nullptr;
+}
+
+std::string KeyboardTab::labelFor(const KBKey& key, bool shifted) const {
+    if (!key.keycode || key.id == "_space") {
+        return key.id == "_space" ? std::string("Space") : KBKey::specialLabel(key.id);
+    }
+    const auto manager = InputSourceManager::shared();
+    if (!manager || !manager->layoutData()) return {};
+    return InputSourceManager::translateKeycode(manager->layoutData().get(), *key.keycode,
+                                                shifted ? TranslationModifiers::shift : 0)
+        .value_or("");
+}
+
+void KeyboardTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    qApp->installEventFilter(this);
+    // Shift may have been released while the tab was hidden.
+    setShiftHeld(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
+    store_->start();
+    store_->requestRefresh(KeyboardStore::RefreshReason::foreground);
+    heatMap_->replayRipple();
+}
+
+void KeyboardTab::hideEvent(QHideEvent* event) {
+    qApp->removeEventFilter(this);
+    QWidget::hideEvent(event);
+}
+
+// The program's own key events while the tab shows: a key press selects its
+// key, Shift switches the layer. Every event is passed on.
+bool KeyboardTab::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ApplicationActivate) {
+        setShiftHeld(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
+    } else if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
+               isVisible() && window()->isActiveWindow()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Shift) {
+            // A release still reports Shift among its modifiers: the state before the event.
+            setShiftHeld(event->type() == QEvent::KeyPress);
+        } else if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            setShiftHeld(key->modifiers().testFlag(Qt::ShiftModifier));
+            const auto code = X11KeyCodeTable::keyCodeForXKeyCode(key->nativeScanCode());
+            if (code != VirtualKeyCode::unmapped) selectKeycode(code);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KeyboardTab::setShiftHeld(bool held) {
+    if (shiftHeld_ == held) return;
+    shiftHeld_ = held;
+    heatMap_->setShiftHeld(held);
+    heatMap_->setKeyData(&displayedKeyData());
+    heatMap_->setAccessibleName(held ? QStringLiteral("Keyboard heat map, Shift layer")
+                                     : QStringLiteral("Keyboard heat map"));
+}
+
+void KeyboardTab::selectKeycode(std::uint16_t keycode) {
+    const auto it = keyIDForKeycode().find(keycode);
+    if (it == keyIDForKeycode().end()) return;
+    if (const KBKey* key = findKey(it->second)) selectKey(*key);
+}
+
+void KeyboardTab::selectKey(const KBKey& key) {
+    if (key.isMuted) return;
+    selectedKeyId_ = key.id;
+    selectionIsShifted_ = shiftHeld_;
+    heatMap_->setSelectedKeyId(key.id);
+    setProperty("selectedKeyId", QString::fromStdString(key.id));
+    showDetail();
+}
+
+void KeyboardTab::storeChanged() {
+    heatMap_->setKeyData(&displayedKeyData());
+    showDetail();
+}
+
+void KeyboardTab::layoutChanged() {
+    const auto manager = InputSourceManager::shared();
+    const std::string layout = manager ? manager->currentLayoutID() : std::string();
+    heatMap_->setRows(&currentRows());
+    heatMap_->update();
+    if (layout != shownLayoutID_) {
+        shownLayoutID_ = layout;
+        store_->relabelForCurrentLayout();
+        store_->requestRefresh(KeyboardStore::RefreshReason::manual);
+        heatMap_->replayRipple();
+    }
+    showDetail();
+}
+
+void KeyboardTab::showDetail() {
+    auto* old = detail_->layout();
+    if (old) {
+        QLayoutItem* item;
+        while ((item = old->takeAt(0))) {
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            if (item->layout()) {
+                QLayoutItem* inner;
+                while ((inner = item->layout()->takeAt(0))) {
+                    if (inner->widget()) {
+                        inner->widget()->hide();
+                        inner->widget()->deleteLater();
+                    }
+                    delete inner;
+                }
+            }
+            delete item;
+        }
+        delete old;
+    }
+    auto* layout = new QVBoxLayout(detail_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
+    if (!key) {
+        auto* prompt = keyLabelWidget(QString::fromUtf8(kPromptText), keySystemFont(12, QFont::Normal), keyWhite(0.4), detail_);
+        prompt->setObjectName(QStringLiteral("keyboardDetailPrompt"));
+        prompt->setAlignment(Qt::AlignCenter);
+        layout->addWidget(prompt, 1);
+        return;
+    }
+    const auto& data = selectionIsShifted_ ? store_->shiftKeyData() : store_->baseKeyData();
+    const auto it = data.find(key->id);
+    std::string label = labelFor(*key, selectionIsShifted_);
+    if (label.empty()) label = key->id;
+    if (it == data.end()) {
+        auto* title = keyLabelWidget(QString::fromStdString(label), keyMonoFont(24, QFont::DemiBold), keyWhite(0.95), detail_);
+        title->setObjectName(QStringLiteral("keyboardDetailKey"));
+        title->setAlignment(Qt::AlignCenter);
+        auto* note = keyLabelWidget(QString::fromUtf8(kNoDataText), keySystemFont(12, QFont::Normal), keyWhite(0.4), detail_);
+        note->setObjectName(QStringLiteral("keyboardDetailNoData"));
+        note->setAlignment(Qt::AlignCenter);
+        layout->addStretch(1);
+        layout->addWidget(title);
+        layout->addWidget(note);
+        layout->addStretch(1);
+        return;
+    }
+    const KeyStats& stats = it->second;
+    const bool unlocked = stats.presses >= kKeyUnlockPresses;
+    auto* panel = new QWidget(detail_);
+    panel->setObjectName(QStringLiteral("keyDetailPanel"));
+    panel->setAccessibleName(QStringLiteral("Key details"));
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto* title = keyLabelWidget(QString::fromStdString(label), keyMonoFont(28, QFont::Bold), keyWhite(0.95), panel);
+    title->setObjectName(QStringLiteral("keyboardDetailKey"));
+    title->setAccessibleName(QString::fromStdString(label));
+    row->addWidget(title);
+
+    auto* figures = new QWidget(panel);
+    auto* figureRow = new QHBoxLayout(figures);
+    figureRow->setContentsMargins(0, 0, 0, 0);
+    figureRow->setSpacing(16);
+    figureRow->addWidget(new KeyMasteryRing(stats.masteryScore, keyTierColor(keyTier(&stats, false)), figures));
+    auto* numbers = new QVBoxLayout;
+    const std::string finger = keyFingerName(key->keycode);
+    const QString lines[] = {
+        QStringLiteral("%1% accurate").arg(stats.acc),
+        QStringLiteral("%1 presses · %2 slips").arg(stats.presses).arg(stats.errors),
+        finger.empty() ? QString() : QString::fromStdString(finger),
+    };
+    for (const QString& line : lines) {
+        if (line.isEmpty()) continue;
+        numbers->addWidget(keyLabelWidget(line, keySystemFont(12, QFont::Medium), keyWhite(0.7), figures));
+    }
+    figureRow->addLayout(numbers);
+    figureRow->addStretch(1);
+    row->addWidget(figures, 1);
+    if (!unlocked) {
+        auto* blur = new QGraphicsBlurEffect(figures);
+        blur->setBlurRadius(8);
+        figures->setGraphicsEffect(blur);
+        auto* lock = keyLabelWidget(QStringLiteral("🔒 %1 more presses to unlock").arg(kKeyUnlockPresses - stats.presses),
+                               keySystemFont(12, QFont::Medium), keyWhite(0.6), panel);
+        lock->setObjectName(QStringLiteral("keyDetailLocked"));
+        row->addWidget(lock);
+    }
+    layout->addWidget(panel);
+    layout->addStretch(1);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dashboard/KeyboardModel.hpp"
+#include "shared/Signal.hpp"
+
+class QLabel;
+
+namespace tarnwick {
+
+class KeyboardStore;
+class GlassCard;
+
+enum class KeyTier { good, moderate, weak, insufficient };
+
+// The tier of a key from its numbers: 20 presses unlock a key, then mastery
+// 85 and above is good, 65 to 85 moderate, below weak.
+KeyTier keyTier(const KeyStats* stats, bool isMuted);
+
+// The drawn keyboard: every key in one widget, coloured by tier, labelled by
+// the live layout, appearing in a ripple from the middle of the home row.
+class KeyboardHeatMap final : public QWidget {
+    Q_OBJECT
+public:
+    struct KeyLabels {
+        std::string base;
+        std::string shifted;
+        bool isDeadKey = false;
+    };
+    std::function<KeyLabels(std::uint16_t keycode)> labelsForKeycode;
+
+    explicit KeyboardHeatMap(QWidget* parent = nullptr);
+
+    void setRows(const KBRows* rows);
+    void setKeyData(const KeyDataMap* data);
+    void setShiftHeld(bool held);
+    void setSelectedKeyId(std::optional<std::string> id);
+    // Plays the appear ripple again (a new layout or a first show).
+    void replayRipple();
+    const KBRows& rows() const { return *rows_; }
+    // The key's rectangle in widget coordinates; empty when unknown.
+    QRectF keyRect(const std::string& id) const;
+
+    std::function<void(const KBKey&)> onKeyClicked;
+
+    static constexpr qreal gap = 3;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    qreal unit() const;
+
+    const KBRows* rows_;
+    const KeyDataMap* data_ = nullptr;
+    bool shiftHeld_ = false;
+    std::optional<std::string> selectedKeyId_;
+    std::map<std::string, double> delays_;
+    QVariantAnimation ripple_;
+};
+
+// The Keyboard tab: the heat map of the keyboard in use and, below it, the
+// details of the selected key. A click or a key press selects a key; holding
+// Shift shows the Shift layer. While shown it starts the store and asks it for
+// a `foreground` refresh; a layout change relabels and reloads.
+class KeyboardTab final : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyboardTab(std::shared_ptr<KeyboardStore> store, QWidget* parent = nullptr);
+    ~KeyboardTab() override;
+
+    KeyboardHeatMap* heatMap() const { return heatMap_; }
+    const std::optional<std::string>& selectedKeyId() const { return selectedKeyId_; }
+    bool shiftHeld() const { return shiftHeld_; }
+    // Selects the drawn key of an engine key code (a key press in the tab).
+    void selectKeycode(std::uint16_t keycode);
+    void selectKey(const KBKey& key);
+    void setShiftHeld(bool held);
+
+    static constexpr const char* kPromptText = "Click a key or press it to see details";
+    static constexpr const char* kNoDataText = "No data yet -- start typing to track this key";
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void storeChanged();
+    void layoutChanged();
+    void showDetail();
+    const KBRows& currentRows() const;
+    const KeyDataMap& displayedKeyData() const;
+    const KBKey* findKey(const std::string& id) const;
+    std::string labelFor(const KBKey& key, bool shifted) const;
+
+    std::shared_ptr<KeyboardStore> store_;
+    KeyboardHeatMap* heatMap_;
+    QWidget* detail_;
+    std::optional<std::string> selectedKeyId_;
+    bool selectionIsShifted_ = false;
+    bool shiftHeld_ = false;
+    std::string shownLayoutID_;
+    bool lastISO_ = false;
+    ScopedConnection storeConnection_;
+    ScopedConnection layoutConnection_;
+    ScopedConnection labelsConnection_;
+};
+
+}  // namespace tarnwick

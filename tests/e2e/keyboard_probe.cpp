@@ -1,0 +1,102 @@
+// Key statistics of the US layout in the application's own database
+// ($TARNWICK_HOME, its key in the keyring), and a look at the screen.
+//
+//   keyboard_probe seed          adds key rows: e (120 presses), a, s, and the
+//                                Shift layer's E
+//   keyboard_probe grab <png>    saves the screen and prints "teal <n>": the
+//                                pixels in the colour of a selected key's outline
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "models/DatabaseManager.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "models/records/KeyStat.hpp"
+#include "models/records/RecordMapping.hpp"
+#include "platform/linux/LibsecretSecretStore.hpp"
+#include "shared/AppPaths.hpp"
+
+using namespace tarnwick;
+
+namespace {
+
+constexpr const char* kLayout = "com.apple.keylayout.US";
+
+KeyStat row(const char* character, std::int64_t keycode, std::int64_t presses, double mastery) {
+    KeyStat stat;
+    stat.keyChar = character;
+    stat.keycode = keycode;
+    stat.totalPresses = presses;
+    stat.correctPresses = presses - presses / 10;
+    stat.avgPressDurationMs = 90;
+    stat.masteryScore = mastery;
+    stat.inputSourceId = kLayout;
+    stat.sumFlightMs = 0;
+    stat.sumSquaredFlightMs = 0;
+    stat.flightCount = 0;
+    stat.emaFlightMs = 0;
+    stat.recentMastery = mastery;
+    stat.lastUpdated = 0;
+    stat.lastMasteryCompute = 0;
+    return stat;
+}
+
+int seed() {
+    AppPaths::fromEnvironment().ensureDataDir();
+    DatabaseManager::Dependencies deps;
+    deps.secretStore = std::make_shared<LibsecretSecretStore>();
+    AppMigrations::install(deps);
+    auto db = DatabaseManager::create(std::move(deps));
+    db->openDatabase(false);
+    db->requireWriter()->write([&](Connection& c) {
+        for (KeyStat stat : {row("e", 14, 120, 92), row("a", 0, 80, 70), row("s", 1, 60, 40),
+                                    row("E", 14, 25, 88)})
+            insertRecord(c, stat);
+    });
+    db->shutdown();
+    std::puts("seeded");
+    return 0;
+}
+
+int grab(int argc, char** argv, const char* path) {
+    QGuiApplication app(argc, argv);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        std::fputs("no screen\n", stderr);
+        return 1;
+    }
+    const QImage image = screen->grabWindow(0).toImage();
+    if (!image.save(QString::fromLocal8Bit(path))) {
+        std::fprintf(stderr, "could not save %s\n", path);
+        return 1;
+    }
+    long teal = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - 79) + std::abs(c.green() - 209) + std::abs(c.blue() - 197) < 30) ++teal;
+        }
+    }
+    std::printf("teal %ld\n", teal);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (mode == "seed") return seed();
+        if (mode == "grab" && argc > 2) return grab(argc, argv, argv[2]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    std::fputs("usage: keyboard_probe seed | grab <png>\n", stderr);
+    return 2;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The real program on a database with key statistics of the US layout: Ctrl+3
+# opens the Keyboard tab and its heat map; pressing e selects the E key and
+# shows its details (read through the accessibility tree, the selection on
+# the screen saved as e2e-keyboard-tab.png); holding Shift shows the Shift
+# layer; after `setxkbmap de` the key shows no US figures; no key statistics
+# reach the config folder; SIGTERM exits 0.
+#   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <screenshot folder>
+set -euo pipefail
+app=$1 probe=$2 names=$3 shots=$4
+work=$(mktemp -d)
+export TARNWICK_HOME=$work/home
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+    xdotool keyup shift 2>/dev/null || true
+    setxkbmap us 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; tail -30 "$crumbs" 2>/dev/null || true; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
+wait_for_name() {  # <pattern>
+    for _ in $(seq 1 100); do
+        "$names" 2>/dev/null | grep -q -- "$1" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+setxkbmap us 2>/dev/null || true
+mkdir -p "$TARNWICK_HOME/config" "$shots"
+echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+"$probe" seed >/dev/null || fail "the key statistics could not be stored"
+
+"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
+wid=
+for _ in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+[ -n "$wid" ] || fail "the window did not appear"
+xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+xdotool key --clearmodifiers ctrl+3
+
+wait_for_name $'\tKeyboard heat map$' || { "$names" | head -n 40 || true; fail "the Keyboard tab shows no heat map"; }
+wait_for_name 'Click a key or press it to see details' || fail "no prompt before a key is selected"
+
+sleep 1  # the figures load and the ripple ends
+xdotool key e
+wait_for_name '90% accurate' || { "$names" | tail -n 40 || true; fail "pressing e shows no details of the E key"; }
+"$names" | grep -q '120 presses' || fail "the E key's presses are not shown"
+"$names" | grep -q 'Left Middle' || fail "the E key's finger is not shown"
+
+sleep 0.5
+teal=$("$probe" grab "$shots/e2e-keyboard-tab.png" | awk '$1 == "teal" { print $2 }')
+[ "${teal:-0}" -gt 40 ] || fail "the selected key is not outlined ($teal pixels of its colour)"
+
+xdotool keydown shift
+wait_for_name $'\tKeyboard heat map, Shift layer$' || fail "holding Shift does not show the Shift layer"
+xdotool keyup shift
+wait_for_name $'\tKeyboard heat map$' || fail "releasing Shift keeps the Shift layer"
+
+# Another layout never shows this layout's numbers: the selected key has none under German.
+setxkbmap de || fail "setxkbmap de failed"
+wait_for_name 'No data yet -- start typing to track this key' || fail "the US figures stay on the German layout"
+"$names" | grep -q '90% accurate' && fail "the US figures show beside the German layout"
+setxkbmap us || true
+
+if grep -rqs -e 'key_char' -e 'keyboard_startup' -e 'total_presses' "$TARNWICK_HOME/config"; then
+    fail "key statistics were written to the config folder"
+fi
+
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+echo "the Keyboard tab selects E on a key press, shows its details and the Shift layer ($teal outline pixels), SIGTERM exits 0"
