@@ -83,15 +83,6 @@ KeyStat decodeKeyStat(const json& object) {
     return stat;
 }
 
-bool isCancellation(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 std::string cacheKey(const std::string& layoutID) { return KeyboardStore::kStartupCacheKeyPrefix + layoutID; }
 

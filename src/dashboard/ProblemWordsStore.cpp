@@ -28,15 +28,6 @@ void problemWordsThreadSleep(std::uint64_t ns, std::stop_token stop, std::functi
     }).detach();
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 }  // namespace
 

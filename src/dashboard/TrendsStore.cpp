@@ -31,15 +31,6 @@ void trendsThreadSleep(std::uint64_t ns, std::stop_token stop, std::function<voi
 
 std::string trendsErrorText(const std::exception_ptr& error) { return exceptionText(error); }
 
-bool isTrendsCancellation(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 }  // namespace
 
@@ -361,7 +352,7 @@ void TrendsStore::finishRefresh(const std::shared_ptr<RefreshGroup>& group, cons
         done();
         return;
     }
-    const bool quiet = isStopped_ || (group->error && isTrendsCancellation(group->error));
+    const bool quiet = isStopped_ || (group->error && isCancellation(group->error));
     if (!quiet) {
         if (group->error) failRefresh(group->error, request);
         else publish(group, request);

@@ -12,7 +12,7 @@
 namespace tarnwick {
 namespace {
 
-using Reason = KeyboardStore::RefreshReason;
+using KeyReason = KeyboardStore::RefreshReason;
 
 KeyStat stat(std::string source, std::int64_t presses) {
     KeyStat s;
@@ -54,7 +54,7 @@ struct Harness {
             return it == cache.end() ? std::nullopt : std::optional(it->second);
         };
         deps.writeCache = [this](DatabaseManager*, const std::string& id, const std::string& text) { cache[id] = text; };
-        deps.statsLoader = [this](DatabaseManager*, const std::string& id, Reason reason, std::stop_token stop) {
+        deps.statsLoader = [this](DatabaseManager*, const std::string& id, KeyReason reason, std::stop_token stop) {
             if (stop.stop_requested()) throw CancellationError();
             if (failing) throw std::runtime_error("disk I/O error");
             loaded.push_back(id + "/" + std::string(KeyboardStore::rawValue(reason)));
@@ -80,16 +80,16 @@ struct Harness {
 };
 
 TEST(KeyboardStoreTest, ReasonsParseAndMergeByPriority) {
-    EXPECT_EQ(KeyboardStore::parseRefreshReason("masteryRecompute"), Reason::masteryRecompute);
+    EXPECT_EQ(KeyboardStore::parseRefreshReason("masteryRecompute"), KeyReason::masteryRecompute);
     EXPECT_EQ(KeyboardStore::parseRefreshReason("Manual"), std::nullopt);
     struct Case {
-        Reason existing, incoming, merged;
+        KeyReason existing, incoming, merged;
     };
-    for (const Case& c : std::vector<Case>{{Reason::dbChange, Reason::foreground, Reason::foreground},
-                                           {Reason::initial, Reason::manual, Reason::initial},
-                                           {Reason::dbChange, Reason::initial, Reason::initial},
-                                           {Reason::manual, Reason::foreground, Reason::manual},
-                                           {Reason::foreground, Reason::foreground, Reason::foreground}}) {
+    for (const Case& c : std::vector<Case>{{KeyReason::dbChange, KeyReason::foreground, KeyReason::foreground},
+                                           {KeyReason::initial, KeyReason::manual, KeyReason::initial},
+                                           {KeyReason::dbChange, KeyReason::initial, KeyReason::initial},
+                                           {KeyReason::manual, KeyReason::foreground, KeyReason::manual},
+                                           {KeyReason::foreground, KeyReason::foreground, KeyReason::foreground}}) {
         const auto merged = KeyboardStore::merge({3, {c.existing}, 10.0}, {4, {c.incoming}, 12.0});
         EXPECT_EQ(merged.request.reason, c.merged);
         EXPECT_EQ(merged.generation, 4u);
@@ -146,7 +146,7 @@ TEST(KeyboardStoreTest, StartupCachePublishesUntilTheFirstRefreshAndIsRewritten)
 
 TEST(KeyboardStoreTest, ThrottlesAndTrailingDbChange) {
     Harness h;
-    h.store->requestRefresh(Reason::dbChange);  // nothing loaded yet: dropped
+    h.store->requestRefresh(KeyReason::dbChange);  // nothing loaded yet: dropped
     h.runJobs();
     EXPECT_TRUE(h.loaded.empty());
     h.store->start();
@@ -154,9 +154,9 @@ TEST(KeyboardStoreTest, ThrottlesAndTrailingDbChange) {
     ASSERT_EQ(h.loaded, (std::vector<std::string>{"us/initial"}));
 
     h.clock += 0.69;
-    h.store->requestRefresh(Reason::dbChange);
-    h.store->requestRefresh(Reason::dbChange);
-    h.store->requestRefresh(Reason::foreground);
+    h.store->requestRefresh(KeyReason::dbChange);
+    h.store->requestRefresh(KeyReason::dbChange);
+    h.store->requestRefresh(KeyReason::foreground);
     h.runJobs();
     EXPECT_EQ(h.loaded.size(), 1u);
     ASSERT_EQ(h.sleeps.size(), 1u);  // one trailing refresh for the whole window
@@ -167,15 +167,15 @@ TEST(KeyboardStoreTest, ThrottlesAndTrailingDbChange) {
     EXPECT_FALSE(h.store->hasTrailingDbRefresh());
 
     h.clock += 0.7;
-    h.store->requestRefresh(Reason::dbChange);
+    h.store->requestRefresh(KeyReason::dbChange);
     h.runJobs();
     EXPECT_EQ(h.loaded.size(), 3u);
     h.clock += 1.49;
-    h.store->requestRefresh(Reason::foreground);
+    h.store->requestRefresh(KeyReason::foreground);
     h.runJobs();
     EXPECT_EQ(h.loaded.size(), 3u);
     h.clock += 0.01;
-    h.store->requestRefresh(Reason::foreground);
+    h.store->requestRefresh(KeyReason::foreground);
     h.runJobs();
     EXPECT_EQ(h.loaded.size(), 4u);
 }
@@ -187,19 +187,19 @@ TEST(KeyboardStoreTest, FailuresStopsAndLayoutChanges) {
     EXPECT_EQ(h.presses(), 10);
 
     h.failing = true;
-    h.store->requestRefresh(Reason::manual);
+    h.store->requestRefresh(KeyReason::manual);
     h.runJobs();
     EXPECT_EQ(h.presses(), 10);
     EXPECT_EQ(h.store->lastErrorMessage(), "disk I/O error");
     h.failing = false;
-    h.store->requestRefresh(Reason::manual);
+    h.store->requestRefresh(KeyReason::manual);
     h.main.drain();
     EXPECT_FALSE(h.store->lastErrorMessage());
     h.runJobs();
 
     // Stopping while a load runs publishes nothing and leaves isRefreshing false.
     const int before = h.presses();
-    h.store->requestRefresh(Reason::manual);
+    h.store->requestRefresh(KeyReason::manual);
     h.main.drain();
     EXPECT_TRUE(h.store->isRefreshing());
     h.store->stop();
@@ -210,13 +210,13 @@ TEST(KeyboardStoreTest, FailuresStopsAndLayoutChanges) {
     // A layout change mid-load: the old layout's rows never show under the new one.
     h.store->start();
     h.runJobs();
-    h.store->requestRefresh(Reason::manual);
+    h.store->requestRefresh(KeyReason::manual);
     h.main.drain();
     h.layout = "de";
     h.runJobs();
     EXPECT_TRUE(h.store->baseKeyData().empty());
     h.store->relabelForCurrentLayout();
-    h.store->requestRefresh(Reason::manual);
+    h.store->requestRefresh(KeyReason::manual);
     h.runJobs();
     EXPECT_EQ(h.loaded.back(), "de/manual");
     EXPECT_EQ(h.store->activeLayoutID(), "de");

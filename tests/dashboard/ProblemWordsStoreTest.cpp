@@ -11,7 +11,7 @@
 namespace tarnwick {
 namespace {
 
-using Reason = ProblemWordsStore::RefreshReason;
+using WordsReason = ProblemWordsStore::RefreshReason;
 using Word = DatabaseManager::ProblemWord;
 
 std::vector<Word> makeWords(int count, const std::string& prefix = "w") {
@@ -133,16 +133,16 @@ TEST(ProblemWordsStoreTest, AnEmptyResultCountsAsLoadedAndAFailingEnrichmentLeav
 
 TEST(ProblemWordsStoreTest, ThrottlesEachReasonByTheTimeSinceTheLastCompletePublish) {
     struct Case {
-        Reason reason;
+        WordsReason reason;
         double after;
         bool wordsShown;
         bool queued;
     };
     const Case cases[] = {
-        {Reason::dbChange, 0.69, true, false},  {Reason::dbChange, 0.71, true, true},
-        {Reason::foreground, 1.0, true, false}, {Reason::foreground, 1.0, false, true},
-        {Reason::foreground, 1.51, true, true}, {Reason::initial, 0.1, true, true},
-        {Reason::manual, 0.1, true, true},
+        {WordsReason::dbChange, 0.69, true, false},  {WordsReason::dbChange, 0.71, true, true},
+        {WordsReason::foreground, 1.0, true, false}, {WordsReason::foreground, 1.0, false, true},
+        {WordsReason::foreground, 1.51, true, true}, {WordsReason::initial, 0.1, true, true},
+        {WordsReason::manual, 0.1, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(ProblemWordsStore::rawValue(c.reason)) + " after " + std::to_string(c.after));
@@ -160,7 +160,7 @@ TEST(ProblemWordsStoreTest, ThrottlesEachReasonByTheTimeSinceTheLastCompletePubl
 TEST(ProblemWordsStoreTest, DropsDbChangesUntilTheFirstSnapshotWithoutATrailingRefresh) {
     Harness h;
     h.store->start();
-    h.store->requestRefresh(Reason::dbChange);
+    h.store->requestRefresh(WordsReason::dbChange);
     EXPECT_FALSE(h.store->hasTrailingDbRefresh());
     h.settle();
     EXPECT_EQ(h.wordLoads, 1);  // the initial refresh only
@@ -170,8 +170,8 @@ TEST(ProblemWordsStoreTest, ADbChangeInsideTheWindowRefreshesOnceAtItsEnd) {
     Harness h;
     h.startLoaded();
     h.clock += 0.3;
-    h.store->requestRefresh(Reason::dbChange);
-    h.store->requestRefresh(Reason::dbChange);
+    h.store->requestRefresh(WordsReason::dbChange);
+    h.store->requestRefresh(WordsReason::dbChange);
     ASSERT_EQ(h.sleeps.size(), 1u);  // one trailing refresh covers the burst
     EXPECT_NEAR(static_cast<double>(h.sleeps[0].first), 0.4e9, 1e3);
     h.settle();
@@ -187,18 +187,18 @@ TEST(ProblemWordsStoreTest, ADbChangeInsideTheWindowRefreshesOnceAtItsEnd) {
 }
 
 TEST(ProblemWordsStoreTest, MergesWaitingRequestsByPriorityGenerationAndEarliestEnqueue) {
-    using Item = RefreshWorkItem<Reason>;
+    using Item = RefreshWorkItem<WordsReason>;
     struct Case {
-        Reason pending;
-        Reason incoming;
-        Reason merged;
+        WordsReason pending;
+        WordsReason incoming;
+        WordsReason merged;
     };
     const Case cases[] = {
-        {Reason::manual, Reason::initial, Reason::initial},
-        {Reason::initial, Reason::dbChange, Reason::initial},
-        {Reason::dbChange, Reason::foreground, Reason::foreground},
-        {Reason::foreground, Reason::manual, Reason::manual},
-        {Reason::dbChange, Reason::dbChange, Reason::dbChange},
+        {WordsReason::manual, WordsReason::initial, WordsReason::initial},
+        {WordsReason::initial, WordsReason::dbChange, WordsReason::initial},
+        {WordsReason::dbChange, WordsReason::foreground, WordsReason::foreground},
+        {WordsReason::foreground, WordsReason::manual, WordsReason::manual},
+        {WordsReason::dbChange, WordsReason::dbChange, WordsReason::dbChange},
     };
     for (const auto& c : cases) {
         const auto merged = ProblemWordsStore::merge(Item{1, c.pending, 5}, Item{2, c.incoming, 7});
@@ -211,14 +211,14 @@ TEST(ProblemWordsStoreTest, MergesWaitingRequestsByPriorityGenerationAndEarliest
     Harness h;
     h.startLoaded();
     h.clock += 2;
-    h.store->requestRefresh(Reason::manual);
+    h.store->requestRefresh(WordsReason::manual);
     h.main.drain();  // the run is in flight, its query waiting
     h.clock += 1;
-    h.store->requestRefresh(Reason::dbChange);
+    h.store->requestRefresh(WordsReason::dbChange);
     h.clock += 0.1;
-    h.store->requestRefresh(Reason::foreground);
+    h.store->requestRefresh(WordsReason::foreground);
     h.clock += 0.1;
-    h.store->requestRefresh(Reason::dbChange);
+    h.store->requestRefresh(WordsReason::dbChange);
     const auto* engine = h.store->refreshEngine();
     ASSERT_EQ(engine->pendingDepth(), 1);
     EXPECT_EQ(engine->lastGeneration(), 5u);  // initial, manual and three more
@@ -231,7 +231,7 @@ TEST(ProblemWordsStoreTest, ALayoutChangeEmptiesTheDataAtOnceEvenWhenTheRequestI
     h.startLoaded();
     h.layout = "de";
     h.clock += 0.1;
-    h.store->requestRefresh(Reason::dbChange);  // throttled
+    h.store->requestRefresh(WordsReason::dbChange);  // throttled
     EXPECT_TRUE(h.store->words().empty());
     EXPECT_TRUE(h.store->attributions().empty());
     EXPECT_TRUE(h.store->trendSignals().empty());
@@ -245,7 +245,7 @@ TEST(ProblemWordsStoreTest, StopDuringALoadPublishesNothingAndARestartSkipsTheIn
     h.startLoaded();
     h.clock += 5;
     h.nextWords = makeWords(9);
-    h.store->requestRefresh(Reason::manual);
+    h.store->requestRefresh(WordsReason::manual);
     h.main.drain();
     ASSERT_TRUE(h.store->isRefreshing());
     h.store->stop();
@@ -254,7 +254,7 @@ TEST(ProblemWordsStoreTest, StopDuringALoadPublishesNothingAndARestartSkipsTheIn
     EXPECT_EQ(h.store->words().size(), 3u);
     EXPECT_FALSE(h.store->lastErrorMessage());
 
-    h.store->requestRefresh(Reason::manual);  // stopped: ignored
+    h.store->requestRefresh(WordsReason::manual);  // stopped: ignored
     h.store->start();
     h.settle();
     EXPECT_EQ(h.wordLoads, 1);  // the stopped query never reached the loader, and no initial refresh follows
@@ -286,7 +286,7 @@ TEST(ProblemWordsStoreTest, AFailedQueryKeepsTheWordsAndTheNextRunClearsTheMessa
     h.startLoaded();
     const auto failed = test::telemetryCounter("problem_words_refresh.failed|reason=manual");
     h.wordsFail = true;
-    h.store->requestRefresh(Reason::manual);
+    h.store->requestRefresh(WordsReason::manual);
     h.settle();
     EXPECT_EQ(h.store->words().size(), 3u);
     ASSERT_TRUE(h.store->lastErrorMessage());
@@ -295,7 +295,7 @@ TEST(ProblemWordsStoreTest, AFailedQueryKeepsTheWordsAndTheNextRunClearsTheMessa
     EXPECT_FALSE(h.store->isRefreshing());
 
     h.wordsFail = false;
-    h.store->requestRefresh(Reason::manual);
+    h.store->requestRefresh(WordsReason::manual);
     h.main.drain();
     EXPECT_FALSE(h.store->lastErrorMessage());
 }
