@@ -484,7 +484,9 @@ std::string DrillTextGenerator::makeFingerReachText(const std::string& from, con
     }
     words = dedupeCaseInsensitive(words);
     if (words.size() < 20) {
-        auto more = dw::corpusWordsForLetters(list_, letters, config, 20 - static_cast<int>(words.size()), words);
+        auto excluding = words;
+        excluding.insert(excluding.end(), drillOnly.begin(), drillOnly.end());
+        auto more = dw::corpusWordsForLetters(list_, letters, config, 20 - static_cast<int>(words.size()), excluding);
         words.insert(words.end(), more.begin(), more.end());
     }
     const auto cycled = dw::cycleWords(words, 20);
@@ -506,7 +508,10 @@ std::string DrillTextGenerator::makeBigramFlowText(const std::string& bigram, co
     }
     auto mixed = dw::interleaveRealWords(dedupeCaseInsensitive(words), real, 20);
     if (mixed.size() < 20) {
-        auto more = dw::corpusWordsForPattern(list_, bigram, config, 20 - static_cast<int>(mixed.size()), mixed);
+        // Words met only in drills stay out of the corpus fill as well.
+        auto excluding = mixed;
+        for (const auto& w : fetchDrillOnlyWords({bigram}, inputSourceId)) excluding.push_back(w);
+        auto more = dw::corpusWordsForPattern(list_, bigram, config, 20 - static_cast<int>(mixed.size()), excluding);
         mixed.insert(mixed.end(), more.begin(), more.end());
     }
     if (lowerSet(mixed).size() < 4) return std::string(bigramThPassage);
@@ -577,7 +582,10 @@ std::string DrillTextGenerator::makeTrigramDrillText(const std::string& trigram,
     }
     words = dedupeCaseInsensitive(words);
     if (words.size() < 18) {
-        auto more = dw::corpusWordsForTrigram(list_, trigram, drill_pool::trigram, 18 - static_cast<int>(words.size()), words);
+        auto excluding = words;
+        for (const auto& w : fetchDrillOnlyWords({trigram}, inputSourceId)) excluding.push_back(w);
+        auto more =
+            dw::corpusWordsForTrigram(list_, trigram, drill_pool::trigram, 18 - static_cast<int>(words.size()), excluding);
         words.insert(words.end(), more.begin(), more.end());
     }
     if (lowerSet(words).size() < 3) {
@@ -651,7 +659,11 @@ std::vector<std::string> DrillTextGenerator::speedLadderWords(const std::vector<
                                                               const std::string& inputSourceId) {
     auto normalized = dw::ruleLetter(letter);
     const std::string l = normalized ? *normalized : "e";
-    auto holds = [&](const std::string& w) { return dw::folded(w).find(l) != std::string::npos; };
+    // Words met only in drills never join, from any source.
+    const auto drillOnly = fetchDrillOnlyWords({l}, inputSourceId);
+    auto holds = [&](const std::string& w) {
+        return dw::folded(w).find(l) != std::string::npos && !drillOnly.contains(text::lowercased(w));
+    };
     auto appendHolding = [&](std::vector<std::string>& pool, const std::vector<std::string>& candidates) {
         std::vector<std::string> holding;
         std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(holding), holds);
