@@ -31,6 +31,7 @@
 #include "insights/DataQualityMonitor.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
+#include "dashboard/DrillTextStore.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
 #include "dashboard/WordList.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
@@ -121,8 +122,9 @@ void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQu
 
 // What the window's drills run with: the capture switch and the language
 // chip of this desktop's capture, the saved drills and their credits in the
-// encrypted database. The texts, snapshot and curriculum report are their
-// subsystems' to add; until then the flow uses its instant texts and skips the rest.
+// encrypted database, the drill texts prewarmed from the user's own typing.
+// The snapshot and curriculum report are their subsystems' to add; until then
+// the flow skips them.
 static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::DesktopCaptureServices>& capture,
                                        const std::shared_ptr<tarnwick::DatabaseManager>& database,
                                        tarnwick::Preferences& preferences) {
@@ -148,6 +150,11 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
         if (auto* panels = tarnwick::FloatingPanels::existingPanels()) panels->dismiss();
     };
     drills.allowDrillCorrections = [&preferences] { return preferences.boolean("allowDrillCorrections"); };
+    tarnwick::DrillTextStore::Dependencies textDependencies;
+    textDependencies.database = database.get();
+    auto texts = std::make_shared<tarnwick::DrillTextStore>(std::move(textDependencies));
+    services.texts = texts.get();
+    drills.textSource = std::move(texts);
     return drills;
 }
 

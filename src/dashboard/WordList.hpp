@@ -87,6 +87,8 @@ public:
     void observeTypedWord(std::string_view word);
     void setDrillLanguage(const std::string& language);
     std::string drillLanguage() const;
+    // The code drills' language setting, "javascript" when unset.
+    std::string codeLanguageSetting() const { return codeLanguage(); }
 
     // Built on first use and kept; null only when `stop` ended the build.
     std::shared_ptr<const PatternWords> drillCorpusPatternWords(const std::string& language,

@@ -26,9 +26,10 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
       setCaptureSuppression_(drills.services.setCaptureSuppression),
       setTrainingActive_(drills.services.setTrainingActive),
       allowDrillCorrections_(std::move(drills.allowDrillCorrections)) {
+    texts_ = std::move(drills.textSource);
     if (!drills.services.texts) {
-        instantTexts_ = std::make_unique<InstantDrillTextSource>();
-        drills.services.texts = instantTexts_.get();
+        if (!texts_) texts_ = std::make_shared<InstantDrillTextSource>();
+        drills.services.texts = texts_.get();
     }
     drillFlow_ = std::make_unique<DrillFlow>(navigation_, std::move(drills.services));
     // exit(), not quit(): quit() first asks the windows to close, and the main

@@ -33,6 +33,8 @@ public:
     struct Drills {
         DrillFlow::Services services;
         std::function<bool()> allowDrillCorrections;
+        // Keeps `services.texts` alive for the controller's life, when given.
+        std::shared_ptr<DrillTextSource> textSource;
     };
 
     AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, Drills drills = {},
@@ -78,7 +80,7 @@ private:
     DashboardToolbarCoordinator toolbarCoordinator_;
     MainWindowRouteTracker routeTracker_;
     MainWindowAppRoute route_ = MainWindowAppRoute::onboarding;
-    std::unique_ptr<DrillTextSource> instantTexts_;
+    std::shared_ptr<DrillTextSource> texts_;
     std::function<void(bool)> setCaptureSuppression_;
     std::function<void(bool)> setTrainingActive_;
     std::function<bool()> allowDrillCorrections_;
