@@ -23,7 +23,7 @@ bool ready(Connection& reader);
 // Adds the words stored before the summaries existed after the fill's
 // progress, at most `idSpan` ids, and saves the progress; the last batch sets
 // the ready flag. Returns whether the fill is complete.
-bool fillBatch(Connection& db, std::int64_t idSpan = 20'000);
+bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
 
 struct FillRun {
     bool finished = false;
@@ -35,7 +35,7 @@ struct FillRun {
 // never queue long behind it; `stop` or the manager's quit ends it between
 // writes and the next start goes on from the saved progress. Never throws: a
 // failed write leaves the progress of the earlier ones for the next start.
-FillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 20'000);
+FillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
 
 }  // namespace word_event_summaries
 }  // namespace tarnwick
