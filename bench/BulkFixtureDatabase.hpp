@@ -13,6 +13,7 @@
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/Preferences.hpp"
@@ -58,6 +59,17 @@ struct BulkFixtureDatabase {
     ~BulkFixtureDatabase() {
         manager->shutdown();
         std::filesystem::remove_all(home);
+    }
+    // The insight reads over the word event summaries (filled first, when a
+    // run has not yet) or, without, over the words themselves as before.
+    void useWordEventSummaries(bool use) {
+        if (use) {
+            word_event_summaries::runFill(*manager);
+        } else {
+            manager->requireWriter()->write([](Connection& db) {
+                db.run("DELETE FROM settings WHERE key = ?", std::string(word_event_summaries::kReadyKey));
+            });
+        }
     }
     BulkFixtureDatabase(const BulkFixtureDatabase&) = delete;
     BulkFixtureDatabase& operator=(const BulkFixtureDatabase&) = delete;

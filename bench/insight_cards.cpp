@@ -3,6 +3,7 @@
 // after new typing (the day's aggregates, a shadow and a primary evaluation
 // over a fresh snapshot, the materialised cards, the state row), and the
 // unlock engine's part of it alone. Writes the fixture's insight tables only.
+// The argument 0 reads the words themselves, 1 the word event summaries.
 #include <benchmark/benchmark.h>
 
 
@@ -41,6 +42,7 @@ struct CardBenchDatabase : bench::BulkFixtureDatabase {
 // new engine each time so the snapshot is built afresh.
 void incrementalEvaluation(benchmark::State& state) {
     CardBenchDatabase db;
+    db.useWordEventSummaries(state.range(0) != 0);
     const std::string source = bench::kOneYearFixturePrimarySource;
     const std::int64_t nowMs = insight_calendar::millisecondsOf(CardBenchDatabase::now());
     InsightFeatureSnapshotBuilder builder(*db.manager);
@@ -95,6 +97,7 @@ void engineEvaluation(benchmark::State& state) {
 // The pieces of one incremental evaluation, each alone, in milliseconds.
 void incrementalEvaluationSteps(benchmark::State& state) {
     CardBenchDatabase db;
+    db.useWordEventSummaries(state.range(0) != 0);
     const std::string source = bench::kOneYearFixturePrimarySource;
     const auto now = CardBenchDatabase::now();
     const std::int64_t nowMs = insight_calendar::millisecondsOf(now);
@@ -128,7 +131,7 @@ void incrementalEvaluationSteps(benchmark::State& state) {
 }  // namespace
 }  // namespace tarnwick
 
-BENCHMARK(tarnwick::incrementalEvaluation)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(tarnwick::incrementalEvaluationSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(tarnwick::incrementalEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(tarnwick::incrementalEvaluationSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(tarnwick::engineEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

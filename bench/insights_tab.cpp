@@ -1,6 +1,7 @@
 // The Insights tab's loads over a year of typing (the bulk fixture of 365 days).
 //   SnapshotLoad         one whole snapshot: the top-row cards (materialized or legacy) and the
 //                        energy map's two hourly reads; the store reports 350 ms or more as slow
+//                        (argument 0: over the words themselves; 1: over the word event summaries)
 //   LegacyTopRow         the legacy cards alone (one metrics read)
 //   HourlyEnergyRows     the two hourly reads of the energy map, in one read
 //   HourlyWordRows       the hourly word read alone (30 days of passive words)
@@ -33,6 +34,7 @@ std::chrono::system_clock::time_point fixtureNow() {
 
 void SnapshotLoad(benchmark::State& state) {
     auto& db = database();
+    db.useWordEventSummaries(state.range(0) != 0);
     for (auto _ : state) {
         auto snapshot = loadInsightsSnapshot(*db.manager, bench::kOneYearFixturePrimarySource, fixtureNow());
         benchmark::DoNotOptimize(snapshot);
@@ -63,6 +65,7 @@ std::int64_t fixtureNowMs() {
 
 void HourlyWordRows(benchmark::State& state) {
     auto& db = database();
+    db.useWordEventSummaries(state.range(0) != 0);
     const auto nowMs = fixtureNowMs();
     for (auto _ : state) {
         auto rows = db.manager->scheduledRead([nowMs](Connection& c) {
@@ -96,10 +99,10 @@ void ChangeFingerprint(benchmark::State& state) {
 }  // namespace
 }  // namespace tarnwick
 
-BENCHMARK(tarnwick::SnapshotLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(tarnwick::SnapshotLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(tarnwick::LegacyTopRow)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(tarnwick::HourlyEnergyRows)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(tarnwick::HourlyWordRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(tarnwick::HourlyWordRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(tarnwick::HourlyBurstP90)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(tarnwick::ChangeFingerprint)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

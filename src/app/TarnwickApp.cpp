@@ -10,6 +10,7 @@
 #include "insights/WeeklyReport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "platform/SecretStore.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/DiagnosticsJournal.hpp"
@@ -258,6 +259,9 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     launchStartupJob(hooks_.historicalRepair);
     launchStartupJob(hooks_.classificationSweep);
     launchStartupJob(hooks_.masteryRecompute);
+    // The insight reads' per-source counts and hourly words, for the history
+    // stored before they existed; the reads scan the history until it is done.
+    launchStartupJob([database = components_.database] { word_event_summaries::runFill(*database); });
     // The completed weeks' reports come after the error kinds they count.
     launchStartupJob([backfill = hooks_.errorClassBackfill, reports = weeklyReports_, keep = components_.database] {
         if (backfill) {

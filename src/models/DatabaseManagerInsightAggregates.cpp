@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "models/DatabaseManager.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "shared/ConsistencyStatistics.hpp"
@@ -47,7 +48,9 @@ DatabaseManager::InsightRowCounts DatabaseManager::fetchInsightRowCounts(Connect
                                                                          const std::string& inputSourceId) {
     const auto count = [&](const char* sql) { return reader.fetchOne<std::int64_t>(sql, inputSourceId).value_or(0); };
     InsightRowCounts counts;
-    counts.wordEvents = count("SELECT COUNT(*) FROM word_events WHERE input_source_id = ?");
+    counts.wordEvents = word_event_summaries::ready(reader)
+                            ? count("SELECT word_events FROM word_event_source_counts WHERE input_source_id = ?")
+                            : count("SELECT COUNT(*) FROM word_events WHERE input_source_id = ?");
     counts.typingBursts = count("SELECT COUNT(*) FROM typing_bursts WHERE input_source_id = ?");
     counts.dailyStats = count("SELECT COUNT(*) FROM daily_stats WHERE input_source_id = ?");
     return counts;

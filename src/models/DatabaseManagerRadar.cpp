@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "models/DatabaseManager.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
@@ -11,24 +12,31 @@ constexpr double kSlowEnergyMapMs = 120.0;
 // Words whose duration is plausible for timing: 50 ms to 5 s.
 constexpr const char* kTimedWord = "duration_ms BETWEEN 50 AND 5000";
 
-std::string hourlyEnergySql(bool withSource) {
+// Over `word_events`, or over `word_event_hourly_words` (the same passive
+// words of each source, with their lengths) once that is filled.
+std::string hourlyEnergySql(bool withSource, bool summarized) {
     const std::string timed = kTimedWord;
-    const std::string perChar = "(CAST(duration_ms AS REAL) / LENGTH(final_word))";
-    const std::string timedWithLength = timed + " AND LENGTH(final_word) > 0";
+    const std::string length = summarized ? "word_length" : "LENGTH(final_word)";
+    const std::string perChar = "(CAST(duration_ms AS REAL) / " + length + ")";
+    const std::string timedWithLength = timed + " AND " + length + " > 0";
+    const std::string from =
+        summarized ? "word_event_hourly_words"
+                   : (withSource ? "word_events INDEXED BY idx_word_events_energy_map_cover" : "word_events");
+    const std::string where =
+        summarized ? "input_source_id = ? AND timestamp > ?"
+                   : "timestamp > ?\n  AND " + DatabaseManager::passiveWordEventPredicate() +
+                         (withSource ? " AND input_source_id = ?" : "");
     return "SELECT CAST(((timestamp / 1000) + ?) / 3600 % 24 AS INTEGER) AS hour,\n"
            "       AVG(CASE WHEN was_corrected = 0 THEN 1.0 ELSE 0.0 END) AS accuracy,\n"
            "       COUNT(*) AS sample_count,\n"
-           "       COALESCE((SUM(CASE WHEN " + timed + " THEN LENGTH(final_word) END) / 5.0)\n"
+           "       COALESCE((SUM(CASE WHEN " + timed + " THEN " + length + " END) / 5.0)\n"
            "                / NULLIF(SUM(CASE WHEN " + timed + " THEN duration_ms END) / 60000.0, 0), 0.0)\n"
            "         AS avg_wpm,\n"
            "       COUNT(*) AS word_count,\n"
            "       AVG(CASE WHEN " + timedWithLength + " THEN " + perChar + " END) AS avg_ms_per_char,\n"
            "       AVG(CASE WHEN " + timedWithLength + " THEN " + perChar + " * " + perChar + " END)\n"
            "         AS avg_ms_per_char_sq\n"
-           "FROM " + std::string(withSource ? "word_events INDEXED BY idx_word_events_energy_map_cover" : "word_events") +
-           "\nWHERE timestamp > ?\n"
-           "  AND " + DatabaseManager::passiveWordEventPredicate() +
-           (withSource ? " AND input_source_id = ?" : "") +
+           "FROM " + from + "\nWHERE " + where +
            "\nGROUP BY hour\nHAVING COUNT(*) >= 5\nORDER BY hour";
 }
 
@@ -38,9 +46,14 @@ std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergy
     Connection& reader, std::int64_t days, const std::optional<std::string>& inputSourceId, std::int64_t nowMs,
     std::int64_t utcOffsetSeconds) {
     const double started = MonotonicClock::nowSeconds();
-    auto statement = reader.prepare(hourlyEnergySql(inputSourceId.has_value()));
-    statement.bindAll(utcOffsetSeconds, nowMs - days * kEnergyDayMs);
-    if (inputSourceId) statement.bind(3, *inputSourceId);
+    const bool summarized = inputSourceId && word_event_summaries::ready(reader);
+    auto statement = reader.prepare(hourlyEnergySql(inputSourceId.has_value(), summarized));
+    if (summarized) {
+        statement.bindAll(utcOffsetSeconds, *inputSourceId, nowMs - days * kEnergyDayMs);
+    } else {
+        statement.bindAll(utcOffsetSeconds, nowMs - days * kEnergyDayMs);
+        if (inputSourceId) statement.bind(3, *inputSourceId);
+    }
     const QueryRowColumns columns(statement);
     std::vector<HourlyEnergyRow> rows;
     while (statement.step()) {

@@ -1,4 +1,8 @@
+#include <limits>
+
 #include "models/DatabaseManager.hpp"
+#include "models/WordEventSummaries.hpp"
+#include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick {
 
@@ -35,7 +39,21 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         "DELETE FROM user_word_mastery",
         "DELETE FROM user_word_mastery_daily",
     };
+    // The word event summaries' triggers stand aside for the deletes (a fill
+    // bound no id is above); the summaries are emptied with them and, with no
+    // word left to fill, are ready.
+    const bool summarized = connection.tableExists("word_event_summary_fill");
+    if (summarized) {
+        connection.run("UPDATE word_event_summary_fill SET filled_through_id = 0, fill_ceiling_id = ?",
+                       std::numeric_limits<std::int64_t>::max());
+    }
     for (const char* statement : kStatements) connection.run(statement);
+    if (summarized) {
+        connection.run("DELETE FROM word_event_source_counts");
+        connection.run("DELETE FROM word_event_hourly_words");
+        connection.run("UPDATE word_event_summary_fill SET filled_through_id = 0, fill_ceiling_id = 0");
+        saveSettingValue(connection, word_event_summaries::kReadyKey, "1");
+    }
 }
 
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 #include "ManagerTestSupport.hpp"
 #include "RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
 #include "models/records/WordEvent.hpp"
 
@@ -109,6 +110,8 @@ TEST_F(QueryRadarTest, OnlyPassiveTypingOfTheSourceCountsAndTheOffsetShiftsHours
 }
 
 TEST_F(QueryRadarTest, MissingEnergyIndexIsAnErrorOnlyWithASource) {
+    // Until the word event summaries are filled, the read scans the words.
+    db().run("DELETE FROM settings WHERE key = ?", std::string(word_event_summaries::kReadyKey));
     db().execute("DROP INDEX idx_word_events_energy_map_cover");
     EXPECT_THROW(energy("X"), DatabaseError);
     EXPECT_NO_THROW(energy(std::nullopt));

@@ -143,6 +143,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v90_trigram_target_type_checks", body::v90_trigram_target_type_checks},
         {"v91_training_mistype_evidence_revisions", body::v91_training_mistype_evidence_revisions},
         {"v92_drop_unused_word_event_indexes", body::v92_drop_unused_word_event_indexes},
+        {"v93_word_event_summaries", body::v93_word_event_summaries},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

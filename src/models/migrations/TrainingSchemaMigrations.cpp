@@ -1,6 +1,6 @@
-// v88 to v92: install identity, exercise formats, rebuilds with target-type
-// checks that admit key triples, the mistype evidence revisions, and the
-// unused word event indexes dropped.
+// v88 to v93: install identity, exercise formats, rebuilds with target-type
+// checks that admit key triples, the mistype evidence revisions, the unused
+// word event indexes dropped, and the word event summaries.
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -199,6 +199,89 @@ DROP INDEX IF EXISTS idx_word_events_final_word;
 DROP INDEX IF EXISTS idx_word_events_corrected_final_first;
 DROP INDEX IF EXISTS idx_word_events_problem_word_mistype;
 DROP INDEX IF EXISTS idx_word_events_keyboard_time_cost_cover;
+)sql");
+}
+
+// Per-source word counts and the passive words' timing columns in the order
+// the hourly reads want them, kept by triggers. Only empty structures: the
+// rows stored before this migration are added in batches by
+// `DatabaseManager::runWordEventSummaryFill` after start-up, so opening a year
+// of history never waits on them. A row is reflected in the summaries when
+// its id is at most `filled_through_id` (filled) or above `fill_ceiling_id`
+// (stored after the migration, kept by the triggers).
+void v93_word_event_summaries(Connection& db) {
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS word_event_source_counts (
+    input_source_id TEXT PRIMARY KEY NOT NULL,
+    word_events INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS word_event_hourly_words (
+    input_source_id TEXT NOT NULL,
+    timestamp INTEGER NOT NULL,
+    word_event_id INTEGER NOT NULL,
+    was_corrected INTEGER NOT NULL,
+    duration_ms INTEGER,
+    word_length INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, timestamp, word_event_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS word_event_summary_fill (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    filled_through_id INTEGER NOT NULL,
+    fill_ceiling_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO word_event_summary_fill (id, filled_through_id, fill_ceiling_id)
+SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
+-- Without stored words there is nothing to fill.
+INSERT OR REPLACE INTO settings (key, value)
+SELECT 'word_event_summaries_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
+
+CREATE TRIGGER IF NOT EXISTS trg_word_event_summaries_insert AFTER INSERT ON word_events
+WHEN NEW.input_source_id IS NOT NULL AND EXISTS (
+    SELECT 1 FROM word_event_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
+BEGIN
+    INSERT INTO word_event_source_counts (input_source_id, word_events) VALUES (NEW.input_source_id, 1)
+    ON CONFLICT(input_source_id) DO UPDATE SET word_events = word_events + 1;
+    INSERT OR REPLACE INTO word_event_hourly_words
+        (input_source_id, timestamp, word_event_id, was_corrected, duration_ms, word_length)
+    SELECT NEW.input_source_id, NEW.timestamp, NEW.id, NEW.was_corrected, NEW.duration_ms, LENGTH(NEW.final_word)
+    WHERE (NEW.event_source = 'passive'
+           OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1'))
+           OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect'))
+      AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill');
+END;
+
+CREATE TRIGGER IF NOT EXISTS trg_word_event_summaries_delete AFTER DELETE ON word_events
+WHEN OLD.input_source_id IS NOT NULL AND EXISTS (
+    SELECT 1 FROM word_event_summary_fill WHERE OLD.id <= filled_through_id OR OLD.id > fill_ceiling_id)
+BEGIN
+    UPDATE word_event_source_counts SET word_events = word_events - 1 WHERE input_source_id = OLD.input_source_id;
+    DELETE FROM word_event_hourly_words
+    WHERE input_source_id = OLD.input_source_id AND timestamp = OLD.timestamp AND word_event_id = OLD.id;
+END;
+
+CREATE TRIGGER IF NOT EXISTS trg_word_event_summaries_update
+AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, duration_ms, event_source,
+                classification_source, app_bundle_id ON word_events
+WHEN EXISTS (
+    SELECT 1 FROM word_event_summary_fill WHERE NEW.id <= filled_through_id OR NEW.id > fill_ceiling_id)
+BEGIN
+    UPDATE word_event_source_counts SET word_events = word_events - 1
+    WHERE input_source_id = OLD.input_source_id AND OLD.input_source_id IS NOT NEW.input_source_id;
+    INSERT INTO word_event_source_counts (input_source_id, word_events)
+    SELECT NEW.input_source_id, 1
+    WHERE NEW.input_source_id IS NOT NULL AND OLD.input_source_id IS NOT NEW.input_source_id
+    ON CONFLICT(input_source_id) DO UPDATE SET word_events = word_events + 1;
+    DELETE FROM word_event_hourly_words
+    WHERE input_source_id = OLD.input_source_id AND timestamp = OLD.timestamp AND word_event_id = OLD.id;
+    INSERT OR REPLACE INTO word_event_hourly_words
+        (input_source_id, timestamp, word_event_id, was_corrected, duration_ms, word_length)
+    SELECT NEW.input_source_id, NEW.timestamp, NEW.id, NEW.was_corrected, NEW.duration_ms, LENGTH(NEW.final_word)
+    WHERE NEW.input_source_id IS NOT NULL
+      AND (NEW.event_source = 'passive'
+           OR (NEW.event_source = 'legacy' AND NEW.classification_source IN ('legacy_detect', 'pipeline_v1'))
+           OR (NEW.event_source IS NULL AND NEW.classification_source = 'legacy_detect'))
+      AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill');
+END;
 )sql");
 }
 
