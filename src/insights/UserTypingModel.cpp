@@ -58,13 +58,6 @@ std::vector<DrillSessionRow> drillSessionRows(DatabaseManager* database, std::st
     });
 }
 
-int localHour(std::int64_t timestampMs) {
-    const std::time_t seconds = static_cast<std::time_t>(timestampMs / 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return local.tm_hour;
-}
-
 std::int64_t localMidnightMs(std::int64_t nowMs) {
     const std::time_t seconds = static_cast<std::time_t>(nowMs / 1000);
     std::tm local{};
