@@ -32,6 +32,7 @@
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
 #include "dashboard/DrillTextStore.hpp"
+#include "insights/UserTypingModel.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
 #include "dashboard/WordList.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
@@ -141,7 +142,22 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
                                 const std::string& key, const std::string& inputSourceId, tarnwick::CreditType type) {
         recorder->record(key, inputSourceId, type);
     };
-    services.saveResult = [saver = std::make_shared<tarnwick::DrillResultSaver>(database)](
+    // A saved drill's word outcomes go into the learner model: transfer tests
+    // are scheduled and the drilled words graduate.
+    tarnwick::DrillSaveFollowUps followUps;
+    followUps.recordDrillOutcome = [database](const std::vector<tarnwick::WordMasteryOutcome>& words,
+                                              std::int64_t sessionId, std::int64_t timestampMs,
+                                              const tarnwick::DrillQualityVerdict& verdict) {
+        tarnwick::DrillOutcome outcome;
+        for (const auto& word : words) {
+            outcome.targets.push_back({{word.word, tarnwick::MasteryTarget::EntityType::word}, word.inDrillMastery});
+        }
+        outcome.drillSessionId = sessionId;
+        outcome.timestampMs = timestampMs;
+        outcome.qualityVerdict = verdict;
+        tarnwick::UserTypingModel::shared().recordDrillOutcome(outcome, database.get());
+    };
+    services.saveResult = [saver = std::make_shared<tarnwick::DrillResultSaver>(database, std::move(followUps))](
                               const tarnwick::DrillResult& result, const tarnwick::DrillDiagnosis& diagnosis,
                               const std::string& inputSourceId, std::function<void()> done) {
         saver->save(result, diagnosis, inputSourceId, std::move(done));
@@ -313,6 +329,9 @@ int main(int argc, char** argv) {
     hooks.errorClassBackfill = [sharedDatabase] { tarnwick::ErrorClassifierBackfill().run(*sharedDatabase); };
     hooks.masteryRecompute = [sharedDatabase, masteryEngine] {
         masteryEngine->recomputeIfDue(*sharedDatabase, false);
+    };
+    hooks.learnerModelBackfill = [sharedDatabase, masteryEngine] {
+        tarnwick::UserTypingModel::shared().backfillWordMasteryIfNeeded(sharedDatabase.get(), *masteryEngine);
     };
     hooks.hydrateCurrentStage = [sharedDatabase] { tarnwick::CurrentStageStore::shared().hydrate(*sharedDatabase); };
     hooks.stageMigration = [sharedDatabase] { tarnwick::StageMigrationJob(sharedDatabase).run(); };

@@ -273,6 +273,7 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
         }
         reports->start(currentTimeMs());
     });
+    launchStartupJob(hooks_.learnerModelBackfill);
     if (hooks_.stageMigration) {
         launchStartupJob([migrate = hooks_.stageMigration, stop = database.backgroundStopToken()] {
             try {

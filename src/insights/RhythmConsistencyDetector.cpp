@@ -17,7 +17,7 @@ std::optional<InsightCandidate> detectRhythmConsistency(const UserTypingModel& m
     // Both reads always use the empty target, whatever the breaker keys are.
     const std::string target;
     auto previous = std::async(std::launch::async, [&] {
-        return model.latestSignal(InsightType::rhythmConsistency, target, database);
+        return model.lastSignal(InsightType::rhythmConsistency, target, database);
     });
     const auto history = model.signalHistory(InsightType::rhythmConsistency, target, database);
     const auto previousCV = previous.get();

@@ -1,15 +1,22 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarnwick {
 
-// A training target. Only its kind lives here so far.
+// A training target: its text and kind, compared exactly (case-sensitive).
 struct MasteryTarget {
     // Word, single key, key pair, key triple; raw texts equal the case names.
     enum class EntityType { word, key, bigram, trigram };
+
+    std::string value;
+    EntityType type = EntityType::word;
+
+    bool operator==(const MasteryTarget&) const = default;
 };
 
 inline constexpr std::array<std::string_view, 4> kMasteryTargetEntityTypeRawValues{"word", "key", "bigram", "trigram"};
@@ -27,3 +34,11 @@ constexpr std::optional<MasteryTarget::EntityType> masteryTargetEntityTypeFromRa
 }
 
 }  // namespace tarnwick
+
+template <>
+struct std::hash<tarnwick::MasteryTarget> {
+    std::size_t operator()(const tarnwick::MasteryTarget& target) const noexcept {
+        const std::size_t text = std::hash<std::string>{}(target.value);
+        return text ^ (static_cast<std::size_t>(target.type) + 0x9e3779b97f4a7c15ULL + (text << 6) + (text >> 2));
+    }
+};

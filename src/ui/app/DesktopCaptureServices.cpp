@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <set>
 
 #include <QEvent>
@@ -23,6 +24,7 @@
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/WordPersistence.hpp"
 #include "dashboard/WordList.hpp"
+#include "insights/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/LayoutResolutionLog.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
@@ -201,6 +203,22 @@ void DesktopCaptureServices::observeChanges() {
     InputSourceManager::installShared(p.inputSources);
     p.observations.push_back(p.inputSources->currentLayoutIDChanged.connect(
         [&p] { LayoutResolver::resolveFamily(p.inputSources->currentLayoutID()); }));
+    // The learner model reads the source off the main thread: it gets a copy
+    // that the main thread keeps current.
+    struct LatestLayout {
+        std::mutex mutex;
+        std::string id;
+    };
+    auto latest = std::make_shared<LatestLayout>();
+    latest->id = p.inputSources->currentLayoutID();
+    p.observations.push_back(p.inputSources->currentLayoutIDChanged.connect([&p, latest] {
+        std::lock_guard lock(latest->mutex);
+        latest->id = p.inputSources->currentLayoutID();
+    }));
+    UserTypingModel::setCurrentLayoutProvider([latest] {
+        std::lock_guard lock(latest->mutex);
+        return latest->id;
+    });
 
     p.detectionObservers = std::make_unique<LanguageDetectionObservers>(
         p.detection, *p.inputSources, NotificationCenter::standard(), [](std::function<void()> work) {
@@ -223,6 +241,7 @@ DesktopCaptureServices::~DesktopCaptureServices() {
     LayoutResolver::setReporter({});
     KeystrokeStatistics::installTrigramAggregator({});
     if (InputSourceManager::shared() == parts_->inputSources) InputSourceManager::installShared(nullptr);
+    UserTypingModel::setCurrentLayoutProvider({});
 }
 
 bool DesktopCaptureServices::available() const { return parts_ && parts_->services; }

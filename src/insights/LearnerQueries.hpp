@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/records/LetterTransition.hpp"
+
+namespace tarnwick {
+
+class Connection;
+
+// Reads of the learner model over the statistics tables. Window starts are
+// compared by local calendar date. Each throws its read error.
+namespace learner {
+
+// (occurrences, errors) in a window.
+struct WindowCounts {
+    std::int64_t occurrences = 0;
+    std::int64_t errors = 0;
+    bool operator==(const WindowCounts&) const = default;
+};
+
+// Separator of a key pair's window-map key: from, U+001F, to.
+inline constexpr const char* kPairSeparator = "\x1f";
+
+// letter_transitions rows of the source with at least `minTotalCount` and computed mastery, in table order.
+std::vector<LetterTransition> fetchMasteredTransitions(const std::string& inputSourceId, std::int64_t minTotalCount,
+                                                       Connection& db);
+// key_stats_daily of one key, every letter case.
+WindowCounts fetchKeyWindowCount(const std::string& inputSourceId, const std::string& key, std::int64_t sinceMs,
+                                 Connection& db);
+// By key_char as stored.
+std::map<std::string, WindowCounts> fetchKeyWindowCounts(const std::string& inputSourceId, std::int64_t sinceMs,
+                                                         Connection& db);
+// By from + U+001F + to.
+std::map<std::string, WindowCounts> fetchTransitionWindowCounts(const std::string& inputSourceId,
+                                                                std::int64_t sinceMs, Connection& db);
+// By lower-case triple of a-z and the apostrophe, from passive word events and their error positions.
+std::map<std::string, WindowCounts> fetchTrigramWindowCounts(const std::string& inputSourceId, std::int64_t sinceMs,
+                                                             Connection& db);
+// The file column of PRAGMA database_list joined by "|".
+std::string databaseIdentity(Connection& db);
+
+}  // namespace learner
+}  // namespace tarnwick

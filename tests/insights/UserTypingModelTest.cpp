@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unordered_set>
+
+#include "analysis/MasteryEngine.hpp"
+#include "insights/AdaptiveWindowResolver.hpp"
+#include "insights/UserTypingModel.hpp"
+#include "models/records/DrillRecords.hpp"
+#include "models/records/InsightObservation.hpp"
+#include "models/records/RecordMapping.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "tests/insights/InsightDatabaseSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Kind = MasteryTarget::EntityType;
+
+// Every test runs with the keyboard layout "us" as the current input source.
+class LearnerModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserTypingModel::setCurrentLayoutProvider([] { return std::string("us"); });
+        AdaptiveWindowResolver::clearCache();
+    }
+    void TearDown() override { UserTypingModel::setCurrentLayoutProvider({}); }
+
+    void sql(const std::string& statement) {
+        db.write([&](Connection& c) { c.execute(statement); });
+    }
+    std::int64_t count(const std::string& query) {
+        return db.read([&](Connection& c) { return c.fetchOne<std::int64_t>(query).value_or(-1); });
+    }
+    void focus(const std::string& target, const std::string& type, const std::string& status,
+               const std::string& source) {
+        sql("INSERT INTO bottleneck_focus (target, target_type, impact_tier, regime, flagged_at_ms, status, "
+            "input_source_id) VALUES ('" + target + "', '" + type + "', 'high', 'r', 1, '" + status + "', '" +
+            source + "')");
+    }
+    void keyStat(const std::string& key, std::int64_t presses, std::optional<double> mastery = 50,
+                 std::optional<double> recent = 50) {
+        db.write([&](Connection& c) {
+            c.run("INSERT INTO key_stats_v2 (key_char, total_presses, correct_presses, confidence_score, keycode, "
+                  "input_source_id, modifier_flags, mastery_score, recent_mastery, last_mastery_compute) "
+                  "VALUES (?, ?, ?, 0, ?, 'us', 0, ?, ?, ?)",
+                  key, presses, presses, static_cast<std::int64_t>(key.empty() ? 0 : key[0]), mastery, recent,
+                  mastery ? std::optional<std::int64_t>(1) : std::nullopt);
+        });
+    }
+    void keyDaily(const std::string& key, std::int64_t presses, std::int64_t errors) {
+        db.write([&](Connection& c) {
+            c.run("INSERT INTO key_stats_daily (date, keycode, input_source_id, total_presses, correct_presses, "
+                  "key_char) VALUES (date('now', 'localtime'), ?, 'us', ?, ?, ?)",
+                  static_cast<std::int64_t>(key[0]), presses, presses - errors, key);
+        });
+    }
+    void transition(const std::string& from, const std::string& to, std::int64_t total, double errorRate,
+                    std::optional<double> ema, std::optional<double> mastery = std::nullopt,
+                    std::optional<double> recent = std::nullopt) {
+        db.write([&](Connection& c) {
+            c.run("INSERT INTO letter_transitions (from_char, to_char, error_count, total_count, error_rate, "
+                  "input_source_id, ema_flight_ms, mastery_score, recent_mastery, last_mastery_compute) "
+                  "VALUES (?, ?, ?, ?, ?, 'us', ?, ?, ?, ?)",
+                  from, to, static_cast<std::int64_t>(std::llround(total * errorRate)), total, errorRate, ema,
+                  mastery, recent, mastery ? std::optional<std::int64_t>(1) : std::nullopt);
+        });
+    }
+
+    void drill(std::int64_t at, double accuracy, std::string targets = "e",
+               std::optional<std::string> targetKind = std::nullopt) {
+        db.write([&](Connection& c) {
+            DrillSession session;
+            session.timestamp = at;
+            session.drillType = "keyFocus";
+            session.targets = targets;
+            session.targetKind = targetKind;
+            session.totalWords = session.correctWords = 10;
+            session.accuracyPct = accuracy;
+            session.wpm = 40;
+            insertRecord(c, session);
+        });
+    }
+
+    test::InsightDatabase db;
+    UserTypingModel model;
+};
+
+// --- value types
+
+TEST(MasteryTypesTest, TargetsCompareExactlyAndRoundTripTheirStoredForm) {
+    const MasteryTarget th{"th", Kind::bigram};
+    std::unordered_set<MasteryTarget> set{th, {"TH", Kind::bigram}, {"a", Kind::key}, {"a", Kind::word}};
+    EXPECT_EQ(set.size(), 4u);
+    EXPECT_EQ(masteryTargetJson(th), (nlohmann::json{{"value", "th"}, {"type", "bigram"}}));
+    EXPECT_EQ(masteryTargetFromJson(masteryTargetJson(th)), th);
+    for (const char* bad : {"Bigram", " key", "pair"}) {
+        EXPECT_THROW(masteryTargetFromJson(nlohmann::json{{"value", "x"}, {"type", bad}}), std::invalid_argument)
+            << bad;
+    }
+    EXPECT_EQ(MasteryScore(140, false, false).value, 100);
+    EXPECT_EQ(MasteryScore(-3, false, false).value, 0);
+    EXPECT_NE(MasteryScore(50, false, true), MasteryScore(50, false, false));
+}
+
+TEST_F(LearnerModelTest, RowReadersMapNullsAndKindTexts) {
+    const auto entity = db.read([](Connection& c) {
+        auto row = c.prepare(
+            "SELECT NULL AS word, 85 AS mastery_score, NULL AS recent_mastery, NULL AS frequency_weight_norm, "
+            "NULL AS transfer_gap_value, 2 AS spacing_interval_index, NULL AS next_spacing_due_ms, "
+            "30 AS total_observations, NULL AS last_observation_ms, NULL AS graduated_at_ms, "
+            "NULL AS drill_attempt_count, 25 AS passive_observation_count, NULL AS first_observed_ms, "
+            "4 AS occurrences_14d, 1 AS errors_14d");
+        row.step();
+        return MasteryEntity::fromWordMasteryRow(row);
+    });
+    EXPECT_EQ(entity.target, (MasteryTarget{"", Kind::word}));
+    EXPECT_DOUBLE_EQ(entity.masteryScore, 0.85);
+    EXPECT_DOUBLE_EQ(entity.errorRate14d, 0.25);
+    EXPECT_FALSE(entity.graduatedAtMs);
+    EXPECT_EQ(entity.passiveObservationCount, 25);
+
+    const std::vector<std::pair<std::string, int>> kinds{{"'pathologyImpact'", 15}, {"'Streak'", 0}, {"NULL", 0}};
+    for (const auto& [text, raw] : kinds) {
+        const auto row = db.read([&](Connection& c) {
+            auto statement = c.prepare("SELECT 1 AS id, 2 AS timestamp, " + text +
+                                       " AS insight_type, NULL AS attribution_target, NULL AS signal, "
+                                       "NULL AS session_id");
+            statement.step();
+            return InsightObservationRow::fromRow(statement);
+        });
+        EXPECT_EQ(row.insightTypeRaw, raw) << text;
+        EXPECT_EQ(row.signalAtObservation, 0.0);
+        EXPECT_EQ(row.sessionNumber, 0);
+    }
+}
+
+// --- drill outcomes
+
+DrillOutcome outcomeOf(std::vector<MasteryTarget> targets, bool passed = true) {
+    DrillOutcome outcome;
+    for (auto& target : targets) outcome.targets.push_back({std::move(target), 0.8});
+    outcome.drillSessionId = 42;
+    outcome.timestampMs = 1'700'000'000'000;
+    if (!passed) outcome.qualityVerdict.belowFloor = DrillQualityVerdict::Reason::accuracyBelow70pct;
+    return outcome;
+}
+
+TEST_F(LearnerModelTest, AFocusOfAnotherSourceIsSupersededEvenWithoutTargets) {
+    focus("a", "key", "active", "de");
+    model.recordDrillOutcome(outcomeOf({}), db.manager.get());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bottleneck_focus WHERE status = 'superseded' AND resolved_at_ms = "
+                    "1700000000000 AND transfer_test_id IS NULL"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests"), 0);
+}
+
+TEST_F(LearnerModelTest, OnlyTargetsOfTheActiveFocusAndWordsAreScheduled) {
+    struct Case {
+        std::optional<std::pair<std::string, std::string>> focus;  // target, type (status active)
+        std::string focusStatus;
+        MasteryTarget target;
+        bool scheduled;
+    };
+    const std::vector<Case> cases{
+        {std::pair{"a", "key"}, "active", {"A", Kind::key}, true},
+        {std::pair{"a", "key"}, "active", {"ab", Kind::bigram}, false},
+        {std::pair{"th", "bigram"}, "active", {"TH", Kind::bigram}, true},
+        {std::pair{"a", "key"}, "resolved", {"a", Kind::key}, false},
+        {std::nullopt, "", {"the", Kind::trigram}, false},
+        {std::nullopt, "", {"Hello", Kind::word}, true},
+    };
+    for (const auto& c : cases) {
+        sql("DELETE FROM bottleneck_focus; DELETE FROM transfer_tests;");
+        if (c.focus) focus(c.focus->first, c.focus->second, c.focusStatus, "us");
+        model.recordDrillOutcome(outcomeOf({c.target}), db.manager.get());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests"), c.scheduled ? 1 : 0) << c.target.value;
+    }
+    // The word row carries its normalised text, the drill id as text and no prior mastery.
+    const auto row = db.read([](Connection& c) {
+        auto s = c.prepare("SELECT target, target_type, drill_session_id, pre_mastery IS NULL, pre_observation_count, "
+                           "window_ms, window_rationale, status, in_drill_mastery FROM transfer_tests");
+        s.step();
+        return std::tuple{s.column<std::string>(0), s.column<std::string>(1), s.column<std::string>(2),
+                          s.column<std::int64_t>(3), s.column<std::int64_t>(4), s.column<std::int64_t>(5),
+                          s.column<std::string>(6), s.column<std::string>(7), s.column<double>(8)};
+    });
+    EXPECT_EQ(row, std::tuple(std::string("hello"), std::string("word"), std::string("42"), std::int64_t{1},
+                              std::int64_t{0}, std::int64_t{86'400'000},
+                              std::string(AdaptiveWindowResolver::kNewCombinationRationale), std::string("scheduled"),
+                              0.8));
+}
+
+TEST_F(LearnerModelTest, WordTestsTakeThePriorMasteryAndGraduateTheWord) {
+    sql("INSERT INTO user_word_mastery (word, passive_observation_count, recent_mastery) VALUES ('hello', 31, 64.5)");
+    model.recordDrillOutcome(outcomeOf({{"hello", Kind::word}, {"world", Kind::word}}), db.manager.get());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests WHERE target = 'hello' AND pre_mastery = 64.5 AND "
+                    "pre_observation_count = 31 AND scheduled_at_ms = 1700000000000"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests WHERE target = 'world' AND scheduled_at_ms = 1700000000000"),
+              1);
+    EXPECT_EQ(count("SELECT graduated_at_ms FROM user_word_mastery WHERE word = 'hello'"), 1'700'000'000'000);
+}
+
+TEST_F(LearnerModelTest, ABelowFloorDrillSchedulesNothingAndAFailingInsertKeepsNothing) {
+    focus("a", "key", "active", "us");
+    model.recordDrillOutcome(outcomeOf({{"a", Kind::key}, {"one", Kind::word}}, false), db.manager.get());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests"), 0);
+
+    sql("INSERT INTO user_word_mastery (word) VALUES ('one');"
+        "CREATE TRIGGER refuse_two BEFORE INSERT ON transfer_tests WHEN NEW.target = 'two' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_THROW(model.recordDrillOutcome(outcomeOf({{"one", Kind::word}, {"two", Kind::word}}), db.manager.get()),
+                 std::exception);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_word_mastery WHERE graduated_at_ms IS NOT NULL"), 0);
+}
+
+// --- entities and priority
+
+TEST(PriorityScoreTest, ScoresWeighMasteryRegressionSpacingAndRecentErrors) {
+    const std::int64_t now = 100 * 86'400'000LL;
+    auto entity = [](double m, double r, double w) {
+        MasteryEntity e;
+        e.masteryScore = m;
+        e.recentMastery = r;
+        e.frequencyWeightNorm = w;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        MasteryEntity entity;
+        double score;
+    };
+    auto due = [&](std::int64_t overdueMs) {
+        auto e = entity(1, 1, 0);
+        e.nextSpacingDueMs = now - overdueMs;
+        return e;
+    };
+    auto errors = [&](std::int64_t occurrences, std::int64_t errs, double regression = 0) {
+        auto e = entity(0.9, 0.9 - regression, 1);
+        e.setWindowCounts(occurrences, errs);
+        return e;
+    };
+    const std::vector<Case> cases{
+        {"base", entity(0.6, 0.4, 0.5), 0.4 * 0.5 + 0.5 * 0.2},
+        {"due now", due(0), 0.3},
+        {"a week overdue", due(7 * 86'400'000LL), 0.3 + 0.15 * std::log(2.0)},
+        {"long overdue", due(3650 * 86'400'000LL), 0.6},
+        {"due later", due(-1), 0},
+        {"3 errors at 4 %", errors(75, 3), 0.1},
+        {"5 errors at 4 %", errors(125, 5), 5 + 0},
+        {"2 errors at 6.7 %", errors(30, 2, 0.2), 2 + std::min(1.0, 0.1)},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(UserTypingModel::priorityScore(c.entity, now), c.score, 1e-9) << c.name;
+    EXPECT_NEAR(UserTypingModel::frequencyWeight(20, 400), std::log(21.0) / std::log(401.0), 1e-12);
+    EXPECT_EQ(UserTypingModel::frequencyWeight(0, 0), 0);
+}
+
+TEST_F(LearnerModelTest, PriorityCandidatesFilterKeysAndOrderTies) {
+    EXPECT_TRUE(model.priorityCandidates(0, "us", currentTimeMs(), db.manager.get()).empty());
+    EXPECT_TRUE(model.priorityCandidates(5, "us", currentTimeMs(), db.manager.get()).empty());
+    keyStat("a", 30);
+    keyStat("b", 30);
+    keyStat("c", 19);            // too few presses
+    keyStat("d", 30, std::nullopt);  // mastery never computed
+    keyStat("1", 30);            // not a letter
+    keyDaily("a", 30, 1);        // clean: dropped
+    keyDaily("b", 30, 2);        // 6.7 % errors: kept, errors dominate
+    transition("t", "h", 30, 0.0, 100, 50, 50);
+    transition("T", "h", 30, 0.0, 100, 50, 50);
+    const auto ranked = model.priorityCandidates(10, "us", currentTimeMs(), db.manager.get());
+    std::vector<std::pair<std::string, Kind>> order;
+    for (const auto& e : ranked) order.emplace_back(e.target.value, e.target.type);
+    // b scores 2 (+0 regression); the pairs tie at 0.5 and order by exact text after lower-casing.
+    const std::vector<std::pair<std::string, Kind>> expected{{"b", Kind::key}, {"Th", Kind::bigram},
+                                                             {"th", Kind::bigram}};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(ranked[0].errors14d, 2);
+
+    const auto entities = model.masteryEntities({{"A", Kind::key}, {"a", Kind::key}, {"TH", Kind::bigram}}, "us",
+                                                currentTimeMs(), db.manager.get());
+    EXPECT_EQ(entities.size(), 2u);
+    EXPECT_TRUE(entities.contains(MasteryTarget{"a", Kind::key}));
+    EXPECT_TRUE(entities.contains(MasteryTarget{"th", Kind::bigram}));
+    EXPECT_TRUE(model.keyEntity("A", "us", currentTimeMs(), db.manager.get()));
+    EXPECT_FALSE(model.keyEntity("c", "us", currentTimeMs(), db.manager.get()));
+    EXPECT_FALSE(model.bigramEntity("TH", "us", currentTimeMs(), db.manager.get()));
+    EXPECT_TRUE(model.currentBigramEntity("Th", db.manager.get()));
+}
+
+// --- history
+
+TEST_F(LearnerModelTest, DrillDayStreakAndSignalStreaks) {
+    const std::int64_t now = currentTimeMs();
+    EXPECT_EQ(model.drillDayStreak(db.manager.get()), 0);
+    drill(now - 3 * test::kInsightDay, 98.5);
+    drill(now - test::kInsightDay, 100);
+    drill(now + test::kInsightDay, 100);  // a clock change: passed over
+    EXPECT_EQ(model.drillDayStreak(db.manager.get()), 0);
+    drill(now, 100);
+    EXPECT_EQ(model.drillDayStreak(db.manager.get()), 2);
+    EXPECT_EQ(model.perfectAccuracyStreak(db.manager.get()), 3);
+    EXPECT_EQ(model.drillSessionCount(db.manager.get()), 4);
+
+    const std::vector<double> signals{0.9, 0.0, 0.2, 0.4};  // oldest first
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        db.write([&](Connection& c) {
+            InsightObservation observation;
+            observation.sessionId = 1;
+            observation.timestamp = now - 10'000 + static_cast<std::int64_t>(i);
+            observation.drillType = "keyFocus";
+            observation.insightType = "hesitation";
+            observation.attributionTarget = "e";
+            observation.signal = signals[i];
+            observation.primaryOrSecondary = "primary";
+            insertRecord(c, observation);
+        });
+    }
+    EXPECT_EQ(model.positiveSignalStreak(InsightType::hesitation, "e", db.manager.get()), 2);
+    EXPECT_EQ(model.signalRange(InsightType::hesitation, "e", db.manager.get()), (std::pair{0.0, 0.9}));
+    EXPECT_EQ(model.signalRange(InsightType::fatigue, "e", db.manager.get()), std::nullopt);
+    EXPECT_EQ(model.lastSignal(InsightType::hesitation, "e", db.manager.get()), 0.4);
+    EXPECT_EQ(model.observationCount(InsightType::hesitation, "e", db.manager.get()), 4);
+    EXPECT_EQ(model.recentAttributedObservations(10, db.manager.get()).size(), 4u);
+}
+
+// --- pre-drill measures
+
+TEST(PreDrillPairsTest, KeyPairsParseFromArrowsAndText) {
+    using P = UserTypingModel::KeyPair;
+    const std::vector<std::pair<std::string, std::optional<P>>> cases{
+        {"t->h", P{"t", "h"}}, {"t\u2192h", P{"t", "h"}}, {"TH", P{"t", "h"}},
+        {"th ", std::nullopt},  {"tha", std::nullopt},     {"t->", std::nullopt}};
+    for (const auto& [text, pair] : cases) EXPECT_EQ(UserTypingModel::parseKeyPair(text), pair) << text;
+    EXPECT_EQ(UserTypingModel::consecutivePairs("Caf\u00e9"), (std::vector<P>{{"c", "a"}, {"a", "f"}, {"f", "e"}}));
+}
+
+TEST_F(LearnerModelTest, PreDrillScoresWeighTheTargetsPairsAndKeys) {
+    using T = UserTypingModel::DrillTarget;
+    transition("a", "b", 300, 0.03, 150);  // scores 100
+    transition("c", "d", 100, 0.24, 360);  // a 0.8, s 0.5: 65
+    transition("e", "f", 29, 0.0, 100);    // too few
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigram, "ab", {}}, db.manager.get()),
+              MasteryScore(100, false, true));
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigram, "cd", {}}, db.manager.get()),
+              MasteryScore(65, false, false));
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigram, "ef", {}}, db.manager.get()),
+              MasteryScore(0, true, false));
+    // 100 x 300 and 65 x 100 weigh to 91.25.
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigramSet, "", {"ab", "c->d"}},
+                                                    db.manager.get()),
+              MasteryScore(91, false, false));
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigram, "tha", {}}, db.manager.get()),
+              MasteryScore(0, true, false));
+
+    sql("INSERT INTO key_stats_v2 (key_char, total_presses, correct_presses, confidence_score, keycode, "
+        "input_source_id, modifier_flags) VALUES ('k', 200, 180, 0, 1, 'us', 0), ('K', 0, 0, 0, 2, 'us', 0)");
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::key, "K", {}}, db.manager.get()),
+              MasteryScore(95, false, false));
+}
+
+TEST_F(LearnerModelTest, PlateauAndDeltaNeedRecentRowsAndEnoughDrills) {
+    using T = UserTypingModel::DrillTarget;
+    const T target{DrillTargetKind::bigram, "ab", {}};
+    transition("a", "b", 300, 0.03, 150, 80.4, 80);
+    EXPECT_EQ(UserTypingModel::recentMasteryDelta(target, db.manager.get()), std::nullopt);
+    sql("INSERT INTO letter_transitions_daily (date, from_char, to_char, input_source_id, error_count, total_count) "
+        "VALUES (date('now', 'localtime', '-7 days'), 'a', 'b', 'us', 0, 5)");
+    EXPECT_EQ(UserTypingModel::recentMasteryDelta(target, db.manager.get()), 0);
+
+    drill(1, 90, "ab", "bigram");
+    drill(2, 90, "ab");
+    drill(3, 90, "ab", "word");
+    EXPECT_FALSE(UserTypingModel::isPlateaued(target, 3, db.manager.get()));
+    drill(4, 90, "ab", "bigram");
+    EXPECT_TRUE(UserTypingModel::isPlateaued(target, 3, db.manager.get()));
+    EXPECT_FALSE(UserTypingModel::isPlateaued(target, 0, db.manager.get()));
+}
+
+// --- backfill
+
+TEST_F(LearnerModelTest, TheBackfillCountsNoEventTwiceWhenItsRecomputeFailed) {
+    const std::int64_t now = currentTimeMs();
+    for (int i = 0; i < 3; ++i) db.word({now - test::kInsightHour - i, "hello"});
+    sql("DELETE FROM user_word_mastery");
+    sql("CREATE TRIGGER refuse_compute BEFORE INSERT ON settings WHEN NEW.key = 'last_mastery_compute_ms' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const MasteryEngine engine;
+    model.backfillWordMasteryIfNeeded(db.manager.get(), engine);
+    const auto filled = count("SELECT total_observations FROM user_word_mastery WHERE word = 'hello'");
+    EXPECT_GT(filled, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'user_word_mastery_backfill_v1_complete'"), 0);
+
+    sql("DROP TRIGGER refuse_compute");
+    model.backfillWordMasteryIfNeeded(db.manager.get(), engine);
+    EXPECT_EQ(count("SELECT total_observations FROM user_word_mastery WHERE word = 'hello'"), filled);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'user_word_mastery_backfill_v1_complete' AND "
+                    "value = '1'"),
+              1);
+}
+
+}  // namespace
+}  // namespace tarnwick
