@@ -18,6 +18,7 @@
 #include "app/AppResetManager.hpp"
 #include "app/DrillCreditRecorder.hpp"
 #include "app/DrillResultSaver.hpp"
+#include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
 #include "app/SingleInstanceLock.hpp"
 #include "app/ApplicationQueries.hpp"
 #include "app/ApplicationDatabase.hpp"
@@ -161,6 +162,26 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
                               const tarnwick::DrillResult& result, const tarnwick::DrillDiagnosis& diagnosis,
                               const std::string& inputSourceId, std::function<void()> done) {
         saver->save(result, diagnosis, inputSourceId, std::move(done));
+    };
+    services.analyzeDrill = [database, &capture](const tarnwick::DrillResult& result, bool recordsObservation,
+                                                 std::function<void(tarnwick::AnalysisOrchestrator::Analysis)> done) {
+        // The desktop's state is read here, on the main thread; the rest runs on the pool.
+        tarnwick::AnalysisOrchestrator::Environment environment;
+        if (const auto classification = tarnwick::CurrentStageStore::shared().classification()) {
+            environment.regime = classification->regime;
+        }
+        environment.inputSourceId = capture ? capture->currentInputSourceId() : std::string();
+        auto& mainThread = tarnwick::MainThreadExecutor::current();
+        tarnwick::TaskPool::shared().submit(
+            tarnwick::TaskPriority::utility,
+            [database, environment, result, recordsObservation, done = std::move(done), &mainThread] {
+                const tarnwick::UserTypingModel model;
+                const tarnwick::StoredCoachingHistory history(database.get(), environment.inputSourceId);
+                auto analysis = tarnwick::AnalysisOrchestrator::analyzeSession(
+                    result, tarnwick::CoachingReads{model, history, database.get()}, recordsObservation,
+                    tarnwick::AnalysisOrchestrator::Dependencies::standard(environment));
+                mainThread.post([done, analysis = std::move(analysis)] { done(analysis); });
+            });
     };
     services.dismissFloatingPanels = [] {
         if (auto* panels = tarnwick::FloatingPanels::existingPanels()) panels->dismiss();

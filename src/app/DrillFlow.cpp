@@ -161,13 +161,21 @@ void DrillFlow::handleDrillCompletion(const DrillResult& result, const DrillDiag
 void DrillFlow::finishCompletion(const DrillResult& result, const DrillDiagnosis& diagnosis,
                                  const DrillLaunchContext& context, std::uint64_t generation,
                                  const std::string& inputSourceId, const PreDrillSnapshot& snapshot) {
+    ++coachingRequest_;
+    if (resultCoaching_) {
+        resultCoaching_.reset();
+        resultCoachingChanged.emit();
+    }
     if (!context.persistsResults) {
+        if (!isEmptyManualExit(result)) analyzeFinishedDrill(result, false);
         showResultsIfCurrent(result, diagnosis, context, generation, snapshot);
         return;
     }
     auto afterSave = [this, alive = std::weak_ptr<bool>(alive_), result, diagnosis, context, generation, snapshot] {
         auto flow = alive.lock();
         if (!flow || !*flow) return;
+        // After the save, so the drill counts among the stored ones.
+        if (!isEmptyManualExit(result)) analyzeFinishedDrill(result, true);
         if (result.completionReason != DrillCompletionReason::manualExit) recordDrillCredit(result, diagnosis);
         if (diagnosis.drillType == DrillType::fingerReach) {
             services_.texts->invalidateText(diagnosis, currentInputSourceId());
@@ -189,6 +197,25 @@ void DrillFlow::showResultsIfCurrent(const DrillResult& result, const DrillDiagn
     // A drill replaced since its screen was built keeps its save, not the screen.
     if (navigation_.trainingPhaseGeneration() != generation) return;
     navigation_.setTrainingPhase(TrainingPhase{ResultsPhase{result, diagnosis, snapshot, context}});
+}
+
+void DrillFlow::analyzeFinishedDrill(const DrillResult& result, bool recordsObservation) {
+    if (!services_.analyzeDrill) return;
+    const std::uint64_t request = coachingRequest_;
+    const double started = services_.now();
+    services_.analyzeDrill(result, recordsObservation,
+                           [this, alive = std::weak_ptr<bool>(alive_), request,
+                            started](AnalysisOrchestrator::Analysis analysis) {
+                               auto flow = alive.lock();
+                               if (!flow || !*flow || request != coachingRequest_) return;
+                               // No typed text: the coaching's texts stay out of the log.
+                               AppLog::info(AppLog::EventID::drillFlowCoachingReady,
+                                            {AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds,
+                                                                    static_cast<std::int64_t>(
+                                                                        (services_.now() - started) * 1000))});
+                               resultCoaching_ = std::move(analysis);
+                               resultCoachingChanged.emit();
+                           });
 }
 
 void DrillFlow::recordDrillCredit(const DrillResult& result, const DrillDiagnosis& diagnosis) {

@@ -16,6 +16,7 @@
 #include "dashboard/DrillTextSource.hpp"
 #include "dashboard/PreDrillSnapshot.hpp"
 #include "dashboard/StepOutcome.hpp"
+#include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {
@@ -59,6 +60,12 @@ public:
         std::function<void()> dismissFloatingPanels;   // closes an open hover panel
         std::function<double()> now;                    // seconds; default: the monotonic clock
         std::function<std::int64_t()> nowMs;            // milliseconds since 1970; default: the system clock
+        // The coaching of a finished drill, worked out off the main thread
+        // (after its save); `done` runs on the main thread and never misses.
+        // `recordsObservation` stores what the coaching showed.
+        std::function<void(const DrillResult&, bool recordsObservation,
+                           std::function<void(AnalysisOrchestrator::Analysis)> done)>
+            analyzeDrill;
     };
 
     DrillFlow(MainWindowNavigationState& navigation, Services services, MainThreadExecutor* mainThread = nullptr);
@@ -96,6 +103,10 @@ public:
     const std::optional<std::string>& drillInputSourceId() const { return drillInputSourceId_; }
     bool hasPreDrillSnapshotTask() const { return snapshotTask_ != nullptr; }
     bool isCaptureSuppressed() const { return captureSuppressed_; }
+    // The coaching of the latest finished drill, once worked out; none while
+    // it is being worked out or when the drill had nothing to coach.
+    const std::optional<AnalysisOrchestrator::Analysis>& resultCoaching() const { return resultCoaching_; }
+    Signal<> resultCoachingChanged;
 
     MainWindowNavigationState& navigation() const { return navigation_; }
 
@@ -116,6 +127,7 @@ private:
                               const DrillLaunchContext& context, std::uint64_t generation,
                               const PreDrillSnapshot& snapshot);
     void recordDrillCredit(const DrillResult& result, const DrillDiagnosis& diagnosis);
+    void analyzeFinishedDrill(const DrillResult& result, bool recordsObservation);
     void resolvePlannedStep(const DrillDiagnosis& diagnosis, StepOutcome::Result outcome);
     void setCaptureSuppression(bool on);
     void showDrill(const DrillDiagnosis& diagnosis, std::string text, const DrillLaunchContext& context);
@@ -134,6 +146,8 @@ private:
     std::optional<std::string> drillInputSourceId_;
     std::shared_ptr<SnapshotTask> snapshotTask_;
     bool captureSuppressed_ = false;
+    std::optional<AnalysisOrchestrator::Analysis> resultCoaching_;
+    std::uint64_t coachingRequest_ = 0;  // the newest drill's analysis; older answers are dropped
 };
 
 }  // namespace tarnwick

@@ -312,9 +312,10 @@ constexpr EventRow kEventRows[] = {
     {AppLogEventID::tabSwitchTrackerTabSwitchSlowTabMs, "shared.tab_switch_tracker.tab_switch_slow_tab_ms"},
     {AppLogEventID::databaseManagerBackgroundJobStoppedForQuit, "models.database_manager.background_job_stopped_for_quit"},
     {AppLogEventID::databaseManagerTrigramStampRepairFailed, "models.database_manager.trigram_stamp_repair_failed"},
+    {AppLogEventID::drillFlowCoachingReady, "app.drill_flow.coaching_ready"},
 };
 
-constexpr std::size_t kRawValueLimit = 304;
+constexpr std::size_t kRawValueLimit = 305;
 
 // Text ids indexed by raw value; the unused raw values stay empty.
 constexpr std::array<std::string_view, kRawValueLimit> makeNamesByRawValue() {
@@ -332,7 +333,7 @@ constexpr std::array<AppLogEventID, std::size(kEventRows)> makeAllEvents() {
 
 }  // namespace
 
-const std::array<AppLogEventID, 300> kAllAppLogEventIDs = makeAllEvents();
+const std::array<AppLogEventID, 301> kAllAppLogEventIDs = makeAllEvents();
 
 std::string_view appLogEventName(AppLogEventID event) {
     const auto raw = static_cast<std::size_t>(event);

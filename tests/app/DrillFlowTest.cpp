@@ -57,6 +57,12 @@ protected:
             saved.push_back(r.drillText + "@" + source);
             done();
         };
+        services.analyzeDrill = [this](const DrillResult& r, bool records,
+                                       std::function<void(AnalysisOrchestrator::Analysis)> done) {
+            analyses.push_back(r.drillText + (records ? " recorded" : " not recorded") + " after " +
+                               std::to_string(saved.size()) + " saves");
+            pendingCoaching.push_back(std::move(done));
+        };
         services.recordCredit = [this](const std::string& key, const std::string&, CreditType type) {
             credits.emplace_back(key, type);
         };
@@ -135,6 +141,8 @@ protected:
     Strings snapshotsTaken;
     std::vector<std::function<void(PreDrillSnapshot)>> pendingSnapshots;
     Strings saved;
+    Strings analyses;
+    std::vector<std::function<void(AnalysisOrchestrator::Analysis)>> pendingCoaching;
     std::vector<std::pair<std::string, CreditType>> credits;
     std::vector<std::pair<std::int64_t, StepOutcome::Result>> outcomes;
     int trainingRefreshes = 0;
@@ -270,11 +278,44 @@ TEST_F(DrillFlowTest, SavingAndCreditsFollowHowTheDrillEnded) {
     EXPECT_EQ(credits[0].first, "com.apple.keylayout.US:wordReplay:their");
 }
 
+TEST_F(DrillFlowTest, TheCoachingOfTheNewestDrillReachesTheFlowAfterItsSave) {
+    auto coaching = [](std::string headline) {
+        AnalysisOrchestrator::Analysis a;
+        a.rendered.headline = std::move(headline);
+        return a;
+    };
+    int changes = 0;
+    auto observed = flow->resultCoachingChanged.connect([&] { ++changes; });
+    flow->startDrill(drill(DrillType::keyFocus, "e"));
+    complete(finished("one"));
+    EXPECT_EQ(analyses, (Strings{"one recorded after 1 saves"}));
+    EXPECT_FALSE(flow->resultCoaching());
+    pendingCoaching.back()(coaching("First"));
+    ASSERT_TRUE(flow->resultCoaching());
+    EXPECT_EQ(flow->resultCoaching()->rendered.headline, "First");
+
+    // A newer drill clears it; the older drill's late answer is dropped.
+    flow->retryDrill(resultsPhase()->diagnosis, resultsPhase()->launchContext, resultsPhase()->result);
+    complete(finished("two"));
+    EXPECT_FALSE(flow->resultCoaching());
+    pendingCoaching.front()(coaching("Stale"));
+    EXPECT_FALSE(flow->resultCoaching());
+    pendingCoaching.back()(coaching("Second"));
+    EXPECT_EQ(flow->resultCoaching()->rendered.headline, "Second");
+    EXPECT_EQ(changes, 3);
+
+    // Nothing typed: nothing to coach.
+    flow->retryDrill(resultsPhase()->diagnosis, resultsPhase()->launchContext, resultsPhase()->result);
+    complete(manualExit(false));
+    EXPECT_EQ(analyses.size(), 2u);
+}
+
 TEST_F(DrillFlowTest, APreviewIsShownButNeitherSavedNorCredited) {
     navigation.setTrainingPhase(TrainingPhase{DrillPhase{drill(DrillType::fingerReach, "th"), "text",
                                                          DrillLaunchContext{UUID::random(), false}}});
     complete(finished("text"));
     EXPECT_TRUE(resultsPhase());
+    EXPECT_EQ(analyses, (Strings{"text not recorded after 0 saves"}));
     EXPECT_TRUE(saved.empty());
     EXPECT_TRUE(credits.empty());
     EXPECT_TRUE(texts.invalidated.empty());
