@@ -3,8 +3,10 @@
 #include <chrono>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
+#include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/RecordMapping.hpp"
 
@@ -145,12 +147,17 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
     while (pending.step()) pairs.emplace_back(pending.columnInt64(0), pending.columnInt64(1));
 
     std::size_t handled = 0;
+    std::set<std::string> mergedDays;
     for (const auto& [legacyId, pipelineId] : pairs) {
         // The rest stay pending for the next batch once the budget is spent.
         if (handled > 0 && std::chrono::steady_clock::now() >= deadline) break;
         ++handled;
         try {
+            const auto day = db.fetchOne<std::optional<std::string>>(
+                "SELECT strftime('%Y-%m-%d', timestamp / 1000, 'unixepoch', 'localtime') FROM word_events WHERE id = ?",
+                legacyId);
             mergePair(legacyId, pipelineId, runId, db);
+            if (day && *day) mergedDays.insert(**day);
             ++result.merged;
         } catch (const RepairPairOutcome&) {
             ++result.skippedMissing;
@@ -159,6 +166,9 @@ WordEventHistoricalDedupeRepairResult WordEventHistoricalDedupeRepair::run(Conne
             markPairFailed(legacyId, runId, std::current_exception(), db);
         }
     }
+
+    // A merge removes a word that the overview's bursts counted.
+    DatabaseManager::reprojectOverviewDays(db, {mergedDays.begin(), mergedDays.end()});
 
     const auto stillPending = db.fetchOne<std::int64_t>(
         "SELECT COUNT(*) FROM word_event_repair_pairs\nWHERE repair_kind = ? AND repair_version = ? AND status = 'pending'",

@@ -1,5 +1,7 @@
 #include "capture/DatabaseSpellBackfillStore.hpp"
 
+#include <set>
+
 #include "capture/SqliteSpellBackfillStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -35,8 +37,12 @@ std::int64_t DatabaseSpellBackfillStore::write(bool misspelled, const std::vecto
                                                const std::string& progressKey, std::int64_t progress) {
     return manager_->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
-            return SqliteSpellBackfillStore::applyFlagChange(db.handle(), misspelled, eventIDs, excludedBundleIds,
-                                                             progressKey, progress);
+            std::set<std::string> days;
+            const auto changed = SqliteSpellBackfillStore::applyFlagChange(db.handle(), misspelled, eventIDs,
+                                                                           excludedBundleIds, progressKey, progress, &days);
+            // The recounted past days would otherwise keep their old overview figures.
+            DatabaseManager::reprojectOverviewDays(db, {days.begin(), days.end()});
+            return changed;
         });
     });
 }

@@ -132,7 +132,8 @@ SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(sqlite3* db
 std::int64_t SqliteSpellBackfillStore::applyFlagChange(sqlite3* db, bool misspelled,
                                                        const std::vector<std::int64_t>& eventIDs,
                                                        const std::vector<std::string>& excludedBundleIds,
-                                                       const std::string& progressKey, std::int64_t progress) {
+                                                       const std::string& progressKey, std::int64_t progress,
+                                                       std::set<std::string>* recountedDays) {
     const auto bundles = misspelled ? excludedBundleIds : std::vector<std::string>();
     std::int64_t changed = 0;
     std::set<std::string> days;
@@ -157,6 +158,7 @@ std::int64_t SqliteSpellBackfillStore::applyFlagChange(sqlite3* db, bool misspel
         changed += sqlite3_changes64(db);
     }
     for (const auto& day : days) runBackfillStatement(db, dayRecountSql(), {day});
+    if (recountedDays) recountedDays->insert(days.begin(), days.end());
     runBackfillStatement(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)",
                          {progressKey, std::to_string(progress)});
     return changed;

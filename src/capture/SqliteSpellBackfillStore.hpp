@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "capture/SpellBackfillStore.hpp"
@@ -31,9 +32,11 @@ public:
                                   const std::vector<std::string>& excludedBundleIds, PageBound bound);
     // Sets (`misspelled`) or clears the flag of those of `eventIDs` that still
     // qualify, recounts their days and saves the progress. No transaction of its own.
+    // The recounted days are added to `recountedDays` when one is given.
     static std::int64_t applyFlagChange(sqlite3* db, bool misspelled, const std::vector<std::int64_t>& eventIDs,
                                         const std::vector<std::string>& excludedBundleIds,
-                                        const std::string& progressKey, std::int64_t progress);
+                                        const std::string& progressKey, std::int64_t progress,
+                                        std::set<std::string>* recountedDays = nullptr);
 
     std::optional<std::string> settingValue(const std::string& key) override;
     void setSettingValue(const std::string& value, const std::string& key) override;

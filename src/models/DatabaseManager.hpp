@@ -771,6 +771,16 @@ public:
     static void replaceOverviewProjectionRows(Connection& db, const std::string& inputSourceId,
                                               const std::vector<OverviewProjectionDayRow>& dayRows,
                                               const std::vector<OverviewProjectionAppDayRow>& appDayRows);
+    // Replaces the day row and application rows of one day of the source; no
+    // day row removes the day.
+    static void replaceOverviewProjectionDay(Connection& db, const std::string& inputSourceId, const std::string& dayKey,
+                                             const std::optional<OverviewProjectionDayRow>& dayRow,
+                                             const std::vector<OverviewProjectionAppDayRow>& appDayRows);
+    // Recomputes the given days of every projected input source from the
+    // capture tables, inside the caller's write transaction: jobs that rewrite
+    // past days in place call it so that no projection keeps their stale
+    // figures. The next refresh recomputes the snapshot.
+    static void reprojectOverviewDays(Connection& db, const std::vector<std::string>& dayKeys);
     // Insert or overwrite every column; an absent optional stores NULL.
     static void upsertOverviewProjectionMeta(Connection& db, const OverviewProjectionMetaRecord& meta);
     static void upsertOverviewProjectionSnapshot(Connection& db, const OverviewProjectionSnapshotRecord& snapshot);
@@ -820,6 +830,8 @@ public:
         const std::optional<std::string>& inputSourceId, bool passiveOnly)>;
     // Installed by the analysis layer; without one a day has no correction cost.
     static void setCorrectionCostProvider(CorrectionCostProvider provider);
+    // The installed provider; empty when none is.
+    static CorrectionCostProvider correctionCostProvider();
 
     // ======================================================================
     // Feature queries: diagnosis and accuracy history (DatabaseManagerDiagnosisHistory.cpp)

@@ -1,6 +1,8 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 
+#include <set>
+
 namespace tarnwick {
 
 std::optional<OverviewProjectionMetaRecord> DatabaseManager::fetchOverviewProjectionMeta(
@@ -57,6 +59,44 @@ void DatabaseManager::upsertOverviewProjectionMeta(Connection& db, const Overvie
 void DatabaseManager::upsertOverviewProjectionSnapshot(Connection& db,
                                                        const OverviewProjectionSnapshotRecord& snapshot) {
     upsertRecord(db, snapshot, {"input_source_id"});
+}
+
+}  // namespace tarnwick
+
+namespace tarnwick {
+
+void DatabaseManager::replaceOverviewProjectionDay(Connection& db, const std::string& inputSourceId,
+                                                   const std::string& dayKey,
+                                                   const std::optional<OverviewProjectionDayRow>& dayRow,
+                                                   const std::vector<OverviewProjectionAppDayRow>& appDayRows) {
+    db.run("DELETE FROM overview_projection_day WHERE input_source_id = ? AND date = ?", inputSourceId, dayKey);
+    if (dayRow) {
+        RecordInserter<OverviewProjectionDayRow> inserter(db);
+        inserter.insert(*dayRow);
+    }
+    db.run("DELETE FROM overview_projection_app_day WHERE input_source_id = ? AND date = ?", inputSourceId, dayKey);
+    if (!appDayRows.empty()) {
+        RecordInserter<OverviewProjectionAppDayRow> inserter(db);
+        for (const auto& row : appDayRows) inserter.insert(row);
+    }
+}
+
+void DatabaseManager::reprojectOverviewDays(Connection& db, const std::vector<std::string>& dayKeys) {
+    if (dayKeys.empty()) return;
+    const auto sources =
+        db.fetchColumn<std::string>("SELECT input_source_id FROM overview_projection_meta ORDER BY input_source_id");
+    if (sources.empty()) return;  // nothing projected yet: the first refresh builds every day
+    const auto excludedIds =
+        db.fetchColumn<std::string>("SELECT app_bundle_id FROM excluded_apps ORDER BY app_bundle_id ASC");
+    const std::set<std::string> excluded(excludedIds.begin(), excludedIds.end());
+    const std::set<std::string> days(dayKeys.begin(), dayKeys.end());
+    for (const auto& source : sources) {
+        for (const auto& day : days) {
+            if (day.empty()) continue;
+            replaceOverviewProjectionDay(db, source, day, computeOverviewDayRow(db, source, day),
+                                         computeOverviewAppDayRows(db, source, day, excluded));
+        }
+    }
 }
 
 }  // namespace tarnwick

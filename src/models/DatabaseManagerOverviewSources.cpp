@@ -47,6 +47,11 @@ void DatabaseManager::setCorrectionCostProvider(CorrectionCostProvider provider)
     installedCorrectionCostProvider() = std::move(provider);
 }
 
+DatabaseManager::CorrectionCostProvider DatabaseManager::correctionCostProvider() {
+    std::lock_guard lock(correctionCostMutex);
+    return installedCorrectionCostProvider();
+}
+
 std::string DatabaseManager::fetchExcludedAppsChecksum(Connection& db) {
     auto statement = db.prepare("SELECT app_bundle_id FROM excluded_apps ORDER BY app_bundle_id ASC");
     std::string joined;

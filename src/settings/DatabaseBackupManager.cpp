@@ -158,6 +158,8 @@ void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_v
     // The copy is taken inside the swap, with the pool closed: the files are at
     // rest, and nothing writes between the copy and the swap.
     deps_.database->importDatabaseBytes(plaintext, [this](const fs::path& path) { makeImportSafetyCopy(path); });
+    // The overview's event numbering belongs to the replaced database.
+    deps_.preferences->remove(kOverviewAggregationStateKey);
     AppLog::info(AppLog::EventID::databaseBackupManagerImportCompletedSuccessfullyForFile);
 }
 

@@ -74,6 +74,8 @@ struct BackupStatus {
 // time on the instance's serial queue, so a run never undoes a passphrase change.
 class DatabaseBackupManager : public std::enable_shared_from_this<DatabaseBackupManager> {
 public:
+    // The overview aggregation checkpoint, cleared by an import.
+    static constexpr const char* kOverviewAggregationStateKey = "overview_aggregation_state_v1";
     static constexpr std::int64_t kPlaintextLimitBytes = 268435456;  // 256 MiB
     static constexpr std::int64_t kFileLimitBytes = 285212672;       // 272 MiB
     static constexpr std::size_t kSaltBytes = 16;

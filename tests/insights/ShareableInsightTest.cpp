@@ -87,9 +87,14 @@ TEST(InsightShareEvidence, FromStoredCardEvidence) {
 TEST(PickBestShareableCard, FeaturesTheFigureFurthestAboveItsTarget) {
     using C = ShareableCard;
     const double nan = std::nan("");
+    // The four figures the pick reads.
+    struct Figures {
+        std::optional<double> flowWpm;
+        double wordAccuracy = 0, peakWpm = 0, words = 0;
+    };
     struct Case {
         const char* name;
-        OverviewData overview;
+        Figures figures;
         std::set<C> offered;
         C expected;
     };
@@ -108,7 +113,12 @@ TEST(PickBestShareableCard, FeaturesTheFigureFurthestAboveItsTarget) {
         {"all NaN: fallback", {nan, nan, nan, nan}, {C::wordsTyped, C::peakWPM}, C::wordsTyped},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(pickBestShareableCard(c.overview, c.offered), c.expected) << c.name;
+        OverviewData overview;
+        overview.flowWpm = c.figures.flowWpm;
+        overview.wordAccuracy = c.figures.wordAccuracy;
+        overview.peakWpm = c.figures.peakWpm;
+        overview.words = c.figures.words;
+        EXPECT_EQ(pickBestShareableCard(overview, c.offered), c.expected) << c.name;
     }
 }
 

@@ -1,0 +1,42 @@
+#include "dashboard/OverviewData.hpp"
+
+namespace tarnwick {
+
+std::string_view rawValue(OverviewTimeRange range) {
+    switch (range) {
+        case OverviewTimeRange::today: return "Today";
+        case OverviewTimeRange::week: return "Week";
+        case OverviewTimeRange::month: return "Month";
+        case OverviewTimeRange::allTime: return "All Time";
+    }
+    return "Today";
+}
+
+std::optional<OverviewTimeRange> overviewTimeRange(std::string_view text) {
+    for (const auto range : kAllOverviewTimeRanges) {
+        if (rawValue(range) == text) return range;
+    }
+    return std::nullopt;
+}
+
+const AppsCardModel& AppsCardModel::empty() {
+    static const AppsCardModel value;
+    return value;
+}
+
+const OverviewData& OverviewData::empty() {
+    static const OverviewData value;
+    return value;
+}
+
+const OverviewSnapshot& OverviewSnapshot::placeholder() {
+    static const OverviewSnapshot value = [] {
+        OverviewSnapshot snapshot;
+        for (const auto range : kAllOverviewTimeRanges) snapshot.byRange[range] = OverviewData::empty();
+        snapshot.updatedAtMs = kDistantPastMs;
+        return snapshot;
+    }();
+    return value;
+}
+
+}  // namespace tarnwick
