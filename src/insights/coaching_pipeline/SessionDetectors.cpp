@@ -141,7 +141,7 @@ std::optional<InsightCandidate> detectHesitation(const CoachingReads& reads, con
 
     // The four history reads run together; the model and history are const readers.
     const auto type = InsightType::hesitation;
-    auto latest = std::async(std::launch::async, [&] { return reads.model.latestSignal(type, target, reads.database); });
+    auto latest = std::async(std::launch::async, [&] { return reads.model.lastSignal(type, target, reads.database); });
     auto week = std::async(std::launch::async, [&] { return reads.model.signalHistory(type, target, reads.database); });
     auto range = std::async(std::launch::async, [&] { return reads.history.signalRange(type, target); });
     auto count = std::async(std::launch::async, [&] { return reads.history.observationCount(type, target); });
