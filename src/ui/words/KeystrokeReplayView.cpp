@@ -80,4 +80,6 @@ void KeystrokeReplayView::applyResult(std::optional<std::vector<KeystrokeReplayS
     }
 }
 
+KeystrokeReplayStrip* KeystrokeReplayView::strip() const { return strip_; }
+
 }  // namespace tarnwick

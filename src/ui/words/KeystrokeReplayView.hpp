@@ -35,7 +35,7 @@ public:
 
     bool isLoaded() const { return loaded_; }
     const std::optional<std::vector<KeystrokeReplayStep>>& steps() const { return steps_; }
-    KeystrokeReplayStrip* strip() const { return strip_; }
+    KeystrokeReplayStrip* strip() const;
     QString placeholderText() const;
 
     static constexpr const char* kLoadingText = "Loading replay...";
