@@ -25,16 +25,18 @@ namespace tarnwick {
 namespace {
 
 // Runs a background job on the task pool; its failure stays inside it. The
-// jobs walk the history, so what they freed goes back to the system after.
+// jobs walk the history, so what they free goes back to the system while they
+// run and after.
 void launchStartupJob(const std::function<void()>& job) {
     if (!job) return;
+    HeapTrimDuringJobs::begin();
     TaskPool::shared().submit(TaskPriority::utility, [job] {
         try {
             job();
         } catch (...) {
             // Each job logs its own failures.
         }
-        releaseFreedHeapMemory();
+        HeapTrimDuringJobs::end();
     });
 }
 

@@ -1,5 +1,13 @@
 #include "shared/HeapTrim.hpp"
 
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>  // defines __GLIBC__ on glibc
+#include <mutex>
+#include <thread>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -10,6 +18,61 @@ void releaseFreedHeapMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+namespace {
+
+constexpr auto kTrimInterval = std::chrono::seconds(5);
+
+struct Trimmer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    bool threadStarted = false;
+
+    void loop() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return running > 0; });
+            // Sleeps while jobs run; wakes early only to notice they are all done.
+            if (changed.wait_for(lock, kTrimInterval, [this] { return running == 0; })) continue;
+            lock.unlock();
+            releaseFreedHeapMemory();
+            lock.lock();
+        }
+    }
+};
+
+Trimmer& trimmer() {
+    static Trimmer* instance = new Trimmer;  // its thread lives as long as the process
+    return *instance;
+}
+
+}  // namespace
+
+void HeapTrimDuringJobs::begin() {
+    Trimmer& t = trimmer();
+    std::lock_guard lock(t.mutex);
+    ++t.running;
+    if (!t.threadStarted) {
+        t.threadStarted = true;
+        std::thread([&t] {
+            pthread_setname_np(pthread_self(), "Tarnwick.HeapTr");
+            t.loop();
+        }).detach();
+    }
+    t.changed.notify_all();
+}
+
+void HeapTrimDuringJobs::end() {
+    Trimmer& t = trimmer();
+    bool last;
+    {
+        std::lock_guard lock(t.mutex);
+        last = --t.running == 0;
+    }
+    t.changed.notify_all();
+    if (last) releaseFreedHeapMemory();
 }
 
 }  // namespace tarnwick

@@ -4,8 +4,17 @@ namespace tarnwick {
 
 // Hands the heap's free pages back to the system. A job that walked the
 // history leaves tens of megabytes freed in the allocator's per-thread pools,
-// which it keeps (and counts as resident) until asked; call this once such a
-// job is done. Takes a few milliseconds; never on the GUI thread.
+// which it keeps (and counts as resident) until asked. Takes a few
+// milliseconds; never on the GUI thread.
 void releaseFreedHeapMemory();
+
+// While at least one history job runs, the heap is trimmed every few seconds
+// (a long job's freed peaks would otherwise stay resident until it ends), and
+// once more when the last one ends. Each job calls `begin` and `end` once.
+class HeapTrimDuringJobs {
+public:
+    static void begin();
+    static void end();
+};
 
 }  // namespace tarnwick
