@@ -357,6 +357,21 @@ void SettingsTab::inBackground(std::function<std::function<void()>()> work) {
     });
 }
 
+void SettingsTab::writeInBackground(std::function<void(Connection&)> edit, AppLogEventID failure,
+                                    std::function<void()> then) {
+    if (!deps_.database) return;
+    inBackground([database = deps_.database, edit = std::move(edit), failure,
+                  then = std::move(then)]() -> std::function<void()> {
+        try {
+            database->requireWriter()->write(edit);
+        } catch (...) {
+            AppLog::error(failure, {}, std::current_exception());
+            return {};
+        }
+        return then;
+    });
+}
+
 void SettingsTab::onToggle(TWToggle* toggle, std::function<void()> action) {
     // `toggled`, not `clicked`: assistive technology flips a switch without a click.
     connect(toggle, &TWToggle::toggled, this, [this, action = std::move(action)] {
@@ -662,39 +677,25 @@ void SettingsTab::addExcludedApp() {
 }
 
 void SettingsTab::addExcludedApplication(ApplicationChoice choice) {
-    if (!deps_.database || choice.applicationId.empty()) return;
-    inBackground([database = deps_.database, choice = std::move(choice), this]() -> std::function<void()> {
-        try {
-            database->requireWriter()->write([&choice](Connection& db) {
-                DatabaseManager::addExcludedApp(db, choice.applicationId, choice.name);
-            });
-        } catch (...) {
-            AppLog::error(Event::settingsTabFailedToAddExcludedApp, {}, std::current_exception());
-            return {};
-        }
-        return [this] {
+    if (choice.applicationId.empty()) return;
+    writeInBackground(
+        [choice = std::move(choice)](Connection& db) {
+            DatabaseManager::addExcludedApp(db, choice.applicationId, choice.name);
+        },
+        Event::settingsTabFailedToAddExcludedApp,
+        [this] {
             appsExpanded_ = true;
             reloadExcludedApps();
             NotificationCenter::standard().post(Notifications::excludedAppsDidChange);
-        };
-    });
+        });
 }
 
 void SettingsTab::removeExcludedApp(const std::string& applicationId) {
-    if (!deps_.database) return;
-    inBackground([database = deps_.database, applicationId, this]() -> std::function<void()> {
-        try {
-            database->requireWriter()->write(
-                [&applicationId](Connection& db) { DatabaseManager::removeExcludedApp(db, applicationId); });
-        } catch (...) {
-            AppLog::error(Event::settingsTabFailedToRemoveExcludedApp, {}, std::current_exception());
-            return {};
-        }
-        return [this] {
-            reloadExcludedApps();
-            NotificationCenter::standard().post(Notifications::excludedAppsDidChange);
-        };
-    });
+    writeInBackground([applicationId](Connection& db) { DatabaseManager::removeExcludedApp(db, applicationId); },
+                      Event::settingsTabFailedToRemoveExcludedApp, [this] {
+                          reloadExcludedApps();
+                          NotificationCenter::standard().post(Notifications::excludedAppsDidChange);
+                      });
 }
 
 void SettingsTab::reloadExcludedDomains() {
@@ -724,41 +725,25 @@ void SettingsTab::showExcludedDomains(std::vector<ExcludedDomain> domains) {
 }
 
 void SettingsTab::addExcludedDomain() {
-    const std::string typed = newDomain_->text().toStdString();
-    if (!deps_.database || newDomain_->text().trimmed().isEmpty()) return;
-    inBackground([database = deps_.database, typed, this]() -> std::function<void()> {
-        try {
-            database->requireWriter()->write(
-                [&typed](Connection& db) { DatabaseManager::addExcludedDomain(db, typed); });
-        } catch (...) {
-            // An invalid domain stays in the field for the user to correct.
-            AppLog::error(Event::settingsTabFailedToAddExcludedDomain, {}, std::current_exception());
-            return {};
-        }
-        return [this] {
+    if (newDomain_->text().trimmed().isEmpty()) return;
+    // An invalid domain stays in the field for the user to correct.
+    writeInBackground(
+        [typed = newDomain_->text().toStdString()](Connection& db) { DatabaseManager::addExcludedDomain(db, typed); },
+        Event::settingsTabFailedToAddExcludedDomain,
+        [this] {
             newDomain_->clear();
             domainsExpanded_ = true;
             reloadExcludedDomains();
             NotificationCenter::standard().post(Notifications::excludedDomainsDidChange);
-        };
-    });
+        });
 }
 
 void SettingsTab::removeExcludedDomain(const std::string& domain) {
-    if (!deps_.database) return;
-    inBackground([database = deps_.database, domain, this]() -> std::function<void()> {
-        try {
-            database->requireWriter()->write(
-                [&domain](Connection& db) { DatabaseManager::removeExcludedDomain(db, domain); });
-        } catch (...) {
-            AppLog::error(Event::settingsTabFailedToRemoveExcludedDomain, {}, std::current_exception());
-            return {};
-        }
-        return [this] {
-            reloadExcludedDomains();
-            NotificationCenter::standard().post(Notifications::excludedDomainsDidChange);
-        };
-    });
+    writeInBackground([domain](Connection& db) { DatabaseManager::removeExcludedDomain(db, domain); },
+                      Event::settingsTabFailedToRemoveExcludedDomain, [this] {
+                          reloadExcludedDomains();
+                          NotificationCenter::standard().post(Notifications::excludedDomainsDidChange);
+                      });
 }
 
 // ---- Training

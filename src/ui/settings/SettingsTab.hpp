@@ -13,6 +13,7 @@
 
 #include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsRules.hpp"
+#include "shared/AppLogEventID.hpp"
 #include "shared/Signal.hpp"
 #include "ui/settings/PassphraseDialog.hpp"
 
@@ -26,6 +27,7 @@ class QVBoxLayout;
 namespace tarnwick {
 
 class CaptureCoordinator;
+class Connection;
 class DatabaseManager;
 class KeypressSoundEngine;
 class SoundPackManager;
@@ -105,6 +107,9 @@ private:
     // Runs `work` on the task pool; what it returns runs on the main thread
     // while this tab still exists.
     void inBackground(std::function<std::function<void()>()> work);
+    // One write of a list edit on the task pool; `then` runs on the main
+    // thread once it committed, a failure is logged as `failure`.
+    void writeInBackground(std::function<void(Connection&)> edit, AppLogEventID failure, std::function<void()> then);
     void afterDelay(int ms, std::function<void()> action);
     void onToggle(TWToggle* toggle, std::function<void()> action);
 
