@@ -541,6 +541,15 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
 
 void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, const MasteryEngine& engine) const {
     if (!database) return;
+    // Quitting interrupts the job's reads and writes: that is a stop, logged
+    // once, and the markers left unset make the next launch go on.
+    const auto failed = [](AppLogEventID event) {
+        if (DatabaseManager::isQuitStop(std::current_exception())) {
+            DatabaseManager::logBackgroundJobStopped();
+            return;
+        }
+        AppLog::error(event, {}, std::current_exception());
+    };
     auto settingValue = [&](const char* key) {
         return database->scheduledRead([&](Connection& db) {
             return db.fetchOne<std::optional<std::string>>("SELECT value FROM settings WHERE key = ?",
@@ -554,7 +563,7 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
         done = settingValue(kWordMasteryBackfillKey);
         filled = settingValue(kWordMasteryBackfillFilledKey);
     } catch (...) {
-        AppLog::error(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed, {}, std::current_exception());
+        failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed);
         return;
     }
     if (done == "1") return;
@@ -573,13 +582,17 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
             AppLog::info(AppLogEventID::userTypingModelUsertypingmodelBackfillAppliedWordEvents,
                          {AppLog::Field::integer(AppLog::FieldKey::insertedCount, applied)});
         } catch (...) {
-            AppLog::error(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed, {}, std::current_exception());
+            failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed);
             return;
         }
     }
     try {
         engine.recompute(*database, currentTimeMs());
     } catch (...) {
+        if (DatabaseManager::isQuitStop(std::current_exception())) {
+            DatabaseManager::logBackgroundJobStopped();
+            return;
+        }
         AppLog::error(AppLogEventID::masteryEngineMasteryengineRecomputeFailed, {}, std::current_exception());
         AppLog::error(AppLogEventID::userTypingModelUsertypingmodelBackfillRecomputeFailedMarkerNotSetWillRetryNext);
         return;
@@ -592,7 +605,7 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
             });
         });
     } catch (...) {
-        AppLog::error(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed, {}, std::current_exception());
+        failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"
+#include "shared/AppLog.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 
@@ -398,6 +399,28 @@ TEST_F(LearnerModelTest, TheBackfillCountsNoEventTwiceWhenItsRecomputeFailed) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'user_word_mastery_backfill_v1_complete' AND "
                     "value = '1'"),
               1);
+}
+
+// Quitting closes the database under the job: one stop line, no failure, and
+// the next launch runs it.
+TEST_F(LearnerModelTest, AQuitStopsTheBackfillWithoutAFailure) {
+    db.word({currentTimeMs() - test::kInsightHour, "hello"});
+    sql("DELETE FROM user_word_mastery");
+    db.manager->shutdown();
+    const auto before = AppLog::recentLines(1000).size();
+    const MasteryEngine engine;
+    model.backfillWordMasteryIfNeeded(db.manager.get(), engine);
+    const auto lines = AppLog::recentLines(1000);
+    int stopped = 0;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        if (lines[i].find("background_job_stopped_for_quit") != std::string::npos) ++stopped;
+        EXPECT_EQ(lines[i].find("failed"), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(stopped, 1);
+
+    db.manager->openDatabase(false);
+    model.backfillWordMasteryIfNeeded(db.manager.get(), engine);
+    EXPECT_GT(count("SELECT total_observations FROM user_word_mastery WHERE word = 'hello'"), 0);
 }
 
 }  // namespace
