@@ -583,6 +583,7 @@ int main(int argc, char** argv) {
     tarnwick::KeypressSoundEngine::releaseShared();  // closes the sound device
     tarnwick::MainThreadHangWatchdog::shared().stop();
     prewarm.cancel();
+    tarnwick::TarnwickApp::historyJobs().shutdown();
     tarnwick::TaskPool::shared().shutdown();
     backups->drain();  // a run queued by the last open ends before the manager goes
     preferences.synchronize();

@@ -24,13 +24,15 @@
 namespace tarnwick {
 namespace {
 
-// Runs a background job on the task pool; its failure stays inside it. The
-// jobs walk the history, so what they free goes back to the system while they
-// run and after.
+// Runs a background job that walks the history on workers of its own; its
+// failure stays inside it. The shared pool stays free for what the user waits
+// on (capture's start reads its exclusion lists there), and only two walks hold
+// their memory at once. What they free goes back to the system while they run
+// and after.
 void launchStartupJob(const std::function<void()>& job) {
     if (!job) return;
     HeapTrimDuringJobs::begin();
-    TaskPool::shared().submit(TaskPriority::utility, [job] {
+    TarnwickApp::historyJobs().submit(TaskPriority::utility, [job] {
         try {
             job();
         } catch (...) {
@@ -41,6 +43,11 @@ void launchStartupJob(const std::function<void()>& job) {
 }
 
 }  // namespace
+
+TaskPool& TarnwickApp::historyJobs() {
+    static TaskPool pool(kHistoryJobWorkers);
+    return pool;
+}
 
 TarnwickApp::TarnwickApp(Components components, Hooks hooks)
     : components_(std::move(components)),

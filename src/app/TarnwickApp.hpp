@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ class DiagnosticsJournal;
 class MainThreadHangWatchdog;
 class Preferences;
 class SecretStore;
+class TaskPool;
 class WeeklyReportScheduler;
 
 // The application behind its window: the objects that live for the whole run,
@@ -146,6 +148,12 @@ public:
     void retryStartup();
     // After an unreadable history: sets the file aside and starts anew.
     void startNewHistory();
+
+    // The workers of the jobs that walk the history at start-up. Shut it down
+    // at exit before the shared pool: jobs not yet begun then run and stop at
+    // once, since quitting has stopped the database's background work.
+    static TaskPool& historyJobs();
+    static constexpr std::size_t kHistoryJobWorkers = 2;
 
     // --- shutdown
 

@@ -27,6 +27,7 @@
 #include "insights/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/LayoutResolutionLog.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
 #include "platform/linux/DesktopCapturePermission.hpp"
 #include "platform/linux/DesktopSecureInputMonitor.hpp"
@@ -48,6 +49,12 @@
 namespace tarnwick {
 
 namespace {
+
+// Whether a one-time step's marker row reads "1", from a reader.
+bool isSettingOn(DatabaseManager& database, const char* key) {
+    return database.requireReader()->read([key](Connection& reader) { return Setting::fetchValue(reader, key); }) ==
+           "1";
+}
 
 // Locale changes reach the application object as events.
 class LocaleChangeFilter final : public QObject {
@@ -164,8 +171,10 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
         return database->requireReader()->read(&DatabaseManager::fetchExcludedAppBundleIDs);
     };
     deps.excludedDomainsLoader = [database] {
-        // The first load after an update brings the stored domains to their normal form, once.
-        database->requireWriter()->write(&DatabaseManager::normalizeStoredExcludedDomains);
+        // The first load after an update brings the stored domains to their
+        // normal form, once; later loads take no writer.
+        if (!isSettingOn(*database, DatabaseManager::kExcludedDomainsNormalizedKey))
+            database->requireWriter()->write(&DatabaseManager::normalizeStoredExcludedDomains);
         return database->requireReader()->read(&DatabaseManager::fetchNormalizedExcludedDomains);
     };
     deps.spellCheckEngine = &p.spelling;
@@ -265,7 +274,10 @@ void DesktopCaptureServices::start(std::function<void()> started) {
         p->spelling.reloadLearnedWords();
         std::optional<DatabaseManager::TrigramStampRepair> stampRepair;
         try {
-            stampRepair = p->database->requireWriter()->write(&DatabaseManager::beginTrigramStampRepair);
+            // Once the repair is done this start needs no writer, which a
+            // history job may be holding.
+            if (!isSettingOn(*p->database, DatabaseManager::kTrigramStampRepairKey))
+                stampRepair = p->database->requireWriter()->write(&DatabaseManager::beginTrigramStampRepair);
         } catch (...) {
             // The marker stays unset: the next start tries again.
         }
