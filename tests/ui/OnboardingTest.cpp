@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "ui/onboarding/OnboardingPersonalWelcomeScreen.hpp"
 #include "ui/onboarding/OnboardingView.hpp"
 #include "ui/onboarding/OnboardingWelcomeScreen.hpp"
+#include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Motion.hpp"
 #include "Screenshots.hpp"
 
@@ -47,6 +49,16 @@ OnboardingKeyMonitor::KeyDown key(QString text, bool isReturn = false, bool repe
     down.isReturn = isReturn;
     down.isAutoRepeat = repeat;
     return down;
+}
+
+// The screens stand on the onboarding's dark backdrop; their pictures too.
+void shoot(QWidget& screen, const QString& name) {
+    QImage image(screen.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    DashboardBackground::paint(painter, QRectF(screen.rect()));
+    painter.end();
+    screen.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    test::saveScreenshot(image, name);
 }
 
 struct MotionGuard {
@@ -134,17 +146,17 @@ TEST(OnboardingWelcome, TheEntranceTypesTheNameThenReturnContinues) {
     OnboardingWelcomeScreen screen([&](const std::string& key) { sounds.push_back(key); }, [&] { ++continued; });
     screen.resize(800, 500);
     screen.show();
-    test::renderAndSave(screen, "onboarding_welcome_start");
+    shoot(screen, "onboarding_welcome_start");
     ASSERT_TRUE(screen.isMonitoringKeys());
 
     // Return before the line and the button are shown does nothing.
     screen.handleKeyDown(key("\r", true));
     EXPECT_EQ(continued, 0);
     ASSERT_TRUE(waitUntil([&] { return sounds.size() >= 4; }));
-    test::renderAndSave(screen, "onboarding_welcome_mid_entrance");
+    shoot(screen, "onboarding_welcome_mid_entrance");
     ASSERT_TRUE(waitUntil([&] { return screen.contentVisible(); }));
     wait(450);
-    test::renderAndSave(screen, "onboarding_welcome_end");
+    shoot(screen, "onboarding_welcome_end");
     EXPECT_EQ(sounds, (std::vector<std::string>{"T", "A", "R", "N", "W", "I", "C", "K"}));
     for (int i = 0; i < 8; ++i) EXPECT_EQ(screen.keyState(i), KeycapState::held);
     EXPECT_DOUBLE_EQ(screen.ambientGlowOpacity(), 1.0);
@@ -188,7 +200,7 @@ TEST(OnboardingWelcome, UnderReducedMotionTheEndStateComesAtOnceAndSilently) {
     OnboardingWelcomeScreen screen([&](const std::string& key) { sounds.push_back(key); }, [] {});
     screen.resize(800, 500);
     screen.show();
-    test::renderAndSave(screen, "onboarding_welcome_reduce_motion");
+    shoot(screen, "onboarding_welcome_reduce_motion");
     EXPECT_TRUE(screen.contentVisible());
     EXPECT_FALSE(screen.glowBreathing());
     for (int i = 0; i < 8; ++i) EXPECT_EQ(screen.keyState(i), KeycapState::held);
@@ -224,7 +236,7 @@ TEST(OnboardingPermission, OnlyTheGrantPressAsksAndTheScreenWaitsForTheAnswer) {
     OnboardingPermissionScreen screen(fixture.services(), [&] { ++fixture.granted; });
     screen.resize(800, 500);
     screen.show();
-    test::renderAndSave(screen, "onboarding_permission_asking");
+    shoot(screen, "onboarding_permission_asking");
     EXPECT_EQ(screen.state(), OnboardingPermissionScreen::State::asking);
     EXPECT_FALSE(screen.isPolling());
     EXPECT_EQ(fixture.requests, 0);
@@ -243,14 +255,14 @@ TEST(OnboardingPermission, OnlyTheGrantPressAsksAndTheScreenWaitsForTheAnswer) {
     EXPECT_EQ(fixture.helpOpened, 0);
     EXPECT_EQ(screen.state(), OnboardingPermissionScreen::State::waiting);
     EXPECT_TRUE(screen.isPolling());
-    test::renderAndSave(screen, "onboarding_permission_waiting");
+    shoot(screen, "onboarding_permission_waiting");
 
     fixture.trusted = true;
     ASSERT_TRUE(waitUntil([&] { return screen.isGranted(); }, 2500));
     EXPECT_FALSE(screen.isPolling());
     EXPECT_EQ(screen.button()->title(), "Continue");
     EXPECT_EQ(fixture.granted, 0);  // never moves on by itself
-    test::renderAndSave(screen, "onboarding_permission_granted");
+    shoot(screen, "onboarding_permission_granted");
 
     QTest::keyClick(&elsewhere, Qt::Key_Return);
     EXPECT_EQ(fixture.granted, 1);
@@ -280,7 +292,7 @@ TEST(OnboardingPermission, AlreadyTrustedShowsGrantedAndABlockedDesktopOpensTheH
     EXPECT_EQ(blocked.requests, 2);
     EXPECT_EQ(blocked.helpOpened, 2);
     EXPECT_EQ(screen.state(), OnboardingPermissionScreen::State::waiting);
-    test::renderAndSave(screen, "onboarding_permission_unavailable");
+    shoot(screen, "onboarding_permission_unavailable");
 }
 
 // --- the personal welcome screen
@@ -327,7 +339,7 @@ TEST(OnboardingPersonalWelcome, ScreensAcrossNamesAndResults) {
             c.result, c.name, [&](const std::string& key) { sounds.push_back(key); }, [&] { ++finished; });
         screen.resize(800, 500);
         screen.show();
-        test::renderAndSave(screen, c.shot);
+        shoot(screen, c.shot);
         EXPECT_EQ(screen.greetingText(), c.greeting) << c.shot;
         EXPECT_EQ(screen.letters().size(), c.caps) << c.shot;
         EXPECT_EQ(screen.insightLine(), c.insight) << c.shot;

@@ -108,6 +108,7 @@ void OnboardingPermissionScreen::grantAccess() {
         if (first) poll_.start();
         frames_.start();
     }
+    updateButton();
     update();
 }
 
@@ -131,6 +132,10 @@ void OnboardingPermissionScreen::handleKeyDown(const OnboardingKeyMonitor::KeyDo
 }
 
 void OnboardingPermissionScreen::updateButton() {
+    // Screen readers hear the status row.
+    setAccessibleDescription(isGranted_          ? QStringLiteral("Permission granted")
+                             : hasClickedGrant_ ? QStringLiteral("Waiting for permission...")
+                                                : QString());
     if (isGranted_) {
         button_->setTitle(QStringLiteral("Continue"), "arrow.right");
     } else {

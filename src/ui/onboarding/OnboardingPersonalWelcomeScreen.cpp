@@ -153,6 +153,7 @@ void OnboardingPersonalWelcomeScreen::prepareOnAppear() {
         cachedWeakKeysSummary_ = onboarding::weakKeysSummary(result_->keyErrors);
     }
     layoutChildren();
+    setAccessibleName(greetingText() + QLatin1Char(' ') + letters_.join(QString()));
     startEntranceSequence();
     keys_.install();
 }
