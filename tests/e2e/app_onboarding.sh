@@ -66,10 +66,11 @@ xdotool key Return
 wait_for 10 test "$(switch)" = on || fail "Grant did not switch the bus on"
 wait_for 5 grep -q '"accessibilityConsentGrantedAt"' "$preferences" || fail "the consent was not stored"
 wait_for 10 shown Continue || fail "the screen did not show the permission granted"
-wait_for 30 captured || fail "capture did not start at the grant"
-echo "grant: the bus is on, the consent stored, capture started"
+echo "grant: the bus is on, the consent stored, the permission shown as granted"
 
+# Continuing hands the grant to the program: capture starts, and the test follows.
 xdotool key Return
+wait_for 30 captured || fail "capture did not start at the grant"
 text=""
 for _ in $(seq 1 100); do
     text=$("$names" 2>/dev/null | grep -oE 'There is no craft[^	]*|The highest compliment[^	]*|The keyboard is the instrument[^	]*' | head -n 1 || true)
@@ -77,6 +78,7 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 [ -n "$text" ] || fail "the first test did not show its text"
+echo "continue: capture started, the first test shows its text"
 sleep 1
 xdotool key Escape
 sleep 1
@@ -88,7 +90,8 @@ echo "first test: Escape ignored, the drawn text typed, the greeting shown"
 sleep 5  # the name strikes its caps, then the cards
 xdotool key Return
 wait_for 10 grep -q '"hasCompletedOnboarding":true' "$preferences" || fail "onboarding was not completed"
-wait_for 10 shown Overview || fail "the dashboard did not open"
+dashboard() { ! shown "Show me more" && shown Insights; }
+wait_for 15 dashboard || fail "the dashboard did not open; names: $("$names" 2>/dev/null | cut -f3 | head -30)"
 echo "greeting: Return opens the dashboard, onboarding complete"
 
 xdotool windowactivate --sync "$test_wid" 2>/dev/null || xdotool windowfocus --sync "$test_wid"
