@@ -169,7 +169,7 @@ void OnboardingPermissionScreen::paintEvent(QPaintEvent*) {
     y += 28 + 24;
 
     dy = element(0.3);
-    const QRectF block(cx - 190, y + dy, 380, 60);
+    const QRectF block(cx - 200, y + dy, 400, 60);
     painter.setFont(tokens::system13Regular());
     painter.setPen(onboarding::whiteAt(0.60));
     painter.drawText(QRectF(block.left(), block.top(), block.width(), 18), Qt::AlignCenter,
