@@ -87,6 +87,8 @@ namespace {
 // The window shows by then even when capture is not running yet (a long
 // database check after an unclean exit, a slow keyring).
 constexpr int kWindowAtTheLatest = 1000;  // ms
+// When the user pressed Grant on the onboarding's permission screen (seconds since 1970).
+constexpr const char* kAccessibilityConsentKey = "accessibilityConsentGrantedAt";
 
 int signalPipe[2] = {-1, -1};
 
@@ -470,6 +472,30 @@ int main(int argc, char** argv) {
         };
         return content;
     };
+    // The first start's onboarding: key sounds, the one request that switches
+    // the desktop's accessibility bus on (with the consent stored), and the
+    // grant that starts capture.
+    const auto onboardingContent = [&] {
+        tarnwick::AppController::Onboarding onboarding;
+        onboarding.services.playKeyDown = [](const std::string& key) {
+            if (tarnwick::KeypressSoundEngine::hasShared()) tarnwick::KeypressSoundEngine::shared().playKeyDown(key);
+        };
+        auto& permission = onboarding.services.permission;
+        permission.isTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };
+        permission.requestAccess = [&capture, &preferences] {
+            preferences.set(kAccessibilityConsentKey, tarnwick::currentTimeMs() / 1000.0);
+            if (capture) capture->requestCapturePermission();
+        };
+        permission.blockedReason = [&capture] {
+            return capture ? capture->capturePermissionBlocker() : std::string();
+        };
+        permission.openAccessibilitySettings = [] { tarnwick::openAccessibilitySettings(); };
+        onboarding.complete = [&preferences] {
+            preferences.set(tarnwick::TarnwickApp::kHasCompletedOnboardingKey, true);
+        };
+        onboarding.permissionGranted = [&tarnwickApp] { tarnwickApp.handleOnboardingPermissionGranted(); };
+        return onboarding;
+    };
     mainWindow = [&]() -> tarnwick::MainWindow& {
         if (!window) {
             // The logo is drawn here, not at launch: capture's start comes first.
@@ -482,6 +508,7 @@ int main(int argc, char** argv) {
             updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
             controller->setHasStatusItem(statusItemShown);
             controller->setContentViewDependencies(settingsTabContent());
+            controller->setOnboarding(onboardingContent());
             taskbar = new tarnwick::TaskbarPresence(*window);
             syncTaskbar();
         }

@@ -299,11 +299,21 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
 }
 
 void TarnwickApp::startCaptureAfterOnboarding() {
+    checkAccessibilityAndSeedLanguages();
+    if (hooks_.startCaptureFromSettings) hooks_.startCaptureFromSettings();
+    launchStartupJob(hooks_.runSpellBackfills);
+}
+
+void TarnwickApp::checkAccessibilityAndSeedLanguages() {
     if (hooks_.isCaptureTrusted && hooks_.isCaptureTrusted() && hooks_.seedLanguageCandidates) {
         hooks_.seedLanguageCandidates();
     }
+}
+
+void TarnwickApp::handleOnboardingPermissionGranted() {
+    // Capture starts first; the check runs once the current main-loop work is done.
+    MainThreadExecutor::current().post([this] { checkAccessibilityAndSeedLanguages(); });
     if (hooks_.startCaptureFromSettings) hooks_.startCaptureFromSettings();
-    launchStartupJob(hooks_.runSpellBackfills);
 }
 
 void TarnwickApp::confirmInstallIdentityRecovery() {

@@ -141,6 +141,11 @@ public:
     void bootstrap();
     // Starts capture from the stored settings, then the spelling backfills.
     void startCaptureAfterOnboarding();
+    // The onboarding's grant: capture starts now, from the stored settings;
+    // the trust check and the language seeding follow on the main loop.
+    void handleOnboardingPermissionGranted();
+    // When capture may run (asked without a prompt), seeds the typing-language candidates.
+    void checkAccessibilityAndSeedLanguages();
     // Binds the database to this installation and runs the chain again.
     void confirmInstallIdentityRecovery();
     // After a start-up problem: (unlocks the keyring when it was locked and)

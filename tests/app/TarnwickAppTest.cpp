@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <mutex>
 #include <thread>
 
@@ -56,6 +58,8 @@ protected:
         hooks.startStagePipeline = record("start stage pipeline");
         hooks.startCaptureFromSettings = record("start capture");
         hooks.requestBurstFlush = record("flush burst");
+        hooks.isCaptureTrusted = [this] { return trusted.load(); };
+        hooks.seedLanguageCandidates = record("seed languages");
         hooks.shutdownCapture = [this] {
             std::lock_guard lock(callsMutex);
             calls.push_back(database->lifecycleState() == DatabaseManager::LifecycleState::running
@@ -106,6 +110,7 @@ protected:
     std::unique_ptr<TarnwickApp> app;
     ScopedConnection finishedConnection;
     bool finished = false;
+    std::atomic<bool> trusted{false};
     std::optional<std::string> alert;
     std::mutex callsMutex;
     std::vector<std::string> calls;
@@ -128,6 +133,26 @@ TEST_F(TarnwickAppTest, AFirstLaunchOpensTheDatabaseAndWaitsForOnboardingBeforeC
     EXPECT_EQ(app->route(), TarnwickApp::Route::dashboard);
     EXPECT_EQ(recordedCalls(), (std::vector<std::string>{"wire focus sessions", "start stage pipeline", "flush burst",
                                                          "start capture"}));
+}
+
+// The onboarding's grant starts capture in the same call; the trust check and
+// the language seeding come after, and seed only while capture may run.
+TEST_F(TarnwickAppTest, TheOnboardingGrantStartsCaptureThenSeedsTheLanguagesWhenTrusted) {
+    makeApp();
+    bootstrapAndWait();
+    trusted = true;
+    app->handleOnboardingPermissionGranted();
+    EXPECT_EQ(recordedCalls().back(), "start capture");
+    fixture.mainThread.drain();
+    EXPECT_EQ(recordedCalls().back(), "seed languages");
+    EXPECT_EQ(app->route(), TarnwickApp::Route::onboarding);
+
+    trusted = false;
+    const auto before = recordedCalls().size();
+    app->handleOnboardingPermissionGranted();
+    fixture.mainThread.drain();
+    EXPECT_EQ(recordedCalls().size(), before + 1);
+    EXPECT_EQ(recordedCalls().back(), "start capture");
 }
 
 // The main thread builds capture while the chain opens the database: the

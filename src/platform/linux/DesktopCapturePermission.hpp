@@ -20,6 +20,9 @@ public:
     std::string unavailableReason() const override;
     // Switches the desktop's accessibility bus on (the user's Grant click).
     void requestAccess() override;
+    // Why no request can make capture trusted here (no X11 session, no
+    // XInput 2.2); empty when switching the bus on would do.
+    const std::string& displayReason() const { return displayReason_; }
 
 private:
     AccessibilityMonitor& accessibility_;

@@ -70,6 +70,24 @@ void AppController::setContentViewConfigurer(std::function<void(ContentView&)> c
     if (contentView_ && configureContentView_) configureContentView_(*contentView_);
 }
 
+void AppController::setOnboarding(Onboarding onboarding) {
+    if (!onboarding.services.setCaptureSuppression) onboarding.services.setCaptureSuppression = setCaptureSuppression_;
+    onboarding_ = std::move(onboarding);
+    if (route_ == MainWindowAppRoute::onboarding && shownRoute_ == static_cast<int>(TarnwickApp::Route::onboarding)) {
+        showOnboarding();
+    }
+}
+
+void AppController::showOnboarding() {
+    if (!onboarding_) {
+        window_.setContent(MainWindow::makeHomeContent());
+        return;
+    }
+    auto* view = new OnboardingView(onboarding_->services, onboarding_->complete, onboarding_->permissionGranted);
+    onboardingView_ = view;
+    window_.setContent(view);
+}
+
 void AppController::updateSurface() { window_.setSurface(surfaceFor(route_, navigation_)); }
 
 void AppController::showDashboard() {
@@ -165,7 +183,7 @@ void AppController::showRoute() {
     } else if (shownRoute_ != static_cast<int>(route)) {
         window_.setWindowTitle(QStringLiteral("Tarnwick"));
         if (route == TarnwickApp::Route::dashboard) showDashboard();
-        else window_.setContent(MainWindow::makeHomeContent());
+        else showOnboarding();
     }
     shownRoute_ = static_cast<int>(route);
 }

@@ -11,6 +11,7 @@
 #include "app/MainWindowNavigationState.hpp"
 #include "shared/Signal.hpp"
 #include "ui/app/ContentView.hpp"
+#include "ui/onboarding/OnboardingView.hpp"
 
 namespace tarnwick {
 
@@ -66,9 +67,22 @@ public:
     // Called with each content view as it is built (e.g. to give it its drill presenter).
     void setContentViewConfigurer(std::function<void(ContentView&)> configure);
 
+    // What the onboarding route shows: its screens' services, how onboarding
+    // completes (the stored setting) and what the grant starts (capture). A
+    // missing capture suppression means the drills' one.
+    struct Onboarding {
+        OnboardingView::Services services;
+        std::function<void()> complete;
+        std::function<void()> permissionGranted;
+    };
+    void setOnboarding(Onboarding onboarding);
+    // The onboarding while its route is shown, else null.
+    OnboardingView* onboardingView() const { return onboardingView_; }
+
 private:
     void showRoute();
     void showDashboard();
+    void showOnboarding();
     void updateSurface();
     void windowCloseRequested();
 
@@ -88,6 +102,8 @@ private:
     ContentView::Dependencies contentDependencies_;
     std::function<void(ContentView&)> configureContentView_;
     QPointer<ContentView> contentView_;
+    std::optional<Onboarding> onboarding_;
+    QPointer<OnboardingView> onboardingView_;
     ScopedConnection tabConnection_, phaseConnection_, shareConnection_;
     int shownRoute_ = -1;
     bool hasStatusItem_ = false;

@@ -368,6 +368,11 @@ std::string DesktopCaptureServices::capturePermissionProblem() const {
     return parts_->permission.unavailableReason();
 }
 
+std::string DesktopCaptureServices::capturePermissionBlocker() const {
+    if (!parts_) return capturePermissionProblem();
+    return parts_->permission.displayReason();
+}
+
 void DesktopCaptureServices::shutdownAndWait() {
     if (!available()) return;
     parts_->stopping = true;

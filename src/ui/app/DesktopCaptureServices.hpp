@@ -50,6 +50,8 @@ public:
     void requestCapturePermission();
     // Why capture cannot run here, for the user; empty when it can.
     std::string capturePermissionProblem() const;
+    // Why no permission request can help on this desktop; empty when one can.
+    std::string capturePermissionBlocker() const;
     // The tray's "Grant Accessibility Access": asks for the permission (the
     // click is the consent) and, while capture is still not trusted, opens
     // the help on it.

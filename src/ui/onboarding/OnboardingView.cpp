@@ -1,0 +1,234 @@
+#include "ui/onboarding/OnboardingView.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include "shared/RandomIndex.hpp"
+#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/onboarding/OnboardingPersonalWelcomeScreen.hpp"
+#include "ui/onboarding/OnboardingWelcomeScreen.hpp"
+#include "ui/shared/Backgrounds.hpp"
+#include "ui/shared/Motion.hpp"
+
+namespace tarnwick {
+
+using onboarding::OnboardingScreen;
+
+namespace {
+
+constexpr int kFrameWidth = 800;
+constexpr int kFrameHeight = 500;
+constexpr double kTestStartDelaySeconds = 0.4;
+
+}  // namespace
+
+// In front of the first test's drill screen: the test can only be finished,
+// so Escape never reaches it, and it takes no key in its first 0.4 s.
+class OnboardingTestKeyGuard final : public QObject {
+public:
+    explicit OnboardingTestKeyGuard(QObject* parent) : QObject(parent) {}
+    ~OnboardingTestKeyGuard() override { remove(); }
+
+    // Installs the guard in front of every filter installed so far.
+    void install() {
+        if (installed_) qApp->removeEventFilter(this);
+        installed_ = true;
+        qApp->installEventFilter(this);
+        if (!since_.isValid()) since_.start();
+    }
+    void remove() {
+        if (std::exchange(installed_, false)) qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool starting = since_.isValid() && since_.elapsed() < kTestStartDelaySeconds * 1000;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            if (key.key() == Qt::Key_Escape) return true;
+            if (starting && event->type() != QEvent::KeyRelease) return true;
+            break;
+        }
+        case QEvent::InputMethod:
+            if (starting) return true;
+            break;
+        default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool installed_ = false;
+    QElapsedTimer since_;
+};
+
+OnboardingView::OnboardingView(Services services, std::function<void()> completeOnboarding,
+                               std::function<void()> onPermissionGranted, QWidget* parent)
+    : QWidget(parent),
+      services_(std::move(services)),
+      completeOnboarding_(std::move(completeOnboarding)),
+      onPermissionGranted_(std::move(onPermissionGranted)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(QStringLiteral("Onboarding"));
+    if (!services_.fullName) services_.fullName = [] { return onboarding::currentUserFullName(); };
+    if (!services_.randomIndex) services_.randomIndex = [](std::uint64_t below) { return randomIndex(below); };
+    if (!services_.permission.playKeyDown) services_.permission.playKeyDown = services_.playKeyDown;
+
+    backgroundFade_ = new QVariantAnimation(this);
+    backgroundFade_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(backgroundFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        trainingBgOpacity_ = value.toDouble();
+        update();
+    });
+    screenEntrance_ = new QVariantAnimation(this);
+    connect(screenEntrance_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (!screen_) return;
+        const QRect area = frame();
+        screen_->move(area.left() + qRound(value.toDouble()), area.top());
+    });
+    showScreen(OnboardingScreen::welcome, 0);
+}
+
+OnboardingView::~OnboardingView() {
+    if (testKeyGuard_) testKeyGuard_->remove();
+    // The screens go first: their key monitors and sounds end with them.
+    delete screen_.data();
+    if (suppressing_ && services_.setCaptureSuppression) services_.setCaptureSuppression(false);
+}
+
+QRect OnboardingView::frame() const {
+    return QRect((width() - kFrameWidth) / 2, (height() - kFrameHeight) / 2, kFrameWidth, kFrameHeight);
+}
+
+void OnboardingView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    renderBackgrounds();
+    if (screen_ && !screenEntrance_->state()) screen_->setGeometry(frame());
+    else if (screen_) screen_->resize(frame().size());
+}
+
+void OnboardingView::renderBackgrounds() {
+    if (size().isEmpty()) return;
+    // Pre-rendered once per size, so the cross-fade only blends two images.
+    dashboardBackground_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter dashboard(&dashboardBackground_);
+    DashboardBackground::paint(dashboard, QRectF(rect()));
+    dashboard.end();
+    trainingBackground_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter training(&trainingBackground_);
+    TrainingBackground::paint(training, QRectF(rect()), ResultsMood::neutral);
+    training.end();
+}
+
+void OnboardingView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (dashboardBackground_.size() != size()) renderBackgrounds();
+    if (trainingBgOpacity_ < 1) painter.drawImage(0, 0, dashboardBackground_);
+    if (trainingBgOpacity_ > 0) {
+        painter.setOpacity(trainingBgOpacity_);
+        painter.drawImage(0, 0, trainingBackground_);
+    }
+}
+
+QWidget* OnboardingView::makeScreen(OnboardingScreen screen) {
+    switch (screen) {
+    case OnboardingScreen::welcome:
+        return new OnboardingWelcomeScreen(services_.playKeyDown,
+                                           [this] { showScreen(OnboardingScreen::permission, 300); }, this);
+    case OnboardingScreen::permission:
+        return new OnboardingPermissionScreen(services_.permission, [this] { permissionGranted(); }, this);
+    case OnboardingScreen::typingTest: {
+        // Drawn once, where the test is built: the running test keeps its text.
+        typingTestText_ = std::string(onboarding::kFirstTestTexts[services_.randomIndex(onboarding::kFirstTestTexts.size())]);
+        DrillScreenChoice choice;
+        choice.kind = DrillScreenKind::trainingDrill;
+        choice.drillText = typingTestText_;
+        choice.startDelay = kTestStartDelaySeconds;
+        choice.allowsOnboardingExit = false;
+        auto* drill = new DrillScreenView(onboarding::firstTypingTestDiagnosis(), choice, true, this);
+        drill->setCallbacks({{},
+                             [this](const DrillResult& result) { typingTestFinished(result); },
+                             [] {}});
+        // Screen readers (and the desktop tests) read the text to type.
+        drill->setAccessibleName(QString::fromStdString(typingTestText_));
+        testKeyGuard_ = new OnboardingTestKeyGuard(this);
+        return drill;
+    }
+    case OnboardingScreen::personalWelcome:
+        return new OnboardingPersonalWelcomeScreen(typingTestResult_, services_.fullName(), services_.playKeyDown,
+                                                   [this] {
+                                                       if (std::exchange(finished_, true)) return;
+                                                       if (completeOnboarding_) completeOnboarding_();
+                                                   },
+                                                   this);
+    }
+    return nullptr;
+}
+
+void OnboardingView::showScreen(OnboardingScreen screen, int durationMs) {
+    currentScreen_ = screen;
+    if (screen_) {
+        // The old screen goes after the event that asked for the change.
+        screen_->hide();
+        screen_->deleteLater();
+    }
+    if (screen != OnboardingScreen::typingTest && testKeyGuard_) {
+        testKeyGuard_->remove();
+        testKeyGuard_->deleteLater();
+        testKeyGuard_ = nullptr;
+    }
+    QWidget* next = makeScreen(screen);
+    screen_ = next;
+    const QRect area = frame();
+    next->setGeometry(area);
+    const int duration = motionDuration(durationMs);
+    if (duration > 0) {
+        // Enters from the trailing edge (the test grows in place instead).
+        screenEntrance_->stop();
+        screenEntrance_->setStartValue(screen == OnboardingScreen::typingTest ? 0.0 : 40.0);
+        screenEntrance_->setEndValue(0.0);
+        screenEntrance_->setDuration(duration);
+        screenEntrance_->setEasingCurve(screen == OnboardingScreen::typingTest ? QEasingCurve::OutCubic
+                                                                                : QEasingCurve::InOutCubic);
+        screenEntrance_->start();
+    }
+    next->show();
+    next->setFocus(Qt::OtherFocusReason);
+    if (testKeyGuard_) {
+        // After the drill screen's own key filter, which it installs as it appears.
+        testKeyGuard_->install();
+        QTimer::singleShot(0, testKeyGuard_, [guard = testKeyGuard_] { guard->install(); });
+    }
+}
+
+void OnboardingView::permissionGranted() {
+    if (std::exchange(granted_, true)) return;
+    if (onPermissionGranted_) onPermissionGranted_();
+    // From here capture runs; nothing typed on these screens is everyday typing.
+    if (services_.setCaptureSuppression) {
+        services_.setCaptureSuppression(true);
+        suppressing_ = true;
+    }
+    showTrainingBg_ = true;
+    backgroundFade_->stop();
+    backgroundFade_->setStartValue(trainingBgOpacity_);
+    backgroundFade_->setEndValue(1.0);
+    backgroundFade_->setDuration(motionDuration(500));
+    backgroundFade_->start();
+    QTimer::singleShot(motionReduced() ? 0 : 200, this, [this] { showScreen(OnboardingScreen::typingTest, 400); });
+}
+
+void OnboardingView::typingTestFinished(const DrillResult& result) {
+    if (currentScreen_ != OnboardingScreen::typingTest) return;
+    typingTestResult_ = result;
+    showScreen(OnboardingScreen::personalWelcome, 300);
+}
+
+}  // namespace tarnwick
