@@ -66,8 +66,10 @@ TrainingDrillView::TrainingDrillView(std::string drillText, DrillDiagnosis diagn
                           headerBottom + (kDrillScreenHeight - headerBottom - kClassicSurfaceHeight) / 2, surfaceWidth,
                           kClassicSurfaceHeight);
 
+    // The header row ends clear of the Esc keycap in the corner.
+    const int headerRight = kDrillScreenWidth - 16 - EscKeyLabel::keycapSize().width() - 12;
     mute_ = new DrillMuteButton(this);
-    mute_->setGeometry(kDrillScreenWidth - kClassicSidePadding - 20, kClassicTopPadding + (kClassicHeaderHeight - 20) / 2, 20, 20);
+    mute_->setGeometry(headerRight - 20, kClassicTopPadding + (kClassicHeaderHeight - 20) / 2, 20, 20);
     const bool onboardingLocked = diagnosis_.drillType == DrillType::onboarding && !allowsOnboardingExit_;
     if (!onboardingLocked) {
         exit_ = new EscKeyButton([this] { exitDrill(); }, this);

@@ -50,6 +50,7 @@ public:
     ~TrainingDrillView() override;
     void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
 
+    const std::string& drillText() const { return drillText_; }
     const DrillEngine& engine() const { return *engine_; }
     const PhaseTracker& phaseTracker() const { return phaseTracker_; }
     const DrillTargetMarks& targetMarks() const { return marks_; }
