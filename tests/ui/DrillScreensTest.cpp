@@ -8,6 +8,8 @@
 #include "ui/drill/ClassicTypingSurface.hpp"
 #include "ui/drill/DrillScreenChrome.hpp"
 #include "ui/drill/DrillTargetMarks.hpp"
+#include "ui/drill/FlashCardDrillView.hpp"
+#include "ui/drill/TrainingSingleLineTextSurface.hpp"
 #include "ui/drill/TrainingCaretLayer.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 #include "ui/drill/TrainingMistypeViews.hpp"
@@ -294,6 +296,101 @@ TEST_F(ClassicDrillScreenTest, TheSurfaceMarksTargetsAndNamesItselfByItsText) {
     QTest::keyClicks(view.get(), QStringLiteral("a"));
     EXPECT_FALSE(surface->pendingTargetIndexAtCaret()) << "a space is no target";
     EXPECT_EQ(surface->caret().caretOpacity(), surface->state().cursorVisible ? 1.0 : 0.0);
+}
+
+// --- the single-line surface and the flash cards
+
+TEST(SingleLineSurfaceModel, CaretSlotsAndGlyphStates) {
+    TrainingTextSurfaceModel model;
+    model.characters = chars("abc");
+    model.charStates = {CharState::correct, CharState::error, CharState::pending};
+    model.metrics.charWidth = 10;
+    model.metrics.charHeight = 20;
+    struct Case {
+        int index;
+        bool trailing;
+        std::optional<int> caret;
+    };
+    for (const auto& c : std::vector<Case>{{-1, false, 0}, {1, false, 1}, {3, false, std::nullopt}, {3, true, 3},
+                                           {9, true, 3}}) {
+        model.currentIndex = c.index;
+        model.includesTrailingCursorSlot = c.trailing;
+        EXPECT_EQ(model.caretIndex(), c.caret) << c.index << (c.trailing ? " trailing" : "");
+    }
+    model.includesTrailingCursorSlot = false;
+    model.currentIndex = 2;
+    model.targetLetters = std::set<std::uint8_t>{'c'};
+    EXPECT_EQ(model.glyphState(0), TrainingGlyphState::correct);
+    EXPECT_EQ(model.glyphState(1), TrainingGlyphState::error);
+    EXPECT_EQ(model.glyphState(2), TrainingGlyphState::caret);
+    EXPECT_TRUE(model.caretOnPendingTarget(false));
+    EXPECT_FALSE(model.caretOnPendingTarget(true));
+    // Centred: 30 points of content in 100.
+    EXPECT_EQ(model.slotFrame(1, QRectF(0, 0, 100, 40)), QRectF(45, 10, 10, 20));
+    EXPECT_FALSE(model.slotFrame(3, QRectF(0, 0, 100, 40)));
+}
+
+TEST(FlashCardDrillViewTest, GlyphSizingAndCounter) {
+    const auto wide = FlashCardDrillView::sizeGlyphs(30);
+    EXPECT_NEAR(wide.fontSize, 42 * 560 / 781.2, 1e-9);
+    EXPECT_NEAR(wide.charHeight, wide.fontSize * 1.2, 1e-9);
+    EXPECT_DOUBLE_EQ(FlashCardDrillView::sizeGlyphs(21).fontSize, 42);
+    EXPECT_DOUBLE_EQ(FlashCardDrillView::sizeGlyphs(21).charHeight, 50.4);
+    FlashCardDrillView five("one two three four five", diagnosisOf(DrillType::wordReplay, "one"), true);
+    EXPECT_EQ(five.counterText(), QStringLiteral("1 / 5"));
+    FlashCardDrillView none("", diagnosisOf(DrillType::wordReplay, ""), true);
+    EXPECT_EQ(none.counterText(), QStringLiteral("0 / 0"));
+    EXPECT_FALSE(none.card()->isVisibleTo(&none));
+}
+
+class FlashCardScreenTest : public ClassicDrillScreenTest {
+protected:
+    std::unique_ptr<FlashCardDrillView> makeCards(std::string text) {
+        auto view = std::make_unique<FlashCardDrillView>(text, diagnosisOf(DrillType::wordReplay, "cat"), true);
+        view->setCallbacks({{}, [this](const DrillResult& r) { results.push_back(r); }, [this] { ++exits; }});
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+};
+
+TEST_F(FlashCardScreenTest, KeysTypedWhileACardCompletesLandOnTheNextWord) {
+    auto view = makeCards("cat dog");
+    test::renderAndSave(*view, QStringLiteral("drill-flashcards-start"));
+    QTest::keyClicks(view.get(), QStringLiteral("cat"));
+    EXPECT_EQ(view->phase(), FlashCardDrillView::WordPhase::completing);
+    QTest::keyClicks(view.get(), QStringLiteral("do"));  // before the next card is there
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
+    EXPECT_EQ(view->currentWordIndex(), 1);
+    EXPECT_EQ(view->engine().currentIndex(), 2);
+    EXPECT_EQ(view->card()->accessibleName(), QStringLiteral("dog"));
+    QTest::keyClicks(view.get(), QStringLiteral("x"));
+    test::renderAndSave(*view, QStringLiteral("drill-flashcards-error-border"));
+    QTest::keyClicks(view.get(), QStringLiteral("g"));  // the missed letter, retyped
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+    EXPECT_EQ(results[0].wordsCompleted, 2);
+    EXPECT_EQ(results[0].totalWordCount, 2);
+}
+
+TEST_F(FlashCardScreenTest, EscapeBeforeAKeyExitsAfterOneHandsOneResultAndNoPendingStepRunsLater) {
+    {
+        auto view = makeCards("cat dog");
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(exits, 1);
+    }
+    exits = 0;
+    auto view = makeCards("cat dog");
+    QTest::keyClicks(view.get(), QStringLiteral("cat"));  // the next card is pending
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QTest::qWait(450);
+    EXPECT_EQ(exits, 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
+    EXPECT_EQ(view->currentWordIndex(), 0) << "no word is loaded into a finished screen";
 }
 
 // --- recent mistypes

@@ -10,6 +10,8 @@
 
 #include "settings/SettingsStore.hpp"
 
+class QPainter;
+
 namespace tarnwick {
 
 // A stored cursor style; any unknown text is the smooth caret.
