@@ -1,6 +1,7 @@
 #include "ui/drill/ClassicTypingSurface.hpp"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
@@ -62,6 +63,16 @@ std::size_t hashCharacters(const std::vector<std::string>& characters) {
 
 namespace {
 
+// A typing surface is one paragraph named by the text it shows.
+QAccessibleInterface* drillSurfaceAccessibleFactory(const QString& className, QObject* object) {
+    if ((className == QLatin1String("tarnwick::ClassicDrillTypingSurfaceView") ||
+         className == QLatin1String("tarnwick::TrainingSingleLineTextSurface")) &&
+        object && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Paragraph);
+    }
+    return nullptr;
+}
+
 QString joined(const std::vector<std::string>& characters) {
     std::string text;
     for (const auto& c : characters) text += c;
@@ -70,8 +81,17 @@ QString joined(const std::vector<std::string>& characters) {
 
 }  // namespace
 
+void installDrillSurfaceAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(drillSurfaceAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
 ClassicDrillTypingSurfaceView::ClassicDrillTypingSurfaceView(QWidget* parent)
     : QWidget(parent), caret_([this] { QWidget::update(); }) {
+    installDrillSurfaceAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 }

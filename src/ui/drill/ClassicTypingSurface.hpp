@@ -93,6 +93,8 @@ private:
 
 // The glyph font of the drill surfaces: the token monospace family at `pixelSize`.
 QFont drillGlyphFont(qreal pixelSize, QFont::Weight weight);
+// Makes each typing surface one accessible paragraph named by its text.
+void installDrillSurfaceAccessibility();
 // A hash of a character array.
 std::size_t hashCharacters(const std::vector<std::string>& characters);
 

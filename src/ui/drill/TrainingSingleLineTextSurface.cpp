@@ -71,6 +71,7 @@ bool TrainingTextSurfaceModel::hasSameLayout(const TrainingTextSurfaceModel& oth
 
 TrainingSingleLineTextSurface::TrainingSingleLineTextSurface(QWidget* parent)
     : QWidget(parent), caret_([this] { update(); }) {
+    installDrillSurfaceAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 }
