@@ -103,7 +103,7 @@ echo "Ctrl+T opened the weak-words drill"
 # text, or the word on the current card).
 drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
 wait_for 5 test -n "$(drill_text)" || fail "no drill text on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
-"$shot" "$app_wid" "$pictures/drill-classic-e2e.png" >/dev/null || echo "note: no picture of the window"
+"$shot" "$app_wid" "$pictures/drill-screen-e2e.png" >/dev/null || echo "note: no picture of the window"
 wrong=1
 for _ in $(seq 1 40); do
     has_name 'Try Again' && break

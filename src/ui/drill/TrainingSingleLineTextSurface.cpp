@@ -72,6 +72,7 @@ bool TrainingTextSurfaceModel::hasSameLayout(const TrainingTextSurfaceModel& oth
 TrainingSingleLineTextSurface::TrainingSingleLineTextSurface(QWidget* parent)
     : QWidget(parent), caret_([this] { update(); }) {
     installDrillSurfaceAccessibility();
+    font_ = drillGlyphFont(model_.metrics.fontSize, model_.metrics.fontWeight);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -81,6 +82,9 @@ void TrainingSingleLineTextSurface::setState(const TrainingTextSurfaceModel& mod
                                              bool reduceMotion) {
     const bool redraw = !(model == model_) || shakeOffset != shakeOffset_ || showErrorBorder != showErrorBorder_;
     if (!model.hasSameLayout(model_)) ++layoutGeneration_;
+    if (!(model.metrics == model_.metrics) || layoutGeneration_ == 1) {
+        font_ = drillGlyphFont(model.metrics.fontSize, model.metrics.fontWeight);
+    }
     if (model.characters != model_.characters) {
         contentHash_ = hashCharacters(model.characters);
         std::string text;
@@ -132,7 +136,7 @@ void TrainingSingleLineTextSurface::resizeEvent(QResizeEvent* event) {
 void TrainingSingleLineTextSurface::paintGlyphs(QPainter& painter) const {
     if (model_.characters.empty()) return;
     const auto& m = model_.metrics;
-    painter.setFont(drillGlyphFont(m.fontSize, m.fontWeight));
+    painter.setFont(font_);
     const auto caret = model_.caretIndex();
     for (int i = 0; i < static_cast<int>(model_.characters.size()); ++i) {
         const auto slot = model_.slotFrame(i, QRectF(rect()));

@@ -84,6 +84,7 @@ private:
     bool reduceMotion_ = false;
     int layoutGeneration_ = 0;
     std::size_t contentHash_ = 0;
+    QFont font_;
 };
 
 }  // namespace tarnwick
