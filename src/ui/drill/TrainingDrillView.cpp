@@ -1,6 +1,5 @@
 #include "ui/drill/TrainingDrillView.hpp"
 
-#include <QHideEvent>
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
@@ -136,12 +135,6 @@ void TrainingDrillView::showEvent(QShowEvent* event) {
         DrillSound::beginSession();
         soundSession_ = true;
     }
-}
-
-void TrainingDrillView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // Only a real disappearance, not a minimised window.
-    if (!event->spontaneous()) stopRunning();
 }
 
 void TrainingDrillView::startEngine() {
