@@ -3,7 +3,9 @@
 # in another window (110 ms between keys) puts "their" on the open tab within
 # seconds; Ctrl+Down and Return expand it and its replay plays; the stored
 # replay keeps the typed rhythm (about 110 ms, not the 300 ms cap); Ctrl+T
-# opens a drill; no typed word reaches a log; SIGTERM quits with status 0.
+# opens a drill, whose text read from the accessibility bus and typed with one
+# wrong key gives its results; no typed word reaches a log; SIGTERM quits with
+# status 0.
 #   words_tab.sh <tarnwick> <words_probe> <capture_test_window> <accessible_names> <window_shot> <picture dir>
 set -euo pipefail
 . "$(dirname "$0")/app_start.sh"
@@ -95,6 +97,25 @@ sleep 2
 "$shot" "$app_wid" "$pictures/words-tab-drill-e2e.png" >/dev/null || fail "no picture of the window"
 cmp -s "$work/before-drill.png" "$pictures/words-tab-drill-e2e.png" && fail "Ctrl+T did not open a drill"
 echo "Ctrl+T opened the weak-words drill"
+
+# --- the drill is typed from the text its surface shows, one wrong key corrected;
+# the results follow. The surface is one paragraph named by its text (a whole
+# text, or the word on the current card).
+drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
+wait_for 5 test -n "$(drill_text)" || fail "no drill text on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
+"$shot" "$app_wid" "$pictures/drill-screen-e2e.png" >/dev/null || echo "note: no picture of the window"
+wrong=1
+for _ in $(seq 1 40); do
+    has_name 'Try Again' && break
+    text=$(drill_text)
+    [ -n "$text" ] || { sleep 0.3; continue; }
+    if [ "$wrong" = 1 ]; then xdotool type --delay 60 '#'; wrong=0; fi  # a wrong key: the caret waits for the right one
+    xdotool type --delay 60 "$text"
+    sleep 0.6
+done
+wait_for 10 has_name 'Try Again' || fail "typing the drill text did not show its results; names: $("$names" 2>/dev/null | head -40)"
+"$shot" "$app_wid" "$pictures/drill-results-e2e.png" >/dev/null || echo "note: no picture of the window"
+echo "the typed drill showed its results"
 
 stop_app
 app_pid=

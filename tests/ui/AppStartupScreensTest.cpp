@@ -23,6 +23,7 @@
 #include "ui/app/StartupFailureScreens.hpp"
 #include "ui/app/ContentView.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/TrainingDrillView.hpp"
 
 using namespace tarnwick;
 
@@ -170,9 +171,9 @@ TEST_F(AppStartupScreensTest, TheDashboardRunsTheControllersDrillsInPlaceOfItsCo
     diagnosis.drillType = DrillType::keyFocus;
     diagnosis.target = "e";
     controller->drillFlow().startDrill(diagnosis);
-    auto* screen = qobject_cast<DrillScreenView*>(content->drillWidget());
+    auto* screen = qobject_cast<TrainingDrillView*>(content->drillWidget());
     ASSERT_NE(screen, nullptr);
-    EXPECT_FALSE(screen->choice().drillText.empty()) << "the instant text";
+    EXPECT_FALSE(screen->drillText().empty()) << "the instant text";
     EXPECT_FALSE(suppression.empty());
     EXPECT_TRUE(suppression.back());
 

@@ -13,6 +13,7 @@
 #include "ui/app/ContentView.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/TrainingDrillView.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -100,10 +101,9 @@ protected:
 
 TEST_F(DrillPresentationTest, ADrillReplacesTheDashboardAndReturnsToItThroughItsResults) {
     flow->startDrill(keyFocus("e"), std::string("see the tree"));
-    DrillScreenView* screen = shown<DrillScreenView>();
+    TrainingDrillView* screen = shown<TrainingDrillView>();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(window.contentArea().size(), QSize(800, 500));
-    EXPECT_EQ(screen->choice().kind, DrillScreenKind::trainingDrill);
     EXPECT_TRUE(suppressed);
     ASSERT_TRUE(processEventsUntilShown([&] { return screen->hasFocus(); }));
     QTest::keyClicks(screen, QStringLiteral("see thx"));
@@ -127,20 +127,20 @@ TEST_F(DrillPresentationTest, ADrillReplacesTheDashboardAndReturnsToItThroughIts
 
 TEST_F(DrillPresentationTest, EscapeBeforeTypingLeavesAndRetryStartsAFreshScreen) {
     flow->startDrill(keyFocus("a"), std::string("aa"));
-    ASSERT_NE(shown<DrillScreenView>(), nullptr);
-    QTest::keyClick(shown<DrillScreenView>(), Qt::Key_Escape);
+    ASSERT_NE(shown<TrainingDrillView>(), nullptr);
+    QTest::keyClick(shown<TrainingDrillView>(), Qt::Key_Escape);
     ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
     EXPECT_TRUE(credits.empty());
     EXPECT_FALSE(suppressed);
 
     flow->startPlanDrills({keyFocus("a"), keyFocus("b")});
-    QTest::keyClicks(shown<DrillScreenView>(), QStringLiteral("x"));
-    QTest::keyClick(shown<DrillScreenView>(), Qt::Key_Escape);  // with typing: a manual exit result
+    QTest::keyClicks(shown<TrainingDrillView>(), QStringLiteral("x"));
+    QTest::keyClick(shown<TrainingDrillView>(), Qt::Key_Escape);  // with typing: a manual exit result
     ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
     ASSERT_NE(shown<DrillResultsView>()->nextDrillButton(), nullptr);
     QTest::mouseClick(shown<DrillResultsView>()->tryAgainButton(), Qt::LeftButton);
-    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillScreenView>() != nullptr; }));
-    EXPECT_EQ(shown<DrillScreenView>()->engine().currentIndex(), 0);
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingDrillView>() != nullptr; }));
+    EXPECT_EQ(shown<TrainingDrillView>()->engine().currentIndex(), 0);
     EXPECT_EQ(flow->planQueue().size(), 1u);
     EXPECT_TRUE(suppressed);
 }
@@ -153,7 +153,7 @@ TEST_F(DrillPresentationTest, TheRunningDrillTakesEveryKeyAndComposedCharacters)
     QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcutFired; });
 
     flow->startDrill(keyFocus("é"), std::string("ké é"));
-    DrillScreenView* screen = shown<DrillScreenView>();
+    TrainingDrillView* screen = shown<TrainingDrillView>();
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(processEventsUntilShown([&] { return screen->hasFocus(); }));
     QTest::keyClick(&window, Qt::Key_K, Qt::NoModifier);  // through the window: shortcuts get their chance

@@ -14,6 +14,8 @@
 #include "shared/UnicodeText.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/drill/FlashCardDrillView.hpp"
+#include "ui/drill/TrainingDrillView.hpp"
 
 namespace tarnwick {
 
@@ -387,6 +389,23 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
             callbacks.onExit = afterThisEvent(ladder, exit);
             ladder->setCallbacks(std::move(callbacks));
             return ladder;
+        }
+        if (choice.kind == DrillScreenKind::trainingDrill) {
+            auto* classic = new TrainingDrillView(choice.drillText, drill->diagnosis, choice.startDelay,
+                                                  choice.allowsOnboardingExit,
+                                                  allowDrillCorrections ? allowDrillCorrections() : true, parent);
+            callbacks.onExit = afterThisEvent(classic, exit);
+            classic->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
+                                   std::move(callbacks.onExit)});
+            return classic;
+        }
+        if (choice.kind == DrillScreenKind::flashCardDrill) {
+            auto* cards = new FlashCardDrillView(choice.drillText, drill->diagnosis,
+                                                 choice.allowCorrections.value_or(true), parent);
+            callbacks.onExit = afterThisEvent(cards, exit);
+            cards->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
+                                 std::move(callbacks.onExit)});
+            return cards;
         }
         auto* view = new DrillScreenView(drill->diagnosis, std::move(choice),
                                          allowDrillCorrections ? allowDrillCorrections() : true, parent);

@@ -1,0 +1,83 @@
+// One paint of each drill typing surface and of the classic drill screen on a
+// 2x image. A frame must stay well under 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include "ui/drill/ClassicTypingSurface.hpp"
+#include "ui/drill/TrainingDrillView.hpp"
+#include "ui/drill/TrainingMistypeViews.hpp"
+#include "ui/drill/TrainingSingleLineTextSurface.hpp"
+
+namespace {
+
+using namespace tarnwick;
+
+void paintLoop(benchmark::State& state, QWidget& widget) {
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2.0);
+    widget.render(&image);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        widget.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+std::vector<std::string> textOf(std::size_t count) {
+    const std::string words = "the quick brown fox jumps over the lazy dog ";
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < count; ++i) characters.emplace_back(1, words[i % words.size()]);
+    return characters;
+}
+
+void BM_ClassicSurface600(benchmark::State& state) {
+    ClassicDrillTypingSurfaceView surface;
+    surface.resize(600, 160);
+    ClassicSurfaceState s;
+    s.characters = textOf(600);
+    s.charStates.assign(600, CharState::pending);
+    for (int i = 0; i < 300; ++i) s.charStates[static_cast<std::size_t>(i)] = i % 17 ? CharState::correct : CharState::error;
+    s.currentIndex = 300;
+    s.targetASCIILetters = std::set<std::uint8_t>{'e', 'o'};
+    s.layoutVersion = 1;
+    surface.setState(s);
+    paintLoop(state, surface);
+}
+BENCHMARK(BM_ClassicSurface600)->Unit(benchmark::kMicrosecond);
+
+void BM_SingleLineSurface(benchmark::State& state) {
+    TrainingSingleLineTextSurface surface;
+    surface.resize(600, 70);
+    TrainingTextSurfaceModel model;
+    model.characters = textOf(20);
+    model.charStates.assign(20, CharState::pending);
+    for (int i = 0; i < 10; ++i) model.charStates[static_cast<std::size_t>(i)] = CharState::correct;
+    model.currentIndex = 10;
+    surface.setState(model, true, 0, true, TrainingCursorStyle::smoothCaret, false);
+    paintLoop(state, surface);
+}
+BENCHMARK(BM_SingleLineSurface)->Unit(benchmark::kMicrosecond);
+
+void BM_ClassicScreen(benchmark::State& state) {
+    DrillDiagnosis diagnosis;
+    diagnosis.drillType = DrillType::keyFocus;
+    diagnosis.target = "e";
+    std::string text;
+    for (const auto& c : textOf(600)) text += c;
+    TrainingDrillView view(text, diagnosis, 0, true, true);
+    paintLoop(state, view);
+}
+BENCHMARK(BM_ClassicScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_MistypePanelOf200(benchmark::State& state) {
+    std::vector<TrainingFocusMistypePair> pairs;
+    for (int i = 0; i < 200; ++i) pairs.push_back({"recieve", "receive"});
+    TrainingMistypeExamplesPanel panel(pairs);
+    panel.adjustSize();
+    paintLoop(state, panel);
+}
+BENCHMARK(BM_MistypePanelOf200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "ui/drill/ClassicTypingSurface.hpp"
+#include "ui/drill/DrillScreenChrome.hpp"
+#include "ui/drill/DrillTargetMarks.hpp"
+#include "ui/drill/FlashCardDrillView.hpp"
+#include "ui/drill/TrainingSingleLineTextSurface.hpp"
+#include "ui/drill/TrainingCaretLayer.hpp"
+#include "ui/drill/TrainingDrillView.hpp"
+#include "ui/drill/TrainingMistypeViews.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
+#include "Screenshots.hpp"
+
+namespace tarnwick {
+namespace {
+
+std::vector<std::string> chars(const std::string& text) {
+    std::vector<std::string> out;
+    for (const char c : text) out.emplace_back(1, c);
+    return out;
+}
+
+std::vector<std::string> lineTexts(const std::vector<std::vector<CharItem>>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        std::string text;
+        for (const auto& item : line) text += item.character;
+        out.push_back(text);
+    }
+    return out;
+}
+
+TEST(ClassicSurfaceWrapping, BreaksAfterTheLastSpaceOfAFullLineOrHardInsideAWord) {
+    struct Case {
+        std::string text;
+        int maxChars;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"hello world", 5, {"hello", " ", "world"}},  // the second full line's only space is its first item
+        {"ab cd ef", 5, {"ab ", "cd ", "ef"}},
+        {"abcd efgh", 5, {"abcd ", "efgh"}},          // a line ending in a space; the next starts empty
+        {"abc", 0, {"a", "b", "c"}},                  // narrower than a cell: one character a line
+        {"", 5, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lineTexts(wrapCharacters(chars(c.text), c.maxChars)), c.lines) << c.text << " @" << c.maxChars;
+    }
+    // Indices follow the characters through the breaks.
+    const auto lines = wrapCharacters(chars("hello world"), 5);
+    EXPECT_EQ(lines[2].front().index, 6);
+}
+
+TEST(ClassicSurfaceWrapping, TheCacheIsKeyedByLineLengthAndLayoutVersion) {
+    WrappingLineCache cache;
+    EXPECT_EQ(cache.lines(chars("ab cd"), 3, 1).size(), 2u);
+    // Same version, other characters: the old lines stand (the version must change with the text).
+    EXPECT_EQ(cache.lines(chars("abcdefghi"), 3, 1).size(), 2u);
+    EXPECT_EQ(cache.lines(chars("abcdefghi"), 3, 2).size(), 3u);
+    EXPECT_EQ(cache.lines(chars("abcdefghi"), 9, 2).size(), 1u);
+}
+
+DrillDiagnosis diagnosisOf(DrillType type, std::string target) {
+    DrillDiagnosis d;
+    d.drillType = type;
+    d.target = std::move(target);
+    return d;
+}
+
+TEST(DrillTargetMarksTest, LettersForKeyDrillsIndicesForNGramDrillsNothingOtherwise) {
+    using Letters = std::optional<std::set<std::uint8_t>>;
+    using Indices = std::optional<std::set<int>>;
+    struct Case {
+        DrillType type;
+        std::string target;
+        std::string text;
+        Letters letters;
+        Indices indices;
+    };
+    const std::vector<Case> cases{
+        {DrillType::keyFocus, "a,S", "as", Letters({'a', 's'}), std::nullopt},
+        {DrillType::fingerDrill, "rtf", "x", Letters({'r', 't', 'f'}), std::nullopt},
+        {DrillType::keyFocus, "1,;", "a1;", std::nullopt, std::nullopt},  // no letter: no marks
+        // "at home" splits t|h at the space: no occurrence there.
+        {DrillType::bigramFlow, "th:note", "the Thin at home", std::nullopt, Indices({0, 1, 4, 5})},
+        {DrillType::bigramFlow, "ee", "beee", std::nullopt, Indices({1, 2, 3})},  // overlapping windows
+        {DrillType::bigramFlow, "ce", "cé", std::nullopt, Indices({0, 1})},        // folded
+        {DrillType::trigramFlow, "th", "the", std::nullopt, std::nullopt},         // too short for a trigram
+        {DrillType::bigramFlow, "th", "t", std::nullopt, std::nullopt},
+        {DrillType::wordReplay, "the", "the", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto marks = DrillTargetMarks::make(diagnosisOf(c.type, c.target), c.text);
+        EXPECT_EQ(marks.letters, c.letters) << c.target << " in " << c.text;
+        EXPECT_EQ(marks.ngramIndices, c.indices) << c.target << " in " << c.text;
+    }
+}
+
+TEST(TrainingCaretTest, TrackerClassifiesEveryUpdate) {
+    TrainingCaretEventTracker tracker;
+    using E = TrainingCaretEvent;
+    const auto smooth = TrainingCursorStyle::smoothCaret;
+    struct Step {
+        int index;
+        std::size_t hash;
+        TrainingCursorStyle style;
+        E event;
+    };
+    const std::vector<Step> steps{
+        {0, 7, smooth, E::initialPlacement}, {1, 7, smooth, E::advanced},
+        {1, 7, smooth, E::unchanged},        {0, 7, smooth, E::retreated},
+        {0, 8, smooth, E::contentChanged},   {0, 8, TrainingCursorStyle::underline, E::styleChanged},
+        {3, 9, TrainingCursorStyle::underline, E::contentChanged},  // content wins over the index
+    };
+    for (const auto& s : steps) EXPECT_EQ(tracker.classify(s.index, s.hash, s.style), s.event) << s.index;
+}
+
+TEST(TrainingCaretTest, GlidesOnlyWhenTypingAlongOneLineOfOneLayout) {
+    using K = TrainingCaretMotion::Kind;
+    const TrainingCaretTarget here{QRectF(0, 0, 2, 24), 0, 1};
+    const TrainingCaretTarget next{QRectF(13, 0, 2, 24), 0, 1};
+    const TrainingCaretTarget nextLine{QRectF(0, 35, 2, 24), 1, 1};
+    const TrainingCaretTarget relaidOut{QRectF(13, 0, 2, 24), 0, 2};
+    struct Case {
+        std::optional<TrainingCaretTarget> target;
+        bool visible, reduce;
+        TrainingCaretEvent event;
+        std::optional<TrainingCaretTarget> previous;
+        K kind;
+    };
+    using E = TrainingCaretEvent;
+    const std::vector<Case> cases{
+        {std::nullopt, true, false, E::advanced, here, K::hidden},
+        {next, false, false, E::advanced, here, K::hidden},
+        {next, true, true, E::advanced, here, K::jump},
+        {next, true, false, E::initialPlacement, std::nullopt, K::jump},
+        {next, true, false, E::unchanged, here, K::jump},
+        {next, true, false, E::relayout, here, K::jump},
+        {next, true, false, E::advanced, std::nullopt, K::jump},
+        {relaidOut, true, false, E::advanced, here, K::jump},
+        {nextLine, true, false, E::advanced, here, K::jump},
+        {next, true, false, E::advanced, here, K::glide},
+        {here, true, false, E::retreated, next, K::glide},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const auto motion = TrainingCaretLayerController::motion({c.target, TrainingCursorStyle::smoothCaret,
+                                                                  c.visible, c.reduce, c.event},
+                                                                 c.previous);
+        EXPECT_EQ(motion.kind, c.kind) << "case " << i;
+        if (motion.kind == K::glide) {
+            EXPECT_DOUBLE_EQ(motion.duration, 0.1);
+        }
+    }
+}
+
+TEST(TrainingCaretTest, AGlideStartsFromTheCaretOnScreenAndFramesSnapToPixels) {
+    TrainingCaretLayerController caret([] {});
+    const auto place = [&](QRectF frame, TrainingCaretEvent event) {
+        caret.place({TrainingCaretTarget{frame, 0, 1}, TrainingCursorStyle::smoothCaret, true, false, event}, 2.0);
+    };
+    place(QRectF(10.2, 3.3, 2, 24), TrainingCaretEvent::initialPlacement);
+    EXPECT_EQ(caret.caretFrame(), QRectF(10.0, 3.5, 2, 24));
+    EXPECT_FALSE(caret.isGliding());
+    place(QRectF(23, 3.5, 2, 24), TrainingCaretEvent::advanced);
+    EXPECT_TRUE(caret.isGliding());
+    EXPECT_EQ(caret.caretFrame().x(), 10.0) << "the glide begins where the caret stands";
+    place(QRectF(36, 3.5, 2, 24), TrainingCaretEvent::unchanged);  // a blink jumps, ending the glide
+    EXPECT_FALSE(caret.isGliding());
+    EXPECT_EQ(caret.caretFrame().x(), 36.0);
+    caret.hide();
+    EXPECT_EQ(caret.caretOpacity(), 0);
+    EXPECT_FALSE(caret.previousTarget());
+}
+
+TEST(DrillScreenChromeTest, TimerAndAccuracyColours) {
+    const std::vector<std::pair<int, QString>> timers{{0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {6001, "100:01"}};
+    for (const auto& [seconds, text] : timers) EXPECT_EQ(drillTimerText(seconds), text);
+    EXPECT_EQ(drillAccuracyColor(97), tokens::teal());
+    EXPECT_EQ(drillAccuracyColor(97, true), tokens::mint());
+    EXPECT_EQ(drillAccuracyColor(96.9), tokens::yellow());
+    EXPECT_EQ(drillAccuracyColor(89.99), tokens::orange());
+}
+
+// --- the classic screen, typed with QTest keys
+
+class ClassicDrillScreenTest : public ::testing::Test {
+protected:
+    ClassicDrillScreenTest() { setMotionReducedForTesting(true); }
+    ~ClassicDrillScreenTest() override { setMotionReducedForTesting(std::nullopt); }
+
+    std::unique_ptr<TrainingDrillView> make(std::string text, DrillType type = DrillType::keyFocus,
+                                            std::string target = "a", bool allowsOnboardingExit = true) {
+        auto view = std::make_unique<TrainingDrillView>(text, diagnosisOf(type, std::move(target)), 0,
+                                                        allowsOnboardingExit, true);
+        view->setCallbacks({{}, [this](const DrillResult& r) { results.push_back(r); }, [this] { ++exits; }});
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+
+    std::vector<DrillResult> results;
+    int exits = 0;
+};
+
+TEST_F(ClassicDrillScreenTest, ATextTypedThroughGivesOneResultWithTheSpeedPhaseFromTheTenthBoundary) {
+    const std::string text = "ab ab ab ab ab ab ab ab ab ab ab ab";
+    auto view = make(text);
+    test::renderAndSave(*view, QStringLiteral("drill-classic-start"));
+    const std::string first = text.substr(0, 30);  // ten words and the space after them
+    QTest::keyClicks(view.get(), QString::fromStdString(first));
+    EXPECT_EQ(view->phaseTracker().phase, PhaseTracker::Phase::speed)
+        << view->phaseTracker().wordsCompleted << " words, streak " << view->phaseTracker().sustainedAccuracyStreak
+        << ", typed " << view->engine().totalTyped();
+    EXPECT_EQ(view->phaseTracker().phaseTransitionWordIndex, 10);
+    test::renderAndSave(*view, QStringLiteral("drill-classic-speed-phase"));
+    QTest::keyClicks(view.get(), QString::fromStdString(text.substr(first.size())));
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+    EXPECT_EQ(results[0].phaseTransitionWord, 10);
+    EXPECT_DOUBLE_EQ(*results[0].accuracyPhaseAccuracy, 100.0);
+    EXPECT_EQ(results[0].totalWordCount, 12);
+    EXPECT_EQ(exits, 0);
+    QTest::keyClick(view.get(), Qt::Key_Escape);  // a finished screen takes nothing more
+    settle();
+    EXPECT_EQ(results.size(), 1u);
+}
+
+TEST_F(ClassicDrillScreenTest, ABoundaryBelow95RestartsTheStreak) {
+    auto view = make("ab ab ab ab ab ab ab ab ab ab ab ab ab");
+    QTest::keyClicks(view.get(), QStringLiteral("xb"));  // 50 %: the streak stays 0 for a while
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QTest::keyClicks(view.get(), QStringLiteral("ab ab ab ab ab ab ab ab ab ab "));
+    EXPECT_EQ(view->phaseTracker().phase, PhaseTracker::Phase::accuracy);
+    EXPECT_EQ(view->phaseTracker().sustainedAccuracyStreak, 0);
+    test::renderAndSave(*view, QStringLiteral("drill-classic-accuracy-phase"));
+    view->exitDrill();
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].phaseTransitionWord);
+    EXPECT_FALSE(results[0].speedPhaseWpm);
+    EXPECT_TRUE(results[0].accuracyPhaseAccuracy);
+}
+
+TEST_F(ClassicDrillScreenTest, EscapeLeavesBeforeAKeyAndHandsOneManualExitResultAfterOne) {
+    {
+        auto view = make("ab ab");
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(exits, 1);
+        EXPECT_TRUE(results.empty());
+    }
+    {
+        exits = 0;
+        auto view = make("ab ab");
+        QTest::keyClicks(view.get(), QStringLiteral("x"));
+        test::renderAndSave(*view, QStringLiteral("drill-classic-error-border"));
+        QTest::keyClick(view.get(), Qt::Key_Backspace);  // erased, but typed: still a result
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(exits, 0);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
+    }
+}
+
+TEST_F(ClassicDrillScreenTest, AnOnboardingTestCannotBeLeft) {
+    auto view = make("ab", DrillType::onboarding, "", false);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(exits, 0);
+    QTest::keyClicks(view.get(), QStringLiteral("ab"));
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+}
+
+TEST_F(ClassicDrillScreenTest, TheSurfaceMarksTargetsAndNamesItselfByItsText) {
+    auto view = make("a cab", DrillType::keyFocus, "a");
+    const auto* surface = view->surface();
+    EXPECT_EQ(surface->accessibleName(), QStringLiteral("a cab"));
+    EXPECT_EQ(surface->pendingTargetIndexAtCaret(), 0);
+    QTest::keyClicks(view.get(), QStringLiteral("a"));
+    EXPECT_FALSE(surface->pendingTargetIndexAtCaret()) << "a space is no target";
+    EXPECT_EQ(surface->caret().caretOpacity(), surface->state().cursorVisible ? 1.0 : 0.0);
+}
+
+// --- the single-line surface and the flash cards
+
+TEST(SingleLineSurfaceModel, CaretSlotsAndGlyphStates) {
+    TrainingTextSurfaceModel model;
+    model.characters = chars("abc");
+    model.charStates = {CharState::correct, CharState::error, CharState::pending};
+    model.metrics.charWidth = 10;
+    model.metrics.charHeight = 20;
+    struct Case {
+        int index;
+        bool trailing;
+        std::optional<int> caret;
+    };
+    for (const auto& c : std::vector<Case>{{-1, false, 0}, {1, false, 1}, {3, false, std::nullopt}, {3, true, 3},
+                                           {9, true, 3}}) {
+        model.currentIndex = c.index;
+        model.includesTrailingCursorSlot = c.trailing;
+        EXPECT_EQ(model.caretIndex(), c.caret) << c.index << (c.trailing ? " trailing" : "");
+    }
+    model.includesTrailingCursorSlot = false;
+    model.currentIndex = 2;
+    model.targetLetters = std::set<std::uint8_t>{'c'};
+    EXPECT_EQ(model.glyphState(0), TrainingGlyphState::correct);
+    EXPECT_EQ(model.glyphState(1), TrainingGlyphState::error);
+    EXPECT_EQ(model.glyphState(2), TrainingGlyphState::caret);
+    EXPECT_TRUE(model.caretOnPendingTarget(false));
+    EXPECT_FALSE(model.caretOnPendingTarget(true));
+    // Centred: 30 points of content in 100.
+    EXPECT_EQ(model.slotFrame(1, QRectF(0, 0, 100, 40)), QRectF(45, 10, 10, 20));
+    EXPECT_FALSE(model.slotFrame(3, QRectF(0, 0, 100, 40)));
+}
+
+TEST(FlashCardDrillViewTest, GlyphSizingAndCounter) {
+    const auto wide = FlashCardDrillView::sizeGlyphs(30);
+    EXPECT_NEAR(wide.fontSize, 42 * 560 / 781.2, 1e-9);
+    EXPECT_NEAR(wide.charHeight, wide.fontSize * 1.2, 1e-9);
+    EXPECT_DOUBLE_EQ(FlashCardDrillView::sizeGlyphs(21).fontSize, 42);
+    EXPECT_DOUBLE_EQ(FlashCardDrillView::sizeGlyphs(21).charHeight, 50.4);
+    FlashCardDrillView five("one two three four five", diagnosisOf(DrillType::wordReplay, "one"), true);
+    EXPECT_EQ(five.counterText(), QStringLiteral("1 / 5"));
+    FlashCardDrillView none("", diagnosisOf(DrillType::wordReplay, ""), true);
+    EXPECT_EQ(none.counterText(), QStringLiteral("0 / 0"));
+    EXPECT_FALSE(none.card()->isVisibleTo(&none));
+}
+
+class FlashCardScreenTest : public ClassicDrillScreenTest {
+protected:
+    std::unique_ptr<FlashCardDrillView> makeCards(std::string text) {
+        auto view = std::make_unique<FlashCardDrillView>(text, diagnosisOf(DrillType::wordReplay, "cat"), true);
+        view->setCallbacks({{}, [this](const DrillResult& r) { results.push_back(r); }, [this] { ++exits; }});
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+};
+
+TEST_F(FlashCardScreenTest, KeysTypedWhileACardCompletesLandOnTheNextWord) {
+    auto view = makeCards("cat dog");
+    test::renderAndSave(*view, QStringLiteral("drill-flashcards-start"));
+    QTest::keyClicks(view.get(), QStringLiteral("cat"));
+    EXPECT_EQ(view->phase(), FlashCardDrillView::WordPhase::completing);
+    QTest::keyClicks(view.get(), QStringLiteral("do"));  // before the next card is there
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
+    EXPECT_EQ(view->currentWordIndex(), 1);
+    EXPECT_EQ(view->engine().currentIndex(), 2);
+    EXPECT_EQ(view->card()->accessibleName(), QStringLiteral("dog"));
+    QTest::keyClicks(view.get(), QStringLiteral("x"));
+    test::renderAndSave(*view, QStringLiteral("drill-flashcards-error-border"));
+    QTest::keyClicks(view.get(), QStringLiteral("g"));  // the missed letter, retyped
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+    EXPECT_EQ(results[0].wordsCompleted, 2);
+    EXPECT_EQ(results[0].totalWordCount, 2);
+}
+
+TEST_F(FlashCardScreenTest, EscapeBeforeAKeyExitsAfterOneHandsOneResultAndNoPendingStepRunsLater) {
+    {
+        auto view = makeCards("cat dog");
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(exits, 1);
+    }
+    exits = 0;
+    auto view = makeCards("cat dog");
+    QTest::keyClicks(view.get(), QStringLiteral("cat"));  // the next card is pending
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QTest::qWait(450);
+    EXPECT_EQ(exits, 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
+    EXPECT_EQ(view->currentWordIndex(), 0) << "no word is loaded into a finished screen";
+}
+
+// --- recent mistypes
+
+TEST(TrainingMistypeViewsTest, PanelTextsRowLabelsAndALongListThatScrolls) {
+    EXPECT_EQ(TrainingMistypeExamplesPanel::eyebrowText(1), QStringLiteral("1 EXAMPLES · LAST 14 DAYS"));
+    TrainingMistypePairRow row({"teh", "the"}, true);
+    EXPECT_EQ(row.accessibleName(), QStringLiteral("Typed teh, corrected to the"));
+    EXPECT_EQ(TrainingMistypePairRow::rowHeight(true), 30);
+    // Too wide: shrinks, never below 72 %.
+    EXPECT_DOUBLE_EQ(TrainingMistypePairRow::fittedPixelSize(QStringLiteral("a"), 100), 11.5);
+    EXPECT_DOUBLE_EQ(TrainingMistypePairRow::fittedPixelSize(QString(60, QLatin1Char('w')), 40), 11.5 * 0.72);
+
+    TrainingMistypeExamplesPanel empty({});
+    EXPECT_EQ(empty.list()->height(), 0);
+
+    std::vector<TrainingFocusMistypePair> pairs;
+    for (int i = 0; i < 200; ++i) pairs.push_back({"recieve" + std::to_string(i), "receive" + std::to_string(i)});
+    pairs.push_back({"internationalisationnn", "internationalisation"});
+    TrainingMistypeExamplesPanel panel(pairs);
+    panel.adjustSize();
+    EXPECT_EQ(panel.width(), 336);
+    EXPECT_EQ(panel.list()->height(), TrainingMistypeExamplesPanel::kMaxListHeight);
+    EXPECT_LT(panel.builtRowCount(), 30) << "rows are built as they come into view";
+    test::renderAndSave(panel, QStringLiteral("drill-mistypes-long"));
+    panel.list()->verticalScrollBar()->setValue(panel.list()->verticalScrollBar()->maximum());
+    EXPECT_EQ(panel.builtRowCount(), 201);
+}
+
+}  // namespace
+}  // namespace tarnwick
