@@ -441,9 +441,17 @@ TEST_F(ReScoreStore, ALanguageReScoreRewritesTheWindowsWordsAndRebuildsTheirDays
     db.write([&](Connection& c) { c.run("UPDATE word_events SET matched_language = 'fr' WHERE id = ?", learnt); });
     auto rescore = engine({LanguageCode::make("de").value(), LanguageCode::english()});
 
+    bool completed = false;
+    double progressAtCompletion = 0;
+    auto watch = rescore->changed.connect([&] {
+        if (!rescore->didJustComplete()) return;
+        completed = true;
+        progressAtCompletion = rescore->progress();
+    });
     rescore->reScore({LanguageCode::make("de").value(), LanguageCode::english()}, 0).wait();
-    ASSERT_TRUE(main.drainUntil([&] { return rescore->didJustComplete(); }));
-    EXPECT_DOUBLE_EQ(rescore->progress(), 1.0);
+    // "Just completed" shows with full progress, then clears once its hold has passed.
+    ASSERT_TRUE(main.drainUntil([&] { return completed && !rescore->didJustComplete(); }));
+    EXPECT_DOUBLE_EQ(progressAtCompletion, 1.0);
     EXPECT_FALSE(rescore->isRunning());
     const auto column = [&](const char* name, std::int64_t id) {
         return db.read([&](Connection& c) {
@@ -465,8 +473,6 @@ TEST_F(ReScoreStore, ALanguageReScoreRewritesTheWindowsWordsAndRebuildsTheirDays
     EXPECT_EQ(one<std::int64_t>("SELECT SUM(misspelled_words) FROM daily_stats WHERE date = '2026-01-10'"), 3);
     EXPECT_FALSE(preferences.hasStoredValue(ReScoreEngine::kInProgressKey));
     EXPECT_FALSE(preferences.hasStoredValue(ReScoreEngine::kLastTimestampKey));
-    // "Just completed" clears once its hold has passed.
-    EXPECT_TRUE(main.drainUntil([&] { return !rescore->didJustComplete(); }));
 }
 
 TEST_F(ReScoreStore, LanguagesChangedTwiceDuringARunGiveExactlyOneNewRunWithTheLatestList) {
@@ -480,6 +486,10 @@ TEST_F(ReScoreStore, LanguagesChangedTwiceDuringARunGiveExactlyOneNewRunWithTheL
         opened.wait(lock, [&] { return open; });
     };
     auto rescore = engine();
+    int completions = 0;
+    auto watch = rescore->changed.connect([&] {
+        if (rescore->didJustComplete() && rescore->progress() == 1.0) ++completions;
+    });
     auto tracked = rescore->reScore({LanguageCode::english()}, 1);
     rescore->reScore({LanguageCode::make("fr").value()}, 2);
     rescore->reScore({LanguageCode::make("de").value()}, 3);
@@ -490,11 +500,11 @@ TEST_F(ReScoreStore, LanguagesChangedTwiceDuringARunGiveExactlyOneNewRunWithTheL
     }
     opened.notify_all();
     tracked.wait();
-    ASSERT_TRUE(main.drainUntil([&] { return rescore->didJustComplete(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(main.drainUntil([&] { return completions > 0 && !rescore->isRunning(); }, std::chrono::seconds(20)));
     // The first run stopped at its next batch; the one new run used German.
     EXPECT_EQ(one<std::int64_t>("SELECT COUNT(*) FROM word_events WHERE matched_language = 'de'"), 250);
     EXPECT_LT(spellCalls.load(), 2 * 250);
-    EXPECT_DOUBLE_EQ(rescore->progress(), 1.0);
+    EXPECT_EQ(completions, 1);
     EXPECT_FALSE(rescore->pendingReScoreRequest());
 }
 
