@@ -614,9 +614,6 @@ int main(int argc, char** argv) {
 
     const int status = app.exec();
     exiting = true;
-    // Its jobs stopped at the quit; their queue ends before the views go.
-    tarnwick::ReScoreEngine::installShared(nullptr);
-    reScoreEngine.reset();
     dockWatch = {};
     menuBar.reset();
     systemAppearance.reset();
@@ -628,6 +625,10 @@ int main(int argc, char** argv) {
     tarnwick::MainThreadHangWatchdog::shared().stop();
     prewarm.cancel();
     tarnwick::TaskPool::shared().shutdown();
+    // The start-up jobs that call it have ended with the pool; its own jobs
+    // stopped at the quit and its queue ends here.
+    tarnwick::ReScoreEngine::installShared(nullptr);
+    reScoreEngine.reset();
     backups->drain();  // a run queued by the last open ends before the manager goes
     preferences.synchronize();
     tarnwick::SettingsStore::installShared(nullptr);
