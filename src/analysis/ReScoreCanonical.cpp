@@ -223,9 +223,11 @@ bool ReScoreEngine::canonicalRescore(std::vector<DailyStatsPartition> partitions
     std::set<DailyStatsPartition> given;
     for (auto& partition : partitions) given.insert({partition.date, trimmedSource(partition.inputSourceId)});
     std::vector<DailyStatsPartition> owedNow;
+    bool queued = false;
     {
         std::lock_guard lock(mutex_);
         if (canonicalRunning_) {
+            queued = true;
             pendingCanonical_.insert(given.begin(), given.end());
             // The row lists what the running run still owes as well as the
             // queue, so a crash now forgets neither.
@@ -235,11 +237,11 @@ bool ReScoreEngine::canonicalRescore(std::vector<DailyStatsPartition> partitions
             canonicalRunning_ = true;
         }
     }
-    if (!owedNow.empty()) {
+    if (queued) {
         StateWrite write;
         write.state = "running_with_pending";
         write.earliestAffectedDate = earliestDate({given.begin(), given.end()});
-        write.pendingPartitionsJSON = pendingPartitionsJson(owedNow);
+        if (!owedNow.empty()) write.pendingPartitionsJSON = pendingPartitionsJson(owedNow);
         try {
             writeState(write);
         } catch (...) {

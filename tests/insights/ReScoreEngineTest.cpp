@@ -91,11 +91,13 @@ protected:
         deps.completionHold = std::chrono::milliseconds(30);
         deps.aggregateRetryDelay = std::chrono::milliseconds(1);
         deps.afterSourceApplied = [this](const std::string& source) {
+            if (onSourceApplied) onSourceApplied(source);
             if (source == crashAfter) throw std::runtime_error("crash");
         };
         return std::make_unique<ReScoreEngine>(std::move(deps));
     }
     std::string crashAfter = "\x01";
+    std::function<void(const std::string&)> onSourceApplied;
 };
 
 // ---------------------------------------------------------------------------
@@ -425,6 +427,32 @@ TEST_F(ReScoreStore, ARunEndedAfterItsFirstSourceLeavesTheRestOwedAndTheNextLaun
     });
     next->resumeOnLaunch();
     EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "requires_review");
+}
+
+TEST_F(ReScoreStore, PartitionsArrivingDuringARunAreQueuedWithEverythingStillOwedAndRunNext) {
+    for (const char* source : {"a", "b", "z"}) word(kJan10, "word", source);
+    db.write([](Connection& c) {
+        c.execute("DELETE FROM daily_stats; INSERT INTO daily_stats (date, input_source_id, total_words, correct_words, "
+                  "accuracy_pct) VALUES ('2026-01-10', 'z', 99, 99, 100)");
+    });
+    auto rescore = engine();
+    std::optional<bool> queuedResult;
+    std::vector<DailyStatsPartition> owedWhileQueued;
+    onSourceApplied = [&](const std::string& source) {
+        if (source != "a" || queuedResult) return;
+        queuedResult = rescore->canonicalRescore({{"2026-01-10", " z"}});
+        EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "running_with_pending");
+        EXPECT_EQ(one<std::int64_t>("SELECT COUNT(*) FROM daily_stats_rescore_state WHERE lock_owner IS NULL"), 1);
+        owedWhileQueued =
+            parsePendingPartitionsJson(one<std::string>("SELECT pending_partitions_json FROM daily_stats_rescore_state"));
+    };
+    EXPECT_FALSE(rescore->canonicalRescore({{"2026-01-10", "a"}, {"2026-01-10", "b"}}));
+    ASSERT_EQ(queuedResult, false);
+    // The run's own sources stay listed beside the queued one.
+    EXPECT_EQ(owedWhileQueued, (std::vector<DailyStatsPartition>{{"2026-01-10", "a"}, {"2026-01-10", "b"},
+                                                                 {"2026-01-10", "z"}}));
+    EXPECT_EQ(one<std::int64_t>("SELECT total_words FROM daily_stats WHERE input_source_id = 'z'"), 1);
+    EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "idle");
 }
 
 // ---------------------------------------------------------------------------
