@@ -346,6 +346,7 @@ private:
     std::uint64_t nextDetachedId_ = 0;
     std::jthread completionTimer_;
 
+    std::atomic<bool> closing_{false};  // no job starts once destruction began
     State published_;  // main thread
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };

@@ -41,6 +41,7 @@ ReScoreEngine::ReScoreEngine(Dependencies dependencies) : deps_(std::move(depend
 
 ReScoreEngine::~ReScoreEngine() {
     if (sharedEngine == this) sharedEngine = nullptr;
+    closing_ = true;
     {
         std::lock_guard lock(mutex_);
         if (completionTimer_.joinable()) completionTimer_.request_stop();
@@ -137,6 +138,10 @@ TaskHandle<void> ReScoreEngine::reScore(std::vector<LanguageCode> languages, std
 
 void ReScoreEngine::startRun(PendingReScoreRequest request, std::shared_ptr<std::promise<void>> done,
                              std::stop_token cancel) {
+    if (closing_) {
+        if (done) done->set_value();
+        return;
+    }
     queue_.async([this, request = std::move(request), done, cancel] {
         runReScore(request, cancel);
         if (done) done->set_value();
