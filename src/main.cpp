@@ -25,6 +25,9 @@
 #include "analysis/ClassificationRepairSweep.hpp"
 #include "analysis/ErrorClassifierBackfill.hpp"
 #include "analysis/MasteryEngine.hpp"
+#include "analysis/ReScoreEngine.hpp"
+#include "capture/PreferencesTypingLanguages.hpp"
+#include "capture/SpellCheckEngine.hpp"
 #include "app/SettingsDefaults.hpp"
 #include "app/TarnwickApp.hpp"
 #include "capture/InputSourceManager.hpp"
@@ -251,6 +254,14 @@ int main(int argc, char** argv) {
     tarnwick::SettingsStore::Dependencies settingsDependencies;
     settingsDependencies.preferences = &preferences;
     settingsDependencies.loginItem = &loginItem;
+    // A new typing-language set re-scores the words of the last 48 hours;
+    // the engine is built once the database manager is.
+    std::unique_ptr<tarnwick::ReScoreEngine> reScoreEngine;
+    settingsDependencies.startLanguageReScore = [&reScoreEngine](std::vector<tarnwick::LanguageCode> languages,
+                                                                 std::int64_t version) {
+        if (!reScoreEngine) return tarnwick::TaskHandle<void>();
+        return reScoreEngine->reScore(std::move(languages), version);
+    };
     tarnwick::SettingsStore settings(std::move(settingsDependencies));
     tarnwick::SettingsStore::installShared(&settings);
     // The insight rollout flags of this run.
@@ -296,6 +307,28 @@ int main(int argc, char** argv) {
     tarnwick::DatabaseManager::configureShared(std::move(database));
 
     auto sharedDatabase = tarnwick::DatabaseManager::shared().shared_from_this();
+    // Built once the database opening has started: the two go side by side.
+    std::unique_ptr<tarnwick::DesktopCaptureServices> capture;
+    tarnwick::PreferencesTypingLanguages reScoreLanguages(preferences);
+    {
+        tarnwick::ReScoreEngine::Dependencies reScore;
+        reScore.database = sharedDatabase;
+        reScore.preferences = &preferences;
+        reScore.spellingAvailable = [&capture] { return capture && capture->spellCheckEngine(); };
+        reScore.firstAcceptingLanguage = [&capture](const std::string& word,
+                                                    const std::vector<tarnwick::LanguageCode>& languages) {
+            auto* spelling = capture ? capture->spellCheckEngine() : nullptr;
+            return spelling ? spelling->firstAcceptingLanguage(word, languages) : std::nullopt;
+        };
+        reScore.isKnownWord = [&capture](const std::string& lowercased) {
+            auto* spelling = capture ? capture->spellCheckEngine() : nullptr;
+            return tarnwick::WordList::shared().isDictionaryWord(lowercased) ||
+                   (spelling && spelling->isLearnedWord(lowercased));
+        };
+        reScore.currentTypingLanguages = [&reScoreLanguages] { return reScoreLanguages.typingLanguages().languages; };
+        reScoreEngine = std::make_unique<tarnwick::ReScoreEngine>(std::move(reScore));
+        tarnwick::ReScoreEngine::installShared(reScoreEngine.get());
+    }
     // Export, import and the backup passphrase are the Settings tab's; the
     // automatic backups run from the first open on.
     const auto backups = tarnwick::DatabaseBackupManager::create({sharedDatabase, secretStore, &preferences, {}, {}});
@@ -315,8 +348,6 @@ int main(int argc, char** argv) {
         insightCards.renderTransitionCards(database, source, nowMs);
     };
     auto stagePipeline = tarnwick::StageClassificationPipeline::create(std::move(stage));
-    // Built once the database opening has started: the two go side by side.
-    std::unique_ptr<tarnwick::DesktopCaptureServices> capture;
 
     tarnwick::AppDelegate delegate;
     // The window and its controller are built once capture runs, or sooner
@@ -347,7 +378,17 @@ int main(int argc, char** argv) {
     tarnwick::installShortcutHintMonitor(*shortcutHints);
 
     tarnwick::TarnwickApp::Hooks hooks;
-    hooks.historicalRepair = [] { tarnwick::ClassificationRepairSweep::shared().runHistoricalDedupeRepair(); };
+    hooks.historicalRepair = [sharedDatabase, engine = reScoreEngine.get()] {
+        auto& sweep = tarnwick::ClassificationRepairSweep::shared();
+        sweep.runHistoricalDedupeRepair();
+        if (sharedDatabase->backgroundStopToken().stop_requested()) return;
+        tarnwick::TarnwickApp::runHistoricalRepairFollowUp(sweep, *sharedDatabase, *engine);
+    };
+    hooks.reScoreResumption = [sharedDatabase, engine = reScoreEngine.get()] {
+        engine->resumeOnLaunch();
+        if (!sharedDatabase->backgroundStopToken().stop_requested()) engine->backfillMissingAverageWpm(30);
+    };
+    hooks.drainReScoreWork = [engine = reScoreEngine.get()] { engine->awaitDetachedWork(); };
     hooks.classificationSweep = [] { tarnwick::ClassificationRepairSweep::shared().sweepUnclassified(); };
     hooks.errorClassBackfill = [sharedDatabase] { tarnwick::ErrorClassifierBackfill().run(*sharedDatabase); };
     hooks.masteryRecompute = [sharedDatabase, masteryEngine] {
@@ -612,6 +653,10 @@ int main(int argc, char** argv) {
     prewarm.cancel();
     tarnwick::TarnwickApp::historyJobs().shutdown();
     tarnwick::TaskPool::shared().shutdown();
+    // The start-up jobs that call it have ended with the pool; its own jobs
+    // stopped at the quit and its queue ends here.
+    tarnwick::ReScoreEngine::installShared(nullptr);
+    reScoreEngine.reset();
     backups->drain();  // a run queued by the last open ends before the manager goes
     preferences.synchronize();
     tarnwick::SettingsStore::installShared(nullptr);

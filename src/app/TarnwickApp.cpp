@@ -7,6 +7,8 @@
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
 #include "app/FocusSessionRepairs.hpp"
+#include "analysis/ClassificationRepairSweep.hpp"
+#include "analysis/ReScoreEngine.hpp"
 #include "insights/WeeklyReport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
@@ -267,6 +269,17 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     // must never wait behind them.
     launchStartupJob(hooks_.historicalRepair);
     launchStartupJob(hooks_.classificationSweep);
+    // Owed canonical partitions and an interrupted language re-score, then
+    // the days of the last 30 without an average speed.
+    if (hooks_.reScoreResumption) {
+        launchStartupJob([resume = hooks_.reScoreResumption] {
+            try {
+                resume();
+            } catch (...) {
+                DatabaseManager::logBackgroundJobStopped();
+            }
+        });
+    }
     launchStartupJob(hooks_.masteryRecompute);
     // The insight reads' per-source counts and hourly words, for the history
     // stored before they existed; the reads scan the history until it is done.
@@ -407,6 +420,7 @@ void TarnwickApp::shutdown(std::function<void()> completion) {
         if (hooks_.stopInsightCards) hooks_.stopInsightCards();
         if (hooks_.shutdownCapture) hooks_.shutdownCapture();
         if (hooks_.stopStageClassification) hooks_.stopStageClassification();
+        if (hooks_.drainReScoreWork) hooks_.drainReScoreWork();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quitDeadline -
                                                                                 std::chrono::steady_clock::now());
         const auto bound = std::clamp(left, std::chrono::milliseconds(0), components_.databaseShutdownBound);
@@ -416,6 +430,45 @@ void TarnwickApp::shutdown(std::function<void()> completion) {
         if (databaseClosed) components_.journal->markCleanShutdown();
         completion();
     });
+}
+
+void TarnwickApp::runHistoricalRepairFollowUp(ClassificationRepairSweep& sweep, DatabaseManager& database,
+                                              ReScoreEngine& engine) {
+    if (!sweep.isFollowUpRescoreOwed()) return;
+    std::vector<DailyStatsPartition> partitions;
+    try {
+        const auto found = database.scheduledRead(
+            [](Connection& db) { return ClassificationRepairSweep::followUpRescorePartitions(db); },
+            DatabaseQueryIntent::batch);
+        for (const auto& [day, source] : found) partitions.push_back({day, source});
+    } catch (...) {
+        if (DatabaseManager::isQuitStop(std::current_exception())) {
+            DatabaseManager::logBackgroundJobStopped();
+            return;
+        }
+        AppLog::error(AppLog::EventID::tarnwickAppCweStage2FollowUpPartitionLookupFailed, {},
+                      std::current_exception());
+        return;
+    }
+    if (partitions.empty() || runStage2FollowUpRescore(engine, partitions)) sweep.markFollowUpRescoreDone();
+}
+
+bool TarnwickApp::runStage2FollowUpRescore(ReScoreEngine& engine, const std::vector<DailyStatsPartition>& partitions) {
+    try {
+        if (engine.canonicalRescore(partitions)) {
+            AppLog::warning(AppLog::EventID::tarnwickAppCweStage2FollowUpRescoreSkippedDailyStatsRescore);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        if (ReScoreEngine::isStop(std::current_exception())) {
+            // Still owed: the state row and the marker carry it to the next launch.
+            DatabaseManager::logBackgroundJobStopped();
+            return false;
+        }
+        AppLog::error(AppLog::EventID::tarnwickAppCweStage2FollowUpRescoreFailed, {}, std::current_exception());
+        return false;
+    }
 }
 
 }  // namespace tarnwick

@@ -8,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "models/CWEQuarantineFlag.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
@@ -18,6 +19,9 @@ namespace tarnwick {
 
 class AppDelegate;
 class AppResetManager;
+class ClassificationRepairSweep;
+class ReScoreEngine;
+struct DailyStatsPartition;
 class DatabaseManager;
 class DiagnosticsJournal;
 class MainThreadHangWatchdog;
@@ -42,7 +46,8 @@ public:
     // shutdown. A hook left empty is a step that is skipped.
     struct Hooks {
         // On the chain's thread, in the order the chain runs them.
-        std::function<void()> historicalRepair;     // job 1, on the task pool
+        std::function<void()> historicalRepair;     // job 1, on the task pool; the daily-statistics follow-up after it
+        std::function<void()> reScoreResumption;    // job 5, on the task pool; throws ReScoreEngine::Stopped at a quit
         std::function<void()> classificationSweep;  // job 2, on the task pool
         std::function<void()> errorClassBackfill;   // job 7, on the task pool; the weekly reports follow it
         std::function<void()> masteryRecompute;     // job 6, on the task pool; unforced, at most once a minute
@@ -66,6 +71,8 @@ public:
         // closes the focus session, before the database closes.
         std::function<void()> shutdownCapture;
         std::function<void()> stopStageClassification;
+        // On the shutdown worker, before the database closes: the re-score's detached writes end.
+        std::function<void()> drainReScoreWork;
         // First thing at quit: no new insight evaluation starts.
         std::function<void()> stopInsightCards;
         // On the main thread, when the shutdown handler starts: the WPM provider stops.
@@ -107,6 +114,14 @@ public:
         std::chrono::milliseconds databaseShutdownBound{2000};
         std::chrono::milliseconds quitBudget{4500};
     };
+
+    // Job 1's follow-up once the historical dedupe ran: when the sweep owes
+    // it, the canonical rescore of the partitions it names, recorded as done
+    // only when the rescore ran. A quit stops it without a failure.
+    static void runHistoricalRepairFollowUp(ClassificationRepairSweep& sweep, DatabaseManager& database,
+                                            ReScoreEngine& engine);
+    // True when the follow-up may be recorded as done.
+    static bool runStage2FollowUpRescore(ReScoreEngine& engine, const std::vector<DailyStatsPartition>& partitions);
 
     static constexpr const char* kHasCompletedOnboardingKey = "hasCompletedOnboarding";
     static constexpr const char* kExcludeSecureFieldsKey = "excludeSecureFields";

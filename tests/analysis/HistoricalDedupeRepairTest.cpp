@@ -2,6 +2,8 @@
 
 #include "RepairTestSupport.hpp"
 #include "analysis/ClassificationRepairSweep.hpp"
+#include "analysis/ReScoreEngine.hpp"
+#include "app/TarnwickApp.hpp"
 #include "analysis/WordEventHistoricalDedupeRepair.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "shared/AppLog.hpp"
@@ -191,6 +193,36 @@ TEST_F(HistoricalDedupeRepairTest, FollowUpRescoreIsOwedAfterMergesUntilMarked) 
     EXPECT_EQ(partitions[0], (std::pair<std::string, std::string>{"2023-11-14", "us"}));
     sweep.markFollowUpRescoreDone();
     EXPECT_FALSE(sweep.isFollowUpRescoreOwed());
+}
+
+TEST_F(HistoricalDedupeRepairTest, TheFollowUpRescoresTheNamedPartitionsAndStaysOwedWhileSwitchedOff) {
+    test::RepairDatabase db(legacyPairs(2));
+    auto sweep = makeSweep(db);
+    sweep.runHistoricalDedupeRepair();
+    ReScoreEngine::Dependencies deps;
+    deps.database = db.manager;
+    deps.preferences = &db.fixture.preferences;
+    ReScoreEngine engine(std::move(deps));
+    const auto audits = [&] {
+        return db.read([](Connection& c) {
+            return c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM daily_stats_rescore_audit").value_or(-1);
+        });
+    };
+
+    db.fixture.preferences.set(ReScoreEngine::kKillSwitchKey, true);
+    TarnwickApp::runHistoricalRepairFollowUp(sweep, *db.manager, engine);
+    EXPECT_TRUE(sweep.isFollowUpRescoreOwed());
+    EXPECT_EQ(audits(), 0);
+
+    db.fixture.preferences.set(ReScoreEngine::kKillSwitchKey, false);
+    TarnwickApp::runHistoricalRepairFollowUp(sweep, *db.manager, engine);
+    engine.awaitDetachedWork();
+    EXPECT_FALSE(sweep.isFollowUpRescoreOwed());
+    EXPECT_EQ(audits(), 1);
+    EXPECT_EQ(db.read([](Connection& c) {
+                  return c.fetchOne<std::string>("SELECT state FROM daily_stats_rescore_state").value_or("");
+              }),
+              "idle");
 }
 
 TEST_F(HistoricalDedupeRepairTest, NoFollowUpWithoutMergesOrExcludedRows) {

@@ -66,6 +66,12 @@ protected:
                                 ? "drain capture while the database runs"
                                 : "drain capture too late");
         };
+        hooks.drainReScoreWork = [this] {
+            std::lock_guard lock(callsMutex);
+            calls.push_back(database->lifecycleState() == DatabaseManager::LifecycleState::running
+                                ? "drain re-score work while the database runs"
+                                : "drain re-score work too late");
+        };
         hooks.showFatalAlert = [this](const std::string& message, std::function<void()> then) {
             alert = message;
             then();
@@ -325,6 +331,7 @@ TEST_F(TarnwickAppTest, ShutdownDrainsCaptureBeforeClosingTheDatabaseAndRecordsA
     app->shutdown([&] { fixture.mainThread.post([&] { done = true; }); });
     ASSERT_TRUE(fixture.mainThread.drainUntil([&] { return done; }, std::chrono::seconds(10)));
     EXPECT_TRUE(called("drain capture while the database runs"));
+    EXPECT_TRUE(called("drain re-score work while the database runs"));
     EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
     const auto state = readFile(fixture.dir / "state" / "Diagnostics" / "session-state.json");
     EXPECT_NE(state.find("\"didExitCleanly\":true"), std::string::npos) << state;

@@ -359,6 +359,8 @@ CaptureCoordinator* DesktopCaptureServices::coordinator() const {
     return available() ? &parts_->services->coordinator() : nullptr;
 }
 
+SpellCheckEngine* DesktopCaptureServices::spellCheckEngine() const { return parts_ ? &parts_->spelling : nullptr; }
+
 const TypingLanguageSource* DesktopCaptureServices::typingLanguages() const {
     return parts_ ? &parts_->languages : nullptr;
 }

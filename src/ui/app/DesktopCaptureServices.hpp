@@ -13,6 +13,7 @@ class CaptureCoordinator;
 class CaptureServices;
 class TypingLanguageSource;
 class DatabaseManager;
+class SpellCheckEngine;
 class Preferences;
 
 // The capture road on this desktop: the X11 and accessibility sources, the
@@ -64,6 +65,8 @@ public:
     void setExcludePrivateBrowsing(bool exclude);
     // The coordinator of capture's state; null when capture is unavailable.
     CaptureCoordinator* coordinator() const;
+    // The spelling decisions of capture; null when capture is unavailable.
+    SpellCheckEngine* spellCheckEngine() const;
     // The user's typing languages; null when capture is unavailable.
     const TypingLanguageSource* typingLanguages() const;
     // The drill switch: on closes the open burst and suppresses passive

@@ -1,0 +1,423 @@
+// The canonical daily-statistics rescore: its steps inside transactions, and
+// the run that holds the lease while it rebuilds one input source at a time.
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/ReScoreEngine.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/db/Connection.hpp"
+#include "shared/AppLog.hpp"
+#include "shared/Preferences.hpp"
+#include "shared/UUID.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char* kAutoPassed = "auto_passed";
+constexpr const char* kBlocked = "blocked_delta_gate";
+
+std::map<std::string, std::vector<DailyStatsPartition>> bySource(const std::vector<DailyStatsPartition>& partitions) {
+    std::map<std::string, std::vector<DailyStatsPartition>> grouped;
+    for (const auto& partition : partitions) grouped[partition.inputSourceId].push_back(partition);
+    return grouped;
+}
+
+std::optional<std::string> earliestDate(const std::vector<DailyStatsPartition>& partitions) {
+    std::optional<std::string> earliest;
+    for (const auto& partition : partitions) {
+        if (!earliest || partition.date < *earliest) earliest = partition.date;
+    }
+    return earliest;
+}
+
+std::vector<DailyStatsPartition> sortedForStorage(std::vector<DailyStatsPartition> partitions) {
+    std::sort(partitions.begin(), partitions.end(), DailyStatsPartition::storageOrder);
+    partitions.erase(std::unique(partitions.begin(), partitions.end()), partitions.end());
+    return partitions;
+}
+
+}  // namespace
+
+void ReScoreEngine::requireStage2Complete(Connection& db) {
+    if (!db.tableExists("data_repairs")) throw CanonicalRescoreError(CanonicalRescoreError::Code::stage2NotComplete);
+    const auto status = db.fetchOne<std::optional<std::string>>(
+                              "SELECT status FROM data_repairs WHERE repair_kind = 'pipeline_v1_dedupe'\n"
+                              "  AND repair_version = (SELECT MAX(repair_version) FROM data_repairs\n"
+                              "                        WHERE repair_kind = 'pipeline_v1_dedupe')\n"
+                              "ORDER BY id DESC LIMIT 1")
+                            .value_or(std::nullopt);
+    if (status != "complete_all_runnable_pairs") {
+        throw CanonicalRescoreError(CanonicalRescoreError::Code::stage2NotComplete);
+    }
+}
+
+std::vector<DailyStatsPartition> ReScoreEngine::fetchPassivePartitions(Connection& db) {
+    auto rows = db.cached("SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') AS day,\n"
+                          "  COALESCE(input_source_id, '') FROM word_events\nWHERE " +
+                          DatabaseManager::passiveWordEventPredicate() + "\nORDER BY day, 2");
+    std::vector<DailyStatsPartition> partitions;
+    while (rows->step()) {
+        const auto day = rows->column<std::optional<std::string>>(0);
+        if (!day) continue;
+        partitions.push_back({*day, trimmedSource(rows->column<std::string>(1))});
+    }
+    rows->reset();
+    std::sort(partitions.begin(), partitions.end(), DailyStatsPartition::applyOrder);
+    partitions.erase(std::unique(partitions.begin(), partitions.end()), partitions.end());
+    return partitions;
+}
+
+std::vector<DailyStatsPartition> ReScoreEngine::expandCanonicalPartitions(
+    Connection& db, const std::map<std::string, std::string>& earliestDateBySource) {
+    std::set<DailyStatsPartition> expanded;
+    // Streaks carry from day to day: a rebuilt day forces every later day of its source.
+    auto rows = db.cached("SELECT date(timestamp / 1000, 'unixepoch', 'localtime') AS day FROM word_events\n"
+                          "WHERE COALESCE(input_source_id, '') = ?1\n"
+                          "  AND date(timestamp / 1000, 'unixepoch', 'localtime') >= ?2\n"
+                          "  AND " +
+                          DatabaseManager::passiveWordEventPredicate() +
+                          "\nUNION\n"
+                          "SELECT date FROM daily_stats WHERE COALESCE(input_source_id, '') = ?1 AND date >= ?2");
+    for (const auto& [source, earliest] : earliestDateBySource) {
+        rows->bindAll(source, earliest);
+        while (rows->step()) {
+            if (const auto day = rows->column<std::optional<std::string>>(0)) {
+                expanded.insert({*day, trimmedSource(source)});
+            }
+        }
+        rows->reset();
+    }
+    return sortedForStorage({expanded.begin(), expanded.end()});
+}
+
+ReScoreEngine::PartitionAudits ReScoreEngine::buildPartitionAudits(Connection& db, const PartitionStats& stats) {
+    PartitionAudits audits;
+    for (const auto& [partition, recomputed] : stats) {
+        PartitionAudit audit;
+        audit.partition = partition;
+        audit.preAvgWpm = db.fetchOne<std::optional<double>>(
+                                "SELECT avg_wpm FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?",
+                                partition.date, partition.inputSourceId)
+                              .value_or(std::nullopt);
+        audit.companionRowCount =
+            db.fetchOne<std::optional<std::int64_t>>(
+                  "SELECT COUNT(*) FROM word_events WHERE event_source = 'pipeline_v1_legacy'\n"
+                  "  AND date(timestamp / 1000, 'unixepoch', 'localtime') = ? AND COALESCE(input_source_id, '') = ?",
+                  partition.date, partition.inputSourceId)
+                .value_or(std::nullopt)
+                .value_or(0);
+        audit.postAvgWpm = recomputed.avgWpm;
+        audit.totalWords = recomputed.totalWords;
+        if (audit.preAvgWpm && audit.postAvgWpm) {
+            const double pre = *audit.preAvgWpm;
+            const double post = *audit.postAvgWpm;
+            audit.deltaAbs = std::abs(post - pre);
+            if (pre != 0) audit.deltaPct = std::abs((post - pre) / pre) * 100.0;
+        }
+        bool blocked = false;
+        if (audit.companionRowCount == 0) {
+            blocked = audit.deltaAbs && *audit.deltaAbs > 0.0001;
+        } else {
+            blocked = (audit.deltaAbs && *audit.deltaAbs > 2.0) || (audit.deltaPct && *audit.deltaPct > 5.0);
+        }
+        audit.reviewStatus = blocked ? kBlocked : kAutoPassed;
+        audits.insert_or_assign(partition, audit);
+    }
+    return audits;
+}
+
+void ReScoreEngine::applyRunDeltaGate(PartitionAudits& audits) {
+    double words = 0, preSum = 0, postSum = 0;
+    for (const auto& [partition, audit] : audits) {
+        if (!audit.preAvgWpm || !audit.postAvgWpm || audit.totalWords <= 0) continue;
+        const double weight = static_cast<double>(audit.totalWords);
+        words += weight;
+        preSum += *audit.preAvgWpm * weight;
+        postSum += *audit.postAvgWpm * weight;
+    }
+    if (words < 1 || preSum == 0) return;
+    const double meanPre = preSum / words;
+    const double meanPost = postSum / words;
+    const bool moved = std::abs(meanPost - meanPre) > 0.5 || std::abs((meanPost - meanPre) / meanPre) * 100.0 > 1.0;
+    if (!moved) return;
+    for (auto& [partition, audit] : audits) {
+        if (audit.companionRowCount > 0) audit.reviewStatus = kBlocked;
+    }
+}
+
+void ReScoreEngine::upsertRescoreAudit(Connection& db, const PartitionAudit& audit, std::int64_t repairVersion,
+                                       std::int64_t nowMs) {
+    db.run("INSERT INTO daily_stats_rescore_audit (repair_version, date, input_source_id, pre_avg_wpm, post_avg_wpm,\n"
+           "  delta_abs, delta_pct, total_words, companion_row_count, review_status, created_ms)\n"
+           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+           "ON CONFLICT (repair_version, date, input_source_id) DO UPDATE SET pre_avg_wpm = excluded.pre_avg_wpm,\n"
+           "  post_avg_wpm = excluded.post_avg_wpm, delta_abs = excluded.delta_abs, delta_pct = excluded.delta_pct,\n"
+           "  total_words = excluded.total_words, companion_row_count = excluded.companion_row_count,\n"
+           "  review_status = excluded.review_status, created_ms = excluded.created_ms",
+           repairVersion, audit.partition.date, audit.partition.inputSourceId, audit.preAvgWpm, audit.postAvgWpm,
+           audit.deltaAbs, audit.deltaPct, audit.totalWords, audit.companionRowCount, audit.reviewStatus, nowMs);
+}
+
+void ReScoreEngine::applyCanonicalPartitions(Connection& db, const std::vector<DailyStatsPartition>& partitions,
+                                             const PartitionStats& stats, const PartitionAudits& audits,
+                                             std::int64_t repairVersion, std::int64_t nowMs) {
+    std::vector<DailyStatsPartition> ordered = partitions;
+    std::sort(ordered.begin(), ordered.end(), DailyStatsPartition::applyOrder);
+    std::vector<std::string> days;
+    for (const auto& partition : ordered) {
+        const auto found = stats.find(partition);
+        if (found == stats.end()) continue;
+        const auto audit = audits.find(partition);
+        if (audit != audits.end() && audit->second.reviewStatus == kBlocked) {
+            updateDailyStatsKeepingWpm(db, partition, found->second);
+        } else {
+            replaceDailyStatsRow(db, partition, found->second);
+        }
+        days.push_back(partition.date);
+    }
+    for (const auto& partition : ordered) {
+        const auto audit = audits.find(partition);
+        if (audit != audits.end()) upsertRescoreAudit(db, audit->second, repairVersion, nowMs);
+    }
+    if (!days.empty()) DatabaseManager::reprojectOverviewDays(db, days);
+}
+
+std::vector<DailyStatsPartition> ReScoreEngine::loadPendingCanonicalPartitions(DatabaseManager& database,
+                                                                               std::int64_t repairVersion,
+                                                                               std::int64_t nowMs) {
+    const auto state = database.scheduledRead(
+        [&](Connection& db) { return readPendingCanonicalRescoreState(db, repairVersion); }, DatabaseQueryIntent::batch);
+    if (!state) return {};
+    if (state->pendingPartitionsJSON && !trimmedSource(*state->pendingPartitionsJSON).empty()) {
+        std::vector<DailyStatsPartition> partitions;
+        try {
+            partitions = parsePendingPartitionsJson(*state->pendingPartitionsJSON);
+        } catch (const CanonicalRescoreError& error) {
+            AppLog::error(AppLogEventID::reScoreEngineStage4RescoreInvalidPendingPartitionsJsonMarkingRequiresReview,
+                          {}, error);
+            database.withCountedPool([&](DatabasePool& pool) {
+                pool.write([&](Connection& db) {
+                    markRescoreRequiresReview(db, repairVersion, state->lockGeneration, state->lockOwner, nowMs);
+                });
+            });
+            throw;
+        }
+        for (auto& partition : partitions) partition.inputSourceId = trimmedSource(partition.inputSourceId);
+        return sortedForStorage(std::move(partitions));
+    }
+    if (state->activeInputSourceId && state->earliestAffectedDate) {
+        return {{*state->earliestAffectedDate, trimmedSource(*state->activeInputSourceId)}};
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+bool ReScoreEngine::canonicalRescore(std::vector<DailyStatsPartition> partitions) {
+    if (preferences().boolean(kKillSwitchKey)) {
+        AppLog::info(AppLogEventID::reScoreEngineStage4RescoreDisabledByRuntimeKillSwitch);
+        return true;
+    }
+    std::set<DailyStatsPartition> given;
+    for (auto& partition : partitions) given.insert({partition.date, trimmedSource(partition.inputSourceId)});
+    std::vector<DailyStatsPartition> owedNow;
+    bool queued = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (canonicalRunning_) {
+            queued = true;
+            pendingCanonical_.insert(given.begin(), given.end());
+            // The row lists what the running run still owes as well as the
+            // queue, so a crash now forgets neither.
+            owedNow.assign(canonicalOwed_.begin(), canonicalOwed_.end());
+            owedNow.insert(owedNow.end(), pendingCanonical_.begin(), pendingCanonical_.end());
+        } else {
+            canonicalRunning_ = true;
+        }
+    }
+    if (queued) {
+        StateWrite write;
+        write.state = "running_with_pending";
+        write.earliestAffectedDate = earliestDate({given.begin(), given.end()});
+        if (!owedNow.empty()) write.pendingPartitionsJSON = pendingPartitionsJson(owedNow);
+        try {
+            writeState(write);
+        } catch (...) {
+            // The partitions stay queued in memory.
+        }
+        return false;
+    }
+    try {
+        std::set<DailyStatsPartition> run = std::move(given);
+        for (;;) {
+            queue_.sync([&] { runCanonicalRescore(run); });
+            std::lock_guard lock(mutex_);
+            run = std::exchange(pendingCanonical_, {});
+            if (run.empty()) {
+                canonicalRunning_ = false;
+                return false;
+            }
+        }
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        canonicalRunning_ = false;
+        canonicalOwed_.clear();
+        throw;
+    }
+}
+
+void ReScoreEngine::writeState(const StateWrite& write) {
+    deps_.database->withCountedPool(
+        [&](DatabasePool& pool) { pool.write([&](Connection& db) { writeRescoreState(db, write, now()); }); });
+}
+
+void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& given) {
+    DatabaseManager& database = *deps_.database;
+    const auto read = [&](auto&& body) { return database.scheduledRead(body, DatabaseQueryIntent::batch); };
+    const auto writeBody = [&](auto&& body) {
+        database.withCountedPool([&](DatabasePool& pool) { pool.write(body); });
+    };
+    read([](Connection& db) {
+        requireStage2Complete(db);
+        return 0;
+    });
+    const std::string owner = UUID::random().uuidString();
+    RescoreLockLease lease;
+    writeBody([&](Connection& db) { lease = acquireRescoreLock(db, kCanonicalRescoreLockName, owner, now()); });
+    const std::stop_token quit = quitToken();
+    try {
+        std::vector<DailyStatsPartition> partitions(given.begin(), given.end());
+        if (partitions.empty()) partitions = read([](Connection& db) { return fetchPassivePartitions(db); });
+        if (partitions.empty()) {
+            StateWrite idle;
+            idle.state = "idle";
+            idle.guardLease = lease;
+            writeState(idle);
+            releaseRescoreLease(lease);
+            return;
+        }
+        std::map<std::string, std::string> earliestBySource;
+        for (const auto& partition : partitions) {
+            auto& earliest = earliestBySource[partition.inputSourceId];
+            if (earliest.empty() || partition.date < earliest) earliest = partition.date;
+        }
+        const auto expanded = read([&](Connection& db) { return expandCanonicalPartitions(db, earliestBySource); });
+        {
+            std::lock_guard lock(mutex_);
+            canonicalOwed_ = {expanded.begin(), expanded.end()};
+        }
+        StateWrite running;
+        running.state = "running";
+        running.lockOwner = lease.owner;
+        running.lockGeneration = lease.generation;
+        running.guardLease = lease;
+        running.earliestAffectedDate = earliestDate(expanded);
+        if (!expanded.empty()) running.pendingPartitionsJSON = pendingPartitionsJson(expanded);
+        writeState(running);
+        AppLog::info(AppLogEventID::reScoreEngineStage4RescoreTriggerPartitions);
+
+        const auto grouped = bySource(expanded);
+        const auto stats = read([&](Connection& db) { return computeCanonicalPartitionStats(db, grouped); });
+        auto audits = read([&](Connection& db) { return buildPartitionAudits(db, stats); });
+        applyRunDeltaGate(audits);
+
+        for (auto source = grouped.begin(); source != grouped.end(); ++source) {
+            if (quit.stop_requested()) throw Stopped{};
+            // Everything still owed: this source, the later ones and the queue.
+            std::vector<DailyStatsPartition> owed;
+            for (auto later = source; later != grouped.end(); ++later) {
+                owed.insert(owed.end(), later->second.begin(), later->second.end());
+            }
+            {
+                std::lock_guard lock(mutex_);
+                canonicalOwed_ = {owed.begin(), owed.end()};
+                owed.insert(owed.end(), pendingCanonical_.begin(), pendingCanonical_.end());
+            }
+            StateWrite draining;
+            draining.state = "draining_streak";
+            draining.lockOwner = lease.owner;
+            draining.lockGeneration = lease.generation;
+            draining.guardLease = lease;
+            draining.activeInputSourceId = source->first;
+            draining.earliestAffectedDate = earliestDate(source->second);
+            draining.pendingPartitionsJSON = pendingPartitionsJson(owed);
+            writeState(draining);
+            writeBody([&](Connection& db) { heartbeatRescoreLock(db, kCanonicalRescoreLockName, lease, now()); });
+            writeBody([&](Connection& db) {
+                withVerifiedRescoreLease(db, kCanonicalRescoreLockName, lease, [&](Connection& inner) {
+                    applyCanonicalPartitions(inner, source->second, stats, audits, kCanonicalRescoreRepairVersion,
+                                             now());
+                });
+            });
+            if (deps_.afterSourceApplied) deps_.afterSourceApplied(source->first);
+        }
+
+        const bool blocked = std::any_of(audits.begin(), audits.end(),
+                                         [](const auto& entry) { return entry.second.reviewStatus == kBlocked; });
+        StateWrite final;
+        final.state = blocked ? kBlocked : "idle";
+        final.guardLease = lease;
+        {
+            std::lock_guard lock(mutex_);
+            canonicalOwed_.clear();
+            if (!pendingCanonical_.empty()) {
+                final.pendingPartitionsJSON =
+                    pendingPartitionsJson({pendingCanonical_.begin(), pendingCanonical_.end()});
+            }
+        }
+        writeState(final);
+        AppLog::info(AppLogEventID::reScoreEngineStage4RescoreCompleteState);
+        releaseRescoreLease(lease);
+    } catch (...) {
+        // The state row keeps its last in-flight state for the next launch.
+        releaseRescoreLease(lease);
+        throw;
+    }
+}
+
+void ReScoreEngine::releaseRescoreLease(const RescoreLockLease& lease) {
+    spawnDetachedWork([database = deps_.database, lease] {
+        try {
+            database->withCountedPool([&](DatabasePool& pool) {
+                pool.write([&](Connection& db) { deleteRescoreLock(db, kCanonicalRescoreLockName, lease); });
+            });
+        } catch (...) {
+            // A lease left behind goes stale after a minute.
+        }
+    });
+}
+
+void ReScoreEngine::spawnDetachedWork(std::function<void()> work) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t id = nextDetachedId_++;
+    auto finished = std::make_shared<std::promise<void>>();
+    std::shared_future<void> future = finished->get_future().share();
+    detachedWork_.emplace(id, TaskHandle<void>(future, {}));
+    std::weak_ptr<std::atomic<bool>> alive = alive_;
+    TaskPool::shared().submit(TaskPriority::utility, [this, id, work = std::move(work), finished, alive] {
+        work();
+        if (auto engine = alive.lock(); engine && *engine) {
+            std::lock_guard lock(mutex_);
+            detachedWork_.erase(id);
+        }
+        finished->set_value();
+    });
+}
+
+void ReScoreEngine::awaitDetachedWork() {
+    std::vector<TaskHandle<void>> running;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, handle] : detachedWork_) running.push_back(handle);
+    }
+    for (const auto& handle : running) handle.wait();
+}
+
+std::size_t ReScoreEngine::detachedWorkCount() const {
+    std::lock_guard lock(mutex_);
+    return detachedWork_.size();
+}
+
+}  // namespace tarnwick
