@@ -276,7 +276,11 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
             try {
                 resume();
             } catch (...) {
-                DatabaseManager::logBackgroundJobStopped();
+                const auto error = std::current_exception();
+                if (ReScoreEngine::isStop(error) || DatabaseManager::isQuitStop(error))
+                    DatabaseManager::logBackgroundJobStopped();
+                else
+                    AppLog::error(AppLog::EventID::reScoreEngineReScoreFailed, {}, error);
             }
         });
     }
