@@ -176,7 +176,10 @@ void DrillFlow::finishCompletion(const DrillResult& result, const DrillDiagnosis
         if (!flow || !*flow) return;
         // After the save, so the drill counts among the stored ones.
         if (!isEmptyManualExit(result)) analyzeFinishedDrill(result, true);
-        if (result.completionReason != DrillCompletionReason::manualExit) recordDrillCredit(result, diagnosis);
+        if (result.completionReason != DrillCompletionReason::manualExit) {
+            recordDrillCredit(result, diagnosis);
+            resolvePlannedStep(diagnosis, StepOutcome::Result::completed);
+        }
         if (diagnosis.drillType == DrillType::fingerReach) {
             services_.texts->invalidateText(diagnosis, currentInputSourceId());
         }
