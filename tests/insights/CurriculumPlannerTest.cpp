@@ -87,7 +87,9 @@ TEST_F(CurriculumPlannerTest, ASessionIsStoredWithOrdinalsInStepOrderAndAdvanced
     EXPECT_EQ(steps[2].target.value, "e");
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(steps[i].ordinal, static_cast<int>(i));
-        if (i > 0) EXPECT_NE(steps[i].drillType, steps[i - 1].drillType) << i;  // interleaved
+        if (i > 0) {
+            EXPECT_NE(steps[i].drillType, steps[i - 1].drillType) << i;  // interleaved
+        }
     }
     EXPECT_EQ(steps[0].expectedTransferWindowMs, 1'209'600'000);
     ASSERT_TRUE(steps[0].planItemRationale);
