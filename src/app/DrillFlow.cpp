@@ -304,8 +304,13 @@ void DrillFlow::resolvePlannedStep(const DrillDiagnosis& diagnosis, StepOutcome:
     if (!resolvedPlannedStepIds_.insert(*diagnosis.plannedStepId).second) return;
     if (!services_.advanceCurriculum) return;
     const StepOutcome step{*diagnosis.plannedStepId, outcome, services_.nowMs()};
-    services_.advanceCurriculum(step, currentInputSourceId(), [](std::exception_ptr error) {
-        if (error) AppLog::error(AppLogEventID::contentViewCurriculumplannerAdvanceFailed, {}, error);
+    // A finished drill's step is recorded as its results appear; the other
+    // outcomes as the drill or its results are left.
+    const auto failureEvent = outcome == StepOutcome::Result::completed
+                                  ? AppLogEventID::trainingResultsViewCurriculumplannerAdvanceFailed
+                                  : AppLogEventID::contentViewCurriculumplannerAdvanceFailed;
+    services_.advanceCurriculum(step, currentInputSourceId(), [failureEvent](std::exception_ptr error) {
+        if (error) AppLog::error(failureEvent, {}, error);
     });
 }
 
