@@ -25,7 +25,7 @@ std::vector<DatabaseManager::ProblemWord> problemWords(int count) {
 
 // The fallback plan of a training snapshot: rank, rotate and build the drill.
 void BM_PlanDrillWithFallbackRanking(benchmark::State& state) {
-    IdleCurriculumSessionCoordinator coordinator;
+    IdleCurriculumSessionSource coordinator;
     WordReplayLifecycleService::Sources sources;
     WordReplayLifecycleService::FallbackInputs inputs{problemWords(static_cast<int>(state.range(0))), {}, {}};
     for (std::size_t i = 0; i < inputs.words.size(); i += 3) {

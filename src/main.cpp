@@ -32,6 +32,7 @@
 #include "app/TarnwickApp.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "insights/CurrentStageStore.hpp"
+#include "insights/CurriculumSessionCoordinator.hpp"
 #include "insights/DataQualityMonitor.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
@@ -130,8 +131,8 @@ void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQu
 // What the window's drills run with: the capture switch and the language
 // chip of this desktop's capture, the saved drills and their credits in the
 // encrypted database, the drill texts prewarmed from the user's own typing.
-// The snapshot and curriculum report are their subsystems' to add; until then
-// the flow skips them.
+// A planned step's outcome goes to the curriculum; the snapshot is its
+// subsystem's to add, until then the flow skips it.
 static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::DesktopCaptureServices>& capture,
                                        const std::shared_ptr<tarnwick::DatabaseManager>& database,
                                        tarnwick::Preferences& preferences) {
@@ -167,6 +168,23 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
                               const tarnwick::DrillResult& result, const tarnwick::DrillDiagnosis& diagnosis,
                               const std::string& inputSourceId, std::function<void()> done) {
         saver->save(result, diagnosis, inputSourceId, std::move(done));
+    };
+    // A planned step's outcome goes to the curriculum off the main thread;
+    // the coordinator runs its own work, so the pool task may wait for it.
+    services.advanceCurriculum = [database](const tarnwick::StepOutcome& step, const std::string& inputSourceId,
+                                            std::function<void(std::exception_ptr)> done) {
+        auto& mainThread = tarnwick::MainThreadExecutor::current();
+        tarnwick::TaskPool::shared().submit(
+            tarnwick::TaskPriority::utility, [database, step, inputSourceId, done = std::move(done), &mainThread] {
+                std::exception_ptr failure;
+                try {
+                    tarnwick::CurriculumSessionCoordinator::shared().advance(*database, inputSourceId, step.stepId,
+                                                                             step.result, step.completedAtMs);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                mainThread.post([done, failure] { done(failure); });
+            });
     };
     services.analyzeDrill = [database, &capture](const tarnwick::DrillResult& result, bool recordsObservation,
                                                  std::function<void(tarnwick::AnalysisOrchestrator::Analysis)> done) {

@@ -176,7 +176,10 @@ void DrillFlow::finishCompletion(const DrillResult& result, const DrillDiagnosis
         if (!flow || !*flow) return;
         // After the save, so the drill counts among the stored ones.
         if (!isEmptyManualExit(result)) analyzeFinishedDrill(result, true);
-        if (result.completionReason != DrillCompletionReason::manualExit) recordDrillCredit(result, diagnosis);
+        if (result.completionReason != DrillCompletionReason::manualExit) {
+            recordDrillCredit(result, diagnosis);
+            resolvePlannedStep(diagnosis, StepOutcome::Result::completed);
+        }
         if (diagnosis.drillType == DrillType::fingerReach) {
             services_.texts->invalidateText(diagnosis, currentInputSourceId());
         }
@@ -301,8 +304,13 @@ void DrillFlow::resolvePlannedStep(const DrillDiagnosis& diagnosis, StepOutcome:
     if (!resolvedPlannedStepIds_.insert(*diagnosis.plannedStepId).second) return;
     if (!services_.advanceCurriculum) return;
     const StepOutcome step{*diagnosis.plannedStepId, outcome, services_.nowMs()};
-    services_.advanceCurriculum(step, currentInputSourceId(), [](std::exception_ptr error) {
-        if (error) AppLog::error(AppLogEventID::contentViewCurriculumplannerAdvanceFailed, {}, error);
+    // A finished drill's step is recorded as its results appear; the other
+    // outcomes as the drill or its results are left.
+    const auto failureEvent = outcome == StepOutcome::Result::completed
+                                  ? AppLogEventID::trainingResultsViewCurriculumplannerAdvanceFailed
+                                  : AppLogEventID::contentViewCurriculumplannerAdvanceFailed;
+    services_.advanceCurriculum(step, currentInputSourceId(), [failureEvent](std::exception_ptr error) {
+        if (error) AppLog::error(failureEvent, {}, error);
     });
 }
 

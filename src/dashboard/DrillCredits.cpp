@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/DrillType.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/AppLog.hpp"
 
@@ -28,12 +29,16 @@ DrillCredit creditFromJSON(const nlohmann::json& json) {
             json.at("totalWordCountAtCredit").get<std::int64_t>(), *type, json.at("formatIndex").get<int>()};
 }
 
-// Three parts at most: the target may hold ":" itself.
+// The input source is the prefix plus ":" (its id may hold ":" itself, as
+// "xkb:fr" does); the rest is a drill kind, ":" and the target (which may
+// hold ":" too).
 bool matchesPrefix(const std::string& key, const std::string& prefix) {
-    const auto first = key.find(':');
-    if (first == std::string::npos) return false;
-    if (key.find(':', first + 1) == std::string::npos) return false;
-    return key.compare(0, first, prefix) == 0 && first == prefix.size();
+    if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0 || key[prefix.size()] != ':') {
+        return false;
+    }
+    const std::string_view rest = std::string_view(key).substr(prefix.size() + 1);
+    const auto colon = rest.find(':');
+    return colon != std::string_view::npos && enumFromRawValue<DrillType>(rest.substr(0, colon)).has_value();
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ DrillCreditMap decodeDrillCredits(std::string_view json);
 // that does not decode is logged and reads as no credits.
 DrillCreditMap loadDrillCredits(Connection& db);
 void saveDrillCredits(Connection& db, const DrillCreditMap& credits);
-// The credits whose key has exactly three ":"-parts, the first equal to `prefix`.
+// The credits whose key is `prefix`, ":", a drill kind, ":" and a target.
 std::vector<DrillCredit> drillCreditsWithKeyPrefix(Connection& db, const std::string& prefix);
 // Stores `credit` under `key` (its `key` field set to it), or removes the key's credit.
 void storeDrillCredit(Connection& db, std::optional<DrillCredit> credit, const std::string& key);

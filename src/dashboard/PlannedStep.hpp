@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dashboard/DrillFormat.hpp"
@@ -16,30 +18,36 @@ namespace tarnwick {
 // Why the curriculum scheduled a step.
 enum class CurriculumRationale { highSeverity, regressionDetected, spacingDue, transferFollowUp, noveltySlot };
 
-// One planned drill step of a curriculum session, as far as the word-replay
-// planner reads it.
+template <>
+struct EnumRawValues<CurriculumRationale> {
+    static constexpr std::array<std::string_view, 5> texts{"highSeverity", "regressionDetected", "spacingDue",
+                                                           "transferFollowUp", "noveltySlot"};
+};
+
+// One stored step of a curriculum session (a row of curriculum_steps).
 struct PlannedStep {
-    struct Target {
-        std::string value;
-        MasteryTarget::EntityType type = MasteryTarget::EntityType::word;
-        bool operator==(const Target&) const = default;
-    };
+    using Target = MasteryTarget;
     std::int64_t id = 0;
+    std::int64_t sessionId = 0;
+    int ordinal = 0;
     Target target;
     DrillType drillType = DrillType::wordReplay;
-    CurriculumRationale rationale = CurriculumRationale::highSeverity;
-    double projectedLiftWPM = 0;
     DrillFormat exerciseFormat = DrillFormat::flashCards;
+    CurriculumRationale rationale = CurriculumRationale::highSeverity;
+    std::int64_t expectedTransferWindowMs = 0;
     double severitySnapshot = 0;
+    double projectedLiftWPM = 0;
+    std::int64_t createdAtMs = 0;
     std::optional<PlanItemRationale> planItemRationale;
     bool operator==(const PlannedStep&) const = default;
 };
 
-// The curriculum's session of one input source. `stage` is the current
-// stage's raw value, read on the main thread by the caller and passed through.
-class CurriculumSessionCoordinator {
+// The curriculum's session of one input source, as the word-replay planner
+// reaches it. `stage` is the current stage's raw value, read on the main
+// thread by the caller and passed through.
+class CurriculumSessionSource {
 public:
-    virtual ~CurriculumSessionCoordinator() = default;
+    virtual ~CurriculumSessionSource() = default;
     // The steps of the current session; throws on database errors.
     virtual std::vector<PlannedStep> session(const std::string& inputSourceId,
                                              const std::optional<std::string>& stage) = 0;
@@ -50,7 +58,7 @@ public:
 
 // The coordinator while no curriculum planner runs in this program: no
 // session is open, so there is nothing to skip.
-class IdleCurriculumSessionCoordinator final : public CurriculumSessionCoordinator {
+class IdleCurriculumSessionSource final : public CurriculumSessionSource {
 public:
     std::vector<PlannedStep> session(const std::string&, const std::optional<std::string>&) override { return {}; }
     std::optional<PlannedStep> advance(const std::string&, const StepOutcome&,

@@ -56,7 +56,7 @@ WordReplayPlan fallback(const Sources& sources, const WordReplayHistory& history
 }  // namespace
 
 Sources databaseSources(DatabaseManager& db, const std::string& inputSourceId,
-                        CurriculumSessionCoordinator& coordinator,
+                        CurriculumSessionSource& coordinator,
                         std::function<double(const PlannedStep::Target&)> masteryEntity) {
     Sources sources;
     sources.history = [&db] { return loadReplayHistory(db); };

@@ -53,12 +53,12 @@ struct Sources {
     std::function<std::optional<FallbackInputs>()> fallbackInputs;
     // The accepted step's baseline accuracy in percent; none: 50.
     std::function<double(const PlannedStep::Target&)> masteryEntity;
-    CurriculumSessionCoordinator* coordinator = nullptr;  // required
+    CurriculumSessionSource* coordinator = nullptr;  // required
 };
 
 // The sources over the database for one input source.
 Sources databaseSources(DatabaseManager& db, const std::string& inputSourceId,
-                        CurriculumSessionCoordinator& coordinator,
+                        CurriculumSessionSource& coordinator,
                         std::function<double(const PlannedStep::Target&)> masteryEntity = {});
 
 WordReplayPlan planDrill(const Sources& sources, const std::string& inputSourceId, std::int64_t nowMs,

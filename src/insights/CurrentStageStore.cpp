@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "models/DatabaseManager.hpp"
+#include "insights/StageSignals.hpp"
 #include "models/records/StageRecords.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -71,49 +72,48 @@ void CurrentStageStore::hydrate(DatabaseManager& database) {
                                                "SELECT s.* FROM stage_snapshots s\n"
                                                "JOIN current_stage c ON c.snapshot_id = s.id\nWHERE c.id = 1");
         });
-        if (snapshot.empty()) return;
-        if (auto value = classificationFromSnapshot(snapshot.front())) setClassification(std::move(value));
+        setClassification(snapshot.empty() ? std::nullopt
+                                           : std::optional<Classification>(makeClassification(snapshot.front())));
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::currentStageStoreCurrentstagestoreHydrationFailed, {}, error);
     }
+    refreshRadarMetrics(database);
 }
 
-std::optional<Classification> CurrentStageStore::classificationFromSnapshot(const StageSnapshot& s,
-                                                                           const RegimeSignalThresholds& t) {
-    std::optional<Stage> stage;
-    if (s.stage) {
-        stage = stageFromRawValue(static_cast<int>(*s.stage));
-        if (!stage) return std::nullopt;
-    }
-    const auto regime = enumFromRawValue<TrainingRegime>(s.regime);
-    const auto state = enumFromRawValue<ClassificationState>(s.state);
-    if (!regime || !state) return std::nullopt;
-
+Classification CurrentStageStore::makeClassification(const StageSnapshot& s) {
+    const std::optional<Stage> stage = s.stage ? stageFromRawValue(static_cast<int>(*s.stage)) : std::nullopt;
+    const double stageWPM = stage ? floorWPM(*stage) : 40.0;
+    const auto ratio = [](double numerator, double denominator) {
+        return denominator > 0 ? std::min(numerator / denominator, 1.0) : 0.0;
+    };
     Classification c;
     c.stage = stage;
-    c.regime = *regime;
-    c.state = *state;
+    c.regime = enumFromRawValue<TrainingRegime>(s.regime).value_or(TrainingRegime::motorConsolidation);
+    c.state = s.state == "confirmed" ? ClassificationState::confirmed : ClassificationState::provisional;
+    c.dials.averageWPM = storedProgressDial(s.dialAvgWpmMet, s.dialAvgWpmValue, stageWPM,
+                                            ratio(s.dialAvgWpmValue, stageWPM));
+    c.dials.accuracy = storedProgressDial(s.dialAccuracyMet, s.dialAccuracyValue, 0.97, ratio(s.dialAccuracyValue, 0.97));
+    c.dials.rhythm = storedProgressDial(s.dialRhythmMet, s.dialRhythmValue, 0.3,
+                                        s.dialRhythmValue > 0 ? std::min(0.3 / s.dialRhythmValue, 1.0) : 1.0);
+    const auto sessions = static_cast<double>(s.dialWindowSessions);
+    c.dials.window = storedProgressDial(s.dialWindowMet, sessions, 10.0, ratio(sessions, 10.0));
+    const double craterThreshold = stageWPM * 0.9;
+    c.dials.crater = storedProgressDial(s.dialCraterMet, s.dialCraterMinWpm, craterThreshold,
+                                        ratio(s.dialCraterMinWpm, craterThreshold));
     c.confidence = s.confidence;
     c.classifierVersion = static_cast<int>(s.classifierVersion);
     c.computedAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(s.computedAt));
     c.inputFingerprint = s.inputFingerprint;
-
-    const auto floorStage = stageHighestAtOrBelow(s.dialAvgWpmValue);
-    c.dials.averageWPM = averageWPMDial(s.dialAvgWpmValue);
-    const double accuracyThreshold = t.accuracyRawThreshold;
-    c.dials.accuracy = storedProgressDial(s.dialAccuracyMet, s.dialAccuracyValue, accuracyThreshold,
-                                          accuracyThreshold > 0 ? s.dialAccuracyValue / accuracyThreshold : 0.0);
-    c.dials.rhythm = storedProgressDial(s.dialRhythmMet, s.dialRhythmValue, t.rhythmCVThreshold,
-                                        s.dialRhythmValue > 0 ? t.rhythmCVThreshold / s.dialRhythmValue : 1.0);
-    c.dials.window = evaluateWindowGate(static_cast<int>(s.dialWindowDays), static_cast<int>(s.dialWindowSessions), t);
-    if (!floorStage) {
-        c.dials.crater = DialOutcome::missing(std::string(kFlowBelowFloorReason));
-    } else {
-        const double floor = floorWPM(*floorStage) * t.craterFloorMultiplier;
-        c.dials.crater = storedProgressDial(s.dialCraterMet, s.dialCraterMinWpm, floor,
-                                            floor > 0 ? s.dialCraterMinWpm / floor : 0.0);
-    }
     return c;
+}
+
+DialOutcome CurrentStageStore::evaluateCraterDial(const StageSignals& g, const RegimeSignalThresholds& t) {
+    const auto stage = stageHighestAtOrBelow(g.burstWpmP90);
+    if (!stage) return DialOutcome::missing(std::string(kFlowBelowFloorReason));
+    const double threshold = floorWPM(*stage) * t.craterFloorMultiplier;
+    if (threshold <= g.craterMinWpm) return DialOutcome::met(g.craterMinWpm, threshold);
+    return DialOutcome::inProgress(g.craterMinWpm, threshold,
+                                   threshold > 0 ? std::min(g.craterMinWpm / threshold, 1.0) : 0.0);
 }
 
 }  // namespace tarnwick

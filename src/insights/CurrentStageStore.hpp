@@ -13,6 +13,7 @@ namespace tarnwick {
 class DatabaseManager;
 class MainThreadExecutor;
 struct StageSnapshot;
+struct StageSignals;
 
 // The observable current stage classification that the views show. The value
 // may be read and set from any thread; observers are told on the main thread,
@@ -39,17 +40,20 @@ public:
     // logged and keeps what was held. Blocks: never call it on the GUI thread.
     void refreshRadarMetrics(DatabaseManager& database);
 
-    // Loads the classification that current_stage points at and sets it; logs
-    // a failed read and keeps the value it had. Blocks on one read: never call
+    // Loads the classification that current_stage points at and sets it (none
+    // without one), then refreshes the radar; logs a failed read and keeps the
+    // value it had. Blocks on one read: never call
     // it on the GUI thread.
     void hydrate(DatabaseManager& database);
 
-    // A stored snapshot as a classification: the stage, regime, state,
-    // confidence, version, time and fingerprint as stored, and dials rebuilt
-    // from the stored signal values and met flags against `thresholds`. None
-    // when a stored raw value is unknown.
-    static std::optional<Classification> classificationFromSnapshot(
-        const StageSnapshot& snapshot, const RegimeSignalThresholds& thresholds = RegimeSignalThresholds::current());
+    // A stored snapshot as a classification. Unknown stage numbers give no
+    // stage, unknown regimes `motorConsolidation`, any state but exactly
+    // "confirmed" `provisional`; the dials are rebuilt from the stored values
+    // and met flags against the stage's (or 40 WPM's) fixed thresholds.
+    static Classification makeClassification(const StageSnapshot& snapshot);
+    // The crater dial of fresh signals: the lowest burst speed against the
+    // floor of the stage the average speed reaches; missing below 40 WPM.
+    static DialOutcome evaluateCraterDial(const StageSignals& signals, const RegimeSignalThresholds& thresholds);
 
 private:
     MainThreadExecutor& mainThread_;

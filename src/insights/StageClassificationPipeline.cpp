@@ -35,14 +35,6 @@ DialOutcome rhythmDial(const StageSignals& g, const RegimeSignalThresholds& t) {
     return DialOutcome::inProgress(g.rhythmCV, t.rhythmCVThreshold, p);
 }
 
-DialOutcome craterDial(const StageSignals& g, const RegimeSignalThresholds& t) {
-    const auto stage = stageHighestAtOrBelow(g.burstWpmP90);
-    if (!stage) return DialOutcome::missing(std::string(kFlowBelowFloorReason));
-    const double floor = floorWPM(*stage) * t.craterFloorMultiplier;
-    if (floor <= g.craterMinWpm) return DialOutcome::met(g.craterMinWpm, floor);
-    return DialOutcome::inProgress(g.craterMinWpm, floor, progressToward(g.craterMinWpm, floor));
-}
-
 TrainingRegime regimeFor(const StageSignals& g, const RegimeSignalThresholds& t) {
     if (g.pairFlightCV > t.motorConsolidationCutoff) return TrainingRegime::motorConsolidation;
     if (g.rhythmCV > t.motorPolishCutoff) return TrainingRegime::motorPolish;
@@ -110,7 +102,7 @@ Classification classifyStage(const StageSignals& g, const RegimeSignalThresholds
     c.dials.accuracy = accuracyDial(g, t);
     c.dials.rhythm = rhythmDial(g, t);
     c.dials.window = evaluateWindowGate(g.observedDays, g.observedSessions, t);
-    c.dials.crater = craterDial(g, t);
+    c.dials.crater = CurrentStageStore::evaluateCraterDial(g, t);
     c.stage = stageHighestAtOrBelow(g.burstWpmP90);
     c.regime = regimeFor(g, t);
     c.state = c.dials.allMet() ? ClassificationState::confirmed : ClassificationState::provisional;

@@ -84,7 +84,8 @@ TEST_F(DrillCreditsTest, EachDrillOnAKeyCountsUpItsFormatIndexInTheEncryptedData
 TEST_F(DrillCreditsTest, KeyPrefixesMatchTheFirstPartExactly) {
     write([](Connection& db) {
         for (const auto* key : {"US:contrast:t→h:x", "US:keyFocus:", "US:keyFocus", "USX:keyFocus:e",
-                                "us:keyFocus:e", "US:keyFocus:e"}) {
+                                "us:keyFocus:e", "US:keyFocus:e", "US:fr:keyFocus:e", "xkb:fr:keyFocus:e",
+                                "xkb:fr:bigramFlow:t:h", "xkb:keyFocus:e"}) {
             storeDrillCredit(db, DrillCredit{"ignored", 1, 0, CreditType::earned, 1}, key);
         }
     });
@@ -94,6 +95,13 @@ TEST_F(DrillCreditsTest, KeyPrefixesMatchTheFirstPartExactly) {
     });
     std::ranges::sort(keys);
     EXPECT_EQ(keys, (std::vector<std::string>{"US:contrast:t→h:x", "US:keyFocus:", "US:keyFocus:e"}));
+    // An unmapped layout's id holds a colon: its credits match on the whole id.
+    keys.clear();
+    database->requireReader()->read([&](Connection& db) {
+        for (const auto& credit : drillCreditsWithKeyPrefix(db, "xkb:fr")) keys.push_back(credit.key);
+    });
+    std::ranges::sort(keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{"xkb:fr:bigramFlow:t:h", "xkb:fr:keyFocus:e"}));
     EXPECT_EQ(stored().at("US:keyFocus:e").key, "US:keyFocus:e") << "the key argument wins over the field";
 
     write([](Connection& db) {

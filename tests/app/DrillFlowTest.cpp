@@ -212,7 +212,8 @@ TEST_F(DrillFlowTest, PlannedStepsAreReportedOncePerStepUntilThePresentationEnds
     flow->handleDrillExit(drillPhase()->diagnosis, drillPhase()->launchContext);
     EXPECT_FALSE(navigation.trainingPhase());
 
-    // Leaving the results of a manual exit skips its step; of a finished drill reports nothing.
+    // Leaving the results of a manual exit skips its step; a finished drill's
+    // step is completed once its results appear, and leaving them adds nothing.
     flow->startDrill(drill(DrillType::keyFocus, "b", 12));
     complete(manualExit(true));
     flow->endTrainingPresentation(false);
@@ -222,7 +223,8 @@ TEST_F(DrillFlowTest, PlannedStepsAreReportedOncePerStepUntilThePresentationEnds
     // No step id, no report.
     flow->startDrill(drill(DrillType::keyFocus, "d"));
     flow->handleDrillExit(drillPhase()->diagnosis, drillPhase()->launchContext);
-    EXPECT_EQ(outcomes, (std::vector<std::pair<std::int64_t, R>>{{11, R::abandoned}, {12, R::skipped}}));
+    EXPECT_EQ(outcomes, (std::vector<std::pair<std::int64_t, R>>{
+                            {11, R::abandoned}, {12, R::skipped}, {13, R::completed}}));
 
     // Moving on from a manual exit's results reports nothing; leaving the
     // next drill abandons the step once.
@@ -233,7 +235,7 @@ TEST_F(DrillFlowTest, PlannedStepsAreReportedOncePerStepUntilThePresentationEnds
     EXPECT_EQ(outcomes.back(), (std::pair<std::int64_t, R>{14, R::abandoned}));
     flow->startDrill(drill(DrillType::keyFocus, "e", 14));
     flow->handleDrillExit(drillPhase()->diagnosis, drillPhase()->launchContext);
-    EXPECT_EQ(outcomes.size(), 4u) << "a new presentation may report the step again";
+    EXPECT_EQ(outcomes.size(), 5u) << "a new presentation may report the step again";
 }
 
 TEST_F(DrillFlowTest, SavingAndCreditsFollowHowTheDrillEnded) {
@@ -349,9 +351,10 @@ TEST_F(DrillFlowTest, CaptureStaysSuppressedFromTheFirstLaunchUntilTheDashboard)
     flow->startNextDrill(drill(DrillType::keyFocus, "b"), resultsPhase()->launchContext);
     complete(manualExit(true));
     // A standalone launch over shown results ends them without a report and
-    // without lifting suppression.
+    // without lifting suppression; only the retried drill's finish was reported.
     flow->startDrill(drill(DrillType::keyFocus, "c", 22));
-    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(outcomes, (std::vector<std::pair<std::int64_t, StepOutcome::Result>>{
+                            {21, StepOutcome::Result::completed}}));
     EXPECT_TRUE(flow->isCaptureSuppressed());
     EXPECT_EQ(std::count(suppression.begin(), suppression.end(), false), 0);
     EXPECT_TRUE(trainingActive);

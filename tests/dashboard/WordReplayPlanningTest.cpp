@@ -126,7 +126,7 @@ TEST(WordReplayRankingTest, BuildsTheDrillAndItsExplanation) {
 }
 
 // A coordinator that plays back prepared sessions and records what it is told.
-struct FakeCoordinator final : CurriculumSessionCoordinator {
+struct FakeCoordinator final : CurriculumSessionSource {
     std::vector<std::vector<PlannedStep>> sessions;  // each `session` call takes the next
     std::vector<StepOutcome> outcomes;
     bool advanceThrows = false;
