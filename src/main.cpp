@@ -45,6 +45,7 @@
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "platform/linux/SdlAudioOutput.hpp"
 #include "platform/linux/XdgAutostartLoginItem.hpp"
+#include "shared/AppDisplayNames.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/BuildInfo.hpp"
@@ -65,8 +66,10 @@
 #include "ui/app/ContentView.hpp"
 #include "ui/app/SystemLinks.hpp"
 #include "ui/menu_bar/MenuBarPresence.hpp"
+#include "ui/overview/OverviewTab.hpp"
 #include "ui/menu_bar/SystemAppearance.hpp"
 #include "ui/menu_bar/TaskbarPresence.hpp"
+#include "ui/shared/AppIcons.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/QtKeyReleaseMonitor.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
@@ -444,6 +447,11 @@ int main(int argc, char** argv) {
     tarnwick::UpdateCommands updateCommands(updaterController,
                                             QString::fromUtf8(tarnwick::build::kApplicationVersion));
 
+    // The icons of the applications the Overview lists, from their desktop entries.
+    tarnwick::AppDisplayNames appNames(std::make_shared<tarnwick::DesktopEntryApplications>(),
+                                       [](const std::string& bundleId) { return std::vector<std::string>{bundleId}; });
+    tarnwick::AppIcons appIcons(appNames);
+
     // The Settings tab of the window, over the process's settings, database,
     // backups and capture.
     const auto settingsTabContent = [&] {
@@ -452,6 +460,9 @@ int main(int argc, char** argv) {
             if (overviewStore) overviewStore->start();
         };
         content.tabViews = [&](tarnwick::SidebarTab tab, const tarnwick::TabViewContext& context) -> QWidget* {
+            if (tab == tarnwick::SidebarTab::overview) {
+                return overviewStore ? tarnwick::makeOverviewTab(overviewStore, context, appIcons) : nullptr;
+            }
             if (tab != tarnwick::SidebarTab::settings) return nullptr;
             tarnwick::SettingsTab::Dependencies view;
             view.store = &settings;
