@@ -110,7 +110,12 @@ OverviewTab::OverviewTab(Dependencies dependencies, QWidget* parent)
     updateCards();
 }
 
-OverviewTab::~OverviewTab() { unregisterToolbar(); }
+OverviewTab::~OverviewTab() {
+    unregisterToolbar();
+    // Share mode hides the window's sidebar: it ends with the tab, so the next
+    // tab is not left without one.
+    if (deps_.isShareMode.get && deps_.isShareMode.set && deps_.isShareMode.get()) deps_.isShareMode.set(false);
+}
 
 std::chrono::system_clock::time_point OverviewTab::now() const {
     return deps_.now ? deps_.now() : std::chrono::system_clock::now();
