@@ -666,7 +666,7 @@ TEST_F(OverviewTabTest, FaceSwitchesKeepOneRegistrationAndARunningStore) {
     EXPECT_TRUE(h.s.store->hasStarted());
     EXPECT_FALSE(h.tab->isPlanShortcutEnabled());
     test::renderAndSave(*h.tab, "overview-share-mode");
-    h.tab->leaveShareMode();
+    QTest::keyClick(h.tab.get(), Qt::Key_Escape);
     EXPECT_FALSE(h.shareMode);
     EXPECT_TRUE(h.tab->hasToolbarRegistration());
     EXPECT_TRUE(h.s.store->hasStarted());

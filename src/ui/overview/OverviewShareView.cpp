@@ -351,7 +351,7 @@ OverviewShareView::OverviewShareView(Dependencies dependencies, QWidget* parent)
     close->setAccessibleName(QStringLiteral("Leave share mode"));
     closeButton_ = close;
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    escape->setContext(Qt::WindowShortcut);  // only while share mode is on screen
     connect(escape, &QShortcut::activated, this, [this] {
         if (deps_.leave) deps_.leave();
     });
