@@ -777,6 +777,7 @@ TEST_F(OverviewTabTest, CopiedPictureIsTwiceTheLayoutWithoutControlsAndShareMode
 }
 
 TEST_F(OverviewTabTest, ShareHeaderNamesThePeriod) {
+    const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto jan5 = std::chrono::system_clock::from_time_t(1767614400);
     EXPECT_EQ(shareDateLabel(OverviewTimeRange::today, jan5), "Jan 5, 2026");
@@ -786,6 +787,7 @@ TEST_F(OverviewTabTest, ShareHeaderNamesThePeriod) {
     EXPECT_EQ(shareHeaderTexts(OverviewTimeRange::allTime, jan5),
               (QStringList{"Tarnwick", QStringLiteral("\u00B7"), "Know your typing", QStringLiteral("\u00B7"),
                            "All Time"}));
+    QLocale::setDefault(previous);
 }
 
 }  // namespace overview_tab_test
