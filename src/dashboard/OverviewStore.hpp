@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ class DatabaseManager;
 class MainThreadExecutor;
 class OverviewAggregationEngine;
 class OverviewProjectionEngine;
+class PerformanceOptimizationSession;
 struct OverviewProjectionRefreshResult;
 
 // The store behind the Overview tab: the published overview of the four time
@@ -104,6 +106,13 @@ public:
         Sleep sleep;                         // none: a sleeping helper thread
         std::function<Clock::time_point()> now;  // none: the system clock
         MainThreadExecutor* mainThread = nullptr;  // none: the process-wide executor
+        // The warm snapshot's settings row, read, written and removed off the
+        // main thread; each may block or throw. None: the `settings` table of `db`.
+        std::function<std::optional<std::string>(const std::string& key)> readSetting;
+        std::function<void(const std::string& key, const std::string& value)> writeSetting;
+        std::function<void(const std::string& key)> removeSetting;
+        // The per-run switch of the optimized path; none: the process-wide one.
+        PerformanceOptimizationSession* optimizationSession = nullptr;
         // Starts the watermark observation; `onChange` may run on any thread.
         // None: the "overview.refresh" observation of `db`.
         std::function<ObservationHandle(std::function<void(std::int64_t)> onChange)> startObservation;
@@ -182,16 +191,92 @@ public:
     static std::string_view rawValue(RefreshReason reason);
     // The sum of the seven maxima the watermark watches.
     static std::int64_t readRefreshWatermark(Connection& db);
+    // The settings key of an input source's warm snapshot.
+    static std::string startupCacheKey(const std::string& inputSourceId);
+    static constexpr const char* kStartupCacheKeyPrefix = "overview_startup_snapshot_cache_v1_";
+    static constexpr std::int64_t kStartupCacheSnapshotVersion = 1;
+
+    // The check every candidate snapshot passes: each range present, its six
+    // headline figures finite. Throws `RefreshInvariantError`.
+    static void validateRefreshInvariants(const OverviewSnapshot& snapshot);
+
+    // What a publish puts on screen: ranges outside `refreshedRanges` (none:
+    // all) keep the published figures, and a refreshed range that lost its
+    // WPM while it still counts words keeps the published WPM figures.
+    struct PublishMerge {
+        OverviewSnapshot snapshot;
+        std::vector<OverviewTimeRange> preserved;  // kept out of scope
+        std::vector<OverviewTimeRange> guarded;    // WPM kept
+    };
+    static PublishMerge mergeForPublish(const std::optional<OverviewSnapshot>& published,
+                                        const OverviewSnapshot& incoming, RefreshReason reason,
+                                        const std::optional<std::set<OverviewTimeRange>>& refreshedRanges);
+
+    // The first difference between the canonical and the optimized snapshot,
+    // as "missing_range:Week" or "Week:burstCount"; none when they agree.
+    static std::optional<std::string> parityDifference(const OverviewSnapshot& canonical,
+                                                       const OverviewSnapshot& optimized);
+    static std::optional<std::string> parityDifference(const OverviewData& canonical, const OverviewData& optimized);
+
+    // The input source the store's loaders run for, on the thread that runs
+    // them; "" outside a load. The default loaders read it.
+    static std::string currentLoadInputSource();
 
 private:
     explicit OverviewStore(Dependencies dependencies);
 
     struct Impl;
+    struct RefreshIntent;
+    struct LoadedPrimarySnapshot;
+    struct RunState;
+    struct PrimaryLoad;
     std::unique_ptr<Impl> impl_;
+
+    // ---- requests
+    void triggerRefresh(RefreshReason reason, std::optional<std::set<OverviewTimeRange>> ranges, double requestedAt,
+                        std::function<void()> completion);
+    RefreshIntent makeRefreshIntent(RefreshReason reason, std::optional<std::set<OverviewTimeRange>> ranges,
+                                    double enqueuedAt);
+    void enqueueRefreshIntent(const RefreshIntent& intent);
+    void scheduleDelayedDbRefresh(const RefreshIntent& intent, double delaySeconds);
+    bool isInitialInFlight() const;
+    void startChangeObservation();
+
+    // ---- the run
+    void performRefresh(const RefreshIntent& intent, std::function<void()> done);
+    void finishLoadedRun(const RefreshIntent& intent, std::shared_ptr<RunState> run, std::function<void()> done);
+    void finishRefreshRun(RefreshReason reason);
+
+    // ---- start-up
+    void hydrateFromWarmCache(const std::string& layout);
+    void runStartupProjection(PerformanceFeatureFlagsSnapshot flags);
+    void runStartupAttempt(const std::string& layout, std::uint64_t delayNs);
+    void startupAttempt(const std::string& layout, std::function<void(bool retry)> then);
+    void refreshStartupProjection(const std::string& layout, std::int64_t startedAtMs, bool forceRebuild,
+                                  std::function<void(bool retry)> then);
+    void publishStartupLightweightSnapshot(std::int64_t startedAtMs, const std::string& source,
+                                           std::function<void()> then);
+    void publishStartup(const OverviewSnapshot& loaded, std::string_view source, const std::string& cacheLayout,
+                        double hydrationMs);
+
+    // ---- publishing
+    OverviewSnapshot prepareSnapshotForPublish(const OverviewSnapshot& incoming, RefreshReason reason,
+                                               std::string_view source,
+                                               const std::optional<std::set<OverviewTimeRange>>& refreshedRanges);
+    void emitStartupMetricsIfNeeded(RefreshReason reason, bool hadPublishedSnapshot, double hydrationMs);
+    void saveStartupSnapshotCache(const OverviewSnapshot& snapshot, const std::string& inputSourceId);
+
+    void runShadowParity(RefreshReason reason, std::int64_t nowMs, const OverviewSnapshot& canonical,
+                         PerformanceFeatureFlagsSnapshot flags, std::function<void()> done);
 
     void setSnapshot(std::optional<OverviewSnapshot> snapshot);
     void setRefreshing(bool refreshing);
     void setLastErrorMessage(std::optional<std::string> message);
+    void setUpNextEmptyState(UpNextEmptyState state);
+    void setFocusCelebrationMessage(std::optional<std::string> message);
+    double absoluteNow() const;
+    void post(std::function<void(OverviewStore&)> work);
+    void inBackground(TaskPriority priority, std::function<void()> work);
 
     std::optional<OverviewSnapshot> snapshot_;
     bool isRefreshing_ = false;
@@ -205,6 +290,19 @@ private:
     std::set<OverviewTimeRange> liveRefreshRanges_{OverviewTimeRange::today};
     std::optional<Clock::time_point> lastRefreshAt_;
     std::set<OverviewTimeRange> dirtyRangesNeedingRefresh_;
+};
+
+// Why a candidate snapshot was refused.
+class RefreshInvariantError : public std::runtime_error {
+public:
+    enum class Kind { missingRange, nonFiniteRange };
+    RefreshInvariantError(Kind kind, OverviewTimeRange range);
+    Kind kind() const { return kind_; }
+    OverviewTimeRange range() const { return range_; }
+
+private:
+    Kind kind_;
+    OverviewTimeRange range_;
 };
 
 }  // namespace tarnwick
