@@ -9,7 +9,10 @@
 
 #include <cmath>
 
+#include "dashboard/OverviewProjectionEngine.hpp"
 #include "dashboard/OverviewStore.hpp"
+#include "models/DatabaseManager.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "ui/overview/OverviewShareView.hpp"
 #include "ui/overview/OverviewTab.hpp"
@@ -50,8 +53,44 @@ OverviewData yearData(double words) {
     return d;
 }
 
+// Every loader of the store answers with the same figures, the database is
+// never opened, sleeps never end and settings live in `settings`.
+void withFixedFigures(OverviewStore::Dependencies& deps, std::function<std::optional<OverviewSnapshot>()> figures,
+                      std::map<std::string, std::string>& settings) {
+    DatabaseManager::Dependencies database;
+    database.secretStore = std::make_shared<InMemorySecretStore>();
+    database.databasePath = "/nonexistent/overview-tab.sqlite";
+    deps.db = DatabaseManager::create(std::move(database));
+    const auto all = [figures] { return figures().value_or(OverviewSnapshot::placeholder()); };
+    deps.sleep = [](std::uint64_t, std::stop_token, std::function<void()>) {};
+    deps.snapshotLoader = [all](DatabaseManager&, std::int64_t) { return all(); };
+    deps.lightweightSnapshotLoader = [all](DatabaseManager&, std::int64_t) { return all(); };
+    deps.rangeLoader = [all](DatabaseManager&, const std::set<OverviewTimeRange>& ranges, std::int64_t) {
+        auto byRange = all().byRange;
+        std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
+        return byRange;
+    };
+    deps.projectionRefreshLoader = [all](const std::string&, bool, std::int64_t) {
+        OverviewProjectionRefreshResult result;
+        result.mode = OverviewProjectionRefreshResult::Mode::incremental;
+        result.snapshot = all();
+        return result;
+    };
+    deps.peek = [](DatabaseManager&, const std::string&, const std::optional<std::string>&) {
+        return std::vector<PlannedStep>{};
+    };
+    deps.readSetting = [&settings](const std::string& key) -> std::optional<std::string> {
+        const auto it = settings.find(key);
+        return it == settings.end() ? std::nullopt : std::optional(it->second);
+    };
+    deps.writeSetting = [&settings](const std::string& key, const std::string& value) { settings[key] = value; };
+    deps.removeSetting = [&settings](const std::string& key) { settings.erase(key); };
+    deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+}
+
 struct Fixture {
     ManualMainThreadExecutor main;
+    std::map<std::string, std::string> settings;
     std::shared_ptr<OverviewStore> store;
     std::unique_ptr<OverviewTab> tab;
 
@@ -67,7 +106,12 @@ struct Fixture {
             snapshot.updatedAtMs = 1;
             return std::optional(snapshot);
         };
-        deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+        withFixedFigures(deps, [] {
+            OverviewSnapshot snapshot;
+            for (const auto range : kAllOverviewTimeRanges) snapshot.byRange[range] = yearData(250'000);
+            snapshot.updatedAtMs = 1;
+            return std::optional(snapshot);
+        }, settings);
         store = OverviewStore::create(std::move(deps));
         OverviewTab::Dependencies view;
         view.store = store;

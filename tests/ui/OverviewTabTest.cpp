@@ -15,7 +15,10 @@
 #include <limits>
 
 #include "app/DashboardToolbarCoordinator.hpp"
+#include "dashboard/OverviewProjectionEngine.hpp"
 #include "dashboard/OverviewStore.hpp"
+#include "models/DatabaseManager.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
 #include "Screenshots.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "ui/overview/OverviewCardText.hpp"
@@ -116,6 +119,41 @@ DrillDiagnosis planned(std::int64_t id, double severity, double accuracy) {
     return diagnosis;
 }
 
+// Every loader of the store answers with the same figures, the database is
+// never opened, sleeps never end and settings live in `settings`.
+void withFixedFigures(OverviewStore::Dependencies& deps, std::function<std::optional<OverviewSnapshot>()> figures,
+                      std::map<std::string, std::string>& settings) {
+    DatabaseManager::Dependencies database;
+    database.secretStore = std::make_shared<InMemorySecretStore>();
+    database.databasePath = "/nonexistent/overview-tab.sqlite";
+    deps.db = DatabaseManager::create(std::move(database));
+    const auto all = [figures] { return figures().value_or(OverviewSnapshot::placeholder()); };
+    deps.sleep = [](std::uint64_t, std::stop_token, std::function<void()>) {};
+    deps.snapshotLoader = [all](DatabaseManager&, std::int64_t) { return all(); };
+    deps.lightweightSnapshotLoader = [all](DatabaseManager&, std::int64_t) { return all(); };
+    deps.rangeLoader = [all](DatabaseManager&, const std::set<OverviewTimeRange>& ranges, std::int64_t) {
+        auto byRange = all().byRange;
+        std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
+        return byRange;
+    };
+    deps.projectionRefreshLoader = [all](const std::string&, bool, std::int64_t) {
+        OverviewProjectionRefreshResult result;
+        result.mode = OverviewProjectionRefreshResult::Mode::incremental;
+        result.snapshot = all();
+        return result;
+    };
+    deps.peek = [](DatabaseManager&, const std::string&, const std::optional<std::string>&) {
+        return std::vector<PlannedStep>{};
+    };
+    deps.readSetting = [&settings](const std::string& key) -> std::optional<std::string> {
+        const auto it = settings.find(key);
+        return it == settings.end() ? std::nullopt : std::optional(it->second);
+    };
+    deps.writeSetting = [&settings](const std::string& key, const std::string& value) { settings[key] = value; };
+    deps.removeSetting = [&settings](const std::string& key) { settings.erase(key); };
+    deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+}
+
 // A store on fakes: background work runs when the harness settles, the clock
 // is a value the test moves, and start publishes `projected`.
 struct StoreHarness {
@@ -123,6 +161,7 @@ struct StoreHarness {
     std::vector<std::function<void()>> jobs;
     OverviewStore::Clock::time_point clock{std::chrono::seconds(1'800'000'000)};
     std::optional<OverviewSnapshot> projected;
+    std::map<std::string, std::string> settings;
     std::shared_ptr<OverviewStore> store;
 
     StoreHarness() {
@@ -133,7 +172,7 @@ struct StoreHarness {
         deps.now = [this] { return clock; };
         deps.runInBackground = [this](TaskPriority, std::function<void()> job) { jobs.push_back(std::move(job)); };
         deps.projectionSnapshotLoader = [this](const std::string&) { return projected; };
-        deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+        withFixedFigures(deps, [this] { return projected; }, settings);
         store = OverviewStore::create(std::move(deps));
     }
 
