@@ -37,6 +37,7 @@
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
 #include "dashboard/DrillTextStore.hpp"
+#include "dashboard/OverviewStore.hpp"
 #include "insights/UserTypingModel.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
 #include "dashboard/WordList.hpp"
@@ -48,12 +49,15 @@
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "platform/linux/SdlAudioOutput.hpp"
 #include "platform/linux/XdgAutostartLoginItem.hpp"
+#include "shared/AppDisplayNames.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/CrashReporter.hpp"
 #include "shared/MainThreadHangWatchdog.hpp"
+#include "shared/OverviewStartupRollout.hpp"
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
+#include "shared/PerformanceTelemetry.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/StatusChipCenter.hpp"
 #include "shared/TaskPool.hpp"
@@ -66,8 +70,10 @@
 #include "ui/app/ContentView.hpp"
 #include "ui/app/SystemLinks.hpp"
 #include "ui/menu_bar/MenuBarPresence.hpp"
+#include "ui/overview/OverviewTab.hpp"
 #include "ui/menu_bar/SystemAppearance.hpp"
 #include "ui/menu_bar/TaskbarPresence.hpp"
+#include "ui/shared/AppIcons.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/QtKeyReleaseMonitor.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
@@ -266,6 +272,10 @@ int main(int argc, char** argv) {
     auto& preferences = tarnwick::Preferences::standard();
     // Every default, the feature flags' among them, before anything reads a setting.
     tarnwick::registerSettingsDefaults(preferences);
+    // Once per installation: the incremental overview on, its shadow mode off.
+    if (tarnwick::applyOverviewStartupRollout(preferences)) {
+        tarnwick::PerformanceTelemetry::recordEvent("overview_startup_rollout_v2_migration", {{"result", "applied"}});
+    }
     // The settings the settings screens edit, and the one writer of the typing
     // languages; built before capture, which reads them.
     tarnwick::XdgAutostartLoginItem loginItem;
@@ -380,6 +390,9 @@ int main(int argc, char** argv) {
     // Today's WPM and the tray item, built once capture is; the provider
     // starts and the item appears once the database is open.
     std::unique_ptr<tarnwick::MenuBarWPMProvider> wpmProvider;
+    // The overview figures and the Up Next plan, built once capture is (it
+    // knows the keyboard layout); the dashboard starts the store.
+    std::shared_ptr<tarnwick::OverviewStore> overviewStore;
     std::unique_ptr<tarnwick::SystemAppearance> systemAppearance;
     std::unique_ptr<tarnwick::MenuBarPresence> menuBar;
     bool statusItemShown = false;  // whether a tray shows the item now
@@ -425,6 +438,9 @@ int main(int argc, char** argv) {
     hooks.startMenuBar = [&wpmProvider, &menuBar] {
         if (wpmProvider) wpmProvider->start();
         if (menuBar) menuBar->start();
+    };
+    hooks.stopOverviewStore = [&overviewStore] {
+        if (overviewStore) overviewStore->stop();
     };
     hooks.stopMenuBar = [&wpmProvider] {
         if (wpmProvider) wpmProvider->stop();
@@ -492,11 +508,22 @@ int main(int argc, char** argv) {
     tarnwick::UpdateCommands updateCommands(updaterController,
                                             QString::fromUtf8(tarnwick::build::kApplicationVersion));
 
+    // The icons of the applications the Overview lists, from their desktop entries.
+    tarnwick::AppDisplayNames appNames(std::make_shared<tarnwick::DesktopEntryApplications>(),
+                                       [](const std::string& bundleId) { return std::vector<std::string>{bundleId}; });
+    tarnwick::AppIcons appIcons(appNames);
+
     // The Settings tab of the window, over the process's settings, database,
     // backups and capture.
     const auto settingsTabContent = [&] {
         tarnwick::ContentView::Dependencies content;
+        content.storeHooks.start[tarnwick::DashboardStartupCoordinator::StartupStore::overview] = [&overviewStore] {
+            if (overviewStore) overviewStore->start();
+        };
         content.tabViews = [&](tarnwick::SidebarTab tab, const tarnwick::TabViewContext& context) -> QWidget* {
+            if (tab == tarnwick::SidebarTab::overview) {
+                return overviewStore ? tarnwick::makeOverviewTab(overviewStore, context, appIcons) : nullptr;
+            }
             if (tab != tarnwick::SidebarTab::settings) return nullptr;
             tarnwick::SettingsTab::Dependencies view;
             view.store = &settings;
@@ -593,6 +620,21 @@ int main(int argc, char** argv) {
                                         [&capture] { capture->requestCapturePermission(); }});
 
     {
+        tarnwick::OverviewStore::Dependencies overview;
+        overview.db = sharedDatabase;
+        overview.featureFlagsProvider = [&preferences] {
+            return tarnwick::PerformanceFeatureFlagsSnapshot::load(preferences);
+        };
+        overview.currentLayoutID = [&capture] { return capture->currentInputSourceId(); };
+        overview.currentStage = [] {
+            const auto classification = tarnwick::CurrentStageStore::shared().classification();
+            return classification && classification->stage
+                       ? std::optional<std::string>(std::to_string(tarnwick::rawValue(*classification->stage)))
+                       : std::nullopt;
+        };
+        overviewStore = tarnwick::OverviewStore::create(std::move(overview));
+    }
+    {
         tarnwick::MenuBarWPMProvider::Dependencies speed;
         speed.db = sharedDatabase;
         speed.layoutIDProvider = [&capture] { return capture->currentInputSourceId(); };
@@ -664,6 +706,7 @@ int main(int argc, char** argv) {
     systemAppearance.reset();
     wpmProvider.reset();
     controller.reset();
+    overviewStore.reset();
     tarnwick::setCapturePermissionHelp({});
     tarnwick::SoundPackManager::releaseShared();
     tarnwick::KeypressSoundEngine::releaseShared();  // closes the sound device

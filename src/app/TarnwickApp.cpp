@@ -419,6 +419,7 @@ void TarnwickApp::shutdown(std::function<void()> completion) {
     const auto quitDeadline = std::chrono::steady_clock::now() + components_.quitBudget;
     // The history jobs give the writer up before capture drains its words.
     components_.database->stopBackgroundJobs();
+    if (hooks_.stopOverviewStore) hooks_.stopOverviewStore();
     if (hooks_.stopMenuBar) hooks_.stopMenuBar();
     shutdownWorker_ = std::jthread([this, quitDeadline, completion = std::move(completion)] {
         if (hooks_.stopInsightCards) hooks_.stopInsightCards();

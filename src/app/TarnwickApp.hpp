@@ -75,7 +75,9 @@ public:
         std::function<void()> drainReScoreWork;
         // First thing at quit: no new insight evaluation starts.
         std::function<void()> stopInsightCards;
-        // On the main thread, when the shutdown handler starts: the WPM provider stops.
+        // On the main thread, when the shutdown handler starts: the overview
+        // store stops, then the WPM provider.
+        std::function<void()> stopOverviewStore;
         std::function<void()> stopMenuBar;
         // The fatal start-up alert; `then` asks the application to quit.
         std::function<void(const std::string& message, std::function<void()> then)> showFatalAlert;

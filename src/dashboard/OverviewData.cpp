@@ -2,16 +2,6 @@
 
 namespace tarnwick {
 
-std::string_view rawValue(OverviewTimeRange range) {
-    switch (range) {
-        case OverviewTimeRange::today: return "Today";
-        case OverviewTimeRange::week: return "Week";
-        case OverviewTimeRange::month: return "Month";
-        case OverviewTimeRange::allTime: return "All Time";
-    }
-    return "Today";
-}
-
 std::optional<OverviewTimeRange> overviewTimeRange(std::string_view text) {
     for (const auto range : kAllOverviewTimeRanges) {
         if (rawValue(range) == text) return range;

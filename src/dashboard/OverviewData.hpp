@@ -9,17 +9,12 @@
 #include <vector>
 
 #include "dashboard/TrendComparison.hpp"
+#include "vocabulary/OverviewTimeRange.hpp"
 
 namespace tarnwick {
 
-// The overview's time ranges, in display order.
-enum class OverviewTimeRange { today, week, month, allTime };
+inline constexpr auto kAllOverviewTimeRanges = allOverviewTimeRanges;
 
-inline constexpr std::array<OverviewTimeRange, 4> kAllOverviewTimeRanges{
-    OverviewTimeRange::today, OverviewTimeRange::week, OverviewTimeRange::month, OverviewTimeRange::allTime};
-
-// "Today", "Week", "Month", "All Time".
-std::string_view rawValue(OverviewTimeRange range);
 // The range whose raw value is exactly `text`; none for any other text.
 std::optional<OverviewTimeRange> overviewTimeRange(std::string_view text);
 

@@ -138,6 +138,7 @@ public:
     bool hasLoop() const { return loop_ != nullptr; }
     int pendingDepth() const { return static_cast<int>(pendingWork_.size()); }
     const std::optional<Item>& inFlightWorkItem() const { return inFlightWorkItem_; }
+    const std::vector<Item>& pendingWork() const { return pendingWork_; }  // oldest first
     std::uint64_t lastGeneration() const { return nextGeneration_; }
     int maxPendingDepth() const { return configuration_.maxPendingDepth; }
 

@@ -1,0 +1,180 @@
+// The Overview tab with the figures of a year of typing (a 365-point
+// correction spark line, five applications): painting the grid and share
+// mode, applying a new snapshot to the cards (what every refresh costs the
+// GUI thread), and rendering the 2400 x 1350 share picture. A frame has 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <cmath>
+
+#include "dashboard/OverviewProjectionEngine.hpp"
+#include "dashboard/OverviewStore.hpp"
+#include "models/DatabaseManager.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "ui/overview/OverviewShareView.hpp"
+#include "ui/overview/OverviewTab.hpp"
+#include "ui/shared/Motion.hpp"
+
+namespace tarnwick {
+namespace {
+
+OverviewData yearData(double words) {
+    OverviewData d;
+    d.accuracy = 96.4;
+    d.wordAccuracy = 92.1;
+    d.wordAccuracyAvg = "91.0%";
+    d.accuracyComparison = TrendComparison{1.2, true, "vs last month", std::nullopt, std::nullopt, std::nullopt};
+    d.flowWpm = 78;
+    d.wpm = 64;
+    d.hasWpmData = true;
+    d.wpmBest = "92";
+    d.peakWpm = 131;
+    d.burstCount = 5400;
+    d.words = words;
+    d.wordsAvg = "1.2k";
+    d.wordsBest = "6.1k";
+    d.correctionRate = 5.2;
+    for (int i = 0; i < 365; ++i) d.correctionSparkData.push_back(5 + 2 * std::sin(i * 0.2));
+    d.hasKeystrokeData = true;
+    d.timeLostMs = 9'400'000;
+    d.timeLostPct = 6.1;
+    d.cleanTypingMs = 144'000'000;
+    d.correctedWordCount = 18'000;
+    d.hasTimeLostData = true;
+    for (int i = 0; i < 5; ++i) {
+        d.appsCard.topApps.push_back({"app" + std::to_string(i), "Application " + std::to_string(i), 60.0 + i, 95,
+                                      40'000 - i * 5000, i - 2.0});
+    }
+    d.appsCard.avgWpm = 61;
+    d.appsCard.totalAppCount = 12;
+    return d;
+}
+
+// Every loader of the store answers with the same figures, the database is
+// never opened, sleeps never end and settings live in `settings`.
+void withFixedFigures(OverviewStore::Dependencies& deps, std::function<std::optional<OverviewSnapshot>()> figures,
+                      std::map<std::string, std::string>& settings) {
+    DatabaseManager::Dependencies database;
+    database.secretStore = std::make_shared<InMemorySecretStore>();
+    database.databasePath = "/nonexistent/overview-tab.sqlite";
+    deps.db = DatabaseManager::create(std::move(database));
+    const auto all = [figures] { return figures().value_or(OverviewSnapshot::placeholder()); };
+    deps.sleep = [](std::uint64_t, std::stop_token, std::function<void()>) {};
+    deps.snapshotLoader = [all](DatabaseManager&, std::int64_t) { return all(); };
+    deps.lightweightSnapshotLoader = [all](DatabaseManager&, std::int64_t) { return all(); };
+    deps.rangeLoader = [all](DatabaseManager&, const std::set<OverviewTimeRange>& ranges, std::int64_t) {
+        auto byRange = all().byRange;
+        std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
+        return byRange;
+    };
+    deps.projectionRefreshLoader = [all](const std::string&, bool, std::int64_t) {
+        OverviewProjectionRefreshResult result;
+        result.mode = OverviewProjectionRefreshResult::Mode::incremental;
+        result.snapshot = all();
+        return result;
+    };
+    deps.peek = [](DatabaseManager&, const std::string&, const std::optional<std::string>&) {
+        return std::vector<PlannedStep>{};
+    };
+    deps.readSetting = [&settings](const std::string& key) -> std::optional<std::string> {
+        const auto it = settings.find(key);
+        return it == settings.end() ? std::nullopt : std::optional(it->second);
+    };
+    deps.writeSetting = [&settings](const std::string& key, const std::string& value) { settings[key] = value; };
+    deps.removeSetting = [&settings](const std::string& key) { settings.erase(key); };
+    deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+}
+
+struct Fixture {
+    ManualMainThreadExecutor main;
+    std::map<std::string, std::string> settings;
+    std::shared_ptr<OverviewStore> store;
+    std::unique_ptr<OverviewTab> tab;
+
+    Fixture() {
+        setMotionReducedForTesting(true);
+        OverviewStore::Dependencies deps;
+        deps.mainThread = &main;
+        deps.featureFlagsProvider = [] { return PerformanceFeatureFlagsSnapshot{}; };
+        deps.runInBackground = [](TaskPriority, std::function<void()> job) { job(); };
+        deps.projectionSnapshotLoader = [](const std::string&) {
+            OverviewSnapshot snapshot;
+            for (const auto range : kAllOverviewTimeRanges) snapshot.byRange[range] = yearData(250'000);
+            snapshot.updatedAtMs = 1;
+            return std::optional(snapshot);
+        };
+        withFixedFigures(deps, [] {
+            OverviewSnapshot snapshot;
+            for (const auto range : kAllOverviewTimeRanges) snapshot.byRange[range] = yearData(250'000);
+            snapshot.updatedAtMs = 1;
+            return std::optional(snapshot);
+        }, settings);
+        store = OverviewStore::create(std::move(deps));
+        OverviewTab::Dependencies view;
+        view.store = store;
+        view.typingLanguageNames = [] { return std::vector<std::string>{"English", "German"}; };
+        view.languageRows = [](OverviewTimeRange, LanguageAccuracyRow::Completion done) { done({}); };
+        tab = std::make_unique<OverviewTab>(std::move(view));
+        tab->resize(1100, 640);
+        tab->show();
+        main.drain();
+        QApplication::processEvents();
+    }
+    ~Fixture() { setMotionReducedForTesting(std::nullopt); }
+};
+
+void paintGrid(benchmark::State& state) {
+    Fixture f;
+    QImage image(f.tab->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        f.tab->render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(paintGrid)->Unit(benchmark::kMillisecond);
+
+// A published snapshot rebuilds the cards' bodies; the next paint draws them.
+void applySnapshot(benchmark::State& state) {
+    Fixture f;
+    double words = 10;
+    for (auto _ : state) {
+        f.tab->wordsTypedCard()->setInputs({yearData(words += 1), OverviewTimeRange::today, true});
+        for (auto* card : std::initializer_list<OverviewCard*>{f.tab->wordAccuracyCard(), f.tab->peakWpmCard(),
+                                                                f.tab->correctionRateCard(), f.tab->topAppsCard()}) {
+            card->setInputs({yearData(words), OverviewTimeRange::today, true});
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(applySnapshot)->Unit(benchmark::kMillisecond);
+
+void paintShareMode(benchmark::State& state) {
+    Fixture f;
+    f.tab->enterShareMode();
+    QApplication::processEvents();
+    QImage image(f.tab->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        f.tab->render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(paintShareMode)->Unit(benchmark::kMillisecond);
+
+void renderSharePicture(benchmark::State& state) {
+    Fixture f;
+    f.tab->enterShareMode();
+    for (auto _ : state) {
+        const QImage picture = f.tab->shareView()->renderShareImage();
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+BENCHMARK(renderSharePicture)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "dashboard/OverviewData.hpp"
+#include "shared/CopyState.hpp"
+#include "shared/ShareableCard.hpp"
+#include "ui/overview/OverviewCards.hpp"
+
+class QVBoxLayout;
+
+namespace tarnwick {
+
+class CopyImageButton;
+class OverviewStore;
+
+// "Jan 5, 2026", "Week of Dec 29–Jan 5, 2026", "January 2026", "All Time":
+// the period a shared picture covers, in the user's locale.
+QString shareDateLabel(OverviewTimeRange range, std::chrono::system_clock::time_point now);
+
+// The share header's texts, in order: "Tarnwick", the tagline and the period,
+// with a middle dot between each two (the product has no web address).
+QStringList shareHeaderTexts(OverviewTimeRange range, std::chrono::system_clock::time_point now);
+
+// Share mode of the Overview tab: up to five cards for the range, one drawn
+// large as the hero, and below them the copy button; the picture copied to
+// the clipboard is the same layout at 1200 × 675 drawn at scale 2, without any
+// control, over the dashboard background with the share header under the
+// cards. Escape or the close key cap leaves; so does a successful copy, 2 s later.
+class OverviewShareView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        std::shared_ptr<OverviewStore> store;  // required
+        std::function<OverviewTimeRange()> range;
+        std::function<void()> leave;  // asks the tab to leave share mode
+        AppIconProvider appIcons;
+        std::function<std::chrono::system_clock::time_point()> now;
+        // Puts the picture on the clipboard; none: the system clipboard.
+        std::function<bool(const QImage&)> copyImage;
+    };
+
+    explicit OverviewShareView(Dependencies dependencies, QWidget* parent = nullptr);
+
+    // Resets the selection for the range's figures: five cards, those with
+    // figures first, and the best of them as the hero.
+    void enter();
+    // Share mode is left: a pending close after a copy is cancelled.
+    void leave();
+    // Redraws the cards with the store's current figures.
+    void update(bool animateValues);
+
+    const std::set<ShareableCard>& selectedCards() const { return selectedCards_; }
+    std::vector<ShareableCard> orderedSelectedCards() const;
+    ShareableCard effectiveHeroCard() const;
+    void setHeroCard(ShareableCard card);
+    void removeShareCard(ShareableCard card);
+    CopyState copyState() const { return copyState_; }
+    bool hideControlsForCapture() const { return hideControlsForCapture_; }
+    bool isAutoLeavePending() const { return autoLeave_.isActive(); }
+
+    void startShareImageCopy();
+    // The picture: the share layout and header at 1200 × 675, scale 2.
+    QImage renderShareImage();
+    QImage lastImage() const { return lastImage_; }
+
+    // The cards the selection draws from: every card but the personality card.
+    static const std::vector<ShareableCard>& shareCardCandidates();
+    static std::set<ShareableCard> defaultShareSelection(const OverviewData& data);
+    static QString cardTitle(ShareableCard card);
+
+    // The widget tree of the layout (cards, hero first), for a surface of
+    // `controls` (buttons on the cards) or not.
+    QWidget* buildLayout(bool controls);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void copyShareImage();
+    void render();
+    OverviewData data() const;
+    QWidget* shareCardShell(ShareableCard card, bool isHero, bool controls);
+
+    Dependencies deps_;
+    std::set<ShareableCard> selectedCards_;
+    std::set<ShareableCard> seenCards_;
+    ShareableCard heroCard_ = ShareableCard::wpm;
+    CopyState copyState_ = CopyState::idle;
+    bool hideControlsForCapture_ = false;
+    bool animateValues_ = false;
+    QVBoxLayout* column_;
+    QPointer<QWidget> layout_;
+    QWidget* controlBar_;
+    QWidget* headerRow_;
+    CopyImageButton* copyButton_;
+    QWidget* closeButton_;
+    QTimer autoLeave_;
+    QImage lastImage_;
+};
+
+}  // namespace tarnwick

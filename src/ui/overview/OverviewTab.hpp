@@ -1,0 +1,149 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/DashboardToolbarCoordinator.hpp"
+#include "app/SidebarTab.hpp"
+#include "dashboard/OverviewData.hpp"
+#include "shared/ShareableCard.hpp"
+#include "shared/Signal.hpp"
+#include "ui/app/DashboardEnvironment.hpp"
+#include "ui/overview/OverviewCards.hpp"
+
+class QGridLayout;
+class QShortcut;
+class QStackedLayout;
+
+namespace tarnwick {
+
+class AppIcons;
+class OverviewShareView;
+class OverviewStore;
+
+// The Overview tab: six cards that sum up one time range (word accuracy,
+// WPM, time lost or Up Next, words typed, correction rate, top apps), and a
+// second face, share mode, that lays out chosen cards around a hero panel and
+// copies them as one picture. The tab owns no figures: it starts the store
+// once the database runs, tells it which range is on screen, asks it for a
+// `foreground` refresh and for the Up Next plan, and stops it when it goes.
+// While shown it lends the window toolbar its range picker and share button;
+// Ctrl+T starts the Up Next drills.
+class OverviewTab final : public QWidget {
+    Q_OBJECT
+public:
+    struct RescoreState {
+        bool isRunning = false;
+        double progress = 0;
+    };
+
+    struct Dependencies {
+        std::shared_ptr<OverviewStore> store;                       // required
+        DashboardToolbarCoordinator* toolbarCoordinator = nullptr;  // none: no toolbar controls
+        ValueBinding<SidebarTab> selectedTab;
+        ValueBinding<bool> isShareMode;  // none: a flag of the tab's own
+        StartDrill onStartDrill;
+        StartPlanDrill onStartPlanDrill;
+        // Whether the database runs; asked every 50 ms until it does. None: it runs.
+        std::function<bool()> isDatabaseRunning;
+        // The typing languages' display names, in the settings' order; none: the settings store's.
+        std::function<std::vector<std::string>()> typingLanguageNames;
+        // Whether stored scores are being recomputed; none: never.
+        std::function<RescoreState()> rescoreState;
+        WordAccuracyCard::RowsFetch languageRows;  // none: the process-wide database
+        AppIconProvider appIcons;                  // none: the generic application icon
+        std::function<std::chrono::system_clock::time_point()> now;  // none: the system clock
+    };
+
+    explicit OverviewTab(Dependencies dependencies, QWidget* parent = nullptr);
+    ~OverviewTab() override;
+
+    OverviewTimeRange range() const { return range_; }
+    void setRange(OverviewTimeRange range);
+    bool animateValues() const { return animateValues_; }
+    bool showTrends() const { return showTrends_; }
+    bool isShareMode() const;
+    bool hasToolbarRegistration() const { return toolbarRegistrationToken_.has_value(); }
+    bool isPlanShortcutEnabled() const;
+
+    void registerToolbar();
+    void unregisterToolbar();
+    void enterShareMode();
+    void leaveShareMode();
+    void dismissUpNext();
+    void startPlanTraining(const std::vector<DrillDiagnosis>& items);
+    void openTraining();
+    void startPlanFromShortcut();
+
+    // The cards of the grid face.
+    WordAccuracyCard* wordAccuracyCard() const { return wordAccuracy_; }
+    PeakWpmCard* peakWpmCard() const { return peakWpm_; }
+    TimeLostCard* timeLostCard() const { return timeLost_; }
+    UpNextCard* upNextCard() const { return upNext_; }
+    WordsTypedCard* wordsTypedCard() const { return wordsTyped_; }
+    CorrectionRateCard* correctionRateCard() const { return correctionRate_; }
+    TopAppsCard* topAppsCard() const { return topApps_; }
+    QWidget* gridFace() const { return grid_; }
+    OverviewShareView* shareView() const { return share_; }
+
+    static constexpr int databasePollMs = 50;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void faceAppeared();
+    void faceDisappeared();
+    void revealValues();
+    void revealTrends();
+    void loadWhenDatabaseRuns();
+    void load();
+    void rangeChanged();
+    void updateCards();
+    void showFace();
+    std::vector<std::string> languageNames() const;
+    RescoreState currentRescoreState() const;
+    std::chrono::system_clock::time_point now() const;
+
+    Dependencies deps_;
+    OverviewTimeRange range_ = OverviewTimeRange::today;
+    bool animateValues_ = false;
+    bool showTrends_ = false;
+    bool ownShareMode_ = false;
+    bool faceShown_ = false;
+    std::optional<DashboardToolbarCoordinator::RegistrationToken> toolbarRegistrationToken_;
+    QStackedLayout* faces_;
+    QWidget* grid_;
+    QGridLayout* gridLayout_;
+    WordAccuracyCard* wordAccuracy_;
+    PeakWpmCard* peakWpm_;
+    TimeLostCard* timeLost_;
+    UpNextCard* upNext_;
+    WordsTypedCard* wordsTyped_;
+    CorrectionRateCard* correctionRate_;
+    TopAppsCard* topApps_;
+    OverviewShareView* share_ = nullptr;
+    QShortcut* planShortcut_;
+    QTimer databasePoll_;
+    QTimer trendsDelay_;
+    QTimer rescorePoll_;
+    ScopedConnection storeConnection_;
+    ScopedConnection settingsConnection_;
+};
+
+// The tab as the window's tab factory builds it: over the process-wide store,
+// the window's toolbar, navigation and drill launchers, and the database
+// manager of the environment (else the process-wide one).
+OverviewTab* makeOverviewTab(std::shared_ptr<OverviewStore> store, const TabViewContext& context, AppIcons& icons);
+
+}  // namespace tarnwick

@@ -1,0 +1,832 @@
+// The Overview tab offscreen: its cards' states, the tab's hold on the store
+// and the toolbar, Up Next, the hover panels and share mode. Each view state
+// leaves a screenshot under build/test/tests/screenshots/overview-*.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QShortcut>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+#include "app/DashboardToolbarCoordinator.hpp"
+#include "dashboard/OverviewProjectionEngine.hpp"
+#include "dashboard/OverviewStore.hpp"
+#include "models/DatabaseManager.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
+#include "Screenshots.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "ui/overview/OverviewCardText.hpp"
+#include "ui/overview/OverviewCards.hpp"
+#include "ui/overview/OverviewShareView.hpp"
+#include "ui/overview/OverviewTab.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/FloatingPanel.hpp"
+#include "ui/shared/FloatingPanels.hpp"
+#include "ui/shared/Motion.hpp"
+
+using namespace tarnwick;
+
+namespace overview_tab_test {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TrendComparison comparison(double delta, bool positive, const char* label, std::optional<std::string> unit = {}) {
+    TrendComparison c;
+    c.delta = delta;
+    c.isPositive = positive;
+    c.label = label;
+    c.unit = std::move(unit);
+    return c;
+}
+
+AppCardData app(const char* id, const char* name, double wpm, double accuracy, int words, double delta) {
+    return {id, name, wpm, accuracy, words, delta};
+}
+
+// A range with every figure present and rising comparisons.
+OverviewData filledData() {
+    OverviewData d;
+    d.accuracy = 96.44;
+    d.accuracyAvg = "95.1%";
+    d.wordAccuracy = 91.3;
+    d.wordAccuracyAvg = "89.0%";
+    d.accuracyComparison = comparison(2.3, true, "vs yesterday");
+    d.flowWpm = 74.4;
+    d.wpm = 62;
+    d.wpmAvg = "60";
+    d.wpmBest = "81";
+    d.wpmDailyAvg = "64";
+    d.wpmComparison = comparison(4.6, true, "vs yesterday", "WPM");
+    d.hasWpmData = true;
+    d.consistencyLabel = "Steady";
+    d.peakWpm = 112;
+    d.burstCount = 12;
+    d.peakWpmAvg = "104";
+    d.peakWpmBest = "121";
+    d.words = 1234;
+    d.wordsAvg = "1.1k";
+    d.wordsBest = "4.2k";
+    d.wordsDailyAvg = "980";
+    d.wordsComparison = WordsComparison{12, "vs yesterday", true};
+    d.correctionRate = 4.2;
+    d.correctionSparkData = {5.1, 4.8, 3.9, 4.6, 4.2};
+    d.hasKeystrokeData = true;
+    d.timeLostMs = 200'000;
+    d.timeLostPct = 5.1;
+    d.cleanTypingMs = 3'700'000;
+    d.correctedWordCount = 42;
+    d.avgCostPerWordMs = 4762;
+    d.timeLostComparison = TrendComparison{0, true, "vs yesterday", std::nullopt, "3m", "3m"};
+    d.timeLostComparison->qualifier = "less";
+    d.hasTimeLostData = true;
+    d.appsCard.topApps = {app("org.gnome.TextEditor", "Text Editor", 74, 96.2, 842, 12.4),
+                          app("firefox", "Firefox", 58, 91, 610, -3.6), app("code", "Code", 62, 94, 300, 0)};
+    d.appsCard.avgWpm = 61.9;
+    d.appsCard.totalAppCount = 5;
+    return d;
+}
+
+// The same figures falling against the previous period.
+OverviewData fallingData() {
+    auto d = filledData();
+    d.accuracyComparison = comparison(-2.34, false, "vs last week");
+    d.wpmComparison = comparison(-4.6, false, "vs last week", "WPM");
+    d.wordsComparison = WordsComparison{12, "vs last week", false};
+    d.timeLostComparison = TrendComparison{0, false, "vs last week", std::nullopt, "more", "1m 5s"};
+    return d;
+}
+
+OverviewSnapshot snapshotOf(const OverviewData& today, const OverviewData& others) {
+    OverviewSnapshot snapshot;
+    for (const auto range : kAllOverviewTimeRanges) {
+        snapshot.byRange[range] = range == OverviewTimeRange::today ? today : others;
+    }
+    snapshot.updatedAtMs = 1;
+    return snapshot;
+}
+
+DrillDiagnosis planned(std::int64_t id, double severity, double accuracy) {
+    DrillDiagnosis diagnosis;
+    diagnosis.plannedStepId = id;
+    diagnosis.severity = severity;
+    diagnosis.baselineAccuracy = accuracy;
+    return diagnosis;
+}
+
+// Every loader of the store answers with the same figures, the database is
+// never opened, sleeps never end and settings live in `settings`.
+void withFixedFigures(OverviewStore::Dependencies& deps, std::function<std::optional<OverviewSnapshot>()> figures,
+                      std::map<std::string, std::string>& settings) {
+    DatabaseManager::Dependencies database;
+    database.secretStore = std::make_shared<InMemorySecretStore>();
+    database.databasePath = "/nonexistent/overview-tab.sqlite";
+    deps.db = DatabaseManager::create(std::move(database));
+    const auto all = [figures] { return figures().value_or(OverviewSnapshot::placeholder()); };
+    deps.sleep = [](std::uint64_t, std::stop_token, std::function<void()>) {};
+    deps.snapshotLoader = [all](DatabaseManager&, std::int64_t) { return all(); };
+    deps.lightweightSnapshotLoader = [all](DatabaseManager&, std::int64_t) { return all(); };
+    deps.rangeLoader = [all](DatabaseManager&, const std::set<OverviewTimeRange>& ranges, std::int64_t) {
+        auto byRange = all().byRange;
+        std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
+        return byRange;
+    };
+    deps.projectionRefreshLoader = [all](const std::string&, bool, std::int64_t) {
+        OverviewProjectionRefreshResult result;
+        result.mode = OverviewProjectionRefreshResult::Mode::incremental;
+        result.snapshot = all();
+        return result;
+    };
+    deps.peek = [](DatabaseManager&, const std::string&, const std::optional<std::string>&) {
+        return std::vector<PlannedStep>{};
+    };
+    deps.readSetting = [&settings](const std::string& key) -> std::optional<std::string> {
+        const auto it = settings.find(key);
+        return it == settings.end() ? std::nullopt : std::optional(it->second);
+    };
+    deps.writeSetting = [&settings](const std::string& key, const std::string& value) { settings[key] = value; };
+    deps.removeSetting = [&settings](const std::string& key) { settings.erase(key); };
+    deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+}
+
+// A store on fakes: background work runs when the harness settles, the clock
+// is a value the test moves, and start publishes `projected`.
+struct StoreHarness {
+    ManualMainThreadExecutor main;
+    std::vector<std::function<void()>> jobs;
+    OverviewStore::Clock::time_point clock{std::chrono::seconds(1'800'000'000)};
+    std::optional<OverviewSnapshot> projected;
+    std::map<std::string, std::string> settings;
+    std::shared_ptr<OverviewStore> store;
+
+    StoreHarness() {
+        OverviewStore::Dependencies deps;
+        deps.mainThread = &main;
+        deps.featureFlagsProvider = [] { return PerformanceFeatureFlagsSnapshot{}; };
+        deps.currentLayoutID = [] { return std::string("us"); };
+        deps.now = [this] { return clock; };
+        deps.runInBackground = [this](TaskPriority, std::function<void()> job) { jobs.push_back(std::move(job)); };
+        deps.projectionSnapshotLoader = [this](const std::string&) { return projected; };
+        withFixedFigures(deps, [this] { return projected; }, settings);
+        store = OverviewStore::create(std::move(deps));
+    }
+
+    void settle() {
+        for (int round = 0; round < 50; ++round) {
+            main.drain();
+            QApplication::processEvents();
+            if (jobs.empty()) return;
+            auto batch = std::exchange(jobs, {});
+            for (auto& job : batch) job();
+        }
+    }
+};
+
+struct TabHarness {
+    StoreHarness s;
+    DashboardToolbarCoordinator coordinator;
+    bool shareMode = false;
+    SidebarTab selected = SidebarTab::overview;
+    std::vector<std::vector<DrillDiagnosis>> planStarts;
+    std::vector<std::string> languages{"English"};
+    std::vector<OverviewTimeRange> rowReads;
+    std::unique_ptr<OverviewTab> tab;
+
+    explicit TabHarness(std::optional<OverviewSnapshot> snapshot = snapshotOf(filledData(), fallingData())) {
+        s.projected = std::move(snapshot);
+        OverviewTab::Dependencies deps;
+        deps.store = s.store;
+        deps.toolbarCoordinator = &coordinator;
+        deps.selectedTab = {[this] { return selected; }, [this](SidebarTab tab) { selected = tab; }};
+        deps.isShareMode = {[this] { return shareMode; }, [this](bool on) { shareMode = on; }};
+        deps.onStartPlanDrill = [this](const std::vector<DrillDiagnosis>& items) { planStarts.push_back(items); };
+        deps.typingLanguageNames = [this] { return languages; };
+        deps.languageRows = [this](OverviewTimeRange range, LanguageAccuracyRow::Completion completion) {
+            rowReads.push_back(range);
+            completion({{"de", "German", 120, 97.0}, {"unknown", "Unknown", 500, std::nullopt},
+                        {"en", "English", 300, 95.5}});
+        };
+        deps.now = [this] { return s.clock; };
+        tab = std::make_unique<OverviewTab>(std::move(deps));
+        tab->resize(1100, 640);
+    }
+
+    void show() {
+        tab->show();
+        s.settle();
+    }
+};
+
+class OverviewTabTest : public ::testing::Test {
+protected:
+    void SetUp() override { setMotionReducedForTesting(true); }
+    void TearDown() override { setMotionReducedForTesting(std::nullopt); }
+};
+
+// Renders one card alone at a card's size.
+QImage shoot(QWidget& card, const QString& name, QSize size = {340, 220}) {
+    card.resize(size);
+    card.show();
+    QApplication::processEvents();
+    return test::renderAndSave(card, name);
+}
+
+int pixelsNear(const QImage& image, const QColor& color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                    std::abs(c.blue() - color.blue()) < 30 && c.alpha() > 200) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// ---- texts and colours
+
+TEST(OverviewCardText, ColourThresholds) {
+    using overview::Tone;
+    const struct {
+        double value;
+        Tone rate, severity, accuracy;
+    } cases[] = {
+        {3.0, Tone::teal, Tone::teal, Tone::orange},
+        {8.0, Tone::yellow, Tone::orange, Tone::orange},
+        {8.01, Tone::orange, Tone::orange, Tone::orange},
+        {kNaN, Tone::orange, Tone::teal, Tone::orange},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(overview::correctionRateTone(c.value), c.rate) << c.value;
+    }
+    EXPECT_EQ(overview::severityTone(0.75), Tone::orange);
+    EXPECT_EQ(overview::severityTone(0.7499), Tone::yellow);
+    EXPECT_EQ(overview::severityTone(0.45), Tone::yellow);
+    EXPECT_EQ(overview::severityTone(0.2), Tone::teal);
+    EXPECT_EQ(overview::baselineAccuracyTone(95.0), Tone::teal);
+    EXPECT_EQ(overview::baselineAccuracyTone(94.9), Tone::yellow);
+    EXPECT_EQ(overview::baselineAccuracyTone(84.99), Tone::orange);
+}
+
+TEST(OverviewCardText, FiguresThatAreNotFiniteReadDashes) {
+    AppsCardModel apps;
+    apps.avgWpm = 61.9;
+    apps.totalAppCount = 5;
+    EXPECT_EQ(overview::appsFooterText(apps), "output 61 WPM across 5 apps");
+    apps.totalAppCount = 1;
+    EXPECT_EQ(overview::appsFooterText(apps), "output 61 WPM across 1 app");
+    apps.totalAppCount = 0;
+    apps.avgWpm = kNaN;
+    EXPECT_EQ(overview::appsFooterText(apps), "output -- WPM across 0 apps");
+
+    const std::pair<double, const char*> deltas[] = {
+        {0.4, "+0"}, {-0.4, "0"}, {0, "+0"}, {3.9, "+3"}, {-2.7, "-2"}, {kNaN, "--"},
+        {std::numeric_limits<double>::infinity(), "--"}};
+    for (const auto& [delta, text] : deltas) EXPECT_EQ(overview::deltaWpmText(delta), text) << delta;
+    EXPECT_EQ(overview::wholeNumberText(kNaN), "--");
+    EXPECT_EQ(overview::wpmText(kNaN), "--");
+}
+
+TEST(OverviewCardText, RangeLabelsAndCaptions) {
+    EXPECT_EQ(overview::accuracyRangeLabel(OverviewTimeRange::today), "Yesterday");
+    EXPECT_EQ(overview::accuracyRangeLabel(OverviewTimeRange::month), "30d avg");
+    EXPECT_EQ(overview::accuracyRangeLabel(OverviewTimeRange::allTime), "Avg");
+    EXPECT_EQ(overview::wordsRangeLabel(OverviewTimeRange::allTime), "avg");
+    EXPECT_EQ(overview::burstCaption(12, OverviewTimeRange::today), "from 12 bursts today");
+    EXPECT_EQ(overview::burstCaption(1, OverviewTimeRange::allTime), "from 1 burst all time");
+    OverviewData data;
+    data.cleanTypingMs = 3'700'000;
+    data.timeLostMs = 200'000;
+    EXPECT_EQ(overview::totalTypedText(data), "1h 5m typed");
+    EXPECT_EQ(overview::upNextAccessibilityLabel(0), "Up Next, 0 drills");
+}
+
+// ---- cards
+
+TEST_F(OverviewTabTest, EveryCardWithoutDataShowsDashesOverKeepTyping) {
+    const OverviewCardInputs empty{OverviewData::empty(), OverviewTimeRange::today, true};
+    WordAccuracyCard accuracy({});
+    PeakWpmCard peak;
+    TimeLostCard timeLost;
+    CorrectionRateCard correction;
+    const std::pair<OverviewCard*, QString> cards[] = {
+        {&accuracy, "overview-accuracy-empty"}, {&peak, "overview-wpm-empty"},
+        {&timeLost, "overview-timelost-empty"}, {&correction, "overview-correction-empty"}};
+    for (const auto& [card, name] : cards) {
+        card->setInputs(empty);
+        EXPECT_EQ(card->bodyTexts(), (QStringList{"--", "Keep typing..."})) << name.toStdString();
+        shoot(*card, name);
+    }
+    // Figures without the flag that makes them valid still show the placeholder.
+    auto noKeys = filledData();
+    noKeys.hasKeystrokeData = false;
+    correction.setInputs({noKeys, OverviewTimeRange::today, true});
+    EXPECT_EQ(correction.bodyTexts(), (QStringList{"--", "Keep typing..."}));
+    auto noFlow = filledData();
+    noFlow.flowWpm.reset();
+    peak.setInputs({noFlow, OverviewTimeRange::today, true});
+    EXPECT_EQ(peak.bodyTexts(), (QStringList{"--", "Keep typing..."}));
+
+    WordsTypedCard words;
+    words.setInputs(empty);
+    EXPECT_EQ(words.bodyTexts().front(), "0");
+    shoot(words, "overview-words-empty");
+    TopAppsCard apps({});
+    apps.setInputs(empty);
+    EXPECT_EQ(apps.bodyTexts(), (QStringList{"No apps yet"}));
+    EXPECT_TRUE(apps.rows().empty());
+    shoot(apps, "overview-apps-empty");
+}
+
+TEST_F(OverviewTabTest, FilledCardsShowTheirFiguresComparisonsAndDetailRows) {
+    for (const auto& [data, suffix] : {std::pair{filledData(), QStringLiteral("rising")},
+                                       std::pair{fallingData(), QStringLiteral("falling")}}) {
+        const auto range = suffix == "rising" ? OverviewTimeRange::today : OverviewTimeRange::week;
+        const OverviewCardInputs inputs{data, range, true};
+        WordAccuracyCard accuracy({});
+        accuracy.setInputs(inputs);
+        PeakWpmCard peak;
+        peak.setInputs(inputs);
+        TimeLostCard timeLost;
+        timeLost.setInputs(inputs);
+        WordsTypedCard words;
+        words.setInputs(inputs);
+        CorrectionRateCard correction;
+        correction.setInputs(inputs);
+        TopAppsCard apps({});
+        apps.setInputs(inputs);
+        shoot(accuracy, "overview-accuracy-" + suffix);
+        shoot(peak, "overview-wpm-" + suffix);
+        shoot(timeLost, "overview-timelost-" + suffix);
+        shoot(words, "overview-words-" + suffix);
+        shoot(correction, "overview-correction-" + suffix);
+        shoot(apps, "overview-apps-" + suffix);
+        if (range == OverviewTimeRange::today) {
+            EXPECT_TRUE(accuracy.bodyTexts().contains("91.3"));
+            EXPECT_TRUE(accuracy.bodyTexts().contains("Yesterday 89.0%, Keystroke 96.4%"));
+            EXPECT_TRUE(peak.bodyTexts().contains("74"));
+            EXPECT_TRUE(peak.bodyTexts().contains("Output 62, Daily avg 64"));
+            EXPECT_TRUE(timeLost.bodyTexts().contains("3m 20s"));
+            EXPECT_TRUE(timeLost.bodyTexts().contains("3m less vs yesterday"));
+            EXPECT_TRUE(timeLost.bodyTexts().contains("of 1h 5m typed, Corrections 42"));
+            EXPECT_TRUE(words.bodyTexts().contains("1,234"));
+            EXPECT_TRUE(words.bodyTexts().contains("12.0% vs yesterday"));
+            EXPECT_TRUE(words.bodyTexts().contains("Yesterday 1.1k, Daily avg 980"));
+        } else {
+            EXPECT_TRUE(accuracy.bodyTexts().contains("2.3% vs last week"));
+            EXPECT_TRUE(peak.bodyTexts().contains("Output 62, Best 81"));
+            EXPECT_TRUE(words.bodyTexts().contains("7d avg 1.1k, Best 4.2k"));
+        }
+        EXPECT_EQ(apps.rows().size(), 3u);
+        EXPECT_TRUE(apps.bodyTexts().contains("output 61 WPM across 5 apps"));
+    }
+}
+
+TEST_F(OverviewTabTest, FiguresReadZeroUntilRevealedThenTheirValue) {
+    setMotionReducedForTesting(false);
+    auto data = filledData();
+    WordsTypedCard words;
+    words.setInputs({data, OverviewTimeRange::today, false});
+    EXPECT_EQ(words.bodyTexts().front(), "0");
+    words.setInputs({data, OverviewTimeRange::today, true});
+    QTRY_COMPARE_WITH_TIMEOUT(words.bodyTexts().front(), QStringLiteral("1,234"), 2000);
+
+    // A compact figure shows at once, even before the reveal.
+    data.words = 10000;
+    words.setInputs({data, OverviewTimeRange::today, false});
+    EXPECT_EQ(words.bodyTexts().front(), "10.0k");
+    data.words = 9999;
+    words.setInputs({data, OverviewTimeRange::today, false});
+    EXPECT_EQ(words.bodyTexts().front(), "0");
+
+    TimeLostCard timeLost;
+    timeLost.setInputs({filledData(), OverviewTimeRange::today, false});
+    EXPECT_EQ(timeLost.bodyTexts().front(), "0s");
+    // A lost time that is not a number never becomes a wrong figure.
+    auto broken = filledData();
+    broken.timeLostMs = kNaN;
+    timeLost.setInputs({broken, OverviewTimeRange::today, true});
+    EXPECT_EQ(timeLost.bodyTexts().front(), "0s");
+}
+
+TEST_F(OverviewTabTest, CorrectionRateColourIsReadFromThePixels) {
+    const std::pair<double, QColor> cases[] = {
+        {3.0, tokens::teal()}, {8.0, tokens::yellow()}, {8.01, tokens::orange()}};
+    for (const auto& [rate, color] : cases) {
+        auto data = filledData();
+        data.correctionRate = rate;
+        CorrectionRateCard card;
+        card.setInputs({data, OverviewTimeRange::today, true});
+        const QImage image = shoot(card, QStringLiteral("overview-correction-%1").arg(rate));
+        EXPECT_GT(pixelsNear(image, color), 40) << rate;
+        for (const auto& [otherRate, other] : cases) {
+            if (otherRate == rate) continue;
+            EXPECT_LT(pixelsNear(image, other), 10) << rate << " drawn in the colour of " << otherRate;
+        }
+    }
+}
+
+TEST_F(OverviewTabTest, SplitBarKeepsAnyLossVisible) {
+    const struct {
+        double clean, lost, width, cleanWidth, lostWidth;
+    } cases[] = {
+        {0, 0, 200, 200, 0}, {600'000, 1, 200, 198, 2}, {0, 5000, 200, 0, 200}, {1000, 1, 1.5, 0, 2},
+        {750, 250, 200, 150, 50},
+    };
+    for (const auto& c : cases) {
+        const auto [clean, lost] = TimeLostSplitBar::segmentWidths(c.clean, c.lost, c.width);
+        EXPECT_DOUBLE_EQ(clean, c.cleanWidth) << c.clean << "/" << c.lost;
+        EXPECT_DOUBLE_EQ(lost, c.lostWidth) << c.clean << "/" << c.lost;
+    }
+    TimeLostSplitBar bar(0, 0, 12.5);
+    EXPECT_EQ(bar.cleanText(), "0s clean");
+    EXPECT_EQ(bar.lostText(), "12.5%");
+}
+
+TEST_F(OverviewTabTest, RescoringDimsTheFigureAndShowsItsProgressRow) {
+    WordAccuracyCard card({});
+    card.setLanguages({"English", "German"});
+    card.setRescoring(true, 1.7);
+    card.setInputs({filledData(), OverviewTimeRange::month, true});
+    shoot(card, "overview-accuracy-rescoring");
+    EXPECT_TRUE(card.bodyTexts().contains("English, German"));
+    EXPECT_TRUE(card.bodyTexts().contains(QStringLiteral("Updating scores\u2026")));
+    EXPECT_TRUE(card.bodyTexts().contains("30d avg 89.0%, Keystroke 96.4%"));
+    auto* bar = card.body()->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    card.setRescoring(true, -0.2);
+    EXPECT_EQ(card.body()->findChild<QProgressBar*>()->value(), 0);
+    EXPECT_NE(card.figureGroup()->graphicsEffect(), nullptr);
+    card.setRescoring(false, 0);
+    EXPECT_FALSE(card.bodyTexts().contains(QStringLiteral("Updating scores\u2026")));
+    EXPECT_EQ(card.figureGroup()->graphicsEffect(), nullptr);
+}
+
+TEST_F(OverviewTabTest, LanguagePanelOpensAfterRestWithTwoLanguagesOnly) {
+    std::vector<OverviewTimeRange> reads;
+    LanguageAccuracyRow::Completion pending;
+    WordAccuracyCard card([&](OverviewTimeRange range, LanguageAccuracyRow::Completion completion) {
+        reads.push_back(range);
+        pending = std::move(completion);
+    });
+    card.setInputs({filledData(), OverviewTimeRange::week, true});
+    shoot(card, "overview-accuracy-languages");
+
+    card.setLanguages({"English"});
+    card.accuracyHoverChanged(true);
+    QTest::qWait(WordAccuracyCard::hoverDelayMs + 150);
+    EXPECT_TRUE(reads.empty());  // one language: no read, no panel
+
+    card.setLanguages({"English", "German"});
+    card.accuracyHoverChanged(true);
+    QTest::qWait(WordAccuracyCard::hoverDelayMs / 2);
+    card.accuracyHoverChanged(false);  // left before the rest was over
+    QTest::qWait(WordAccuracyCard::hoverDelayMs);
+    EXPECT_TRUE(reads.empty());
+
+    card.accuracyHoverChanged(true);
+    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), std::size_t(1), 2000);
+    EXPECT_EQ(reads.front(), OverviewTimeRange::week);
+    card.accuracyHoverChanged(false);  // left while the read is in flight
+    pending({{"en", "English", 300, 95.0}, {"de", "German", 120, 97.0}});
+    EXPECT_FALSE(card.isLanguagePanelShown());
+
+    card.accuracyHoverChanged(true);
+    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), std::size_t(2), 2000);
+    pending({{"en", "English", 300, 95.0}, {"unknown", "Unknown", 500, std::nullopt}, {"de", "German", 120, 97.0},
+             {"fr", "French", 120, 90.0}});
+    EXPECT_TRUE(card.isLanguagePanelShown());
+    std::vector<std::string> order;
+    for (const auto& row : card.languageAccuracyRows()) order.push_back(row.code);
+    EXPECT_EQ(order, (std::vector<std::string>{"en", "de", "fr", "unknown"}));
+    if (auto* content = FloatingPanels::hoverPanel().container()) {
+        test::renderAndSave(FloatingPanels::hoverPanel(), "overview-accuracy-language-panel");
+        (void)content;
+    }
+    card.setLanguages({"English"});  // down to one language: the panel closes
+    EXPECT_FALSE(card.isLanguagePanelShown());
+}
+
+TEST_F(OverviewTabTest, AppsCardListsAtMostThreeAndItsDetailPanelShowsTheRowsFigures) {
+    auto data = filledData();
+    data.appsCard.topApps.push_back(app("term", "Terminal", 40, 80, 100, -21.9));
+    TopAppsCard card({});
+    card.setInputs({data, OverviewTimeRange::today, true});
+    ASSERT_EQ(card.rows().size(), 3u);
+    EXPECT_EQ(card.rows()[0]->accessibleName(), "Text Editor, 842 words");
+
+    AppRowDetailPanel panel(data.appsCard.topApps[0], {});
+    panel.show();
+    QApplication::processEvents();
+    test::renderAndSave(panel, "overview-apps-detail-panel");
+    QStringList texts;
+    for (auto* label : panel.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_EQ(texts, (QStringList{"", "Text Editor", "Output", "74", "+12", "Accuracy", "96%", "Words", "842"}));
+    EXPECT_EQ(AppRowDetailPanel::deltaColor(0.4), tokens::teal());
+    EXPECT_EQ(AppRowDetailPanel::deltaColor(-0.4), tokens::yellow());
+    EXPECT_EQ(AppRowDetailPanel::deltaColor(0), tokens::white40());
+}
+
+TEST_F(OverviewTabTest, HoverPanelFollowsTheRowEnteredLastAndALateExitLeavesIt) {
+    TopAppsCard card({});
+    card.setInputs({filledData(), OverviewTimeRange::today, true});
+    card.resize(340, 260);
+    card.show();
+    QApplication::processEvents();
+    const auto rows = card.rows();
+    const auto& apps = filledData().appsCard.topApps;
+    card.showDetailPanel(rows[0], apps[0]);
+    card.showDetailPanel(rows[1], apps[1]);
+    card.hideDetailPanel(apps[0]);  // the first row's exit, arriving late
+    EXPECT_EQ(FloatingPanels::panels().currentOwner(), TopAppsCard::panelOwner(apps[1]));
+    card.hideDetailPanel(apps[1]);
+    EXPECT_FALSE(FloatingPanels::panels().currentOwner());
+    // A row outside any shown window takes ownership without a panel.
+    rows[2]->hide();
+    card.showDetailPanel(rows[2], apps[2]);
+    EXPECT_EQ(FloatingPanels::panels().currentOwner(), TopAppsCard::panelOwner(apps[2]));
+    EXPECT_FALSE(FloatingPanels::hoverPanel().isShown());
+    card.hideDetailPanel(apps[2]);
+    EXPECT_FALSE(FloatingPanels::panels().currentOwner());
+}
+
+TEST_F(OverviewTabTest, UpNextCardStates) {
+    int dismissed = 0, opened = 0;
+    std::vector<std::vector<DrillDiagnosis>> started;
+    UpNextCard card({[&] { ++dismissed; }, [&](const std::vector<DrillDiagnosis>& items) { started.push_back(items); },
+                     [&] { ++opened; }});
+
+    card.setInputs({std::vector{planned(1, 0.75, 95.0), planned(2, 0.7499, 94.9), planned(3, 0.2, 84.99)}, false,
+                    std::string("Focus done: th")});
+    shoot(card, "overview-upnext-three");
+    EXPECT_EQ(card.dividerCount(), 2);
+    EXPECT_EQ(card.severityColors(), (std::vector<QColor>{tokens::orange(), tokens::yellow(), tokens::teal()}));
+    EXPECT_EQ(card.accuracyColors(), (std::vector<QColor>{tokens::teal(), tokens::yellow(), tokens::orange()}));
+    EXPECT_TRUE(card.texts().contains("95%"));
+    EXPECT_TRUE(card.texts().contains("94%"));
+    EXPECT_TRUE(card.texts().contains("84%"));
+    EXPECT_EQ(card.accessibleName(), "Up Next, 3 drills");
+    QTest::mouseClick(card.actionButton(), Qt::LeftButton);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].size(), 3u);
+    EXPECT_EQ(started[0][2].plannedStepId, 3);
+
+    card.setInputs({std::vector<DrillDiagnosis>{}, true, std::string()});
+    shoot(card, "overview-upnext-session-complete");
+    EXPECT_TRUE(card.texts().contains(QStringLiteral("All done for now \u2014 open Training to start a new session.")));
+    EXPECT_EQ(card.texts().size(), 2);  // no celebration line for an empty message
+    ASSERT_NE(card.actionButton(), nullptr);
+    QTest::mouseClick(card.actionButton(), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+
+    card.setInputs({std::vector<DrillDiagnosis>{}, false, std::nullopt});
+    shoot(card, "overview-upnext-cold-start");
+    EXPECT_EQ(card.texts(), (QStringList{QStringLiteral("Not enough data yet \u2014 keep typing.")}));
+    EXPECT_EQ(card.actionButton(), nullptr);
+    QTest::mouseClick(card.dismissButton(), Qt::LeftButton);
+    EXPECT_EQ(dismissed, 1);
+}
+
+// ---- the tab
+
+TEST_F(OverviewTabTest, ShownTabStartsTheStoreAndRegistersItsToolbarOnce) {
+    TabHarness h;
+    bool running = false;
+    h.tab->setObjectName("tab");
+    OverviewTab::Dependencies unused;
+    (void)unused;
+    EXPECT_FALSE(h.s.store->hasStarted());
+    h.show();
+    running = h.s.store->hasStarted();
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(h.tab->hasToolbarRegistration());
+    const auto generation = h.coordinator.generation();
+    h.tab->registerToolbar();  // a second appear registers nothing more
+    EXPECT_EQ(h.coordinator.generation(), generation);
+    EXPECT_TRUE(h.tab->wordsTypedCard()->bodyTexts().contains("1,234"));
+
+    // Range through the toolbar binding: the live range follows, the cards show the range.
+    auto context = std::get<OverviewToolbarContext>(h.coordinator.context(SidebarTab::overview));
+    context.range.set(OverviewTimeRange::week);
+    EXPECT_EQ(h.s.store->liveRefreshRanges(), std::set{OverviewTimeRange::week});
+    EXPECT_EQ(context.range.get(), OverviewTimeRange::week);
+    EXPECT_TRUE(h.tab->wordsTypedCard()->bodyTexts().contains("7d avg 1.1k, Best 4.2k"));
+    for (const auto range : kAllOverviewTimeRanges) {
+        context.range.set(range);
+        h.s.settle();
+        test::renderAndSave(*h.tab, "overview-grid-" + QString::fromUtf8(rawValue(range).data()).toLower().remove(' '));
+    }
+
+    h.tab->hide();
+    EXPECT_FALSE(h.tab->hasToolbarRegistration());
+    EXPECT_TRUE(h.s.store->isStopped());
+}
+
+TEST_F(OverviewTabTest, LeavingKeepsAnotherTabsRegistration) {
+    TabHarness h;
+    h.show();
+    const auto other = h.coordinator.registerContext(SidebarTab::trends, TrendsToolbarContext{});
+    h.tab->hide();
+    EXPECT_TRUE(h.coordinator.hasRegistration());
+    h.coordinator.unregister(other);
+}
+
+TEST_F(OverviewTabTest, StoreStartsOnlyOnceTheDatabaseRuns) {
+    StoreHarness s;
+    s.projected = snapshotOf(filledData(), filledData());
+    bool running = false;
+    OverviewTab::Dependencies deps;
+    deps.store = s.store;
+    deps.isDatabaseRunning = [&] { return running; };
+    deps.typingLanguageNames = [] { return std::vector<std::string>{}; };
+    OverviewTab tab(std::move(deps));
+    tab.show();
+    QTest::qWait(OverviewTab::databasePollMs * 3);
+    EXPECT_FALSE(s.store->hasStarted());
+    EXPECT_EQ(tab.wordsTypedCard()->bodyTexts().front(), "0");
+    running = true;
+    QTRY_VERIFY_WITH_TIMEOUT(s.store->hasStarted(), 2000);
+}
+
+TEST_F(OverviewTabTest, UpNextTakesTheThirdPlaceUntilDismissedForTheDay) {
+    TabHarness h;
+    h.show();
+    // The load asked for the plan; a loaded but empty plan shows Up Next and leaves Ctrl+T off.
+    ASSERT_TRUE(h.s.store->planItems());
+    EXPECT_TRUE(h.tab->upNextCard()->isVisible());
+    EXPECT_FALSE(h.tab->timeLostCard()->isVisible());
+    EXPECT_FALSE(h.tab->isPlanShortcutEnabled());
+    test::renderAndSave(*h.tab, "overview-grid-upnext-empty");
+
+    h.s.store->setPlanItems(std::vector{OverviewStore::PlanItem{planned(7, 0.8, 90)},
+                                        OverviewStore::PlanItem{planned(8, 0.3, 97)}});
+    EXPECT_TRUE(h.tab->isPlanShortcutEnabled());
+    QTest::keyClick(h.tab.get(), Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(h.planStarts.size(), 1u);
+    EXPECT_EQ(h.planStarts[0].size(), 2u);
+
+    QTest::mouseClick(h.tab->upNextCard()->dismissButton(), Qt::LeftButton);
+    EXPECT_FALSE(h.tab->upNextCard()->isVisible());
+    EXPECT_TRUE(h.tab->timeLostCard()->isVisible());
+    EXPECT_FALSE(h.tab->isPlanShortcutEnabled());
+    // A new plan the same day stays hidden; the next calendar day shows it.
+    h.s.store->setPlanItems(std::vector{OverviewStore::PlanItem{planned(9, 0.5, 90)}});
+    EXPECT_FALSE(h.tab->upNextCard()->isVisible());
+    h.s.clock += std::chrono::hours(24);
+    h.s.store->setPlanItems(std::vector{OverviewStore::PlanItem{planned(9, 0.5, 90)}});
+    EXPECT_TRUE(h.tab->upNextCard()->isVisible());
+
+    h.s.store->setPlanItems(std::vector<OverviewStore::PlanItem>{});
+    h.tab->upNextCard()->findChild<QAbstractButton*>();
+}
+
+TEST_F(OverviewTabTest, OpenTrainingSwitchesTheSidebarTab) {
+    TabHarness h;
+    h.show();
+    h.tab->openTraining();
+    EXPECT_EQ(h.selected, SidebarTab::training);
+}
+
+TEST_F(OverviewTabTest, FaceSwitchesKeepOneRegistrationAndARunningStore) {
+    TabHarness h;
+    h.show();
+    auto context = std::get<OverviewToolbarContext>(h.coordinator.context(SidebarTab::overview));
+    context.enterShareMode();
+    EXPECT_TRUE(h.shareMode);
+    EXPECT_TRUE(h.tab->hasToolbarRegistration());
+    EXPECT_TRUE(h.s.store->hasStarted());
+    EXPECT_FALSE(h.tab->isPlanShortcutEnabled());
+    test::renderAndSave(*h.tab, "overview-share-mode");
+    QTest::keyClick(h.tab.get(), Qt::Key_Escape);
+    EXPECT_FALSE(h.shareMode);
+    EXPECT_TRUE(h.tab->hasToolbarRegistration());
+    EXPECT_TRUE(h.s.store->hasStarted());
+    EXPECT_TRUE(std::holds_alternative<OverviewToolbarContext>(h.coordinator.context(SidebarTab::overview)));
+}
+
+// ---- share mode
+
+struct ShareHarness {
+    StoreHarness s;
+    OverviewTimeRange range = OverviewTimeRange::today;
+    int leaves = 0;
+    std::vector<QImage> copied;
+    bool copyWorks = true;
+    std::unique_ptr<OverviewShareView> view;
+
+    explicit ShareHarness(std::optional<OverviewSnapshot> snapshot) {
+        s.projected = std::move(snapshot);
+        s.store->start();
+        s.settle();
+        OverviewShareView::Dependencies deps;
+        deps.store = s.store;
+        deps.range = [this] { return range; };
+        deps.leave = [this] { ++leaves; };
+        deps.now = [] {
+            return std::chrono::system_clock::from_time_t(1767614400);  // 5 January 2026, noon UTC
+        };
+        deps.copyImage = [this](const QImage& image) {
+            copied.push_back(image);
+            return copyWorks;
+        };
+        view = std::make_unique<OverviewShareView>(std::move(deps));
+        view->resize(1100, 640);
+        view->show();
+    }
+};
+
+TEST_F(OverviewTabTest, ShareSelectionPutsCardsWithFiguresFirst) {
+    ShareHarness none(std::nullopt);
+    none.view->enter();
+    EXPECT_EQ(none.view->orderedSelectedCards(),
+              (std::vector{ShareableCard::accuracy, ShareableCard::wpm, ShareableCard::peakWPM, ShareableCard::wordsTyped,
+                           ShareableCard::correctionRate}));
+    EXPECT_EQ(none.view->effectiveHeroCard(), ShareableCard::wpm);
+    test::renderAndSave(*none.view, "overview-share-empty");
+
+    OverviewData appsOnly;
+    appsOnly.appsCard.topApps = filledData().appsCard.topApps;
+    EXPECT_EQ(OverviewShareView::defaultShareSelection(appsOnly),
+              (std::set{ShareableCard::topApp, ShareableCard::accuracy, ShareableCard::wpm, ShareableCard::peakWPM,
+                        ShareableCard::wordsTyped}));
+}
+
+TEST_F(OverviewTabTest, RemovingCardsRefillsFromUnseenCandidatesThenShrinks) {
+    ShareHarness h(snapshotOf(filledData(), filledData()));
+    h.view->enter();
+    EXPECT_EQ(h.view->selectedCards().size(), 5u);
+    const auto hero = h.view->effectiveHeroCard();
+    const auto first = h.view->orderedSelectedCards().front() == hero ? h.view->orderedSelectedCards()[1]
+                                                                        : h.view->orderedSelectedCards().front();
+    h.view->removeShareCard(first);
+    EXPECT_EQ(h.view->effectiveHeroCard(), hero);  // a non-hero removal keeps the hero
+    EXPECT_EQ(h.view->selectedCards().size(), 5u);
+    h.view->removeShareCard(hero);
+    EXPECT_EQ(h.view->selectedCards().size(), 5u);
+    EXPECT_NE(h.view->effectiveHeroCard(), hero);
+    h.view->removeShareCard(h.view->orderedSelectedCards().back());
+    EXPECT_EQ(h.view->selectedCards().size(), 4u);
+    for (const auto card : h.view->orderedSelectedCards()) {
+        h.view->setHeroCard(card);
+        test::renderAndSave(*h.view,
+                            "overview-share-hero-" + QString::fromUtf8(std::string(rawValue(card)).c_str()));
+    }
+}
+
+TEST_F(OverviewTabTest, CopiedPictureIsTwiceTheLayoutWithoutControlsAndShareModeClosesAfter) {
+    ShareHarness h(snapshotOf(filledData(), filledData()));
+    h.view->enter();
+    h.view->startShareImageCopy();
+    EXPECT_EQ(h.view->copyState(), CopyState::copying);
+    QTRY_COMPARE_WITH_TIMEOUT(h.view->copyState(), CopyState::copied, 2000);
+    ASSERT_EQ(h.copied.size(), 1u);
+    const QImage& image = h.copied[0];
+    EXPECT_EQ(image.size(), QSize(2400, 1350));
+    test::saveScreenshot(image, "overview-share-picture");
+    EXPECT_FALSE(h.view->hideControlsForCapture());
+    // The picture's tree has no buttons; the screen's has them back.
+    std::unique_ptr<QWidget> pictureLayout(h.view->buildLayout(false));
+    EXPECT_TRUE(pictureLayout->findChildren<QAbstractButton*>().isEmpty());
+    EXPECT_TRUE(h.view->isAutoLeavePending());
+    QTRY_COMPARE_WITH_TIMEOUT(h.leaves, 1, 4000);
+
+    // Left before the 2 s are over: entering again does not close by itself.
+    h.view->enter();
+    h.view->startShareImageCopy();
+    QTRY_COMPARE_WITH_TIMEOUT(h.view->copyState(), CopyState::copied, 2000);
+    h.view->leave();
+    h.view->enter();
+    QTest::qWait(2300);
+    EXPECT_EQ(h.leaves, 1);
+
+    // A failed copy stays open with its controls.
+    h.copyWorks = false;
+    h.view->startShareImageCopy();
+    QTRY_COMPARE_WITH_TIMEOUT(h.view->copyState(), CopyState::failed, 2000);
+    EXPECT_FALSE(h.view->isAutoLeavePending());
+    EXPECT_FALSE(h.view->hideControlsForCapture());
+}
+
+TEST_F(OverviewTabTest, ShareHeaderNamesThePeriod) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto jan5 = std::chrono::system_clock::from_time_t(1767614400);
+    EXPECT_EQ(shareDateLabel(OverviewTimeRange::today, jan5), "Jan 5, 2026");
+    EXPECT_EQ(shareDateLabel(OverviewTimeRange::week, jan5), QStringLiteral("Week of Dec 29\u2013Jan 5, 2026"));
+    EXPECT_EQ(shareDateLabel(OverviewTimeRange::month, jan5), "January 2026");
+    EXPECT_EQ(shareDateLabel(OverviewTimeRange::allTime, jan5), "All Time");
+    EXPECT_EQ(shareHeaderTexts(OverviewTimeRange::allTime, jan5),
+              (QStringList{"Tarnwick", QStringLiteral("\u00B7"), "Know your typing", QStringLiteral("\u00B7"),
+                           "All Time"}));
+    QLocale::setDefault(previous);
+}
+
+}  // namespace overview_tab_test
