@@ -18,6 +18,7 @@
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/CountUpNumber.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -218,7 +219,7 @@ private:
 // One application of the apps card: icon, name, and words typed.
 using AppIconProvider = std::function<QIcon(const std::string& bundleId)>;
 QIcon genericAppIcon(const std::string& bundleId);
-void addAppRowContent(class QHBoxLayout* row, const AppCardData& app, const AppIconProvider& icons, int iconSize,
+void addAppRowContent(QHBoxLayout* row, const AppCardData& app, const AppIconProvider& icons, int iconSize,
                       const QFont& nameFont, const QFont& wordsFont);
 
 // The floating panel under a hovered app row: speed (with its change against
