@@ -632,6 +632,33 @@ int main(int argc, char** argv) {
                        ? std::optional<std::string>(std::to_string(tarnwick::rawValue(*classification->stage)))
                        : std::nullopt;
         };
+        // The learner's recent mastery of a step's target, in percent; the
+        // curriculum's peek is not part of this program yet, so the plan
+        // stays empty and the card shows its cold-start state.
+        overview.mastery = [sharedDatabase](const std::string& value, tarnwick::MasteryTarget::EntityType type,
+                                            const std::string& inputSourceId) {
+            using Type = tarnwick::MasteryTarget::EntityType;
+            const auto& model = tarnwick::UserTypingModel::shared();
+            const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+            std::optional<tarnwick::MasteryEntity> entity;
+            try {
+                switch (type) {
+                    case Type::word: entity = model.wordEntity(value, inputSourceId, nowMs, sharedDatabase.get()); break;
+                    case Type::key: entity = model.keyEntity(value, inputSourceId, nowMs, sharedDatabase.get()); break;
+                    case Type::bigram:
+                        entity = model.bigramEntity(value, inputSourceId, nowMs, sharedDatabase.get());
+                        break;
+                    case Type::trigram:
+                        entity = model.trigramEntity(value, inputSourceId, nowMs, sharedDatabase.get());
+                        break;
+                }
+            } catch (...) {
+                entity.reset();
+            }
+            return entity ? entity->recentMastery * 100 : 50.0;
+        };
         overviewStore = tarnwick::OverviewStore::create(std::move(overview));
     }
     {

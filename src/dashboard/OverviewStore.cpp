@@ -231,6 +231,11 @@ std::string OverviewStore::startupCacheKey(const std::string& inputSourceId) {
 
 std::string OverviewStore::currentLoadInputSource() { return tlLoadInputSource; }
 
+OverviewSnapshot OverviewStore::loadCanonicalSnapshot(DatabaseManager& db, const std::string& inputSourceId,
+                                                      std::int64_t nowMs) {
+    return loadCanonicalOverview(db, inputSourceId, nowMs);
+}
+
 std::int64_t OverviewStore::readRefreshWatermark(Connection& db) {
     static constexpr const char* kMaxima[] = {
         "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",

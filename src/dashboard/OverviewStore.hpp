@@ -218,6 +218,11 @@ public:
                                                        const OverviewSnapshot& optimized);
     static std::optional<std::string> parityDifference(const OverviewData& canonical, const OverviewData& optimized);
 
+    // The default canonical build: every range of `inputSourceId` computed
+    // from the raw tables in one scheduled read, nothing stored. Blocks.
+    static OverviewSnapshot loadCanonicalSnapshot(DatabaseManager& db, const std::string& inputSourceId,
+                                                  std::int64_t nowMs);
+
     // The input source the store's loaders run for, on the thread that runs
     // them; "" outside a load. The default loaders read it.
     static std::string currentLoadInputSource();

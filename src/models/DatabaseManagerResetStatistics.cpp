@@ -14,6 +14,8 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         "DELETE FROM key_stats_v2",
         // The Keyboard tab's startup copies of key_stats_v2.
         "DELETE FROM settings WHERE substr(key, 1, 35) = 'keyboard_startup_snapshot_cache_v1_'",
+        // The overview's warm start copies, figures of the deleted typing.
+        "DELETE FROM settings WHERE substr(key, 1, 35) = 'overview_startup_snapshot_cache_v1_'",
         "DELETE FROM key_stats",
         "DELETE FROM letter_transitions",
         "DELETE FROM letter_transitions_daily",

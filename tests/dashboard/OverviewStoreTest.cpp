@@ -373,10 +373,6 @@ TEST(OverviewStoreTest, DatabaseChangesWithinTheSpacingMergeIntoOneDeferredRefre
 }
 
 TEST(OverviewStoreTest, WhileTheInitialRefreshRunsForegroundIsDroppedAndDatabaseChangesWait) {
-    OverviewHarness h;
-    h.flags.overviewIncrementalEnabled = false;
-    h.store->start();
-    h.settle();  // still settles: the initial load answers at once, so hold it back instead
     OverviewHarness held;
     held.flags.overviewIncrementalEnabled = false;
     held.store->start();
@@ -409,8 +405,6 @@ TEST(OverviewStoreTest, ARunOverTakenByANewerRequestForItsRangeIsDiscarded) {
     ASSERT_TRUE(h.store->isRefreshing());
     h.store->requestRefresh(Reason::dbChange);  // queued behind it, with a newer generation
     const auto discarded = telemetryCounter("overview_refresh.discarded_token");
-    int publishes = 0;
-    auto connection = h.store->changed.connect([&] { ++publishes; });
     h.settle();
     EXPECT_EQ(telemetryCounter("overview_refresh.discarded_token") - discarded, 1);
     EXPECT_EQ(h.todayWpm(), 80);  // from the follow-up run alone

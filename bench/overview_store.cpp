@@ -1,0 +1,124 @@
+// The overview store on one and five years of typing (the bulk fixture, made
+// on first use): launch to the first published snapshot, one refresh on each
+// path (aggregation for a database change, the projection, the canonical
+// build of every range), and the main thread's share of a publish, which has
+// to stay far below a 16 ms frame. Loads run on the calling thread here; the
+// main-thread time is the time spent draining the main thread's queue.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "BulkFixtureDatabase.hpp"
+#include "OneYearFixture.hpp"
+#include "dashboard/OverviewAggregationEngine.hpp"
+#include "dashboard/OverviewStore.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/PerformanceOptimizationSession.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Reason = OverviewStore::RefreshReason;
+
+class MemoryCheckpoint final : public OverviewAggregationStateStore {
+public:
+    std::optional<OverviewAggregationPersistedState> load() override { return state_; }
+    void save(const OverviewAggregationPersistedState& state) override { state_ = state; }
+    void clear() override { state_.reset(); }
+
+private:
+    std::optional<OverviewAggregationPersistedState> state_;
+};
+
+// A store over the fixture whose background work waits in a list until `settle`.
+struct BenchStore {
+    ManualMainThreadExecutor main;
+    std::vector<std::function<void()>> jobs;
+    PerformanceOptimizationSession session;
+    PerformanceFeatureFlagsSnapshot flags;
+    OverviewStore::Clock::time_point now;
+    double mainThreadMs = 0;  // time spent running main-thread work
+    int mainThreadTurns = 0;
+    std::shared_ptr<OverviewStore> store;
+
+    BenchStore(bench::BulkFixtureDatabase& db, int days) {
+        flags.overviewIncrementalEnabled = true;
+        const auto nowMs = bench::kOneYearFixtureStartMs + (days - 1) * 86'400'000LL + 43'200'000LL;
+        now = OverviewStore::Clock::time_point(std::chrono::milliseconds(nowMs));
+        OverviewStore::Dependencies deps;
+        deps.db = db.manager;
+        deps.mainThread = &main;
+        deps.optimizationSession = &session;
+        deps.featureFlagsProvider = [this] { return flags; };
+        deps.currentLayoutID = [] { return std::string(bench::kOneYearFixturePrimarySource); };
+        deps.now = [this] { return now; };
+        deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+        deps.runInBackground = [this](TaskPriority, std::function<void()> job) { jobs.push_back(std::move(job)); };
+        deps.writeSetting = [](const std::string&, const std::string&) {};
+        const auto source = std::string(bench::kOneYearFixturePrimarySource);
+        deps.aggregationEngine = std::make_shared<OverviewAggregationEngine>(
+            std::make_shared<MemoryCheckpoint>(),
+            [&db, source, nowMs] { return OverviewStore::loadCanonicalSnapshot(*db.manager, source, nowMs); },
+            [&db, source, nowMs](const std::set<OverviewTimeRange>& ranges) {
+                auto byRange = OverviewStore::loadCanonicalSnapshot(*db.manager, source, nowMs).byRange;
+                std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
+                return byRange;
+            });
+        store = OverviewStore::create(std::move(deps));
+    }
+
+    void settle() {
+        for (int round = 0; round < 500; ++round) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const int ran = main.drain();
+            mainThreadMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            mainThreadTurns += ran;
+            if (jobs.empty()) return;
+            auto batch = std::exchange(jobs, {});
+            for (auto& job : batch) job();
+        }
+    }
+};
+
+void launchToFirstSnapshot(benchmark::State& state) {
+    const int days = int(state.range(0));
+    bench::BulkFixtureDatabase db("overview", days);
+    for (auto _ : state) {
+        BenchStore s(db, days);
+        s.store->start();
+        s.settle();
+        benchmark::DoNotOptimize(s.store->snapshot());
+    }
+}
+
+// One refresh of `reason` on the path the flags choose; reports the main
+// thread's time per publish beside the wall time.
+void refreshOn(benchmark::State& state, Reason reason, bool optimized) {
+    const int days = int(state.range(0));
+    bench::BulkFixtureDatabase db("overview", days);
+    BenchStore s(db, days);
+    s.store->start();
+    s.settle();
+    s.flags.overviewIncrementalEnabled = optimized;
+    s.mainThreadMs = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        s.now += std::chrono::seconds(10);  // past every spacing
+        s.store->requestRefresh(reason, std::nullopt);
+        s.settle();
+        ++runs;
+    }
+    state.counters["main_thread_ms_per_refresh"] = s.mainThreadMs / std::max(runs, 1);
+}
+
+void aggregationForADatabaseChange(benchmark::State& state) { refreshOn(state, Reason::dbChange, true); }
+void projection(benchmark::State& state) { refreshOn(state, Reason::manual, true); }
+void canonicalAllRanges(benchmark::State& state) { refreshOn(state, Reason::manual, false); }
+
+BENCHMARK(launchToFirstSnapshot)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(aggregationForADatabaseChange)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
+BENCHMARK(projection)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
+BENCHMARK(canonicalAllRanges)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace tarnwick

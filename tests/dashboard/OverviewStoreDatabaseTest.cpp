@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dashboard/OverviewAggregationEngine.hpp"
+#include "dashboard/OverviewProjectionEngine.hpp"
+#include "dashboard/OverviewStore.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/PerformanceOptimizationSession.hpp"
+#include "tests/insights/InsightDatabaseSupport.hpp"
+
+namespace tarnwick {
+namespace overview_store_database_test {
+
+using test::InsightDatabase;
+using test::kInsightDay;
+using test::kInsightHour;
+using Range = OverviewTimeRange;
+
+// The store's default loaders over a real database of a few typed days.
+class OverviewStoreDatabaseTest : public ::testing::Test {
+protected:
+    OverviewStoreDatabaseTest() {
+        const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.time_since_epoch()).count();
+        const auto todayKey = formatDayKey(clock_);
+        for (int daysAgo : {0, 1, 3}) {
+            const auto dayKey = OverviewProjectionEngine::addingDays(todayKey, -daysAgo);
+            DailyStat stat;
+            stat.date = dayKey;
+            stat.totalWords = 20;
+            stat.correctWords = 19;
+            stat.totalKeystrokes = 500;
+            stat.correctionKeystrokes = 20;
+            stat.backspaceCount = 20;
+            database_.day(stat);
+            const auto start = nowMs - daysAgo * kInsightDay - 2 * kInsightHour;
+            database_.burst(dayKey, start, 55 + daysAgo, 100);
+            for (int i = 0; i < 20; ++i) database_.word({start + i * 10, "word", "com.example.editor"});
+        }
+    }
+
+    std::shared_ptr<OverviewStore> makeStore() {
+        OverviewStore::Dependencies deps;
+        deps.db = database_.manager;
+        deps.mainThread = &main_;
+        deps.optimizationSession = &session_;
+        deps.featureFlagsProvider = [] {
+            PerformanceFeatureFlagsSnapshot flags;
+            flags.overviewIncrementalEnabled = true;
+            return flags;
+        };
+        deps.currentLayoutID = [] { return std::string("us"); };
+        deps.now = [this] { return clock_; };
+        deps.runInBackground = [this](TaskPriority, std::function<void()> job) { jobs_.push_back(std::move(job)); };
+        // Database changes are not part of these tests.
+        deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+        return OverviewStore::create(std::move(deps));
+    }
+
+    void settle() {
+        for (int round = 0; round < 200 && (!jobs_.empty() || main_.drain() > 0); ++round) {
+            auto batch = std::exchange(jobs_, {});
+            for (auto& job : batch) job();
+            main_.drain();
+        }
+    }
+
+    std::optional<std::string> setting(const std::string& key) {
+        return database_.read([&](Connection& db) { return Setting::fetchValue(db, key); });
+    }
+
+    test::ScopedInsightZone zone_{"UTC"};
+    InsightDatabase database_;
+    ManualMainThreadExecutor main_;
+    PerformanceOptimizationSession session_;
+    std::vector<std::function<void()>> jobs_;
+    OverviewStore::Clock::time_point clock_ = OverviewStore::Clock::now();
+};
+
+TEST_F(OverviewStoreDatabaseTest, TheCanonicalBuildAgreesWithTheProjection) {
+    auto store = makeStore();
+    store->start();
+    settle();
+    ASSERT_TRUE(store->snapshot());
+    EXPECT_EQ(store->overviewData(Range::week).words, 60);
+    EXPECT_TRUE(store->overviewData(Range::today).hasWpmData);
+
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.time_since_epoch()).count();
+    OverviewProjectionEngine engine({database_.manager, [nowMs] { return nowMs; }, {}});
+    const auto projected = engine.refresh("us", nowMs).snapshot;
+    store->stop();
+    // A manual refresh with the optimized path switched off runs the canonical build.
+    session_.disable(PerformanceOptimizationPath::overviewIncremental, "test");
+    store->start();
+    clock_ += std::chrono::seconds(5);
+    store->requestRefresh(OverviewStore::RefreshReason::manual);
+    settle();
+    EXPECT_EQ(OverviewStore::parityDifference(projected, *store->snapshot()), std::nullopt);
+}
+
+TEST_F(OverviewStoreDatabaseTest, TheWarmRecordLivesInTheEncryptedDatabaseOnly) {
+    auto store = makeStore();
+    store->start();
+    settle();
+    const auto record = setting("overview_startup_snapshot_cache_v1_us");
+    ASSERT_TRUE(record);
+
+    // A second launch shows the stored figures before its first refresh.
+    auto second = makeStore();
+    second->start();
+    ASSERT_EQ(jobs_.size(), 1u);  // the warm read
+    auto warm = std::exchange(jobs_, {});
+    warm.front()();
+    main_.drain();
+    ASSERT_TRUE(second->snapshot());
+    EXPECT_EQ(*second->snapshot(), *store->snapshot());
+    settle();
+
+    // Nothing of it in the preferences or anywhere in the config folder.
+    const auto configDir = database_.manager->databasePath().parent_path().parent_path() / "config";
+    if (std::filesystem::exists(configDir)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(configDir)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str().find("overview_startup_snapshot_cache"), std::string::npos) << entry.path();
+            EXPECT_EQ(text.str().find("com.example.editor"), std::string::npos) << entry.path();
+        }
+    }
+
+    // Resetting the statistics takes the warm record with them.
+    database_.write([](Connection& db) { DatabaseManager::resetStatistics(db); });
+    EXPECT_FALSE(setting("overview_startup_snapshot_cache_v1_us"));
+}
+
+}  // namespace overview_store_database_test
+}  // namespace tarnwick
