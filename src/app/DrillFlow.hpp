@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DrillCopyHistory.hpp"
 #include "app/MainWindowNavigationState.hpp"
 #include "dashboard/DrillCredits.hpp"
 #include "dashboard/DrillDiagnosis.hpp"
@@ -107,6 +108,8 @@ public:
     // it is being worked out or when the drill had nothing to coach.
     const std::optional<AnalysisOrchestrator::Analysis>& resultCoaching() const { return resultCoaching_; }
     Signal<> resultCoachingChanged;
+    // When each verdict-copy variant of the results screen was last shown.
+    DrillCopyHistory& copyHistory() { return copyHistory_; }
 
     MainWindowNavigationState& navigation() const { return navigation_; }
 
@@ -148,6 +151,7 @@ private:
     bool captureSuppressed_ = false;
     std::optional<AnalysisOrchestrator::Analysis> resultCoaching_;
     std::uint64_t coachingRequest_ = 0;  // the newest drill's analysis; older answers are dropped
+    DrillCopyHistory copyHistory_;
 };
 
 }  // namespace tarnwick

@@ -13,6 +13,7 @@
 #include "ui/app/ContentView.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -110,16 +111,16 @@ TEST_F(DrillPresentationTest, ADrillReplacesTheDashboardAndReturnsToItThroughIts
     test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-drill-typing"));
 
     QTest::keyClicks(screen, QStringLiteral("e tree"));  // corrections on: the missed letter is retyped
-    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; }));
     const auto& results = std::get<ResultsPhase>(*navigation.trainingPhase());
     EXPECT_EQ(results.result.completionReason, DrillCompletionReason::textExhausted);
     EXPECT_EQ(results.result.errors, 1);
     EXPECT_EQ(results.result.wordsCompleted, 3);
     EXPECT_EQ(credits, (std::vector<std::string>{"com.apple.keylayout.US:keyFocus:e"}));
-    EXPECT_EQ(shown<DrillResultsView>()->nextDrillButton(), nullptr);
+    EXPECT_EQ(shown<TrainingResultsView>()->mainButton()->content().title, QStringLiteral("Back"));
     test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-drill-results"));
 
-    QTest::mouseClick(shown<DrillResultsView>()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(shown<TrainingResultsView>()->mainButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
     EXPECT_EQ(content->drillWidget(), nullptr);
     EXPECT_FALSE(suppressed);
@@ -136,9 +137,9 @@ TEST_F(DrillPresentationTest, EscapeBeforeTypingLeavesAndRetryStartsAFreshScreen
     flow->startPlanDrills({keyFocus("a"), keyFocus("b")});
     QTest::keyClicks(shown<DrillScreenView>(), QStringLiteral("x"));
     QTest::keyClick(shown<DrillScreenView>(), Qt::Key_Escape);  // with typing: a manual exit result
-    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
-    ASSERT_NE(shown<DrillResultsView>()->nextDrillButton(), nullptr);
-    QTest::mouseClick(shown<DrillResultsView>()->tryAgainButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; }));
+    EXPECT_TRUE(shown<TrainingResultsView>()->hasNextShortcut());
+    QTest::mouseClick(shown<TrainingResultsView>()->tryAgainButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillScreenView>() != nullptr; }));
     EXPECT_EQ(shown<DrillScreenView>()->engine().currentIndex(), 0);
     EXPECT_EQ(flow->planQueue().size(), 1u);
@@ -169,7 +170,7 @@ TEST_F(DrillPresentationTest, TheRunningDrillTakesEveryKeyAndComposedCharacters)
     EXPECT_TRUE(screen->engine().keystrokeLog()[1].correct);
 
     QTest::keyClick(screen, Qt::Key_Escape);
-    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; }));
     EXPECT_EQ(std::get<ResultsPhase>(*navigation.trainingPhase()).result.completionReason,
               DrillCompletionReason::manualExit);
     QTest::keyClick(&window, Qt::Key_K, Qt::NoModifier);
@@ -189,7 +190,7 @@ TEST_F(DrillPresentationTest, ASpeedLadderRunsOnItsOwnScreenAndEndsWithItsResult
     EXPECT_EQ(ladder->engine().completedWordIndices().size(), 1u);
     test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-speed-ladder"));
     QTest::keyClick(ladder, Qt::Key_Escape);
-    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; }));
     const auto& result = std::get<ResultsPhase>(*navigation.trainingPhase()).result;
     EXPECT_EQ(result.completionReason, DrillCompletionReason::manualExit);
     EXPECT_EQ(result.exerciseFormat, DrillFormat::speedLadder);
