@@ -294,3 +294,67 @@ TEST(TrainingResultsFigures, RepSeriesLayoutOnlyForSingleTargetFlowDrills) {
 
 }  // namespace
 }  // namespace tarnwick
+
+#include "dashboard/ResultsHistory.hpp"
+
+namespace tarnwick {
+namespace {
+
+DrillSession row(const char* targets, double accuracy, double wpm, std::int64_t durationMs = 0) {
+    DrillSession s;
+    s.targets = targets;
+    s.accuracyPct = accuracy;
+    s.wpm = wpm;
+    s.durationMs = durationMs;
+    return s;
+}
+
+TEST(ResultsHistory, ARunIsNeverComparedWithItself) {
+    DrillResult r;
+    r.accuracy = 92;
+    r.wpm = 40;
+    DrillDiagnosis d;
+    d.target = "e";
+    // First run: only its own row, so no last session and no personal best.
+    EXPECT_FALSE(ResultsHistory::selectLastSession({row("e", 92, 40)}, r, d));
+    EXPECT_FALSE(ResultsHistory::computeIsPB({row("e", 92, 40)}, r, d, true));
+    // The newest differing row wins, whatever its target; PB compares the same target only.
+    const std::vector<DrillSession> rows{row("e", 92, 40), row("t", 80, 35), row("e", 88, 45), row("e", 92, 41)};
+    EXPECT_EQ(ResultsHistory::selectLastSession(rows, r, d)->targets, "t");
+    EXPECT_FALSE(ResultsHistory::computeIsPB(rows, r, d, true)) << "a tie is no personal best";
+    r.accuracy = 92.5;
+    EXPECT_TRUE(ResultsHistory::computeIsPB(rows, r, d, true));
+    EXPECT_FALSE(ResultsHistory::computeIsPB(rows, r, d, false));
+
+    r.exerciseFormat = DrillFormat::gauntlet;
+    r.accuracy = 92;
+    r.gauntletTimeMs = 41250;
+    const std::vector<DrillSession> runs{row("e", 92, 0, 41255), row("t", 80, 0, 1000), row("e", 90, 0, 43900)};
+    EXPECT_EQ(ResultsHistory::selectLastSession(runs, r, d)->durationMs, 43900);
+    EXPECT_FALSE(ResultsHistory::selectLastSession({runs[0]}, r, d));
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+#include "app/DrillCopyHistory.hpp"
+
+namespace tarnwick {
+namespace {
+
+TEST(DrillCopyHistory, MirrorsStoredStampsAndWritesNewOnesThrough) {
+    DrillCopyHistory history;
+    std::vector<std::pair<std::string, std::int64_t>> written;
+    history.setStore([&](const std::string& key, std::int64_t stamp) { written.emplace_back(key, stamp); });
+    history.markShown("headline.mastered.sweep", 200);
+    history.load({{"drillcopy.headline.mastered.sweep", 100}, {"drillcopy.sub.mastered.clean", 0},
+                  {"drillcopy.headline.mastered.nailed", 50}, {"other.key", 7}});
+    EXPECT_EQ(history.lastShown("headline.mastered.sweep"), 200) << "a stamp of this run beats the stored one";
+    EXPECT_EQ(history.lastShown("headline.mastered.nailed"), 50);
+    EXPECT_FALSE(history.lastShown("sub.mastered.clean")) << "a stored 0 is never shown";
+    EXPECT_FALSE(history.lastShown("key"));
+    EXPECT_EQ(written, (std::vector<std::pair<std::string, std::int64_t>>{{"drillcopy.headline.mastered.sweep", 200}}));
+}
+
+}  // namespace
+}  // namespace tarnwick

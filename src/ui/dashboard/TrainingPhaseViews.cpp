@@ -352,6 +352,11 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
     };
     view->setCoaching(coachingLines());
     view->holdConnection(flow.resultCoachingChanged.connect([view, coachingLines] { view->setCoaching(coachingLines()); }));
+    // A screen closed before the read answers gets nothing written into it.
+    flow.loadResultsHistory(results.result, results.launchContext.persistsResults,
+                            [view = QPointer<TrainingResultsView>(view)](std::optional<std::vector<DrillSession>> rows) {
+                                if (view && rows) view->setHistory(*rows);
+                            });
     TrainingResultsView::Callbacks callbacks;
     callbacks.onTryAgain = afterThisEvent(view, [&flow, diagnosis = results.diagnosis, context = results.launchContext,
                                                  result = results.result] {

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "dashboard/DrillTargetMetadata.hpp"
+#include "dashboard/ResultsHistory.hpp"
 #include "shared/Formatters.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -138,6 +139,18 @@ void TrainingResultsView::setCallbacks(Callbacks callbacks) {
 void TrainingResultsView::setCoaching(std::optional<ResultsCoachingLines> coaching) {
     if (!inputs_.persistsResults || coaching_ == coaching) return;
     coaching_ = std::move(coaching);
+    updateAccessibleText();
+    update();
+}
+
+void TrainingResultsView::setHistory(const std::vector<DrillSession>& rows) {
+    const auto config = displayConfig();
+    lastSession_.reset();
+    if (const auto last = ResultsHistory::selectLastSession(rows, inputs_.result, inputs_.diagnosis)) {
+        lastSession_ = TrainingResultsFigures::LastSession{last->durationMs, last->accuracyPct, last->wpm};
+    }
+    isPB_ = ResultsHistory::computeIsPB(rows, inputs_.result, inputs_.diagnosis, config.heroIsAccuracy);
+    buildButtons();  // the mood picks the primary button
     updateAccessibleText();
     update();
 }
@@ -313,11 +326,18 @@ void TrainingResultsView::updateAccessibleText() {
                     .arg(slips);
     } else if (layout_ == Layout::gauntlet) {
         text = QStringLiteral("CLEAR TIME: %1. %2").arg(rvText(TrainingResultsFigures::formatClock(TrainingResultsFigures::clearTimeMs(inputs_.result))), rvText(config.headline));
+        if (const auto line = TrainingResultsFigures::speedChangeLine(inputs_.result, lastSession_)) {
+            text += QStringLiteral(" %1.").arg(rvText(line->text));
+        }
     } else {
         text = QStringLiteral("%1: %2%3. %4")
                    .arg(rvText(config.heroLabel))
                    .arg(static_cast<long long>(std::trunc(config.heroValue)))
                    .arg(rvText(config.heroUnit), rvText(config.headline));
+        if (const auto delta = TrainingResultsFigures::deltaVsLastSession(inputs_.result, config, lastSession_)) {
+            text += QStringLiteral(" %1.").arg(rvText(TrainingResultsFigures::deltaAccessibilityLabel(*delta)));
+        }
+        if (isPB_ && config.showPBBadge) text += QStringLiteral(" Personal best.");
     }
     setAccessibleDescription(text);
 }
@@ -547,6 +567,14 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
                      *delta >= 0 ? tokens::green() : tokens::yellow(),
                      QStringLiteral("%1 %2").arg(*delta >= 0 ? "↑" : "↓", rvText(TrainingResultsFigures::deltaChipLabel(*delta))));
         }
+    }
+    if (reveal_.buttons && isPB_ && config.showPBBadge) {
+        const QRectF badge(hero.left(), 166, 118, 20);
+        QPainterPath pill;
+        pill.addRoundedRect(badge, 10, 10);
+        painter.fillPath(pill, tokens::withOpacity(tokens::yellow(), 0.15));
+        rvDraw(painter, badge, tokens::system10Semibold(), tokens::yellow(), QStringLiteral("PERSONAL BEST"),
+               Qt::AlignCenter);
     }
     if (reveal_.delta) painter.fillRect(QRectF(hero.right() + 16, 24, 1, 162), tokens::white08());
     paintCoach(painter, QRectF(hero.right() + 32, 48, width() - hero.right() - 32 - 40, 150), config);

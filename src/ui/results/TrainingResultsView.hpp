@@ -12,6 +12,7 @@
 #include "dashboard/PreDrillSnapshot.hpp"
 #include "dashboard/ResultsDisplayConfig.hpp"
 #include "dashboard/TrainingResultsFigures.hpp"
+#include "models/records/DrillRecords.hpp"
 #include "shared/Signal.hpp"
 
 class QShortcut;
@@ -54,6 +55,11 @@ public:
     void setCallbacks(Callbacks callbacks);
     // The drill's coaching once worked out; none while pending.
     void setCoaching(std::optional<ResultsCoachingLines> coaching);
+    // The drill type's recent stored sessions, newest first: the last session
+    // to compare with and the personal best.
+    void setHistory(const std::vector<DrillSession>& rows);
+    bool isPB() const { return isPB_; }
+    const std::optional<TrainingResultsFigures::LastSession>& lastSession() const { return lastSession_; }
     // Keeps a subscription for as long as the screen lives.
     void holdConnection(ScopedConnection connection) { connections_.push_back(std::move(connection)); }
 
@@ -106,6 +112,7 @@ private:
     std::optional<DrillDiagnosis> nextDiagnosis_;
     std::optional<TrainingResultsFigures::LastSession> lastSession_;
     Layout layout_ = Layout::standard;
+    bool isPB_ = false;
 
     Reveal reveal_;
     double heroCountValue_ = 0;
