@@ -48,6 +48,9 @@ protected:
         services.recordCredit = [this](const std::string& key, const std::string&, CreditType) {
             credits.push_back(key);
         };
+        services.loadRecentSessions = [this](const std::string&, int, auto done) {
+            pendingHistory.push_back(std::move(done));
+        };
         flow = std::make_unique<DrillFlow>(navigation, std::move(services));
 
         provideShortcutHintState(&window, *hints);
@@ -90,6 +93,8 @@ protected:
     InstantDrillTextSource texts;
     bool suppressed = false;
     std::vector<std::string> credits;
+    // History reads not yet answered, as a slow database leaves them.
+    std::vector<std::function<void(std::optional<std::vector<DrillSession>>)>> pendingHistory;
     std::unique_ptr<DrillFlow> flow;
     StatusChipCenter chips;
     DashboardToolbarCoordinator toolbar;
@@ -124,6 +129,39 @@ TEST_F(DrillPresentationTest, ADrillReplacesTheDashboardAndReturnsToItThroughIts
     ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
     EXPECT_EQ(content->drillWidget(), nullptr);
     EXPECT_FALSE(suppressed);
+}
+
+TEST_F(DrillPresentationTest, TheResultsComparePreviousSessionsOnlyWhileOnScreen) {
+    const auto finishDrill = [&] {
+        flow->startDrill(keyFocus("e"), std::string("see"));
+        QTest::keyClicks(shown<DrillScreenView>(), QStringLiteral("see"));
+        return processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; });
+    };
+    ASSERT_TRUE(finishDrill());
+    ASSERT_EQ(pendingHistory.size(), 1u);
+    const DrillResult result = std::get<ResultsPhase>(*navigation.trainingPhase()).result;
+    DrillSession own;
+    own.targets = "e";
+    own.accuracyPct = result.accuracy;
+    own.wpm = result.wpm;
+    DrillSession earlier = own;
+    earlier.accuracyPct = result.accuracy - 5.5;
+    earlier.wpm = result.wpm + 3;
+    // The drill's own row alone: no comparison.
+    pendingHistory[0](std::vector<DrillSession>{own});
+    EXPECT_FALSE(shown<TrainingResultsView>()->lastSession());
+    pendingHistory[0](std::vector<DrillSession>{own, earlier});
+    EXPECT_TRUE(shown<TrainingResultsView>()->accessibleDescription().contains(QStringLiteral("up 5 from last drill")));
+
+    // A screen closed before its read answers gets nothing.
+    shown<TrainingResultsView>()->mainButton()->click();  // Back
+    ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
+    ASSERT_TRUE(finishDrill());
+    shown<TrainingResultsView>()->mainButton()->click();
+    ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(pendingHistory.size(), 2u);
+    pendingHistory[1](std::vector<DrillSession>{own, earlier});
 }
 
 TEST_F(DrillPresentationTest, EscapeBeforeTypingLeavesAndRetryStartsAFreshScreen) {
