@@ -18,6 +18,7 @@
 #include "app/AppResetManager.hpp"
 #include "app/DrillCreditRecorder.hpp"
 #include "app/DrillResultSaver.hpp"
+#include "app/ResultsScreenReads.hpp"
 #include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
 #include "app/SingleInstanceLock.hpp"
 #include "app/ApplicationQueries.hpp"
@@ -211,6 +212,15 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
                     tarnwick::AnalysisOrchestrator::Dependencies::standard(environment));
                 mainThread.post([done, analysis = std::move(analysis)] { done(analysis); });
             });
+    };
+    // The results screen's history and verdict-copy stamps.
+    auto resultsReads = std::make_shared<tarnwick::ResultsScreenReads>(database, tarnwick::MainThreadExecutor::current());
+    services.loadRecentSessions = [resultsReads](const std::string& drillType, int limit, auto done) {
+        resultsReads->loadRecentSessions(drillType, limit, std::move(done));
+    };
+    services.loadCopyStamps = [resultsReads](auto done) { resultsReads->loadCopyStamps(std::move(done)); };
+    services.storeCopyStamp = [resultsReads](const std::string& key, std::int64_t stampMs) {
+        resultsReads->storeCopyStamp(key, stampMs);
     };
     services.dismissFloatingPanels = [] {
         if (auto* panels = tarnwick::FloatingPanels::existingPanels()) panels->dismiss();

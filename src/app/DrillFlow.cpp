@@ -35,6 +35,7 @@ DrillFlow::DrillFlow(MainWindowNavigationState& navigation, Services services, M
       mainThread_(mainThread ? *mainThread : MainThreadExecutor::current()),
       alive_(std::make_shared<bool>(true)) {
     if (!services_.now) services_.now = [] { return MonotonicClock::nowSeconds(); };
+    if (services_.storeCopyStamp) copyHistory_.setStore(services_.storeCopyStamp);
     if (!services_.nowMs) {
         services_.nowMs = [] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -76,6 +77,11 @@ void DrillFlow::launchDrill(const DrillDiagnosis& diagnosis, std::optional<std::
                             const DrillLaunchContext& context) {
     const double start = services_.now();
     drillLaunchStartedAt_ = start;
+    if (!std::exchange(copyStampsRequested_, true) && services_.loadCopyStamps) {
+        services_.loadCopyStamps([this, alive = std::weak_ptr<bool>(alive_)](std::map<std::string, std::int64_t> stamps) {
+            if (alive.lock()) copyHistory_.load(stamps);
+        });
+    }
     const std::string inputSourceId = currentInputSourceId();
     prepareStandaloneLaunch(inputSourceId);
     const bool prepared = preparedText.has_value();
@@ -317,6 +323,13 @@ void DrillFlow::resolvePlannedStep(const DrillDiagnosis& diagnosis, StepOutcome:
 void DrillFlow::setCaptureSuppression(bool on) {
     captureSuppressed_ = on;
     if (services_.setCaptureSuppression) services_.setCaptureSuppression(on);
+}
+
+void DrillFlow::loadResultsHistory(const DrillResult& result, bool persistsResults,
+                                   std::function<void(std::optional<std::vector<DrillSession>>)> done) {
+    if (!persistsResults || result.completionReason == DrillCompletionReason::manualExit) return;
+    if (!services_.loadRecentSessions) return;
+    services_.loadRecentSessions(std::string(rawValueOf(result.drillType)), kResultsHistoryLimit, std::move(done));
 }
 
 }  // namespace tarnwick

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/DrillCopyHistory.hpp"
 #include "app/MainWindowNavigationState.hpp"
 #include "dashboard/DrillCredits.hpp"
 #include "dashboard/DrillDiagnosis.hpp"
@@ -17,6 +19,7 @@
 #include "dashboard/PreDrillSnapshot.hpp"
 #include "dashboard/StepOutcome.hpp"
 #include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
+#include "models/records/DrillRecords.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {
@@ -66,6 +69,16 @@ public:
         std::function<void(const DrillResult&, bool recordsObservation,
                            std::function<void(AnalysisOrchestrator::Analysis)> done)>
             analyzeDrill;
+        // The newest stored sessions of a drill type (up to `limit`, newest
+        // first), read off the main thread; `done` runs on the main thread
+        // with none when the read failed.
+        std::function<void(const std::string& drillType, int limit,
+                           std::function<void(std::optional<std::vector<DrillSession>>)> done)>
+            loadRecentSessions;
+        // The stored verdict-copy stamps by key (answered on the main thread),
+        // and the write of one new stamp.
+        std::function<void(std::function<void(std::map<std::string, std::int64_t>)> done)> loadCopyStamps;
+        std::function<void(const std::string& key, std::int64_t stampMs)> storeCopyStamp;
     };
 
     DrillFlow(MainWindowNavigationState& navigation, Services services, MainThreadExecutor* mainThread = nullptr);
@@ -107,11 +120,19 @@ public:
     // it is being worked out or when the drill had nothing to coach.
     const std::optional<AnalysisOrchestrator::Analysis>& resultCoaching() const { return resultCoaching_; }
     Signal<> resultCoachingChanged;
+    // The recent sessions of a stored result's drill type, for its results
+    // screen; nothing is read (and `done` never runs) for a left or unsaved drill.
+    void loadResultsHistory(const DrillResult& result, bool persistsResults,
+                            std::function<void(std::optional<std::vector<DrillSession>>)> done);
+    // When each verdict-copy variant of the results screen was last shown.
+    DrillCopyHistory& copyHistory() { return copyHistory_; }
 
     MainWindowNavigationState& navigation() const { return navigation_; }
 
     // An empty manual exit: nothing typed, nothing to save.
     static bool isEmptyManualExit(const DrillResult& result);
+
+    static constexpr int kResultsHistoryLimit = 100;
 
 private:
     struct SnapshotTask;
@@ -148,6 +169,8 @@ private:
     bool captureSuppressed_ = false;
     std::optional<AnalysisOrchestrator::Analysis> resultCoaching_;
     std::uint64_t coachingRequest_ = 0;  // the newest drill's analysis; older answers are dropped
+    DrillCopyHistory copyHistory_;
+    bool copyStampsRequested_ = false;  // loaded once, at the first launch, well before any results
 };
 
 }  // namespace tarnwick

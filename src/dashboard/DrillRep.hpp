@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "dashboard/DrillResult.hpp"
 
 namespace tarnwick {
 
@@ -12,6 +15,11 @@ struct DrillRep {
     bool clean = false;                        // typed without error
     std::optional<std::string> errorTyped;     // the key hit at the first slip
     std::optional<std::string> errorIntended;  // the key that was meant
+    int index = 0;                             // position in the drill's word results
+    std::string word;
+    std::vector<DrillKeystroke> keystrokes;    // sorted by time
+
+    bool operator==(const DrillRep&) const = default;
 };
 
 }  // namespace tarnwick

@@ -9,8 +9,19 @@ namespace {
 
 using Kind = RhythmClassifier::Kind;
 
-DrillRep cleanRep(double ms) { return {ms, true, std::nullopt, std::nullopt}; }
-DrillRep slip(const char* intended, const char* typed, double ms = 300) { return {ms, false, typed, intended}; }
+DrillRep cleanRep(double ms) {
+    DrillRep rep;
+    rep.durationMs = ms;
+    rep.clean = true;
+    return rep;
+}
+DrillRep slip(const char* intended, const char* typed, double ms = 300) {
+    DrillRep rep;
+    rep.durationMs = ms;
+    rep.errorTyped = typed;
+    rep.errorIntended = intended;
+    return rep;
+}
 
 // `n` reps; the last third `lateFactor` times as fast as the rest.
 std::vector<DrillRep> paced(std::size_t n, double lateFactor) {

@@ -14,6 +14,7 @@
 #include "ui/app/MainWindow.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
+#include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -47,6 +48,9 @@ protected:
         services.texts = &texts;
         services.recordCredit = [this](const std::string& key, const std::string&, CreditType) {
             credits.push_back(key);
+        };
+        services.loadRecentSessions = [this](const std::string&, int, auto done) {
+            pendingHistory.push_back(std::move(done));
         };
         flow = std::make_unique<DrillFlow>(navigation, std::move(services));
 
@@ -90,6 +94,8 @@ protected:
     InstantDrillTextSource texts;
     bool suppressed = false;
     std::vector<std::string> credits;
+    // History reads not yet answered, as a slow database leaves them.
+    std::vector<std::function<void(std::optional<std::vector<DrillSession>>)>> pendingHistory;
     std::unique_ptr<DrillFlow> flow;
     StatusChipCenter chips;
     DashboardToolbarCoordinator toolbar;
@@ -110,19 +116,52 @@ TEST_F(DrillPresentationTest, ADrillReplacesTheDashboardAndReturnsToItThroughIts
     test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-drill-typing"));
 
     QTest::keyClicks(screen, QStringLiteral("e tree"));  // corrections on: the missed letter is retyped
-    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; }));
     const auto& results = std::get<ResultsPhase>(*navigation.trainingPhase());
     EXPECT_EQ(results.result.completionReason, DrillCompletionReason::textExhausted);
     EXPECT_EQ(results.result.errors, 1);
     EXPECT_EQ(results.result.wordsCompleted, 3);
     EXPECT_EQ(credits, (std::vector<std::string>{"com.apple.keylayout.US:keyFocus:e"}));
-    EXPECT_EQ(shown<DrillResultsView>()->nextDrillButton(), nullptr);
+    EXPECT_EQ(shown<TrainingResultsView>()->mainButton()->content().title, QStringLiteral("Back"));
     test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-drill-results"));
 
-    QTest::mouseClick(shown<DrillResultsView>()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(shown<TrainingResultsView>()->mainButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
     EXPECT_EQ(content->drillWidget(), nullptr);
     EXPECT_FALSE(suppressed);
+}
+
+TEST_F(DrillPresentationTest, TheResultsComparePreviousSessionsOnlyWhileOnScreen) {
+    const auto finishDrill = [&] {
+        flow->startDrill(keyFocus("e"), std::string("see"));
+        QTest::keyClicks(shown<TrainingDrillView>(), QStringLiteral("see"));
+        return processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; });
+    };
+    ASSERT_TRUE(finishDrill());
+    ASSERT_EQ(pendingHistory.size(), 1u);
+    const DrillResult result = std::get<ResultsPhase>(*navigation.trainingPhase()).result;
+    DrillSession own;
+    own.targets = "e";
+    own.accuracyPct = result.accuracy;
+    own.wpm = result.wpm;
+    DrillSession earlier = own;
+    earlier.accuracyPct = result.accuracy - 5.5;
+    earlier.wpm = result.wpm + 3;
+    // The drill's own row alone: no comparison.
+    pendingHistory[0](std::vector<DrillSession>{own});
+    EXPECT_FALSE(shown<TrainingResultsView>()->lastSession());
+    pendingHistory[0](std::vector<DrillSession>{own, earlier});
+    EXPECT_TRUE(shown<TrainingResultsView>()->accessibleDescription().contains(QStringLiteral("up 5 from last drill")));
+
+    // A screen closed before its read answers gets nothing.
+    shown<TrainingResultsView>()->mainButton()->click();  // Back
+    ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
+    ASSERT_TRUE(finishDrill());
+    shown<TrainingResultsView>()->mainButton()->click();
+    ASSERT_TRUE(processEventsUntilShown([&] { return !navigation.trainingPhase(); }));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(pendingHistory.size(), 2u);
+    pendingHistory[1](std::vector<DrillSession>{own, earlier});
 }
 
 TEST_F(DrillPresentationTest, EscapeBeforeTypingLeavesAndRetryStartsAFreshScreen) {
@@ -136,9 +175,9 @@ TEST_F(DrillPresentationTest, EscapeBeforeTypingLeavesAndRetryStartsAFreshScreen
     flow->startPlanDrills({keyFocus("a"), keyFocus("b")});
     QTest::keyClicks(shown<TrainingDrillView>(), QStringLiteral("x"));
     QTest::keyClick(shown<TrainingDrillView>(), Qt::Key_Escape);  // with typing: a manual exit result
-    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
-    ASSERT_NE(shown<DrillResultsView>()->nextDrillButton(), nullptr);
-    QTest::mouseClick(shown<DrillResultsView>()->tryAgainButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; }));
+    EXPECT_TRUE(shown<TrainingResultsView>()->hasNextShortcut());
+    QTest::mouseClick(shown<TrainingResultsView>()->tryAgainButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingDrillView>() != nullptr; }));
     EXPECT_EQ(shown<TrainingDrillView>()->engine().currentIndex(), 0);
     EXPECT_EQ(flow->planQueue().size(), 1u);
@@ -169,7 +208,7 @@ TEST_F(DrillPresentationTest, TheRunningDrillTakesEveryKeyAndComposedCharacters)
     EXPECT_TRUE(screen->engine().keystrokeLog()[1].correct);
 
     QTest::keyClick(screen, Qt::Key_Escape);
-    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; }));
     EXPECT_EQ(std::get<ResultsPhase>(*navigation.trainingPhase()).result.completionReason,
               DrillCompletionReason::manualExit);
     QTest::keyClick(&window, Qt::Key_K, Qt::NoModifier);
@@ -189,7 +228,7 @@ TEST_F(DrillPresentationTest, ASpeedLadderRunsOnItsOwnScreenAndEndsWithItsResult
     EXPECT_EQ(ladder->engine().completedWordIndices().size(), 1u);
     test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-speed-ladder"));
     QTest::keyClick(ladder, Qt::Key_Escape);
-    ASSERT_TRUE(processEventsUntilShown([&] { return shown<DrillResultsView>() != nullptr; }));
+    ASSERT_TRUE(processEventsUntilShown([&] { return shown<TrainingResultsView>() != nullptr; }));
     const auto& result = std::get<ResultsPhase>(*navigation.trainingPhase()).result;
     EXPECT_EQ(result.completionReason, DrillCompletionReason::manualExit);
     EXPECT_EQ(result.exerciseFormat, DrillFormat::speedLadder);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "models/records/RecordMapping.hpp"
 
@@ -16,6 +17,8 @@ struct Setting {
 
     // The value under `key` (compared exactly); none when there is no row.
     static std::optional<std::string> fetchValue(Connection& db, const std::string& key);
+    // Every row whose key starts with `prefix` (compared exactly, byte for byte).
+    static std::vector<Setting> fetchWithPrefix(Connection& db, const std::string& prefix);
     // Updates the row of the record's key, or inserts it when there is none;
     // run inside the caller's write. The same rule saves the records below.
     static void upsert(Connection& db, const Setting& setting);
@@ -120,6 +123,10 @@ inline std::optional<std::string> Setting::fetchValue(Connection& db, const std:
 }
 
 // Update by primary key; a plain insert when the update touched no row.
+inline std::vector<Setting> Setting::fetchWithPrefix(Connection& db, const std::string& prefix) {
+    return fetchRecords<Setting>(db, "SELECT key, value FROM settings WHERE substr(key, 1, length(?1)) = ?1", prefix);
+}
+
 inline void Setting::upsert(Connection& db, const Setting& setting) {
     Setting row = setting;
     saveRecord(db, row);

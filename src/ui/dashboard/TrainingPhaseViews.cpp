@@ -12,7 +12,7 @@
 #include "platform/linux/X11KeyCodeTable.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
-#include "ui/shared/Buttons.hpp"
+#include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
@@ -22,7 +22,6 @@ namespace tarnwick {
 namespace {
 
 constexpr int kSurfaceMargin = 40;
-constexpr int kButtonSpacing = 12;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -302,60 +301,6 @@ void SpeedLadderScreenView::paintEvent(QPaintEvent*) {
                      QStringLiteral("Esc to leave"));
 }
 
-// --- the results
-
-DrillResultsView::DrillResultsView(DrillDiagnosis diagnosis, DrillResult result, bool hasNextDrill, QWidget* parent)
-    : QWidget(parent), diagnosis_(std::move(diagnosis)), result_(std::move(result)) {
-    const auto call = [this](std::function<void()> Callbacks::*member) {
-        return [this, member] {
-            if (callbacks_.*member) (callbacks_.*member)();
-        };
-    };
-    tryAgain_ = new ActionButton({QStringLiteral("Try Again"), std::nullopt, ActionButtonStyle::secondary}, false,
-                                 call(&Callbacks::onTryAgain), this);
-    if (hasNextDrill) {
-        nextDrill_ = new ActionButton({QStringLiteral("Next Drill")}, false, call(&Callbacks::onNextDrill), this);
-    }
-    back_ = new ActionButton({QStringLiteral("Back to Dashboard"), std::nullopt, ActionButtonStyle::secondary}, false,
-                             call(&Callbacks::onBackToDashboard), this);
-    layoutButtons();
-}
-
-void DrillResultsView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutButtons();
-}
-
-void DrillResultsView::layoutButtons() {
-    int x = kSurfaceMargin;
-    const int y = height() - kSurfaceMargin - 36;
-    for (ActionButton* button : {tryAgain_, nextDrill_, back_}) {
-        if (!button) continue;
-        const QSize size = button->sizeHint();
-        button->setGeometry(x, y, size.width(), size.height());
-        x += size.width() + kButtonSpacing;
-    }
-}
-
-void DrillResultsView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintSurfaceBackground(painter, rect());
-    const QRect content = rect().adjusted(kSurfaceMargin, kSurfaceMargin, -kSurfaceMargin, -kSurfaceMargin);
-    painter.setFont(tokens::system22Bold());
-    painter.setPen(tokens::white95());
-    painter.drawText(QRect(content.left(), content.top(), content.width(), 30), Qt::AlignLeft | Qt::AlignVCenter,
-                     qs(diagnosis_.displayTitle()));
-    painter.setFont(tokens::mono46Heavy());
-    painter.setPen(tokens::mint());
-    painter.drawText(QRect(content.left(), content.top() + 60, content.width(), 60), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("%1%").arg(result_.accuracy, 0, 'f', 1));
-    painter.setFont(tokens::system14Medium());
-    painter.setPen(tokens::white70());
-    const QString errors = result_.errors == 1 ? QStringLiteral("1 error") : QStringLiteral("%1 errors").arg(result_.errors);
-    painter.drawText(QRect(content.left(), content.top() + 130, content.width(), 20), Qt::AlignLeft, errors);
-}
-
 // --- the phase
 
 namespace {
@@ -414,18 +359,33 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
         return view;
     }
     const auto& results = std::get<ResultsPhase>(phase);
-    const auto next = flow.planNextDiagnosis();
-    auto* view = new DrillResultsView(results.diagnosis, results.result, next.has_value(), parent);
-    DrillResultsView::Callbacks callbacks;
+    TrainingResultsView::Inputs inputs{results.result,          results.diagnosis,        results.snapshot,
+                                       results.launchContext.persistsResults, flow.planNextDiagnosis(),
+                                       flow.isPlanSession()};
+    auto* view = new TrainingResultsView(std::move(inputs), flow.copyHistory(), parent);
+    const auto coachingLines = [&flow]() -> std::optional<ResultsCoachingLines> {
+        const auto& coaching = flow.resultCoaching();
+        if (!coaching) return std::nullopt;
+        return ResultsCoachingLines{coaching->rendered.headline, coaching->rendered.subline,
+                                    coaching->rendered.insight};
+    };
+    view->setCoaching(coachingLines());
+    view->holdConnection(flow.resultCoachingChanged.connect([view, coachingLines] { view->setCoaching(coachingLines()); }));
+    // A screen closed before the read answers gets nothing written into it.
+    flow.loadResultsHistory(results.result, results.launchContext.persistsResults,
+                            [view = QPointer<TrainingResultsView>(view)](std::optional<std::vector<DrillSession>> rows) {
+                                if (view && rows) view->setHistory(*rows);
+                            });
+    TrainingResultsView::Callbacks callbacks;
     callbacks.onTryAgain = afterThisEvent(view, [&flow, diagnosis = results.diagnosis, context = results.launchContext,
                                                  result = results.result] {
         flow.retryDrill(diagnosis, context, result);
     });
     callbacks.onBackToDashboard = afterThisEvent(view, [&flow] { flow.endTrainingPresentation(false); });
-    if (next) {
-        callbacks.onNextDrill = afterThisEvent(view, [&flow, next = *next, context = results.launchContext] {
-            flow.startNextDrill(next, context);
-        });
+    if (flow.planNextDiagnosis()) {
+        callbacks.onNextDrill = [view, &flow, context = results.launchContext](const DrillDiagnosis& next) {
+            afterThisEvent(view, [&flow, next, context] { flow.startNextDrill(next, context); })();
+        };
     }
     view->setCallbacks(std::move(callbacks));
     return view;

@@ -13,7 +13,6 @@
 namespace tarnwick {
 
 class DrillFlow;
-class ActionButton;
 
 // Qt timers for the drill engines, owned by the widget that runs them.
 class QtDrillTimers final : public DrillTimerScheduler {
@@ -121,41 +120,6 @@ private:
     ScopedConnection engineChanged_;
     bool appeared_ = false;
     bool ended_ = false;
-};
-
-// The results of a finished drill, until the results screen lands: accuracy
-// and errors, and the ways on: try again, the next planned drill, back to the
-// dashboard.
-class DrillResultsView final : public QWidget {
-    Q_OBJECT
-public:
-    struct Callbacks {
-        std::function<void()> onTryAgain;
-        std::function<void()> onBackToDashboard;
-        std::function<void()> onNextDrill;  // absent: no next planned drill
-    };
-
-    // `hasNextDrill` shows the next-drill button.
-    DrillResultsView(DrillDiagnosis diagnosis, DrillResult result, bool hasNextDrill, QWidget* parent = nullptr);
-    void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
-
-    ActionButton* tryAgainButton() const { return tryAgain_; }
-    ActionButton* nextDrillButton() const { return nextDrill_; }
-    ActionButton* backButton() const { return back_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void layoutButtons();
-
-    DrillDiagnosis diagnosis_;
-    DrillResult result_;
-    Callbacks callbacks_;
-    ActionButton* tryAgain_ = nullptr;
-    ActionButton* nextDrill_ = nullptr;
-    ActionButton* back_ = nullptr;
 };
 
 // The widget of a training phase, wired to the drill flow: the drill screen

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "analysis/RhythmClassifier.hpp"
+#include "analysis/SlipClassifier.hpp"
+#include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/DrillRepSeries.hpp"
+#include "dashboard/DrillResult.hpp"
+#include "dashboard/DrillResultCopy.hpp"
+#include "dashboard/PreDrillSnapshot.hpp"
+
+namespace tarnwick {
+
+// The chip beside the accuracy number: a numeric gain or a short evidence note.
+struct DrillDeltaChip {
+    enum class Kind { delta, evidenceTag };
+    Kind kind = Kind::evidenceTag;
+    std::string text;
+
+    bool operator==(const DrillDeltaChip&) const = default;
+};
+
+// Everything the results screen shows at its first frame, without the
+// database: the rep series, slips, rhythm, verdict, chip and verdict copy.
+struct TrainingResultsPayload {
+    std::optional<DrillRepSeries> series;
+    std::optional<SlipClassifier::Result> slip;
+    std::optional<RhythmClassifier::Result> rhythm;
+    ResultVerdict verdict = ResultVerdict::shaky;
+    std::optional<DrillDeltaChip> deltaChip;
+    DrillResultCopy::Selection headline;
+    DrillResultCopy::Selection subcopy;
+
+    // Reads the copy history only; never fails. A snapshot without a mastery
+    // score counts as sparse.
+    static TrainingResultsPayload make(const DrillResult& result, const DrillDiagnosis& diagnosis,
+                                       const PreDrillSnapshot& snapshot, const DrillResultCopy::History& history);
+
+    static ResultVerdict verdictOf(const DrillResult& result, const std::optional<DrillRepSeries>& series,
+                                   const PreDrillSnapshot& snapshot, int targetAccuracy,
+                                   const std::optional<SlipClassifier::Result>& slip);
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,66 @@
+#include "app/ResultsScreenReads.hpp"
+
+#include "dashboard/DrillResultCopy.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "shared/TaskPool.hpp"
+
+namespace tarnwick {
+
+ResultsScreenReads::ResultsScreenReads(std::shared_ptr<DatabaseManager> database, MainThreadExecutor& mainThread)
+    : database_(std::move(database)), mainThread_(mainThread) {}
+
+void ResultsScreenReads::loadRecentSessions(const std::string& drillType, int limit,
+                                            std::function<void(std::optional<std::vector<DrillSession>>)> done) {
+    TaskPool::shared().submit(TaskPriority::userInitiated, [database = database_, drillType, limit,
+                                                            done = std::move(done), &mainThread = mainThread_] {
+        std::optional<std::vector<DrillSession>> rows;
+        try {
+            rows = database->scheduledRead(
+                [&](Connection& reader) { return DatabaseManager::fetchRecentDrillSessions(reader, drillType, limit); },
+                DatabaseQueryIntent::foreground);
+        } catch (const std::exception&) {
+            // The screen keeps showing no comparison.
+        }
+        mainThread.post([done, rows = std::move(rows)] { done(rows); });
+    });
+}
+
+void ResultsScreenReads::loadCopyStamps(std::function<void(std::map<std::string, std::int64_t>)> done) {
+    TaskPool::shared().submit(TaskPriority::utility, [database = database_, done = std::move(done),
+                                                      &mainThread = mainThread_] {
+        std::map<std::string, std::int64_t> stamps;
+        try {
+            const auto rows = database->scheduledRead(
+                [](Connection& reader) {
+                    return Setting::fetchWithPrefix(reader, std::string(DrillResultCopy::kHistoryPrefix));
+                },
+                DatabaseQueryIntent::background);
+            for (const Setting& row : rows) {
+                try {
+                    stamps[row.key] = std::stoll(row.value);
+                } catch (const std::exception&) {
+                    // A damaged stamp reads as never shown.
+                }
+            }
+        } catch (const std::exception&) {
+            return;  // variants are chosen as if never shown until the next launch
+        }
+        mainThread.post([done, stamps = std::move(stamps)] { done(stamps); });
+    });
+}
+
+void ResultsScreenReads::storeCopyStamp(const std::string& key, std::int64_t stampMs) {
+    TaskPool::shared().submit(TaskPriority::background, [database = database_, key, stampMs] {
+        try {
+            database->withCountedPool([&](DatabasePool& pool) {
+                pool.write([&](Connection& writer) { saveSettingValue(writer, key, std::to_string(stampMs)); });
+            });
+        } catch (const std::exception&) {
+            // The stamp stays in memory for this run; a later showing rewrites it.
+        }
+    });
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/records/DrillRecords.hpp"
+
+namespace tarnwick {
+
+class DatabaseManager;
+class MainThreadExecutor;
+
+// The database work of the results screen, off the GUI thread: the drill
+// type's recent sessions, and the verdict-copy stamps (settings rows under
+// "drillcopy."), read once and written through on the writer. Answers arrive
+// on the main thread.
+class ResultsScreenReads {
+public:
+    ResultsScreenReads(std::shared_ptr<DatabaseManager> database, MainThreadExecutor& mainThread);
+
+    // `done` gets none when the read failed.
+    void loadRecentSessions(const std::string& drillType, int limit,
+                            std::function<void(std::optional<std::vector<DrillSession>>)> done);
+    // Every stored stamp, keyed by its full key; a failed read gives none.
+    void loadCopyStamps(std::function<void(std::map<std::string, std::int64_t>)> done);
+    void storeCopyStamp(const std::string& key, std::int64_t stampMs);
+
+private:
+    std::shared_ptr<DatabaseManager> database_;
+    MainThreadExecutor& mainThread_;
+};
+
+}  // namespace tarnwick

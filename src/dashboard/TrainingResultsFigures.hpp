@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/DrillResult.hpp"
+#include "dashboard/DrillTargetMetadata.hpp"
+#include "dashboard/ResultsDisplayConfig.hpp"
+
+namespace tarnwick {
+
+// The small judgements of the results screen over a finished drill. Pure.
+namespace TrainingResultsFigures {
+
+// The text that stands for the target: lower case for a trigram, upper case otherwise.
+std::string pairLabel(const DrillTargetMetadata& metadata);
+
+// Accuracy in percent, 0..100, on the characters of the target's components.
+double computeTargetAccuracy(const DrillResult& result, const std::vector<std::string>& components);
+
+// One speed per typed word of the keystroke log, 5..200 WPM; words of 0.05 s or less are skipped.
+std::vector<double> computePerWordWPMs(const std::vector<DrillKeystroke>& log);
+
+// The coaching lines of a run whose results are not stored.
+ResultsCoachingLines makePreviewSummary(const DrillResult& result, const DrillDiagnosis& diagnosis);
+
+// "m:ss" of whole seconds.
+std::string formatClock(std::int64_t ms);
+// The clear time of a timed run: its own time, else the drill time (not below 0).
+std::int64_t clearTimeMs(const DrillResult& result);
+
+// The last comparable stored session, as far as the results screen reads it.
+struct LastSession {
+    std::int64_t durationMs = 0;
+    double accuracyPct = 0;
+    double wpm = 0;
+
+    bool operator==(const LastSession&) const = default;
+};
+
+enum class ResultsMood { good, neutral, bad };
+enum class SpeedChangeTone { faster, slower, same };
+
+struct SpeedChangeLine {
+    std::string text;
+    SpeedChangeTone tone = SpeedChangeTone::same;
+    bool isFaster() const { return tone == SpeedChangeTone::faster; }
+
+    bool operator==(const SpeedChangeLine&) const = default;
+};
+
+// This drill minus the last session on the hero metric; none without one or when hidden.
+std::optional<double> deltaVsLastSession(const DrillResult& result, const ResultsDisplayConfig& config,
+                                         const std::optional<LastSession>& last);
+ResultsMood resultsMood(const DrillResult& result, const ResultsDisplayConfig& config,
+                        const std::optional<LastSession>& last);
+std::optional<SpeedChangeLine> speedChangeLine(const DrillResult& result, const std::optional<LastSession>& last);
+// "+3 from last", "-2 from last"; the fraction is dropped.
+std::string deltaChipLabel(double change);
+// Read aloud: "up 3 from last drill", "down 4 from last drill".
+std::string deltaAccessibilityLabel(double change);
+
+std::string nextStepTitle(const std::optional<DrillDiagnosis>& nextDiagnosis, bool hasPlanNext, bool isPlanSession);
+
+// A single-target bigram or trigram flow drill (not a gauntlet) whose rep series builds.
+bool usesRepSeriesLayout(const DrillResult& result);
+
+}  // namespace TrainingResultsFigures
+
+}  // namespace tarnwick

@@ -1,0 +1,720 @@
+#include "ui/results/TrainingResultsView.hpp"
+
+#include <QDateTime>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+#include "dashboard/DrillTargetMetadata.hpp"
+#include "dashboard/ResultsHistory.hpp"
+#include "shared/Formatters.hpp"
+#include "ui/shared/Buttons.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
+
+namespace tarnwick {
+
+// Names here are distinct: the UI library is built in unity batches.
+namespace {
+
+QString rvText(const std::string& text) { return QString::fromStdString(text); }
+
+struct RvVerdictLook {
+    const char* label;
+    QColor dot;
+};
+
+RvVerdictLook rvLook(ResultVerdict verdict) {
+    switch (verdict) {
+        case ResultVerdict::mastered: return {"Locked in", tokens::green()};
+        case ResultVerdict::notMastered: return {"Not mastered yet", tokens::yellow()};
+        case ResultVerdict::shaky: return {"Below the gate", tokens::orange()};
+        case ResultVerdict::firstLook: return {"First read", tokens::teal()};
+        case ResultVerdict::escapedEarly: return {"Stopped early", tokens::white35()};
+    }
+    return {"Below the gate", tokens::orange()};
+}
+
+QFont rvSpaced(QFont font, qreal spacing) {
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return font;
+}
+
+void rvDraw(QPainter& painter, const QRectF& rect, const QFont& font, const QColor& color, const QString& text,
+              int flags = Qt::AlignLeft | Qt::AlignVCenter) {
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, flags, text);
+}
+
+// At most `lines` lines of `text` rvWrapped into `width`, the last one elided.
+QString rvWrapped(const QString& text, const QFont& font, qreal width, int lines) {
+    const QFontMetricsF metrics(font);
+    QStringList out;
+    QString rest = text;
+    while (!rest.isEmpty() && out.size() < lines) {
+        if (out.size() == lines - 1 || metrics.horizontalAdvance(rest) <= width) {
+            out << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        int cut = static_cast<int>(rest.size());
+        while (cut > 0 && metrics.horizontalAdvance(rest.left(cut)) > width) cut = static_cast<int>(rest.lastIndexOf(' ', cut - 1));
+        if (cut <= 0) cut = static_cast<int>(rest.size());
+        out << rest.left(cut);
+        rest = rest.mid(cut).trimmed();
+    }
+    return out.join('\n');
+}
+
+void rvGlass(QPainter& painter, const QRectF& rect) {
+    QPainterPath path;
+    path.addRoundedRect(rect, 14, 14);
+    painter.fillPath(path, tokens::glassFill());
+    painter.setPen(QPen(tokens::white08(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+std::string rvNextUpLabel() { return "next up: training queue"; }
+
+}  // namespace
+
+TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History& history, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)), history_(history) {
+    payload_ = TrainingResultsPayload::make(inputs_.result, inputs_.diagnosis, inputs_.snapshot, history_);
+    perWordWPMs_ = TrainingResultsFigures::computePerWordWPMs(inputs_.result.keystrokeLog);
+    if (!inputs_.persistsResults) coaching_ = TrainingResultsFigures::makePreviewSummary(inputs_.result, inputs_.diagnosis);
+    nextDiagnosis_ = inputs_.planNextDiagnosis;
+    const auto config = displayConfig();
+    if (TrainingResultsFigures::usesRepSeriesLayout(inputs_.result) && payload_.series) {
+        layout_ = Layout::repSeries;
+    } else if (config.showGauntletLayout) {
+        layout_ = Layout::gauntlet;
+    }
+    setObjectName(QStringLiteral("trainingResultsView"));
+    setAccessibleName(QStringLiteral("Drill results"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(kSize);
+
+    countUp_ = new QVariantAnimation(this);
+    countUp_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(countUp_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        heroCountValue_ = value.toDouble();
+        update();
+    });
+
+    auto* tryAgainKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(tryAgainKey, &QShortcut::activated, this, [this] {
+        if (callbacks_.onTryAgain) callbacks_.onTryAgain();
+    });
+    auto* backKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(backKey, &QShortcut::activated, this, [this] {
+        if (callbacks_.onBackToDashboard) callbacks_.onBackToDashboard();
+    });
+    nextShortcut_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    connect(nextShortcut_, &QShortcut::activated, this, [this] { advanceToNext(); });
+    for (auto* shortcut : {tryAgainKey, backKey, nextShortcut_}) shortcut->setContext(Qt::WindowShortcut);
+
+    buildButtons();
+    if (layout_ == Layout::repSeries || motionReduced()) finishReveal();
+    updateAccessibleText();
+}
+
+TrainingResultsView::~TrainingResultsView() { ++revealGeneration_; }
+
+void TrainingResultsView::setCallbacks(Callbacks callbacks) {
+    callbacks_ = std::move(callbacks);
+    nextShortcut_->setEnabled(hasNextShortcut());
+    buildButtons();
+}
+
+void TrainingResultsView::setCoaching(std::optional<ResultsCoachingLines> coaching) {
+    if (!inputs_.persistsResults || coaching_ == coaching) return;
+    coaching_ = std::move(coaching);
+    updateAccessibleText();
+    update();
+}
+
+void TrainingResultsView::setHistory(const std::vector<DrillSession>& rows) {
+    const auto config = displayConfig();
+    lastSession_.reset();
+    if (const auto last = ResultsHistory::selectLastSession(rows, inputs_.result, inputs_.diagnosis)) {
+        lastSession_ = TrainingResultsFigures::LastSession{last->durationMs, last->accuracyPct, last->wpm};
+    }
+    isPB_ = ResultsHistory::computeIsPB(rows, inputs_.result, inputs_.diagnosis, config.heroIsAccuracy);
+    buildButtons();  // the mood picks the primary button
+    updateAccessibleText();
+    update();
+}
+
+ResultsDisplayConfig TrainingResultsView::displayConfig() const {
+    return ResultsDisplayConfig::make(inputs_.result, inputs_.diagnosis, coaching_);
+}
+
+bool TrainingResultsView::hasNextShortcut() const {
+    return layout_ == Layout::repSeries || nextDiagnosis_.has_value() || static_cast<bool>(callbacks_.onNextDrill);
+}
+
+void TrainingResultsView::advanceToNext() {
+    if (!hasNextShortcut()) return;
+    if (nextDiagnosis_ && callbacks_.onNextDrill) {
+        callbacks_.onNextDrill(*nextDiagnosis_);
+    } else if (callbacks_.onBackToDashboard) {
+        callbacks_.onBackToDashboard();
+    }
+}
+
+void TrainingResultsView::buildButtons() {
+    delete tryAgain_;
+    delete main_;
+    tryAgain_ = nullptr;
+    main_ = nullptr;
+    const auto tryAgain = [this] {
+        if (callbacks_.onTryAgain) callbacks_.onTryAgain();
+    };
+    const QString retryIcon = QStringLiteral("arrow.counterclockwise");
+    const QString tKey = QStringLiteral("T");
+    const QString returnKey = QStringLiteral("↩");
+    if (layout_ == Layout::repSeries) {
+        const ResultVerdict verdict = payload_.verdict;
+        if (verdict == ResultVerdict::escapedEarly) {
+            main_ = new ActionButton({QStringLiteral("Restart"), std::nullopt, ActionButtonStyle::primary, std::nullopt,
+                                      returnKey},
+                                     false, tryAgain, this);
+        } else {
+            tryAgain_ = new ActionButton({QStringLiteral("Try Again"), retryIcon, ActionButtonStyle::secondary,
+                                          std::nullopt, tKey},
+                                         false, tryAgain, this);
+            const bool again = verdict == ResultVerdict::shaky;
+            main_ = new ActionButton({again ? QStringLiteral("Drill Again") : QStringLiteral("Next Drill"),
+                                      std::nullopt, ActionButtonStyle::primary, std::nullopt, returnKey},
+                                     false, again ? std::function<void()>(tryAgain) : [this] { advanceToNext(); },
+                                     this);
+        }
+    } else {
+        const auto config = displayConfig();
+        if (!config.showNextDrill) {
+            main_ = new ActionButton({QStringLiteral("Back"), std::nullopt, ActionButtonStyle::secondary}, false,
+                                     [this] {
+                                         if (callbacks_.onBackToDashboard) callbacks_.onBackToDashboard();
+                                     },
+                                     this);
+            tryAgain_ = new ActionButton({QStringLiteral("Try Again"), retryIcon, ActionButtonStyle::primary,
+                                          std::nullopt, tKey},
+                                         false, tryAgain, this);
+        } else {
+            const bool bad = TrainingResultsFigures::resultsMood(inputs_.result, config, lastSession_) == TrainingResultsFigures::ResultsMood::bad;
+            tryAgain_ = new ActionButton({QStringLiteral("Try Again"), retryIcon,
+                                          bad ? ActionButtonStyle::primary : ActionButtonStyle::secondary,
+                                          std::nullopt, tKey},
+                                         false, tryAgain, this);
+            const auto title = TrainingResultsFigures::nextStepTitle(nextDiagnosis_, inputs_.planNextDiagnosis.has_value(),
+                                             inputs_.isPlanSession);
+            main_ = new ActionButton({rvText(title), std::nullopt,
+                                      bad ? ActionButtonStyle::secondary : ActionButtonStyle::primary, std::nullopt,
+                                      returnKey},
+                                     false, [this] { advanceToNext(); }, this);
+        }
+    }
+    for (ActionButton* button : {tryAgain_, main_}) {
+        if (!button) continue;
+        button->setAccessibleName(button->content().title);
+        button->setVisible(reveal_.buttons);
+    }
+    layoutButtons();
+}
+
+void TrainingResultsView::layoutButtons() {
+    std::vector<ActionButton*> buttons;
+    if (layout_ != Layout::repSeries && !displayConfig().showNextDrill) {
+        buttons = {main_, tryAgain_};  // Back, then Try Again
+    } else {
+        buttons = {tryAgain_, main_};
+    }
+    buttons.erase(std::remove(buttons.begin(), buttons.end(), nullptr), buttons.end());
+    const int minWidth = layout_ == Layout::repSeries ? 140 : 150;
+    int total = 0;
+    for (ActionButton* b : buttons) total += std::max(minWidth, b->sizeHint().width()) + 10;
+    total -= 10;
+    const int bottom = layout_ == Layout::repSeries ? height() - 24 : height() - 20;
+    int x = layout_ == Layout::repSeries ? width() - 36 - total : (width() - total) / 2;
+    for (ActionButton* b : buttons) {
+        const int w = std::max(minWidth, b->sizeHint().width());
+        const int h = b->sizeHint().height();
+        b->setGeometry(x, bottom - h, w, h);
+        x += w + 10;
+    }
+}
+
+void TrainingResultsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutButtons();
+}
+
+void TrainingResultsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (std::exchange(appeared_, true)) return;
+    recordShownCopy();
+    if (!reveal_.buttons) startReveal();
+}
+
+void TrainingResultsView::recordShownCopy() {
+    const auto config = displayConfig();
+    if (!inputs_.persistsResults || !config.isStandardDrill || payload_.verdict == ResultVerdict::escapedEarly) return;
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (payload_.headline.source == DrillResultCopy::Source::pool) history_.markShown(payload_.headline.id, now);
+    if (payload_.subcopy.source == DrillResultCopy::Source::pool) history_.markShown(payload_.subcopy.id, now + 1);
+}
+
+void TrainingResultsView::finishReveal() {
+    ++revealGeneration_;
+    countUp_->stop();
+    reveal_ = {true, true, true, true, true};
+    heroCountValue_ = displayConfig().heroValue;
+    for (ActionButton* button : {tryAgain_, main_}) {
+        if (button) button->setVisible(true);
+    }
+    update();
+}
+
+void TrainingResultsView::startReveal() {
+    const std::uint64_t generation = ++revealGeneration_;
+    const QPointer<TrainingResultsView> self(this);
+    const auto at = [this, self, generation](int ms, std::function<void()> step) {
+        QTimer::singleShot(ms, this, [self, generation, step = std::move(step)] {
+            if (!self || self->revealGeneration_ != generation) return;
+            step();
+            self->update();
+        });
+    };
+    reveal_.hero = true;
+    countUp_->setStartValue(0.0);
+    countUp_->setEndValue(displayConfig().heroValue);
+    countUp_->setDuration(800);
+    countUp_->start();
+    at(800, [this] { reveal_.delta = true; });
+    at(1000, [this] { reveal_.coach = true; });
+    at(1200, [this] { reveal_.cards = true; });
+    at(1400, [this] {
+        reveal_.buttons = true;
+        for (ActionButton* button : {tryAgain_, main_}) {
+            if (button) button->setVisible(true);
+        }
+    });
+}
+
+void TrainingResultsView::updateAccessibleText() {
+    const auto config = displayConfig();
+    QString text;
+    if (layout_ == Layout::repSeries) {
+        const auto metadata = inputs_.diagnosis.targetMetadata();
+        text = QStringLiteral("YOU DRILLED %1 · %2. %3 %4")
+                   .arg(rvText(TrainingResultsFigures::pairLabel(metadata)), QString::fromLatin1(rvLook(payload_.verdict).label).toUpper(),
+                        rvText(payload_.headline.text), rvText(payload_.subcopy.text));
+        const int slips = static_cast<int>(payload_.series->reps.size()) - payload_.series->cleanCount();
+        text += QStringLiteral(" %1 of %2 clean, %3 slipped.")
+                    .arg(payload_.series->cleanCount())
+                    .arg(payload_.series->totalCount)
+                    .arg(slips);
+    } else if (layout_ == Layout::gauntlet) {
+        text = QStringLiteral("CLEAR TIME: %1. %2").arg(rvText(TrainingResultsFigures::formatClock(TrainingResultsFigures::clearTimeMs(inputs_.result))), rvText(config.headline));
+        if (const auto line = TrainingResultsFigures::speedChangeLine(inputs_.result, lastSession_)) {
+            text += QStringLiteral(" %1.").arg(rvText(line->text));
+        }
+    } else {
+        text = QStringLiteral("%1: %2%3. %4")
+                   .arg(rvText(config.heroLabel))
+                   .arg(static_cast<long long>(std::trunc(config.heroValue)))
+                   .arg(rvText(config.heroUnit), rvText(config.headline));
+        if (const auto delta = TrainingResultsFigures::deltaVsLastSession(inputs_.result, config, lastSession_)) {
+            text += QStringLiteral(" %1.").arg(rvText(TrainingResultsFigures::deltaAccessibilityLabel(*delta)));
+        }
+        if (isPB_ && config.showPBBadge) text += QStringLiteral(" Personal best.");
+    }
+    setAccessibleDescription(text);
+}
+
+// --- painting
+
+void TrainingResultsView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), tokens::backgroundBase());
+    const auto mood = TrainingResultsFigures::resultsMood(inputs_.result, displayConfig(), lastSession_);
+    if (mood != TrainingResultsFigures::ResultsMood::neutral) {
+        QLinearGradient wash(0, 0, 0, height());
+        wash.setColorAt(0, tokens::withOpacity(mood == TrainingResultsFigures::ResultsMood::good ? tokens::green() : tokens::orange(), 0.10));
+        wash.setColorAt(1, Qt::transparent);
+        painter.fillRect(rect(), wash);
+    }
+    switch (layout_) {
+        case Layout::repSeries: paintRepSeries(painter); break;
+        case Layout::standard: paintStandard(painter); break;
+        case Layout::gauntlet: paintGauntlet(painter); break;
+    }
+}
+
+void TrainingResultsView::paintRepSeries(QPainter& painter) {
+    const QRectF content = QRectF(rect()).adjusted(36, 14, -36, -24);
+    const auto metadata = inputs_.diagnosis.targetMetadata();
+    const QString target = rvText(TrainingResultsFigures::pairLabel(metadata));
+    const RvVerdictLook look = rvLook(payload_.verdict);
+
+    // Header row: YOU DRILLED <target> · ● VERDICT
+    qreal x = content.left();
+    const QRectF row(x, content.top(), content.width(), 18);
+    const QFont caption = rvSpaced(tokens::system11Semibold(), 0.99);
+    const QString lead = QStringLiteral("YOU DRILLED ");
+    rvDraw(painter, QRectF(x, row.top(), 200, row.height()), caption, tokens::white35(), lead);
+    x += QFontMetricsF(caption).horizontalAdvance(lead);
+    rvDraw(painter, QRectF(x, row.top(), 200, row.height()), tokens::mono12Medium(), tokens::mint(), target.toUpper());
+    x += QFontMetricsF(tokens::mono12Medium()).horizontalAdvance(target.toUpper()) + 8;
+    rvDraw(painter, QRectF(x, row.top(), 20, row.height()), tokens::system11Semibold(), tokens::white35(), "·");
+    x += QFontMetricsF(tokens::system11Semibold()).horizontalAdvance("·") + 8;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.dot);
+    painter.drawEllipse(QRectF(x, row.center().y() - 4, 8, 8));
+    x += 16;
+    rvDraw(painter, QRectF(x, row.top(), 300, row.height()), rvSpaced(tokens::system11Semibold(), 0.66),
+             tokens::white60(), QString::fromLatin1(look.label).toUpper());
+
+    // Headline with the target tinted, then the subcopy.
+    const QString headline = rvWrapped(rvText(payload_.headline.text), tokens::system30Bold(), 660, 2);
+    const QRectF headlineRect(content.left(), row.bottom() + 12, 660, 80);
+    painter.setFont(rvSpaced(tokens::system30Bold(), -0.3));
+    QRectF used;
+    painter.setPen(tokens::white92());
+    painter.drawText(headlineRect, Qt::AlignLeft | Qt::AlignTop, headline, &used);
+    if (!target.isEmpty() && headline.indexOf('\n') < 0) {
+        const QFontMetricsF metrics(painter.font());
+        const QColor tint = payload_.verdict == ResultVerdict::mastered ? tokens::green() : tokens::mint();
+        for (qsizetype at = headline.indexOf(target, 0, Qt::CaseInsensitive); at >= 0;
+             at = headline.indexOf(target, at + target.size(), Qt::CaseInsensitive)) {
+            const qreal left = headlineRect.left() + metrics.horizontalAdvance(headline.left(at));
+            painter.setPen(tint);
+            painter.drawText(QRectF(left, headlineRect.top(), 400, used.height()), Qt::AlignLeft | Qt::AlignTop,
+                             headline.mid(at, target.size()));
+        }
+    }
+    const QRectF subRect(content.left(), used.bottom() + 10, 640, 44);
+    rvDraw(painter, subRect, tokens::system14Regular(), tokens::white60(),
+             rvWrapped(rvText(payload_.subcopy.text), tokens::system14Regular(), 640, 2), Qt::AlignLeft | Qt::AlignTop);
+
+    const qreal bodyTop = std::max(subRect.top() + 48, 170.0);
+    const QRectF numbers(content.left(), bodyTop, 250, 232);
+    paintNumbersCard(painter, numbers);
+    paintRepChart(painter, QRectF(numbers.right() + 16, bodyTop, content.right() - numbers.right() - 16, 232));
+
+    rvDraw(painter, QRectF(content.left(), content.bottom() - 36, 300, 36), tokens::system11Regular(),
+             tokens::white35(), rvText(rvNextUpLabel()));
+}
+
+void TrainingResultsView::paintNumbersCard(QPainter& painter, const QRectF& rect) {
+    rvGlass(painter, rect);
+    const DrillRepSeries& series = *payload_.series;
+    const auto metadata = inputs_.diagnosis.targetMetadata();
+    const int accuracy = static_cast<int>(
+        std::trunc(std::clamp(TrainingResultsFigures::computeTargetAccuracy(inputs_.result, metadata.components), 0.0, 100.0)));
+    const QRectF inner = rect.adjusted(16, 14, -16, -14);
+    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), rvSpaced(tokens::system10Semibold(), 1),
+             tokens::white35(), QStringLiteral("%1 ACCURACY").arg(rvText(TrainingResultsFigures::pairLabel(metadata)).toUpper()));
+    rvDraw(painter, QRectF(inner.left(), inner.top() + 18, inner.width(), 52), tokens::mono46Heavy(),
+             tokens::white95(), QStringLiteral("%1%").arg(accuracy));
+    if (payload_.deltaChip) {
+        rvDraw(painter, QRectF(inner.left(), inner.top() + 72, inner.width(), 16), tokens::system11Semibold(),
+                 payload_.deltaChip->kind == DrillDeltaChip::Kind::delta ? tokens::green() : tokens::white50(),
+                 rvText(payload_.deltaChip->text));
+    }
+    const QStringList labels{QStringLiteral("Word accuracy"), QStringLiteral("Speed"), QStringLiteral("Pace"),
+                             QStringLiteral("Clean")};
+    const QStringList values{
+        QStringLiteral("%1%").arg(static_cast<int>(std::trunc(inputs_.result.accuracy))),
+        QStringLiteral("%1 WPM").arg(static_cast<int>(std::lround(inputs_.result.wpm))),
+        series.paceMs ? QStringLiteral("%1 ms").arg(static_cast<int>(std::lround(*series.paceMs))) : QStringLiteral("—"),
+        QStringLiteral("%1/%2").arg(series.cleanCount()).arg(series.totalCount)};
+    for (int i = 0; i < labels.size(); ++i) {
+        const QRectF line(inner.left(), inner.top() + 100 + i * 26, inner.width(), 20);
+        rvDraw(painter, line, tokens::system12Regular(), tokens::white60(), labels[i]);
+        rvDraw(painter, line, tokens::mono14Semibold(), tokens::white92(), values[i], Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
+
+void TrainingResultsView::paintRepChart(QPainter& painter, const QRectF& rect) {
+    rvGlass(painter, rect);
+    const DrillRepSeries& series = *payload_.series;
+    const QRectF inner = rect.adjusted(16, 14, -16, -14);
+    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), rvSpaced(tokens::system10Semibold(), 1),
+             tokens::white35(), QStringLiteral("EVERY REP"));
+    const auto slip = payload_.slip.value_or(SlipClassifier::Result{});
+    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), tokens::system11Medium(), tokens::white60(),
+             rvText(SlipClassifier::summary(slip)), Qt::AlignRight | Qt::AlignVCenter);
+
+    chartBars_ = QRectF(inner.left(), inner.top() + 26, inner.width(), inner.height() - 54);
+    const int slots = std::max(series.totalCount, 1);
+    const qreal slot = chartBars_.width() / slots;
+    const qreal barWidth = std::max(2.0, slot * 0.7);
+    for (int i = 0; i < slots; ++i) {
+        const qreal left = chartBars_.left() + i * slot + (slot - barWidth) / 2;
+        if (i >= static_cast<int>(series.reps.size())) {
+            // A word the drill never reached.
+            painter.fillRect(QRectF(left, chartBars_.bottom() - 3, barWidth, 3), tokens::white08());
+            continue;
+        }
+        const DrillRep& rep = series.reps[static_cast<std::size_t>(i)];
+        const qreal h = chartBars_.height() * series.normalizedBarHeightsPercent[static_cast<std::size_t>(i)] / 100;
+        QColor color = rep.clean ? tokens::teal() : tokens::coral();
+        if (hoveredBar_ && *hoveredBar_ != i) color = tokens::withOpacity(color, 0.5);
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(left, chartBars_.bottom() - h, barWidth, h), 2, 2);
+        painter.fillPath(bar, color);
+    }
+    if (series.medianCleanLineHeightPercent) {
+        const qreal y = chartBars_.bottom() - chartBars_.height() * *series.medianCleanLineHeightPercent / 100;
+        painter.setPen(QPen(tokens::white40(), 1, Qt::DashLine));
+        painter.drawLine(QPointF(chartBars_.left(), y), QPointF(chartBars_.right(), y));
+    }
+    const auto rhythm = payload_.rhythm.value_or(RhythmClassifier::classify(
+        inputs_.result.consistencyCV, series.reps, payload_.verdict == ResultVerdict::firstLook,
+        payload_.verdict == ResultVerdict::escapedEarly, payload_.verdict == ResultVerdict::mastered));
+    rvDraw(painter, QRectF(inner.left(), inner.bottom() - 18, inner.width(), 18), tokens::system11Regular(),
+             tokens::white50(), rvText(rhythm.description()));
+
+    if (hoveredBar_ && *hoveredBar_ < static_cast<int>(series.reps.size())) {
+        const DrillRep& rep = series.reps[static_cast<std::size_t>(*hoveredBar_)];
+        QString typed;
+        for (const DrillKeystroke& k : rep.keystrokes) typed += rvText(k.typedCharacter);
+        const QString tip = QStringLiteral("%1  ·  %2 ms%3")
+                                .arg(typed.isEmpty() ? rvText(rep.word) : typed)
+                                .arg(static_cast<int>(std::lround(rep.durationMs)))
+                                .arg(rep.clean ? QString()
+                                               : QStringLiteral("  ·  %1 → %2").arg(rvText(rep.errorIntended.value_or("")),
+                                                                                     rvText(rep.errorTyped.value_or(""))));
+        const QFontMetricsF metrics(tokens::mono12Medium());
+        const qreal w = metrics.horizontalAdvance(tip) + 20;
+        const qreal cx = chartBars_.left() + (*hoveredBar_ + 0.5) * slot;
+        const QRectF box(std::clamp(cx - w / 2, rect.left(), rect.right() - w), chartBars_.top() - 4, w, 24);
+        QPainterPath path;
+        path.addRoundedRect(box, 6, 6);
+        painter.fillPath(path, tokens::chartPanelFill());
+        rvDraw(painter, box, tokens::mono12Medium(), tokens::white92(), tip, Qt::AlignCenter);
+    }
+}
+
+void TrainingResultsView::paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
+    if (!reveal_.coach) return;
+    qreal y = rect.top();
+    rvDraw(painter, QRectF(rect.left(), y, rect.width(), 28), tokens::system20Semibold(), tokens::white92(),
+             QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(config.headline), Qt::ElideRight, rect.width()));
+    y += 32;
+    if (!config.subline.empty()) {
+        rvDraw(painter, QRectF(rect.left(), y, rect.width(), 28), tokens::system20Semibold(), tokens::white92(),
+                 QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(config.subline), Qt::ElideRight, rect.width()));
+        y += 32;
+    }
+    const qreal width = std::min(rect.width(), 420.0);
+    rvDraw(painter, QRectF(rect.left(), y + 6, width, 60), tokens::system13Medium(), tokens::white45(),
+             rvWrapped(rvText(config.insight), tokens::system13Medium(), width, 3), Qt::AlignLeft | Qt::AlignTop);
+}
+
+void TrainingResultsView::paintCard(QPainter& painter, const QRectF& rect, const QString& title,
+                                    const QStringList& lines) {
+    rvGlass(painter, rect);
+    const QRectF inner = rect.adjusted(14, 12, -14, -12);
+    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), rvSpaced(tokens::system10Semibold(), 1),
+             tokens::white35(), title);
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool lead = i == 0;
+        rvDraw(painter, QRectF(inner.left(), inner.top() + 22 + (lead ? 0 : 30 + (i - 1) * 20), inner.width(),
+                                 lead ? 30 : 18),
+                 lead ? tokens::mono24Bold() : tokens::system12Regular(), lead ? tokens::white92() : tokens::white60(),
+                 QFontMetricsF(lead ? tokens::mono24Bold() : tokens::system12Regular())
+                     .elidedText(lines[i], Qt::ElideRight, inner.width()));
+    }
+}
+
+void TrainingResultsView::paintStandard(QPainter& painter) {
+    const auto config = displayConfig();
+    // Hero row, 210 high.
+    const QRectF hero(40, 0, 300, 210);
+    if (reveal_.hero) {
+        rvDraw(painter, QRectF(hero.left(), 40, hero.width(), 14), rvSpaced(tokens::system10Medium(), 1),
+                 tokens::white35(), rvText(config.heroLabel).toUpper());
+        const QString number = QString::number(static_cast<long long>(std::trunc(heroCountValue_)));
+        QFont numberFont = rvSpaced(tokens::mono64Heavy(), -1.92);
+        const QFontMetricsF metrics(numberFont);
+        const QRectF numberRect(hero.left(), 58, metrics.horizontalAdvance(number) + 4, 80);
+        QLinearGradient fill(0, numberRect.top(), 0, numberRect.bottom());
+        fill.setColorAt(0, tokens::white95());
+        fill.setColorAt(1, tokens::white50());
+        painter.setFont(numberFont);
+        painter.setPen(QPen(QBrush(fill), 1));
+        painter.drawText(numberRect, Qt::AlignLeft | Qt::AlignVCenter, number);
+        if (!config.heroUnit.empty()) {
+            rvDraw(painter, QRectF(numberRect.right() + 2, 58, 200, 80), tokens::mono28Semibold(),
+                     tokens::withOpacity(tokens::white95(), 0.5), rvText(config.heroUnit), Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        const auto delta = TrainingResultsFigures::deltaVsLastSession(inputs_.result, config, lastSession_);
+        if (delta && reveal_.delta) {
+            rvDraw(painter, QRectF(hero.left(), 142, hero.width(), 18), tokens::mono14Bold(),
+                     *delta >= 0 ? tokens::green() : tokens::yellow(),
+                     QStringLiteral("%1 %2").arg(*delta >= 0 ? "↑" : "↓", rvText(TrainingResultsFigures::deltaChipLabel(*delta))));
+        }
+    }
+    if (reveal_.buttons && isPB_ && config.showPBBadge) {
+        const QRectF badge(hero.left(), 166, 118, 20);
+        QPainterPath pill;
+        pill.addRoundedRect(badge, 10, 10);
+        painter.fillPath(pill, tokens::withOpacity(tokens::yellow(), 0.15));
+        rvDraw(painter, badge, tokens::system10Semibold(), tokens::yellow(), QStringLiteral("PERSONAL BEST"),
+               Qt::AlignCenter);
+    }
+    if (reveal_.delta) painter.fillRect(QRectF(hero.right() + 16, 24, 1, 162), tokens::white08());
+    paintCoach(painter, QRectF(hero.right() + 32, 48, width() - hero.right() - 32 - 40, 150), config);
+
+    // Cards row, 160 high.
+    if (!reveal_.cards) return;
+    const QRectF cards(40, 222, width() - 80, 160);
+    const qreal cardWidth = (cards.width() - 20) / 3;
+    QStringList speed{QStringLiteral("%1 WPM").arg(static_cast<int>(std::lround(inputs_.result.wpm)))};
+    if (config.showSparkline && !perWordWPMs_.empty()) {
+        const auto [low, high] = std::minmax_element(perWordWPMs_.begin(), perWordWPMs_.end());
+        speed << QStringLiteral("%1 words timed").arg(perWordWPMs_.size())
+              << QStringLiteral("%1–%2 WPM per word").arg(std::lround(*low)).arg(std::lround(*high));
+    }
+    speed << QStringLiteral("%1 spent").arg(rvText(formatCompactDuration(inputs_.result.timeSeconds)));
+    const QRectF speedRect(cards.left(), cards.top(), cardWidth, cards.height());
+    paintCard(painter, speedRect, rvText(config.speedCardTitle), speed);
+    if (config.showSparkline && perWordWPMs_.size() > 1) {
+        const auto [low, high] = std::minmax_element(perWordWPMs_.begin(), perWordWPMs_.end());
+        const QRectF line = speedRect.adjusted(14, 120, -14, -12);
+        QPainterPath path;
+        for (std::size_t i = 0; i < perWordWPMs_.size(); ++i) {
+            const qreal px = line.left() + line.width() * i / (perWordWPMs_.size() - 1);
+            const qreal t = *high > *low ? (perWordWPMs_[i] - *low) / (*high - *low) : 0.5;
+            const QPointF p(px, line.bottom() - t * line.height());
+            i == 0 ? path.moveTo(p) : path.lineTo(p);
+        }
+        painter.setPen(QPen(tokens::teal(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+    QStringList accuracy{QStringLiteral("%1%").arg(static_cast<int>(std::trunc(inputs_.result.accuracy)))};
+    accuracy << (inputs_.result.errors == 1 ? QStringLiteral("1 error")
+                                             : QStringLiteral("%1 errors").arg(inputs_.result.errors));
+    for (std::size_t i = 0; i < std::min<std::size_t>(inputs_.result.keyErrors.size(), 2); ++i) {
+        const KeyErrorEntry& entry = inputs_.result.keyErrors[i];
+        const double keyAccuracy = entry.total < 1 ? 100 : 100.0 * (entry.total - entry.errors) / entry.total;
+        accuracy << QStringLiteral("%1  %2%").arg(rvText(entry.key)).arg(static_cast<int>(keyAccuracy));
+    }
+    paintCard(painter, QRectF(speedRect.right() + 10, cards.top(), cardWidth, cards.height()),
+              QStringLiteral("ACCURACY"), accuracy);
+    QStringList next;
+    if (nextDiagnosis_) {
+        next << rvText(nextDiagnosis_->targetLabel()) << rvText(nextDiagnosis_->explanation);
+    } else {
+        next << QStringLiteral("Training queue") << QStringLiteral("Pick your next drill from the training tab.");
+    }
+    paintCard(painter, QRectF(speedRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
+              QStringLiteral("SUGGESTED NEXT"), next);
+}
+
+void TrainingResultsView::paintGauntlet(QPainter& painter) {
+    const auto config = displayConfig();
+    const DrillResult& result = inputs_.result;
+    if (reveal_.hero) {
+        rvDraw(painter, QRectF(40, 40, 300, 14), rvSpaced(tokens::system10Medium(), 1), tokens::white35(),
+                 QStringLiteral("CLEAR TIME"));
+        const QRectF clock(40, 58, 300, 80);
+        QLinearGradient fill(0, clock.top(), 0, clock.bottom());
+        fill.setColorAt(0, tokens::white95());
+        fill.setColorAt(1, tokens::white50());
+        painter.setFont(rvSpaced(tokens::mono64Heavy(), -1.92));
+        painter.setPen(QPen(QBrush(fill), 1));
+        painter.drawText(clock, Qt::AlignLeft | Qt::AlignVCenter, rvText(TrainingResultsFigures::formatClock(TrainingResultsFigures::clearTimeMs(result))));
+        if (const auto line = TrainingResultsFigures::speedChangeLine(result, lastSession_)) {
+            const QColor color = line->tone == TrainingResultsFigures::SpeedChangeTone::faster   ? tokens::green()
+                                 : line->tone == TrainingResultsFigures::SpeedChangeTone::slower ? tokens::yellow()
+                                                                         : tokens::white40();
+            rvDraw(painter, QRectF(40, 142, 340, 18), tokens::mono14Bold(), color,
+                     QStringLiteral("%1 %2").arg(line->isFaster() ? "↑" : "↓", rvText(line->text)));
+        }
+    }
+    if (reveal_.delta) painter.fillRect(QRectF(356, 24, 1, 162), tokens::white08());
+    paintCoach(painter, QRectF(372, 48, width() - 372 - 40, 150), config);
+    if (!reveal_.cards) return;
+
+    const QRectF cards(40, 222, width() - 80, 160);
+    const qreal cardWidth = (cards.width() - 20) / 3;
+    // Checkpoint splits as bars, a reset checkpoint in amber.
+    const QRectF splitsRect(cards.left(), cards.top(), cardWidth, cards.height());
+    paintCard(painter, splitsRect, QStringLiteral("CHECKPOINTS"), {});
+    const auto splits = result.gauntletCheckpointSplitsMs.value_or(std::vector<std::int64_t>{});
+    const auto resets = result.gauntletResetsPerCheckpoint.value_or(std::vector<int>{});
+    if (!splits.empty()) {
+        const std::int64_t slowest = std::max<std::int64_t>(*std::max_element(splits.begin(), splits.end()), 1);
+        const QRectF bars = splitsRect.adjusted(14, 40, -14, -30);
+        const qreal slot = bars.width() / static_cast<qreal>(splits.size());
+        for (std::size_t i = 0; i < splits.size(); ++i) {
+            const qreal h = std::max(0.08, static_cast<double>(splits[i]) / static_cast<double>(slowest)) * 70;
+            const bool reset = i < resets.size() && resets[i] > 0;
+            const QRectF bar(bars.left() + i * slot + slot * 0.2, bars.bottom() - h, slot * 0.6, h);
+            painter.fillRect(bar, reset ? tokens::yellow() : tokens::teal());
+            rvDraw(painter, QRectF(bars.left() + i * slot, bars.bottom() + 2, slot, 12), tokens::mono10Medium(),
+                     tokens::white50(), rvText(TrainingResultsFigures::formatClock(splits[i])), Qt::AlignCenter);
+            rvDraw(painter, QRectF(bars.left() + i * slot, bars.bottom() + 14, slot, 12), tokens::system9Medium(),
+                     tokens::white35(), QStringLiteral("C%1").arg(i + 1), Qt::AlignCenter);
+        }
+    }
+    QStringList hardest;
+    if (result.gauntletHardestWord) {
+        hardest << rvText(*result.gauntletHardestWord);
+        const int count = result.gauntletHardestWordResetCount.value_or(0);
+        hardest << (count == 1 ? QStringLiteral("1 reset") : QStringLiteral("%1 resets").arg(count));
+    } else {
+        hardest << QStringLiteral("—") << QStringLiteral("No resets");
+    }
+    paintCard(painter, QRectF(splitsRect.right() + 10, cards.top(), cardWidth, cards.height()),
+              QStringLiteral("HARDEST WORD"), hardest);
+    QStringList keys{QStringLiteral("%1%").arg(static_cast<int>(std::trunc(result.accuracy)))};
+    for (std::size_t i = 0; i < std::min<std::size_t>(result.keyErrors.size(), 3); ++i) {
+        const KeyErrorEntry& entry = result.keyErrors[i];
+        const double keyAccuracy = entry.total < 1 ? 100 : 100.0 * (entry.total - entry.errors) / entry.total;
+        keys << QStringLiteral("%1  %2%").arg(rvText(entry.key)).arg(static_cast<int>(keyAccuracy));
+    }
+    paintCard(painter, QRectF(splitsRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
+              QStringLiteral("KEY FOCUS"), keys);
+}
+
+// --- hover
+
+std::optional<int> TrainingResultsView::barAt(const QPoint& point) const {
+    if (layout_ != Layout::repSeries || !chartBars_.contains(point)) return std::nullopt;
+    const int slots = std::max(payload_.series->totalCount, 1);
+    const int index = static_cast<int>((point.x() - chartBars_.left()) / (chartBars_.width() / slots));
+    if (index < 0 || index >= static_cast<int>(payload_.series->reps.size())) return std::nullopt;
+    return index;
+}
+
+void TrainingResultsView::mouseMoveEvent(QMouseEvent* event) {
+    const auto bar = barAt(event->position().toPoint());
+    if (bar == hoveredBar_) return;
+    hoveredBar_ = bar;
+    update();
+}
+
+void TrainingResultsView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (!hoveredBar_) return;
+    hoveredBar_.reset();
+    update();
+}
+
+}  // namespace tarnwick

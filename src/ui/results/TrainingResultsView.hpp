@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "analysis/TrainingResultsPayload.hpp"
+#include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/DrillResult.hpp"
+#include "dashboard/PreDrillSnapshot.hpp"
+#include "dashboard/ResultsDisplayConfig.hpp"
+#include "dashboard/TrainingResultsFigures.hpp"
+#include "models/records/DrillRecords.hpp"
+#include "shared/Signal.hpp"
+
+class QShortcut;
+class QVariantAnimation;
+
+namespace tarnwick {
+
+class ActionButton;
+
+// The results of a finished drill: the verdict, its numbers and a bar per
+// word (single-target flow drills), the hero number with coaching and cards
+// (other drills), or the clear time and splits (a gauntlet); then Try Again
+// (Ctrl+T), Next (Return) and Back (Esc). Its first frame needs nothing from
+// the database: the payload is computed when the screen is built and kept
+// for its life.
+class TrainingResultsView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        DrillResult result;
+        DrillDiagnosis diagnosis;
+        PreDrillSnapshot snapshot;
+        bool persistsResults = true;
+        std::optional<DrillDiagnosis> planNextDiagnosis;
+        bool isPlanSession = false;
+    };
+    struct Callbacks {
+        std::function<void()> onTryAgain;
+        std::function<void()> onBackToDashboard;
+        std::function<void(const DrillDiagnosis&)> onNextDrill;  // absent: no next drill
+    };
+
+    enum class Layout { repSeries, standard, gauntlet };
+
+    // `history` is read to choose the verdict copy; the showing is recorded
+    // into it once the screen appears (stored, standard drills not left early).
+    TrainingResultsView(Inputs inputs, DrillResultCopy::History& history, QWidget* parent = nullptr);
+    ~TrainingResultsView() override;
+
+    void setCallbacks(Callbacks callbacks);
+    // The drill's coaching once worked out; none while pending.
+    void setCoaching(std::optional<ResultsCoachingLines> coaching);
+    // The drill type's recent stored sessions, newest first: the last session
+    // to compare with and the personal best.
+    void setHistory(const std::vector<DrillSession>& rows);
+    bool isPB() const { return isPB_; }
+    const std::optional<TrainingResultsFigures::LastSession>& lastSession() const { return lastSession_; }
+    // Keeps a subscription for as long as the screen lives.
+    void holdConnection(ScopedConnection connection) { connections_.push_back(std::move(connection)); }
+
+    Layout layout() const { return layout_; }
+    const TrainingResultsPayload& payload() const { return payload_; }
+    ResultsDisplayConfig displayConfig() const;
+    bool hasNextShortcut() const;
+    // Ends the reveal at once, as with reduced motion.
+    void finishReveal();
+
+    ActionButton* tryAgainButton() const { return tryAgain_; }
+    ActionButton* mainButton() const { return main_; }
+
+    static constexpr QSize kSize{800, 500};
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Reveal {
+        bool hero = false, delta = false, coach = false, cards = false, buttons = false;
+    };
+
+    void buildButtons();
+    void layoutButtons();
+    void startReveal();
+    void recordShownCopy();
+    void advanceToNext();
+    void updateAccessibleText();
+    std::optional<int> barAt(const QPoint& point) const;
+
+    void paintRepSeries(QPainter& painter);
+    void paintRepChart(QPainter& painter, const QRectF& rect);
+    void paintNumbersCard(QPainter& painter, const QRectF& rect);
+    void paintStandard(QPainter& painter);
+    void paintGauntlet(QPainter& painter);
+    void paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
+    void paintCard(QPainter& painter, const QRectF& rect, const QString& title, const QStringList& lines);
+
+    Inputs inputs_;
+    DrillResultCopy::History& history_;
+    Callbacks callbacks_;
+    TrainingResultsPayload payload_;
+    std::vector<double> perWordWPMs_;
+    std::optional<ResultsCoachingLines> coaching_;
+    std::optional<DrillDiagnosis> nextDiagnosis_;
+    std::optional<TrainingResultsFigures::LastSession> lastSession_;
+    Layout layout_ = Layout::standard;
+    bool isPB_ = false;
+
+    Reveal reveal_;
+    double heroCountValue_ = 0;
+    std::uint64_t revealGeneration_ = 0;  // a reveal step runs only while its generation is current
+    bool appeared_ = false;
+    std::optional<int> hoveredBar_;
+    QRectF chartBars_;
+
+    ActionButton* tryAgain_ = nullptr;
+    ActionButton* main_ = nullptr;
+    QShortcut* nextShortcut_ = nullptr;
+    QVariantAnimation* countUp_ = nullptr;
+    std::vector<ScopedConnection> connections_;
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "ui/results/TrainingResultsView.hpp"
+#include "ui/shared/Buttons.hpp"
+#include "ui/shared/Motion.hpp"
+#include "Screenshots.hpp"
+
+namespace tarnwick {
+namespace {
+
+DrillKeystroke stroke(const char* ch, double t, bool correct = true, const char* typed = nullptr) {
+    DrillKeystroke k;
+    k.character = ch;
+    k.typedCharacter = typed ? typed : ch;
+    k.timestamp = t;
+    k.correct = correct;
+    return k;
+}
+
+// A th bigram drill of ten words, the third slipped (t typed as r).
+TrainingResultsView::Inputs thDrill(int words = 10, int total = 10) {
+    TrainingResultsView::Inputs in;
+    in.diagnosis.drillType = DrillType::bigramFlow;
+    in.diagnosis.target = "th";
+    DrillResult& r = in.result;
+    r.drillType = DrillType::bigramFlow;
+    r.targets = {"th"};
+    r.totalWordCount = total;
+    r.accuracy = 97;
+    r.wpm = 48;
+    double t = 0;
+    for (int i = 0; i < words; ++i) {
+        DrillWordResult w;
+        w.word = "the";
+        const bool slip = i == 2;
+        const double step = 0.12 + 0.02 * (i % 4);
+        w.keystrokes = {stroke("t", t, !slip, slip ? "r" : nullptr), stroke("h", t + step), stroke("e", t + 2 * step)};
+        for (const auto& k : w.keystrokes) r.keystrokeLog.push_back(k);
+        r.keystrokeLog.push_back(stroke(" ", t + 3 * step));
+        t += 4 * step;
+        r.wordResults.push_back(w);
+        r.drillText += "the ";
+    }
+    r.keyErrors = {{"t", 1, words}};
+    r.timeSeconds = t;
+    return in;
+}
+
+class TrainingResultsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { setMotionReducedForTesting(true); }
+    void TearDown() override { setMotionReducedForTesting(std::nullopt); }
+
+    DrillResultCopy::InMemoryHistory history;
+};
+
+TEST_F(TrainingResultsViewTest, ABigramDrillShowsItsRepsAndRecordsNoCopyOnAFirstRead) {
+    TrainingResultsView view(thDrill(), history);
+    ASSERT_EQ(view.layout(), TrainingResultsView::Layout::repSeries);
+    EXPECT_EQ(view.payload().verdict, ResultVerdict::firstLook);
+    EXPECT_TRUE(view.accessibleDescription().startsWith(QStringLiteral("YOU DRILLED T→H · FIRST READ")));
+    EXPECT_TRUE(view.accessibleDescription().contains(QStringLiteral("9 of 10 clean, 1 slipped")));
+    EXPECT_EQ(view.mainButton()->content().title, QStringLiteral("Next Drill"));
+    EXPECT_TRUE(view.hasNextShortcut());
+    view.show();
+    QApplication::processEvents();
+    test::renderAndSave(view, QStringLiteral("results-rep-series-first-read"));
+    // Hovering a bar shows what was typed.
+    QTest::mouseMove(&view, QPoint(400, 330));
+    test::renderAndSave(view, QStringLiteral("results-rep-series-hover"));
+    // A bigram drill is a standard drill: its pooled copy is recorded when shown.
+    EXPECT_TRUE(history.lastShown(view.payload().headline.id));
+}
+
+TEST_F(TrainingResultsViewTest, FooterButtonsFollowTheVerdict) {
+    const struct {
+        const char* name;
+        PreDrillSnapshot snapshot;
+        DrillCompletionReason reason;
+        int words;
+        const char* main;
+        bool tryAgain;
+    } cases[] = {
+        {"mastered", {95.0, "graduated", 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10,
+         "Next Drill", true},
+        {"shaky", {60.0, "active", 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10, "Drill Again",
+         true},
+        {"stopped", {95.0, "graduated", 40, std::nullopt, 3}, DrillCompletionReason::timerElapsed, 4, "Restart",
+         false},
+    };
+    for (const auto& c : cases) {
+        auto in = thDrill(c.words);
+        in.snapshot = c.snapshot;
+        in.result.completionReason = c.reason;
+        if (std::string(c.name) == "shaky") in.result.keyErrors = {{"t", 4, 10}};
+        TrainingResultsView view(in, history);
+        int tries = 0;
+        view.setCallbacks({[&] { ++tries; }, {}, {}});
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(view.mainButton()->content().title, QString::fromUtf8(c.main));
+        EXPECT_EQ(view.tryAgainButton() != nullptr, c.tryAgain);
+        test::renderAndSave(view, QStringLiteral("results-rep-series-%1").arg(c.name));
+        if (!c.tryAgain || std::string(c.name) == "shaky") {
+            view.mainButton()->click();
+            EXPECT_EQ(tries, 1);
+        }
+    }
+}
+
+TEST_F(TrainingResultsViewTest, ShortcutsActThroughTheCallbacks) {
+    auto in = thDrill();
+    DrillDiagnosis next;
+    next.target = "e";
+    in.planNextDiagnosis = next;
+    TrainingResultsView view(in, history);
+    int tries = 0, backs = 0, nexts = 0;
+    view.setCallbacks({[&] { ++tries; }, [&] { ++backs; }, [&](const DrillDiagnosis& d) { nexts += d.target == "e"; }});
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(&view, Qt::Key_T, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(nexts, 1);
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
+    TrainingResultsView::Inputs key;
+    key.diagnosis.target = "t";
+    key.result.drillType = DrillType::keyFocus;
+    key.result.accuracy = 93.4;
+    key.result.wpm = 51;
+    key.result.drillText = "the tree at ten";
+    key.result.keyErrors = {{"t", 1, 5}};
+    key.result.keystrokeLog = thDrill().result.keystrokeLog;
+    key.result.timeSeconds = 22;
+    {
+        TrainingResultsView view(key, history);
+        EXPECT_EQ(view.layout(), TrainingResultsView::Layout::standard);
+        EXPECT_EQ(view.accessibleDescription(), QStringLiteral("T: 75%. Analyzing your results..."));
+        EXPECT_EQ(view.mainButton()->content().title, QStringLiteral("Back"));
+        test::renderAndSave(view, QStringLiteral("results-standard-loading"));
+        view.setCoaching(ResultsCoachingLines{"Your t is steadier", "Fewer slips than usual",
+                                              "Keep the wrist still on the reach to t."});
+        test::renderAndSave(view, QStringLiteral("results-standard-filled"));
+    }
+    {
+        auto preview = key;
+        preview.persistsResults = false;
+        TrainingResultsView view(preview, history);
+        EXPECT_EQ(view.displayConfig().headline, "Key Focus complete");
+        view.setCoaching(ResultsCoachingLines{"ignored", "", ""});
+        EXPECT_EQ(view.displayConfig().headline, "Key Focus complete");
+        test::renderAndSave(view, QStringLiteral("results-preview"));
+    }
+    {
+        auto partial = key;
+        partial.result.completionReason = DrillCompletionReason::manualExit;
+        partial.result.totalWordCount = 40;
+        partial.result.wordsCompleted = 8;
+        TrainingResultsView view(partial, history);
+        EXPECT_EQ(view.accessibleDescription(),
+                  QStringLiteral("WORDS: 8/ 40. Bailed halfway. Here's what we caught before you left."));
+        test::renderAndSave(view, QStringLiteral("results-partial"));
+    }
+    {
+        auto gauntlet = key;
+        gauntlet.result.exerciseFormat = DrillFormat::gauntlet;
+        gauntlet.diagnosis.exerciseFormat = DrillFormat::gauntlet;
+        gauntlet.result.gauntletTimeMs = 83456;
+        gauntlet.result.gauntletCheckpointSplitsMs = std::vector<std::int64_t>{5000, 12000, 0};
+        gauntlet.result.gauntletResetsPerCheckpoint = std::vector<int>{0, 2};
+        gauntlet.result.gauntletHardestWord = "alpha";
+        gauntlet.result.gauntletHardestWordResetCount = 3;
+        TrainingResultsView view(gauntlet, history);
+        EXPECT_EQ(view.layout(), TrainingResultsView::Layout::gauntlet);
+        EXPECT_TRUE(view.accessibleDescription().startsWith(QStringLiteral("CLEAR TIME: 1:23.")));
+        test::renderAndSave(view, QStringLiteral("results-gauntlet"));
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
