@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -34,6 +35,7 @@
 #include "capture/InputSourceManager.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "insights/CurriculumSessionCoordinator.hpp"
+#include "insights/Stage.hpp"
 #include "insights/DataQualityMonitor.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
@@ -642,9 +644,18 @@ int main(int argc, char** argv) {
                        ? std::optional<std::string>(std::to_string(tarnwick::rawValue(*classification->stage)))
                        : std::nullopt;
         };
-        // The learner's recent mastery of a step's target, in percent; the
-        // curriculum's peek is not part of this program yet, so the plan
-        // stays empty and the card shows its cold-start state.
+        // The Up Next card mirrors the open curriculum session's remaining steps.
+        overview.peek = [](tarnwick::DatabaseManager& db, const std::string& inputSourceId,
+                           const std::optional<std::string>& stage) {
+            std::optional<tarnwick::Stage> known;
+            if (stage) {
+                int raw = 0;
+                const auto* end = stage->data() + stage->size();
+                if (std::from_chars(stage->data(), end, raw).ptr == end) known = tarnwick::stageFromRawValue(raw);
+            }
+            return tarnwick::CurriculumSessionCoordinator::shared().peek(db, inputSourceId, known);
+        };
+        // The learner's recent mastery of a step's target, in percent.
         overview.mastery = [sharedDatabase](const std::string& value, tarnwick::MasteryTarget::EntityType type,
                                             const std::string& inputSourceId) {
             using Type = tarnwick::MasteryTarget::EntityType;
