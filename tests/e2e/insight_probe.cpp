@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "insights/InsightFeatureSnapshotBuilder.hpp"
@@ -52,6 +53,19 @@ std::string dayKeyOf(std::int64_t ms) {
     return formatInsightDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
 }
 
+// Local noon `days` calendar days before the day of `nowMs`.
+std::int64_t localNoonDaysBefore(std::int64_t nowMs, int days) {
+    const std::time_t seconds = static_cast<std::time_t>(nowMs / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    local.tm_mday -= days;
+    local.tm_hour = 12;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local)) * 1000;
+}
+
 int seed(const std::string& source, const std::string& word) {
     auto db = openInsightProbeDatabase();
     const std::int64_t now = currentTimeMs();
@@ -60,8 +74,10 @@ int seed(const std::string& source, const std::string& word) {
     db->requireWriter()->write([&](Connection& c) {
         int attempt = 0;
         for (int day = 3; day >= 0; --day) {
-            // Today's typing ends a minute ago; earlier days' around noon.
-            const std::int64_t end = day == 0 ? now - 60'000 : now - day * kProbeDayMs;
+            // Today's typing ends a minute ago; earlier days' at local noon, so
+            // what the cards see of the time of day does not hang on when the
+            // check runs.
+            const std::int64_t end = day == 0 ? now - 60'000 : localNoonDaysBefore(now, day);
             const std::int64_t start = end - 40 * 60'000;
             for (int i = 0; i < 160; ++i) {
                 WordEvent event;
