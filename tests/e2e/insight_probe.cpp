@@ -109,6 +109,9 @@ int seed(const std::string& source, const std::string& word) {
             stat.totalWords = 160;
             stat.correctWords = 152;
             stat.accuracyPct = 95.0;
+            // The day's mean burst speed, as capture stores it: a day without
+            // one is rebuilt from its words at launch.
+            stat.avgWpm = 63.5 + (3 - day) * 2;
             stat.currentStreak = 4 - day;
             stat.longestStreak = 4 - day;
             insertRecord(c, stat);
