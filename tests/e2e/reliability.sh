@@ -99,8 +99,12 @@ row_two_launches() {
     wait_for 30 has_crumb database_ready || fail "the database did not open"
     wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
     wait_for 30 window_named '^Tarnwick$' || fail "the window did not appear"
-    local crumbs_before
+    # The first run keeps logging (its history jobs run on): what would show a
+    # second run is a start of its own in the journal, a new session or the
+    # first line every launch writes.
+    local crumbs_before session_before
     crumbs_before=$(wc -l <"$(crumbs)")
+    session_before=$(grep -o '"sessionID":"[^"]*"' "$TARNWICK_HOME/state/Diagnostics/session-state.json")
     xdotool windowactivate --sync "$test_wid" 2>/dev/null || xdotool windowfocus --sync "$test_wid"
     start_app
     local second=$app_pid
@@ -109,7 +113,10 @@ row_two_launches() {
     [ "$status" -eq 0 ] || fail "the second launch exited with $status"
     grep -q 'Tarnwick is already running' "$work/$row/app.err" || fail "no message on standard error"
     wait_for 5 active_window_is '^Tarnwick$' || fail "the running window was not brought forward"
-    [ "$(wc -l <"$(crumbs)")" -eq "$crumbs_before" ] || fail "the second launch wrote to the journal"
+    [ "$(grep -o '"sessionID":"[^"]*"' "$TARNWICK_HOME/state/Diagnostics/session-state.json")" = "$session_before" ] \
+        || fail "the second launch started a session in the journal"
+    tail -n +"$((crumbs_before + 1))" "$(crumbs)" | grep -q 'insight_unlock_rollout_flags' \
+        && fail "the second launch wrote to the journal"
     [ ! -e "$TARNWICK_HOME/state/Diagnostics/last-unclean-session.json" ] || fail "a false unclean-exit report"
     type_words 'only once please '
     app_pid=$first
