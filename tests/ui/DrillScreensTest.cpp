@@ -6,8 +6,10 @@
 #include <QTest>
 
 #include "ui/drill/ClassicTypingSurface.hpp"
+#include "ui/drill/ContrastDrillView.hpp"
 #include "ui/drill/DrillScreenChrome.hpp"
 #include "ui/drill/DrillTargetMarks.hpp"
+#include "ui/drill/FingerReachDrillView.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
 #include "ui/drill/TrainingSingleLineTextSurface.hpp"
 #include "ui/drill/TrainingCaretLayer.hpp"
@@ -391,6 +393,148 @@ TEST_F(FlashCardScreenTest, EscapeBeforeAKeyExitsAfterOneHandsOneResultAndNoPend
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
     EXPECT_EQ(view->currentWordIndex(), 0) << "no word is loaded into a finished screen";
+}
+
+// --- contrast and finger reach
+
+class WordDrillScreenTest : public ClassicDrillScreenTest {
+protected:
+    template <typename Screen>
+    std::unique_ptr<Screen> start(std::unique_ptr<Screen> view) {
+        view->setCallbacks({{}, [this](const DrillResult& r) { results.push_back(r); }, [this] { ++exits; }});
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+    std::unique_ptr<ContrastDrillView> contrast(std::string text) {
+        // Text order, so the test knows which word comes next.
+        return start(std::make_unique<ContrastDrillView>(text, diagnosisOf(DrillType::contrast, "c/d"), true, nullptr,
+                                                         [](std::vector<std::string>&) {}));
+    }
+    std::unique_ptr<FingerReachDrillView> reach(std::string text, std::string target = "e→d") {
+        return start(std::make_unique<FingerReachDrillView>(text, diagnosisOf(DrillType::fingerReach, target), true));
+    }
+};
+
+TEST_F(WordDrillScreenTest, ContrastRetriesAFirstAttemptWithAnErrorOnceAndKeepsTheFirstAttemptTally) {
+    auto view = contrast("cat dog cow");
+    EXPECT_EQ(view->accuracyText(), QStringLiteral("100%"));
+    EXPECT_TRUE(view->footerText().isEmpty());
+    EXPECT_EQ(view->progressText(), QStringLiteral("0 / 3"));
+    test::renderAndSave(*view, QStringLiteral("drill-contrast-start"));
+    QTest::keyClicks(view.get(), QStringLiteral("x"));
+    test::renderAndSave(*view, QStringLiteral("drill-contrast-error-border"));
+    QTest::keyClicks(view.get(), QStringLiteral("catdogcow"));  // the wrong key corrected by the right one
+    EXPECT_EQ(view->currentWord(), "cat");
+    EXPECT_TRUE(view->isRetry());
+    EXPECT_EQ(view->progressText(), QStringLiteral("3 / 4"));
+    EXPECT_EQ(view->accuracyText(), QStringLiteral("66%"));
+    EXPECT_EQ(view->footerText(), QStringLiteral("2/3 correct on first attempt"));
+    EXPECT_EQ(view->surface()->accessibleName(), QStringLiteral("cat"));
+    test::renderAndSave(*view, QStringLiteral("drill-contrast-retry"));
+    QTest::keyClicks(view.get(), QStringLiteral("xcat"));  // an error in the retry brings nothing back
+    settle();
+    EXPECT_EQ(view->firstAttemptCorrect(), 2);
+    EXPECT_EQ(view->firstAttemptTotal(), 3);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+    QTest::keyClicks(view.get(), QStringLiteral("cat"));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(results.size(), 1u) << "a finished screen hands no second result";
+}
+
+TEST_F(WordDrillScreenTest, ContrastCountsARepeatedWordsLaterAppearanceAsARetry) {
+    auto view = contrast("ab ab");
+    QTest::keyClicks(view.get(), QStringLiteral("ab"));
+    EXPECT_TRUE(view->isRetry());
+    EXPECT_EQ(view->progressText(), QStringLiteral("1 / 2"));
+    QTest::keyClicks(view.get(), QStringLiteral("ab"));
+    settle();
+    EXPECT_EQ(view->firstAttemptTotal(), 1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+}
+
+TEST_F(WordDrillScreenTest, LeavingHandsOneManualExitResultEvenBeforeAKeyAndAWordlessTextEndsAtOnce) {
+    {
+        auto view = contrast("cat dog");
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        settle();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
+        EXPECT_DOUBLE_EQ(results[0].accuracy, 100);
+        EXPECT_DOUBLE_EQ(results[0].wpm, 0);
+    }
+    {
+        auto view = reach("ed dd");
+        QTest::keyClicks(view.get(), QStringLiteral("e"));
+        view->exitDrill();
+        view->exitDrill();
+        settle();
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_EQ(results[1].completionReason, DrillCompletionReason::manualExit);
+    }
+    {
+        auto view = reach("cat");
+        view->exitDrill();
+        view.reset();  // the hand-over dies with the screen
+        settle();
+        EXPECT_EQ(results.size(), 2u);
+    }
+    auto empty = contrast("   ");
+    settle();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[2].completionReason, DrillCompletionReason::textExhausted);
+    EXPECT_EQ(results[2].totalWordCount, 0);
+    EXPECT_EQ(exits, 0);
+}
+
+TEST(FingerReachDrillViewTest, ReachPairTransitionTimesAndTheirText) {
+    const std::vector<std::pair<std::string, FingerReachDrillView::ReachPair>> pairs{
+        {"e→d", {"e", "d"}}, {"ed", {"e", "d"}}, {"e", {"d", "e"}}, {"", {"a", "q"}}, {"42", {"a", "q"}}};
+    for (const auto& [target, pair] : pairs) {
+        EXPECT_EQ(FingerReachDrillView::reachPairFor(diagnosisOf(DrillType::fingerReach, target)), pair) << target;
+    }
+    const auto key = [](std::string c, double t, bool correct = true) {
+        DrillKeystroke k;
+        k.character = c;
+        k.typedCharacter = c;
+        k.timestamp = t;
+        k.correct = correct;
+        return k;
+    };
+    // "ed", then "dd": the second word holds no reach of its own.
+    const std::vector<DrillKeystroke> log{key("e", 1.0), key("D", 1.14), key("d", 2.0), key("d", 2.1)};
+    EXPECT_NEAR(*FingerReachDrillView::targetTransitionMs(log, "e", "d"), 140, 1e-9);
+    EXPECT_FALSE(FingerReachDrillView::targetTransitionMs(log, "e", "d", 2)) << "an older reach is not counted again";
+    EXPECT_NEAR(*FingerReachDrillView::targetTransitionMs(log, "e", "d", 1), 140, 1e-9) << "a reach across words";
+    EXPECT_FALSE(FingerReachDrillView::targetTransitionMs({key("e", 1), key("d", 2, false)}, "e", "d"));
+    EXPECT_FALSE(FingerReachDrillView::targetTransitionMs({key("e", 1)}, "e", "d"));
+    EXPECT_EQ(FingerReachDrillView::formatReachMs(142.5), QStringLiteral("143ms"));
+    EXPECT_EQ(FingerReachDrillView::formatReachMs(142.4), QStringLiteral("142ms"));
+}
+
+TEST_F(WordDrillScreenTest, FingerReachTimesEachWordsOwnReachAndEndsAfterTheLastWord) {
+    auto view = reach("ed dd bed");
+    EXPECT_EQ(view->progressText(), QStringLiteral("1 / 3"));
+    EXPECT_FALSE(view->averageReachMs());
+    test::renderAndSave(*view, QStringLiteral("drill-fingerreach-start"));
+    QTest::keyClicks(view.get(), QStringLiteral("eddd"));
+    ASSERT_EQ(view->reachTimings().size(), 1u);
+    EXPECT_EQ(view->reachTimings()[0].word, "ed");
+    EXPECT_GE(view->reachTimings()[0].targetTransitionMs, 0);
+    EXPECT_EQ(view->progressText(), QStringLiteral("3 / 3"));
+    QTest::keyClicks(view.get(), QStringLiteral("bx"));
+    test::renderAndSave(*view, QStringLiteral("drill-fingerreach-error-border"));
+    QTest::keyClicks(view.get(), QStringLiteral("ed"));
+    settle();
+    EXPECT_EQ(view->reachTimings().size(), 2u);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+    EXPECT_EQ(results[0].wordsCompleted, 3);
+    EXPECT_EQ(exits, 0);
 }
 
 // --- recent mistypes

@@ -14,6 +14,8 @@
 #include "shared/UnicodeText.hpp"
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/drill/ContrastDrillView.hpp"
+#include "ui/drill/FingerReachDrillView.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 
@@ -351,6 +353,19 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
             cards->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
                                  std::move(callbacks.onExit)});
             return cards;
+        }
+        if (choice.kind == DrillScreenKind::contrastDrill || choice.kind == DrillScreenKind::fingerReachDrill) {
+            const bool corrections = choice.allowCorrections.value_or(true);
+            WordDrillScreen* screen = nullptr;
+            if (choice.kind == DrillScreenKind::contrastDrill) {
+                screen = new ContrastDrillView(choice.drillText, drill->diagnosis, corrections, parent);
+            } else {
+                screen = new FingerReachDrillView(choice.drillText, drill->diagnosis, corrections, parent);
+            }
+            callbacks.onExit = afterThisEvent(screen, exit);
+            screen->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
+                                  std::move(callbacks.onExit)});
+            return screen;
         }
         auto* view = new DrillScreenView(drill->diagnosis, std::move(choice),
                                          allowDrillCorrections ? allowDrillCorrections() : true, parent);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dashboard/DrillEngine.hpp"
+#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/TrainingDrillView.hpp"
+
+namespace tarnwick {
+
+class DrillMuteButton;
+class EscKeyButton;
+class TrainingSingleLineTextSurface;
+
+// The words of a drill text: split at spaces, empty pieces dropped.
+std::vector<std::string> drillTextWords(const std::string& text);
+
+// What the one-word drill screens share: the engine fed through the drill key
+// filter, the reasoning header with accuracy, timer, mute and Esc, the word
+// surface at 22-point cells, and one result handed over after the current event.
+// Leaving always hands a manualExit result, also before the first key.
+class WordDrillScreen : public QWidget {
+    Q_OBJECT
+public:
+    ~WordDrillScreen() override;
+    void setCallbacks(TrainingDrillView::Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+
+    const DrillEngine& engine() const { return *engine_; }
+    TrainingSingleLineTextSurface* surface() const { return surface_; }
+    bool isFinished() const { return finished_; }
+    void exitDrill();
+
+protected:
+    WordDrillScreen(std::string drillText, DrillDiagnosis diagnosis, bool allowCorrections, QWidget* parent);
+
+    DrillEngine& drillEngine() { return *engine_; }
+    const std::string& drillText() const { return drillText_; }
+    void finish(DrillCompletionReason reason);
+    // Places the surface, sized to the engine's word, centred on `centreY`.
+    void syncSurface();
+
+    // On first show, before the engine starts: fill the queue and load the first word.
+    virtual void startWords() = 0;
+    virtual int surfaceCentreY() const = 0;
+    virtual QString accuracyText() const;
+    virtual void paintBody(QPainter& painter) = 0;
+
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void stopRunning();
+
+    std::string drillText_;
+    DrillDiagnosis diagnosis_;
+    TrainingDrillView::Callbacks callbacks_;
+    QtDrillTimers timers_;
+    std::unique_ptr<DrillEngine> engine_;
+    DrillKeyFilter keys_;
+    ScopedConnection engineChanged_;
+    TrainingSingleLineTextSurface* surface_ = nullptr;
+    DrillMuteButton* mute_ = nullptr;
+    EscKeyButton* exit_ = nullptr;
+    bool appeared_ = false;
+    bool soundSession_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace tarnwick
