@@ -11,6 +11,7 @@
 #include "ui/drill/DrillTargetMarks.hpp"
 #include "ui/drill/FingerReachDrillView.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
+#include "ui/drill/GauntletDrillView.hpp"
 #include "ui/drill/TrainingSingleLineTextSurface.hpp"
 #include "ui/drill/TrainingCaretLayer.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
@@ -535,6 +536,148 @@ TEST_F(WordDrillScreenTest, FingerReachTimesEachWordsOwnReachAndEndsAfterTheLast
     EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
     EXPECT_EQ(results[0].wordsCompleted, 3);
     EXPECT_EQ(exits, 0);
+}
+
+// --- gauntlet
+
+TEST(GauntletRunTest, CheckpointsRowFittingAndStopwatchText) {
+    const auto three = GauntletDrillView::buildCheckpoints("w1 w2 w3", std::nullopt);
+    ASSERT_EQ(three.size(), 5u);
+    EXPECT_EQ(three[0], (std::vector<std::string>{"w1", "w2", "w3", "w1", "w2"}));
+    EXPECT_EQ(three[4], (std::vector<std::string>{"w3", "w1", "w2", "w3", "w1"}));  // equal scores: text order
+    std::string forty;
+    for (int i = 10; i < 50; ++i) forty += "w" + std::to_string(i) + "\n ";
+    EXPECT_EQ(GauntletDrillView::buildCheckpoints(forty, std::nullopt)[4].back(), "w34");
+    EXPECT_EQ(GauntletDrillView::buildCheckpoints(" \t", std::nullopt)[0],
+              (std::vector<std::string>{"focus", "clean", "focus", "clean", "focus"}));
+    // With the target a: dog 3, cat 5, banana 12; equal scores keep text order.
+    const auto letters = GauntletDrillView::targetLettersOf(diagnosisOf(DrillType::keyFocus, "A"));
+    ASSERT_TRUE(letters);
+    const auto scored = GauntletDrillView::buildCheckpoints("banana cat dog", letters);
+    EXPECT_EQ(scored[0], std::vector<std::string>(5, "dog"));
+    EXPECT_EQ(scored[1], (std::vector<std::string>{"cat", "cat", "dog", "dog", "dog"}));
+    EXPECT_EQ(scored[4], (std::vector<std::string>{"banana", "banana", "banana", "banana", "banana"}));
+    EXPECT_FALSE(GauntletDrillView::targetLettersOf(diagnosisOf(DrillType::keyFocus, "1 2")));
+
+    const std::vector<std::string> short5(5, "abc");
+    const auto fitted = GauntletDrillView::fitWordRow(short5, 0, true, 752);
+    EXPECT_DOUBLE_EQ(fitted.scale, 1);
+    EXPECT_DOUBLE_EQ(fitted.spacing, 20);
+    const auto long5 = GauntletDrillView::fitWordRow(std::vector<std::string>(5, "abcdefghijkl"), 0, true, 752);
+    EXPECT_DOUBLE_EQ(long5.spacing, 8);
+    EXPECT_NEAR(long5.scale, (752 - 32) / 897.92, 1e-9);
+    EXPECT_NEAR(long5.scale, 0.80, 0.01);
+    EXPECT_DOUBLE_EQ(GauntletDrillView::fitWordRow(std::vector<std::string>(5, std::string(60, 'a')), 0, true, 752).scale,
+                     0.62);
+    EXPECT_DOUBLE_EQ(GauntletDrillView::fitWordRow({}, 0, false, 752).scale, 1);  // five placeholders
+
+    EXPECT_EQ(GauntletDrillView::stopwatchText(7000), QStringLiteral("0:07"));
+    EXPECT_EQ(GauntletDrillView::stopwatchText(725999), QStringLiteral("12:05"));
+}
+
+class GauntletScreenTest : public WordDrillScreenTest {
+protected:
+    std::unique_ptr<GauntletDrillView> gauntlet(std::string text = "dog cat cow pig hen") {
+        return start(std::make_unique<GauntletDrillView>(text, diagnosisOf(DrillType::keyFocus, "o")));
+    }
+    static QString checkpointKeys(const std::vector<std::string>& words) {
+        QString keys;
+        for (std::size_t i = 0; i < words.size(); ++i) keys += QString::fromStdString(words[i]) + (i < 4 ? " " : "");
+        return keys;
+    }
+};
+
+TEST_F(GauntletScreenTest, AWrongKeyRestartsTheCheckpointAfterTheFlashAndTheFourthInARowSaysSlowDown) {
+    auto view = gauntlet();
+    EXPECT_TRUE(view->showsFirstSessionHint());
+    test::renderAndSave(*view, QStringLiteral("drill-gauntlet-start"));
+    const auto& words = view->checkpoints()[0];
+    QTest::keyClicks(view.get(), QString::fromStdString(words[0]) + " ");
+    EXPECT_EQ(view->currentWordInCheckpoint(), 1);
+    EXPECT_FALSE(view->showsFirstSessionHint());
+    QTest::keyClicks(view.get(), QStringLiteral("#"));
+    EXPECT_TRUE(view->isResetting());
+    QTest::keyClicks(view.get(), QStringLiteral("#"));  // within the restart: no count
+    test::renderAndSave(*view, QStringLiteral("drill-gauntlet-restart"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 1000));
+    EXPECT_EQ(view->currentWordInCheckpoint(), 0);
+    EXPECT_EQ(view->engine().currentIndex(), 0);
+    EXPECT_EQ(view->resetsPerCheckpoint().at(0), 1);
+    for (int i = 2; i <= 4; ++i) {
+        EXPECT_FALSE(view->showsSlowDownHint()) << i;
+        QTest::keyClicks(view.get(), QStringLiteral("#"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 1000));
+    }
+    EXPECT_TRUE(view->showsSlowDownHint());
+    test::renderAndSave(*view, QStringLiteral("drill-gauntlet-error-border"));
+    QTest::keyClicks(view.get(), QString::fromStdString(words[0]) + " ");
+    EXPECT_FALSE(view->showsSlowDownHint()) << "a finished word hides it";
+    const auto hardest = view->hardestCheckpoint();
+    EXPECT_EQ(hardest.resetCount, 4);
+    EXPECT_EQ(hardest.topErrorKey, "#");
+    view->recordReset("b");
+    view->recordReset("b");
+    view->recordReset("c");
+    view->recordReset("c");
+    view->recordReset("c");
+    view->recordReset("c");
+    EXPECT_EQ(view->hardestCheckpoint().topErrorKey, "#") << "a tie goes to the key first in text order";
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(GauntletScreenTest, ACompletedRunHandsOverOneResultWithItsTimeSplitsAndResets) {
+    auto view = gauntlet();
+    // Keys typed while a checkpoint fades land on the next one.
+    const auto checkpoints = view->checkpoints();
+    QString carried;
+    for (int c = 0; c < 5; ++c) {
+        const QString keys = checkpointKeys(checkpoints[static_cast<std::size_t>(c)]);
+        const QString next = c < 4 ? checkpointKeys(checkpoints[static_cast<std::size_t>(c) + 1]).left(2) : QString();
+        QTest::keyClicks(view.get(), keys.mid(carried.size()) + next);
+        carried = next;
+        if (c < 4) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentCheckpoint() == c + 1; }, 1000)) << c;
+            EXPECT_EQ(view->engine().currentIndex(), 2) << c;
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isFinished(); }, 2000))
+        << view->currentCheckpoint() << " " << view->currentWordInCheckpoint() << " " << view->engine().currentIndex()
+        << " " << view->engine().pendingKeyCount();
+    EXPECT_TRUE(results.empty()) << "the hand-over waits 0.35 s";
+    view->exitDrill();  // the exit button is still there during the wait
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 2000));
+    QTest::qWait(400);
+    ASSERT_EQ(results.size(), 1u);
+    const auto& r = results[0];
+    EXPECT_EQ(r.completionReason, DrillCompletionReason::textExhausted);
+    ASSERT_TRUE(r.gauntletTimeMs);
+    EXPECT_EQ(r.gauntletPBBeaten, true) << "no earlier run";
+    EXPECT_EQ(r.gauntletCheckpointSplitsMs->size(), 5u);
+    EXPECT_EQ(r.gauntletResetsPerCheckpoint, (std::vector<int>(5, 0)));
+    EXPECT_FALSE(r.gauntletHardestWord);
+}
+
+TEST_F(GauntletScreenTest, EscapeBeforeAKeyLeavesWithoutAResultAndAfterOneHandsAManualExit) {
+    {
+        auto view = gauntlet();
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(exits, 1);
+        EXPECT_TRUE(results.empty());
+    }
+    auto view = gauntlet();
+    QTest::keyClicks(view.get(), QStringLiteral("#"));  // a wrong key; its restart is pending
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QTest::qWait(350);
+    EXPECT_EQ(exits, 1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
+    EXPECT_FALSE(results[0].gauntletTimeMs);
+    EXPECT_FALSE(results[0].gauntletPBBeaten);
+    EXPECT_EQ(results[0].gauntletResetsPerCheckpoint, (std::vector<int>{1, 0, 0, 0, 0}));
+    EXPECT_TRUE(view->isResetting()) << "no restart runs in a finished screen";
 }
 
 // --- recent mistypes

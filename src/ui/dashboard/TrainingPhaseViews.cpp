@@ -17,6 +17,7 @@
 #include "ui/drill/ContrastDrillView.hpp"
 #include "ui/drill/FingerReachDrillView.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
+#include "ui/drill/GauntletDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 
 namespace tarnwick {
@@ -353,6 +354,16 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
             cards->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
                                  std::move(callbacks.onExit)});
             return cards;
+        }
+        if (choice.kind == DrillScreenKind::gauntletDrill) {
+            auto* gauntlet = new GauntletDrillView(choice.drillText, drill->diagnosis, parent);
+            gauntlet->setPersonalBestRead([&flow, target = drill->diagnosis.target](auto done) {
+                flow.loadGauntletPersonalBest(target, std::move(done));
+            });
+            callbacks.onExit = afterThisEvent(gauntlet, exit);
+            gauntlet->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
+                                    std::move(callbacks.onExit)});
+            return gauntlet;
         }
         if (choice.kind == DrillScreenKind::contrastDrill || choice.kind == DrillScreenKind::fingerReachDrill) {
             const bool corrections = choice.allowCorrections.value_or(true);

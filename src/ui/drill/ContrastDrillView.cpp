@@ -12,11 +12,11 @@ namespace tarnwick {
 
 namespace {
 
-constexpr int kRetrySlot = 18;
-constexpr int kSurfaceSlot = 54;
-constexpr int kProgressSlot = 18;
-constexpr int kAreaTop = 24 + 28;
-constexpr int kFooterBottom = kDrillScreenHeight - 32;
+constexpr int kContrastRetrySlot = 18;
+constexpr int kContrastSurfaceSlot = 54;
+constexpr int kContrastProgressSlot = 18;
+constexpr int kContrastAreaTop = 24 + 28;
+constexpr int kContrastFooterBottom = kDrillScreenHeight - 32;
 
 void randomShuffle(std::vector<std::string>& words) {
     static std::mt19937 generator{std::random_device{}()};
@@ -95,29 +95,29 @@ QString ContrastDrillView::footerText() const {
 }
 
 int ContrastDrillView::surfaceCentreY() const {
-    const int blockHeight = kRetrySlot + kSurfaceSlot + kProgressSlot;
-    const int blockTop = kAreaTop + (kFooterBottom - 16 - kAreaTop - blockHeight) / 2;
-    return blockTop + kRetrySlot + kSurfaceSlot / 2;
+    const int blockHeight = kContrastRetrySlot + kContrastSurfaceSlot + kContrastProgressSlot;
+    const int blockTop = kContrastAreaTop + (kContrastFooterBottom - 16 - kContrastAreaTop - blockHeight) / 2;
+    return blockTop + kContrastRetrySlot + kContrastSurfaceSlot / 2;
 }
 
 void ContrastDrillView::paintBody(QPainter& painter) {
-    const int surfaceTop = surfaceCentreY() - kSurfaceSlot / 2;
+    const int surfaceTop = surfaceCentreY() - kContrastSurfaceSlot / 2;
     if (isRetry_) {
         QFont retryFont = drillGlyphFont(10, QFont::DemiBold);
         retryFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
         painter.setFont(retryFont);
         painter.setPen(tokens::yellow());
-        painter.drawText(QRectF(0, surfaceTop - kRetrySlot, width(), kRetrySlot), Qt::AlignCenter,
+        painter.drawText(QRectF(0, surfaceTop - kContrastRetrySlot, width(), kContrastRetrySlot), Qt::AlignCenter,
                          QStringLiteral("RETRY"));
     }
     painter.setFont(drillGlyphFont(13, QFont::Medium));
     painter.setPen(tokens::white30());
-    painter.drawText(QRectF(0, surfaceTop + kSurfaceSlot, width(), kProgressSlot), Qt::AlignCenter, progressText());
+    painter.drawText(QRectF(0, surfaceTop + kContrastSurfaceSlot, width(), kContrastProgressSlot), Qt::AlignCenter, progressText());
     const QString footer = footerText();
     if (!footer.isEmpty()) {
         painter.setFont(tokens::system11Medium());
         painter.setPen(tokens::white40());
-        painter.drawText(QRectF(0, kFooterBottom - 16, width(), 16), Qt::AlignCenter, footer);
+        painter.drawText(QRectF(0, kContrastFooterBottom - 16, width(), 16), Qt::AlignCenter, footer);
     }
 }
 

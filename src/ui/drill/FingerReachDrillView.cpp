@@ -14,12 +14,12 @@ namespace tarnwick {
 
 namespace {
 
-constexpr int kAreaTop = 24 + 28;
-constexpr int kSurfaceSlot = 56;
-constexpr int kProgressSlot = 18;
-constexpr int kReachRowBottom = kDrillScreenHeight - 40;
+constexpr int kReachAreaTop = 24 + 28;
+constexpr int kReachSurfaceSlot = 56;
+constexpr int kReachProgressSlot = 18;
+constexpr int kReachReachRowBottom = kDrillScreenHeight - 40;
 
-std::string lowered(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+std::string lowerCased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 }  // namespace
 
@@ -39,15 +39,15 @@ std::optional<double> FingerReachDrillView::targetTransitionMs(const std::vector
                                                                const std::string& from, const std::string& to,
                                                                std::size_t firstIndex) {
     if (keystrokes.size() < 2) return std::nullopt;
-    const std::string fromKey = lowered(from);
-    const std::string toKey = lowered(to);
+    const std::string fromKey = lowerCased(from);
+    const std::string toKey = lowerCased(to);
     // Newest first; the later key must belong to the word just finished, so an
     // older reach is never counted again under a word that lacks one.
     for (std::size_t newer = keystrokes.size() - 1; newer >= std::max<std::size_t>(firstIndex, 1); --newer) {
         const auto& older = keystrokes[newer - 1];
         const auto& latest = keystrokes[newer];
-        if (older.correct && latest.correct && lowered(older.character) == fromKey &&
-            lowered(latest.character) == toKey) {
+        if (older.correct && latest.correct && lowerCased(older.character) == fromKey &&
+            lowerCased(latest.character) == toKey) {
             return (latest.timestamp - older.timestamp) * 1000;
         }
     }
@@ -100,15 +100,15 @@ void FingerReachDrillView::recordReachTiming() {
 }
 
 int FingerReachDrillView::surfaceCentreY() const {
-    const int blockTop = kAreaTop + (kDrillScreenHeight - kAreaTop - kSurfaceSlot - kProgressSlot) / 2;
-    return blockTop + kSurfaceSlot / 2;
+    const int blockTop = kReachAreaTop + (kDrillScreenHeight - kReachAreaTop - kReachSurfaceSlot - kReachProgressSlot) / 2;
+    return blockTop + kReachSurfaceSlot / 2;
 }
 
 void FingerReachDrillView::paintBody(QPainter& painter) {
-    const int surfaceTop = surfaceCentreY() - kSurfaceSlot / 2;
+    const int surfaceTop = surfaceCentreY() - kReachSurfaceSlot / 2;
     painter.setFont(drillGlyphFont(13, QFont::Medium));
     painter.setPen(tokens::white30());
-    painter.drawText(QRectF(0, surfaceTop + kSurfaceSlot, width(), kProgressSlot), Qt::AlignCenter, progressText());
+    painter.drawText(QRectF(0, surfaceTop + kReachSurfaceSlot, width(), kReachProgressSlot), Qt::AlignCenter, progressText());
 
     const auto mean = averageReachMs();
     if (!mean) return;  // invisible until the first timing
@@ -120,7 +120,7 @@ void FingerReachDrillView::paintBody(QPainter& painter) {
     const qreal lettersWidth = QFontMetricsF(lettersFont).horizontalAdvance(letters);
     const qreal timeWidth = QFontMetricsF(timeFont).horizontalAdvance(time);
     const qreal left = (width() - lettersWidth - 4 - timeWidth) / 2;
-    const QRectF row(left, kReachRowBottom - 16, lettersWidth + 4 + timeWidth, 16);
+    const QRectF row(left, kReachReachRowBottom - 16, lettersWidth + 4 + timeWidth, 16);
     painter.setFont(lettersFont);
     painter.setPen(tokens::white50());
     painter.drawText(QRectF(row.left(), row.top(), lettersWidth, row.height()), Qt::AlignCenter, letters);

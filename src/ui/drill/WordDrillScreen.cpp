@@ -17,12 +17,12 @@ namespace tarnwick {
 
 namespace {
 
-constexpr int kSidePadding = 32;
-constexpr int kTopPadding = 24;
-constexpr int kHeaderHeight = 28;
-constexpr qreal kCellWidth = 22;
-constexpr qreal kCellHeight = 44;
-constexpr int kSurfaceHeight = 54;
+constexpr int kWordScreenSidePadding = 32;
+constexpr int kWordScreenTopPadding = 24;
+constexpr int kWordScreenHeaderHeight = 28;
+constexpr qreal kWordScreenCellWidth = 22;
+constexpr qreal kWordScreenCellHeight = 44;
+constexpr int kWordScreenSurfaceHeight = 54;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ WordDrillScreen::WordDrillScreen(std::string drillText, DrillDiagnosis diagnosis
     surface_->hide();
     const int headerRight = kDrillScreenWidth - 16 - EscKeyLabel::keycapSize().width() - 12;
     mute_ = new DrillMuteButton(this);
-    mute_->setGeometry(headerRight - 20, kTopPadding + (kHeaderHeight - 20) / 2, 20, 20);
+    mute_->setGeometry(headerRight - 20, kWordScreenTopPadding + (kWordScreenHeaderHeight - 20) / 2, 20, 20);
     exit_ = new EscKeyButton([this] { exitDrill(); }, this);
     const QSize size = exit_->sizeHint();
     exit_->setGeometry(kDrillScreenWidth - 16 - size.width(), 16, size.width(), size.height());
@@ -102,29 +102,47 @@ void WordDrillScreen::syncSurface() {
     auto& m = model.metrics;
     m.fontSize = 36;
     m.fontWeight = QFont::Medium;
-    m.charWidth = kCellWidth;
-    m.charHeight = kCellHeight;
-    m.caretHeight = 0.86 * kCellHeight;
+    m.charWidth = kWordScreenCellWidth;
+    m.charHeight = kWordScreenCellHeight;
+    m.caretHeight = 0.86 * kWordScreenCellHeight;
     m.targetDotRadius = 1.05;
     m.targetDotOffset = 1.6;
-    const int width = std::min(600, static_cast<int>(std::ceil(kCellWidth * static_cast<qreal>(characters.size()))));
-    surface_->setGeometry((kDrillScreenWidth - width) / 2, surfaceCentreY() - kSurfaceHeight / 2, width,
-                          kSurfaceHeight);
+    const int width = std::min(600, static_cast<int>(std::ceil(kWordScreenCellWidth * static_cast<qreal>(characters.size()))));
+    surface_->setGeometry((kDrillScreenWidth - width) / 2, surfaceCentreY() - kWordScreenSurfaceHeight / 2, width,
+                          kWordScreenSurfaceHeight);
     surface_->setState(model, engine_->cursorVisible(), engine_->shakeOffset(), engine_->showErrorBorder(),
                        storedCursorStyle(), motionReduced());
     surface_->show();
 }
 
-void WordDrillScreen::exitDrill() { finish(DrillCompletionReason::manualExit); }
+void WordDrillScreen::exitDrill() {
+    if (!finished_) finish(DrillCompletionReason::manualExit);
+}
 
-void WordDrillScreen::finish(DrillCompletionReason reason) {
-    if (std::exchange(finished_, true)) return;
+DrillResult WordDrillScreen::finishEngine(DrillCompletionReason reason) {
+    finished_ = true;
     keys_.remove();
     auto result = engine_->finish(reason, drillText_);
     stopRunning();
-    // After the current event: the shell replaces this screen while its key is still being handled.
-    QTimer::singleShot(0, this, [this, result = std::move(result)] {
+    return result;
+}
+
+void WordDrillScreen::handOver(DrillResult result, int delayMs) {
+    finished_ = true;
+    if (std::exchange(handedOver_, true)) return;
+    stopRunning();
+    // Dies with the screen; the shell replaces it while its key is still being handled.
+    QTimer::singleShot(delayMs, this, [this, result = std::move(result)] {
         if (callbacks_.onComplete) callbacks_.onComplete(result);
+    });
+}
+
+void WordDrillScreen::leaveWithoutResult() {
+    finished_ = true;
+    if (std::exchange(handedOver_, true)) return;
+    stopRunning();
+    QTimer::singleShot(0, this, [this] {
+        if (callbacks_.onExit) callbacks_.onExit();
     });
 }
 
@@ -136,10 +154,14 @@ void WordDrillScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     TrainingBackground::paint(painter, QRectF(rect()), ResultsMood::neutral);
-    const QRectF header(kSidePadding, kTopPadding, width() - 2 * kSidePadding, kHeaderHeight);
+    const QRectF header(kWordScreenSidePadding, kWordScreenTopPadding, width() - 2 * kWordScreenSidePadding, kWordScreenHeaderHeight);
     paintDrillReasoningHeader(painter, header, diagnosis_);
 
-    qreal right = mute_->geometry().left() - 16;
+    paintHeaderFigures(painter, mute_->geometry().left() - 16, header);
+    paintBody(painter);
+}
+
+void WordDrillScreen::paintHeaderFigures(QPainter& painter, qreal right, const QRectF& header) {
     const QString timer = drillTimerText(engine_->elapsedSeconds());
     const QFont timerFont = drillGlyphFont(12, QFont::Medium);
     const qreal timerWidth = QFontMetricsF(timerFont).horizontalAdvance(timer);
@@ -154,7 +176,6 @@ void WordDrillScreen::paintEvent(QPaintEvent*) {
     painter.setPen(tokens::white90());
     painter.drawText(QRectF(right - accuracyWidth, header.top(), accuracyWidth, header.height()), Qt::AlignCenter,
                      accuracy);
-    paintBody(painter);
 }
 
 }  // namespace tarnwick
