@@ -220,6 +220,9 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
     services.loadRecentSessions = [resultsReads](const std::string& drillType, int limit, auto done) {
         resultsReads->loadRecentSessions(drillType, limit, std::move(done));
     };
+    services.loadGauntletPersonalBest = [resultsReads](const std::string& targets, auto done) {
+        resultsReads->loadGauntletPersonalBest(targets, std::move(done));
+    };
     services.loadCopyStamps = [resultsReads](auto done) { resultsReads->loadCopyStamps(std::move(done)); };
     services.storeCopyStamp = [resultsReads](const std::string& key, std::int64_t stampMs) {
         resultsReads->storeCopyStamp(key, stampMs);

@@ -332,4 +332,13 @@ void DrillFlow::loadResultsHistory(const DrillResult& result, bool persistsResul
     services_.loadRecentSessions(std::string(rawValueOf(result.drillType)), kResultsHistoryLimit, std::move(done));
 }
 
+void DrillFlow::loadGauntletPersonalBest(const std::string& targets,
+                                         std::function<void(std::optional<std::int64_t>)> done) {
+    if (!services_.loadGauntletPersonalBest) {
+        done(std::nullopt);
+        return;
+    }
+    services_.loadGauntletPersonalBest(targets, std::move(done));
+}
+
 }  // namespace tarnwick

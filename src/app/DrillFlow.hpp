@@ -75,6 +75,9 @@ public:
         std::function<void(const std::string& drillType, int limit,
                            std::function<void(std::optional<std::vector<DrillSession>>)> done)>
             loadRecentSessions;
+        // The fastest earlier gauntlet run over a target text, answered on the main thread.
+        std::function<void(const std::string& targets, std::function<void(std::optional<std::int64_t>)> done)>
+            loadGauntletPersonalBest;
         // The stored verdict-copy stamps by key (answered on the main thread),
         // and the write of one new stamp.
         std::function<void(std::function<void(std::map<std::string, std::int64_t>)> done)> loadCopyStamps;
@@ -124,6 +127,8 @@ public:
     // screen; nothing is read (and `done` never runs) for a left or unsaved drill.
     void loadResultsHistory(const DrillResult& result, bool persistsResults,
                             std::function<void(std::optional<std::vector<DrillSession>>)> done);
+    // The gauntlet screen's best time on `targets`; `done` gets none without a reader.
+    void loadGauntletPersonalBest(const std::string& targets, std::function<void(std::optional<std::int64_t>)> done);
     // When each verdict-copy variant of the results screen was last shown.
     DrillCopyHistory& copyHistory() { return copyHistory_; }
 

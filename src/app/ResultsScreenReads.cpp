@@ -27,6 +27,22 @@ void ResultsScreenReads::loadRecentSessions(const std::string& drillType, int li
     });
 }
 
+void ResultsScreenReads::loadGauntletPersonalBest(const std::string& targets,
+                                                  std::function<void(std::optional<std::int64_t>)> done) {
+    TaskPool::shared().submit(TaskPriority::userInitiated, [database = database_, targets, done = std::move(done),
+                                                            &mainThread = mainThread_] {
+        std::optional<std::int64_t> best;
+        try {
+            best = database->scheduledRead(
+                [&](Connection& reader) { return DatabaseManager::fetchGauntletPersonalBest(reader, targets); },
+                DatabaseQueryIntent::foreground);
+        } catch (const std::exception&) {
+            // No best: a finished run then counts as a new one.
+        }
+        mainThread.post([done, best] { done(best); });
+    });
+}
+
 void ResultsScreenReads::loadCopyStamps(std::function<void(std::map<std::string, std::int64_t>)> done) {
     TaskPool::shared().submit(TaskPriority::utility, [database = database_, done = std::move(done),
                                                       &mainThread = mainThread_] {

@@ -26,6 +26,8 @@ public:
     // `done` gets none when the read failed.
     void loadRecentSessions(const std::string& drillType, int limit,
                             std::function<void(std::optional<std::vector<DrillSession>>)> done);
+    // The fastest gauntlet run over `targets`; none when there is none or the read failed.
+    void loadGauntletPersonalBest(const std::string& targets, std::function<void(std::optional<std::int64_t>)> done);
     // Every stored stamp, keyed by its full key; a failed read gives none.
     void loadCopyStamps(std::function<void(std::map<std::string, std::int64_t>)> done);
     void storeCopyStamp(const std::string& key, std::int64_t stampMs);

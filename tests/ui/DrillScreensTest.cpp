@@ -6,9 +6,12 @@
 #include <QTest>
 
 #include "ui/drill/ClassicTypingSurface.hpp"
+#include "ui/drill/ContrastDrillView.hpp"
 #include "ui/drill/DrillScreenChrome.hpp"
 #include "ui/drill/DrillTargetMarks.hpp"
+#include "ui/drill/FingerReachDrillView.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
+#include "ui/drill/GauntletDrillView.hpp"
 #include "ui/drill/TrainingSingleLineTextSurface.hpp"
 #include "ui/drill/TrainingCaretLayer.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
@@ -391,6 +394,290 @@ TEST_F(FlashCardScreenTest, EscapeBeforeAKeyExitsAfterOneHandsOneResultAndNoPend
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
     EXPECT_EQ(view->currentWordIndex(), 0) << "no word is loaded into a finished screen";
+}
+
+// --- contrast and finger reach
+
+class WordDrillScreenTest : public ClassicDrillScreenTest {
+protected:
+    template <typename Screen>
+    std::unique_ptr<Screen> start(std::unique_ptr<Screen> view) {
+        view->setCallbacks({{}, [this](const DrillResult& r) { results.push_back(r); }, [this] { ++exits; }});
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+    std::unique_ptr<ContrastDrillView> contrast(std::string text) {
+        // Text order, so the test knows which word comes next.
+        return start(std::make_unique<ContrastDrillView>(text, diagnosisOf(DrillType::contrast, "c/d"), true, nullptr,
+                                                         [](std::vector<std::string>&) {}));
+    }
+    std::unique_ptr<FingerReachDrillView> reach(std::string text, std::string target = "e→d") {
+        return start(std::make_unique<FingerReachDrillView>(text, diagnosisOf(DrillType::fingerReach, target), true));
+    }
+};
+
+TEST_F(WordDrillScreenTest, ContrastRetriesAFirstAttemptWithAnErrorOnceAndKeepsTheFirstAttemptTally) {
+    auto view = contrast("cat dog cow");
+    EXPECT_EQ(view->accuracyText(), QStringLiteral("100%"));
+    EXPECT_TRUE(view->footerText().isEmpty());
+    EXPECT_EQ(view->progressText(), QStringLiteral("0 / 3"));
+    test::renderAndSave(*view, QStringLiteral("drill-contrast-start"));
+    QTest::keyClicks(view.get(), QStringLiteral("x"));
+    test::renderAndSave(*view, QStringLiteral("drill-contrast-error-border"));
+    QTest::keyClicks(view.get(), QStringLiteral("catdogcow"));  // the wrong key corrected by the right one
+    EXPECT_EQ(view->currentWord(), "cat");
+    EXPECT_TRUE(view->isRetry());
+    EXPECT_EQ(view->progressText(), QStringLiteral("3 / 4"));
+    EXPECT_EQ(view->accuracyText(), QStringLiteral("66%"));
+    EXPECT_EQ(view->footerText(), QStringLiteral("2/3 correct on first attempt"));
+    EXPECT_EQ(view->surface()->accessibleName(), QStringLiteral("cat"));
+    test::renderAndSave(*view, QStringLiteral("drill-contrast-retry"));
+    QTest::keyClicks(view.get(), QStringLiteral("xcat"));  // an error in the retry brings nothing back
+    settle();
+    EXPECT_EQ(view->firstAttemptCorrect(), 2);
+    EXPECT_EQ(view->firstAttemptTotal(), 3);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+    QTest::keyClicks(view.get(), QStringLiteral("cat"));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(results.size(), 1u) << "a finished screen hands no second result";
+}
+
+TEST_F(WordDrillScreenTest, ContrastCountsARepeatedWordsLaterAppearanceAsARetry) {
+    auto view = contrast("ab ab");
+    QTest::keyClicks(view.get(), QStringLiteral("ab"));
+    EXPECT_TRUE(view->isRetry());
+    EXPECT_EQ(view->progressText(), QStringLiteral("1 / 2"));
+    QTest::keyClicks(view.get(), QStringLiteral("ab"));
+    settle();
+    EXPECT_EQ(view->firstAttemptTotal(), 1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+}
+
+TEST_F(WordDrillScreenTest, LeavingHandsOneManualExitResultEvenBeforeAKeyAndAWordlessTextEndsAtOnce) {
+    {
+        auto view = contrast("cat dog");
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        settle();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
+        EXPECT_DOUBLE_EQ(results[0].accuracy, 100);
+        EXPECT_DOUBLE_EQ(results[0].wpm, 0);
+    }
+    {
+        auto view = reach("ed dd");
+        QTest::keyClicks(view.get(), QStringLiteral("e"));
+        view->exitDrill();
+        view->exitDrill();
+        settle();
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_EQ(results[1].completionReason, DrillCompletionReason::manualExit);
+    }
+    {
+        auto view = reach("cat");
+        view->exitDrill();
+        view.reset();  // the hand-over dies with the screen
+        settle();
+        EXPECT_EQ(results.size(), 2u);
+    }
+    auto empty = contrast("   ");
+    settle();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[2].completionReason, DrillCompletionReason::textExhausted);
+    EXPECT_EQ(results[2].totalWordCount, 0);
+    EXPECT_EQ(exits, 0);
+}
+
+TEST(FingerReachDrillViewTest, ReachPairTransitionTimesAndTheirText) {
+    const std::vector<std::pair<std::string, FingerReachDrillView::ReachPair>> pairs{
+        {"e→d", {"e", "d"}}, {"ed", {"e", "d"}}, {"e", {"d", "e"}}, {"", {"a", "q"}}, {"42", {"a", "q"}}};
+    for (const auto& [target, pair] : pairs) {
+        EXPECT_EQ(FingerReachDrillView::reachPairFor(diagnosisOf(DrillType::fingerReach, target)), pair) << target;
+    }
+    const auto key = [](std::string c, double t, bool correct = true) {
+        DrillKeystroke k;
+        k.character = c;
+        k.typedCharacter = c;
+        k.timestamp = t;
+        k.correct = correct;
+        return k;
+    };
+    // "ed", then "dd": the second word holds no reach of its own.
+    const std::vector<DrillKeystroke> log{key("e", 1.0), key("D", 1.14), key("d", 2.0), key("d", 2.1)};
+    EXPECT_NEAR(*FingerReachDrillView::targetTransitionMs(log, "e", "d"), 140, 1e-9);
+    EXPECT_FALSE(FingerReachDrillView::targetTransitionMs(log, "e", "d", 2)) << "an older reach is not counted again";
+    EXPECT_NEAR(*FingerReachDrillView::targetTransitionMs(log, "e", "d", 1), 140, 1e-9) << "a reach across words";
+    EXPECT_FALSE(FingerReachDrillView::targetTransitionMs({key("e", 1), key("d", 2, false)}, "e", "d"));
+    EXPECT_FALSE(FingerReachDrillView::targetTransitionMs({key("e", 1)}, "e", "d"));
+    EXPECT_EQ(FingerReachDrillView::formatReachMs(142.5), QStringLiteral("143ms"));
+    EXPECT_EQ(FingerReachDrillView::formatReachMs(142.4), QStringLiteral("142ms"));
+}
+
+TEST_F(WordDrillScreenTest, FingerReachTimesEachWordsOwnReachAndEndsAfterTheLastWord) {
+    auto view = reach("ed dd bed");
+    EXPECT_EQ(view->progressText(), QStringLiteral("1 / 3"));
+    EXPECT_FALSE(view->averageReachMs());
+    test::renderAndSave(*view, QStringLiteral("drill-fingerreach-start"));
+    QTest::keyClicks(view.get(), QStringLiteral("eddd"));
+    ASSERT_EQ(view->reachTimings().size(), 1u);
+    EXPECT_EQ(view->reachTimings()[0].word, "ed");
+    EXPECT_GE(view->reachTimings()[0].targetTransitionMs, 0);
+    EXPECT_EQ(view->progressText(), QStringLiteral("3 / 3"));
+    QTest::keyClicks(view.get(), QStringLiteral("bx"));
+    test::renderAndSave(*view, QStringLiteral("drill-fingerreach-error-border"));
+    QTest::keyClicks(view.get(), QStringLiteral("ed"));
+    settle();
+    EXPECT_EQ(view->reachTimings().size(), 2u);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+    EXPECT_EQ(results[0].wordsCompleted, 3);
+    EXPECT_EQ(exits, 0);
+}
+
+// --- gauntlet
+
+TEST(GauntletRunTest, CheckpointsRowFittingAndStopwatchText) {
+    const auto three = GauntletDrillView::buildCheckpoints("w1 w2 w3", std::nullopt);
+    ASSERT_EQ(three.size(), 5u);
+    EXPECT_EQ(three[0], (std::vector<std::string>{"w1", "w2", "w3", "w1", "w2"}));
+    EXPECT_EQ(three[4], (std::vector<std::string>{"w3", "w1", "w2", "w3", "w1"}));  // equal scores: text order
+    std::string forty;
+    for (int i = 10; i < 50; ++i) forty += "w" + std::to_string(i) + "\n ";
+    EXPECT_EQ(GauntletDrillView::buildCheckpoints(forty, std::nullopt)[4].back(), "w34");
+    EXPECT_EQ(GauntletDrillView::buildCheckpoints(" \t", std::nullopt)[0],
+              (std::vector<std::string>{"focus", "clean", "focus", "clean", "focus"}));
+    // With the target a: dog 3, cat 5, banana 12; equal scores keep text order.
+    const auto letters = GauntletDrillView::targetLettersOf(diagnosisOf(DrillType::keyFocus, "A"));
+    ASSERT_TRUE(letters);
+    const auto scored = GauntletDrillView::buildCheckpoints("banana cat dog", letters);
+    EXPECT_EQ(scored[0], std::vector<std::string>(5, "dog"));
+    EXPECT_EQ(scored[1], (std::vector<std::string>{"cat", "cat", "dog", "dog", "dog"}));
+    EXPECT_EQ(scored[4], (std::vector<std::string>{"banana", "banana", "banana", "banana", "banana"}));
+    EXPECT_FALSE(GauntletDrillView::targetLettersOf(diagnosisOf(DrillType::keyFocus, "1 2")));
+
+    const std::vector<std::string> short5(5, "abc");
+    const auto fitted = GauntletDrillView::fitWordRow(short5, 0, true, 752);
+    EXPECT_DOUBLE_EQ(fitted.scale, 1);
+    EXPECT_DOUBLE_EQ(fitted.spacing, 20);
+    const auto long5 = GauntletDrillView::fitWordRow(std::vector<std::string>(5, "abcdefghijkl"), 0, true, 752);
+    EXPECT_DOUBLE_EQ(long5.spacing, 8);
+    EXPECT_NEAR(long5.scale, (752 - 32) / 897.92, 1e-9);
+    EXPECT_NEAR(long5.scale, 0.80, 0.01);
+    EXPECT_DOUBLE_EQ(GauntletDrillView::fitWordRow(std::vector<std::string>(5, std::string(60, 'a')), 0, true, 752).scale,
+                     0.62);
+    EXPECT_DOUBLE_EQ(GauntletDrillView::fitWordRow({}, 0, false, 752).scale, 1);  // five placeholders
+
+    EXPECT_EQ(GauntletDrillView::stopwatchText(7000), QStringLiteral("0:07"));
+    EXPECT_EQ(GauntletDrillView::stopwatchText(725999), QStringLiteral("12:05"));
+}
+
+class GauntletScreenTest : public WordDrillScreenTest {
+protected:
+    std::unique_ptr<GauntletDrillView> gauntlet(std::string text = "dog cat cow pig hen") {
+        return start(std::make_unique<GauntletDrillView>(text, diagnosisOf(DrillType::keyFocus, "o")));
+    }
+    static QString checkpointKeys(const std::vector<std::string>& words) {
+        QString keys;
+        for (std::size_t i = 0; i < words.size(); ++i) keys += QString::fromStdString(words[i]) + (i < 4 ? " " : "");
+        return keys;
+    }
+};
+
+TEST_F(GauntletScreenTest, AWrongKeyRestartsTheCheckpointAfterTheFlashAndTheFourthInARowSaysSlowDown) {
+    auto view = gauntlet();
+    EXPECT_TRUE(view->showsFirstSessionHint());
+    test::renderAndSave(*view, QStringLiteral("drill-gauntlet-start"));
+    const auto& words = view->checkpoints()[0];
+    QTest::keyClicks(view.get(), QString::fromStdString(words[0]) + " ");
+    EXPECT_EQ(view->currentWordInCheckpoint(), 1);
+    EXPECT_FALSE(view->showsFirstSessionHint());
+    QTest::keyClicks(view.get(), QStringLiteral("#"));
+    EXPECT_TRUE(view->isResetting());
+    QTest::keyClicks(view.get(), QStringLiteral("#"));  // within the restart: no count
+    test::renderAndSave(*view, QStringLiteral("drill-gauntlet-restart"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 1000));
+    EXPECT_EQ(view->currentWordInCheckpoint(), 0);
+    EXPECT_EQ(view->engine().currentIndex(), 0);
+    EXPECT_EQ(view->resetsPerCheckpoint().at(0), 1);
+    for (int i = 2; i <= 4; ++i) {
+        EXPECT_FALSE(view->showsSlowDownHint()) << i;
+        QTest::keyClicks(view.get(), QStringLiteral("#"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 1000));
+    }
+    EXPECT_TRUE(view->showsSlowDownHint());
+    test::renderAndSave(*view, QStringLiteral("drill-gauntlet-error-border"));
+    QTest::keyClicks(view.get(), QString::fromStdString(words[0]) + " ");
+    EXPECT_FALSE(view->showsSlowDownHint()) << "a finished word hides it";
+    const auto hardest = view->hardestCheckpoint();
+    EXPECT_EQ(hardest.resetCount, 4);
+    EXPECT_EQ(hardest.topErrorKey, "#");
+    view->recordReset("b");
+    view->recordReset("b");
+    view->recordReset("c");
+    view->recordReset("c");
+    view->recordReset("c");
+    view->recordReset("c");
+    EXPECT_EQ(view->hardestCheckpoint().topErrorKey, "#") << "a tie goes to the key first in text order";
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(GauntletScreenTest, ACompletedRunHandsOverOneResultWithItsTimeSplitsAndResets) {
+    auto view = gauntlet();
+    // Keys typed while a checkpoint fades land on the next one.
+    const auto checkpoints = view->checkpoints();
+    QString carried;
+    for (int c = 0; c < 5; ++c) {
+        const QString keys = checkpointKeys(checkpoints[static_cast<std::size_t>(c)]);
+        const QString next = c < 4 ? checkpointKeys(checkpoints[static_cast<std::size_t>(c) + 1]).left(2) : QString();
+        QTest::keyClicks(view.get(), keys.mid(carried.size()) + next);
+        carried = next;
+        if (c < 4) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentCheckpoint() == c + 1; }, 1000)) << c;
+            EXPECT_EQ(view->engine().currentIndex(), 2) << c;
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isFinished(); }, 2000))
+        << view->currentCheckpoint() << " " << view->currentWordInCheckpoint() << " " << view->engine().currentIndex()
+        << " " << view->engine().pendingKeyCount();
+    EXPECT_TRUE(results.empty()) << "the hand-over waits 0.35 s";
+    view->exitDrill();  // the exit button is still there during the wait
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 2000));
+    QTest::qWait(400);
+    ASSERT_EQ(results.size(), 1u);
+    const auto& r = results[0];
+    EXPECT_EQ(r.completionReason, DrillCompletionReason::textExhausted);
+    ASSERT_TRUE(r.gauntletTimeMs);
+    EXPECT_EQ(r.gauntletPBBeaten, true) << "no earlier run";
+    EXPECT_EQ(r.gauntletCheckpointSplitsMs->size(), 5u);
+    EXPECT_EQ(r.gauntletResetsPerCheckpoint, (std::vector<int>(5, 0)));
+    EXPECT_FALSE(r.gauntletHardestWord);
+}
+
+TEST_F(GauntletScreenTest, EscapeBeforeAKeyLeavesWithoutAResultAndAfterOneHandsAManualExit) {
+    {
+        auto view = gauntlet();
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(exits, 1);
+        EXPECT_TRUE(results.empty());
+    }
+    auto view = gauntlet();
+    QTest::keyClicks(view.get(), QStringLiteral("#"));  // a wrong key; its restart is pending
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    QTest::qWait(350);
+    EXPECT_EQ(exits, 1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
+    EXPECT_FALSE(results[0].gauntletTimeMs);
+    EXPECT_FALSE(results[0].gauntletPBBeaten);
+    EXPECT_EQ(results[0].gauntletResetsPerCheckpoint, (std::vector<int>{1, 0, 0, 0, 0}));
+    EXPECT_TRUE(view->isResetting()) << "no restart runs in a finished screen";
 }
 
 // --- recent mistypes

@@ -14,7 +14,10 @@
 #include "shared/UnicodeText.hpp"
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/drill/ContrastDrillView.hpp"
+#include "ui/drill/FingerReachDrillView.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
+#include "ui/drill/GauntletDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 
 namespace tarnwick {
@@ -351,6 +354,29 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
             cards->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
                                  std::move(callbacks.onExit)});
             return cards;
+        }
+        if (choice.kind == DrillScreenKind::gauntletDrill) {
+            auto* gauntlet = new GauntletDrillView(choice.drillText, drill->diagnosis, parent);
+            gauntlet->setPersonalBestRead([&flow, target = drill->diagnosis.target](auto done) {
+                flow.loadGauntletPersonalBest(target, std::move(done));
+            });
+            callbacks.onExit = afterThisEvent(gauntlet, exit);
+            gauntlet->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
+                                    std::move(callbacks.onExit)});
+            return gauntlet;
+        }
+        if (choice.kind == DrillScreenKind::contrastDrill || choice.kind == DrillScreenKind::fingerReachDrill) {
+            const bool corrections = choice.allowCorrections.value_or(true);
+            WordDrillScreen* screen = nullptr;
+            if (choice.kind == DrillScreenKind::contrastDrill) {
+                screen = new ContrastDrillView(choice.drillText, drill->diagnosis, corrections, parent);
+            } else {
+                screen = new FingerReachDrillView(choice.drillText, drill->diagnosis, corrections, parent);
+            }
+            callbacks.onExit = afterThisEvent(screen, exit);
+            screen->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
+                                  std::move(callbacks.onExit)});
+            return screen;
         }
         auto* view = new DrillScreenView(drill->diagnosis, std::move(choice),
                                          allowDrillCorrections ? allowDrillCorrections() : true, parent);
