@@ -1945,6 +1945,7 @@ QWidget* SettingsTab::buildLearnedWordsBlock() {
     entry->setContentsMargins(0, 0, 0, 0);
     entry->addWidget(newLearnedWord_);
     entry->addWidget(addWord_);
+    wordsEntry_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 
     wordsEmpty_ = new QWidget;
     wordsEmpty_->setAccessibleName(QStringLiteral("Learned Words, none"));
@@ -1963,8 +1964,10 @@ QWidget* SettingsTab::buildLearnedWordsBlock() {
     wordsBody_ = new QWidget;
     wordsBodyLayout_ = column(wordsBody_);
     auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("learnedWordList"));
     panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;").arg(rgba(QColor(0, 0, 0, 51))));
+    panel->setStyleSheet(QStringLiteral("QWidget#learnedWordList { background: %1; border-radius: 6px; }")
+                             .arg(rgba(QColor(0, 0, 0, 51))));
     wordRows_ = column(panel);
     wordRows_->setContentsMargins(0, 4, 0, 4);
     wordsBodyLayout_->addWidget(panel);
@@ -1987,7 +1990,7 @@ void SettingsTab::showLearnedWords() {
     if (count == 0) {
         wordsEmptyLayout_->addWidget(wordsEntry_);
     } else {
-        wordsBodyLayout_->addWidget(wordsEntry_);
+        wordsBodyLayout_->addWidget(wordsEntry_, 0, Qt::AlignLeft);
     }
     wordsEntry_->show();
     wordsEmpty_->setVisible(count == 0);
