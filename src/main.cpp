@@ -49,6 +49,7 @@
 #include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsStore.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
+#include "platform/linux/HunspellSpellChecker.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "platform/linux/SdlAudioOutput.hpp"
 #include "platform/linux/XdgAutostartLoginItem.hpp"
@@ -568,6 +569,10 @@ int main(int argc, char** argv) {
             };
             view.generateDiagnosticReport = [&capture](std::function<void(std::string)> onReport) {
                 if (capture) capture->generateDiagnosticReport(std::move(onReport));
+            };
+            view.availableSpellingLanguages = [] { return tarnwick::HunspellSpellChecker().availableLanguages(); };
+            view.reloadLearnedWords = [&capture] {
+                if (auto* spelling = capture ? capture->spellCheckEngine() : nullptr) spelling->reloadLearnedWords();
             };
             return new tarnwick::SettingsTab(std::move(view));
         };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Settings tab in the real program: Ctrl+7 opens it; switching "Store
 # Replay Data" off writes preferences.json; "Add App..." excludes an
-# application typed into its chooser; Auto-Backup asks for a passphrase twice
+# application typed into its chooser; a typing language is added from the
+# installed dictionaries and a learned word typed in; Auto-Backup asks for a passphrase twice
 # and enables backups; the next launch writes one, which the tab counts. The
 # tab is saved as e2e-settings-tab.png; SIGTERM exits 0.
 #   settings_tab.sh <tarnwick> <accessible_names> <accessible_press> <window_shot> <picture dir>
@@ -35,7 +36,8 @@ wait_for() {  # wait_for <seconds> <command...>
     done
     return 1
 }
-shows() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
+# grep reads the whole listing: an early exit would fail the pipe on SIGPIPE.
+shows() { "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 focus_window() {
@@ -68,6 +70,24 @@ xdotool type --delay 20 "e2e-excluded-tool"
 "$press" "Exclude" || fail "\"Exclude\" could not be pressed"
 wait_for 10 shows 'Remove e2e-excluded-tool' || fail "the excluded application is not listed"
 
+# A typing language from the installed dictionaries; a learned word, trimmed
+# and lower-cased.
+languages=$("$names" | grep -oE 'Typing Languages, [0-9]+ languages' | head -n 1)
+[ -n "$languages" ] || fail "no typing-languages header"
+"$press" "$languages" || fail "the typing-languages list could not be opened"
+"$press" "Add Language..." || fail "\"Add Language...\" could not be pressed"
+wait_for 10 has_window 'Add Typing Language' || fail "no typing-language picker"
+"$press" "German (de)" || fail "German is not offered: $("$names" | grep -E '\([a-z]{2,3}\)$' | head)"
+wait_for 10 grep -qE '"typingLanguages": *\[[^]]*"de"' "$prefs" || fail "German was not stored"
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Add Typing Language\$' >/dev/null 2>&1" \
+    || fail "the picker stayed open"
+"$press" "New learned word" || true  # focuses the field
+focus_window Tarnwick
+xdotool type --delay 20 "  PyTorch "
+xdotool key Return
+wait_for 15 shows 'Remove pytorch' || fail "the learned word is not listed: $("$names" | grep -iE "learn|torch|word")"
+grep -qi pytorch "$prefs" && fail "a learned word reached preferences.json"
+
 # Until a passphrase is set a new install counts backups as wanted: the
 # switch shows on. Off first, then on asks for the passphrase twice.
 config=$TARNWICK_HOME/data/backups/config.json
@@ -99,6 +119,7 @@ wait_for 30 shows '1 backups stored' || fail "the tab shows no backup: $("$names
 shows 'Last backup: No backups yet' && fail "the last backup's time is missing"
 shows 'Last backup: .+' || fail "no last-backup line"
 shows 'Remove e2e-excluded-tool' || fail "the excluded application is gone after a relaunch"
+wait_for 15 shows 'Learned Words, 1 words' || fail "the learned word is gone after a relaunch"
 
 focus_window Tarnwick
 sleep 0.5

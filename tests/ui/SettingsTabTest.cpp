@@ -7,7 +7,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QDialog>
+#include <QListWidget>
+
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <stdexcept>
 
 #include "settings/SettingsRules.hpp"
 #include "settings/SettingsStore.hpp"
@@ -112,9 +118,13 @@ protected:
         fs::remove_all(dir_);
     }
 
+    // The shown widget of that accessible name; rows replaced since are gone first.
     template <typename T>
-    static T* named(QWidget& root, const QString& name) {
+    static T* named(QWidget& root, const QString& name, bool shownOnly = true) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (auto* widget : root.findChildren<T*>()) {
+            if (shownOnly && !widget->isVisibleTo(&root)) continue;
             if (widget->accessibleName() == name) return widget;
         }
         return nullptr;
@@ -186,6 +196,234 @@ TEST_F(SettingsTabTest, SwitchesWriteTheStoreAndFollowIt) {
     EXPECT_TRUE(isShown("0 backups stored"));
     EXPECT_FALSE(isShown("Backup Passphrase"));
     test::renderAndSave(tab, "settings-tab.png");
+}
+
+// Polls the event loop until `done` holds (background work reports back through it).
+template <typename Predicate>
+bool eventually(Predicate done) {
+    for (int i = 0; i < 300 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+std::vector<LanguageCode> codes(std::initializer_list<const char*> raw) {
+    std::vector<LanguageCode> result;
+    for (const char* text : raw) result.push_back(*LanguageCode::make(text));
+    return result;
+}
+
+std::vector<std::string> names(const std::vector<SettingsTab::TypingLanguageOption>& options) {
+    std::vector<std::string> result;
+    for (const auto& option : options) result.push_back(option.code.rawValue());
+    return result;
+}
+
+TEST_F(SettingsTabTest, TypingLanguagesAddRemoveAndPickerFollowTheLimits) {
+    QLocale::setDefault(QLocale(QLocale::English));
+    store_->setTypingLanguages(codes({"en", "it"}));
+    SettingsTab::Dependencies deps;
+    deps.store = store_.get();
+    deps.preferences = &preferences_;
+    // Two regional English dictionaries, none for Italian.
+    deps.availableSpellingLanguages = [] {
+        return std::vector<std::string>{"fr_FR", "en_US", "de_DE", "en_GB", "es", "sv_SE", "pl_PL", "nl", "pt_BR",
+                                        "da_DK", "ru_RU"};
+    };
+    SettingsTab tab(std::move(deps));
+    tab.resize(760, 1400);
+    tab.show();
+
+    auto* header = named<QPushButton>(tab, "Typing Languages, 2 languages");
+    ASSERT_NE(header, nullptr);
+    header->click();
+    const auto isShown = [&](const QString& text) {
+        for (auto* label : tab.findChildren<QLabel*>()) {
+            if (label->text() == text && label->isVisibleTo(&tab)) return true;
+        }
+        return false;
+    };
+    // A language without a dictionary says so and stays in the list.
+    EXPECT_TRUE(isShown("No dictionary installed"));
+    EXPECT_TRUE(isShown("Primary"));
+
+    const auto options = tab.availableTypingLanguageOptions();
+    EXPECT_EQ(names(options), (std::vector<std::string>{"da", "nl", "en", "fr", "de", "pl", "pt", "ru", "es", "sv"}));
+    tab.openTypingLanguagePicker();
+    auto* picker = tab.typingLanguagePicker();
+    ASSERT_NE(picker, nullptr);
+    auto* search = named<QLineEdit>(*picker, "Search languages");
+    ASSERT_NE(search, nullptr);
+    const std::vector<std::pair<QString, std::vector<std::string>>> searches = {
+        {"  fr ", {"fr"}},
+        {"ENG", {"en"}},
+        {"an", {"da", "de", "ru", "es"}},  // anywhere in the name
+        {"zz", {}},
+    };
+    for (const auto& [query, expected] : searches) {
+        search->setText(query);
+        EXPECT_EQ(names(tab.filteredTypingLanguageOptions()), expected) << query.toStdString();
+    }
+    search->setText("German");
+    QTest::keyClick(search, Qt::Key_Return);  // submitting the search adds nothing
+    EXPECT_EQ(store_->typingLanguages(), codes({"en", "it"}));
+    auto* german = named<QPushButton>(*picker, "German (de)");
+    ASSERT_NE(german, nullptr);
+    german->click();
+    EXPECT_EQ(store_->typingLanguages(), codes({"en", "it", "de"}));
+    EXPECT_EQ(preferences_.object("typingLanguages"), nlohmann::json({"en", "it", "de"}));
+    EXPECT_FALSE(picker->isVisible());
+    tab.addTypingLanguage(*LanguageCode::make("de"));  // already active
+    EXPECT_EQ(store_->typingLanguages().size(), 3U);
+
+    // Ten languages: adding is refused and every option is disabled.
+    for (const char* code : {"fr", "es", "nl", "pl", "pt", "ru", "sv"}) tab.addTypingLanguage(*LanguageCode::make(code));
+    EXPECT_EQ(store_->typingLanguages().size(), 10U);
+    tab.addTypingLanguage(*LanguageCode::make("da"));
+    EXPECT_EQ(store_->typingLanguages().size(), 10U);
+    auto* add = named<QPushButton>(tab, "Add Language...");
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_EQ(add->toolTip(), "Maximum 10 languages");
+    tab.openTypingLanguagePicker();
+    auto* danish = named<QPushButton>(*picker, "Danish (da)");
+    ASSERT_NE(danish, nullptr);
+    EXPECT_FALSE(danish->isEnabled());
+    EXPECT_EQ(danish->toolTip(), "Maximum 10 languages");
+    EXPECT_TRUE(named<QPushButton>(*picker, "French (fr)")->toolTip() == "Already active");
+    test::renderAndSave(*picker, "settings-typing-language-picker-full.png");
+    picker->close();
+
+    // Down to one: its remove button stays, disabled.
+    for (const char* code : {"en", "it", "de", "fr", "es", "nl", "pl", "pt", "ru"}) {
+        tab.removeTypingLanguage(*LanguageCode::make(code));
+    }
+    EXPECT_EQ(store_->typingLanguages(), codes({"sv"}));
+    tab.removeTypingLanguage(*LanguageCode::make("sv"));
+    EXPECT_EQ(store_->typingLanguages(), codes({"sv"}));
+    auto* last = named<QPushButton>(tab, "Remove Swedish (sv)");
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(last->isEnabled());
+    EXPECT_TRUE(last->isVisibleTo(&tab));
+    EXPECT_EQ(last->toolTip(), "At least one language required");
+    EXPECT_TRUE(add->isEnabled());
+    test::renderAndSave(tab, "settings-typing-languages.png");
+}
+
+TEST_F(SettingsTabTest, ReordersReachTheStoreAfterAPauseUnlessTheyEndWhereTheyStarted) {
+    store_->setTypingLanguages(codes({"en", "de", "fr"}));
+    SettingsTab::Dependencies deps;
+    deps.store = store_.get();
+    deps.preferences = &preferences_;
+    SettingsTab tab(std::move(deps));
+    int writes = 0;
+    auto counting = store_->changed.connect([&](const std::string& property) {
+        if (property == "languageSetVersion") ++writes;
+    });
+
+    tab.moveTypingLanguages({0}, 3);
+    tab.moveTypingLanguages({2}, 0);
+    EXPECT_EQ(tab.typingLanguages(), codes({"en", "de", "fr"}));
+    QTest::qWait(700);
+    EXPECT_EQ(writes, 0);
+
+    tab.moveTypingLanguages({2}, 0);
+    EXPECT_EQ(tab.typingLanguages(), codes({"fr", "en", "de"}));
+    EXPECT_EQ(store_->typingLanguages(), codes({"en", "de", "fr"}));  // not yet
+    EXPECT_TRUE(eventually([&] { return store_->typingLanguages() == codes({"fr", "en", "de"}); }));
+    EXPECT_EQ(writes, 1);
+
+    // Removing during a pending reorder stores the new order without that language at once.
+    tab.moveTypingLanguages({0}, 3);
+    tab.removeTypingLanguage(*LanguageCode::make("de"));
+    EXPECT_EQ(store_->typingLanguages(), codes({"en", "fr"}));
+    QTest::qWait(700);
+    EXPECT_EQ(store_->typingLanguages(), codes({"en", "fr"}));
+
+    // A language the store gains elsewhere shows without reopening the tab.
+    store_->setTypingLanguages(codes({"en", "fr", "sv"}));
+    EXPECT_EQ(tab.typingLanguages(), codes({"en", "fr", "sv"}));
+}
+
+// The learned_words table in memory, as the tab's actions see it.
+struct FakeLearnedWords {
+    std::mutex mutex;
+    std::map<std::string, LearnedWord> rows;
+    bool failing = false;
+    int reloads = 0;
+
+    SettingsTab::LearnedWordActions actions() {
+        return {[this] {
+                    std::lock_guard lock(mutex);
+                    std::vector<LearnedWord> words;
+                    for (const auto& [_, row] : rows) {
+                        if (row.learnedAt) words.push_back(row);
+                    }
+                    return words;
+                },
+                [this](const std::string& word) {
+                    std::lock_guard lock(mutex);
+                    if (failing) throw std::runtime_error("database closed");
+                    rows[word] = LearnedWord{word, "", "", 0, 0, 1, true, std::nullopt};
+                },
+                [this](const std::string& word) {
+                    std::lock_guard lock(mutex);
+                    rows[word].learnedAt.reset();
+                    rows[word].removedAt = 2;
+                }};
+    }
+};
+
+TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
+    FakeLearnedWords table;
+    table.rows["zeta"] = LearnedWord{"zeta", "", "", 3, 2, 1, false, std::nullopt};
+    SettingsTab::Dependencies deps;
+    deps.store = store_.get();
+    deps.preferences = &preferences_;
+    deps.learnedWords = table.actions();
+    deps.reloadLearnedWords = [&] { ++table.reloads; };
+    SettingsTab tab(std::move(deps));
+    tab.resize(760, 1400);
+    tab.show();
+    ASSERT_TRUE(eventually([&] { return tab.learnedWords().size() == 1; }));
+
+    auto* field = named<QLineEdit>(tab, "New learned word", false);
+    auto* header = named<QPushButton>(tab, "Learned Words, 1 words");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(field->isVisibleTo(&tab));  // closed list: no entry row
+    field->setText("   ");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(table.rows.size(), 1U);
+
+    field->setText("  PyTorch ");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return tab.learnedWords().size() == 2; }));
+    EXPECT_EQ(tab.learnedWords().front().word, "pytorch");  // ordered by word
+    EXPECT_TRUE(tab.learnedWords().front().manuallyAdded);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(field->isVisibleTo(&tab));  // the list opened
+    EXPECT_EQ(table.reloads, 1);
+    test::renderAndSave(tab, "settings-learned-words.png");
+
+    // A failed store keeps the typed word and the list.
+    table.failing = true;
+    field->setText("numpy");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_EQ(field->text(), "numpy");
+    EXPECT_EQ(tab.learnedWords().size(), 2U);
+    table.failing = false;
+
+    auto* forget = named<QPushButton>(tab, "Remove zeta");
+    ASSERT_NE(forget, nullptr);
+    forget->click();
+    ASSERT_TRUE(eventually([&] { return tab.learnedWords().size() == 1; }));
+    EXPECT_TRUE(table.rows["zeta"].removedAt.has_value());
+    tab.removeLearnedWord("pytorch");
+    ASSERT_TRUE(eventually([&] { return tab.learnedWords().empty(); }));
+    EXPECT_TRUE(field->isVisibleTo(&tab));  // empty state: entry beside the title
+    EXPECT_NE(named<QWidget>(tab, "Learned Words, none"), nullptr);
+    EXPECT_EQ(table.reloads, 3);
 }
 
 }  // namespace

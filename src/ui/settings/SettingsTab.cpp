@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCollator>
 #include <QComboBox>
+#include <QEnterEvent>
+#include <QFontDatabase>
 #include <QDateTime>
 #include <QDialog>
 #include <QIcon>
@@ -60,6 +63,8 @@ struct SyncScope {
 using Event = AppLog::EventID;
 
 constexpr int kAccessibilityRecheckMs = 5000;
+constexpr int kTypingLanguageReorderDelayMs = 500;
+constexpr std::size_t kMaxTypingLanguages = 10;
 const QColor& kYellow = kAmber;
 const QColor& kOrange = kErrorOrange;
 
@@ -303,6 +308,7 @@ SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
     cards->addWidget(card(buildGeneralCard()));
     cards->addWidget(card(buildCaptureCard()));
     cards->addWidget(card(buildTrainingCard()));
+    cards->addWidget(card(buildDictionaryCard()));
     cards->addWidget(card(buildDataCard()));
     cards->addWidget(buildDangerZone());
     cards->addWidget(buildAboutRow());
@@ -327,7 +333,28 @@ SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(makeTabPageContainer(scroll));
 
-    storeConnection_ = store_.changed.connect([this](const std::string&) { syncFromStore(); });
+    storeConnection_ = store_.changed.connect([this](const std::string& property) {
+        syncFromStore();
+        // A language added elsewhere (a detection suggestion) shows at once.
+        if (property == "languageSetVersion") syncTypingLanguagesFromStore();
+    });
+    if (!deps_.learnedWords.load && deps_.database) {
+        auto* database = deps_.database;
+        deps_.learnedWords.load = [database] {
+            return database->requireReader()->read(&DatabaseManager::fetchLearnedWords);
+        };
+        deps_.learnedWords.add = [database](const std::string& word) {
+            database->requireWriter()->write([&](Connection& db) { DatabaseManager::addLearnedWord(db, word); });
+        };
+        deps_.learnedWords.remove = [database](const std::string& word) {
+            database->requireWriter()->write([&](Connection& db) { DatabaseManager::removeLearnedWord(db, word); });
+        };
+    }
+    typingLanguageReorderTimer_.setSingleShot(true);
+    typingLanguageReorderTimer_.setInterval(kTypingLanguageReorderDelayMs);
+    connect(&typingLanguageReorderTimer_, &QTimer::timeout, this, [this] { commitTypingLanguageReorder(); });
+    syncTypingLanguagesFromStore();
+    loadLearnedWords();
     accessibilityTimer_.setInterval(kAccessibilityRecheckMs);
     connect(&accessibilityTimer_, &QTimer::timeout, this, [this] { refreshAccessibilityStatus(); });
     syncFromStore();
@@ -1494,6 +1521,540 @@ void SettingsTab::startCopyDiagnostics() {
             self->feedbackState_ = SettingsActionState::idle;
             self->syncDataCard();
         });
+    });
+}
+
+// ---- Dictionary
+
+namespace {
+
+QString languageLabel(const LanguageCode& code, const QString& name) {
+    return QStringLiteral("%1 (%2)").arg(name, qs(code.rawValue()));
+}
+
+QFont monospaced12() {
+    QFont font = tokens::system12Regular();
+    font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    font.setStyleHint(QFont::TypeWriter);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QPushButton* removeButton(const QString& name) {
+    auto* button = new QPushButton;
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setIcon(rowSymbol("xmark.circle.fill", white(0.40)));
+    button->setAccessibleName(name);
+    button->setAutoDefault(false);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    new HoverBrighten(button);
+    return button;
+}
+
+// A typing-language row: its remove button shows on hover, and always
+// when it is the last language (greyed out).
+class LanguageRow final : public QWidget {
+public:
+    LanguageRow(QPushButton* remove, bool alwaysShown) : remove_(remove), alwaysShown_(alwaysShown) {
+        auto policy = remove_->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        remove_->setSizePolicy(policy);
+        remove_->setVisible(alwaysShown_);
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        remove_->setVisible(true);
+        QWidget::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        remove_->setVisible(alwaysShown_);
+        QWidget::leaveEvent(event);
+    }
+
+private:
+    QPushButton* remove_;
+    bool alwaysShown_;
+};
+
+QPushButton* addLanguageButton() {
+    auto* add = pillButton(QStringLiteral("Add Language..."), white(0.95), white(0.05), white(0.10));
+    add->setIcon(symbolIcon("plus", white(0.95)));
+    add->setAccessibleName(QStringLiteral("Add Language..."));
+    return add;
+}
+
+}  // namespace
+
+QString SettingsTab::typingLanguageDisplayName(const LanguageCode& code) {
+    return languageLabel(code, qs(code.displayName()));
+}
+
+QWidget* SettingsTab::buildDictionaryCard() {
+    auto* section = new QWidget;
+    auto* layout = column(section);
+    layout->addWidget(new CardHeader(QStringLiteral("Dictionary"), white(0.60)));
+    layout->addSpacing(10);
+    layout->addWidget(buildTypingLanguagesBlock());
+    layout->addWidget(separator());
+    layout->addWidget(buildLearnedWordsBlock());
+    return section;
+}
+
+QWidget* SettingsTab::buildTypingLanguagesBlock() {
+    auto* block = new QWidget;
+    auto* layout = column(block);
+
+    auto* emptyAdd = addLanguageButton();
+    connect(emptyAdd, &QPushButton::clicked, this, [this] { openTypingLanguagePicker(); });
+    languagesEmpty_ = controlRow(rowLabel("globe", QStringLiteral("Typing Languages")), {emptyAdd});
+    languagesEmpty_->setAccessibleName(QStringLiteral("Typing Languages, none"));
+    layout->addWidget(languagesEmpty_);
+
+    languagesHeader_ = listHeader(QStringLiteral("Typing Languages"));
+    connect(languagesHeader_, &QPushButton::clicked, this, [this] {
+        typingLanguagesExpanded_ = !typingLanguagesExpanded_;
+        showTypingLanguages();
+    });
+    layout->addWidget(languagesHeader_);
+
+    languagesBody_ = new QWidget;
+    auto* body = column(languagesBody_);
+    languageList_ = new QListWidget;
+    languageList_->setAccessibleName(QStringLiteral("Typing languages"));
+    languageList_->setDragDropMode(QAbstractItemView::InternalMove);
+    languageList_->setDefaultDropAction(Qt::MoveAction);
+    languageList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    languageList_->setFrameShape(QFrame::NoFrame);
+    languageList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    languageList_->setStyleSheet(QStringLiteral("QListWidget { background: %1; border-radius: 6px; padding: 4px 0; }"
+                                                " QListWidget::item { background: transparent; }")
+                                     .arg(rgba(QColor(0, 0, 0, 51))));
+    // The view moved its item; the rows are drawn afresh from the tab's list.
+    connect(languageList_->model(), &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int start, int end, const QModelIndex&, int destination) {
+                std::vector<int> offsets;
+                for (int row = start; row <= end; ++row) offsets.push_back(row);
+                QTimer::singleShot(0, this, [this, offsets, destination] { moveTypingLanguages(offsets, destination); });
+            });
+    body->addWidget(languageList_);
+    body->addSpacing(8);
+    addLanguage_ = addLanguageButton();
+    connect(addLanguage_, &QPushButton::clicked, this, [this] { openTypingLanguagePicker(); });
+    auto* footer = new QWidget;
+    auto* footerLayout = new QVBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 8, 0, 8);
+    footerLayout->setSpacing(4);
+    footerLayout->addWidget(addLanguage_, 0, Qt::AlignLeft);
+    auto* hint = textLabel(QStringLiteral("Drag to reorder. First language is primary and used for ambiguous words."),
+                           tokens::system10Medium(), white(0.30));
+    footerLayout->addWidget(hint);
+    body->addWidget(footer);
+    layout->addWidget(languagesBody_);
+    return block;
+}
+
+void SettingsTab::syncTypingLanguagesFromStore() {
+    cancelTypingLanguageReorder();
+    typingLanguages_ = store_.typingLanguages();
+    showTypingLanguages();
+}
+
+void SettingsTab::showTypingLanguages() {
+    if (deps_.availableSpellingLanguages) {
+        installedDictionaries_.clear();
+        for (const auto& id : deps_.availableSpellingLanguages()) {
+            if (auto code = LanguageCode::normalize(id)) installedDictionaries_.push_back(*code);
+        }
+    }
+    const int count = static_cast<int>(typingLanguages_.size());
+    languagesEmpty_->setVisible(count == 0);
+    languagesHeader_->setVisible(count > 0);
+    languagesBody_->setVisible(count > 0 && typingLanguagesExpanded_);
+    setHeaderText(languagesHeader_, QStringLiteral("Typing Languages"), count, QStringLiteral("languages"),
+                  typingLanguagesExpanded_);
+    languagesHeader_->setAccessibleDescription(typingLanguagesExpanded_ ? QStringLiteral("Double-tap to collapse")
+                                                                        : QStringLiteral("Double-tap to expand"));
+    const bool full = typingLanguages_.size() >= kMaxTypingLanguages;
+    addLanguage_->setEnabled(!full);
+    addLanguage_->setToolTip(full ? QStringLiteral("Maximum 10 languages") : QStringLiteral("Add typing language"));
+
+    const QSignalBlocker quiet(languageList_->model());
+    languageList_->clear();
+    const bool removable = count > 1;
+    for (int index = 0; index < count; ++index) {
+        const auto& code = typingLanguages_[static_cast<std::size_t>(index)];
+        const QString label = typingLanguageDisplayName(code);
+        auto* remove = removeButton(QStringLiteral("Remove %1").arg(label));
+        remove->setEnabled(removable);
+        remove->setToolTip(removable ? QStringLiteral("Remove %1").arg(label)
+                                     : QStringLiteral("At least one language required"));
+        connect(remove, &QPushButton::clicked, this, [this, code] { removeTypingLanguage(code); });
+        auto* row = new LanguageRow(remove, !removable);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(8, 5, 8, 5);
+        rowLayout->setSpacing(8);
+        rowLayout->addWidget(symbolLabel("line.3.horizontal", white(0.40)));
+        auto* name = textLabel(label, monospaced12(), white(0.60));
+        rowLayout->addWidget(name);
+        const bool missing = deps_.availableSpellingLanguages &&
+                             std::find(installedDictionaries_.begin(), installedDictionaries_.end(),
+                                       code.rawValue()) == installedDictionaries_.end();
+        if (missing) {
+            // The language stays in the list; its words wait for a dictionary.
+            auto* warning = textLabel(QStringLiteral("No dictionary installed"), tokens::system10Medium(), kOrange);
+            warning->setToolTip(QStringLiteral("Words in this language are not spell-checked until a Hunspell "
+                                               "dictionary for it is installed."));
+            rowLayout->addWidget(warning);
+        }
+        rowLayout->addStretch(1);
+        if (index == 0) rowLayout->addWidget(textLabel(QStringLiteral("Primary"), tokens::system10Medium(), white(0.30)));
+        rowLayout->addWidget(remove);
+        auto* item = new QListWidgetItem(languageList_);
+        item->setData(Qt::UserRole, qs(code.rawValue()));
+        item->setSizeHint(QSize(0, 30));
+        languageList_->setItemWidget(item, row);
+    }
+    const int visibleRows = std::clamp(count, 1, 5);
+    languageList_->setMinimumHeight(28);
+    languageList_->setMaximumHeight(30 * visibleRows + 8);
+    languageList_->setFixedHeight(30 * visibleRows + 8);
+    languageList_->setVerticalScrollBarPolicy(count < 6 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (picker_) showPickerOptions();
+}
+
+void SettingsTab::applyTypingLanguages(std::vector<LanguageCode> languages) {
+    typingLanguages_ = SettingsStore::normalizedTypingLanguages(std::move(languages));
+    if (typingLanguages_ != store_.typingLanguages()) store_.setTypingLanguages(typingLanguages_);
+    showTypingLanguages();
+}
+
+void SettingsTab::cancelTypingLanguageReorder() {
+    typingLanguageReorderTimer_.stop();
+    typingLanguageReorderStart_.clear();
+}
+
+void SettingsTab::scheduleTypingLanguageReorderCommit() {
+    // A newer move cuts the wait short: the order so far is stored at once.
+    if (typingLanguageReorderTimer_.isActive()) commitTypingLanguageReorder();
+    if (typingLanguageReorderStart_.empty()) typingLanguageReorderStart_ = store_.typingLanguages();
+    typingLanguageReorderTimer_.start();
+}
+
+void SettingsTab::commitTypingLanguageReorder() {
+    typingLanguageReorderTimer_.stop();
+    typingLanguageReorderStart_.clear();
+    auto normalized = SettingsStore::normalizedTypingLanguages(typingLanguages_);
+    if (normalized != store_.typingLanguages()) store_.setTypingLanguages(std::move(normalized));
+}
+
+void SettingsTab::moveTypingLanguages(std::vector<int> fromOffsets, int toOffset) {
+    if (typingLanguageReorderStart_.empty()) typingLanguageReorderStart_ = typingLanguages_;
+    std::sort(fromOffsets.begin(), fromOffsets.end());
+    fromOffsets.erase(std::unique(fromOffsets.begin(), fromOffsets.end()), fromOffsets.end());
+    const int count = static_cast<int>(typingLanguages_.size());
+    std::vector<LanguageCode> moved;
+    std::vector<LanguageCode> rest;
+    int insertAt = 0;
+    for (int index = 0; index < count; ++index) {
+        const auto& code = typingLanguages_[static_cast<std::size_t>(index)];
+        if (std::binary_search(fromOffsets.begin(), fromOffsets.end(), index)) {
+            moved.push_back(code);
+        } else {
+            if (index < toOffset) ++insertAt;
+            rest.push_back(code);
+        }
+    }
+    if (moved.empty()) return;
+    rest.insert(rest.begin() + insertAt, moved.begin(), moved.end());
+    typingLanguages_ = std::move(rest);
+    scheduleTypingLanguageReorderCommit();
+    showTypingLanguages();
+}
+
+void SettingsTab::addTypingLanguage(const LanguageCode& code) {
+    if (typingLanguages_.size() >= kMaxTypingLanguages) return;
+    if (std::find(typingLanguages_.begin(), typingLanguages_.end(), code) != typingLanguages_.end()) return;
+    cancelTypingLanguageReorder();
+    auto languages = typingLanguages_;
+    languages.push_back(code);
+    applyTypingLanguages(std::move(languages));
+    if (picker_) picker_->close();
+}
+
+void SettingsTab::removeTypingLanguage(const LanguageCode& code) {
+    if (typingLanguages_.size() < 2) return;
+    cancelTypingLanguageReorder();
+    auto languages = typingLanguages_;
+    std::erase(languages, code);
+    applyTypingLanguages(std::move(languages));
+}
+
+std::vector<SettingsTab::TypingLanguageOption> SettingsTab::availableTypingLanguageOptions() const {
+    std::vector<TypingLanguageOption> options;
+    if (!deps_.availableSpellingLanguages) return options;
+    for (const auto& id : deps_.availableSpellingLanguages()) {
+        auto code = LanguageCode::make(id);
+        if (!code) continue;
+        const bool seen = std::any_of(options.begin(), options.end(),
+                                      [&](const TypingLanguageOption& option) { return option.code == *code; });
+        if (!seen) options.push_back({*code, code->displayName()});
+    }
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(options.begin(), options.end(), [&](const auto& a, const auto& b) {
+        return collator.compare(qs(a.name), qs(b.name)) < 0;
+    });
+    return options;
+}
+
+std::vector<SettingsTab::TypingLanguageOption> SettingsTab::filteredTypingLanguageOptions() const {
+    const QString query = pickerSearch_ ? pickerSearch_->text().trimmed() : QString();
+    auto options = picker_ ? pickerAvailable_ : availableTypingLanguageOptions();
+    if (query.isEmpty()) return options;
+    std::erase_if(options, [&](const TypingLanguageOption& option) {
+        return !qs(option.name).contains(query, Qt::CaseInsensitive) &&
+               !qs(option.code.rawValue()).contains(query, Qt::CaseInsensitive);
+    });
+    return options;
+}
+
+void SettingsTab::openTypingLanguagePicker() {
+    if (!picker_) picker_ = static_cast<QDialog*>(buildTypingLanguagePicker());
+    pickerSearch_->clear();
+    pickerAvailable_ = availableTypingLanguageOptions();
+    showPickerOptions();
+    picker_->open();
+}
+
+QWidget* SettingsTab::buildTypingLanguagePicker() {
+    auto* dialog = new QDialog(window());
+    dialog->setWindowTitle(QStringLiteral("Add Typing Language"));
+    dialog->setModal(true);
+    dialog->setMinimumSize(360, 420);
+    dialog->setObjectName(QStringLiteral("typingLanguagePicker"));
+    dialog->setAttribute(Qt::WA_StyledBackground, true);
+    dialog->setStyleSheet(QStringLiteral("QDialog#typingLanguagePicker { background: rgb(5, 8, 10); }"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(10);
+    auto* title = textLabel(QStringLiteral("Add Typing Language"), tokens::system11Medium(), white(0.95));
+    auto* close = removeButton(QStringLiteral("Close"));
+    connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+    layout->addWidget(controlRow(title, {close}));
+    pickerSearch_ = new QLineEdit;
+    pickerSearch_->setPlaceholderText(QStringLiteral("Search languages"));
+    pickerSearch_->setAccessibleName(QStringLiteral("Search languages"));
+    pickerSearch_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none;"
+                                                " border-radius: 6px; padding: 5px 8px; }")
+                                     .arg(rgba(white(0.95)), rgba(white(0.05))));
+    connect(pickerSearch_, &QLineEdit::textChanged, this, [this] { showPickerOptions(); });
+    layout->addWidget(pickerSearch_);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: %1; border-radius: 6px; }")
+                              .arg(rgba(QColor(0, 0, 0, 51))));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* options = new QWidget;
+    options->setObjectName(QStringLiteral("typingLanguageOptions"));
+    options->setAttribute(Qt::WA_StyledBackground, true);
+    options->setStyleSheet(QStringLiteral("QWidget#typingLanguageOptions { background: transparent; }"));
+    pickerOptions_ = column(options);
+    scroll->setWidget(options);
+    layout->addWidget(scroll, 1);
+    pickerNote_ = textLabel(QStringLiteral("Maximum 10 languages reached."), tokens::system10Medium(), white(0.30));
+    layout->addWidget(pickerNote_);
+    return dialog;
+}
+
+void SettingsTab::showPickerOptions() {
+    clearLayout(pickerOptions_);
+    const bool full = typingLanguages_.size() >= kMaxTypingLanguages;
+    pickerNote_->setVisible(full);
+    const auto options = filteredTypingLanguageOptions();
+    if (pickerAvailable_.empty()) {
+        // Nothing to offer: say why instead of an empty list.
+        auto* none = textLabel(QStringLiteral("No spelling dictionaries are installed. Install a Hunspell dictionary "
+                                              "package for a language to add it here."),
+                               tokens::system10Medium(), kOrange);
+        none->setWordWrap(true);
+        none->setContentsMargins(8, 6, 8, 6);
+        pickerOptions_->addWidget(none);
+    }
+    for (const auto& option : options) {
+        const bool active = std::find(typingLanguages_.begin(), typingLanguages_.end(), option.code) !=
+                            typingLanguages_.end();
+        auto* button = new QPushButton;
+        button->setFlat(true);
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAccessibleName(languageLabel(option.code, qs(option.name)));
+        button->setMinimumHeight(30);
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-top: 1px solid %1;"
+                                             " background: transparent; }")
+                                  .arg(rgba(white(pickerOptions_->count() == 0 ? 0.0 : 0.04))));
+        auto* content = new QHBoxLayout(button);
+        content->setContentsMargins(8, 6, 8, 6);
+        content->setSpacing(8);
+        auto* name = textLabel(languageLabel(option.code, qs(option.name)), monospaced12(),
+                               white(active ? 0.30 : 0.60));
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        content->addWidget(name);
+        content->addStretch(1);
+        if (active) {
+            auto* check = symbolLabel("checkmark", white(0.30));
+            check->setAttribute(Qt::WA_TransparentForMouseEvents);
+            content->addWidget(check);
+        }
+        button->setEnabled(!active && !full);
+        button->setToolTip(active ? QStringLiteral("Already active")
+                           : full ? QStringLiteral("Maximum 10 languages")
+                                  : QStringLiteral("Add %1").arg(qs(option.name)));
+        connect(button, &QPushButton::clicked, this, [this, code = option.code] { addTypingLanguage(code); });
+        pickerOptions_->addWidget(button);
+    }
+    pickerOptions_->addStretch(1);
+}
+
+// ---- Learned words
+
+QWidget* SettingsTab::buildLearnedWordsBlock() {
+    auto* block = new QWidget;
+    auto* layout = column(block);
+
+    newLearnedWord_ = new QLineEdit;
+    newLearnedWord_->setPlaceholderText(QStringLiteral("e.g. pytorch"));
+    newLearnedWord_->setAccessibleName(QStringLiteral("New learned word"));
+    newLearnedWord_->setFont(tokens::system12Regular());
+    newLearnedWord_->setFixedWidth(160);
+    newLearnedWord_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none;"
+                                                  " border-radius: 6px; padding: 4px 8px; }")
+                                       .arg(rgba(white(0.95)), rgba(white(0.05))));
+    addWord_ = pillButton(QStringLiteral("Add Word"), white(0.95), white(0.05), white(0.10));
+    addWord_->setIcon(symbolIcon("plus", white(0.95)));
+    addWord_->setEnabled(false);
+    connect(newLearnedWord_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { addWord_->setEnabled(!text.trimmed().isEmpty()); });
+    connect(newLearnedWord_, &QLineEdit::returnPressed, this, [this] { addLearnedWord(); });
+    connect(addWord_, &QPushButton::clicked, this, [this] { addLearnedWord(); });
+    wordsEntry_ = new QWidget;
+    auto* entry = new QHBoxLayout(wordsEntry_);
+    entry->setContentsMargins(0, 0, 0, 0);
+    entry->addWidget(newLearnedWord_);
+    entry->addWidget(addWord_);
+    wordsEntry_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+
+    wordsEmpty_ = new QWidget;
+    wordsEmpty_->setAccessibleName(QStringLiteral("Learned Words, none"));
+    wordsEmptyLayout_ = new QHBoxLayout(wordsEmpty_);
+    wordsEmptyLayout_->setContentsMargins(0, 6, 0, 6);
+    wordsEmptyLayout_->addWidget(rowLabel("text.book.closed", QStringLiteral("Learned Words")));
+    wordsEmptyLayout_->addStretch(1);
+    layout->addWidget(wordsEmpty_);
+
+    wordsHeader_ = listHeader(QStringLiteral("Learned Words"));
+    connect(wordsHeader_, &QPushButton::clicked, this, [this] {
+        wordsExpanded_ = !wordsExpanded_;
+        showLearnedWords();
+    });
+    layout->addWidget(wordsHeader_);
+    wordsBody_ = new QWidget;
+    wordsBodyLayout_ = column(wordsBody_);
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("learnedWordList"));
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setStyleSheet(QStringLiteral("QWidget#learnedWordList { background: %1; border-radius: 6px; }")
+                             .arg(rgba(QColor(0, 0, 0, 51))));
+    wordRows_ = column(panel);
+    wordRows_->setContentsMargins(0, 4, 0, 4);
+    wordsBodyLayout_->addWidget(panel);
+    wordsBodyLayout_->addSpacing(8);
+    layout->addWidget(wordsBody_);
+    showLearnedWords();
+    return block;
+}
+
+void SettingsTab::showLearnedWords() {
+    clearLayout(wordRows_);
+    for (const auto& word : learnedWords_) {
+        wordRows_->addWidget(listRow("textformat.abc", qs(word.word),
+                                     word.manuallyAdded ? QStringLiteral("Manual") : QString(),
+                                     QStringLiteral("Remove %1").arg(qs(word.word)),
+                                     [this, text = word.word] { removeLearnedWord(text); }));
+    }
+    const int count = static_cast<int>(learnedWords_.size());
+    // One entry row, moved to where the block shows it.
+    if (count == 0) {
+        wordsEmptyLayout_->addWidget(wordsEntry_);
+    } else {
+        wordsBodyLayout_->addWidget(wordsEntry_, 0, Qt::AlignLeft);
+    }
+    wordsEntry_->show();
+    wordsEmpty_->setVisible(count == 0);
+    wordsHeader_->setVisible(count > 0);
+    wordsBody_->setVisible(count > 0 && wordsExpanded_);
+    setHeaderText(wordsHeader_, QStringLiteral("Learned Words"), count, QStringLiteral("words"), wordsExpanded_);
+    wordsHeader_->setAccessibleDescription(wordsExpanded_ ? QStringLiteral("Double-tap to collapse")
+                                                          : QStringLiteral("Double-tap to expand"));
+}
+
+void SettingsTab::loadLearnedWords() {
+    if (!deps_.learnedWords.load) return;
+    inBackground([load = deps_.learnedWords.load, this]() -> std::function<void()> {
+        try {
+            auto words = load();
+            return [this, words = std::move(words)]() mutable {
+                learnedWords_ = std::move(words);
+                showLearnedWords();
+            };
+        } catch (...) {
+            AppLog::error(Event::settingsTabFailedToLoadLearnedWords, {}, std::current_exception());
+            return {};
+        }
+    });
+}
+
+void SettingsTab::addLearnedWord() {
+    const std::string word = newLearnedWord_->text().trimmed().toLower().toStdString();
+    if (word.empty() || !deps_.learnedWords.add) return;
+    inBackground([actions = deps_.learnedWords, reload = deps_.reloadLearnedWords, word, this]() -> std::function<void()> {
+        std::vector<LearnedWord> words;
+        try {
+            actions.add(word);
+        } catch (...) {
+            AppLog::error(Event::settingsTabFailedToAddLearnedWord, {}, std::current_exception());
+            return {};
+        }
+        if (reload) reload();
+        try {
+            words = actions.load();
+        } catch (...) {
+            AppLog::error(Event::settingsTabFailedToLoadLearnedWords, {}, std::current_exception());
+            return [this] { newLearnedWord_->clear(); };
+        }
+        return [this, words = std::move(words)]() mutable {
+            newLearnedWord_->clear();
+            wordsExpanded_ = true;
+            learnedWords_ = std::move(words);
+            showLearnedWords();
+        };
+    });
+}
+
+void SettingsTab::removeLearnedWord(const std::string& word) {
+    if (!deps_.learnedWords.remove) return;
+    inBackground([actions = deps_.learnedWords, reload = deps_.reloadLearnedWords, word, this]() -> std::function<void()> {
+        try {
+            actions.remove(word);
+        } catch (...) {
+            AppLog::error(Event::settingsTabFailedToRemoveLearnedWord, {}, std::current_exception());
+            return {};
+        }
+        if (reload) reload();
+        return [this] { loadLearnedWords(); };
     });
 }
 

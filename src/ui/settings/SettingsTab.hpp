@@ -11,14 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "models/records/SettingsRecords.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsRules.hpp"
 #include "shared/AppLogEventID.hpp"
 #include "shared/Signal.hpp"
 #include "ui/settings/PassphraseDialog.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 class QBoxLayout;
 class QComboBox;
+class QDialog;
+class QListWidget;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +55,20 @@ public:
         std::string name;
     };
 
+    // A language the typing-language picker offers.
+    struct TypingLanguageOption {
+        LanguageCode code;
+        std::string name;  // the language's name alone, without the code
+    };
+
+    // The learned words of the Dictionary card. Each runs on the task pool and
+    // throws when the database cannot do it.
+    struct LearnedWordActions {
+        std::function<std::vector<LearnedWord>()> load;  // ordered by word
+        std::function<void(const std::string&)> add;     // learned now, marked manual
+        std::function<void(const std::string&)> remove;  // forgotten: never learned again by itself
+    };
+
     struct Dependencies {
         SettingsStore* store = nullptr;        // null: `SettingsStore::shared()`
         DatabaseManager* database = nullptr;   // null: no lists are shown
@@ -73,6 +91,12 @@ public:
         // The file dialogs; by default Qt's own. An empty path is a cancel.
         std::function<std::filesystem::path(QWidget* parent, const QString& suggestedName)> chooseExportFile;
         std::function<std::filesystem::path(QWidget* parent)> chooseImportFile;
+        // The spell checker's installed dictionaries ("en_US", "de_DE", ...); cheap, main thread.
+        std::function<std::vector<std::string>()> availableSpellingLanguages;
+        // Default, with a database: its learned-word queries.
+        LearnedWordActions learnedWords;
+        // Reloads the running spell checker's learned words; runs on the task pool.
+        std::function<void()> reloadLearnedWords;
     };
 
     explicit SettingsTab(Dependencies dependencies, QWidget* parent = nullptr);
@@ -99,6 +123,29 @@ public:
     void setAutoBackupEnabled(bool on);
     void showChangePassphrase(bool reset);
 
+    // The Dictionary card. The tab's working copy of the typing languages;
+    // it differs from the store's only while a reorder waits to be stored.
+    const std::vector<LanguageCode>& typingLanguages() const { return typingLanguages_; }
+    // "German (de)"; a code the locale cannot name reads "XX (xx)".
+    static QString typingLanguageDisplayName(const LanguageCode& code);
+    void openTypingLanguagePicker();
+    QDialog* typingLanguagePicker() const { return picker_; }
+    // Nothing at 10 languages or for an active one; closes the picker.
+    void addTypingLanguage(const LanguageCode& code);
+    // Nothing when it is the last language.
+    void removeTypingLanguage(const LanguageCode& code);
+    // Standard move semantics (`toOffset` counts in the old order); stored 500 ms after the last move.
+    void moveTypingLanguages(std::vector<int> fromOffsets, int toOffset);
+    // The installed dictionaries' languages, once each, sorted by name.
+    std::vector<TypingLanguageOption> availableTypingLanguageOptions() const;
+    // Those whose name or code contains the trimmed search, ignoring case.
+    std::vector<TypingLanguageOption> filteredTypingLanguageOptions() const;
+    const std::vector<LearnedWord>& learnedWords() const { return learnedWords_; }
+    void loadLearnedWords();
+    // Stores the entry field's word, trimmed and lower-cased, as a manual learned word.
+    void addLearnedWord();
+    void removeLearnedWord(const std::string& word);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -117,6 +164,18 @@ private:
     QWidget* buildCaptureCard();
     QWidget* buildTrainingCard();
     QWidget* buildDataCard();
+    QWidget* buildDictionaryCard();
+    QWidget* buildTypingLanguagesBlock();
+    QWidget* buildLearnedWordsBlock();
+    QWidget* buildTypingLanguagePicker();
+    void syncTypingLanguagesFromStore();
+    void showTypingLanguages();
+    void showPickerOptions();
+    void showLearnedWords();
+    void applyTypingLanguages(std::vector<LanguageCode> languages);
+    void cancelTypingLanguageReorder();
+    void scheduleTypingLanguageReorderCommit();
+    void commitTypingLanguageReorder();
     QWidget* buildAboutRow();
     QWidget* buildDangerZone();
     void confirmResetStats();
@@ -219,6 +278,33 @@ private:
     QPushButton* forgotButton_ = nullptr;
     QLabel* actionError_ = nullptr;
     QWidget* actionErrorBox_ = nullptr;
+    // Dictionary.
+    std::vector<LanguageCode> typingLanguages_;
+    std::vector<LanguageCode> typingLanguageReorderStart_;  // order before a burst of moves; empty: none pending
+    QTimer typingLanguageReorderTimer_;
+    bool typingLanguagesExpanded_ = false;
+    QPushButton* languagesHeader_ = nullptr;
+    QWidget* languagesEmpty_ = nullptr;
+    QWidget* languagesBody_ = nullptr;
+    QListWidget* languageList_ = nullptr;
+    std::vector<std::string> installedDictionaries_;  // normalised codes with a dictionary
+    QPushButton* addLanguage_ = nullptr;
+    QPointer<QDialog> picker_;
+    QLineEdit* pickerSearch_ = nullptr;
+    QVBoxLayout* pickerOptions_ = nullptr;
+    std::vector<TypingLanguageOption> pickerAvailable_;  // worked out when the picker opens
+    QLabel* pickerNote_ = nullptr;
+    std::vector<LearnedWord> learnedWords_;
+    bool wordsExpanded_ = false;
+    QPushButton* wordsHeader_ = nullptr;
+    QWidget* wordsEmpty_ = nullptr;
+    QWidget* wordsBody_ = nullptr;
+    QVBoxLayout* wordRows_ = nullptr;
+    QWidget* wordsEntry_ = nullptr;  // the entry row: beside the title when empty, else under the rows
+    QBoxLayout* wordsEmptyLayout_ = nullptr;
+    QBoxLayout* wordsBodyLayout_ = nullptr;
+    QLineEdit* newLearnedWord_ = nullptr;
+    QPushButton* addWord_ = nullptr;
 };
 
 }  // namespace tarnwick
