@@ -1,6 +1,8 @@
 #include "analysis/KeyDiagnosisEngine.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/DatabaseManager.hpp"
+#include "shared/AppLog.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::KeyDiagnosisEngine {
@@ -344,3 +348,152 @@ KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, cons
 }
 
 }  // namespace tarnwick::KeyDiagnosisEngine
+
+namespace tarnwick::KeyDiagnosisEngine {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+
+void attribute(const std::vector<ErrorType>& kinds, const std::vector<std::string>& errorKeys,
+               const std::vector<std::string>& intendedKeys, ErrorTypeCounts& counts) {
+    auto firstCharacters = [](const std::vector<std::string>& keys) {
+        std::vector<std::string> characters;
+        for (const auto& key : keys) {
+            auto all = text::characters(text::lowercased(text::trimmed(key)));
+            if (!all.empty()) characters.push_back(all.front());
+        }
+        return characters;
+    };
+    const auto errors = firstCharacters(errorKeys);
+    const auto intended = firstCharacters(intendedKeys);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const ErrorType kind = kinds[i];
+        if (kind == ErrorType::abandonment || kind == ErrorType::autocompleteReplacement || kind == ErrorType::unknown)
+            continue;
+        if (kind == ErrorType::transposition && errors.size() >= 2) {
+            ++counts[errors[0]][kind];
+            if (errors[1] != errors[0]) ++counts[errors[1]][kind];
+            continue;
+        }
+        const auto& keys = errors.empty() ? intended : errors;
+        if (keys.empty()) continue;
+        ++counts[i < keys.size() ? keys[i] : keys.front()][kind];
+    }
+}
+
+}  // namespace
+
+std::int64_t errorTypeCountCutoff(Connection& db) {
+    constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
+    if (!db.tableExists("schema_migration_timestamps")) return kNever;
+    return db
+        .fetchOne<std::int64_t>(
+            "SELECT applied_at_ms FROM schema_migration_timestamps WHERE identifier = 'v57_key_stat_per_error_type'")
+        .value_or(kNever);
+}
+
+ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId) {
+    auto statement = db.prepare(
+        "SELECT key_char, SUM(substitution_count), SUM(transposition_count), SUM(omission_count), "
+        "SUM(insertion_count), SUM(anticipation_count), SUM(doubled_key_count) FROM key_stats_v2 "
+        "WHERE input_source_id = ? GROUP BY key_char");
+    statement.bindAll(inputSourceId);
+    constexpr std::array<ErrorType, 6> kinds{ErrorType::substitution, ErrorType::transposition,
+                                             ErrorType::omission,     ErrorType::insertion,
+                                             ErrorType::anticipation, ErrorType::doubledKey};
+    ErrorTypeCounts counts;
+    while (statement.step()) {
+        auto key = statement.column<std::optional<std::string>>(0);
+        if (!key) continue;
+        std::map<ErrorType, int> byKind;
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            auto sum = statement.column<std::optional<std::int64_t>>(static_cast<int>(i) + 1);
+            if (sum && *sum > 0) byKind[kinds[i]] = static_cast<int>(*sum);
+        }
+        if (!byKind.empty()) counts[*key] = std::move(byKind);
+    }
+    return counts;
+}
+
+ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,
+                                              Connection& db) {
+    auto statement = db.prepare(
+        "SELECT error_types, error_keys, intended_keys FROM word_events WHERE input_source_id = ? "
+        "AND timestamp BETWEEN ? AND ? AND error_types IS NOT NULL AND event_source = 'passive' "
+        "AND classification_source = 'pipeline_v1' ORDER BY timestamp ASC");
+    statement.bindAll(inputSourceId, fromMs, toMs);
+    ErrorTypeCounts counts;
+    while (statement.step()) {
+        auto typeTexts = stringArray(statement.column<std::optional<std::string>>(0));
+        if (!typeTexts) continue;
+        std::vector<ErrorType> kinds;
+        for (const auto& raw : *typeTexts)
+            if (auto kind = enumFromRawValue<ErrorType>(raw)) kinds.push_back(*kind);
+        if (kinds.empty()) continue;
+        attribute(kinds, stringArray(statement.column<std::optional<std::string>>(1)).value_or(std::vector<std::string>{}),
+                  stringArray(statement.column<std::optional<std::string>>(2)).value_or(std::vector<std::string>{}),
+                  counts);
+    }
+    return counts;
+}
+
+ErrorTypeCounts mergeErrorTypeCounts(ErrorTypeCounts a, const ErrorTypeCounts& b) {
+    for (const auto& [key, byKind] : b)
+        for (const auto& [kind, count] : byKind) a[key][kind] += count;
+    return a;
+}
+
+ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection& db) {
+    const auto cutoff = errorTypeCountCutoff(db);
+    auto counts = fetchAggregatedErrorTypeCounts(db, inputSourceId);
+    if (cutoff == std::numeric_limits<std::int64_t>::max()) return counts;
+    return mergeErrorTypeCounts(
+        std::move(counts),
+        fetchWordEventErrorTypeCounts(std::numeric_limits<std::int64_t>::min(), cutoff - 1, inputSourceId, db));
+}
+
+std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
+                                      const FingerKeys& fingerKeys, const AppNames& appNames) {
+    try {
+        const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+        Inputs inputs = db.scheduledRead([&](Connection& reader) {
+            Inputs loaded;
+            loaded.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId);
+            loaded.transitions = DatabaseManager::fetchEstablishedLetterTransitions(reader, inputSourceId);
+            loaded.fingerStats = DatabaseManager::fetchFingerStats(reader, inputSourceId);
+            loaded.dailyKeyStats = DatabaseManager::fetchKeyStatDailies(reader, inputSourceId);
+            loaded.wpmByDate = DatabaseManager::fetchWeightedWPMByDate(reader, inputSourceId);
+            loaded.wordEvents = DatabaseManager::fetchRecentKeyedWordEvents(reader, inputSourceId, nowMs - 30 * kDayMs);
+            loaded.errorTypeCounts = loadErrorTypeCounts(inputSourceId, reader);
+            return loaded;
+        });
+        return mergeReasons(inputs, fingerKeys, appNames);
+    } catch (const std::exception& error) {
+        AppLog::error(AppLogEventID::keyDiagnosisEngineKeydiagnosisengineFailed, {}, error);
+        return std::nullopt;
+    }
+}
+
+}  // namespace tarnwick::KeyDiagnosisEngine
+
+namespace tarnwick {
+
+KeyDiagnosisEngine::KeyReasons KeyDiagnosisCache::reasons(const std::string& inputSourceId) {
+    std::lock_guard lock(mutex_);
+    if (cachedResults_ && cachedInputSourceId_ == inputSourceId) return *cachedResults_;
+    std::optional<KeyDiagnosisEngine::KeyReasons> computed;
+    try {
+        computed = compute_(inputSourceId);
+    } catch (...) {
+        computed.reset();
+    }
+    if (!computed) return {};
+    cachedResults_ = *computed;
+    cachedInputSourceId_ = inputSourceId;
+    return *computed;
+}
+
+}  // namespace tarnwick

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,3 +80,48 @@ struct Inputs {
 KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, const AppNames& appNames);
 
 }  // namespace tarnwick::KeyDiagnosisEngine
+
+namespace tarnwick {
+class DatabaseManager;
+class Connection;
+}  // namespace tarnwick
+
+namespace tarnwick::KeyDiagnosisEngine {
+
+// The per-key error kinds of all time: key_stats_v2's counters cover the words
+// classified since they were added; older words are counted from word_events.
+ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection& db);
+std::int64_t errorTypeCountCutoff(Connection& db);
+ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId);
+ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,
+                                              Connection& db);
+ErrorTypeCounts mergeErrorTypeCounts(ErrorTypeCounts a, const ErrorTypeCounts& b);
+
+// Loads the source's statistics and words of the last 30 days and merges the
+// reasons; none when a load failed (logged).
+std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
+                                      const FingerKeys& fingerKeys, const AppNames& appNames);
+
+}  // namespace tarnwick::KeyDiagnosisEngine
+
+namespace tarnwick {
+
+// The last per-key diagnosis and the input source it was made for. A failed
+// diagnosis is not kept, so the next call computes again.
+class KeyDiagnosisCache {
+public:
+    using Compute = std::function<std::optional<KeyDiagnosisEngine::KeyReasons>(const std::string& inputSourceId)>;
+
+    explicit KeyDiagnosisCache(Compute compute) : compute_(std::move(compute)) {}
+
+    // Never throws; an empty map when the diagnosis failed.
+    KeyDiagnosisEngine::KeyReasons reasons(const std::string& inputSourceId);
+
+private:
+    Compute compute_;
+    std::mutex mutex_;
+    std::optional<KeyDiagnosisEngine::KeyReasons> cachedResults_;
+    std::optional<std::string> cachedInputSourceId_;
+};
+
+}  // namespace tarnwick

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "analysis/KeyDiagnosisEngine.hpp"
+#include "tests/models/MigrationTestSupport.hpp"
 
 namespace tarnwick {
 namespace {
@@ -301,6 +304,90 @@ TEST(KeyDiagnosisEngineTest, MergeSortsWordEventsOldestFirst) {
     auto result = mergeReasons(inputs, noKeys, lastPart);
     ASSERT_TRUE(result.contains("e"));
     EXPECT_EQ(result["e"][0].type, KeyReasonType::fatigue);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+using namespace KeyDiagnosisEngine;
+
+class ErrorTypeCountsTest : public ::testing::Test {
+protected:
+    void SetUp() override { database.migrateAll(); }
+    Connection& db() { return database.db(); }
+    void keyRow(std::int64_t keycode, const std::string& key, std::int64_t flags, std::int64_t transpositions,
+                std::int64_t substitutions = 0) {
+        db().run("INSERT INTO key_stats_v2 (keycode, input_source_id, key_char, modifier_flags, total_presses, "
+                 "correct_presses, transposition_count, substitution_count) VALUES (?, 'src', ?, ?, 10, 5, ?, ?)",
+                 keycode, key, flags, transpositions, substitutions);
+    }
+    void word(std::int64_t timestamp, const std::string& types, const std::string& errors,
+              const std::string& source = "pipeline_v1") {
+        db().run("INSERT INTO word_events (timestamp, input_source_id, first_attempt, final_word, error_types, "
+                 "error_keys, intended_keys, event_source, classification_source, attempt_id) "
+                 "VALUES (?, 'src', 'x', 'x', ?, ?, '[\"t\",\"h\"]', 'passive', ?, lower(hex(randomblob(16))))",
+                 timestamp, types, errors, source);
+    }
+    void appliedAt(std::int64_t ms) {
+        db().run("UPDATE schema_migration_timestamps SET applied_at_ms = ? WHERE identifier = "
+                 "'v57_key_stat_per_error_type'",
+                 ms);
+    }
+    test::MigratedDatabase database;
+};
+
+TEST_F(ErrorTypeCountsTest, StoredCountersPlusWordsFromBeforeTheyExisted) {
+    keyRow(17, "t", 0, 2, 1);
+    keyRow(17, "t", 1, 1);  // a Shift row of the same key is summed with it
+    keyRow(4, "h", 0, 0);   // no counts: no key
+    appliedAt(1'000);
+    word(999, R"(["transposition"])", R"(["h","t"])");
+    word(999, R"(["transposition","abandonment","unknown"])", R"(["T","T"])");  // one pair of equal keys
+    word(500, R"(["omission","substitution"])", "[]");  // kinds fall on the intended keys
+    word(998, R"(["bogus"])", R"(["q"])");
+    word(998, "not json", R"(["q"])");
+    word(997, R"(["substitution"])", R"(["q"])", "legacy_detect");
+    word(1'000, R"(["transposition"])", R"(["h","t"])");  // counted by key_stats_v2 already
+
+    auto counts = loadErrorTypeCounts("src", db());
+    ErrorTypeCounts expected{
+        {"t", {{ErrorType::transposition, 3 + 1 + 1}, {ErrorType::substitution, 1}, {ErrorType::omission, 1}}},
+        {"h", {{ErrorType::transposition, 1}, {ErrorType::substitution, 1}}},
+    };
+    EXPECT_EQ(counts, expected);
+}
+
+TEST_F(ErrorTypeCountsTest, WithoutTheMigrationRecordOnlyStoredCountersCount) {
+    keyRow(17, "t", 0, 4);
+    word(10, R"(["transposition"])", R"(["h","t"])");
+    db().run("DELETE FROM schema_migration_timestamps");
+    EXPECT_EQ(loadErrorTypeCounts("src", db()), (ErrorTypeCounts{{"t", {{ErrorType::transposition, 4}}}}));
+    db().execute("DROP TABLE schema_migration_timestamps");
+    EXPECT_EQ(errorTypeCountCutoff(db()), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(KeyDiagnosisCacheTest, KeepsOneSourceAndNeverAFailure) {
+    std::vector<std::string> computed;
+    bool fail = false;
+    KeyDiagnosisCache cache([&](const std::string& source) -> std::optional<KeyReasons> {
+        computed.push_back(source);
+        if (fail) return std::nullopt;
+        return KeyReasons{{"a", {KeyReason{KeyReasonType::fatigue, 0.5, source, false}}}};
+    });
+    EXPECT_EQ(cache.reasons("us").at("a")[0].displayData, "us");
+    EXPECT_EQ(cache.reasons("us").at("a")[0].displayData, "us");
+    EXPECT_EQ(cache.reasons("de").at("a")[0].displayData, "de");
+    EXPECT_EQ(cache.reasons("us").at("a")[0].displayData, "us");
+    EXPECT_EQ(computed, (std::vector<std::string>{"us", "de", "us"}));
+
+    fail = true;
+    EXPECT_TRUE(cache.reasons("fr").empty());
+    EXPECT_TRUE(cache.reasons("fr").empty());
+    EXPECT_EQ(computed.size(), 5u);  // the failure was not kept
+    EXPECT_EQ(cache.reasons("us").at("a")[0].displayData, "us");
 }
 
 }  // namespace
