@@ -11,9 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "capture/LayoutResolver.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
 
 namespace tarnwick::KeyDiagnosisEngine {
 
@@ -451,6 +453,18 @@ ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection
     return mergeErrorTypeCounts(
         std::move(counts),
         fetchWordEventErrorTypeCounts(std::numeric_limits<std::int64_t>::min(), cutoff - 1, inputSourceId, db));
+}
+
+FingerKeys fingerKeysFor(const std::string& inputSourceId) {
+    auto resolution = LayoutResolver::resolve(inputSourceId);
+    if (!resolution) return [](FingerID finger) { return KeyboardGeometry::listKeys(finger); };
+    return [map = std::move(resolution->positionMap)](FingerID finger) {
+        std::vector<std::string> keys;
+        for (const auto& [character, position] : map)
+            if (position.finger == finger) keys.push_back(character);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
 }
 
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,

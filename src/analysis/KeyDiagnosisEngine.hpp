@@ -97,6 +97,10 @@ ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t 
                                               Connection& db);
 ErrorTypeCounts mergeErrorTypeCounts(ErrorTypeCounts a, const ErrorTypeCounts& b);
 
+// The keys each finger types on the input source's layout; the QWERTY model's
+// when the source resolves to no layout family.
+FingerKeys fingerKeysFor(const std::string& inputSourceId);
+
 // Loads the source's statistics and words of the last 30 days and merges the
 // reasons; none when a load failed (logged).
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,

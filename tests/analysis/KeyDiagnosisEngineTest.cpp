@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 #include "analysis/KeyDiagnosisEngine.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
@@ -388,6 +389,30 @@ TEST(KeyDiagnosisCacheTest, KeepsOneSourceAndNeverAFailure) {
     EXPECT_TRUE(cache.reasons("fr").empty());
     EXPECT_EQ(computed.size(), 5u);  // the failure was not kept
     EXPECT_EQ(cache.reasons("us").at("a")[0].displayData, "us");
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(KeyDiagnosisEngineTest, WeakFingerKeysFollowTheInputSourcesLayout) {
+    KeyDiagnosisEngine::Inputs inputs;
+    inputs.fingerStats = {fingerStat(static_cast<std::int64_t>(FingerID::leftIndex), "Left Index", 100, 80)};
+    auto reasonKeys = [&](const std::string& source) {
+        std::set<std::string> keys;
+        for (const auto& [key, reasons] : KeyDiagnosisEngine::mergeReasons(
+                 inputs, KeyDiagnosisEngine::fingerKeysFor(source), lastPart))
+            keys.insert(key);
+        return keys;
+    };
+    const auto qwerty = reasonKeys("com.apple.keylayout.US");
+    const auto dvorak = reasonKeys("com.apple.keylayout.Dvorak");
+    EXPECT_TRUE(qwerty.contains("f") && qwerty.contains("g"));
+    EXPECT_TRUE(dvorak.contains("u") && dvorak.contains("i"));  // Dvorak's left index home keys
+    EXPECT_FALSE(dvorak.contains("f"));
+    EXPECT_EQ(reasonKeys("xkb:unknown-layout"), qwerty);
 }
 
 }  // namespace
