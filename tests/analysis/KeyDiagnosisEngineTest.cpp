@@ -4,6 +4,8 @@
 #include <set>
 
 #include "analysis/KeyDiagnosisEngine.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
 
 namespace tarnwick {
@@ -413,6 +415,33 @@ TEST(KeyDiagnosisEngineTest, WeakFingerKeysFollowTheInputSourcesLayout) {
     EXPECT_TRUE(dvorak.contains("u") && dvorak.contains("i"));  // Dvorak's left index home keys
     EXPECT_FALSE(dvorak.contains("f"));
     EXPECT_EQ(reasonKeys("xkb:unknown-layout"), qwerty);
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(KeyDiagnosisEngineTest, DiagnosesFromTheDatabaseAndFailsEmptyWhenItIsClosed) {
+    test::TempHome home;
+    test::ManagerFixture fixture;
+    auto deps = fixture.dependencies();
+    AppMigrations::install(deps, test::smallWordSet());
+    auto db = DatabaseManager::create(deps);
+    db->openDatabase(true);
+    db->requireWriter()->write([](Connection& c) {
+        c.run("INSERT INTO key_stats_v2 (keycode, input_source_id, key_char, modifier_flags, total_presses, "
+              "correct_presses) VALUES (20, 'com.apple.keylayout.US', 't', 0, 100, 42)");
+    });
+    auto computed = KeyDiagnosisEngine::tryDiagnose("com.apple.keylayout.US", *db,
+                                                    KeyDiagnosisEngine::fingerKeysFor("com.apple.keylayout.US"), lastPart);
+    ASSERT_TRUE(computed.has_value());
+    ASSERT_EQ(computed->size(), 1u);
+    EXPECT_EQ(computed->at("t").at(0).displayData, "42%");
+
+    db->shutdown();
+    EXPECT_EQ(KeyDiagnosisEngine::tryDiagnose("com.apple.keylayout.US", *db, noKeys, lastPart), std::nullopt);
 }
 
 }  // namespace
