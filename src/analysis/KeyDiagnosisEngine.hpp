@@ -1,0 +1,131 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/records/AggregateStatRecords.hpp"
+#include "models/records/KeyStat.hpp"
+#include "models/records/LetterTransition.hpp"
+#include "models/records/WordEvent.hpp"
+#include "vocabulary/ErrorType.hpp"
+#include "vocabulary/KeyPosition.hpp"
+
+namespace tarnwick::KeyDiagnosisEngine {
+
+enum class KeyReasonType {
+    lowAccuracy,
+    badTransition,
+    hesitation,
+    speedSensitive,
+    fingerWeakness,
+    transposition,
+    fatigue,
+    contextSpecific,
+};
+std::string_view rawValue(KeyReasonType type);
+std::optional<KeyReasonType> parseKeyReasonType(std::string_view raw);
+
+// One reason why a key is weak: its kind, a severity in (0, 1], the short
+// figure shown beside it, and whether a drill may be offered from it.
+struct KeyReason {
+    KeyReasonType type = KeyReasonType::lowAccuracy;
+    double severity = 0;
+    std::string displayData;
+    bool isDrillable = true;
+    bool operator==(const KeyReason&) const = default;
+};
+
+// Key character (one lower-case letter, as UTF-8) to its reasons.
+using KeyReasons = std::map<std::string, std::vector<KeyReason>>;
+using ErrorTypeCounts = std::map<std::string, std::map<ErrorType, int>>;
+// The keys a finger types on the user's layout.
+using FingerKeys = std::function<std::vector<std::string>(FingerID)>;
+// An application's name for display, from its id.
+using AppNames = std::function<std::string(const std::string& bundleId)>;
+
+// The result key of a stored key text: its lower-case first character when
+// that is a single letter; none otherwise.
+std::optional<std::string> resultKey(std::string_view keyText);
+
+void addLowAccuracyReasons(const std::vector<KeyStat>& stats, KeyReasons& result);
+void addBadTransitionReasons(const std::vector<LetterTransition>& transitions, KeyReasons& result);
+void addHesitationReasons(const std::vector<KeyStat>& stats, KeyReasons& result);
+void addSpeedSensitiveReasons(const std::vector<KeyStatDaily>& dailies, const std::map<std::string, double>& wpmByDate,
+                              KeyReasons& result);
+void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const FingerKeys& fingerKeys,
+                              KeyReasons& result);
+// The word events below are oldest first.
+void addTranspositionReasons(const std::vector<WordEvent>& events, const ErrorTypeCounts& errorTypeCounts,
+                             KeyReasons& result);
+void addFatigueReasons(const std::vector<WordEvent>& events, KeyReasons& result);
+void addContextSpecificReasons(const std::vector<WordEvent>& events, const AppNames& appNames, KeyReasons& result);
+
+struct Inputs {
+    std::vector<KeyStat> keyStats;
+    std::vector<LetterTransition> transitions;
+    std::vector<FingerStat> fingerStats;
+    std::vector<KeyStatDaily> dailyKeyStats;
+    std::map<std::string, double> wpmByDate;
+    std::vector<WordEvent> wordEvents;  // any order
+    ErrorTypeCounts errorTypeCounts;
+};
+
+// Runs every builder, keeps single-letter keys and each key's three most
+// severe reasons (equal severities in builder order).
+KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, const AppNames& appNames);
+
+}  // namespace tarnwick::KeyDiagnosisEngine
+
+namespace tarnwick {
+class DatabaseManager;
+class Connection;
+}  // namespace tarnwick
+
+namespace tarnwick::KeyDiagnosisEngine {
+
+// The per-key error kinds of all time: key_stats_v2's counters cover the words
+// classified since they were added; older words are counted from word_events.
+ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection& db);
+std::int64_t errorTypeCountCutoff(Connection& db);
+ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId);
+ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,
+                                              Connection& db);
+ErrorTypeCounts mergeErrorTypeCounts(ErrorTypeCounts a, const ErrorTypeCounts& b);
+
+// The keys each finger types on the input source's layout; the QWERTY model's
+// when the source resolves to no layout family.
+FingerKeys fingerKeysFor(const std::string& inputSourceId);
+
+// Loads the source's statistics and words of the last 30 days and merges the
+// reasons; none when a load failed (logged).
+std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
+                                      const FingerKeys& fingerKeys, const AppNames& appNames);
+
+}  // namespace tarnwick::KeyDiagnosisEngine
+
+namespace tarnwick {
+
+// The last per-key diagnosis and the input source it was made for. A failed
+// diagnosis is not kept, so the next call computes again.
+class KeyDiagnosisCache {
+public:
+    using Compute = std::function<std::optional<KeyDiagnosisEngine::KeyReasons>(const std::string& inputSourceId)>;
+
+    explicit KeyDiagnosisCache(Compute compute) : compute_(std::move(compute)) {}
+
+    // Never throws; an empty map when the diagnosis failed.
+    KeyDiagnosisEngine::KeyReasons reasons(const std::string& inputSourceId);
+
+private:
+    Compute compute_;
+    std::mutex mutex_;
+    std::optional<KeyDiagnosisEngine::KeyReasons> cachedResults_;
+    std::optional<std::string> cachedInputSourceId_;
+};
+
+}  // namespace tarnwick

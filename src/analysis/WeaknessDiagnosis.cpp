@@ -1,0 +1,191 @@
+#include "analysis/WeaknessDiagnosis.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/UnicodeText.hpp"
+
+namespace tarnwick::DiagnosisEngine {
+
+namespace {
+
+constexpr std::int64_t kSessionGapMs = 1'800'000;
+constexpr std::string_view kDrillBundleId = "com.tarnwick.drill";
+
+// The first character of each non-empty lower-cased text; nil when the JSON
+// is not an array of texts.
+std::optional<std::vector<std::string>> decodeKeys(const std::string& json) {
+    auto parsed = nlohmann::json::parse(json, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+    std::vector<std::string> keys;
+    for (const auto& element : parsed) {
+        if (!element.is_string()) return std::nullopt;
+        auto characters = text::characters(text::lowercased(element.get<std::string>()));
+        if (!characters.empty()) keys.push_back(std::move(characters.front()));
+    }
+    return keys;
+}
+
+}  // namespace
+
+const std::set<std::string>& symbolDrillCharacters() {
+    static const std::set<std::string> characters{";", "[", "]", "{", "}", "(", ")", "<", ">", ":", "'", "\"", "="};
+    return characters;
+}
+
+int tieBreakRank(DrillType type) {
+    switch (type) {
+        case DrillType::keyFocus: return 0;
+        case DrillType::wordReplay: return 1;
+        case DrillType::slowBurn:
+        case DrillType::contrast: return 2;
+        case DrillType::bigramFlow:
+        case DrillType::speedLadder: return 3;
+        case DrillType::trigramFlow: return 4;
+        case DrillType::rhythmBuilder: return 5;
+        case DrillType::fingerDrill:
+        case DrillType::fingerReach: return 6;
+        case DrillType::symbolDrill: return 7;
+        case DrillType::codeDrill: return 8;
+        case DrillType::onboarding: return 9;
+    }
+    return 9;
+}
+
+Evidence measureEvidence(const std::vector<DiagnosisWordEvent>& rows) {
+    Evidence evidence;
+    std::vector<std::int64_t> stamps;
+    std::unordered_set<std::string> apps;
+    for (const auto& row : rows) {
+        if (row.wasCorrected || row.wasMisspelled) ++evidence.errors;
+        stamps.push_back(row.timestamp);
+        if (row.appBundleId && !row.appBundleId->empty()) apps.insert(*row.appBundleId);
+    }
+    std::sort(stamps.begin(), stamps.end());
+    if (!stamps.empty()) {
+        evidence.sessions = 1;
+        for (std::size_t i = 1; i < stamps.size(); ++i)
+            if (stamps[i] - stamps[i - 1] > kSessionGapMs) ++evidence.sessions;
+    }
+    evidence.apps = static_cast<int>(apps.size());
+    return evidence;
+}
+
+std::vector<double> wordWpmSamples(const std::vector<DiagnosisWordEvent>& rows) {
+    std::vector<double> samples;
+    for (const auto& row : rows) {
+        if (row.appBundleId && *row.appBundleId == kDrillBundleId) continue;
+        if (!row.durationMs || *row.durationMs < 1) continue;
+        const auto length = text::characterCount(row.finalWord);
+        if (length == 0) continue;
+        const double minutes = static_cast<double>(*row.durationMs) / 60'000.0;
+        const double wpm = (static_cast<double>(length) / 5.0) / minutes;
+        if (wpm > 0 && wpm <= 250) samples.push_back(wpm);
+    }
+    return samples;
+}
+
+double consistencyScore(const std::vector<double>& samples) {
+    if (samples.size() < 3) return 1.0;
+    double sum = 0;
+    for (double s : samples) sum += s;
+    const double mean = sum / static_cast<double>(samples.size());
+    if (!(mean > 0)) return 1.0;
+    double squares = 0;
+    for (double s : samples) squares += (s - mean) * (s - mean);
+    const double deviation = std::sqrt(squares / static_cast<double>(samples.size() - 1));
+    return 1.0 / (1.0 + deviation / mean);
+}
+
+ConfidenceLevel assessConfidence(const Evidence& evidence, const std::vector<double>& wpmSamples) {
+    if (evidence.errors < 5) return ConfidenceLevel::none();
+    if (evidence.sessions >= 3 && evidence.apps >= 2) {
+        if (consistencyScore(wpmSamples) < 0.6)
+            return ConfidenceLevel::low(
+                "Your typing speed varies a lot between sessions -- we need more data to be certain.");
+        return ConfidenceLevel::high();
+    }
+    return ConfidenceLevel::low("Early estimate -- " + std::to_string(evidence.errors) + " errors across " +
+                                std::to_string(evidence.sessions) + " session(s)");
+}
+
+std::vector<ParsedDiagnosisEvent> parseEvents(const std::vector<DiagnosisWordEvent>& rows) {
+    std::vector<ParsedDiagnosisEvent> events;
+    events.reserve(rows.size());
+    for (const auto& row : rows) {
+        ParsedDiagnosisEvent event;
+        event.timestamp = row.timestamp;
+        event.appBundleId = row.appBundleId;
+        event.firstAttempt = row.firstAttempt;
+        event.finalWord = row.finalWord;
+        event.wasCorrected = row.wasCorrected;
+        event.wasMisspelled = row.wasMisspelled;
+        event.isRealWord = row.isRealWord == 1;
+        event.durationMs = row.durationMs;
+        event.typingDomain = row.typingDomain;
+        if (row.intendedKeys) event.intendedKeys = decodeKeys(*row.intendedKeys);
+        // No error keys stored means none were made; a stored list that does not decode is unknown.
+        event.errorKeys = row.errorKeys ? decodeKeys(*row.errorKeys) : std::vector<std::string>{};
+        events.push_back(std::move(event));
+    }
+    return events;
+}
+
+void orderDiagnoses(std::vector<DrillDiagnosis>& diagnoses) {
+    std::stable_sort(diagnoses.begin(), diagnoses.end(), [](const DrillDiagnosis& a, const DrillDiagnosis& b) {
+        if (std::abs(a.severity - b.severity) < 0.01) return tieBreakRank(a.drillType) < tieBreakRank(b.drillType);
+        return a.severity > b.severity;
+    });
+}
+
+std::optional<std::string> mostMistypedLetter(const std::vector<ParsedDiagnosisEvent>& events) {
+    std::map<std::string, std::pair<int, int>> counts;  // key -> (occurrences, errors)
+    for (const auto& event : events) {
+        if (!event.intendedKeys || !event.errorKeys) continue;
+        for (const auto& key : *event.intendedKeys)
+            if (text::isLetter(key)) ++counts[key].first;
+        for (const auto& key : *event.errorKeys)
+            if (text::isLetter(key)) ++counts[key].second;
+    }
+    std::optional<std::string> best;
+    std::pair<int, int> bestCounts{0, 0};
+    for (const auto& [key, value] : counts) {  // ascending keys: the first of equals stays
+        if (value.first < 1) continue;
+        if (!best || value.second > bestCounts.second ||
+            (value.second == bestCounts.second && value.first > bestCounts.first)) {
+            best = key;
+            bestCounts = value;
+        }
+    }
+    return best;
+}
+
+std::vector<DrillDiagnosis> combineCandidates(const std::vector<std::optional<DrillDiagnosis>>& slots,
+                                              const std::vector<ParsedDiagnosisEvent>& events) {
+    std::vector<DrillDiagnosis> list;
+    for (const auto& slot : slots) {
+        if (!slot) continue;
+        if (slot->drillType == DrillType::slowBurn || slot->drillType == DrillType::rhythmBuilder ||
+            slot->drillType == DrillType::codeDrill)
+            continue;
+        list.push_back(*slot);
+    }
+    if (list.empty()) {
+        DrillDiagnosis mastered;
+        mastered.drillType = DrillType::keyFocus;
+        mastered.target = mostMistypedLetter(events).value_or("e");
+        mastered.explanation = "You've mastered all weaknesses -- your typing is in great shape.";
+        mastered.severity = 0.1;
+        mastered.baselineAccuracy = 100.0;
+        mastered.exerciseFormat = DrillFormat::classic;
+        return {mastered};
+    }
+    orderDiagnoses(list);
+    return list;
+}
+
+}  // namespace tarnwick::DiagnosisEngine

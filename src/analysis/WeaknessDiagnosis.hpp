@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dashboard/DrillDiagnosis.hpp"
+#include "models/DatabaseManager.hpp"
+#include "shared/AppLog.hpp"
+
+namespace tarnwick {
+
+// How far a weakness list can be trusted. Ordered none < low < high; the
+// caveat takes part in neither equality nor order.
+struct ConfidenceLevel {
+    enum class Kind { none, low, high };
+    Kind kind = Kind::none;
+    std::string caveat;  // shown to the user; set only for low
+
+    static ConfidenceLevel none() { return {Kind::none, {}}; }
+    static ConfidenceLevel low(std::string caveat) { return {Kind::low, std::move(caveat)}; }
+    static ConfidenceLevel high() { return {Kind::high, {}}; }
+
+    bool operator==(const ConfidenceLevel& other) const { return kind == other.kind; }
+    auto operator<=>(const ConfidenceLevel& other) const { return kind <=> other.kind; }
+};
+
+namespace DiagnosisEngine {
+
+// One stored word event as the weakness diagnosis reads it.
+struct DiagnosisWordEvent {
+    std::int64_t timestamp = 0;
+    std::optional<std::string> appBundleId;
+    std::string firstAttempt;
+    std::string finalWord;
+    bool wasCorrected = false;
+    bool wasMisspelled = false;
+    std::int64_t isRealWord = 0;
+    std::optional<std::string> intendedKeys;  // JSON array of texts
+    std::optional<std::string> errorKeys;     // JSON array of texts
+    std::optional<std::int64_t> durationMs;
+    std::optional<std::string> typingDomain;
+};
+
+// A word event with its key lists decoded to lower-case characters; a list
+// that does not decode is nil.
+struct ParsedDiagnosisEvent {
+    std::int64_t timestamp = 0;
+    std::optional<std::string> appBundleId;
+    std::string firstAttempt;
+    std::string finalWord;
+    bool wasCorrected = false;
+    bool wasMisspelled = false;
+    bool isRealWord = false;
+    std::optional<std::vector<std::string>> intendedKeys;
+    std::optional<std::vector<std::string>> errorKeys;
+    std::optional<std::int64_t> durationMs;
+    std::optional<std::string> typingDomain;
+};
+
+struct Evidence {
+    int errors = 0;    // corrected or misspelled words
+    int sessions = 0;  // runs of words without a pause of more than 30 minutes
+    int apps = 0;      // distinct applications
+    bool operator==(const Evidence&) const = default;
+};
+
+// The characters that get a symbol drill rather than a key focus drill.
+const std::set<std::string>& symbolDrillCharacters();
+int tieBreakRank(DrillType type);
+
+Evidence measureEvidence(const std::vector<DiagnosisWordEvent>& rows);
+// Words per minute of each usable row; drill words, missing or sub-millisecond
+// durations, empty words and values outside (0, 250] are left out.
+std::vector<double> wordWpmSamples(const std::vector<DiagnosisWordEvent>& rows);
+// 1 / (1 + s / m); 1.0 for fewer than 3 samples or a mean not above 0.
+double consistencyScore(const std::vector<double>& samples);
+ConfidenceLevel assessConfidence(const Evidence& evidence, const std::vector<double>& wpmSamples);
+std::vector<ParsedDiagnosisEvent> parseEvents(const std::vector<DiagnosisWordEvent>& rows);
+// Stable: nearly equal severities (less than 0.01 apart) go by tieBreakRank,
+// others by severity, highest first.
+void orderDiagnoses(std::vector<DrillDiagnosis>& diagnoses);
+
+// The letter most often among the events' error keys; nil when none.
+std::optional<std::string> mostMistypedLetter(const std::vector<ParsedDiagnosisEvent>& events);
+// Slots in slot order (empty ones allowed) to the ordered list; drill types
+// no weakness drill uses are dropped, and an empty result becomes the single
+// all-mastered diagnosis.
+std::vector<DrillDiagnosis> combineCandidates(const std::vector<std::optional<DrillDiagnosis>>& slots,
+                                              const std::vector<ParsedDiagnosisEvent>& events);
+
+inline const std::vector<std::int64_t> kSharedFetchDelaysNs{25'000'000, 75'000'000, 150'000'000};
+
+// Runs `load`; while it fails because the database is closed, sleeps each of
+// `delaysNs` in turn and tries again. Still closed after the last try: logs
+// and returns `fallback`. Any other error is rethrown.
+template <typename T>
+T sharedFetch(T fallback, const std::vector<std::int64_t>& delaysNs, const std::function<void(std::int64_t)>& sleep,
+              const std::function<T()>& load) {
+    auto isClosed = [](const std::exception& error) {
+        auto state = DatabaseManager::parseUnavailableState(error);
+        return state && *state == DatabaseManager::LifecycleState::closed;
+    };
+    try {
+        return load();
+    } catch (const std::exception& error) {
+        if (!isClosed(error)) throw;
+    }
+    for (std::int64_t delay : delaysNs) {
+        sleep(delay);
+        try {
+            return load();
+        } catch (const std::exception& error) {
+            if (!isClosed(error)) throw;
+        }
+    }
+    AppLog::info(AppLogEventID::diagnosisEngineDiagnosisSharedFetchUnavailableOperationAttemptsStateClosed,
+                 {AppLogField::integer(AppLogFieldKey::attemptCount,
+                                       static_cast<std::int64_t>(delaysNs.size()) + 1)});
+    return fallback;
+}
+
+}  // namespace DiagnosisEngine
+}  // namespace tarnwick
