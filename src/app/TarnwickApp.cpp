@@ -28,9 +28,8 @@ namespace {
 
 // Runs a background job that walks the history on workers of its own; its
 // failure stays inside it. The shared pool stays free for what the user waits
-// on (capture's start reads its exclusion lists there), and only two walks hold
-// their memory at once. What they free goes back to the system while they run
-// and after.
+// on (capture's start reads its exclusion lists there). What they free goes
+// back to the system while they run and after.
 void launchStartupJob(const std::function<void()>& job) {
     if (!job) return;
     HeapTrimDuringJobs::begin();
@@ -47,7 +46,9 @@ void launchStartupJob(const std::function<void()>& job) {
 }  // namespace
 
 TaskPool& TarnwickApp::historyJobs() {
-    static TaskPool pool(kHistoryJobWorkers);
+    // As many as the shared pool has: the jobs run side by side as before,
+    // only no longer in the shared pool's threads.
+    static TaskPool pool(TaskPool::defaultThreadCount());
     return pool;
 }
 
