@@ -157,6 +157,22 @@ bool TrainingStore::start() {
                 });
             });
     }
+    if (!snapshot_ && dependencies_.readStartupCache) {
+        // Shown only while no snapshot has arrived: the GUI never waits for it.
+        dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), read = dependencies_.readStartupCache,
+                                       db = database(), layout = dependencies_.currentLayoutID()] {
+            std::optional<Snapshot> cached;
+            try {
+                cached = read(db, layout);
+            } catch (...) {
+                cached.reset();  // no cache: the first refresh fills the tab
+            }
+            if (!cached) return;
+            main.post([weak, cached = std::move(*cached)]() mutable {
+                if (auto store = weak.lock()) store->hydrate(std::move(cached));
+            });
+        });
+    }
     changed.emit();
     requestRefresh(RefreshReasonKind::initial);
     return true;

@@ -51,6 +51,8 @@ public:
         FastSnapshotLoader fastSnapshotLoader;       // none: no fast path
         std::function<std::string()> currentLayoutID;
         std::function<std::optional<std::string>()> currentStage;  // main thread
+        // Reads the layout's start-up cache off the main thread; none: no cache.
+        std::function<std::optional<Snapshot>(DatabaseManager* db, const std::string& layoutID)> readStartupCache;
         // Called on the main thread with each snapshot the store applies (the start-up cache).
         std::function<void(const Snapshot&)> didApply;
         // Runs one load off the main thread; none: the shared task pool, user-initiated.

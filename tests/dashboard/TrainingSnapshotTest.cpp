@@ -92,3 +92,48 @@ TEST(TrainingSnapshot, FocusTargetDiagnosisCarriesTheStepAndClampsSeverity) {
 
 }  // namespace
 }  // namespace tarnwick
+
+#include "dashboard/TrainingStartupCache.hpp"
+
+namespace tarnwick {
+namespace {
+
+TEST(TrainingStartupCache, RoundTripsAndRejectsOldOrBrokenEntries) {
+    TrainingSnapshot snapshot;
+    snapshot.layoutID = "de";
+    snapshot.loadedAtMs = 7;
+    TrainingFocusTarget target;
+    target.id = "12";
+    target.plannedStepId = 12;
+    target.rank = 1;
+    target.kind = TrainingFocusTarget::Kind::move;
+    target.drillType = DrillType::fingerDrill;
+    target.exerciseFormat = DrillFormat::gauntlet;
+    target.glyph = "ö→ß";
+    target.count = 40;
+    target.errorCount = 6;
+    target.rate = 15;
+    target.gain = 0.9;
+    target.diagnosisPlainLanguage = "why";
+    snapshot.targets.push_back(target);
+    snapshot.graduated.push_back({"sfb", "pattern", TrainingGraduatedPattern::Status::due});
+
+    const std::int64_t saved = 1'000'000'000'000;
+    const auto text = TrainingStartupCache::encode(snapshot, saved);
+    const auto back = TrainingStartupCache::decode(text, saved + TrainingStartupCache::kMaxAgeMs);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->layoutID, "de");
+    EXPECT_EQ(back->targets, snapshot.targets);
+    EXPECT_EQ(back->graduated, snapshot.graduated);
+    EXPECT_EQ(back->diagnoses.size(), 1u);
+
+    EXPECT_FALSE(TrainingStartupCache::decode(text, saved + TrainingStartupCache::kMaxAgeMs + 1));
+    EXPECT_FALSE(TrainingStartupCache::decode("{\"schema\": 1, \"savedAt", saved));
+    auto otherSchema = text;
+    otherSchema.replace(otherSchema.find("\"schema\":1"), 10, "\"schema\":2");
+    EXPECT_FALSE(TrainingStartupCache::decode(otherSchema, saved));
+    EXPECT_EQ(TrainingStartupCache::key("de"), "training_focus_startup_cache_v1_de");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -37,8 +37,14 @@ struct TrainingStoreHarness {
     std::vector<TrainingSnapshot> applied;
     std::shared_ptr<TrainingStore> store;
 
-    explicit TrainingStoreHarness(bool fast = false) : withFastLoader(fast) {
+    std::optional<TrainingSnapshot> cached;
+
+    explicit TrainingStoreHarness(bool fast = false, std::optional<TrainingSnapshot> cache = std::nullopt)
+        : withFastLoader(fast), cached(std::move(cache)) {
         TrainingStore::Dependencies deps;
+        if (cached) {
+            deps.readStartupCache = [this](DatabaseManager*, const std::string&) { return cached; };
+        }
         deps.mainThread = &main;
         deps.currentLayoutID = [this] { return layout; };
         deps.now = [this] { return clock; };
@@ -238,6 +244,25 @@ TEST(TrainingStore, HydrationShowsOnlyTheCurrentLayoutsCacheWhileNothingIsShown)
     h.store->requestRefresh(Kind::dbChange);
     h.settle();
     EXPECT_EQ(h.loadedLayouts.size(), 1u);
+}
+
+TEST(TrainingStore, StartShowsTheCachedTargetsBeforeTheFirstRefresh) {
+    TrainingSnapshot cache;
+    cache.layoutID = "us";
+    cache.targets.push_back(trainingTarget("cached"));
+    TrainingStoreHarness h(false, cache);
+    h.store->start();
+    h.main.drain();
+    ASSERT_EQ(h.jobs.size(), 2u);  // the cache read, then the full load
+    h.jobs[0]();
+    h.main.drain();
+    ASSERT_TRUE(h.store->snapshot().has_value());
+    EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "cached");
+    EXPECT_TRUE(h.applied.empty());  // a hydrated snapshot is not written back
+    h.jobs[1]();
+    h.jobs.clear();
+    h.main.drain();
+    EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "full");
 }
 
 }  // namespace

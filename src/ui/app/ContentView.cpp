@@ -10,7 +10,11 @@
 #include "capture/InputSourceManager.hpp"
 #include "dashboard/ProblemWordsStore.hpp"
 #include "dashboard/KeyboardStore.hpp"
+#include "dashboard/TrainingStartupCache.hpp"
 #include "dashboard/TrainingStore.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/TaskPool.hpp"
 #include "dashboard/TrendsStore.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "insights/TrainingSnapshotLoader.hpp"
@@ -226,6 +230,26 @@ void ContentView::createStores(Dependencies& deps) {
         return classification && classification->stage
                    ? std::optional<std::string>(std::to_string(rawValue(*classification->stage)))
                    : std::nullopt;
+    };
+    training.readStartupCache = [](DatabaseManager* db, const std::string& layoutID) -> std::optional<TrainingSnapshot> {
+        if (!db) return std::nullopt;
+        const auto text = db->scheduledRead(
+            [&](Connection& reader) { return Setting::fetchValue(reader, TrainingStartupCache::key(layoutID)); },
+            DatabaseQueryIntent::foreground);
+        return text ? TrainingStartupCache::decode(*text, currentTimeMs()) : std::nullopt;
+    };
+    training.didApply = [trendsDatabase](const TrainingSnapshot& snapshot) {
+        auto* db = trendsDatabase();
+        if (!db) return;
+        TaskPool::shared().submit(TaskPriority::utility, [db, key = TrainingStartupCache::key(snapshot.layoutID),
+                                                          text = TrainingStartupCache::encode(
+                                                              snapshot, currentTimeMs())] {
+            try {
+                db->saveSetting(key, text);
+            } catch (...) {
+                // A cache that is not saved only costs the next launch its first paint.
+            }
+        });
     };
     training.snapshotLoader = &loadTrainingSnapshot;
     training.fastSnapshotLoader = &loadOpenSessionTrainingSnapshot;

@@ -83,10 +83,10 @@ void paintMiniCard(QPainter& painter, const QRectF& rect, const QString& title) 
 TrainingTab::TrainingTab(Dependencies dependencies, QWidget* parent)
     : QWidget(parent), dependencies_(std::move(dependencies)) {
     setObjectName(QStringLiteral("trainingTab"));
-    setAccessibleName(QStringLiteral("Training"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(640, 480);
     storeConnection_ = dependencies_.store->changed.connect([this] { storeChanged(); });
+    storeChanged();
 
     auto* startShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     startShortcut->setContext(Qt::WidgetWithChildrenShortcut);
@@ -116,6 +116,25 @@ TrainingTab::State TrainingTab::state() const {
 void TrainingTab::storeChanged() {
     const int count = static_cast<int>(targets().size());
     if (selected_ >= count) selected_ = std::max(0, count - 1);
+    // The cards are painted: their gist is the tab's accessible name.
+    QString summary;
+    switch (state()) {
+        case State::loading: summary = QStringLiteral("Loading"); break;
+        case State::baseline:
+            summary = QStringLiteral("Collecting baseline, Day %1 of 5")
+                          .arg(dependencies_.store->snapshot()->daysCollected.value_or(0));
+            break;
+        case State::targets:
+            summary = QStringLiteral("%1 focus targets, first %2")
+                          .arg(count)
+                          .arg(QString::fromStdString(targets().front().glyph));
+            break;
+        case State::cleared:
+            summary = dependencies_.store->snapshot()->graduated.empty() ? QStringLiteral("Queue clear")
+                                                                         : QStringLiteral("Mastery held");
+            break;
+    }
+    setAccessibleName(QStringLiteral("Training: ") + summary);
     update();
 }
 
