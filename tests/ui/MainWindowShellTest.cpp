@@ -133,6 +133,7 @@ TEST(MainWindowShellTest, EachTabShowsItsTitleAndPlaceholderInTheFixedFrame) {
                                  : tab == SidebarTab::insights ? "insightsTab"
                                  : tab == SidebarTab::words    ? "wordsTab"
                                  : tab == SidebarTab::keyboard ? "keyboardTab"
+                                 : tab == SidebarTab::training ? "trainingTab"
                                                                : "tabPlaceholder." + raw;
         EXPECT_EQ(f.content->mainContent()->tabView()->objectName().toStdString(), view);
         EXPECT_EQ(f.content->mainContent()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);

@@ -7,6 +7,7 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/TarnwickApp.hpp"
+#include "dashboard/TrainingStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/MainWindowToolbar.hpp"
@@ -30,6 +31,14 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
     if (!drills.services.texts) {
         if (!texts_) texts_ = std::make_shared<InstantDrillTextSource>();
         drills.services.texts = texts_.get();
+    }
+    if (!drills.services.refreshTraining) {
+        // A resolved planned step changes the Training tab's targets.
+        drills.services.refreshTraining = [this] {
+            if (contentView_ && contentView_->trainingStore()) {
+                contentView_->trainingStore()->requestRefresh(TrainingStore::RefreshReasonKind::manual);
+            }
+        };
     }
     drillFlow_ = std::make_unique<DrillFlow>(navigation_, std::move(drills.services));
     // exit(), not quit(): quit() first asks the windows to close, and the main

@@ -10,8 +10,14 @@
 #include "capture/InputSourceManager.hpp"
 #include "dashboard/ProblemWordsStore.hpp"
 #include "dashboard/KeyboardStore.hpp"
+#include "dashboard/TrainingStartupCache.hpp"
+#include "dashboard/TrainingStore.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/TaskPool.hpp"
 #include "dashboard/TrendsStore.hpp"
 #include "insights/CurrentStageStore.hpp"
+#include "insights/TrainingSnapshotLoader.hpp"
 #include "models/DatabaseManager.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/TabSwitchTiming.hpp"
@@ -22,6 +28,7 @@
 #include "ui/dashboard/TrendsTab.hpp"
 #include "ui/keyboard/KeyboardTab.hpp"
 #include "ui/shared/FloatingPanel.hpp"
+#include "ui/training/TrainingTab.hpp"
 #include "ui/words/WordsTab.hpp"
 
 namespace tarnwick {
@@ -212,6 +219,56 @@ void ContentView::createStores(Dependencies& deps) {
     deps.tabViews = [store = keyboardStore_, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::keyboard) return new KeyboardTab(store);
+        return others ? others(tab, context) : nullptr;
+    };
+
+    TrainingStore::Dependencies training;
+    training.database = trendsDatabase;
+    training.currentLayoutID = currentLayoutID;
+    training.currentStage = [] {
+        const auto classification = CurrentStageStore::shared().classification();
+        return classification && classification->stage
+                   ? std::optional<std::string>(std::to_string(rawValue(*classification->stage)))
+                   : std::nullopt;
+    };
+    training.readStartupCache = [](DatabaseManager* db, const std::string& layoutID) -> std::optional<TrainingSnapshot> {
+        if (!db) return std::nullopt;
+        const auto text = db->scheduledRead(
+            [&](Connection& reader) { return Setting::fetchValue(reader, TrainingStartupCache::key(layoutID)); },
+            DatabaseQueryIntent::foreground);
+        return text ? TrainingStartupCache::decode(*text, currentTimeMs()) : std::nullopt;
+    };
+    training.didApply = [trendsDatabase](const TrainingSnapshot& snapshot) {
+        auto* db = trendsDatabase();
+        if (!db) return;
+        TaskPool::shared().submit(TaskPriority::utility, [db, key = TrainingStartupCache::key(snapshot.layoutID),
+                                                          text = TrainingStartupCache::encode(
+                                                              snapshot, currentTimeMs())] {
+            try {
+                db->saveSetting(key, text);
+            } catch (...) {
+                // A cache that is not saved only costs the next launch its first paint.
+            }
+        });
+    };
+    training.snapshotLoader = &loadTrainingSnapshot;
+    training.fastSnapshotLoader = &loadOpenSessionTrainingSnapshot;
+    training.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
+        new EventLoopSleep(this, ns, std::move(stop), std::move(done));
+    };
+    trainingStore_ = TrainingStore::create(std::move(training));
+    if (!hooks.start[DashboardStartupCoordinator::StartupStore::training]) {
+        hooks.start[DashboardStartupCoordinator::StartupStore::training] = [store = trainingStore_] { store->start(); };
+    }
+    hooks.stop.push_back([store = trainingStore_] { store->stop(); });
+    deps.tabViews = [store = trainingStore_, others = std::move(deps.tabViews)](
+                        SidebarTab tab, const TabViewContext& context) -> QWidget* {
+        if (tab == SidebarTab::training) {
+            TrainingTab::Dependencies view;
+            view.store = store;
+            view.onStartDrill = context.onStartDrill;
+            return new TrainingTab(std::move(view));
+        }
         return others ? others(tab, context) : nullptr;
     };
 

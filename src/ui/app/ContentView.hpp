@@ -22,6 +22,7 @@ class KeyboardStore;
 class MainContentView;
 class ProblemWordsStore;
 class TrendsStore;
+class TrainingStore;
 
 // The window's content under the dashboard route: the dashboard (sidebar and
 // selected tab) or, while the navigation state holds a training phase, the
@@ -70,6 +71,7 @@ public:
     const std::shared_ptr<InsightsStore>& insightsStore() const { return insightsStore_; }
     const std::shared_ptr<ProblemWordsStore>& problemWordsStore() const { return problemWordsStore_; }
     const std::shared_ptr<KeyboardStore>& keyboardStore() const { return keyboardStore_; }
+    const std::shared_ptr<TrainingStore>& trainingStore() const { return trainingStore_; }
 
 Q_SIGNALS:
     void showAboutSheetRequested();
@@ -97,6 +99,7 @@ private:
     std::shared_ptr<InsightsStore> insightsStore_;
     std::shared_ptr<ProblemWordsStore> problemWordsStore_;
     std::shared_ptr<KeyboardStore> keyboardStore_;
+    std::shared_ptr<TrainingStore> trainingStore_;
     std::unique_ptr<DashboardStores> stores_;
     ScopedConnection tabConnection_;
     ScopedConnection phaseConnection_;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/DrillFormat.hpp"
+#include "dashboard/DrillType.hpp"
+#include "dashboard/TrainingFocusMistypePair.hpp"
+
+namespace tarnwick {
+
+// How sure the offered drills are: `low` carries a caveat for the user.
+struct ConfidenceLevel {
+    enum class Kind { none, low, high };
+    Kind kind = Kind::none;
+    std::string caveat;  // only with `low`
+    bool operator==(const ConfidenceLevel&) const = default;
+};
+
+// One ranked focus target of the open curriculum session.
+struct TrainingFocusTarget {
+    enum class Kind { word, key, move };
+    std::string id;  // the planned step's id as decimal text
+    std::int64_t plannedStepId = 0;
+    int rank = 0;  // 1-based
+    Kind kind = Kind::key;
+    DrillType drillType = DrillType::keyFocus;
+    DrillFormat exerciseFormat = DrillFormat::classic;
+    std::string glyph;
+    std::int64_t count = 0;       // occurrences in the last 14 days
+    std::int64_t errorCount = 0;  // misses in the last 14 days, 0 ... count
+    double rate = 0;              // percent, 0 ... 100
+    int duration = 2;             // estimated minutes
+    double gain = 0;              // projected words per minute
+    std::string diagnosisPlainLanguage;
+    bool operator==(const TrainingFocusTarget&) const = default;
+};
+
+// A graduated motor pattern, shown so it does not drift back.
+struct TrainingGraduatedPattern {
+    enum class Status { due, holding };
+    std::string id;
+    std::string glyph;
+    Status status = Status::holding;
+    bool operator==(const TrainingGraduatedPattern&) const = default;
+};
+
+// Everything the Training tab shows for one keyboard layout; built whole by a loader.
+struct TrainingSnapshot {
+    std::vector<DrillDiagnosis> diagnoses;
+    ConfidenceLevel confidence;
+    bool shouldShowDrillNudge = false;
+    std::string layoutID;
+    std::int64_t loadedAtMs = 0;
+    std::optional<int> daysCollected;  // while the five-day baseline is still being collected
+    std::vector<TrainingFocusTarget> targets;
+    std::vector<TrainingGraduatedPattern> graduated;
+    std::map<std::string, std::vector<TrainingFocusMistypePair>> mistypePairsByTargetId;
+
+    static constexpr int kBaselineDays = 5;
+    bool isColdStart() const { return daysCollected && *daysCollected < kBaselineDays; }
+    // Empties what a cold start may not show (graduated patterns stay).
+    void applyColdStart();
+};
+
+// Estimated minutes of a drill of the type.
+int targetDurationMinutes(DrillType type);
+// Replaces the coaching jargon ("sfb", "lsb", ...) in user-facing text by "pattern".
+std::string replaceTrainingJargon(std::string text);
+// The drill a focus target starts.
+DrillDiagnosis focusTargetDiagnosis(const TrainingFocusTarget& target);
+
+// The baseline card's figures.
+struct TrainingBaselineProgress {
+    int daysCollected = 0;
+    int daysRemaining = 0;
+    double progress = 0;  // 0 ... 1
+};
+TrainingBaselineProgress trainingBaselineProgress(int daysCollected);
+
+// The cleared card's chips: due first, holding fill the slots due ones leave.
+struct TrainingGraduatedChips {
+    std::vector<TrainingGraduatedPattern> shownDue;
+    std::vector<TrainingGraduatedPattern> shownHolding;
+    int hidden = 0;
+    int dueCount = 0;
+    int holdingCount = 0;
+    std::optional<TrainingGraduatedPattern> firstDue;
+};
+TrainingGraduatedChips trainingGraduatedChips(const std::vector<TrainingGraduatedPattern>& graduated, int limit);
+
+}  // namespace tarnwick

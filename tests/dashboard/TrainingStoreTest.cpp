@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dashboard/TrainingStore.hpp"
+#include "shared/CancellationError.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Kind = TrainingStore::RefreshReasonKind;
+
+TrainingFocusTarget trainingTarget(const std::string& glyph) {
+    TrainingFocusTarget target;
+    target.id = "1";
+    target.plannedStepId = 1;
+    target.rank = 1;
+    target.glyph = glyph;
+    return target;
+}
+
+// A store on fakes: loads run when the test runs the background jobs; the
+// clock and the layout are plain values; deferred calls wait for `fireSleeps`.
+struct TrainingStoreHarness {
+    ManualMainThreadExecutor main;
+    std::vector<std::function<void()>> jobs;
+    std::vector<std::function<void()>> sleeps;
+    double clock = 100;
+    std::string layout = "us";
+    bool failing = false;
+    bool withFastLoader = false;
+    std::vector<std::string> loadedLayouts;  // one per full load, in order
+    int fastLoads = 0;
+    std::vector<TrainingSnapshot> applied;
+    std::shared_ptr<TrainingStore> store;
+
+    std::optional<TrainingSnapshot> cached;
+
+    explicit TrainingStoreHarness(bool fast = false, std::optional<TrainingSnapshot> cache = std::nullopt)
+        : withFastLoader(fast), cached(std::move(cache)) {
+        TrainingStore::Dependencies deps;
+        if (cached) {
+            deps.readStartupCache = [this](DatabaseManager*, const std::string&) { return cached; };
+        }
+        deps.mainThread = &main;
+        deps.currentLayoutID = [this] { return layout; };
+        deps.now = [this] { return clock; };
+        deps.runInBackground = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+        deps.sleep = [this](std::uint64_t, std::stop_token, std::function<void()> done) {
+            sleeps.push_back(std::move(done));
+        };
+        deps.didApply = [this](const TrainingSnapshot& snapshot) { applied.push_back(snapshot); };
+        deps.snapshotLoader = [this](DatabaseManager*, const TrainingStore::LoadContext& context, std::stop_token stop) {
+            if (stop.stop_requested()) throw CancellationError();
+            if (failing) throw std::runtime_error("disk I/O error");
+            loadedLayouts.push_back(context.layoutID);
+            TrainingSnapshot snapshot;
+            snapshot.layoutID = context.layoutID;
+            snapshot.loadedAtMs = static_cast<std::int64_t>(loadedLayouts.size());
+            snapshot.targets.push_back(trainingTarget("full"));
+            return snapshot;
+        };
+        if (withFastLoader) {
+            deps.fastSnapshotLoader = [this](DatabaseManager*, const TrainingStore::LoadContext& context,
+                                             std::stop_token) -> std::optional<TrainingSnapshot> {
+                ++fastLoads;
+                TrainingSnapshot snapshot;
+                snapshot.layoutID = context.layoutID;
+                snapshot.targets.push_back(trainingTarget("fast"));
+                return snapshot;
+            };
+        }
+        store = TrainingStore::create(std::move(deps));
+    }
+
+    // Runs the queued background jobs (in order) and what they post.
+    void runJobs() {
+        auto due = std::move(jobs);
+        jobs.clear();
+        for (auto& job : due) job();
+        main.drain();
+    }
+    void settle() {
+        for (int i = 0; i < 20; ++i) {
+            main.drain();
+            if (jobs.empty()) return;
+            runJobs();
+        }
+    }
+    void fireSleeps() {
+        auto due = std::move(sleeps);
+        sleeps.clear();
+        for (auto& sleep : due) sleep();
+        main.drain();
+    }
+    void startLoaded() {
+        store->start();
+        settle();
+        loadedLayouts.clear();
+    }
+};
+
+TEST(TrainingStore, StartTwiceStartsOnceAndTheFastSnapshotPrecedesTheFullOne) {
+    TrainingStoreHarness h(true);
+    EXPECT_TRUE(h.store->start());
+    EXPECT_FALSE(h.store->start());
+    h.settle();
+    ASSERT_EQ(h.loadedLayouts.size(), 1u);
+    EXPECT_EQ(h.fastLoads, 1);
+    ASSERT_EQ(h.applied.size(), 2u);
+    EXPECT_EQ(h.applied[0].targets[0].glyph, "fast");
+    EXPECT_EQ(h.applied[1].targets[0].glyph, "full");
+    EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "full");
+    EXPECT_FALSE(h.store->isRefreshing());
+}
+
+TEST(TrainingStore, FastSnapshotArrivingAfterTheFullOneIsDropped) {
+    TrainingStoreHarness h(true);
+    h.store->start();
+    h.main.drain();
+    ASSERT_EQ(h.jobs.size(), 2u);  // fast, then full
+    h.jobs[1]();
+    h.main.drain();
+    h.jobs[0]();
+    h.main.drain();
+    h.jobs.clear();
+    EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "full");
+}
+
+// Seconds after the last published full refresh, and whether the request loads.
+struct ThrottleCase {
+    Kind kind;
+    double after;
+    bool loads;
+};
+
+TEST(TrainingStore, ThrottleMeasuresFromTheLastPublishedRefresh) {
+    const ThrottleCase cases[] = {
+        {Kind::dbChange, 0.5, false},  {Kind::dbChange, 1.0, true},   {Kind::foreground, 1.0, false},
+        {Kind::foreground, 2.0, true}, {Kind::manual, 0.1, true},     {Kind::targetGraduated, 0.1, true},
+        {Kind::initial, 0.1, true},
+    };
+    for (const auto& c : cases) {
+        TrainingStoreHarness h;
+        h.startLoaded();
+        h.clock += c.after;
+        h.store->requestRefresh(c.kind);
+        h.settle();
+        EXPECT_EQ(h.loadedLayouts.size(), c.loads ? 1u : 0u)
+            << TrainingStore::rawValue(c.kind) << " after " << c.after << " s";
+    }
+}
+
+TEST(TrainingStore, DroppedDbChangeLeavesOneTrailingRefreshAtTheWindowsEnd) {
+    TrainingStoreHarness h;
+    h.startLoaded();
+    h.clock += 0.3;
+    h.store->requestRefresh(Kind::dbChange);
+    h.store->requestRefresh(Kind::dbChange);
+    h.settle();
+    EXPECT_TRUE(h.loadedLayouts.empty());
+    ASSERT_EQ(h.sleeps.size(), 1u);
+    h.fireSleeps();
+    h.settle();
+    EXPECT_EQ(h.loadedLayouts.size(), 1u);
+}
+
+TEST(TrainingStore, RequestsDuringARefreshYieldExactlyOneMoreWithTheHighestReason) {
+    EXPECT_EQ(TrainingStore::merge({1, {Kind::initial, {}}, 5}, {2, {Kind::dbChange, {}}, 6}).request.kind, Kind::initial);
+    EXPECT_EQ(TrainingStore::merge({1, {Kind::dbChange, {}}, 5}, {2, {Kind::manual, {}}, 6}).request.kind, Kind::manual);
+    const auto tie = TrainingStore::merge({1, {Kind::manual, {}}, 5}, {2, {Kind::targetGraduated, "sfb"}, 4});
+    EXPECT_EQ(tie.request.kind, Kind::manual);
+    EXPECT_EQ(tie.generation, 2u);
+    EXPECT_EQ(tie.enqueuedAt, 4);
+
+    TrainingStoreHarness h;
+    h.startLoaded();
+    h.store->requestRefresh(Kind::manual);
+    h.main.drain();
+    ASSERT_TRUE(h.store->isRefreshing());
+    h.store->requestRefresh(Kind::manual);
+    h.store->requestRefresh(Kind::targetGraduated);
+    h.store->requestRefresh(Kind::manual);
+    h.settle();
+    EXPECT_EQ(h.loadedLayouts.size(), 2u);
+}
+
+TEST(TrainingStore, LayoutSwitchClearsTheSnapshotBeforeQueueing) {
+    TrainingStoreHarness h;
+    h.startLoaded();
+    ASSERT_EQ(h.store->snapshot()->layoutID, "us");
+    h.layout = "de";
+    h.clock += 0.1;  // a dbChange this soon would be throttled if the old snapshot stayed
+    h.store->requestRefresh(Kind::dbChange);
+    EXPECT_FALSE(h.store->snapshot().has_value());
+    h.settle();
+    ASSERT_EQ(h.loadedLayouts, std::vector<std::string>{"de"});
+    EXPECT_EQ(h.store->snapshot()->layoutID, "de");
+}
+
+TEST(TrainingStore, StopDiscardsTheRefreshInFlightAndIgnoresLaterRequests) {
+    TrainingStoreHarness h;
+    h.store->start();
+    h.main.drain();
+    ASSERT_TRUE(h.store->isRefreshing());
+    h.store->stop();
+    EXPECT_FALSE(h.store->isRefreshing());
+    h.settle();
+    EXPECT_FALSE(h.store->snapshot().has_value());
+    h.store->requestRefresh(Kind::manual);
+    EXPECT_TRUE(h.jobs.empty());
+    // Started again, it loads anew.
+    EXPECT_TRUE(h.store->start());
+    h.settle();
+    EXPECT_TRUE(h.store->snapshot().has_value());
+}
+
+TEST(TrainingStore, FailedLoadKeepsTheSnapshotAndReportsTheError) {
+    TrainingStoreHarness h;
+    h.startLoaded();
+    h.failing = true;
+    h.store->requestRefresh(Kind::manual);
+    h.settle();
+    ASSERT_TRUE(h.store->lastErrorMessage().has_value());
+    EXPECT_NE(h.store->lastErrorMessage()->find("disk I/O error"), std::string::npos);
+    ASSERT_TRUE(h.store->snapshot().has_value());
+    EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "full");
+    EXPECT_FALSE(h.store->isRefreshing());
+}
+
+TEST(TrainingStore, HydrationShowsOnlyTheCurrentLayoutsCacheWhileNothingIsShown) {
+    TrainingStoreHarness h;
+    TrainingSnapshot cached;
+    cached.layoutID = "de";
+    h.store->hydrate(cached);
+    EXPECT_FALSE(h.store->snapshot().has_value());
+    cached.layoutID = "us";
+    h.store->hydrate(cached);
+    ASSERT_TRUE(h.store->snapshot().has_value());
+    // A hydrated snapshot is no full refresh: the first dbChange still loads.
+    h.store->requestRefresh(Kind::dbChange);
+    h.settle();
+    EXPECT_EQ(h.loadedLayouts.size(), 1u);
+}
+
+TEST(TrainingStore, StartShowsTheCachedTargetsBeforeTheFirstRefresh) {
+    TrainingSnapshot cache;
+    cache.layoutID = "us";
+    cache.targets.push_back(trainingTarget("cached"));
+    TrainingStoreHarness h(false, cache);
+    h.store->start();
+    h.main.drain();
+    ASSERT_EQ(h.jobs.size(), 2u);  // the cache read, then the full load
+    h.jobs[0]();
+    h.main.drain();
+    ASSERT_TRUE(h.store->snapshot().has_value());
+    EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "cached");
+    EXPECT_TRUE(h.applied.empty());  // a hydrated snapshot is not written back
+    h.jobs[1]();
+    h.jobs.clear();
+    h.main.drain();
+    EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "full");
+}
+
+}  // namespace
+}  // namespace tarnwick

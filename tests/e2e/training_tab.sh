@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The real program on a new database: Ctrl+6 opens the Training tab, which
+# first loads and then shows the baseline card at day 0 (its gist in the
+# accessibility tree); SIGTERM exits 0.
+#   training_tab.sh <tarnwick> <accessible_names>
+set -euo pipefail
+app=$1 names=$2
+work=$(mktemp -d)
+export TARNWICK_HOME=$work/home
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; tail -30 "$crumbs" 2>/dev/null || true; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
+
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+
+"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
+wid=
+for _ in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ] && break
+    sleep 0.1
+done
+[ -n "$wid" ] || fail "the window did not appear"
+xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+xdotool key --clearmodifiers ctrl+6
+
+shown=
+for _ in $(seq 1 100); do
+    if "$names" 2>/dev/null | grep -q $'\tTraining: Collecting baseline, Day 0 of 5$'; then shown=1; break; fi
+    sleep 0.2
+done
+[ -n "$shown" ] || { "$names" | grep -i training || true; fail "the Training tab shows no baseline card"; }
+
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+echo "the Training tab shows the baseline card, SIGTERM exits 0"

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "dashboard/TrainingStore.hpp"
+#include "Screenshots.hpp"
+#include "ui/training/TrainingTab.hpp"
+
+using namespace tarnwick;
+
+namespace {
+
+TrainingFocusTarget focusTarget(int rank, TrainingFocusTarget::Kind kind, const std::string& glyph, DrillType type) {
+    TrainingFocusTarget target;
+    target.id = std::to_string(100 + rank);
+    target.plannedStepId = 100 + rank;
+    target.rank = rank;
+    target.kind = kind;
+    target.drillType = type;
+    target.glyph = glyph;
+    target.count = 1234;
+    target.errorCount = 152;
+    target.rate = 12.3;
+    target.duration = targetDurationMinutes(type);
+    target.gain = 1.8;
+    target.diagnosisPlainLanguage = "Your recent typing shows this target costs more accuracy than nearby patterns.";
+    return target;
+}
+
+// A store whose loads run at once and return `next`.
+struct TrainingTabHarness {
+    TrainingSnapshot next;
+    std::shared_ptr<TrainingStore> store;
+    std::vector<DrillDiagnosis> started;
+
+    TrainingTabHarness() {
+        next.layoutID = "us";
+        TrainingStore::Dependencies deps;
+        deps.currentLayoutID = [] { return std::string("us"); };
+        deps.runInBackground = [](std::function<void()> job) { job(); };
+        deps.snapshotLoader = [this](DatabaseManager*, const TrainingStore::LoadContext&, std::stop_token) {
+            return next;
+        };
+        store = TrainingStore::create(std::move(deps));
+    }
+    std::unique_ptr<TrainingTab> makeTab() {
+        TrainingTab::Dependencies view;
+        view.store = store;
+        view.onStartDrill = [this](const DrillDiagnosis& diagnosis, std::optional<std::string>) {
+            started.push_back(diagnosis);
+        };
+        return std::make_unique<TrainingTab>(std::move(view));
+    }
+    void load() {
+        store->requestRefresh(TrainingStore::RefreshReasonKind::manual);
+        for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    }
+};
+
+void shootSizes(TrainingTab& tab, const QString& state) {
+    for (const QSize size : {QSize(1200, 800), QSize(1000, 700), QSize(800, 700)}) {
+        tab.resize(size);
+        const QImage image =
+            test::renderAndSave(tab, QStringLiteral("training-%1-%2x%3").arg(state).arg(size.width()).arg(size.height()));
+        EXPECT_FALSE(image.isNull());
+    }
+}
+
+TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
+    TrainingTabHarness h;
+    auto tab = h.makeTab();
+    EXPECT_EQ(tab->state(), TrainingTab::State::loading);
+    shootSizes(*tab, QStringLiteral("loading"));
+
+    h.next.daysCollected = 3;
+    h.load();
+    EXPECT_EQ(tab->state(), TrainingTab::State::baseline);
+    shootSizes(*tab, QStringLiteral("baseline-day3"));
+
+    h.next.daysCollected.reset();
+    h.next.graduated = {{"sfb", "pattern", TrainingGraduatedPattern::Status::due},
+                        {"shift_chord", "shift_chord", TrainingGraduatedPattern::Status::holding}};
+    h.load();
+    EXPECT_EQ(tab->state(), TrainingTab::State::cleared);
+    shootSizes(*tab, QStringLiteral("cleared"));
+
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus),
+                      focusTarget(2, TrainingFocusTarget::Kind::move, "t→h", DrillType::bigramFlow),
+                      focusTarget(3, TrainingFocusTarget::Kind::word, "because", DrillType::wordReplay)};
+    h.next.mistypePairsByTargetId["101"] = {{"teh", "the"}, {"teh", "the"}, {"hte", "the"}, {"x", "x"}};
+    h.load();
+    EXPECT_EQ(tab->state(), TrainingTab::State::targets);
+    shootSizes(*tab, QStringLiteral("target"));
+}
+
+TEST(TrainingTab, ReturnCtrlTAndCtrlDigitStartTheExpectedDrill) {
+    TrainingTabHarness h;
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus),
+                      focusTarget(2, TrainingFocusTarget::Kind::move, "t→h", DrillType::bigramFlow)};
+    auto tab = h.makeTab();
+    tab->resize(1000, 700);
+    tab->show();
+    QApplication::setActiveWindow(tab.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
+    h.load();
+    ASSERT_EQ(tab->state(), TrainingTab::State::targets);
+
+    QTest::keyClick(tab.get(), Qt::Key_Return);
+    ASSERT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.started[0].target, "e");
+    EXPECT_EQ(h.started[0].plannedStepId, 101);
+
+    QTest::keyClick(tab.get(), Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(h.started.size(), 2u);
+    EXPECT_EQ(h.started[1].target, "t→h");
+    EXPECT_EQ(h.started[1].drillType, DrillType::bigramFlow);
+
+    // Ctrl+T starts the selected target, now the second.
+    QTest::keyClick(tab.get(), Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(h.started.size(), 3u);
+    EXPECT_EQ(h.started[2].plannedStepId, 102);
+
+    // A third target does not exist; a Return right after another is ignored.
+    QTest::keyClick(tab.get(), Qt::Key_3, Qt::ControlModifier);
+    QTest::qWait(400);  // past the first Return's debounce
+    QTest::keyClick(tab.get(), Qt::Key_Return);
+    QTest::keyClick(tab.get(), Qt::Key_Return);
+    EXPECT_EQ(h.started.size(), 4u);
+}
+
+TEST(TrainingTab, NothingStartsWhileLoadingOrCollectingTheBaseline) {
+    TrainingTabHarness h;
+    auto tab = h.makeTab();
+    EXPECT_FALSE(tab->startSelected());
+    h.next.daysCollected = 2;
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus)};
+    h.load();  // the store shows what the loader gives; a real cold-start snapshot has no targets
+    EXPECT_EQ(tab->state(), TrainingTab::State::baseline);
+    EXPECT_FALSE(tab->startSelected());
+    EXPECT_TRUE(h.started.empty());
+}
+
+}  // namespace
