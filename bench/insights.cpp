@@ -38,6 +38,33 @@ void aggregateFullRebuild(benchmark::State& state) {
     state.counters["days"] = static_cast<double>(days);
 }
 
+// The days with typing, the first read of a full rebuild: one index seek per
+// day (argument 0), against the one pass that converts every word's time (1).
+void typingDaysOfTheYear(benchmark::State& state) {
+    InsightBenchDatabase db;
+    const bool scan = state.range(0) != 0;
+    std::size_t days = 0;
+    for (auto _ : state) {
+        days = db.manager
+                   ->scheduledRead([scan](Connection& reader) {
+                       if (!scan) {
+                           return DatabaseManager::fetchWordEventDays(reader, bench::kOneYearFixturePrimarySource,
+                                                                      std::nullopt);
+                       }
+                       auto statement = reader.prepare(
+                           "SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') AS day "
+                           "FROM word_events WHERE input_source_id = ? ORDER BY day");
+                       statement.bind(1, bench::kOneYearFixturePrimarySource);
+                       std::vector<std::string> result;
+                       while (statement.step()) result.push_back(statement.columnText(0));
+                       return result;
+                   })
+                   .size();
+    }
+    state.counters["days"] = static_cast<double>(days);
+    state.SetLabel(scan ? "one pass over every word" : "one seek per day");
+}
+
 void aggregateAfterADay(benchmark::State& state) {
     InsightBenchDatabase db;
     const InsightAggregateEngine engine(*db.manager, insightBenchNow);
@@ -92,6 +119,7 @@ void snapshotReadsOneByOne(benchmark::State& state) {
 BENCHMARK(snapshotReadsOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(snapshotBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(aggregateAfterADay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(typingDaysOfTheYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(aggregateFullRebuild)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

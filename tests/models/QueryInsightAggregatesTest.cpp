@@ -179,6 +179,24 @@ TEST_F(QueryInsightAggregatesTest, WordImprovementAndTypingDays) {
     EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", now), (std::vector<std::string>{"2025-01-24"}));
 }
 
+TEST_F(QueryInsightAggregatesTest, TypingDaysFollowLocalMidnightsAcrossAClockChange) {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
+    // Berlin local times; 2025-03-30 has 23 hours.
+    words({{1'743'287'400'000, "a", false},                    // 03-29 23:30
+           {1'743'289'800'000, "b", false},                    // 03-30 00:10
+           {1'743'290'400'000, "c", false},                    // 03-30 00:20
+           {1'743'290'400'000, "d", false, "prose", "x", "Y"},  // another source
+           {1'743'371'400'000, "e", false},                    // 03-30 23:50
+           {1'743'372'300'000, "f", false}});                  // 03-31 00:05
+    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", std::nullopt),
+              (std::vector<std::string>{"2025-03-29", "2025-03-30", "2025-03-31"}));
+    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", 1'743'290'400'000),
+              (std::vector<std::string>{"2025-03-30", "2025-03-31"}));
+    EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "Y", std::nullopt), (std::vector<std::string>{"2025-03-30"}));
+}
+
 TEST(QueryFlowBurstProfileTest, PercentileSpreadAndLongestBurst) {
     const auto burst = [](double wpm, std::int64_t start, std::int64_t end) {
         TypingBurst b;
