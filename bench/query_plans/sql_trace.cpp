@@ -1,6 +1,12 @@
 // Preloaded into a test program (LD_PRELOAD) to record the text of every
 // distinct statement it runs, for the query-plan report. Each new text is
 // appended to the file named by TARNWICK_SQL_TRACE, NUL-terminated.
+//
+// With TARNWICK_SQL_PROFILE set instead, it appends one line per finished
+// statement that ran at least 50 ms or raised SQLite's memory high-water mark
+// by 8 MB or more: milliseconds, the high-water mark in MB since the previous
+// line, and the statement's first 160 characters. For finding long holds and
+// large sorts in the running program.
 
 #include <sqlite3.h>
 
@@ -15,6 +21,7 @@ namespace {
 std::mutex traceMutex;
 std::unordered_set<std::string>* seenTexts = nullptr;
 std::FILE* traceFile = nullptr;
+std::FILE* profileFile = nullptr;
 
 int onTrace(unsigned, void*, void* statement, void*) {
     const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
@@ -26,12 +33,38 @@ int onTrace(unsigned, void*, void* statement, void*) {
     return 0;
 }
 
+int onProfile(unsigned, void*, void* statement, void* elapsed) {
+    const double ms = static_cast<double>(*static_cast<sqlite3_int64*>(elapsed)) / 1e6;
+    const sqlite3_int64 used = sqlite3_memory_used();
+    const sqlite3_int64 highWater = sqlite3_memory_highwater(1);
+    if (ms < 50 && highWater - used < 8 * 1024 * 1024) return 0;
+    const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    std::string shown(text ? text : "");
+    if (shown.size() > 160) shown.resize(160);
+    for (char& c : shown) {
+        if (c == '\n' || c == '\t') c = ' ';
+    }
+    std::lock_guard lock(traceMutex);
+    std::fprintf(profileFile, "%.1f\t%.1f\t%s\n", ms, static_cast<double>(highWater) / 1048576.0, shown.c_str());
+    std::fflush(profileFile);
+    return 0;
+}
+
 int installTrace(sqlite3* db, const char**, const sqlite3_api_routines*) {
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, onTrace, nullptr);
+    if (profileFile) {
+        sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, onProfile, nullptr);
+    } else {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, onTrace, nullptr);
+    }
     return SQLITE_OK;
 }
 
 __attribute__((constructor)) void startSqlTrace() {
+    if (const char* profile = std::getenv("TARNWICK_SQL_PROFILE")) {
+        profileFile = std::fopen(profile, "a");
+        if (profileFile) sqlite3_auto_extension(reinterpret_cast<void (*)()>(installTrace));
+        return;
+    }
     const char* path = std::getenv("TARNWICK_SQL_TRACE");
     if (!path) return;
     traceFile = std::fopen(path, "ab");

@@ -118,6 +118,8 @@ RolloverEvidence loadRolloverEvidence(Connection& db) {
     auto select = db.prepare(
         "SELECT input_source_id, final_word, error_positions, error_types FROM word_events "
         "WHERE error_types IS NOT NULL AND error_positions IS NOT NULL "
+        // Only a listed transposition counts; the test spares decoding the rest.
+        "AND error_types LIKE '%transposition%' "
         "AND (event_source = 'passive' "
         "OR (event_source = 'legacy' AND classification_source IN ('legacy_detect', 'pipeline_v1')) "
         "OR (event_source IS NULL AND classification_source = 'legacy_detect')) "
@@ -141,7 +143,19 @@ RolloverEvidence loadRolloverEvidence(Connection& db) {
     return evidence;
 }
 
-void classifyTransitions(Connection& db, std::int64_t nowMs) {
+namespace {
+constexpr const char* kTransitionsToClassify =
+    "FROM letter_transitions WHERE classifier_version IS NULL OR classifier_version < ? "
+    "OR pathology_class = 'unclassified'";
+}  // namespace
+
+bool hasTransitionsToClassify(Connection& db) {
+    return db.fetchOne<std::int64_t>(std::string("SELECT EXISTS (SELECT 1 ") + kTransitionsToClassify + ")",
+                                     kMotorClassifierVersion)
+               .value_or(0) != 0;
+}
+
+void classifyTransitions(Connection& db, std::int64_t nowMs, const RolloverEvidence* preloaded) {
     struct Row {
         std::int64_t id;
         std::string fromChar, toChar, inputSourceID;
@@ -152,9 +166,9 @@ void classifyTransitions(Connection& db, std::int64_t nowMs) {
     std::vector<Row> rows;
     {
         auto select = db.prepare(
-            "SELECT rowid, from_char, to_char, input_source_id, error_count, total_count, sum_flight_ms, flight_count "
-            "FROM letter_transitions WHERE classifier_version IS NULL OR classifier_version < ? "
-            "OR pathology_class = 'unclassified'");
+            std::string("SELECT rowid, from_char, to_char, input_source_id, error_count, total_count, sum_flight_ms, "
+                        "flight_count ") +
+            kTransitionsToClassify);
         select.bindAll(kMotorClassifierVersion);
         while (select.step()) {
             rows.push_back({select.columnInt64(0), select.columnText(1), select.columnText(2), select.columnText(3),
@@ -163,7 +177,9 @@ void classifyTransitions(Connection& db, std::int64_t nowMs) {
                             select.isNull(7) ? 0 : select.columnInt64(7)});
         }
     }
-    const RolloverEvidence evidence = rows.empty() ? RolloverEvidence() : loadRolloverEvidence(db);
+    RolloverEvidence loaded;
+    if (!preloaded && !rows.empty()) loaded = loadRolloverEvidence(db);
+    const RolloverEvidence& evidence = preloaded ? *preloaded : loaded;
     ResolutionCache layouts;
     for (const auto& row : rows) {
         const auto* resolution = layouts.find(row.inputSourceID);

@@ -43,8 +43,13 @@ void recordWordTrigrams(const WordEvent& word, Connection& db);
 void classifyPendingTrigrams(Connection& db);
 // Classifies the key pairs never classified, classified by an older version
 // or unclassified, and records the run in motor_classifier_version_state.
-void classifyTransitions(Connection& db, std::int64_t nowMs);
+// `evidence`, when given, stands in for the rollover evidence the sweep would
+// otherwise read itself (a scan of every word with errors), so that a caller
+// can read it before it takes the writer.
+void classifyTransitions(Connection& db, std::int64_t nowMs, const RolloverEvidence* evidence = nullptr);
 void classifyTransitions(Connection& db);
+// Whether classifyTransitions has a key pair to classify (and so needs the evidence).
+bool hasTransitionsToClassify(Connection& db);
 // Re-examines the keys typed with modifiers against their plain keys.
 void classifyShiftedKeys(Connection& db);
 // Transposition errors per key pair in passive words outside the drill window.

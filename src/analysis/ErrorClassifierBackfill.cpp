@@ -76,12 +76,13 @@ void ErrorClassifierBackfill::run(DatabaseManager& database) {
         const std::int64_t cutoff = currentTimeMs() - kLookbackMs;
         // The window's first word, found through the time index: paging from
         // the first word ever walks every corrected word of the history,
-        // holding the writer for seconds on a long one.
+        // holding the writer for seconds on a long one. The "+" keeps SQLite
+        // from walking the whole table in id order to find the minimum.
         std::int64_t afterID = database.withCountedPool([&](DatabasePool& pool) {
             return pool.read([&](Connection& db) {
                 return db
                     .fetchOne<std::int64_t>(
-                        "SELECT COALESCE(MIN(id) - 1, (SELECT MAX(id) FROM word_events), 0) FROM word_events "
+                        "SELECT COALESCE(MIN(+id) - 1, (SELECT MAX(id) FROM word_events), 0) FROM word_events "
                         "WHERE timestamp >= ?",
                         cutoff)
                     .value_or(0);

@@ -242,8 +242,18 @@ bool MasteryEngine::recomputeIfDue(DatabaseManager& database, bool force, std::o
 
 void MasteryEngine::recompute(DatabaseManager& database, std::int64_t nowMs) const {
     if (database.lifecycleState() != DatabaseManager::LifecycleState::running) return;
-    database.withCountedPool(
-        [&](DatabasePool& pool) { pool.write([&](Connection& db) { recomputeInTransaction(db, nowMs); }); });
+    // The rollover evidence reads every word with an error: read on a reader
+    // first, so the writer (and capture's word queue behind it) is not held
+    // for the whole scan. Words stored meanwhile count at the next run.
+    const auto evidence = database.withCountedPool([](DatabasePool& pool) {
+        return pool.read([](Connection& db) -> std::optional<DiagnosisEngine::RolloverEvidence> {
+            if (!DiagnosisEngine::hasTransitionsToClassify(db)) return std::nullopt;
+            return DiagnosisEngine::loadRolloverEvidence(db);
+        });
+    });
+    database.withCountedPool([&](DatabasePool& pool) {
+        pool.write([&](Connection& db) { recomputeInTransaction(db, nowMs, evidence ? &*evidence : nullptr); });
+    });
     PathologyMasteryStore::shared().recompute(database, nowMs);
     if (!dataQualityRules_) return;
     try {
@@ -254,9 +264,12 @@ void MasteryEngine::recompute(DatabaseManager& database, std::int64_t nowMs) con
     }
 }
 
-void MasteryEngine::recomputeInTransaction(Connection& db, std::int64_t nowMs) const {
+void MasteryEngine::recomputeInTransaction(Connection& db, std::int64_t nowMs,
+                                           const DiagnosisEngine::RolloverEvidence* evidence) const {
     // The mastery steps and the pathology refresh read the current classes.
-    DiagnosisEngine::classifyTransitions(db, nowMs);
+    // Without read evidence (no pair needed it then) the sweep reads its own
+    // if a pair has come up since.
+    DiagnosisEngine::classifyTransitions(db, nowMs, evidence);
     DiagnosisEngine::classifyShiftedKeys(db);
     computeBigramMastery(db, nowMs);
     computeKeyMastery(db, nowMs);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/DiagnosisEngine.hpp"
 #include "models/DatabaseManager.hpp"
 
 namespace tarnwick {
@@ -66,7 +67,8 @@ public:
     static double recentKeyMastery(const std::vector<const KeyStatDaily*>& rows, double averageMs);
 
 private:
-    void recomputeInTransaction(Connection& db, std::int64_t nowMs) const;
+    void recomputeInTransaction(Connection& db, std::int64_t nowMs,
+                                const DiagnosisEngine::RolloverEvidence* evidence) const;
     static void computeBigramMastery(Connection& db, std::int64_t nowMs);
     static void computeKeyMastery(Connection& db, std::int64_t nowMs);
     static void computeWordMastery(Connection& db, std::int64_t nowMs);

@@ -463,6 +463,13 @@ public:
     // block followed by the drill exclusion; every column prefixed by `alias.`
     // when an alias is given. Fixed text only.
     static std::string passiveWordEventPredicate(std::string_view alias = {});
+    // The local day keys ("yyyy-MM-dd", as SQLite's 'localtime' gives them) of
+    // the word_events rows matching `condition` (with one text parameter per
+    // entry of `arguments`) at or after `fromMs`, ascending. One index seek per
+    // day rather than a pass over every row.
+    static std::vector<std::string> fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
+                                                               const std::vector<std::string>& arguments,
+                                                               std::optional<std::int64_t> fromMs = std::nullopt);
     // A sum or average that may come back as real or integer; anything else 0.0.
     static double lenientDouble(const Statement& row, int column);
     // One "?" per value, for joining with "," inside "IN (...)".

@@ -1,6 +1,7 @@
 #include "models/DatabaseManager.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
 
 namespace tarnwick {
@@ -24,17 +25,22 @@ std::optional<std::int64_t> DatabaseManager::countBaselineTypingDays(Connection&
 
 std::optional<std::int64_t> DatabaseManager::countBaselineTypingDays(Connection& db, Preferences& defaults) {
     if (defaults.integer(kBaselineColdStartCompletedKey) != 0) return std::nullopt;
-    const auto days = db.fetchOne<std::optional<std::int64_t>>(
-                            "SELECT COUNT(*) FROM ("
-                            " SELECT date(timestamp / 1000, 'unixepoch', 'localtime') AS day"
-                            " FROM word_events"
-                            " WHERE app_bundle_id IS NOT ?"
-                            " GROUP BY day"
-                            " HAVING SUM(LENGTH(final_word)) >= ?"
-                            ")",
-                            kDrillBundleId, kBaselineDayMinimumCharacters)
-                          .value_or(std::nullopt)
-                          .value_or(0);
+    // Day by day through the timestamp index, stopping once enough days
+    // qualify: one grouping of every stored word held the reader for seconds
+    // and sorted the whole history in memory.
+    const std::string bundle(kDrillBundleId);
+    auto characters = db.prepare(
+        "SELECT COALESCE(SUM(LENGTH(final_word)), 0) FROM word_events WHERE app_bundle_id IS NOT ?"
+        " AND timestamp >= ? AND timestamp < ? AND date(timestamp / 1000, 'unixepoch', 'localtime') = ?");
+    std::int64_t days = 0;
+    for (const auto& day : fetchLocalDaysOfWordEvents(db, "app_bundle_id IS NOT ?", {bundle})) {
+        const auto window = localDayWindow(day);
+        if (!window) continue;
+        characters.reset();
+        characters.bindAll(bundle, window->startMs, window->endMs, day);
+        if (characters.step() && characters.columnInt64(0) >= kBaselineDayMinimumCharacters) ++days;
+        if (days >= kBaselineDaysRequired) break;
+    }
     if (days < kBaselineDaysRequired) return days;
     defaults.set(kBaselineColdStartCompletedKey, currentTimeMs());
     return std::nullopt;

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
@@ -10,7 +9,6 @@
 #include "shared/ConsistencyStatistics.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
-#include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
 namespace {
@@ -281,31 +279,7 @@ std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connec
 
 std::vector<std::string> DatabaseManager::fetchWordEventDays(Connection& reader, const std::string& inputSourceId,
                                                              std::optional<std::int64_t> sinceMs) {
-    // One index seek per day with typing, not a pass over every word: the
-    // first run on a long history otherwise converts millions of timestamps
-    // while it holds a read lane for tens of seconds.
-    auto statement = reader.prepare(
-        "SELECT timestamp, date(timestamp / 1000, 'unixepoch', 'localtime') FROM word_events "
-        "WHERE input_source_id = ? AND timestamp >= ? ORDER BY timestamp ASC LIMIT 1");
-    std::vector<std::string> days;
-    std::int64_t cursor = sinceMs.value_or(std::numeric_limits<std::int64_t>::min());
-    while (true) {
-        statement.reset();
-        statement.bindAll(inputSourceId, cursor);
-        if (!statement.step()) break;
-        const std::int64_t timestamp = statement.columnInt64(0);
-        if (statement.columnType(1) != Statement::ValueType::text) {
-            cursor = timestamp + 1;
-            continue;
-        }
-        std::string day = statement.columnText(1);
-        const auto window = localDayWindow(day);
-        // Step past the day; one row at a time only if the two clocks disagree.
-        cursor = window && window->endMs > timestamp ? window->endMs : timestamp + 1;
-        if (days.empty() || days.back() != day) days.push_back(std::move(day));
-        if (timestamp == std::numeric_limits<std::int64_t>::max()) break;
-    }
-    return days;
+    return fetchLocalDaysOfWordEvents(reader, "input_source_id = ?", {inputSourceId}, sinceMs);
 }
 
 std::optional<std::int64_t> DatabaseManager::fetchAliveStreak(Connection& reader, const std::string& inputSourceId,

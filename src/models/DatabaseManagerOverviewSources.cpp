@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <variant>
 
 #include "vocabulary/LocalDayWindow.hpp"
 #include "models/DatabaseManager.hpp"
@@ -90,14 +91,19 @@ DatabaseManager::OverviewSourceWatermarks DatabaseManager::fetchOverviewSourceWa
 }
 
 std::vector<std::string> DatabaseManager::fetchOverviewSourceDays(Connection& db, const std::string& inputSourceId) {
-    const auto scope = inputSourceScopeClause(inputSourceId);
     std::set<std::string> days;
     collectDayKeys(db, "SELECT DISTINCT date FROM daily_stats WHERE input_source_id = ?", {inputSourceId}, days);
     collectDayKeys(db, "SELECT DISTINCT date FROM typing_bursts WHERE input_source_id = ?", {inputSourceId}, days);
-    collectDayKeys(db,
-                   std::string("SELECT DISTINCT ") + kOverviewLocalDay + " FROM word_events WHERE " + scope.clause +
-                       " AND " + passiveWordEventPredicate(),
-                   {scope.argument}, days);
+    // Rows without a source are sought apart: an OR of the two would sort every
+    // later row at each step.
+    const auto addDays = [&](const std::string& sourceCondition, const std::vector<std::string>& arguments) {
+        for (auto& day : fetchLocalDaysOfWordEvents(db, sourceCondition + " AND " + passiveWordEventPredicate(),
+                                                    arguments)) {
+            if (!day.empty()) days.insert(std::move(day));
+        }
+    };
+    addDays("input_source_id = ?", {inputSourceId});
+    if (inputSourceId.empty()) addDays("input_source_id IS NULL", {});
     return {days.begin(), days.end()};
 }
 
@@ -214,11 +220,17 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
 std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayRows(
     Connection& db, const std::string& inputSourceId, const std::string& dayKey,
     const std::set<std::string>& excludedBundleIds) {
+    const auto window = localDayWindow(dayKey);
+    if (!window) return {};
     const auto scope = inputSourceScopeClause(inputSourceId, std::string("we"));
+    // The time range lets the timestamp index find the day's words; the day
+    // key test keeps the rows exactly those of the day as SQLite counts it.
     std::string filter = scope.clause + " AND " + passiveWordEventPredicate("we") +
                          " AND we.app_bundle_id IS NOT NULL AND we.app_bundle_id != ''"
+                         " AND we.timestamp >= ? AND we.timestamp < ?"
                          " AND strftime('%Y-%m-%d', we.timestamp / 1000, 'unixepoch', 'localtime') = ?";
-    std::vector<std::string> filterArgs{scope.argument, dayKey};
+    using Argument = std::variant<std::string, std::int64_t>;
+    std::vector<Argument> filterArgs{scope.argument, window->startMs, window->endMs, dayKey};
     if (!excludedBundleIds.empty()) {
         std::string placeholders;
         for (const auto& id : excludedBundleIds) {  // a std::set iterates in ascending order
@@ -254,7 +266,7 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
         "FROM word_stats ws LEFT JOIN burst_contrib bc ON bc.app_bundle_id = ws.app_bundle_id\n"
         "ORDER BY ws.word_count DESC";
 
-    std::vector<std::string> args = filterArgs;
+    std::vector<Argument> args = filterArgs;
     args.push_back(scope.argument);
     args.push_back(inputSourceId);
     args.push_back(dayKey);
@@ -263,7 +275,9 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
     args.push_back(dayKey);
 
     auto statement = db.prepare(sql);
-    bindTexts(statement, args);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::visit([&](const auto& value) { statement.bind(static_cast<int>(i) + 1, value); }, args[i]);
+    }
     std::vector<OverviewProjectionAppDayRow> rows;
     while (statement.step()) {
         if (statement.columnType(0) != Statement::ValueType::text) continue;

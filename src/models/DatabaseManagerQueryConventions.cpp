@@ -1,6 +1,9 @@
 #include "models/DatabaseManager.hpp"
 
 #include <cmath>
+#include <limits>
+
+#include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
 
@@ -35,6 +38,35 @@ std::vector<std::string> DatabaseManager::sqlPlaceholders(std::size_t count) {
 std::int64_t DatabaseManager::millisecondsSince1970(std::chrono::system_clock::time_point time) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count();
     return micros / 1000;  // integer division truncates toward zero
+}
+
+std::vector<std::string> DatabaseManager::fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
+                                                                     const std::vector<std::string>& arguments,
+                                                                     std::optional<std::int64_t> fromMs) {
+    // Converting every row's time to its day would hold the connection for
+    // tens of seconds on a long history; a seek per day takes milliseconds.
+    auto statement = db.prepare("SELECT timestamp, date(timestamp / 1000, 'unixepoch', 'localtime') FROM word_events "
+                                "WHERE (" + condition + ") AND timestamp >= ? ORDER BY timestamp ASC LIMIT 1");
+    std::vector<std::string> days;
+    std::int64_t cursor = fromMs.value_or(std::numeric_limits<std::int64_t>::min());
+    while (true) {
+        statement.reset();
+        for (std::size_t i = 0; i < arguments.size(); ++i) statement.bind(static_cast<int>(i) + 1, arguments[i]);
+        statement.bind(static_cast<int>(arguments.size()) + 1, cursor);
+        if (!statement.step()) break;
+        const std::int64_t timestamp = statement.columnInt64(0);
+        if (timestamp == std::numeric_limits<std::int64_t>::max()) break;
+        if (statement.columnType(1) != Statement::ValueType::text) {
+            cursor = timestamp + 1;
+            continue;
+        }
+        std::string day = statement.columnText(1);
+        const auto window = localDayWindow(day);
+        // Past the day's end; row by row only where the two clocks disagree.
+        cursor = window && window->endMs > timestamp ? window->endMs : timestamp + 1;
+        if (days.empty() || days.back() != day) days.push_back(std::move(day));
+    }
+    return days;
 }
 
 }  // namespace tarnwick
