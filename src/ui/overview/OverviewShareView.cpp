@@ -21,6 +21,7 @@
 #include "dashboard/OverviewStore.hpp"
 #include "dashboard/ShareableCard.hpp"
 #include "shared/Formatters.hpp"
+#include "ui/overview/HeroBonusPanels.hpp"
 #include "ui/overview/OverviewCardText.hpp"
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Buttons.hpp"
@@ -118,8 +119,8 @@ void addPlaceholder(QVBoxLayout* column) {
 
 std::string dailyOrBestLabel(OverviewTimeRange range) { return range == OverviewTimeRange::today ? "Daily avg" : "Best"; }
 
-// The card's content under the shell's header (its hero bonus panel is not drawn).
-void addShareableCardContent(QVBoxLayout* column, ShareableCard card, bool isHero, const OverviewData& data,
+// The card's figures under the shell's header.
+void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, const OverviewData& data,
                              OverviewTimeRange range, bool animateValues, std::size_t selectedCount,
                              const AppIconProvider& icons) {
     const bool today = range == OverviewTimeRange::today;
@@ -256,6 +257,25 @@ void addShareableCardContent(QVBoxLayout* column, ShareableCard card, bool isHer
             return;
         }
     }
+}
+
+// The card's content, then its bonus panel: for the hero, and for every card
+// while at most two are selected.
+void addShareableCardContent(QVBoxLayout* column, ShareableCard card, bool isHero, const OverviewData& data,
+                             const HeroBonusData& bonusData, OverviewTimeRange range, bool animateValues,
+                             std::size_t selectedCount, const AppIconProvider& icons) {
+    addShareableCardBody(column, card, isHero, data, range, animateValues, selectedCount, icons);
+    if (!isHero && selectedCount > 2) return;
+    QWidget* panel = heroBonusContent(card, data, bonusData, icons);
+    if (!panel) return;
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("heroBonus.") + shareText(std::string(rawValue(card))));
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* framed = new QVBoxLayout(frame);
+    framed->setContentsMargins(0, 8, 0, 0);
+    framed->setSpacing(0);
+    framed->addWidget(panel, 1);
+    column->addWidget(frame, 1);
 }
 
 // The brand line: icon, name, tagline and period, with middle dots between.
@@ -439,6 +459,7 @@ void OverviewShareView::enter() {
     copyState_ = CopyState::idle;
     hideControlsForCapture_ = false;
     autoLeave_.stop();
+    reloadHeroBonusData();
     rebuild();
 }
 
@@ -452,6 +473,7 @@ void OverviewShareView::update(bool animateValues) {
 void OverviewShareView::setHeroCard(ShareableCard card) {
     if (heroCard_ == card) return;
     heroCard_ = card;
+    reloadHeroBonusData();
     rebuild();
 }
 
@@ -464,8 +486,24 @@ void OverviewShareView::removeShareCard(ShareableCard card) {
             break;
         }
     }
-    if (card == heroCard_) heroCard_ = pickBestShareableCard(data(), selectedCards_);
+    if (card == heroCard_) {
+        heroCard_ = pickBestShareableCard(data(), selectedCards_);
+        reloadHeroBonusData();
+    }
     rebuild();
+}
+
+void OverviewShareView::reloadHeroBonusData() {
+    heroBonusData_ = {};
+    const HeroBonusSeries series = heroBonusSeries(heroCard_);
+    if (series == HeroBonusSeries::none || !deps_.loadHeroBonus) return;
+    const std::uint64_t generation = ++bonusGenerations_[static_cast<std::size_t>(series)];
+    QPointer<OverviewShareView> self(this);
+    deps_.loadHeroBonus(heroCard_, [self, series, generation](HeroBonusSeries, HeroBonusData loaded) {
+        if (!self || self->bonusGenerations_[static_cast<std::size_t>(series)] != generation) return;
+        assignHeroBonusSeries(self->heroBonusData_, series, loaded);
+        self->rebuild();
+    });
 }
 
 QWidget* OverviewShareView::shareCardShell(ShareableCard card, bool isHero, bool controls) {
@@ -494,8 +532,9 @@ QWidget* OverviewShareView::shareCardShell(ShareableCard card, bool isHero, bool
         }
     }
     column->addWidget(new CardHeader(cardTitle(card), tokens::white60(), trailing));
-    addShareableCardContent(column, card, isHero, data(), deps_.range ? deps_.range() : OverviewTimeRange::today,
-                            animateValues_, selectedCards_.size(), deps_.appIcons);
+    addShareableCardContent(column, card, isHero, data(), heroBonusData_,
+                            deps_.range ? deps_.range() : OverviewTimeRange::today, animateValues_,
+                            selectedCards_.size(), deps_.appIcons);
     column->addStretch(0);  // content without a spacer of its own stays at the top
     return shell;
 }
