@@ -134,6 +134,8 @@ void ShareStatRow::paintEvent(QPaintEvent*) {
 AreaChartView::AreaChartView(std::vector<double> values, std::vector<QString> labels, std::optional<double> targetLine,
                              QWidget* parent)
     : QWidget(parent), values_(std::move(values)), labels_(std::move(labels)), targetLine_(targetLine) {
+    setObjectName(QStringLiteral("areaChart"));
+    setAccessibleName(QStringLiteral("Daily chart: %1 days").arg(values_.size()));
     labels_.resize(values_.size());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -954,8 +956,12 @@ void TopAppsExpanded::paintEvent(QPaintEvent*) {
     const auto apps = displayedApps(data_.appsCard);
     const int most = maxWordCount(apps);
     const QFontMetricsF nameMetrics(tokens::system14Medium());
-    // Name and bar share what the fixed columns leave.
-    const double flexible = std::max(0.0, (W - 38 - 52 - 36 - 4 * 8) / 2);
+    // The speed column is 52 wide, wider only where the desktop's monospace
+    // font needs more for its text; name and bar share what is left.
+    const QFontMetricsF speedMetrics(tokens::mono11Medium());
+    double speedWidth = 52;
+    for (const auto& app : apps) speedWidth = std::max(speedWidth, std::ceil(speedMetrics.horizontalAdvance(formatted("%.0f output", app.wpm))));
+    const double flexible = std::max(0.0, (W - 38 - speedWidth - 36 - 4 * 8) / 2);
     const double dpr = devicePixelRatioF();
     for (int i = 0; i < int(apps.size()); ++i) {
         const auto& app = apps[i];
@@ -980,8 +986,9 @@ void TopAppsExpanded::paintEvent(QPaintEvent*) {
 
         painter.setFont(tokens::mono11Medium());
         painter.setPen(white(0.50));
-        painter.drawText(QRectF(x, top, 52, 38), Qt::AlignLeft | Qt::AlignVCenter, formatted("%.0f output", app.wpm));
-        x += 52 + 8;
+        painter.drawText(QRectF(x, top, speedWidth, 38), Qt::AlignLeft | Qt::AlignVCenter,
+                         formatted("%.0f output", app.wpm));
+        x += speedWidth + 8;
 
         const double fraction = most < 1 ? 0.0 : std::clamp(double(app.wordCount) / most, 0.0, 1.0);
         painter.setPen(Qt::NoPen);
