@@ -1138,6 +1138,25 @@ TEST_F(OverviewTabTest, BonusPanelsBelongToTheHeroOrToEveryCardOfATwoCardSelecti
     test::saveScreenshot(h.view->renderShareImage(), "overview-hero-two-cards");
 }
 
+TEST_F(OverviewTabTest, BonusPanelFadesInOnlyWhenNewToTheScreen) {
+    setMotionReducedForTesting(false);
+    BonusHarness h;
+    h.install();
+    h.view->enter();
+    const auto heroFrame = [&] {
+        return h.view->findChild<QWidget*>(QStringLiteral("heroBonus.") +
+                                           QString::fromUtf8(std::string(rawValue(h.view->effectiveHeroCard())).c_str()));
+    };
+    ASSERT_NE(heroFrame(), nullptr);
+    EXPECT_NE(heroFrame()->graphicsEffect(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(heroFrame()->graphicsEffect(), nullptr, 2000);
+    h.view->update(true);  // the same panel again: no fade
+    EXPECT_EQ(heroFrame()->graphicsEffect(), nullptr);
+    h.view->setHeroCard(ShareableCard::wpm);  // the chart arrives with the series
+    h.finish(h.pending.size() - 1, 70);
+    EXPECT_NE(heroFrame()->graphicsEffect(), nullptr);
+}
+
 TEST_F(OverviewTabTest, RescoringRowFollowsTheEnginesNotifications) {
     Signal<> changed;
     OverviewTab::RescoreState state;

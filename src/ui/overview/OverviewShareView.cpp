@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -26,6 +29,7 @@
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
 #include "ui/shared/SparkLine.hpp"
 #include "ui/shared/StatCardContent.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -536,6 +540,27 @@ QWidget* OverviewShareView::shareCardShell(ShareableCard card, bool isHero, bool
                             deps_.range ? deps_.range() : OverviewTimeRange::today, animateValues_,
                             selectedCards_.size(), deps_.appIcons);
     column->addStretch(0);  // content without a spacer of its own stays at the top
+    if (controls) {
+        const auto frames = shell->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^heroBonus\\.")));
+        if (QWidget* frame = frames.isEmpty() ? nullptr : frames.front()) {
+            const QString key =
+                frame->objectName() + (frame->findChild<QWidget*>(QStringLiteral("areaChart")) ? QStringLiteral("+chart")
+                                                                                                 : QString());
+            nextPanels_.insert(key);
+            if (!shownPanels_.contains(key) && !motionReduced()) {
+                auto* effect = new QGraphicsOpacityEffect(frame);
+                effect->setOpacity(0);
+                frame->setGraphicsEffect(effect);
+                auto* fade = new QPropertyAnimation(effect, "opacity", frame);
+                fade->setDuration(300);
+                fade->setEasingCurve(QEasingCurve::OutCubic);
+                fade->setStartValue(0.0);
+                fade->setEndValue(1.0);
+                connect(fade, &QPropertyAnimation::finished, frame, [frame] { frame->setGraphicsEffect(nullptr); });
+                fade->start(QAbstractAnimation::DeleteWhenStopped);
+            }
+        }
+    }
     return shell;
 }
 
@@ -589,7 +614,9 @@ void OverviewShareView::rebuild() {
     auto* padded = new QWidget;
     auto* paddedLayout = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(16, 16, 16, 0);
+    nextPanels_.clear();
     paddedLayout->addWidget(buildLayout(!hideControlsForCapture_));
+    if (!hideControlsForCapture_) shownPanels_ = nextPanels_;
     padded->setMinimumHeight(360);
     layout_ = padded;
     column_->insertWidget(1, padded, 4);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -117,6 +118,10 @@ private:
     QTimer autoLeave_;
     QImage lastImage_;
     HeroBonusData heroBonusData_;
+    // The bonus panels on screen after the last build; a panel new to the
+    // screen fades in.
+    QSet<QString> shownPanels_;
+    QSet<QString> nextPanels_;
     // One counter per series: only the latest load of a series is applied.
     std::array<std::uint64_t, 4> bonusGenerations_{};
 };
