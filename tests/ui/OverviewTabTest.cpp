@@ -924,6 +924,7 @@ TEST(OverviewHeroLadder, WindowAndSummaryFollowTheWordsTyped) {
         EXPECT_EQ(visible.milestones.size(), 6u);
         EXPECT_EQ(WordsBookLadder::summaryTexts(c.words), c.summary) << c.words;
     }
+    EXPECT_EQ(WordsBookLadder::nextIndex(kNaN), 0);
     using State = WordsBookLadder::RungState;
     EXPECT_EQ(WordsBookLadder::rungState(62, 63), State::reached);
     EXPECT_EQ(WordsBookLadder::rungState(63, 63), State::next);

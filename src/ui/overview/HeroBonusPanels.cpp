@@ -197,6 +197,7 @@ void AreaChartView::paintEvent(QPaintEvent*) {
     const double plotWidth = W - 28 - 20;
     const auto [lo, hi] = scale(values_);
     const double range = hi - lo;
+    if (!std::isfinite(range) || range <= 0) return;  // a non-finite value has no scale
     const auto y = [&](double v) { return plotHeight * (1 - (v - lo) / range); };
     const QFont& font = tokens::mono8Regular();
 
@@ -400,6 +401,7 @@ const std::array<WordsBookLadder::BookMilestone, 67>& WordsBookLadder::bookMiles
 }
 
 int WordsBookLadder::nextIndex(double words) {
+    if (std::isnan(words)) return 0;  // no count: nothing reached yet
     const auto& rows = bookMilestones();
     for (int i = 0; i < int(rows.size()); ++i) {
         if (rows[i].words > words) return i;
