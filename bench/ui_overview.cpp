@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstdio>
 
 #include "dashboard/OverviewProjectionEngine.hpp"
 #include "dashboard/OverviewStore.hpp"
@@ -117,6 +118,18 @@ struct Fixture {
         view.store = store;
         view.typingLanguageNames = [] { return std::vector<std::string>{"English", "German"}; };
         view.languageRows = [](OverviewTimeRange, LanguageAccuracyRow::Completion done) { done({}); };
+        // Every hero gets a full 31-day window of its series at once.
+        view.loadHeroBonus = [](ShareableCard card, HeroBonusLoader::Apply apply) {
+            HeroBonusData data;
+            for (int day = 1; day <= 31; ++day) {
+                char key[16];
+                std::snprintf(key, sizeof key, "2026-01-%02d", day);
+                data.dailyWpm.push_back({key, 60 + 10 * std::sin(day)});
+                data.dailyAccuracy.push_back({key, 92 + 3 * std::cos(day)});
+            }
+            for (int i = 0; i < 5000; ++i) data.burstSpeeds.push_back(40 + i * 0.01);
+            apply(heroBonusSeries(card), std::move(data));
+        };
         tab = std::make_unique<OverviewTab>(std::move(view));
         tab->resize(1100, 640);
         tab->show();
@@ -165,6 +178,37 @@ void paintShareMode(benchmark::State& state) {
     }
 }
 BENCHMARK(paintShareMode)->Unit(benchmark::kMillisecond);
+
+// Share mode with each hero's bonus panel (charts of 31 days, gauge, book
+// ladder, app list, analogy grid) drawn large.
+void paintShareHero(benchmark::State& state) {
+    const auto card = static_cast<ShareableCard>(state.range(0));
+    Fixture f;
+    f.tab->enterShareMode();
+    auto* share = f.tab->shareView();
+    if (!share->selectedCards().count(card)) {
+        share->removeShareCard(ShareableCard::correctionRate);
+        share->removeShareCard(ShareableCard::accuracy);
+    }
+    share->setHeroCard(card);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    state.SetLabel(std::string(rawValue(card)));
+    QImage image(f.tab->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::transparent);
+        f.tab->render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(paintShareHero)
+    ->Arg(int(ShareableCard::accuracy))
+    ->Arg(int(ShareableCard::wpm))
+    ->Arg(int(ShareableCard::peakWPM))
+    ->Arg(int(ShareableCard::wordsTyped))
+    ->Arg(int(ShareableCard::topApp))
+    ->Arg(int(ShareableCard::timeLost))
+    ->Unit(benchmark::kMillisecond);
 
 void renderSharePicture(benchmark::State& state) {
     Fixture f;

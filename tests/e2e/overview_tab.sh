@@ -2,8 +2,10 @@
 # The real program on a database with ten days of typing (300 words a day):
 # it opens on the Overview, whose cards show the seeded figures in the
 # accessibility tree (Words typed: 300 for Today); Week in the toolbar (Ctrl+Alt+2) shows
-# the week's 2,100; Share then Copy Image leaves a 2400x1350 picture on the
-# clipboard and share mode closes by itself; a picture of the window is kept
+# the week's 2,100; Share shows the WPM hero with its chart of the ten seeded
+# days, read from the database, and the words card made hero its book ladder;
+# Copy Image leaves a 2400x1350 picture on the clipboard and share mode closes
+# by itself; a picture of the window is kept
 # as e2e-overview-tab.png; SIGTERM exits 0.
 #   overview_tab.sh <tarnwick> <overview_probe> <accessible_names> <accessible_press> <screenshot folder>
 set -euo pipefail
@@ -58,6 +60,10 @@ wait_name 'Words typed: 2,100$' || { echo "$seeded"; "$names" | grep -E 'Words t
 
 "$press" 'Share overview as image' || fail "no share button in the toolbar"
 wait_name 'Copy Image$' || fail "share mode shows no copy button"
+wait_name 'Daily chart: 10 days$' || { "$names" | grep -E 'chart|30D' || true; fail "the WPM hero shows no chart of the ten seeded days"; }
+"$press" 'Make Words Typed the hero card' || fail "no hero button on the words card"
+wait_name 'More than I Have a Dream by Martin Luther King Jr\., Daily Avg' || { "$names" | grep -E 'More than|Working' || true; fail "the words hero shows no book ladder"; }
+"$probe" grab "$shots/e2e-overview-share-hero.png" || fail "no picture of share mode"
 "$press" 'Copy Image' || fail "the copy button does not act"
 copied=none
 for _ in $(seq 1 50); do

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTest>
 
@@ -21,6 +22,7 @@
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "Screenshots.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "ui/overview/HeroBonusPanels.hpp"
 #include "ui/overview/OverviewCardText.hpp"
 #include "ui/overview/OverviewCards.hpp"
 #include "ui/overview/OverviewShareView.hpp"
@@ -827,6 +829,366 @@ TEST_F(OverviewTabTest, ShareHeaderNamesThePeriod) {
               (QStringList{"Tarnwick", QStringLiteral("\u00B7"), "Know your typing", QStringLiteral("\u00B7"),
                            "All Time"}));
     QLocale::setDefault(previous);
+}
+
+
+// ---- hero bonus panels
+
+TEST(OverviewHeroChart, ScaleTicksAndDateLabels) {
+    struct Case {
+        std::vector<double> values;
+        double lo, hi;
+        std::vector<double> ticks;
+    };
+    const std::vector<Case> cases{
+        {{50, 60}, 48, 62, {50, 55, 60}},
+        {std::vector<double>(30, 95), 93, 97, {94, 96}},
+        {{0.5, 40}, -2, 42, {0, 20, 40}},
+        {{}, -2, 102, {0, 50, 100}},
+    };
+    for (const auto& c : cases) {
+        const auto [lo, hi] = AreaChartView::scale(c.values);
+        EXPECT_EQ(lo, c.lo);
+        EXPECT_EQ(hi, c.hi);
+        EXPECT_EQ(AreaChartView::yTicks(lo, hi), c.ticks);
+    }
+    EXPECT_TRUE(AreaChartView::labelIndices(1).empty());
+    EXPECT_EQ(AreaChartView::labelIndices(2), (std::vector{0, 1}));
+    EXPECT_EQ(AreaChartView::labelIndices(7), (std::vector{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(AreaChartView::labelIndices(10), (std::vector{0, 2, 4, 6, 8, 9}));
+    EXPECT_EQ(AreaChartView::labelIndices(30), (std::vector{0, 7, 14, 21, 29}));
+    EXPECT_EQ(AreaChartView::shortLabel("2026-05-03", true), "May 3");
+    EXPECT_EQ(AreaChartView::shortLabel("2026-05-03", false), "3");
+    EXPECT_EQ(AreaChartView::shortLabel("2026-13-03", true), "? 3");
+    EXPECT_EQ(AreaChartView::shortLabel("2026-xx-03", true), "03");
+    EXPECT_EQ(AreaChartView::shortLabel("today", false), "ay");
+}
+
+TEST(OverviewHeroChart, ChartsNeedTwoDaysAndShowTheirFigures) {
+    auto data = filledData();
+    HeroBonusData bonus;
+    bonus.dailyWpm = {{"2026-03-30", 60}};
+    bonus.dailyAccuracy = {{"2026-03-29", 91.5}, {"2026-03-30", 99}};
+    std::unique_ptr<QWidget> wpm(makeWpmAreaChart(data, bonus));
+    EXPECT_EQ(wpm->findChild<QWidget*>("areaChart"), nullptr);
+    EXPECT_EQ(wpmAreaChartItems(data), (std::vector<ShareStatItem>{
+                                           {"30D Output", "60"}, {"Best", "81"}, {"Bursts", "12"}, {"Consistency", "Steady"}}));
+    std::unique_ptr<QWidget> accuracy(makeAccuracyAreaChart(data, bonus));
+    EXPECT_NE(accuracy->findChild<QWidget*>("areaChart"), nullptr);
+    accuracy->resize(420, 200);
+    accuracy->show();
+    QApplication::processEvents();
+    const QImage image = test::renderAndSave(*accuracy, "overview-hero-accuracy-chart");
+    // The dashed target at 90, in yellow.
+    EXPECT_GT(pixelsNear(image, tokens::yellow()), 20);
+
+    struct Case {
+        double wordAccuracy;
+        std::optional<TrendComparison> comparison;
+        QString trend;
+        std::optional<QString> target;
+    };
+    const std::vector<Case> cases{
+        {87.5, comparison(0, true, "vs yesterday"), "+0.0", QStringLiteral("2.5% to target")},
+        {90.0, comparison(-0.5, false, "vs yesterday"), "-0.5", std::nullopt},
+        {95.0, std::nullopt, "--", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        data.wordAccuracy = c.wordAccuracy;
+        data.accuracyComparison = c.comparison;
+        EXPECT_EQ(accuracyAreaChartItems(data)[2].value, c.trend);
+        EXPECT_EQ(accuracyTargetText(data), c.target);
+    }
+    EXPECT_EQ(accuracyAreaChartItems(data)[0].value, "96.4%");
+}
+
+TEST(OverviewHeroLadder, WindowAndSummaryFollowTheWordsTyped) {
+    struct Case {
+        double words;
+        int next;
+        int start;
+        QStringList summary;
+    };
+    const std::vector<Case> cases{
+        {0, 0, 0, {"Working toward", "Gettysburg Address"}},
+        {272, 1, 0, {"More than", "Gettysburg Address", "by Abraham Lincoln"}},
+        {100000, 37, 36, {"More than", "The Hobbit", "by J. R. R. Tolkien"}},
+        {600000, 63, 61, {"More than", "War and Peace", "by Leo Tolstoy"}},
+        {790000, 65, 61, {"More than", "The King James Bible"}},
+        {2000000, 67, 61, {"Writing your own epic"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WordsBookLadder::nextIndex(c.words), c.next) << c.words;
+        const auto visible = WordsBookLadder::visibleMilestones(c.words);
+        EXPECT_EQ(visible.startIndex, c.start) << c.words;
+        EXPECT_EQ(visible.milestones.size(), 6u);
+        EXPECT_EQ(WordsBookLadder::summaryTexts(c.words), c.summary) << c.words;
+    }
+    EXPECT_EQ(WordsBookLadder::nextIndex(kNaN), 0);
+    using State = WordsBookLadder::RungState;
+    EXPECT_EQ(WordsBookLadder::rungState(62, 63), State::reached);
+    EXPECT_EQ(WordsBookLadder::rungState(63, 63), State::next);
+    EXPECT_EQ(WordsBookLadder::rungState(66, 67), State::reached);
+    const auto& rows = WordsBookLadder::bookMilestones();
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1].words, rows[i].words);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(*rows[i].author == '\0', i == 64) << i;
+    for (const double words : {0.0, 100000.0, 2000000.0}) {
+        auto data = filledData();
+        data.words = words;
+        WordsBookLadder ladder(data);
+        shoot(ladder, QStringLiteral("overview-hero-ladder-%1").arg(words, 0, 'f', 0), {360, 170});
+    }
+}
+
+TEST(OverviewHeroGauge, TiersAngleGeometryAndLead) {
+    const std::vector<std::pair<double, const char*>> names{
+        {24.9, "Hunt & Peck"}, {25, "Beginner"}, {59.9, "Average"}, {60, "Solid"}, {82.8, "Fast"},
+        {100, "Pro"}, {149.9, "Pro"}, {150, "Pro"}, {400, "Pro"}};
+    for (const auto& [speed, name] : names) EXPECT_EQ(BurstHistogram::tierName(speed), name) << speed;
+    EXPECT_DOUBLE_EQ(BurstHistogram::angle(82.8, 150), M_PI * (1 - 82.8 / 150));
+    EXPECT_DOUBLE_EQ(BurstHistogram::angle(200, 150), 0);
+    EXPECT_DOUBLE_EQ(BurstHistogram::angle(-5, 150), M_PI);
+    const auto g = BurstHistogram::geometry({300, 160});
+    EXPECT_EQ(g.centre, QPointF(150, 146));
+    EXPECT_EQ(g.radius, 122);
+    const auto& tiers = BurstHistogram::tiers();
+    EXPECT_NEAR(BurstHistogram::bandFractions(tiers[0], 150).second, 0.5 + 0.5 * 25 / 150 - 1.0 / 360, 1e-12);
+    EXPECT_NEAR(BurstHistogram::bandFractions(tiers[5], 150).second, 1 - 1.0 / 360, 1e-12);
+
+    auto data = filledData();
+    data.peakWpm = 82.8;
+    data.wpm = 60.2;
+    EXPECT_EQ(BurstHistogram::leadText(data), QStringLiteral("+22 WPM"));
+    EXPECT_EQ(BurstHistogram::statItems(data)[2], (ShareStatItem{"vs Avg", "+23"}));
+    BurstHistogram gauge(data, {}, 150);
+    shoot(gauge, "overview-hero-gauge", {340, 260});
+    data.peakWpm = 61;
+    data.wpm = 60.3;
+    EXPECT_EQ(BurstHistogram::leadText(data), std::nullopt);
+    EXPECT_EQ(BurstHistogram::statItems(data)[2].value, "+1");
+    data.peakWpm = kNaN;
+    EXPECT_EQ(BurstHistogram::statItems(data)[2].value, "--");
+}
+
+TEST(OverviewHeroAnalogy, ComparisonSharesAndCells) {
+    constexpr double day = 86'400'000;
+    const std::vector<std::pair<double, const char*>> texts{
+        {-1, "pulling a shot of espresso"},       {27'999, "pulling a shot of espresso"},
+        {28'000, "the Psycho shower scene"},      {day, "one full rotation of the Earth"},
+        {2 * 365 * day, "the Earth orbiting the Sun"}};
+    for (const auto& [ms, text] : texts) EXPECT_EQ(CorrectionAnalogy::analogyText(ms), text) << ms;
+    EXPECT_EQ(CorrectionAnalogy::analogies().size(), 64u);
+
+    EXPECT_EQ(CorrectionAnalogy::shares(12.5), std::pair(87, 13));
+    EXPECT_EQ(CorrectionAnalogy::shares(0), std::pair(100, 0));
+    EXPECT_EQ(CorrectionAnalogy::shares(-3), std::pair(100, 0));
+    EXPECT_EQ(CorrectionAnalogy::shares(140), std::pair(0, 100));
+    // 87 clean: row 8's first seven cells are teal, the thirteen after them yellow.
+    EXPECT_EQ(CorrectionAnalogy::cellColor(86, 87, 13).rgb(), tokens::teal().rgb());
+    EXPECT_EQ(CorrectionAnalogy::cellColor(87, 87, 13).rgb(), tokens::yellow().rgb());
+    EXPECT_NEAR(CorrectionAnalogy::cellColor(0, 87, 13).alphaF(), 0.25, 0.005);
+    EXPECT_NEAR(CorrectionAnalogy::cellColor(99, 87, 13).alphaF(), 0.55 + 3.0 / 13, 0.005);
+
+    auto data = filledData();
+    data.avgCostPerWordMs = 1800;
+    EXPECT_EQ(CorrectionAnalogy::statItems(data),
+              (std::vector<ShareStatItem>{{"Corrections", "42"}, {"Avg Cost", "1s"}}));
+    data.timeLostMs = 3 * 3'600'000 + 15 * 60'000;  // a long comparison wraps
+    data.timeLostPct = 12.5;
+    CorrectionAnalogy analogy(data);
+    EXPECT_TRUE(analogy.accessibleName().startsWith("That's watching LOTR: Return of the King Extended worth"));
+    shoot(analogy, "overview-hero-analogy", {300, 300});
+}
+
+TEST(OverviewHeroApps, FiveRowsAndTheirFigures) {
+    AppsCardModel apps;
+    for (int i = 0; i < 7; ++i) {
+        apps.topApps.push_back(app(("app" + std::to_string(i)).c_str(), ("App " + std::to_string(i)).c_str(),
+                                   i == 1 || i == 3 ? 90 : 50, 95, i == 6 ? 5000 : 800 >> i, 0));
+    }
+    apps.totalAppCount = 9;
+    const auto shown = TopAppsExpanded::displayedApps(apps);
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(TopAppsExpanded::maxWordCount(shown), 800);
+    EXPECT_EQ(TopAppsExpanded::statItems(apps),
+              (std::vector<ShareStatItem>{{"Apps Tracked", "9"}, {"Fastest In", "App 1"}, {"Most Used", "App 0"}}));
+    EXPECT_EQ(TopAppsExpanded::statItems({}),
+              (std::vector<ShareStatItem>{{"Apps Tracked", "0"}, {"Fastest In", "--"}, {"Most Used", "--"}}));
+    EXPECT_EQ(TopAppsExpanded::maxWordCount({}), 1);
+    EXPECT_NEAR(TopAppsExpanded::barColor(0).alphaF(), 0.30, 0.005);
+    EXPECT_NEAR(TopAppsExpanded::barColor(4).alphaF(), 0.10, 0.005);
+    auto data = filledData();
+    data.appsCard = apps;
+    data.appsCard.topApps[0].displayName = "An application whose name is far wider than its column";
+    TopAppsExpanded expanded(data, {});
+    shoot(expanded, "overview-hero-apps", {420, 300});
+}
+
+// A share view whose hero series loads wait until the test finishes them.
+struct BonusHarness : ShareHarness {
+    struct Pending {
+        ShareableCard card;
+        HeroBonusLoader::Apply apply;
+    };
+    std::vector<Pending> pending;
+
+    BonusHarness() : ShareHarness(snapshotOf(filledData(), filledData())) {}
+
+    void install() {
+        OverviewShareView::Dependencies deps;
+        deps.store = s.store;
+        deps.range = [this] { return range; };
+        deps.leave = [this] { ++leaves; };
+        deps.now = [] { return std::chrono::system_clock::from_time_t(1767614400); };
+        deps.copyImage = [this](const QImage& image) {
+            copied.push_back(image);
+            return copyWorks;
+        };
+        deps.loadHeroBonus = [this](ShareableCard card, HeroBonusLoader::Apply apply) {
+            pending.push_back({card, std::move(apply)});
+        };
+        view = std::make_unique<OverviewShareView>(std::move(deps));
+        view->resize(1100, 640);
+        view->show();
+    }
+
+    static HeroBonusData series(double value) {
+        HeroBonusData data;
+        data.dailyWpm = {{"2026-01-04", value}, {"2026-01-05", value + 4}};
+        data.dailyAccuracy = {{"2026-01-04", value}, {"2026-01-05", value - 1}};
+        data.burstSpeeds = {value};
+        return data;
+    }
+    void finish(std::size_t index, double value) {
+        auto load = pending.at(index);
+        load.apply(heroBonusSeries(load.card), series(value));
+    }
+};
+
+TEST_F(OverviewTabTest, HeroSeriesLoadOnEntryAndHeroChangesAndOnlyTheLatestPerSeriesApplies) {
+    BonusHarness h;
+    h.install();
+    h.view->enter();
+    ASSERT_EQ(h.view->effectiveHeroCard(), ShareableCard::peakWPM);  // 112 of 100 leads
+    ASSERT_EQ(h.pending.size(), 1u);
+    EXPECT_EQ(h.pending[0].card, ShareableCard::peakWPM);
+
+    h.view->setHeroCard(ShareableCard::wpm);
+    h.view->setHeroCard(ShareableCard::accuracy);
+    h.view->setHeroCard(ShareableCard::wpm);
+    h.view->setHeroCard(ShareableCard::wordsTyped);  // no series: nothing read
+    ASSERT_EQ(h.pending.size(), 4u);
+    h.finish(3, 70);  // the second WPM load
+    h.finish(1, 50);  // the first one, superseded
+    h.finish(2, 97);  // accuracy still fills its own field
+    h.finish(0, 120);
+    EXPECT_EQ(h.view->heroBonusData().dailyWpm, BonusHarness::series(70).dailyWpm);
+    EXPECT_EQ(h.view->heroBonusData().dailyAccuracy, BonusHarness::series(97).dailyAccuracy);
+    EXPECT_EQ(h.view->heroBonusData().burstSpeeds, std::vector<double>{120});
+
+    // A new hero empties every series before its own load.
+    h.view->setHeroCard(ShareableCard::accuracy);
+    EXPECT_EQ(h.view->heroBonusData(), HeroBonusData{});
+    EXPECT_EQ(h.pending.back().card, ShareableCard::accuracy);
+    // A load that ends after the view is gone changes nothing.
+    auto late = h.pending.back().apply;
+    h.view.reset();
+    late(HeroBonusSeries::dailyAccuracy, BonusHarness::series(90));
+}
+
+TEST_F(OverviewTabTest, BonusPanelsBelongToTheHeroOrToEveryCardOfATwoCardSelection) {
+    BonusHarness h;
+    h.install();
+    h.view->enter();
+    const auto panelsIn = [](QWidget* tree) {
+        QStringList names;
+        for (auto* frame : tree->findChildren<QWidget*>(QRegularExpression("^heroBonus\\."))) names << frame->objectName();
+        names.sort();
+        return names;
+    };
+    std::unique_ptr<QWidget> five(h.view->buildLayout(false));
+    EXPECT_EQ(panelsIn(five.get()), QStringList{"heroBonus.peakWPM"});
+
+    const auto shootHero = [&](ShareableCard card) {
+        h.view->setHeroCard(card);
+        if (!h.pending.empty() && h.pending.back().card == card) h.finish(h.pending.size() - 1, 80);
+        const QImage picture = h.view->renderShareImage();
+        EXPECT_EQ(picture.size(), QSize(2400, 1350));
+        test::saveScreenshot(picture, "overview-hero-" + QString::fromUtf8(std::string(rawValue(card)).c_str()));
+    };
+    for (const auto card : {ShareableCard::accuracy, ShareableCard::wpm, ShareableCard::peakWPM,
+                            ShareableCard::wordsTyped}) {
+        shootHero(card);
+    }
+    // The apps and time lost cards come in as others leave.
+    h.view->removeShareCard(ShareableCard::correctionRate);
+    h.view->removeShareCard(ShareableCard::accuracy);
+    ASSERT_TRUE(h.view->selectedCards().count(ShareableCard::topApp));
+    ASSERT_TRUE(h.view->selectedCards().count(ShareableCard::timeLost));
+    shootHero(ShareableCard::topApp);
+    shootHero(ShareableCard::timeLost);
+
+    // Two cards left: both carry their panels.
+    h.view->setHeroCard(ShareableCard::wpm);
+    for (const auto card : {ShareableCard::peakWPM, ShareableCard::topApp, ShareableCard::timeLost}) {
+        h.view->removeShareCard(card);
+    }
+    ASSERT_EQ(h.view->orderedSelectedCards(), (std::vector{ShareableCard::wpm, ShareableCard::wordsTyped}));
+    std::unique_ptr<QWidget> two(h.view->buildLayout(false));
+    EXPECT_EQ(panelsIn(two.get()), (QStringList{"heroBonus.wordsTyped", "heroBonus.wpm"}));
+    test::saveScreenshot(h.view->renderShareImage(), "overview-hero-two-cards");
+}
+
+TEST_F(OverviewTabTest, BonusPanelFadesInOnlyWhenNewToTheScreen) {
+    setMotionReducedForTesting(false);
+    BonusHarness h;
+    h.install();
+    h.view->enter();
+    const auto heroFrame = [&] {
+        return h.view->findChild<QWidget*>(QStringLiteral("heroBonus.") +
+                                           QString::fromUtf8(std::string(rawValue(h.view->effectiveHeroCard())).c_str()));
+    };
+    ASSERT_NE(heroFrame(), nullptr);
+    EXPECT_NE(heroFrame()->graphicsEffect(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(heroFrame()->graphicsEffect(), nullptr, 2000);
+    h.view->update(true);  // the same panel again: no fade
+    EXPECT_EQ(heroFrame()->graphicsEffect(), nullptr);
+    h.view->setHeroCard(ShareableCard::wpm);  // the chart arrives with the series
+    h.finish(h.pending.size() - 1, 70);
+    EXPECT_NE(heroFrame()->graphicsEffect(), nullptr);
+}
+
+TEST_F(OverviewTabTest, RescoringRowFollowsTheEnginesNotifications) {
+    Signal<> changed;
+    OverviewTab::RescoreState state;
+    TabHarness h;
+    OverviewTab::Dependencies deps;
+    deps.store = h.s.store;
+    deps.typingLanguageNames = [] { return std::vector<std::string>{"English"}; };
+    deps.languageRows = [](OverviewTimeRange, LanguageAccuracyRow::Completion completion) { completion({}); };
+    deps.rescoreState = [&] { return state; };
+    deps.observeRescore = [&](std::function<void()> notify) { return changed.connect([notify] { notify(); }); };
+    deps.now = [&] { return h.s.clock; };
+    OverviewTab tab(std::move(deps));
+    tab.resize(1100, 640);
+    tab.show();
+    h.s.settle();
+    const auto updating = [&] { return tab.wordAccuracyCard()->bodyTexts().contains(QStringLiteral("Updating scores\u2026")); };
+    EXPECT_FALSE(updating());
+    state = {true, 0.4};
+    changed.emit();
+    EXPECT_TRUE(updating());
+    EXPECT_EQ(tab.wordAccuracyCard()->body()->findChild<QProgressBar*>()->value(),
+              tab.wordAccuracyCard()->body()->findChild<QProgressBar*>()->maximum() * 4 / 10);
+    test::renderAndSave(*tab.wordAccuracyCard(), "overview-hero-rescoring-row");
+    state = {};
+    changed.emit();
+    EXPECT_FALSE(updating());
+    // Hidden, the tab stops listening.
+    tab.hide();
+    state = {true, 0.9};
+    changed.emit();
+    EXPECT_FALSE(updating());
 }
 
 }  // namespace overview_tab_test

@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -21,10 +24,12 @@
 #include "dashboard/OverviewStore.hpp"
 #include "dashboard/ShareableCard.hpp"
 #include "shared/Formatters.hpp"
+#include "ui/overview/HeroBonusPanels.hpp"
 #include "ui/overview/OverviewCardText.hpp"
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
 #include "ui/shared/SparkLine.hpp"
 #include "ui/shared/StatCardContent.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -118,8 +123,8 @@ void addPlaceholder(QVBoxLayout* column) {
 
 std::string dailyOrBestLabel(OverviewTimeRange range) { return range == OverviewTimeRange::today ? "Daily avg" : "Best"; }
 
-// The card's content under the shell's header (its hero bonus panel is not drawn).
-void addShareableCardContent(QVBoxLayout* column, ShareableCard card, bool isHero, const OverviewData& data,
+// The card's figures under the shell's header.
+void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, const OverviewData& data,
                              OverviewTimeRange range, bool animateValues, std::size_t selectedCount,
                              const AppIconProvider& icons) {
     const bool today = range == OverviewTimeRange::today;
@@ -256,6 +261,25 @@ void addShareableCardContent(QVBoxLayout* column, ShareableCard card, bool isHer
             return;
         }
     }
+}
+
+// The card's content, then its bonus panel: for the hero, and for every card
+// while at most two are selected.
+void addShareableCardContent(QVBoxLayout* column, ShareableCard card, bool isHero, const OverviewData& data,
+                             const HeroBonusData& bonusData, OverviewTimeRange range, bool animateValues,
+                             std::size_t selectedCount, const AppIconProvider& icons) {
+    addShareableCardBody(column, card, isHero, data, range, animateValues, selectedCount, icons);
+    if (!isHero && selectedCount > 2) return;
+    QWidget* panel = heroBonusContent(card, data, bonusData, icons);
+    if (!panel) return;
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("heroBonus.") + shareText(std::string(rawValue(card))));
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* framed = new QVBoxLayout(frame);
+    framed->setContentsMargins(0, 8, 0, 0);
+    framed->setSpacing(0);
+    framed->addWidget(panel, 1);
+    column->addWidget(frame, 1);
 }
 
 // The brand line: icon, name, tagline and period, with middle dots between.
@@ -439,6 +463,7 @@ void OverviewShareView::enter() {
     copyState_ = CopyState::idle;
     hideControlsForCapture_ = false;
     autoLeave_.stop();
+    reloadHeroBonusData();
     rebuild();
 }
 
@@ -452,6 +477,7 @@ void OverviewShareView::update(bool animateValues) {
 void OverviewShareView::setHeroCard(ShareableCard card) {
     if (heroCard_ == card) return;
     heroCard_ = card;
+    reloadHeroBonusData();
     rebuild();
 }
 
@@ -464,8 +490,24 @@ void OverviewShareView::removeShareCard(ShareableCard card) {
             break;
         }
     }
-    if (card == heroCard_) heroCard_ = pickBestShareableCard(data(), selectedCards_);
+    if (card == heroCard_) {
+        heroCard_ = pickBestShareableCard(data(), selectedCards_);
+        reloadHeroBonusData();
+    }
     rebuild();
+}
+
+void OverviewShareView::reloadHeroBonusData() {
+    heroBonusData_ = {};
+    const HeroBonusSeries series = heroBonusSeries(heroCard_);
+    if (series == HeroBonusSeries::none || !deps_.loadHeroBonus) return;
+    const std::uint64_t generation = ++bonusGenerations_[static_cast<std::size_t>(series)];
+    QPointer<OverviewShareView> self(this);
+    deps_.loadHeroBonus(heroCard_, [self, series, generation](HeroBonusSeries, HeroBonusData loaded) {
+        if (!self || self->bonusGenerations_[static_cast<std::size_t>(series)] != generation) return;
+        assignHeroBonusSeries(self->heroBonusData_, series, loaded);
+        self->rebuild();
+    });
 }
 
 QWidget* OverviewShareView::shareCardShell(ShareableCard card, bool isHero, bool controls) {
@@ -494,9 +536,31 @@ QWidget* OverviewShareView::shareCardShell(ShareableCard card, bool isHero, bool
         }
     }
     column->addWidget(new CardHeader(cardTitle(card), tokens::white60(), trailing));
-    addShareableCardContent(column, card, isHero, data(), deps_.range ? deps_.range() : OverviewTimeRange::today,
-                            animateValues_, selectedCards_.size(), deps_.appIcons);
+    addShareableCardContent(column, card, isHero, data(), heroBonusData_,
+                            deps_.range ? deps_.range() : OverviewTimeRange::today, animateValues_,
+                            selectedCards_.size(), deps_.appIcons);
     column->addStretch(0);  // content without a spacer of its own stays at the top
+    if (controls) {
+        const auto frames = shell->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^heroBonus\\.")));
+        if (QWidget* frame = frames.isEmpty() ? nullptr : frames.front()) {
+            const QString key =
+                frame->objectName() + (frame->findChild<QWidget*>(QStringLiteral("areaChart")) ? QStringLiteral("+chart")
+                                                                                                 : QString());
+            nextPanels_.insert(key);
+            if (!shownPanels_.contains(key) && !motionReduced()) {
+                auto* effect = new QGraphicsOpacityEffect(frame);
+                effect->setOpacity(0);
+                frame->setGraphicsEffect(effect);
+                auto* fade = new QPropertyAnimation(effect, "opacity", frame);
+                fade->setDuration(300);
+                fade->setEasingCurve(QEasingCurve::OutCubic);
+                fade->setStartValue(0.0);
+                fade->setEndValue(1.0);
+                connect(fade, &QPropertyAnimation::finished, frame, [frame] { frame->setGraphicsEffect(nullptr); });
+                fade->start(QAbstractAnimation::DeleteWhenStopped);
+            }
+        }
+    }
     return shell;
 }
 
@@ -550,7 +614,9 @@ void OverviewShareView::rebuild() {
     auto* padded = new QWidget;
     auto* paddedLayout = new QVBoxLayout(padded);
     paddedLayout->setContentsMargins(16, 16, 16, 0);
+    nextPanels_.clear();
     paddedLayout->addWidget(buildLayout(!hideControlsForCapture_));
+    if (!hideControlsForCapture_) shownPanels_ = nextPanels_;
     padded->setMinimumHeight(360);
     layout_ = padded;
     column_->insertWidget(1, padded, 4);

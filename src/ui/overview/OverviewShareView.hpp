@@ -2,15 +2,19 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "dashboard/HeroBonusData.hpp"
 #include "dashboard/OverviewData.hpp"
 #include "shared/CopyState.hpp"
 #include "shared/ShareableCard.hpp"
@@ -47,6 +51,9 @@ public:
         std::function<std::chrono::system_clock::time_point()> now;
         // Puts the picture on the clipboard; none: the system clipboard.
         std::function<bool(const QImage&)> copyImage;
+        // Reads a hero card's 30-day series off the GUI thread; none: the
+        // bonus panels draw without them.
+        std::function<void(ShareableCard, HeroBonusLoader::Apply)> loadHeroBonus;
     };
 
     explicit OverviewShareView(Dependencies dependencies, QWidget* parent = nullptr);
@@ -67,6 +74,7 @@ public:
     CopyState copyState() const { return copyState_; }
     bool hideControlsForCapture() const { return hideControlsForCapture_; }
     bool isAutoLeavePending() const { return autoLeave_.isActive(); }
+    const HeroBonusData& heroBonusData() const { return heroBonusData_; }
 
     void startShareImageCopy();
     // The picture: the share layout and header at 1200 × 675, scale 2.
@@ -87,6 +95,8 @@ protected:
 
 private:
     void rebuild();
+    // Empties the series and loads the hero card's own.
+    void reloadHeroBonusData();
     void copyShareImage();
     void render();
     OverviewData data() const;
@@ -107,6 +117,13 @@ private:
     QWidget* closeButton_;
     QTimer autoLeave_;
     QImage lastImage_;
+    HeroBonusData heroBonusData_;
+    // The bonus panels on screen after the last build; a panel new to the
+    // screen fades in.
+    QSet<QString> shownPanels_;
+    QSet<QString> nextPanels_;
+    // One counter per series: only the latest load of a series is applied.
+    std::array<std::uint64_t, 4> bonusGenerations_{};
 };
 
 }  // namespace tarnwick

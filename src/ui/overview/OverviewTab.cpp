@@ -7,6 +7,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "analysis/ReScoreEngine.hpp"
+#include "capture/InputSourceManager.hpp"
 #include "dashboard/OverviewStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "settings/SettingsStore.hpp"
@@ -71,6 +73,7 @@ OverviewTab::OverviewTab(Dependencies dependencies, QWidget* parent)
     share.leave = [this] { leaveShareMode(); };
     share.appIcons = deps_.appIcons;
     share.now = [this] { return now(); };
+    share.loadHeroBonus = deps_.loadHeroBonus;
     share_ = new OverviewShareView(std::move(share));
 
     faces_->addWidget(grid_);
@@ -89,13 +92,9 @@ OverviewTab::OverviewTab(Dependencies dependencies, QWidget* parent)
     trendsDelay_.setSingleShot(true);
     trendsDelay_.setInterval(400);
     connect(&trendsDelay_, &QTimer::timeout, this, [this] { revealTrends(); });
-    // The re-scoring state has no notification of its own: it is looked at
-    // while the tab is shown.
+    // A re-scoring state without notifications is looked at while the tab is shown.
     rescorePoll_.setInterval(500);
-    connect(&rescorePoll_, &QTimer::timeout, this, [this] {
-        const auto state = currentRescoreState();
-        wordAccuracy_->setRescoring(state.isRunning, state.progress);
-    });
+    connect(&rescorePoll_, &QTimer::timeout, this, [this] { showRescoreState(); });
 
     storeConnection_ = deps_.store->changed.connect([this] { updateCards(); });
     if (!deps_.typingLanguageNames) {
@@ -134,6 +133,11 @@ OverviewTab::RescoreState OverviewTab::currentRescoreState() const {
     return deps_.rescoreState ? deps_.rescoreState() : RescoreState{};
 }
 
+void OverviewTab::showRescoreState() {
+    const auto state = currentRescoreState();
+    wordAccuracy_->setRescoring(state.isRunning, state.progress);
+}
+
 bool OverviewTab::isShareMode() const {
     return deps_.isShareMode.get ? deps_.isShareMode.get() : ownShareMode_;
 }
@@ -164,9 +168,17 @@ void OverviewTab::faceAppeared() {
     registerToolbar();
     revealValues();
     trendsDelay_.start();
-    const auto state = currentRescoreState();
-    wordAccuracy_->setRescoring(state.isRunning, state.progress);
-    if (deps_.rescoreState) rescorePoll_.start();
+    showRescoreState();
+    if (deps_.rescoreState) {
+        if (deps_.observeRescore) {
+            QPointer<OverviewTab> self(this);
+            rescoreConnection_ = deps_.observeRescore([self] {
+                if (self && self->faceShown_) self->showRescoreState();
+            });
+        } else {
+            rescorePoll_.start();
+        }
+    }
     loadWhenDatabaseRuns();
 }
 
@@ -175,6 +187,7 @@ void OverviewTab::faceDisappeared() {
     databasePoll_.stop();
     trendsDelay_.stop();
     rescorePoll_.stop();
+    rescoreConnection_.disconnect();
     unregisterToolbar();
     deps_.store->stop();
 }
@@ -331,6 +344,34 @@ OverviewTab* makeOverviewTab(std::shared_ptr<OverviewStore> store, const TabView
         return manager->lifecycleState() == DatabaseManager::LifecycleState::running;
     };
     deps.appIcons = [&icons](const std::string& bundleId) { return icons.appIcon(bundleId); };
+    // The re-score engine publishes on the GUI thread; the tab observes it.
+    if (ReScoreEngine::shared()) {
+        deps.rescoreState = [] {
+            const ReScoreEngine* engine = ReScoreEngine::shared();
+            return engine ? OverviewTab::RescoreState{engine->isRunning(), engine->progress()} : OverviewTab::RescoreState{};
+        };
+        deps.observeRescore = [](std::function<void()> changed) {
+            ReScoreEngine* engine = ReScoreEngine::shared();
+            return engine ? engine->changed.connect([changed = std::move(changed)] { changed(); }) : ScopedConnection();
+        };
+    }
+    HeroBonusLoader::Dependencies bonus;
+    bonus.database = [given = context.environment.databaseManager]() -> DatabaseManager* {
+        if (given) return given;
+        try {
+            return &DatabaseManager::shared();
+        } catch (const std::logic_error&) {
+            return nullptr;
+        }
+    };
+    bonus.currentLayoutID = [] {
+        const auto inputSources = InputSourceManager::shared();  // none before capture is built
+        return inputSources ? inputSources->currentLayoutID() : std::string();
+    };
+    auto loader = std::make_shared<HeroBonusLoader>(std::move(bonus));
+    deps.loadHeroBonus = [loader](ShareableCard card, HeroBonusLoader::Apply apply) {
+        loader->load(card, std::move(apply));
+    };
     return new OverviewTab(std::move(deps));
 }
 

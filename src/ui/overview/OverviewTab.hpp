@@ -14,6 +14,7 @@
 
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/SidebarTab.hpp"
+#include "dashboard/HeroBonusData.hpp"
 #include "dashboard/OverviewData.hpp"
 #include "shared/ShareableCard.hpp"
 #include "shared/Signal.hpp"
@@ -59,6 +60,12 @@ public:
         std::function<std::vector<std::string>()> typingLanguageNames;
         // Whether stored scores are being recomputed; none: never.
         std::function<RescoreState()> rescoreState;
+        // Calls its argument on the GUI thread after the re-scoring state
+        // changed, until the connection goes; none: the state is polled.
+        std::function<ScopedConnection(std::function<void()>)> observeRescore;
+        // Reads a share-mode hero card's 30-day series off the GUI thread;
+        // none: the bonus panels draw without them.
+        std::function<void(ShareableCard, HeroBonusLoader::Apply)> loadHeroBonus;
         WordAccuracyCard::RowsFetch languageRows;  // none: the process-wide database
         AppIconProvider appIcons;                  // none: the generic application icon
         std::function<std::chrono::system_clock::time_point()> now;  // none: the system clock
@@ -106,6 +113,7 @@ private:
     void faceDisappeared();
     void revealValues();
     void revealTrends();
+    void showRescoreState();
     void loadWhenDatabaseRuns();
     void load();
     void rangeChanged();
@@ -139,6 +147,7 @@ private:
     QTimer rescorePoll_;
     ScopedConnection storeConnection_;
     ScopedConnection settingsConnection_;
+    ScopedConnection rescoreConnection_;
 };
 
 // The tab as the window's tab factory builds it: over the process-wide store,

@@ -117,6 +117,7 @@ namespace tarnwick::tokens {
     X(system16Bold, 16, QFont::Bold)              \
     X(system16Medium, 16, QFont::Medium)          \
     X(system16Regular, 16, QFont::Normal)         \
+    X(system15Medium, 15, QFont::Medium)          \
     X(system14Semibold, 14, QFont::DemiBold)      \
     X(system14Medium, 14, QFont::Medium)          \
     X(system14Regular, 14, QFont::Normal)         \
@@ -133,6 +134,7 @@ namespace tarnwick::tokens {
     X(system11Regular, 11, QFont::Normal)         \
     X(system10Semibold, 10, QFont::DemiBold)      \
     X(system10Medium, 10, QFont::Medium)          \
+    X(system10Regular, 10, QFont::Normal)         \
     X(system9Semibold, 9, QFont::DemiBold)        \
     X(system9Medium, 9, QFont::Medium)            \
     X(system9Regular, 9, QFont::Normal)
@@ -152,6 +154,7 @@ namespace tarnwick::tokens {
     X(mono16Semibold, 16, QFont::DemiBold)     \
     X(mono14Bold, 14, QFont::Bold)             \
     X(mono14Semibold, 14, QFont::DemiBold)     \
+    X(mono13Medium, 13, QFont::Medium)         \
     X(mono12Medium, 12, QFont::Medium)         \
     X(mono11p5Regular, 11.5, QFont::Normal)    \
     X(mono11Bold, 11, QFont::Bold)             \
@@ -161,6 +164,7 @@ namespace tarnwick::tokens {
     X(mono9Semibold, 9, QFont::DemiBold)       \
     X(mono9Medium, 9, QFont::Medium)           \
     X(mono8Medium, 8, QFont::Medium)           \
+    X(mono8Regular, 8, QFont::Normal)          \
     X(mono7Medium, 7, QFont::Medium)           \
     X(mono7Regular, 7, QFont::Normal)
 
