@@ -235,10 +235,10 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
             "       we.error_types\n"
             "FROM word_events we\n"
             "LEFT JOIN keystroke_replay kr ON kr.word_event_id = we.id\n"
-            "WHERE date(we.timestamp / 1000, 'unixepoch', 'localtime') = ?\n"
-            "  AND " +
+            "WHERE " +
+            DatabaseManager::localDayMatch("we.timestamp") + "\n  AND " +
             DatabaseManager::passiveWordEventPredicate("we") + "\nORDER BY we.timestamp ASC, we.id ASC");
-        words->bindAll(date);
+        words->bindAll(date, date, date);
         while (words->step()) {
             anyWord = true;
             const auto storedSource = words->column<std::optional<std::string>>(1);
@@ -436,8 +436,9 @@ ReScoreEngine::PartitionStats ReScoreEngine::computeCanonicalPartitionStats(
         "       kr.keystroke_sequence\n"
         "FROM word_events we\n"
         "LEFT JOIN keystroke_replay kr ON kr.word_event_id = we.id\n"
-        "WHERE date(we.timestamp / 1000, 'unixepoch', 'localtime') = ?\n"
-        "  AND COALESCE(we.input_source_id, '') = ?\n"
+        "WHERE " +
+        DatabaseManager::localDayMatch("we.timestamp") +
+        "\n  AND COALESCE(we.input_source_id, '') = ?\n"
         "  AND " +
         DatabaseManager::passiveWordEventPredicate("we") + "\nORDER BY we.timestamp ASC, we.id ASC";
     for (const auto& [source, unordered] : partitionsBySource) {  // std::map: ascending, "" first
@@ -452,7 +453,7 @@ ReScoreEngine::PartitionStats ReScoreEngine::computeCanonicalPartitionStats(
             stats.avgWpm = weightedWpm(db, partition.date, source);
             ErrorTypeCounts errors;
             auto rows = db.cached(wordsSql);
-            rows->bindAll(partition.date, source);
+            rows->bindAll(partition.date, partition.date, partition.date, source);
             while (rows->step()) {
                 ++stats.totalWords;
                 const bool corrected = rows->column<std::optional<std::int64_t>>(0).value_or(0) != 0;

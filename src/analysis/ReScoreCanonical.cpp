@@ -103,8 +103,9 @@ ReScoreEngine::PartitionAudits ReScoreEngine::buildPartitionAudits(Connection& d
         audit.companionRowCount =
             db.fetchOne<std::optional<std::int64_t>>(
                   "SELECT COUNT(*) FROM word_events WHERE event_source = 'pipeline_v1_legacy'\n"
-                  "  AND date(timestamp / 1000, 'unixepoch', 'localtime') = ? AND COALESCE(input_source_id, '') = ?",
-                  partition.date, partition.inputSourceId)
+                  "  AND " +
+                      DatabaseManager::localDayMatch("timestamp") + " AND COALESCE(input_source_id, '') = ?",
+                  partition.date, partition.date, partition.date, partition.inputSourceId)
                 .value_or(std::nullopt)
                 .value_or(0);
         audit.postAvgWpm = recomputed.avgWpm;

@@ -463,6 +463,11 @@ public:
     // block followed by the drill exclusion; every column prefixed by `alias.`
     // when an alias is given. Fixed text only.
     static std::string passiveWordEventPredicate(std::string_view alias = {});
+    // A condition that `column` (milliseconds since 1970) falls on the local
+    // day of a "yyyy-MM-dd" key: a time range the timestamp index can use,
+    // widened by two days each side of the UTC date, then the exact day test.
+    // Its three parameters each take the day key. Fixed text for a fixed column.
+    static std::string localDayMatch(std::string_view column);
     // The local day keys ("yyyy-MM-dd", as SQLite's 'localtime' gives them) of
     // the word_events rows matching `condition` (with one text parameter per
     // entry of `arguments`) at or after `fromMs`, ascending. One index seek per

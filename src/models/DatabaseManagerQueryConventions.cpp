@@ -40,6 +40,13 @@ std::int64_t DatabaseManager::millisecondsSince1970(std::chrono::system_clock::t
     return micros / 1000;  // integer division truncates toward zero
 }
 
+std::string DatabaseManager::localDayMatch(std::string_view column) {
+    const std::string c(column);
+    return "(" + c + " >= (CAST(strftime('%s', ?) AS INTEGER) - 172800) * 1000 AND " + c +
+           " < (CAST(strftime('%s', ?) AS INTEGER) + 259200) * 1000 AND date(" + c +
+           " / 1000, 'unixepoch', 'localtime') = ?)";
+}
+
 std::vector<std::string> DatabaseManager::fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
                                                                      const std::vector<std::string>& arguments,
                                                                      std::optional<std::int64_t> fromMs) {
