@@ -19,6 +19,7 @@
 #include "app/AppResetManager.hpp"
 #include "app/DrillCreditRecorder.hpp"
 #include "app/DrillResultSaver.hpp"
+#include "app/DrillSpeedReads.hpp"
 #include "app/ResultsScreenReads.hpp"
 #include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
 #include "app/SingleInstanceLock.hpp"
@@ -223,6 +224,14 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
     };
     services.loadGauntletPersonalBest = [resultsReads](const std::string& targets, auto done) {
         resultsReads->loadGauntletPersonalBest(targets, std::move(done));
+    };
+    // The drill screens' usual-speed reads.
+    auto speedReads = std::make_shared<tarnwick::DrillSpeedReads>(database, tarnwick::MainThreadExecutor::current());
+    services.loadAverageWpm = [speedReads](const std::string& inputSourceId, auto done) {
+        speedReads->loadAverageWpm(inputSourceId, std::move(done));
+    };
+    services.loadSpeedLadderBaseline = [speedReads](const std::string& inputSourceId, double fallback, auto done) {
+        speedReads->loadSpeedLadderBaseline(inputSourceId, fallback, std::move(done));
     };
     services.loadCopyStamps = [resultsReads](auto done) { resultsReads->loadCopyStamps(std::move(done)); };
     services.storeCopyStamp = [resultsReads](const std::string& key, std::int64_t stampMs) {
