@@ -79,6 +79,27 @@ qreal SpeedLadderLane::rowCentreX(const VisibleWord& word, int characters) {
     return word.xPosition + (SpeedLadderEngine::kCharWidthPx * n + 2 * n + SpeedLadderEngine::kWordGapPx) / 2;
 }
 
+const QPixmap& SpeedLadderLane::glyphImage(const std::string& character, const QColor& colour, const QSizeF& cell,
+                                           qreal ratio) {
+    // Glyphs this large are outlines to the raster engine; a frame draws each from an image instead.
+    if (glyphRatio_ != ratio) {
+        glyphs_.clear();
+        glyphRatio_ = ratio;
+    }
+    auto& image = glyphs_[{character, colour.rgba()}];
+    if (image.isNull()) {
+        image = QPixmap((cell * ratio).toSize());
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter glyphPainter(&image);
+        glyphPainter.setRenderHint(QPainter::Antialiasing);
+        glyphPainter.setFont(ladderGlyphFont());
+        glyphPainter.setPen(colour);
+        glyphPainter.drawText(QRectF(QPointF(0, 0), cell), Qt::AlignCenter, QString::fromStdString(character));
+    }
+    return image;
+}
+
 void SpeedLadderLane::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -86,15 +107,24 @@ void SpeedLadderLane::paintEvent(QPaintEvent*) {
     const qreal w = width();
     const qreal h = height();
 
-    const QPointF glowCentre(w / 2, h / 2 - 20);
-    QRadialGradient glow(glowCentre, 180);
-    glow.setColorAt(0, tokens::withOpacity(tokens::tealLight(), 0.07));
-    glow.setColorAt(1, Qt::transparent);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(glow);
-    painter.drawEllipse(glowCentre, 250, 125);
+    // The glow is the same every frame: drawn once per size and pixel ratio.
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (glow_.isNull() || glow_.deviceIndependentSize() != QSizeF(size()) || glow_.devicePixelRatio() != ratio) {
+        glow_ = QPixmap(size() * ratio);
+        glow_.setDevicePixelRatio(ratio);
+        glow_.fill(Qt::transparent);
+        QPainter glowPainter(&glow_);
+        glowPainter.setRenderHint(QPainter::Antialiasing);
+        const QPointF glowCentre(w / 2, h / 2 - 20);
+        QRadialGradient glow(glowCentre, 180);
+        glow.setColorAt(0, tokens::withOpacity(tokens::tealLight(), 0.07));
+        glow.setColorAt(1, Qt::transparent);
+        glowPainter.setPen(Qt::NoPen);
+        glowPainter.setBrush(glow);
+        glowPainter.drawEllipse(glowCentre, 250, 125);
+    }
+    painter.drawPixmap(0, 0, glow_);
 
-    painter.setFont(ladderGlyphFont());
     const QFontMetricsF metrics(ladderGlyphFont());
     const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
     const qreal glyphHeight = metrics.height();
@@ -114,8 +144,9 @@ void SpeedLadderLane::paintEvent(QPaintEvent*) {
             const bool caretHere = word.isCurrent && state_.currentCharIndex == i;
             const QRectF glyph(left + i * (cell + kGlyphSpacing), top, cell, glyphHeight);
             if (i < n) {
-                painter.setPen(glyphColor(word, slotState, caretHere));
-                painter.drawText(glyph, Qt::AlignCenter, QString::fromStdString(characters[static_cast<std::size_t>(i)]));
+                painter.drawPixmap(glyph.topLeft(),
+                                   glyphImage(characters[static_cast<std::size_t>(i)], glyphColor(word, slotState, caretHere),
+                                              glyph.size(), ratio));
             }
             if (caretHere && slotState == CharState::pending && !state_.isComplete) {
                 const QRectF caret = caretRect(glyph, state_.cursorStyle);

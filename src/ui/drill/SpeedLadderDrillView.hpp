@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -54,7 +56,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const QPixmap& glyphImage(const std::string& character, const QColor& colour, const QSizeF& cell, qreal ratio);
+
     SpeedLadderLaneState state_;
+    QPixmap glow_;
+    std::map<std::pair<std::string, QRgb>, QPixmap> glyphs_;
+    qreal glyphRatio_ = 0;
 };
 
 // The speed-ladder screen: words scroll from right to left, faster with every
