@@ -398,6 +398,24 @@ TEST_F(FlashCardScreenTest, EscapeBeforeAKeyExitsAfterOneHandsOneResultAndNoPend
     EXPECT_EQ(view->currentWordIndex(), 0) << "no word is loaded into a finished screen";
 }
 
+TEST_F(FlashCardScreenTest, AFinishedCardFadesOutWhileTheNextScalesInUnlessMotionIsReduced) {
+    setMotionReducedForTesting(false);
+    auto view = makeCards("cat dog cow");
+    QTest::keyClicks(view.get(), QStringLiteral("cat"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::loading; }, 2000));
+    EXPECT_FALSE(view->leavingCard().isNull()) << "the finished card stays on screen, fading";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
+    EXPECT_LT(view->card()->presentedOpacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->card()->presentedOpacity() == 1.0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->leavingCard().isNull(); }, 2000));
+
+    setMotionReducedForTesting(true);
+    QTest::keyClicks(view.get(), QStringLiteral("dog"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
+    EXPECT_TRUE(view->leavingCard().isNull());
+    EXPECT_EQ(view->card()->presentedOpacity(), 1.0) << "values land at once";
+}
+
 // --- contrast and finger reach
 
 class WordDrillScreenTest : public ClassicDrillScreenTest {
