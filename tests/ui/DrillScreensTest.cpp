@@ -282,6 +282,27 @@ TEST_F(ClassicDrillScreenTest, EscapeLeavesBeforeAKeyAndHandsOneManualExitResult
     }
 }
 
+TEST_F(ClassicDrillScreenTest, TheStoredAverageSpeedReplacesTheDefaultOnlyWhenUsable) {
+    std::vector<std::function<void(std::optional<double>)>> answers;
+    const auto screen = [&] {
+        auto view = std::make_unique<TrainingDrillView>("ab ab", diagnosisOf(DrillType::keyFocus, "a"), 0, true, true);
+        view->setAverageWpmRead([&](auto done) { answers.push_back(std::move(done)); });
+        view->show();
+        QApplication::processEvents();
+        return view;
+    };
+    auto view = screen();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_DOUBLE_EQ(view->userAverageWpm(), 83);
+    answers[0](std::nullopt);
+    EXPECT_DOUBLE_EQ(view->userAverageWpm(), 83);
+    answers[0](47.5);
+    EXPECT_DOUBLE_EQ(view->userAverageWpm(), 47.5);
+    auto gone = screen();
+    gone.reset();
+    answers[1](30.0);  // a closed screen gets nothing
+}
+
 TEST_F(ClassicDrillScreenTest, AnOnboardingTestCannotBeLeft) {
     auto view = make("ab", DrillType::onboarding, "", false);
     QTest::keyClick(view.get(), Qt::Key_Escape);
