@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "ui/drill/ClassicTypingSurface.hpp"
+#include "ui/drill/SpeedLadderDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 #include "ui/drill/TrainingMistypeViews.hpp"
 #include "ui/drill/TrainingSingleLineTextSurface.hpp"
@@ -70,6 +71,25 @@ void BM_ClassicScreen(benchmark::State& state) {
     paintLoop(state, view);
 }
 BENCHMARK(BM_ClassicScreen)->Unit(benchmark::kMicrosecond);
+
+void BM_SpeedLadderLaneOf10Words(benchmark::State& state) {
+    SpeedLadderLane lane;
+    lane.resize(800, 330);
+    SpeedLadderLaneState s;
+    const std::vector<std::string> words{"people", "the", "every", "before", "there"};
+    double x = -60;
+    for (int i = 0; i < 10; ++i) {
+        const auto& word = words[static_cast<std::size_t>(i) % words.size()];
+        s.words.push_back({i, word, x, i < 2, i == 2});
+        x += 28.0 * static_cast<double>(word.size()) + 36;
+    }
+    s.charStates = {CharState::correct, CharState::error, CharState::pending, CharState::pending, CharState::pending,
+                    CharState::pending, CharState::pending};
+    s.currentCharIndex = 2;
+    lane.setState(s);
+    paintLoop(state, lane);
+}
+BENCHMARK(BM_SpeedLadderLaneOf10Words)->Unit(benchmark::kMicrosecond);
 
 void BM_MistypePanelOf200(benchmark::State& state) {
     std::vector<TrainingFocusMistypePair> pairs;

@@ -19,6 +19,8 @@
 #include "app/AppResetManager.hpp"
 #include "app/DrillCreditRecorder.hpp"
 #include "app/DrillResultSaver.hpp"
+#include "app/DrillSpeedReads.hpp"
+#include "app/TargetMastery.hpp"
 #include "app/ResultsScreenReads.hpp"
 #include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
 #include "app/SingleInstanceLock.hpp"
@@ -223,6 +225,14 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
     };
     services.loadGauntletPersonalBest = [resultsReads](const std::string& targets, auto done) {
         resultsReads->loadGauntletPersonalBest(targets, std::move(done));
+    };
+    // The drill screens' usual-speed reads.
+    auto speedReads = std::make_shared<tarnwick::DrillSpeedReads>(database, tarnwick::MainThreadExecutor::current());
+    services.loadAverageWpm = [speedReads](const std::string& inputSourceId, auto done) {
+        speedReads->loadAverageWpm(inputSourceId, std::move(done));
+    };
+    services.loadSpeedLadderBaseline = [speedReads](const std::string& inputSourceId, double fallback, auto done) {
+        speedReads->loadSpeedLadderBaseline(inputSourceId, fallback, std::move(done));
     };
     services.loadCopyStamps = [resultsReads](auto done) { resultsReads->loadCopyStamps(std::move(done)); };
     services.storeCopyStamp = [resultsReads](const std::string& key, std::int64_t stampMs) {
@@ -666,27 +676,11 @@ int main(int argc, char** argv) {
         // The learner's recent mastery of a step's target, in percent.
         overview.mastery = [sharedDatabase](const std::string& value, tarnwick::MasteryTarget::EntityType type,
                                             const std::string& inputSourceId) {
-            using Type = tarnwick::MasteryTarget::EntityType;
-            const auto& model = tarnwick::UserTypingModel::shared();
             const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count();
-            std::optional<tarnwick::MasteryEntity> entity;
-            try {
-                switch (type) {
-                    case Type::word: entity = model.wordEntity(value, inputSourceId, nowMs, sharedDatabase.get()); break;
-                    case Type::key: entity = model.keyEntity(value, inputSourceId, nowMs, sharedDatabase.get()); break;
-                    case Type::bigram:
-                        entity = model.bigramEntity(value, inputSourceId, nowMs, sharedDatabase.get());
-                        break;
-                    case Type::trigram:
-                        entity = model.trigramEntity(value, inputSourceId, nowMs, sharedDatabase.get());
-                        break;
-                }
-            } catch (...) {
-                entity.reset();
-            }
-            return entity ? entity->recentMastery * 100 : 50.0;
+            return tarnwick::fetchMasteryEntity(tarnwick::UserTypingModel::shared(), value, type, inputSourceId, nowMs,
+                                                sharedDatabase.get());
         };
         overviewStore = tarnwick::OverviewStore::create(std::move(overview));
     }

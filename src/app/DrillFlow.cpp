@@ -341,4 +341,20 @@ void DrillFlow::loadGauntletPersonalBest(const std::string& targets,
     services_.loadGauntletPersonalBest(targets, std::move(done));
 }
 
+void DrillFlow::loadAverageWpm(std::function<void(std::optional<double>)> done) {
+    if (!services_.loadAverageWpm) {
+        done(std::nullopt);
+        return;
+    }
+    services_.loadAverageWpm(currentInputSourceId(), std::move(done));
+}
+
+void DrillFlow::loadSpeedLadderBaseline(std::function<void(double)> done) {
+    if (!services_.loadSpeedLadderBaseline) {
+        done(kSpeedLadderFallbackWpm);
+        return;
+    }
+    services_.loadSpeedLadderBaseline(currentInputSourceId(), kSpeedLadderFallbackWpm, std::move(done));
+}
+
 }  // namespace tarnwick

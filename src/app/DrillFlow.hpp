@@ -78,6 +78,13 @@ public:
         // The fastest earlier gauntlet run over a target text, answered on the main thread.
         std::function<void(const std::string& targets, std::function<void(std::optional<std::int64_t>)> done)>
             loadGauntletPersonalBest;
+        // The user's usual speed on an input source, answered on the main
+        // thread: none when unknown or unreadable (the classic screen).
+        std::function<void(const std::string& inputSourceId, std::function<void(std::optional<double>)> done)>
+            loadAverageWpm;
+        // The speed ladder's baseline on an input source, else `fallback`; answered on the main thread.
+        std::function<void(const std::string& inputSourceId, double fallback, std::function<void(double)> done)>
+            loadSpeedLadderBaseline;
         // The stored verdict-copy stamps by key (answered on the main thread),
         // and the write of one new stamp.
         std::function<void(std::function<void(std::map<std::string, std::int64_t>)> done)> loadCopyStamps;
@@ -129,6 +136,11 @@ public:
                             std::function<void(std::optional<std::vector<DrillSession>>)> done);
     // The gauntlet screen's best time on `targets`; `done` gets none without a reader.
     void loadGauntletPersonalBest(const std::string& targets, std::function<void(std::optional<std::int64_t>)> done);
+    // The user's usual speed on the current layout; `done` gets none without a reader.
+    void loadAverageWpm(std::function<void(std::optional<double>)> done);
+    // The speed ladder's baseline on the current layout; `done` gets 60 without a reader.
+    void loadSpeedLadderBaseline(std::function<void(double)> done);
+    static constexpr double kSpeedLadderFallbackWpm = 60;
     // When each verdict-copy variant of the results screen was last shown.
     DrillCopyHistory& copyHistory() { return copyHistory_; }
 

@@ -64,6 +64,8 @@ public:
     // Advances the scroll to `time` (the clock's seconds): spawns words, misses at most one.
     void tick(double time);
     void updateStartingWpm(double wpm);
+    // Ends the run with `outcome` (the exit button); nothing once it has ended.
+    void finish(SpeedLadderOutcome outcome) { complete(outcome); }
     void handleKey(const DrillKeyEvent& event);
     std::vector<VisibleWord> visibleWords() const;
     double sustainedWpm() const;
@@ -83,6 +85,8 @@ public:
     const std::vector<std::string>& spawnedWords() const { return spawnedWords_; }
     const std::set<int>& completedWordIndices() const { return completedWordIndices_; }
     const std::vector<SpeedLadderWordData>& perWordData() const { return perWordData_; }
+    // Per-cent accuracy of each finished word, oldest first.
+    const std::vector<double>& rollingAccuracies() const { return rollingAccuracies_; }
     const std::vector<DrillKeystroke>& keystrokeLog() const { return keystrokeLog_; }
     int totalCorrect() const { return totalCorrect_; }
     int totalTyped() const { return totalTyped_; }

@@ -13,6 +13,7 @@
 #include "ui/app/ContentView.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/SpeedLadderDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/Buttons.hpp"
@@ -221,7 +222,7 @@ TEST_F(DrillPresentationTest, ASpeedLadderRunsOnItsOwnScreenAndEndsWithItsResult
     diagnosis.drillType = DrillType::speedLadder;
     diagnosis.exerciseFormat = DrillFormat::speedLadder;
     flow->startDrill(diagnosis, std::string("the tree"));
-    auto* ladder = qobject_cast<SpeedLadderScreenView*>(content->drillWidget());
+    auto* ladder = qobject_cast<SpeedLadderDrillView*>(content->drillWidget());
     ASSERT_NE(ladder, nullptr);
     ASSERT_TRUE(processEventsUntilShown([&] { return ladder->hasFocus(); }));
     QTest::keyClicks(ladder, QStringLiteral("the "));

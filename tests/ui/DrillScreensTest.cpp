@@ -12,10 +12,12 @@
 #include "ui/drill/FingerReachDrillView.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
 #include "ui/drill/GauntletDrillView.hpp"
+#include "ui/drill/SpeedLadderDrillView.hpp"
 #include "ui/drill/TrainingSingleLineTextSurface.hpp"
 #include "ui/drill/TrainingCaretLayer.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 #include "ui/drill/TrainingMistypeViews.hpp"
+#include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "Screenshots.hpp"
@@ -280,6 +282,27 @@ TEST_F(ClassicDrillScreenTest, EscapeLeavesBeforeAKeyAndHandsOneManualExitResult
     }
 }
 
+TEST_F(ClassicDrillScreenTest, TheStoredAverageSpeedReplacesTheDefaultOnlyWhenUsable) {
+    std::vector<std::function<void(std::optional<double>)>> answers;
+    const auto screen = [&] {
+        auto view = std::make_unique<TrainingDrillView>("ab ab", diagnosisOf(DrillType::keyFocus, "a"), 0, true, true);
+        view->setAverageWpmRead([&](auto done) { answers.push_back(std::move(done)); });
+        view->show();
+        QApplication::processEvents();
+        return view;
+    };
+    auto view = screen();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_DOUBLE_EQ(view->userAverageWpm(), 83);
+    answers[0](std::nullopt);
+    EXPECT_DOUBLE_EQ(view->userAverageWpm(), 83);
+    answers[0](47.5);
+    EXPECT_DOUBLE_EQ(view->userAverageWpm(), 47.5);
+    auto gone = screen();
+    gone.reset();
+    answers[1](30.0);  // a closed screen gets nothing
+}
+
 TEST_F(ClassicDrillScreenTest, AnOnboardingTestCannotBeLeft) {
     auto view = make("ab", DrillType::onboarding, "", false);
     QTest::keyClick(view.get(), Qt::Key_Escape);
@@ -394,6 +417,24 @@ TEST_F(FlashCardScreenTest, EscapeBeforeAKeyExitsAfterOneHandsOneResultAndNoPend
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
     EXPECT_EQ(view->currentWordIndex(), 0) << "no word is loaded into a finished screen";
+}
+
+TEST_F(FlashCardScreenTest, AFinishedCardFadesOutWhileTheNextScalesInUnlessMotionIsReduced) {
+    setMotionReducedForTesting(false);
+    auto view = makeCards("cat dog cow");
+    QTest::keyClicks(view.get(), QStringLiteral("cat"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::loading; }, 2000));
+    EXPECT_FALSE(view->leavingCard().isNull()) << "the finished card stays on screen, fading";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
+    EXPECT_LT(view->card()->presentedOpacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->card()->presentedOpacity() == 1.0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->leavingCard().isNull(); }, 2000));
+
+    setMotionReducedForTesting(true);
+    QTest::keyClicks(view.get(), QStringLiteral("dog"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
+    EXPECT_TRUE(view->leavingCard().isNull());
+    EXPECT_EQ(view->card()->presentedOpacity(), 1.0) << "values land at once";
 }
 
 // --- contrast and finger reach
@@ -678,6 +719,150 @@ TEST_F(GauntletScreenTest, EscapeBeforeAKeyLeavesWithoutAResultAndAfterOneHandsA
     EXPECT_FALSE(results[0].gauntletPBBeaten);
     EXPECT_EQ(results[0].gauntletResetsPerCheckpoint, (std::vector<int>{1, 0, 0, 0, 0}));
     EXPECT_TRUE(view->isResetting()) << "no restart runs in a finished screen";
+}
+
+// --- speed ladder
+
+TEST(SpeedLadderLaneTest, GlyphColoursCaretMarksAndDots) {
+    const VisibleWord current{0, "the", 0, false, true};
+    const VisibleWord completed{1, "the", 0, true, true};
+    const VisibleWord waiting{2, "the", 0, false, false};
+    struct Case {
+        VisibleWord word;
+        std::optional<CharState> state;
+        bool caret;
+        QColor colour;
+    };
+    const std::vector<Case> cases{
+        {completed, CharState::error, false, tokens::withOpacity(tokens::mint(), 0.3)},
+        {current, CharState::error, false, tokens::salmon()},
+        {current, CharState::correct, false, tokens::mint()},
+        {current, CharState::pending, true, tokens::white()},
+        {current, CharState::pending, false, tokens::white35()},
+        {current, std::nullopt, true, tokens::white35()},
+        {waiting, CharState::correct, true, tokens::white18()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SpeedLadderLane::glyphColor(c.word, c.state, c.caret), c.colour)
+            << c.word.id << " caret " << c.caret;
+    }
+    // The row is centred on the word's laid-out width plus its gap.
+    EXPECT_DOUBLE_EQ(SpeedLadderLane::rowCentreX({0, "the", 100, false, false}, 3), 100 + (84 + 6 + 36) / 2.0);
+
+    const QRectF glyph(100, 0, 28, 55);
+    EXPECT_EQ(SpeedLadderLane::caretRect(glyph, TrainingCursorStyle::underline), QRectF(100, 57, 28, 2));
+    // Any style text but "underline" draws the bar at the glyph's left edge.
+    EXPECT_EQ(SpeedLadderLane::caretRect(glyph, cursorStyleFromRaw("block")), QRectF(99, 11, 2, 42));
+
+    EXPECT_EQ(SpeedLadderDrillView::accuracyText(99.9), QStringLiteral("99%"));
+    using Dots = std::vector<QColor>;
+    const auto dots = [](std::vector<double> accuracies) {
+        Dots out;
+        for (int k = 0; k < 5; ++k) out.push_back(SpeedLadderDrillView::accuracyDotColor(accuracies, k));
+        return out;
+    };
+    const QColor empty = tokens::white06(), solid = tokens::teal(), faint = tokens::teal30();
+    EXPECT_EQ(dots({}), Dots(5, empty));
+    EXPECT_EQ(dots({90, 89.9}), (Dots{empty, empty, empty, solid, faint}));  // the newest on the right
+    EXPECT_EQ(dots({0, 100, 100, 100, 100, 50}), (Dots{solid, solid, solid, solid, faint}));
+}
+
+class SpeedLadderScreenTest : public ClassicDrillScreenTest {
+protected:
+    std::unique_ptr<SpeedLadderDrillView> ladder(bool readsBaseline = false) {
+        DrillDiagnosis diagnosis = diagnosisOf(DrillType::speedLadder, "e");
+        diagnosis.exerciseFormat = DrillFormat::speedLadder;
+        auto view = std::make_unique<SpeedLadderDrillView>(diagnosis, std::vector<std::string>{"the", "tree"}, nullptr,
+                                                           [this] { return now; });
+        if (readsBaseline) view->setBaselineRead([this](auto done) { baselineAnswer = std::move(done); });
+        view->setCallbacks({{}, [this](const DrillResult& r) { results.push_back(r); }, [this] { ++exits; }});
+        view->show();
+        QApplication::processEvents();
+        return view;
+    }
+    // Types the current word's slots with `key`, or with the word itself and a space.
+    static void typeWord(SpeedLadderDrillView& view, std::optional<QChar> key = std::nullopt) {
+        QString text;
+        for (const auto& c : view.engine().currentWordCharacters()) text += key ? QString(*key) : QString::fromStdString(c);
+        text += key ? QString(*key) : QStringLiteral(" ");
+        QTest::keyClicks(&view, text);
+    }
+
+    double now = 0;
+    std::function<void(double)> baselineAnswer;
+};
+
+TEST_F(SpeedLadderScreenTest, StartsAt36WpmAndABaselineMovesTheScrollOnlyBeforeTheFirstKey) {
+    auto view = ladder(true);
+    test::renderAndSave(*view, QStringLiteral("drill-speedladder-start"));
+    EXPECT_DOUBLE_EQ(view->engine().startingWpm(), 36);
+    EXPECT_DOUBLE_EQ(view->engine().scrollSpeedPxPerSec(), 84);
+    EXPECT_EQ(view->lane()->accessibleName(), QStringLiteral("the"));
+    ASSERT_TRUE(baselineAnswer);
+    baselineAnswer(100);
+    EXPECT_DOUBLE_EQ(view->engine().scrollSpeedPxPerSec(), 60 * 5 / 60.0 * 28);
+
+    auto late = ladder(true);
+    QTest::keyClicks(late.get(), QStringLiteral("t"));
+    baselineAnswer(100);
+    EXPECT_DOUBLE_EQ(late->engine().startingWpm(), 60);
+    EXPECT_DOUBLE_EQ(late->engine().scrollSpeedPxPerSec(), 84) << "the words already moving keep their speed";
+
+    // An answer after the screen has gone is dropped.
+    auto gone = ladder(true);
+    gone.reset();
+    baselineAnswer(100);
+}
+
+TEST_F(SpeedLadderScreenTest, AMissedWordCountsInTheDotsAndFiveBadWordsEndTheRunOnce) {
+    auto view = ladder();
+    typeWord(*view);
+    EXPECT_EQ(view->engine().completedWordIndices().size(), 1u);
+    QTest::keyClicks(view.get(), QStringLiteral("q"));
+    // The current word scrolls past the left edge: finished, not completed, drawn as untyped.
+    now = 6.5;  // past the left edge at 86.52 points a second
+    view->tick();
+    ASSERT_EQ(view->engine().rollingAccuracies().size(), 2u);
+    EXPECT_DOUBLE_EQ(view->engine().rollingAccuracies()[1], 0);
+    EXPECT_EQ(view->engine().completedWordIndices().size(), 1u);
+    test::renderAndSave(*view, QStringLiteral("drill-speedladder-dots"));
+    for (int i = 0; i < 3 && results.empty(); ++i) typeWord(*view, QChar('q'));
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].completionReason, DrillCompletionReason::textExhausted);
+    EXPECT_EQ(results[0].exerciseFormat, DrillFormat::speedLadder);
+    EXPECT_TRUE(view->engine().isComplete());
+    EXPECT_TRUE(view->lane()->state().isComplete) << "the caret is hidden";
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(exits, 0);
+}
+
+TEST_F(SpeedLadderScreenTest, EscapeAndTheExitButtonEachHandOverOneManualExitResultAndNeverExit) {
+    {
+        auto view = ladder();
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        settle();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
+    }
+    auto view = ladder();
+    typeWord(*view);
+    auto* exit = view->findChild<EscKeyButton*>();
+    ASSERT_NE(exit, nullptr);
+    QTest::mouseClick(exit, Qt::LeftButton);
+    QTest::mouseClick(exit, Qt::LeftButton);
+    const double stoppedAt = view->engine().scrollDistance();
+    now = 2;
+    view->tick();
+    settle();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1].completionReason, DrillCompletionReason::manualExit);
+    EXPECT_EQ(results[1].wordsCompleted, 1);
+    EXPECT_DOUBLE_EQ(view->engine().scrollDistance(), stoppedAt) << "the words stop";
+    EXPECT_EQ(exits, 0);
 }
 
 // --- recent mistypes

@@ -18,6 +18,7 @@
 #include "ui/drill/FingerReachDrillView.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
 #include "ui/drill/GauntletDrillView.hpp"
+#include "ui/drill/SpeedLadderDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 
 namespace tarnwick {
@@ -203,107 +204,6 @@ void DrillScreenView::paintEvent(QPaintEvent*) {
                      QStringLiteral("Esc to leave"));
 }
 
-// --- the speed ladder
-
-namespace {
-constexpr int kLadderFrameMs = 16;
-}
-
-SpeedLadderScreenView::SpeedLadderScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, QWidget* parent)
-    : QWidget(parent),
-      diagnosis_(std::move(diagnosis)),
-      choice_(std::move(choice)),
-      engine_(choice_.targetKey, choice_.words, choice_.referenceWPM > 0 ? choice_.referenceWPM : kSpeedLadderReferenceWPM,
-              {}, &WordList::shared()),
-      keys_([this](const DrillKeyEvent& event) { engine_.handleKey(event); }) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled, true);
-    frames_ = new QTimer(this);
-    frames_->setInterval(kLadderFrameMs);
-    connect(frames_, &QTimer::timeout, this, [this] { engine_.tick(MonotonicClock::nowSeconds()); });
-    engine_.onComplete = [this] { endRun(); };
-    engineChanged_ = engine_.changed.connect([this] { update(); });
-}
-
-SpeedLadderScreenView::~SpeedLadderScreenView() { keys_.remove(); }
-
-void SpeedLadderScreenView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
-    if (std::exchange(appeared_, true)) return;
-    engine_.start();
-    keys_.install();
-    frames_->start();
-    if (callbacks_.onAppear) callbacks_.onAppear();
-}
-
-void SpeedLadderScreenView::endRun() {
-    if (std::exchange(ended_, true)) return;
-    keys_.remove();
-    frames_->stop();
-    if (engine_.keystrokeLog().empty() && engine_.completionOutcome() == SpeedLadderOutcome::manualExit) {
-        QTimer::singleShot(0, this, [this] {
-            if (callbacks_.onExit) callbacks_.onExit();
-        });
-        return;
-    }
-    auto result = engine_.makeDrillResult(diagnosis_);
-    QTimer::singleShot(0, this, [this, result = std::move(result)] {
-        if (callbacks_.onComplete) callbacks_.onComplete(result);
-    });
-}
-
-void SpeedLadderScreenView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintSurfaceBackground(painter, rect());
-    const QRect content = rect().adjusted(kSurfaceMargin, kSurfaceMargin, -kSurfaceMargin, -kSurfaceMargin);
-    painter.setFont(tokens::system22Bold());
-    painter.setPen(tokens::white95());
-    painter.drawText(QRect(content.left(), content.top(), content.width(), 30), Qt::AlignLeft | Qt::AlignVCenter,
-                     qs(diagnosis_.displayTitle()));
-    painter.setFont(tokens::system14Medium());
-    painter.setPen(tokens::tealLight());
-    painter.drawText(QRect(content.left(), content.top() + 36, content.width(), 20), Qt::AlignLeft,
-                     QStringLiteral("%1 WPM · %2%").arg(engine_.liveWpm(), 0, 'f', 0).arg(engine_.liveAccuracy(), 0, 'f', 0));
-
-    // The word area, scaled to the width there is.
-    const double scale = std::min(1.0, content.width() / SpeedLadderEngine::kWordAreaWidth);
-    painter.save();
-    painter.setClipRect(content);
-    painter.translate(content.left(), content.top() + 140);
-    painter.scale(scale, scale);
-    painter.setFont(tokens::mono20Bold());
-    const QFontMetrics metrics(painter.font());
-    const auto current = engine_.currentWordCharacters();
-    for (const auto& word : engine_.visibleWords()) {
-        const auto characters = text::characters(word.word);
-        for (std::size_t i = 0; i < characters.size(); ++i) {
-            QColor color = word.isCompleted ? tokens::white35() : tokens::white90();
-            if (word.isCurrent && i < engine_.charStates().size()) {
-                switch (engine_.charStates()[i]) {
-                case CharState::pending: color = tokens::white90(); break;
-                case CharState::correct: color = tokens::mint(); break;
-                case CharState::error: color = tokens::coral(); break;
-                }
-            }
-            painter.setPen(color);
-            const int x = static_cast<int>(word.xPosition + SpeedLadderEngine::kCharWidthPx * static_cast<double>(i));
-            painter.drawText(QPoint(x, 0), qs(characters[i]));
-        }
-        if (word.isCurrent) {
-            const int caretX = static_cast<int>(word.xPosition + SpeedLadderEngine::kCharWidthPx * engine_.currentCharIndex());
-            painter.fillRect(QRect(caretX, 6, static_cast<int>(SpeedLadderEngine::kCharWidthPx) - 4, 2), tokens::mint());
-        }
-    }
-    painter.restore();
-
-    painter.setFont(tokens::system12Regular());
-    painter.setPen(tokens::white50());
-    painter.drawText(QRect(content.left(), content.bottom() - 20, content.width(), 20), Qt::AlignLeft,
-                     QStringLiteral("Esc to leave"));
-}
-
 // --- the phase
 
 namespace {
@@ -333,15 +233,18 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
             flow.handleDrillExit(diagnosis, context);
         };
         if (choice.kind == DrillScreenKind::speedLadderDrill) {
-            auto* ladder = new SpeedLadderScreenView(drill->diagnosis, std::move(choice), parent);
+            auto* ladder = new SpeedLadderDrillView(drill->diagnosis, choice.words, parent);
+            ladder->setBaselineRead([&flow](auto done) { flow.loadSpeedLadderBaseline(std::move(done)); });
             callbacks.onExit = afterThisEvent(ladder, exit);
-            ladder->setCallbacks(std::move(callbacks));
+            ladder->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
+                                  std::move(callbacks.onExit)});
             return ladder;
         }
         if (choice.kind == DrillScreenKind::trainingDrill) {
             auto* classic = new TrainingDrillView(choice.drillText, drill->diagnosis, choice.startDelay,
                                                   choice.allowsOnboardingExit,
                                                   allowDrillCorrections ? allowDrillCorrections() : true, parent);
+            classic->setAverageWpmRead([&flow](auto done) { flow.loadAverageWpm(std::move(done)); });
             callbacks.onExit = afterThisEvent(classic, exit);
             classic->setCallbacks({std::move(callbacks.onAppear), std::move(callbacks.onComplete),
                                    std::move(callbacks.onExit)});

@@ -7,7 +7,6 @@
 
 #include "app/DrillScreenChoice.hpp"
 #include "dashboard/DrillEngine.hpp"
-#include "dashboard/SpeedLadderEngine.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {
@@ -86,37 +85,6 @@ private:
     QtDrillTimers timers_;
     std::unique_ptr<DrillEngine> engine_;
     DrillKeyFilter keys_;
-    ScopedConnection engineChanged_;
-    bool appeared_ = false;
-    bool ended_ = false;
-};
-
-// The speed-ladder screen: the words scroll across the word area at the
-// engine's speed; the run ends on Escape (leaving without a result when
-// nothing was typed) or at the accuracy floor.
-class SpeedLadderScreenView final : public QWidget {
-    Q_OBJECT
-public:
-    SpeedLadderScreenView(DrillDiagnosis diagnosis, DrillScreenChoice choice, QWidget* parent = nullptr);
-    ~SpeedLadderScreenView() override;
-    void setCallbacks(DrillScreenView::Callbacks callbacks) { callbacks_ = std::move(callbacks); }
-
-    const DrillScreenChoice& choice() const { return choice_; }
-    const SpeedLadderEngine& engine() const { return engine_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void endRun();
-
-    DrillDiagnosis diagnosis_;
-    DrillScreenChoice choice_;
-    DrillScreenView::Callbacks callbacks_;
-    SpeedLadderEngine engine_;
-    DrillKeyFilter keys_;
-    QTimer* frames_ = nullptr;
     ScopedConnection engineChanged_;
     bool appeared_ = false;
     bool ended_ = false;

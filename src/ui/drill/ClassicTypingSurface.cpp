@@ -66,7 +66,8 @@ namespace {
 // A typing surface is one paragraph named by the text it shows.
 QAccessibleInterface* drillSurfaceAccessibleFactory(const QString& className, QObject* object) {
     if ((className == QLatin1String("tarnwick::ClassicDrillTypingSurfaceView") ||
-         className == QLatin1String("tarnwick::TrainingSingleLineTextSurface")) &&
+         className == QLatin1String("tarnwick::TrainingSingleLineTextSurface") ||
+         className == QLatin1String("tarnwick::SpeedLadderLane")) &&
         object && object->isWidgetType()) {
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Paragraph);
     }

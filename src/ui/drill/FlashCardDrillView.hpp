@@ -1,26 +1,20 @@
 #pragma once
 
-#include <QWidget>
-#include <functional>
-#include <memory>
+#include <QPixmap>
+#include <QVariantAnimation>
 #include <string>
 #include <vector>
 
-#include "dashboard/DrillEngine.hpp"
-#include "ui/dashboard/TrainingPhaseViews.hpp"
-#include "ui/drill/TrainingDrillView.hpp"
+#include "ui/drill/WordDrillScreen.hpp"
 
 namespace tarnwick {
 
-class DrillMuteButton;
-class EscKeyButton;
-class TrainingSingleLineTextSurface;
-
 // The flash-card drill screen: one word at a time on a card, live accuracy,
 // timer, the word counter, mute and Esc. A finished word leaves after 0.25 s
-// and the next one comes 0.1 s later; keys typed in between are held by the
-// engine and land on the next word. One hand-over per screen.
-class FlashCardDrillView final : public QWidget {
+// (fading out) and the next one comes 0.1 s later (scaling and fading in);
+// keys typed in between are held by the engine and land on the next word.
+// Leaving before any key exits without a result.
+class FlashCardDrillView final : public WordDrillScreen {
     Q_OBJECT
 public:
     enum class WordPhase { typing, completing, loading };
@@ -33,48 +27,35 @@ public:
 
     FlashCardDrillView(std::string drillText, DrillDiagnosis diagnosis, bool allowCorrections,
                        QWidget* parent = nullptr);
-    ~FlashCardDrillView() override;
-    void setCallbacks(TrainingDrillView::Callbacks callbacks) { callbacks_ = std::move(callbacks); }
 
-    const DrillEngine& engine() const { return *engine_; }
     const std::vector<std::string>& words() const { return words_; }
     int currentWordIndex() const { return currentWordIndex_; }
     WordPhase phase() const { return phase_; }
-    TrainingSingleLineTextSurface* card() const { return card_; }
+    TrainingSingleLineTextSurface* card() const { return surface(); }
     QString counterText() const;
-    void exitDrill();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    // The leaving card's image while it fades out; null otherwise.
+    const QPixmap& leavingCard() const { return leavingCard_; }
+    void exitDrill() override;
 
 private:
-    void setUp();
+    void startWords() override;
+    int surfaceCentreY() const override;
+    void syncSurface() override;
+    QColor accuracyColor() const override;
+    void paintBody(QPainter& painter) override;
+
     void wordFinished();
     void advance(int index);
     void showWord(int index);
-    void finish(DrillCompletionReason reason);
-    void syncCard();
-    void stopRunning();
-
-    std::string drillText_;
-    DrillDiagnosis diagnosis_;
-    TrainingDrillView::Callbacks callbacks_;
-    QtDrillTimers timers_;
-    std::unique_ptr<DrillEngine> engine_;
-    DrillKeyFilter keys_;
-    ScopedConnection engineChanged_;
-    TrainingSingleLineTextSurface* card_ = nullptr;
-    DrillMuteButton* mute_ = nullptr;
-    EscKeyButton* exit_ = nullptr;
 
     std::vector<std::string> words_;
     int currentWordIndex_ = 0;
     WordPhase phase_ = WordPhase::typing;
     GlyphSize glyphs_{42, 26.04, 50.4};
-    bool appeared_ = false;
-    bool soundSession_ = false;
-    bool finished_ = false;
+    QVariantAnimation enter_;
+    QVariantAnimation leave_;
+    QPixmap leavingCard_;
+    QRect leavingRect_;
 };
 
 }  // namespace tarnwick

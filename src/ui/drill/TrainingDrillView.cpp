@@ -1,6 +1,7 @@
 #include "ui/drill/TrainingDrillView.hpp"
 
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <cmath>
 
@@ -123,6 +124,12 @@ void TrainingDrillView::showEvent(QShowEvent* event) {
     setFocus(Qt::OtherFocusReason);
     if (std::exchange(appeared_, true)) return;
     if (callbacks_.onAppear) callbacks_.onAppear();
+    if (averageWpmRead_) {
+        // A screen gone before the answer gets nothing.
+        averageWpmRead_([screen = QPointer<TrainingDrillView>(this)](std::optional<double> wpm) {
+            if (screen && wpm) screen->setUserAverageWpm(*wpm);
+        });
+    }
     if (startDelay_ > 0) {
         DrillSound::beginSession();
         soundSession_ = true;

@@ -58,6 +58,9 @@ public:
     bool isFinished() const { return finished_; }
     double userAverageWpm() const { return userAverageWpm_; }
     void setUserAverageWpm(double wpm);
+    // Answers the user's stored average speed on the current layout, or none; asked once, on first show.
+    using AverageWpmRead = std::function<void(std::function<void(std::optional<double>)>)>;
+    void setAverageWpmRead(AverageWpmRead read) { averageWpmRead_ = std::move(read); }
 
     // The exit button and the engine's Escape.
     void exitDrill();
@@ -95,6 +98,7 @@ private:
     std::optional<double> speedPhaseStartTime_;
     int speedPhaseCorrectCount_ = 0;
     double userAverageWpm_ = 83.0;
+    AverageWpmRead averageWpmRead_;
     bool appeared_ = false;
     bool soundSession_ = false;
     bool finished_ = false;

@@ -171,9 +171,24 @@ void TrainingSingleLineTextSurface::paintGlyphs(QPainter& painter) const {
     }
 }
 
+void TrainingSingleLineTextSurface::setPresentation(qreal opacity, qreal scale) {
+    if (opacity == opacity_ && scale == scale_) return;
+    opacity_ = opacity;
+    scale_ = scale;
+    update();
+}
+
 void TrainingSingleLineTextSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (opacity_ <= 0) return;
+    painter.setOpacity(opacity_);
+    if (scale_ != 1) {
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(scale_, scale_);
+        painter.translate(-centre);
+    }
     paintGlyphs(painter);
     caret_.paint(painter);
 }

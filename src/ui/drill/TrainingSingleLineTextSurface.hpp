@@ -61,6 +61,9 @@ public:
     void setState(const TrainingTextSurfaceModel& model, bool cursorVisible, double shakeOffset, bool showErrorBorder,
                   TrainingCursorStyle cursorStyle, bool reduceMotion);
     const TrainingTextSurfaceModel& model() const { return model_; }
+    // How the whole surface is shown: its opacity and its scale about its centre (a card entering).
+    void setPresentation(qreal opacity, qreal scale);
+    qreal presentedOpacity() const { return opacity_; }
     int layoutGeneration() const { return layoutGeneration_; }
     const TrainingCaretLayerController& caret() const { return caret_; }
 
@@ -85,6 +88,8 @@ private:
     int layoutGeneration_ = 0;
     std::size_t contentHash_ = 0;
     QFont font_;
+    qreal opacity_ = 1;
+    qreal scale_ = 1;
 };
 
 }  // namespace tarnwick

@@ -150,6 +150,8 @@ QString WordDrillScreen::accuracyText() const {
     return QStringLiteral("%1%").arg(static_cast<int>(std::trunc(engine_->liveAccuracy())));
 }
 
+QColor WordDrillScreen::accuracyColor() const { return tokens::white90(); }
+
 void WordDrillScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -173,7 +175,7 @@ void WordDrillScreen::paintHeaderFigures(QPainter& painter, qreal right, const Q
     const QFont accuracyFont = drillGlyphFont(16, QFont::DemiBold);
     const qreal accuracyWidth = QFontMetricsF(accuracyFont).horizontalAdvance(accuracy);
     painter.setFont(accuracyFont);
-    painter.setPen(tokens::white90());
+    painter.setPen(accuracyColor());
     painter.drawText(QRectF(right - accuracyWidth, header.top(), accuracyWidth, header.height()), Qt::AlignCenter,
                      accuracy);
 }

@@ -53,6 +53,7 @@ protected:
     virtual void startWords() = 0;
     virtual int surfaceCentreY() const = 0;
     virtual QString accuracyText() const;
+    virtual QColor accuracyColor() const;
     // The figures left of the mute toggle, right-aligned at `right`: accuracy and timer by default.
     virtual void paintHeaderFigures(QPainter& painter, qreal right, const QRectF& header);
     virtual void paintBody(QPainter& painter) = 0;
