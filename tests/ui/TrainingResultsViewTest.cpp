@@ -84,11 +84,11 @@ TEST_F(TrainingResultsViewTest, FooterButtonsFollowTheVerdict) {
         const char* main;
         bool tryAgain;
     } cases[] = {
-        {"mastered", {95.0, "graduated", 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10,
+        {"mastered", {{95, false, true}, CampaignState::graduated(4, 9), 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10,
          "Next Drill", true},
-        {"shaky", {60.0, "active", 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10, "Drill Again",
+        {"shaky", {{60, false, false}, CampaignState::suppressed(), 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10, "Drill Again",
          true},
-        {"stopped", {95.0, "graduated", 40, std::nullopt, 3}, DrillCompletionReason::timerElapsed, 4, "Restart",
+        {"stopped", {{95, false, true}, CampaignState::graduated(4, 9), 40, std::nullopt, 3}, DrillCompletionReason::timerElapsed, 4, "Restart",
          false},
     };
     for (const auto& c : cases) {
