@@ -129,6 +129,37 @@ TEST_F(TrainingResultsViewTest, ShortcutsActThroughTheCallbacks) {
     EXPECT_EQ(backs, 1);
 }
 
+TEST_F(TrainingResultsViewTest, SuggestsTheNextDrillAndNamesThePlansNextTarget) {
+    DrillDiagnosis sameTarget;
+    sameTarget.drillType = DrillType::trigramFlow;
+    sameTarget.target = "TH";
+    DrillDiagnosis other;
+    other.drillType = DrillType::keyFocus;
+    other.target = "q";
+    {
+        TrainingResultsView view(thDrill(), history);
+        std::optional<std::string> started;
+        view.setCallbacks({{}, {}, [&](const DrillDiagnosis& d) { started = d.target; }});
+        view.setNextDrillCandidates({sameTarget, other});
+        ASSERT_TRUE(view.nextDiagnosis());
+        EXPECT_EQ(view.nextDiagnosis()->target, "q");
+        view.setNextPlannedTarget({"q", 88, {}});
+        EXPECT_TRUE(view.accessibleDescription().endsWith(QStringLiteral("next up q · weakest pair (88%).")));
+        test::renderAndSave(view, QStringLiteral("results-rep-series-next-up"));
+        view.mainButton()->click();
+        EXPECT_EQ(started, "q");
+    }
+    {
+        // A plan session keeps to its plan: no suggestion from the ranked list.
+        auto in = thDrill();
+        in.isPlanSession = true;
+        TrainingResultsView view(in, history);
+        view.setNextDrillCandidates({other});
+        EXPECT_FALSE(view.nextDiagnosis());
+        EXPECT_TRUE(view.accessibleDescription().endsWith(QStringLiteral("next up: training queue.")));
+    }
+}
+
 TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
     TrainingResultsView::Inputs key;
     key.diagnosis.target = "t";

@@ -82,8 +82,6 @@ void rvGlass(QPainter& painter, const QRectF& rect) {
     painter.drawPath(path);
 }
 
-std::string rvNextUpLabel() { return "next up: training queue"; }
-
 }  // namespace
 
 TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History& history, QWidget* parent)
@@ -151,6 +149,21 @@ void TrainingResultsView::setHistory(const std::vector<DrillSession>& rows) {
     }
     isPB_ = ResultsHistory::computeIsPB(rows, inputs_.result, inputs_.diagnosis, config.heroIsAccuracy);
     buildButtons();  // the mood picks the primary button
+    updateAccessibleText();
+    update();
+}
+
+void TrainingResultsView::setNextDrillCandidates(const std::vector<DrillDiagnosis>& ranked) {
+    if (nextDiagnosis_ || inputs_.isPlanSession) return;
+    nextDiagnosis_ = TrainingResultsFigures::chooseNextDiagnosis(ranked, inputs_.diagnosis);
+    if (!nextDiagnosis_) return;
+    buildButtons();  // the main button names the drill
+    updateAccessibleText();
+    update();
+}
+
+void TrainingResultsView::setNextPlannedTarget(TrainingResultsFigures::NextPlannedTarget next) {
+    nextPlanned_ = std::move(next);
     updateAccessibleText();
     update();
 }
@@ -324,6 +337,7 @@ void TrainingResultsView::updateAccessibleText() {
                     .arg(payload_.series->cleanCount())
                     .arg(payload_.series->totalCount)
                     .arg(slips);
+        text += QStringLiteral(" %1.").arg(rvText(TrainingResultsFigures::nextUpLabel(nextPlanned_.target, nextPlanned_.accuracy)));
     } else if (layout_ == Layout::gauntlet) {
         text = QStringLiteral("CLEAR TIME: %1. %2").arg(rvText(TrainingResultsFigures::formatClock(TrainingResultsFigures::clearTimeMs(inputs_.result))), rvText(config.headline));
         if (const auto line = TrainingResultsFigures::speedChangeLine(inputs_.result, lastSession_)) {
@@ -414,7 +428,7 @@ void TrainingResultsView::paintRepSeries(QPainter& painter) {
     paintRepChart(painter, QRectF(numbers.right() + 16, bodyTop, content.right() - numbers.right() - 16, 232));
 
     rvDraw(painter, QRectF(content.left(), content.bottom() - 36, 300, 36), tokens::system11Regular(),
-             tokens::white35(), rvText(rvNextUpLabel()));
+             tokens::white35(), rvText(TrainingResultsFigures::nextUpLabel(nextPlanned_.target, nextPlanned_.accuracy)));
 }
 
 void TrainingResultsView::paintNumbersCard(QPainter& painter, const QRectF& rect) {

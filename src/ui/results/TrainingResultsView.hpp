@@ -58,6 +58,13 @@ public:
     // The drill type's recent stored sessions, newest first: the last session
     // to compare with and the personal best.
     void setHistory(const std::vector<DrillSession>& rows);
+    // The ranked drills to suggest the next one from; used only outside a
+    // plan session while no next drill is known.
+    void setNextDrillCandidates(const std::vector<DrillDiagnosis>& ranked);
+    const std::optional<DrillDiagnosis>& nextDiagnosis() const { return nextDiagnosis_; }
+    // What the plan holds next (stored standard drills); shown in the footer.
+    void setNextPlannedTarget(TrainingResultsFigures::NextPlannedTarget next);
+    const TrainingResultsFigures::NextPlannedTarget& nextPlannedTarget() const { return nextPlanned_; }
     bool isPB() const { return isPB_; }
     const std::optional<TrainingResultsFigures::LastSession>& lastSession() const { return lastSession_; }
     // Keeps a subscription for as long as the screen lives.
@@ -111,6 +118,7 @@ private:
     std::optional<ResultsCoachingLines> coaching_;
     std::optional<DrillDiagnosis> nextDiagnosis_;
     std::optional<TrainingResultsFigures::LastSession> lastSession_;
+    TrainingResultsFigures::NextPlannedTarget nextPlanned_;
     Layout layout_ = Layout::standard;
     bool isPB_ = false;
 
