@@ -179,6 +179,24 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
         view.setCoaching(ResultsCoachingLines{"Your t is steadier", "Fewer slips than usual",
                                               "Keep the wrist still on the reach to t."});
         test::renderAndSave(view, QStringLiteral("results-standard-filled"));
+        // A standard drill offers no next drill: the card counts the errors.
+        EXPECT_FALSE(view.displayConfig().showNextDrill);
+    }
+    {
+        auto rhythm = key;
+        rhythm.diagnosis.drillType = DrillType::rhythmBuilder;
+        rhythm.diagnosis.target = "rhythm";
+        rhythm.result.drillType = DrillType::rhythmBuilder;
+        TrainingResultsView view(rhythm, history);
+        ASSERT_TRUE(view.displayConfig().showNextDrill);
+        test::renderAndSave(view, QStringLiteral("results-standard-all-caught-up"));
+        DrillDiagnosis next;
+        next.drillType = DrillType::contrast;
+        next.target = "he, er";
+        next.explanation = "You slip on he in everyday typing more than on any other pair.";
+        view.setNextDrillCandidates({next});
+        EXPECT_EQ(view.nextDiagnosis()->target, "he, er");
+        test::renderAndSave(view, QStringLiteral("results-standard-suggested-next"));
     }
     {
         auto preview = key;

@@ -630,14 +630,52 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     }
     paintCard(painter, QRectF(speedRect.right() + 10, cards.top(), cardWidth, cards.height()),
               QStringLiteral("ACCURACY"), accuracy);
-    QStringList next;
-    if (nextDiagnosis_) {
-        next << rvText(nextDiagnosis_->targetLabel()) << rvText(nextDiagnosis_->explanation);
-    } else {
-        next << QStringLiteral("Training queue") << QStringLiteral("Pick your next drill from the training tab.");
+    paintSuggestedNext(painter, QRectF(speedRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
+                       config);
+}
+
+void TrainingResultsView::paintSuggestedNext(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
+    rvGlass(painter, rect);
+    const QRectF inner = rect.adjusted(14, 12, -14, -12);
+    const QFont titleFont = rvSpaced(tokens::system10Semibold(), 1);
+    if (!config.showNextDrill) {
+        rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), titleFont, tokens::white40(),
+               QStringLiteral("ERRORS"));
+        const QRectF count(inner.left(), inner.top() + 22, inner.width(), 26);
+        QLinearGradient fill(0, count.top(), 0, count.bottom());
+        fill.setColorAt(0, Qt::white);
+        fill.setColorAt(1, tokens::white70());
+        painter.setFont(tokens::mono20Bold());
+        painter.setPen(QPen(QBrush(fill), 1));
+        painter.drawText(count, Qt::AlignLeft | Qt::AlignVCenter, QString::number(inputs_.result.errors));
+        rvDraw(painter, QRectF(inner.left(), count.bottom() + 2, inner.width(), 14), tokens::system10Medium(),
+               tokens::white40(),
+               inputs_.result.errors == 0 ? QStringLiteral("clean so far") : QStringLiteral("mistakes before exit"));
+        return;
     }
-    paintCard(painter, QRectF(speedRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
-              QStringLiteral("SUGGESTED NEXT"), next);
+    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), titleFont, tokens::white40(),
+           QStringLiteral("SUGGESTED NEXT"));
+    if (!nextDiagnosis_) {
+        rvDraw(painter, QRectF(inner.left(), inner.top() + 22, inner.width(), 60), tokens::system10Medium(),
+               tokens::white40(),
+               rvWrapped(QStringLiteral("All caught up. Keep typing naturally and we'll find your next target."),
+                         tokens::system10Medium(), inner.width(), 4),
+               Qt::AlignLeft | Qt::AlignTop);
+        return;
+    }
+    const auto targets = nextDiagnosis_->targets();
+    const QString target = rvText(targets.empty() ? nextDiagnosis_->target : targets.front());
+    rvDraw(painter, QRectF(inner.left(), inner.top() + 22, inner.width(), 14), rvSpaced(tokens::system9Medium(), 0.72),
+           tokens::white40(), rvText(std::string(displayName(nextDiagnosis_->drillType))).toUpper());
+    rvDraw(painter, QRectF(inner.left(), inner.top() + 38, inner.width(), 32), tokens::mono24Bold(), tokens::white95(),
+           QFontMetricsF(tokens::mono24Bold()).elidedText(target, Qt::ElideRight, inner.width()));
+    // The explanation sits at the card's foot, at most three lines.
+    const QFont explanationFont = tokens::system11Regular();
+    const qreal lineHeight = QFontMetricsF(explanationFont).lineSpacing() + 2;
+    const QString explanation = rvWrapped(rvText(nextDiagnosis_->explanation), explanationFont, inner.width(), 3);
+    const qreal height = lineHeight * static_cast<qreal>(explanation.count(QLatin1Char('\n')) + 1);
+    rvDraw(painter, QRectF(inner.left(), inner.bottom() - height, inner.width(), height), explanationFont,
+           tokens::white40(), explanation, Qt::AlignLeft | Qt::AlignBottom);
 }
 
 void TrainingResultsView::paintGauntlet(QPainter& painter) {

@@ -109,6 +109,7 @@ private:
     void paintGauntlet(QPainter& painter);
     void paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     void paintCard(QPainter& painter, const QRectF& rect, const QString& title, const QStringList& lines);
+    void paintSuggestedNext(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
 
     Inputs inputs_;
     DrillResultCopy::History& history_;
