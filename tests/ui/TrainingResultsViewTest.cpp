@@ -6,6 +6,7 @@
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 #include "Screenshots.hpp"
 
 namespace tarnwick {
@@ -158,6 +159,33 @@ TEST_F(TrainingResultsViewTest, SuggestsTheNextDrillAndNamesThePlansNextTarget) 
         EXPECT_FALSE(view.nextDiagnosis());
         EXPECT_TRUE(view.accessibleDescription().endsWith(QStringLiteral("next up: training queue.")));
     }
+}
+
+TEST_F(TrainingResultsViewTest, KeyBadgesShowWhileCtrlIsHeld) {
+    auto hints = ShortcutHintState::create();
+    TrainingResultsView view(thDrill(), history);
+    provideShortcutHintState(&view, *hints);
+    view.show();
+    view.finishReveal();
+    ASSERT_TRUE(view.tryAgainBadge() && view.mainBadge());
+    EXPECT_EQ(view.mainBadge()->key(), QStringLiteral("↩"));
+    EXPECT_FALSE(view.tryAgainBadge()->isShown());
+    hints->modifierChanged(true);
+    EXPECT_TRUE(view.tryAgainBadge()->isShown());
+    EXPECT_TRUE(view.mainBadge()->isShown());
+    test::renderAndSave(view, QStringLiteral("results-rep-series-key-badges"));
+    hints->modifierChanged(false);
+    EXPECT_FALSE(view.mainBadge()->isShown());
+
+    // Back is left by Esc and carries no badge.
+    TrainingResultsView::Inputs key;
+    key.diagnosis.target = "t";
+    key.result.drillType = DrillType::keyFocus;
+    key.result.drillText = "the tree";
+    TrainingResultsView standard(key, history);
+    ASSERT_EQ(standard.mainButton()->content().title, QStringLiteral("Back"));
+    EXPECT_EQ(standard.mainBadge(), nullptr);
+    EXPECT_NE(standard.tryAgainBadge(), nullptr);
 }
 
 TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {

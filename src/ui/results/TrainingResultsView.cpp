@@ -18,6 +18,7 @@
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 
 namespace tarnwick {
 
@@ -194,21 +195,18 @@ void TrainingResultsView::buildButtons() {
         if (callbacks_.onTryAgain) callbacks_.onTryAgain();
     };
     const QString retryIcon = QStringLiteral("arrow.counterclockwise");
-    const QString tKey = QStringLiteral("T");
-    const QString returnKey = QStringLiteral("↩");
     if (layout_ == Layout::repSeries) {
         const ResultVerdict verdict = payload_.verdict;
         if (verdict == ResultVerdict::escapedEarly) {
-            main_ = new ActionButton({QStringLiteral("Restart"), std::nullopt, ActionButtonStyle::primary, std::nullopt,
-                                      returnKey},
+            main_ = new ActionButton({QStringLiteral("Restart"), std::nullopt, ActionButtonStyle::primary, std::nullopt},
                                      false, tryAgain, this);
         } else {
             tryAgain_ = new ActionButton({QStringLiteral("Try Again"), retryIcon, ActionButtonStyle::secondary,
-                                          std::nullopt, tKey},
+                                          std::nullopt},
                                          false, tryAgain, this);
             const bool again = verdict == ResultVerdict::shaky;
             main_ = new ActionButton({again ? QStringLiteral("Drill Again") : QStringLiteral("Next Drill"),
-                                      std::nullopt, ActionButtonStyle::primary, std::nullopt, returnKey},
+                                      std::nullopt, ActionButtonStyle::primary, std::nullopt},
                                      false, again ? std::function<void()>(tryAgain) : [this] { advanceToNext(); },
                                      this);
         }
@@ -221,19 +219,18 @@ void TrainingResultsView::buildButtons() {
                                      },
                                      this);
             tryAgain_ = new ActionButton({QStringLiteral("Try Again"), retryIcon, ActionButtonStyle::primary,
-                                          std::nullopt, tKey},
+                                          std::nullopt},
                                          false, tryAgain, this);
         } else {
             const bool bad = TrainingResultsFigures::resultsMood(inputs_.result, config, lastSession_) == TrainingResultsFigures::ResultsMood::bad;
             tryAgain_ = new ActionButton({QStringLiteral("Try Again"), retryIcon,
                                           bad ? ActionButtonStyle::primary : ActionButtonStyle::secondary,
-                                          std::nullopt, tKey},
+                                          std::nullopt},
                                          false, tryAgain, this);
             const auto title = TrainingResultsFigures::nextStepTitle(nextDiagnosis_, inputs_.planNextDiagnosis.has_value(),
                                              inputs_.isPlanSession);
             main_ = new ActionButton({rvText(title), std::nullopt,
-                                      bad ? ActionButtonStyle::secondary : ActionButtonStyle::primary, std::nullopt,
-                                      returnKey},
+                                      bad ? ActionButtonStyle::secondary : ActionButtonStyle::primary, std::nullopt},
                                      false, [this] { advanceToNext(); }, this);
         }
     }
@@ -242,7 +239,37 @@ void TrainingResultsView::buildButtons() {
         button->setAccessibleName(button->content().title);
         button->setVisible(reveal_.buttons);
     }
+    // Key badges over the buttons the shortcuts act for: Ctrl+T and Return
+    // (Back, bound to Esc, has none).
+    delete tryAgainBadge_;
+    delete mainBadge_;
+    tryAgainBadge_ = tryAgain_ ? new ShortcutHintBadge(QStringLiteral("T"), this) : nullptr;
+    const bool mainIsBack = layout_ != Layout::repSeries && !displayConfig().showNextDrill;
+    mainBadge_ = main_ && !mainIsBack ? new ShortcutHintBadge(QStringLiteral("↩"), this) : nullptr;
+    for (ShortcutHintBadge* badge : {tryAgainBadge_, mainBadge_}) {
+        if (badge) badge->setShown(reveal_.buttons && shortcutHintState(this).isCommandHeld(), false);
+    }
     layoutButtons();
+}
+
+void TrainingResultsView::updateHintBadges(bool animated) {
+    const bool shown = reveal_.buttons && shortcutHintState(this).isCommandHeld();
+    for (ShortcutHintBadge* badge : {tryAgainBadge_, mainBadge_}) {
+        if (badge) badge->setShown(shown, animated);
+    }
+    placeHintBadges();
+}
+
+void TrainingResultsView::placeHintBadges() {
+    const std::pair<ActionButton*, ShortcutHintBadge*> pairs[] = {{tryAgain_, tryAgainBadge_}, {main_, mainBadge_}};
+    for (const auto& [button, badge] : pairs) {
+        if (!button || !badge) continue;
+        badge->adjustSize();
+        // Centred on the button's top-right corner, moved 4 right and 6 up.
+        const QPoint corner = button->geometry().topRight();
+        badge->move(corner.x() + 4 - badge->width() / 2, corner.y() - 6 - badge->height() / 2);
+        badge->raise();
+    }
 }
 
 void TrainingResultsView::layoutButtons() {
@@ -265,6 +292,7 @@ void TrainingResultsView::layoutButtons() {
         b->setGeometry(x, bottom - h, w, h);
         x += w + 10;
     }
+    placeHintBadges();
 }
 
 void TrainingResultsView::resizeEvent(QResizeEvent* event) {
@@ -275,6 +303,10 @@ void TrainingResultsView::resizeEvent(QResizeEvent* event) {
 void TrainingResultsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (std::exchange(appeared_, true)) return;
+    // The hint state is the window's, known once the screen is in it.
+    connections_.push_back(shortcutHintState(this).commandHeldChanged.connect([self = QPointer<TrainingResultsView>(this)](bool) {
+        if (self) self->updateHintBadges(true);
+    }));
     recordShownCopy();
     if (!reveal_.buttons) startReveal();
 }
@@ -295,6 +327,7 @@ void TrainingResultsView::finishReveal() {
     for (ActionButton* button : {tryAgain_, main_}) {
         if (button) button->setVisible(true);
     }
+    updateHintBadges(false);
     update();
 }
 
@@ -321,6 +354,7 @@ void TrainingResultsView::startReveal() {
         for (ActionButton* button : {tryAgain_, main_}) {
             if (button) button->setVisible(true);
         }
+        updateHintBadges(false);
     });
 }
 

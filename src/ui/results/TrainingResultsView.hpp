@@ -21,6 +21,7 @@ class QVariantAnimation;
 namespace tarnwick {
 
 class ActionButton;
+class ShortcutHintBadge;
 
 // The results of a finished drill: the verdict, its numbers and a bar per
 // word (single-target flow drills), the hero number with coaching and cards
@@ -79,6 +80,8 @@ public:
 
     ActionButton* tryAgainButton() const { return tryAgain_; }
     ActionButton* mainButton() const { return main_; }
+    ShortcutHintBadge* tryAgainBadge() const { return tryAgainBadge_; }
+    ShortcutHintBadge* mainBadge() const { return mainBadge_; }
 
     static constexpr QSize kSize{800, 500};
 
@@ -96,6 +99,8 @@ private:
 
     void buildButtons();
     void layoutButtons();
+    void updateHintBadges(bool animated);
+    void placeHintBadges();
     void startReveal();
     void recordShownCopy();
     void advanceToNext();
@@ -132,6 +137,8 @@ private:
 
     ActionButton* tryAgain_ = nullptr;
     ActionButton* main_ = nullptr;
+    ShortcutHintBadge* tryAgainBadge_ = nullptr;
+    ShortcutHintBadge* mainBadge_ = nullptr;
     QShortcut* nextShortcut_ = nullptr;
     QVariantAnimation* countUp_ = nullptr;
     std::vector<ScopedConnection> connections_;
