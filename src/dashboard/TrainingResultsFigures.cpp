@@ -136,6 +136,30 @@ std::string nextStepTitle(const std::optional<DrillDiagnosis>& nextDiagnosis, bo
     }
 }
 
+std::string rhythmStabilityLabel(const std::optional<double>& consistencyCV) {
+    if (!consistencyCV) return "Too Short";
+    if (*consistencyCV < 0.3) return "Steady";
+    if (*consistencyCV <= 0.5) return "Moderate";
+    return "Uneven";
+}
+
+std::optional<WPMChange> wpmChangeText(double wpm, const std::optional<LastSession>& last) {
+    if (!last) return std::nullopt;
+    const double change = wpm - last->wpm;
+    if (std::abs(change) < 0.5) return std::nullopt;
+    const auto whole = static_cast<long long>(std::trunc(change));
+    return WPMChange{(change >= 0 ? "+" : "") + std::to_string(whole), change >= 0};
+}
+
+std::optional<std::string> rhythmAccessibilityLabel(const std::vector<double>& perWordWPMs,
+                                                    const std::optional<double>& consistencyCV) {
+    if (perWordWPMs.size() < 3) return std::nullopt;
+    const auto [low, high] = std::minmax_element(perWordWPMs.begin(), perWordWPMs.end());
+    return "Typing rhythm: " + rhythmStabilityLabel(consistencyCV) + ", " +
+           std::to_string(static_cast<long long>(std::trunc(*low))) + " to " +
+           std::to_string(static_cast<long long>(std::trunc(*high))) + " WPM";
+}
+
 std::optional<DrillDiagnosis> chooseNextDiagnosis(const std::vector<DrillDiagnosis>& ranked,
                                                   const DrillDiagnosis& drilled) {
     const auto keyOf = [](const DrillDiagnosis& diagnosis) { return lowercased(diagnosis.primaryTarget()); };

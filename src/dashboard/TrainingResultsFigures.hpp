@@ -66,6 +66,21 @@ std::string deltaAccessibilityLabel(double change);
 
 std::string nextStepTitle(const std::optional<DrillDiagnosis>& nextDiagnosis, bool hasPlanNext, bool isPlanSession);
 
+// The rhythm word of the speed card: "Too Short" without a measure, then
+// "Steady" below 0.3, "Moderate" up to 0.5, "Uneven" above.
+std::string rhythmStabilityLabel(const std::optional<double>& consistencyCV);
+// "+7" or "-4" against the last session's speed; none without one or when
+// the change is under half a word per minute.
+struct WPMChange {
+    std::string text;
+    bool up = true;
+    bool operator==(const WPMChange&) const = default;
+};
+std::optional<WPMChange> wpmChangeText(double wpm, const std::optional<LastSession>& last);
+// "Typing rhythm: Moderate, 42 to 61 WPM"; none under three words.
+std::optional<std::string> rhythmAccessibilityLabel(const std::vector<double>& perWordWPMs,
+                                                    const std::optional<double>& consistencyCV);
+
 // The suggested next drill from a ranked list: the first of another drill
 // type and another target, else the first of another target; none when
 // every candidate trains the same target (compared without letter case).

@@ -309,6 +309,24 @@ DrillSession row(const char* targets, double accuracy, double wpm, std::int64_t 
     return s;
 }
 
+TEST(TrainingResultsFigures, SpeedCardRhythmAndChange) {
+    const struct {
+        std::optional<double> cv;
+        const char* label;
+    } rhythms[] = {{std::nullopt, "Too Short"}, {0.29, "Steady"}, {0.3, "Moderate"}, {0.5, "Moderate"}, {0.51, "Uneven"}};
+    for (const auto& c : rhythms) EXPECT_EQ(TrainingResultsFigures::rhythmStabilityLabel(c.cv), c.label);
+    EXPECT_EQ(TrainingResultsFigures::rhythmAccessibilityLabel({42.9, 61.5, 55.0}, 0.4),
+              "Typing rhythm: Moderate, 42 to 61 WPM");
+    EXPECT_EQ(TrainingResultsFigures::rhythmAccessibilityLabel({42.9, 61.5}, 0.4), std::nullopt);
+
+    const TrainingResultsFigures::LastSession last{0, 90, 50.0};
+    using Change = TrainingResultsFigures::WPMChange;
+    EXPECT_EQ(TrainingResultsFigures::wpmChangeText(57.9, last), (Change{"+7", true}));
+    EXPECT_EQ(TrainingResultsFigures::wpmChangeText(45.5, last), (Change{"-4", false}));
+    EXPECT_EQ(TrainingResultsFigures::wpmChangeText(50.3, last), std::nullopt);
+    EXPECT_EQ(TrainingResultsFigures::wpmChangeText(57.9, std::nullopt), std::nullopt);
+}
+
 TEST(TrainingResultsFigures, NextDrillPrefersAnotherTypeAndTarget) {
     const auto d = [](DrillType type, const char* target) {
         DrillDiagnosis diagnosis;

@@ -201,7 +201,9 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
     {
         TrainingResultsView view(key, history);
         EXPECT_EQ(view.layout(), TrainingResultsView::Layout::standard);
-        EXPECT_EQ(view.accessibleDescription(), QStringLiteral("T: 75%. Analyzing your results..."));
+        EXPECT_TRUE(view.accessibleDescription().startsWith(QStringLiteral("T: 75%. Analyzing your results...")));
+        // No rhythm measure: the sparkline's reading says so.
+        EXPECT_TRUE(view.accessibleDescription().contains(QStringLiteral("Typing rhythm: Too Short, ")));
         EXPECT_EQ(view.mainButton()->content().title, QStringLiteral("Back"));
         test::renderAndSave(view, QStringLiteral("results-standard-loading"));
         view.setCoaching(ResultsCoachingLines{"Your t is steadier", "Fewer slips than usual",

@@ -110,6 +110,13 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
         update();
     });
 
+    cardsCountUp_ = new QVariantAnimation(this);
+    cardsCountUp_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(cardsCountUp_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        cardsCountValue_ = value.toDouble();
+        update();
+    });
+
     auto* tryAgainKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(tryAgainKey, &QShortcut::activated, this, [this] {
         if (callbacks_.onTryAgain) callbacks_.onTryAgain();
@@ -322,6 +329,8 @@ void TrainingResultsView::recordShownCopy() {
 void TrainingResultsView::finishReveal() {
     ++revealGeneration_;
     countUp_->stop();
+    cardsCountUp_->stop();
+    cardsCountValue_ = inputs_.result.wpm;
     reveal_ = {true, true, true, true, true};
     heroCountValue_ = displayConfig().heroValue;
     for (ActionButton* button : {tryAgain_, main_}) {
@@ -348,7 +357,13 @@ void TrainingResultsView::startReveal() {
     countUp_->start();
     at(800, [this] { reveal_.delta = true; });
     at(1000, [this] { reveal_.coach = true; });
-    at(1200, [this] { reveal_.cards = true; });
+    at(1200, [this] {
+        reveal_.cards = true;
+        cardsCountUp_->setStartValue(0.0);
+        cardsCountUp_->setEndValue(inputs_.result.wpm);
+        cardsCountUp_->setDuration(800);
+        cardsCountUp_->start();
+    });
     at(1400, [this] {
         reveal_.buttons = true;
         for (ActionButton* button : {tryAgain_, main_}) {
@@ -384,6 +399,10 @@ void TrainingResultsView::updateAccessibleText() {
                    .arg(rvText(config.heroUnit), rvText(config.headline));
         if (const auto delta = TrainingResultsFigures::deltaVsLastSession(inputs_.result, config, lastSession_)) {
             text += QStringLiteral(" %1.").arg(rvText(TrainingResultsFigures::deltaAccessibilityLabel(*delta)));
+        }
+        if (const auto rhythm = TrainingResultsFigures::rhythmAccessibilityLabel(perWordWPMs_, inputs_.result.consistencyCV);
+            rhythm && config.showSparkline) {
+            text += QStringLiteral(" %1.").arg(rvText(*rhythm));
         }
         if (isPB_ && config.showPBBadge) text += QStringLiteral(" Personal best.");
     }
@@ -631,29 +650,8 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     if (!reveal_.cards) return;
     const QRectF cards(40, 222, width() - 80, 160);
     const qreal cardWidth = (cards.width() - 20) / 3;
-    QStringList speed{QStringLiteral("%1 WPM").arg(static_cast<int>(std::lround(inputs_.result.wpm)))};
-    if (config.showSparkline && !perWordWPMs_.empty()) {
-        const auto [low, high] = std::minmax_element(perWordWPMs_.begin(), perWordWPMs_.end());
-        speed << QStringLiteral("%1 words timed").arg(perWordWPMs_.size())
-              << QStringLiteral("%1–%2 WPM per word").arg(std::lround(*low)).arg(std::lround(*high));
-    }
-    speed << QStringLiteral("%1 spent").arg(rvText(formatCompactDuration(inputs_.result.timeSeconds)));
     const QRectF speedRect(cards.left(), cards.top(), cardWidth, cards.height());
-    paintCard(painter, speedRect, rvText(config.speedCardTitle), speed);
-    if (config.showSparkline && perWordWPMs_.size() > 1) {
-        const auto [low, high] = std::minmax_element(perWordWPMs_.begin(), perWordWPMs_.end());
-        const QRectF line = speedRect.adjusted(14, 120, -14, -12);
-        QPainterPath path;
-        for (std::size_t i = 0; i < perWordWPMs_.size(); ++i) {
-            const qreal px = line.left() + line.width() * i / (perWordWPMs_.size() - 1);
-            const qreal t = *high > *low ? (perWordWPMs_[i] - *low) / (*high - *low) : 0.5;
-            const QPointF p(px, line.bottom() - t * line.height());
-            i == 0 ? path.moveTo(p) : path.lineTo(p);
-        }
-        painter.setPen(QPen(tokens::teal(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-    }
+    paintSpeedCard(painter, speedRect, config);
     QStringList accuracy{QStringLiteral("%1%").arg(static_cast<int>(std::trunc(inputs_.result.accuracy)))};
     accuracy << (inputs_.result.errors == 1 ? QStringLiteral("1 error")
                                              : QStringLiteral("%1 errors").arg(inputs_.result.errors));
@@ -666,6 +664,92 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
               QStringLiteral("ACCURACY"), accuracy);
     paintSuggestedNext(painter, QRectF(speedRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
                        config);
+}
+
+void TrainingResultsView::paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
+    rvGlass(painter, rect);
+    const QRectF inner = rect.adjusted(14, 12, -14, -12);
+    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), rvSpaced(tokens::system10Semibold(), 1),
+           tokens::white40(), rvText(config.speedCardTitle).toUpper());
+    const QFont caption = rvSpaced(tokens::system9Medium(), 0.72);
+    const QFont number = tokens::mono20Bold();
+    const auto valueGradient = [](const QRectF& box) {
+        QLinearGradient fill(0, box.top(), 0, box.bottom());
+        fill.setColorAt(0, Qt::white);
+        fill.setColorAt(1, tokens::white70());
+        return QBrush(fill);
+    };
+    qreal x = inner.left();
+    const qreal captionTop = inner.top() + 22;
+    const QRectF numberBox(0, captionTop + 14, 0, 28);
+    const auto column = [&](const QString& title, const QString& value, const std::optional<TrainingResultsFigures::WPMChange>& change) {
+        rvDraw(painter, QRectF(x, captionTop, 80, 12), caption, tokens::white35(), title);
+        const QRectF box(x, numberBox.top(), QFontMetricsF(number).horizontalAdvance(value) + 2, numberBox.height());
+        painter.setFont(number);
+        painter.setPen(QPen(valueGradient(box), 1));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, value);
+        qreal right = box.right();
+        if (change) {
+            const QFont changeFont = tokens::system10Semibold();
+            const QString text = rvText(change->text);
+            const QRectF changeBox(right + 4, box.top() + 4, QFontMetricsF(changeFont).horizontalAdvance(text) + 2,
+                                   box.height() - 4);
+            rvDraw(painter, changeBox, changeFont, change->up ? tokens::green() : tokens::yellow(), text);
+            right = changeBox.right();
+        }
+        x = std::max(right, x + QFontMetricsF(caption).horizontalAdvance(title)) + 24;
+    };
+    const QString countedWPM = QString::number(static_cast<long long>(std::trunc(cardsCountValue_)));
+    if (config.showKeyBreakdown) {
+        column(QStringLiteral("WPM"), countedWPM, TrainingResultsFigures::wpmChangeText(inputs_.result.wpm, lastSession_));
+    }
+    column(QStringLiteral("TIME"), rvText(formatCompactDuration(inputs_.result.timeSeconds)), std::nullopt);
+    if (config.showPartialWPM) column(QStringLiteral("~WPM"), countedWPM, std::nullopt);
+
+    if (!config.showSparkline || perWordWPMs_.size() < 3) return;
+    const auto [low, high] = std::minmax_element(perWordWPMs_.begin(), perWordWPMs_.end());
+    const auto minimum = static_cast<long long>(std::trunc(*low));
+    const auto maximum = static_cast<long long>(std::trunc(*high));
+    const QFont small = tokens::mono7Medium();
+    const qreal labelHeight = 10;
+    const QRectF minLabel(inner.left(), inner.bottom() - labelHeight, inner.width(), labelHeight);
+    const QRectF chart(inner.left(), minLabel.top() - 2 - 20, inner.width(), 20);
+    const QRectF maxLabel(inner.left(), chart.top() - 2 - labelHeight, inner.width(), labelHeight);
+    rvDraw(painter, maxLabel, small, tokens::white25(), QString::number(maximum));
+    rvDraw(painter, maxLabel, small, tokens::white25(),
+           rvText(TrainingResultsFigures::rhythmStabilityLabel(inputs_.result.consistencyCV)),
+           Qt::AlignRight | Qt::AlignVCenter);
+    rvDraw(painter, minLabel, small, tokens::white25(), QStringLiteral("%1 WPM").arg(minimum));
+    paintSparkline(painter, chart, perWordWPMs_);
+}
+
+void TrainingResultsView::paintSparkline(QPainter& painter, const QRectF& rect, const std::vector<double>& values) {
+    if (values.size() < 2) return;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    std::vector<QPointF> points;
+    points.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const qreal t = *high > *low ? (values[i] - *low) / (*high - *low) : 0.5;
+        points.emplace_back(rect.left() + rect.width() * static_cast<qreal>(i) / static_cast<qreal>(values.size() - 1),
+                            rect.bottom() - t * rect.height());
+    }
+    // A Catmull-Rom curve through the points, as cubic segments.
+    QPainterPath path(points.front());
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const QPointF p0 = points[i == 0 ? 0 : i - 1];
+        const QPointF p1 = points[i];
+        const QPointF p2 = points[i + 1];
+        const QPointF p3 = points[std::min(i + 2, points.size() - 1)];
+        path.cubicTo(p1 + (p2 - p0) / 6.0, p2 - (p3 - p1) / 6.0, p2);
+    }
+    QColor line = tokens::teal();
+    line.setAlphaF(0.7f);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(line, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
 }
 
 void TrainingResultsView::paintSuggestedNext(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {

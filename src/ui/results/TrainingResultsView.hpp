@@ -114,6 +114,8 @@ private:
     void paintGauntlet(QPainter& painter);
     void paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     void paintCard(QPainter& painter, const QRectF& rect, const QString& title, const QStringList& lines);
+    void paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
+    static void paintSparkline(QPainter& painter, const QRectF& rect, const std::vector<double>& values);
     void paintSuggestedNext(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
 
     Inputs inputs_;
@@ -141,6 +143,8 @@ private:
     ShortcutHintBadge* mainBadge_ = nullptr;
     QShortcut* nextShortcut_ = nullptr;
     QVariantAnimation* countUp_ = nullptr;
+    QVariantAnimation* cardsCountUp_ = nullptr;  // the speed card's WPM, from 0 as the cards appear
+    double cardsCountValue_ = 0;
     std::vector<ScopedConnection> connections_;
 };
 
