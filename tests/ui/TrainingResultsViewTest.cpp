@@ -188,6 +188,22 @@ TEST_F(TrainingResultsViewTest, KeyBadgesShowWhileCtrlIsHeld) {
     EXPECT_NE(standard.tryAgainBadge(), nullptr);
 }
 
+TEST_F(TrainingResultsViewTest, WithMotionTheSectionsComeInStepByStep) {
+    setMotionReducedForTesting(false);
+    TrainingResultsView::Inputs key;
+    key.diagnosis.target = "t";
+    key.result.drillType = DrillType::keyFocus;
+    key.result.drillText = "the tree at ten";
+    key.result.wpm = 51;
+    key.result.keystrokeLog = thDrill().result.keystrokeLog;
+    TrainingResultsView view(key, history);
+    view.show();
+    EXPECT_FALSE(view.tryAgainButton()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
+    QTest::qWait(900);  // the count-up and the last fades settle
+    test::renderAndSave(view, QStringLiteral("results-standard-revealed"));
+}
+
 TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
     TrainingResultsView::Inputs key;
     key.diagnosis.target = "t";

@@ -331,6 +331,11 @@ void TrainingResultsView::finishReveal() {
     countUp_->stop();
     cardsCountUp_->stop();
     cardsCountValue_ = inputs_.result.wpm;
+    for (const auto& fade : fadeAnimations_) {
+        if (fade) fade->stop();
+    }
+    fadeAnimations_.clear();
+    fades_ = {};
     reveal_ = {true, true, true, true, true};
     heroCountValue_ = displayConfig().heroValue;
     for (ActionButton* button : {tryAgain_, main_}) {
@@ -355,10 +360,17 @@ void TrainingResultsView::startReveal() {
     countUp_->setEndValue(displayConfig().heroValue);
     countUp_->setDuration(800);
     countUp_->start();
-    at(800, [this] { reveal_.delta = true; });
-    at(1000, [this] { reveal_.coach = true; });
+    at(800, [this] {
+        reveal_.delta = true;
+        fadeIn(&Fades::delta, 200);
+    });
+    at(1000, [this] {
+        reveal_.coach = true;
+        fadeIn(&Fades::coach, 250);
+    });
     at(1200, [this] {
         reveal_.cards = true;
+        fadeIn(&Fades::cards, 250);
         cardsCountUp_->setStartValue(0.0);
         cardsCountUp_->setEndValue(inputs_.result.wpm);
         cardsCountUp_->setDuration(800);
@@ -371,6 +383,21 @@ void TrainingResultsView::startReveal() {
         }
         updateHintBadges(false);
     });
+}
+
+void TrainingResultsView::fadeIn(qreal Fades::*section, int ms) {
+    fades_.*section = 0;
+    auto* fade = new QVariantAnimation(this);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(ms);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this, section](const QVariant& value) {
+        fades_.*section = value.toDouble();
+        update();
+    });
+    fadeAnimations_.emplace_back(fade);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TrainingResultsView::updateAccessibleText() {
@@ -577,6 +604,13 @@ void TrainingResultsView::paintRepChart(QPainter& painter, const QRectF& rect) {
 
 void TrainingResultsView::paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
     if (!reveal_.coach) return;
+    painter.save();
+    painter.setOpacity(fades_.coach);
+    paintCoachLines(painter, rect, config);
+    painter.restore();
+}
+
+void TrainingResultsView::paintCoachLines(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
     qreal y = rect.top();
     rvDraw(painter, QRectF(rect.left(), y, rect.width(), 28), tokens::system20Semibold(), tokens::white92(),
              QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(config.headline), Qt::ElideRight, rect.width()));
@@ -630,9 +664,11 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
         }
         const auto delta = TrainingResultsFigures::deltaVsLastSession(inputs_.result, config, lastSession_);
         if (delta && reveal_.delta) {
+            painter.setOpacity(fades_.delta);
             rvDraw(painter, QRectF(hero.left(), 142, hero.width(), 18), tokens::mono14Bold(),
                      *delta >= 0 ? tokens::green() : tokens::yellow(),
                      QStringLiteral("%1 %2").arg(*delta >= 0 ? "↑" : "↓", rvText(TrainingResultsFigures::deltaChipLabel(*delta))));
+            painter.setOpacity(1);
         }
     }
     if (reveal_.buttons && isPB_ && config.showPBBadge) {
@@ -646,8 +682,10 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     if (reveal_.delta) painter.fillRect(QRectF(hero.right() + 16, 24, 1, 162), tokens::white08());
     paintCoach(painter, QRectF(hero.right() + 32, 48, width() - hero.right() - 32 - 40, 150), config);
 
-    // Cards row, 160 high.
+    // Cards row, 160 high, rising into place as it fades in.
     if (!reveal_.cards) return;
+    painter.setOpacity(fades_.cards);
+    painter.translate(0, 12 * (1 - fades_.cards));
     const QRectF cards(40, 222, width() - 80, 160);
     const qreal cardWidth = (cards.width() - 20) / 3;
     const QRectF speedRect(cards.left(), cards.top(), cardWidth, cards.height());
@@ -820,6 +858,8 @@ void TrainingResultsView::paintGauntlet(QPainter& painter) {
     if (reveal_.delta) painter.fillRect(QRectF(356, 24, 1, 162), tokens::white08());
     paintCoach(painter, QRectF(372, 48, width() - 372 - 40, 150), config);
     if (!reveal_.cards) return;
+    painter.setOpacity(fades_.cards);
+    painter.translate(0, 12 * (1 - fades_.cards));
 
     const QRectF cards(40, 222, width() - 80, 160);
     const qreal cardWidth = (cards.width() - 20) / 3;

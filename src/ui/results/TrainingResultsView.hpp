@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,7 @@ private:
     void paintStandard(QPainter& painter);
     void paintGauntlet(QPainter& painter);
     void paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
+    void paintCoachLines(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     void paintCard(QPainter& painter, const QRectF& rect, const QString& title, const QStringList& lines);
     void paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     static void paintSparkline(QPainter& painter, const QRectF& rect, const std::vector<double>& values);
@@ -131,6 +133,13 @@ private:
     bool isPB_ = false;
 
     Reveal reveal_;
+    // Each revealed section fades in from 0; 1 once shown (and at once under reduced motion).
+    struct Fades {
+        qreal delta = 1, coach = 1, cards = 1;
+    };
+    void fadeIn(qreal Fades::*section, int ms);
+    Fades fades_;
+    std::vector<QPointer<QVariantAnimation>> fadeAnimations_;
     double heroCountValue_ = 0;
     std::uint64_t revealGeneration_ = 0;  // a reveal step runs only while its generation is current
     bool appeared_ = false;
