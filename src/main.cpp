@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +44,7 @@
 #include "insights/StageMigrationJob.hpp"
 #include "dashboard/DrillTextStore.hpp"
 #include "dashboard/OverviewStore.hpp"
+#include "insights/PreDrillSnapshotCapture.hpp"
 #include "insights/UserTypingModel.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
 #include "dashboard/WordList.hpp"
@@ -218,6 +220,22 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
                 mainThread.post([done, analysis = std::move(analysis)] { done(analysis); });
             });
     };
+    // The target's standing before a drill, read on the pool while the drill is typed.
+    services.captureSnapshot = [database](const tarnwick::DrillDiagnosis& diagnosis, const std::string& inputSourceId,
+                                          std::function<void(tarnwick::PreDrillSnapshot)> done) {
+        auto& mainThread = tarnwick::MainThreadExecutor::current();
+        std::optional<std::string> source;
+        if (!inputSourceId.empty()) source = inputSourceId;
+        tarnwick::TaskPool::shared().submit(
+            tarnwick::TaskPriority::utility, [database, diagnosis, source, done = std::move(done), &mainThread] {
+                const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
+                auto snapshot = tarnwick::PreDrillSnapshotCapture::capture(
+                    diagnosis, tarnwick::PreDrillSnapshotCapture::databaseReads(database.get(), source), nowMs);
+                mainThread.post([done, snapshot = std::move(snapshot)] { done(snapshot); });
+            });
+    };
     // The results screen's history and verdict-copy stamps.
     auto resultsReads = std::make_shared<tarnwick::ResultsScreenReads>(database, tarnwick::MainThreadExecutor::current());
     services.loadRecentSessions = [resultsReads](const std::string& drillType, int limit, auto done) {
@@ -233,6 +251,10 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
     };
     services.loadSpeedLadderBaseline = [speedReads](const std::string& inputSourceId, double fallback, auto done) {
         speedReads->loadSpeedLadderBaseline(inputSourceId, fallback, std::move(done));
+    };
+    services.loadNextPlannedTarget = [resultsReads](const tarnwick::DrillDiagnosis& diagnosis,
+                                                    const std::string& inputSourceId, auto done) {
+        resultsReads->loadNextPlannedTarget(diagnosis, inputSourceId, std::move(done));
     };
     services.loadCopyStamps = [resultsReads](auto done) { resultsReads->loadCopyStamps(std::move(done)); };
     services.storeCopyStamp = [resultsReads](const std::string& key, std::int64_t stampMs) {

@@ -13,7 +13,7 @@ namespace {
 constexpr int kMasteredAccuracy = 90;
 constexpr int kEverydayOccurrencesForDelta = 30;
 
-bool isSparse(const PreDrillSnapshot& snapshot) { return !snapshot.masteryScore.has_value(); }
+bool isSparse(const PreDrillSnapshot& snapshot) { return snapshot.masteryScore.isSparse; }
 
 struct Delta {
     std::optional<DrillDeltaChip> chip;
@@ -26,7 +26,7 @@ Delta deltaOf(const PreDrillSnapshot& snapshot, int accuracy, const std::string&
         return {DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "not enough everyday " + pair + " yet"},
                 std::nullopt};
     }
-    const auto gain = static_cast<int>(std::trunc(accuracy - *snapshot.masteryScore));
+    const auto gain = static_cast<int>(std::trunc(accuracy - snapshot.masteryScore.value));
     if (gain < 1) return {};
     return {DrillDeltaChip{DrillDeltaChip::Kind::delta, "▲ +" + std::to_string(gain)}, gain};
 }
@@ -44,7 +44,7 @@ ResultVerdict TrainingResultsPayload::verdictOf(const DrillResult& result, const
     }
     if (isSparse(snapshot)) return ResultVerdict::firstLook;
     const bool slipped = slip && slip->slipCount > 1;
-    if (snapshot.campaignState == "graduated" && targetAccuracy >= kMasteredAccuracy && !slipped) {
+    if (snapshot.campaignState.kind == CampaignState::Kind::graduated && targetAccuracy >= kMasteredAccuracy && !slipped) {
         return ResultVerdict::mastered;
     }
     return targetAccuracy >= kMasteredAccuracy ? ResultVerdict::notMastered : ResultVerdict::shaky;
@@ -74,7 +74,7 @@ TrainingResultsPayload TrainingResultsPayload::make(const DrillResult& result, c
     DrillResultCopy::Data data;
     data.pair = pair;
     data.accuracy = accuracy;
-    if (!isSparse(snapshot)) data.baselineAccuracy = static_cast<int>(std::trunc(*snapshot.masteryScore));
+    if (!isSparse(snapshot)) data.baselineAccuracy = snapshot.masteryScore.value;
     data.delta = delta.delta;
     data.hasValidDelta = delta.delta.has_value();
     if (payload.series) {

@@ -332,6 +332,12 @@ void DrillFlow::loadResultsHistory(const DrillResult& result, bool persistsResul
     services_.loadRecentSessions(std::string(rawValueOf(result.drillType)), kResultsHistoryLimit, std::move(done));
 }
 
+void DrillFlow::loadNextPlannedTarget(const DrillDiagnosis& diagnosis,
+                                      std::function<void(TrainingResultsFigures::NextPlannedTarget)> done) {
+    if (!services_.loadNextPlannedTarget) return;
+    services_.loadNextPlannedTarget(diagnosis, drillInputSourceId_.value_or(currentInputSourceId()), std::move(done));
+}
+
 void DrillFlow::loadGauntletPersonalBest(const std::string& targets,
                                          std::function<void(std::optional<std::int64_t>)> done) {
     if (!services_.loadGauntletPersonalBest) {

@@ -18,6 +18,7 @@
 #include "dashboard/DrillTextSource.hpp"
 #include "dashboard/PreDrillSnapshot.hpp"
 #include "dashboard/StepOutcome.hpp"
+#include "dashboard/TrainingResultsFigures.hpp"
 #include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "shared/Signal.hpp"
@@ -85,6 +86,10 @@ public:
         // The speed ladder's baseline on an input source, else `fallback`; answered on the main thread.
         std::function<void(const std::string& inputSourceId, double fallback, std::function<void(double)> done)>
             loadSpeedLadderBaseline;
+        // What the curriculum plan holds after a drill, answered on the main thread.
+        std::function<void(const DrillDiagnosis&, const std::string& inputSourceId,
+                           std::function<void(TrainingResultsFigures::NextPlannedTarget)> done)>
+            loadNextPlannedTarget;
         // The stored verdict-copy stamps by key (answered on the main thread),
         // and the write of one new stamp.
         std::function<void(std::function<void(std::map<std::string, std::int64_t>)> done)> loadCopyStamps;
@@ -134,6 +139,18 @@ public:
     // screen; nothing is read (and `done` never runs) for a left or unsaved drill.
     void loadResultsHistory(const DrillResult& result, bool persistsResults,
                             std::function<void(std::optional<std::vector<DrillSession>>)> done);
+    // The ranked drills the results screen suggests its next drill from (the
+    // Training tab's current list); empty until the window sets a source.
+    void setNextDrillCandidates(std::function<std::vector<DrillDiagnosis>()> source) {
+        nextDrillCandidates_ = std::move(source);
+    }
+    std::vector<DrillDiagnosis> nextDrillCandidates() const {
+        return nextDrillCandidates_ ? nextDrillCandidates_() : std::vector<DrillDiagnosis>{};
+    }
+    // The plan's next target for a stored standard drill's results screen;
+    // `done` never runs when the service is missing.
+    void loadNextPlannedTarget(const DrillDiagnosis& diagnosis,
+                               std::function<void(TrainingResultsFigures::NextPlannedTarget)> done);
     // The gauntlet screen's best time on `targets`; `done` gets none without a reader.
     void loadGauntletPersonalBest(const std::string& targets, std::function<void(std::optional<std::int64_t>)> done);
     // The user's usual speed on the current layout; `done` gets none without a reader.
@@ -187,6 +204,7 @@ private:
     std::optional<AnalysisOrchestrator::Analysis> resultCoaching_;
     std::uint64_t coachingRequest_ = 0;  // the newest drill's analysis; older answers are dropped
     DrillCopyHistory copyHistory_;
+    std::function<std::vector<DrillDiagnosis>()> nextDrillCandidates_;
     bool copyStampsRequested_ = false;  // loaded once, at the first launch, well before any results
 };
 

@@ -1,6 +1,11 @@
 #include "app/ResultsScreenReads.hpp"
 
+#include <chrono>
+
 #include "dashboard/DrillResultCopy.hpp"
+#include "dashboard/DrillTargetMetadata.hpp"
+#include "insights/CurriculumPlanner.hpp"
+#include "insights/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -40,6 +45,64 @@ void ResultsScreenReads::loadGauntletPersonalBest(const std::string& targets,
             // No best: a finished run then counts as a new one.
         }
         mainThread.post([done, best] { done(best); });
+    });
+}
+
+void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, const std::string& inputSourceId,
+                                               std::function<void(TrainingResultsFigures::NextPlannedTarget)> done) {
+    TaskPool::shared().submit(TaskPriority::utility, [database = database_, diagnosis, inputSourceId,
+                                                      done = std::move(done), &mainThread = mainThread_] {
+        TrainingResultsFigures::NextPlannedTarget next;
+        const auto metadata = diagnosis.targetMetadata();
+        std::vector<PlannedStep> steps;
+        try {
+            CurriculumPlanner planner(CurriculumPlanner::standard(database.get(), inputSourceId));
+            if (auto session = planner.activeSession()) steps = std::move(session->steps);
+        } catch (const std::exception&) {
+            // No session: the footer points at the training queue.
+        }
+        std::vector<std::string> values;
+        for (const auto& step : steps) values.push_back(step.target.value);
+        if (const auto index = TrainingResultsFigures::nextPlannedStepIndex(values, metadata)) {
+            const auto& target = steps[*index].target;
+            next.target = target.value;
+            const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+            try {
+                const auto& model = UserTypingModel::shared();
+                std::optional<MasteryEntity> entity;
+                switch (target.type) {
+                    case MasteryTarget::EntityType::word:
+                        entity = model.wordEntity(target.value, inputSourceId, nowMs, database.get());
+                        break;
+                    case MasteryTarget::EntityType::key:
+                        entity = model.keyEntity(target.value, inputSourceId, nowMs, database.get());
+                        break;
+                    case MasteryTarget::EntityType::bigram:
+                        entity = model.bigramEntity(target.value, inputSourceId, nowMs, database.get());
+                        break;
+                    case MasteryTarget::EntityType::trigram:
+                        entity = model.trigramEntity(target.value, inputSourceId, nowMs, database.get());
+                        break;
+                }
+                if (entity) next.accuracy = TrainingResultsFigures::nextAccuracyPercent(entity->errorRate14d);
+            } catch (const std::exception&) {
+                // The target is shown without its accuracy.
+            }
+        }
+        try {
+            // Stored sessions keep the diagnosis' target text (a pair as "th", not "t→h").
+            next.sideFindings = database->scheduledRead([&](Connection& reader) -> std::vector<SideFinding> {
+                const auto sessionId = DatabaseManager::fetchLatestDrillSessionId(reader, metadata.kind, diagnosis.target);
+                if (!sessionId) return {};
+                return DatabaseManager::fetchDrillSideFindings(reader, *sessionId, metadata.kind, metadata.primary,
+                                                               metadata.components, 5);
+            });
+        } catch (const std::exception&) {
+            next.sideFindings.clear();
+        }
+        mainThread.post([done, next = std::move(next)] { done(next); });
     });
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/TrainingResultsFigures.hpp"
 #include "models/records/DrillRecords.hpp"
 
 namespace tarnwick {
@@ -28,6 +30,11 @@ public:
                             std::function<void(std::optional<std::vector<DrillSession>>)> done);
     // The fastest gauntlet run over `targets`; none when there is none or the read failed.
     void loadGauntletPersonalBest(const std::string& targets, std::function<void(std::optional<std::int64_t>)> done);
+    // The plan's next target after a stored standard drill, its everyday
+    // accuracy and the side findings of the drill's newest stored session.
+    // Each part that fails to read stays empty; `done` always runs.
+    void loadNextPlannedTarget(const DrillDiagnosis& diagnosis, const std::string& inputSourceId,
+                               std::function<void(TrainingResultsFigures::NextPlannedTarget)> done);
     // Every stored stamp, keyed by its full key; a failed read gives none.
     void loadCopyStamps(std::function<void(std::map<std::string, std::int64_t>)> done);
     void storeCopyStamp(const std::string& key, std::int64_t stampMs);

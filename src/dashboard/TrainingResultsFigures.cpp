@@ -136,6 +136,67 @@ std::string nextStepTitle(const std::optional<DrillDiagnosis>& nextDiagnosis, bo
     }
 }
 
+std::string rhythmStabilityLabel(const std::optional<double>& consistencyCV) {
+    if (!consistencyCV) return "Too Short";
+    if (*consistencyCV < 0.3) return "Steady";
+    if (*consistencyCV <= 0.5) return "Moderate";
+    return "Uneven";
+}
+
+std::optional<WPMChange> wpmChangeText(double wpm, const std::optional<LastSession>& last) {
+    if (!last) return std::nullopt;
+    const double change = wpm - last->wpm;
+    if (std::abs(change) < 0.5) return std::nullopt;
+    const auto whole = static_cast<long long>(std::trunc(change));
+    return WPMChange{(change >= 0 ? "+" : "") + std::to_string(whole), change >= 0};
+}
+
+std::optional<std::string> rhythmAccessibilityLabel(const std::vector<double>& perWordWPMs,
+                                                    const std::optional<double>& consistencyCV) {
+    if (perWordWPMs.size() < 3) return std::nullopt;
+    const auto [low, high] = std::minmax_element(perWordWPMs.begin(), perWordWPMs.end());
+    return "Typing rhythm: " + rhythmStabilityLabel(consistencyCV) + ", " +
+           std::to_string(static_cast<long long>(std::trunc(*low))) + " to " +
+           std::to_string(static_cast<long long>(std::trunc(*high))) + " WPM";
+}
+
+std::optional<DrillDiagnosis> chooseNextDiagnosis(const std::vector<DrillDiagnosis>& ranked,
+                                                  const DrillDiagnosis& drilled) {
+    const auto keyOf = [](const DrillDiagnosis& diagnosis) { return lowercased(diagnosis.primaryTarget()); };
+    const std::string current = keyOf(drilled);
+    for (const auto& candidate : ranked) {
+        if (candidate.drillType != drilled.drillType && keyOf(candidate) != current) return candidate;
+    }
+    for (const auto& candidate : ranked) {
+        if (keyOf(candidate) != current) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> nextPlannedStepIndex(const std::vector<std::string>& stepTargets,
+                                                const DrillTargetMetadata& drilled) {
+    std::string normalized = drilled.primary;
+    if (drilled.kind == DrillTargetKind::bigram || drilled.kind == DrillTargetKind::bigramSet) {
+        static const std::string arrow = "→";
+        for (auto at = normalized.find(arrow); at != std::string::npos; at = normalized.find(arrow, at)) {
+            normalized.erase(at, arrow.size());
+        }
+    }
+    normalized = text::lowercased(normalized);
+    for (std::size_t i = 0; i < stepTargets.size(); ++i) {
+        if (text::lowercased(stepTargets[i]) != normalized) return i;
+    }
+    return std::nullopt;
+}
+
+int nextAccuracyPercent(double errorRate14d) { return static_cast<int>(std::lround((1.0 - errorRate14d) * 100.0)); }
+
+std::string nextUpLabel(const std::optional<std::string>& target, const std::optional<int>& accuracy) {
+    if (!target) return "next up: training queue";
+    if (!accuracy) return "next up " + *target;
+    return "next up " + *target + " · weakest pair (" + std::to_string(*accuracy) + "%)";
+}
+
 bool usesRepSeriesLayout(const DrillResult& result) {
     if (result.exerciseFormat == DrillFormat::gauntlet || result.targets.size() != 1) return false;
     if (result.drillType != DrillType::bigramFlow && result.drillType != DrillType::trigramFlow) return false;

@@ -9,6 +9,7 @@
 #include "dashboard/DrillResult.hpp"
 #include "dashboard/DrillTargetMetadata.hpp"
 #include "dashboard/ResultsDisplayConfig.hpp"
+#include "vocabulary/SideFinding.hpp"
 
 namespace tarnwick {
 
@@ -64,6 +65,45 @@ std::string deltaChipLabel(double change);
 std::string deltaAccessibilityLabel(double change);
 
 std::string nextStepTitle(const std::optional<DrillDiagnosis>& nextDiagnosis, bool hasPlanNext, bool isPlanSession);
+
+// The rhythm word of the speed card: "Too Short" without a measure, then
+// "Steady" below 0.3, "Moderate" up to 0.5, "Uneven" above.
+std::string rhythmStabilityLabel(const std::optional<double>& consistencyCV);
+// "+7" or "-4" against the last session's speed; none without one or when
+// the change is under half a word per minute.
+struct WPMChange {
+    std::string text;
+    bool up = true;
+    bool operator==(const WPMChange&) const = default;
+};
+std::optional<WPMChange> wpmChangeText(double wpm, const std::optional<LastSession>& last);
+// "Typing rhythm: Moderate, 42 to 61 WPM"; none under three words.
+std::optional<std::string> rhythmAccessibilityLabel(const std::vector<double>& perWordWPMs,
+                                                    const std::optional<double>& consistencyCV);
+
+// The suggested next drill from a ranked list: the first of another drill
+// type and another target, else the first of another target; none when
+// every candidate trains the same target (compared without letter case).
+std::optional<DrillDiagnosis> chooseNextDiagnosis(const std::vector<DrillDiagnosis>& ranked,
+                                                  const DrillDiagnosis& drilled);
+
+// What the curriculum plan holds after a stored standard drill.
+struct NextPlannedTarget {
+    std::optional<std::string> target;  // the step's target as stored
+    std::optional<int> accuracy;        // its everyday accuracy, whole percent
+    std::vector<SideFinding> sideFindings;  // other pairs missed in the drill, at most 5
+
+    bool operator==(const NextPlannedTarget&) const = default;
+};
+// The first of the plan's pending step targets that is not the drilled one
+// (a pair's arrow and letter case ignored on the drilled side); none when all are.
+std::optional<std::size_t> nextPlannedStepIndex(const std::vector<std::string>& stepTargets,
+                                                const DrillTargetMetadata& drilled);
+// round((1 - errorRate14d) × 100), halves away from zero.
+int nextAccuracyPercent(double errorRate14d);
+// The footer's left label: "next up: training queue", "next up th" or
+// "next up th · weakest pair (88%)".
+std::string nextUpLabel(const std::optional<std::string>& target, const std::optional<int>& accuracy);
 
 // A single-target bigram or trigram flow drill (not a gauntlet) whose rep series builds.
 bool usesRepSeriesLayout(const DrillResult& result);

@@ -41,8 +41,9 @@ DrillDiagnosis thDiagnosis() {
 
 PreDrillSnapshot snapshotOf(std::optional<double> mastery, const char* campaign = nullptr, int occurrences = 40) {
     PreDrillSnapshot s;
-    s.masteryScore = mastery;
-    if (campaign) s.campaignState = campaign;
+    if (mastery) s.masteryScore = {static_cast<int>(*mastery), false, false};
+    const std::string state = campaign ? campaign : "";
+    s.campaignState = state == "graduated" ? CampaignState::graduated(3, 2) : CampaignState::suppressed();
     s.targetOccurrences14d = occurrences;
     return s;
 }

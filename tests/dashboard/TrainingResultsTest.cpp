@@ -309,6 +309,69 @@ DrillSession row(const char* targets, double accuracy, double wpm, std::int64_t 
     return s;
 }
 
+TEST(TrainingResultsFigures, SpeedCardRhythmAndChange) {
+    const struct {
+        std::optional<double> cv;
+        const char* label;
+    } rhythms[] = {{std::nullopt, "Too Short"}, {0.29, "Steady"}, {0.3, "Moderate"}, {0.5, "Moderate"}, {0.51, "Uneven"}};
+    for (const auto& c : rhythms) EXPECT_EQ(TrainingResultsFigures::rhythmStabilityLabel(c.cv), c.label);
+    EXPECT_EQ(TrainingResultsFigures::rhythmAccessibilityLabel({42.9, 61.5, 55.0}, 0.4),
+              "Typing rhythm: Moderate, 42 to 61 WPM");
+    EXPECT_EQ(TrainingResultsFigures::rhythmAccessibilityLabel({42.9, 61.5}, 0.4), std::nullopt);
+
+    const TrainingResultsFigures::LastSession last{0, 90, 50.0};
+    using Change = TrainingResultsFigures::WPMChange;
+    EXPECT_EQ(TrainingResultsFigures::wpmChangeText(57.9, last), (Change{"+7", true}));
+    EXPECT_EQ(TrainingResultsFigures::wpmChangeText(45.5, last), (Change{"-4", false}));
+    EXPECT_EQ(TrainingResultsFigures::wpmChangeText(50.3, last), std::nullopt);
+    EXPECT_EQ(TrainingResultsFigures::wpmChangeText(57.9, std::nullopt), std::nullopt);
+}
+
+TEST(TrainingResultsFigures, NextDrillPrefersAnotherTypeAndTarget) {
+    const auto d = [](DrillType type, const char* target) {
+        DrillDiagnosis diagnosis;
+        diagnosis.drillType = type;
+        diagnosis.target = target;
+        return diagnosis;
+    };
+    const DrillDiagnosis drilled = d(DrillType::bigramFlow, "th");
+    const struct {
+        const char* name;
+        std::vector<DrillDiagnosis> ranked;
+        std::optional<std::string> chosen;
+    } cases[] = {
+        {"another type and target wins over a higher same-type one",
+         {d(DrillType::bigramFlow, "he"), d(DrillType::keyFocus, "q")}, "q"},
+        {"same type, other target, when nothing else", {d(DrillType::bigramFlow, "TH"), d(DrillType::bigramFlow, "he")},
+         "he"},
+        {"every candidate on the same target", {d(DrillType::bigramFlow, "th"), d(DrillType::trigramFlow, "TH")},
+         std::nullopt},
+        {"nothing ranked", {}, std::nullopt},
+        // A word drill is keyed on its first word.
+        {"word drill keyed on its first word", {d(DrillType::wordReplay, "th, the")}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto next = TrainingResultsFigures::chooseNextDiagnosis(c.ranked, drilled);
+        EXPECT_EQ(next ? std::optional<std::string>(next->target) : std::nullopt, c.chosen);
+    }
+}
+
+TEST(TrainingResultsFigures, NextPlannedTargetAndFooterLabel) {
+    const DrillTargetMetadata pair{DrillTargetKind::bigram, "t→h", {"t", "h"}};
+    EXPECT_EQ(TrainingResultsFigures::nextPlannedStepIndex({"th", "q"}, pair), 1u);
+    EXPECT_EQ(TrainingResultsFigures::nextPlannedStepIndex({"TH", "Th"}, pair), std::nullopt);
+    EXPECT_EQ(TrainingResultsFigures::nextPlannedStepIndex({}, pair), std::nullopt);
+    // Only the drilled side loses its arrow.
+    EXPECT_EQ(TrainingResultsFigures::nextPlannedStepIndex({"t→h"}, pair), 0u);
+
+    EXPECT_EQ(TrainingResultsFigures::nextAccuracyPercent(0.125), 88);
+    EXPECT_EQ(TrainingResultsFigures::nextAccuracyPercent(0.0625), 94);
+    EXPECT_EQ(TrainingResultsFigures::nextUpLabel(std::nullopt, 88), "next up: training queue");
+    EXPECT_EQ(TrainingResultsFigures::nextUpLabel("q", std::nullopt), "next up q");
+    EXPECT_EQ(TrainingResultsFigures::nextUpLabel("q", 88), "next up q · weakest pair (88%)");
+}
+
 TEST(ResultsHistory, ARunIsNeverComparedWithItself) {
     DrillResult r;
     r.accuracy = 92;

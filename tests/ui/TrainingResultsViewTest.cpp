@@ -6,6 +6,7 @@
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 #include "Screenshots.hpp"
 
 namespace tarnwick {
@@ -84,11 +85,11 @@ TEST_F(TrainingResultsViewTest, FooterButtonsFollowTheVerdict) {
         const char* main;
         bool tryAgain;
     } cases[] = {
-        {"mastered", {95.0, "graduated", 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10,
+        {"mastered", {{95, false, true}, CampaignState::graduated(4, 9), 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10,
          "Next Drill", true},
-        {"shaky", {60.0, "active", 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10, "Drill Again",
+        {"shaky", {{60, false, false}, CampaignState::suppressed(), 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10, "Drill Again",
          true},
-        {"stopped", {95.0, "graduated", 40, std::nullopt, 3}, DrillCompletionReason::timerElapsed, 4, "Restart",
+        {"stopped", {{95, false, true}, CampaignState::graduated(4, 9), 40, std::nullopt, 3}, DrillCompletionReason::timerElapsed, 4, "Restart",
          false},
     };
     for (const auto& c : cases) {
@@ -129,6 +130,80 @@ TEST_F(TrainingResultsViewTest, ShortcutsActThroughTheCallbacks) {
     EXPECT_EQ(backs, 1);
 }
 
+TEST_F(TrainingResultsViewTest, SuggestsTheNextDrillAndNamesThePlansNextTarget) {
+    DrillDiagnosis sameTarget;
+    sameTarget.drillType = DrillType::trigramFlow;
+    sameTarget.target = "TH";
+    DrillDiagnosis other;
+    other.drillType = DrillType::keyFocus;
+    other.target = "q";
+    {
+        TrainingResultsView view(thDrill(), history);
+        std::optional<std::string> started;
+        view.setCallbacks({{}, {}, [&](const DrillDiagnosis& d) { started = d.target; }});
+        view.setNextDrillCandidates({sameTarget, other});
+        ASSERT_TRUE(view.nextDiagnosis());
+        EXPECT_EQ(view.nextDiagnosis()->target, "q");
+        view.setNextPlannedTarget({"q", 88, {}});
+        EXPECT_TRUE(view.accessibleDescription().endsWith(QStringLiteral("next up q · weakest pair (88%).")));
+        test::renderAndSave(view, QStringLiteral("results-rep-series-next-up"));
+        view.mainButton()->click();
+        EXPECT_EQ(started, "q");
+    }
+    {
+        // A plan session keeps to its plan: no suggestion from the ranked list.
+        auto in = thDrill();
+        in.isPlanSession = true;
+        TrainingResultsView view(in, history);
+        view.setNextDrillCandidates({other});
+        EXPECT_FALSE(view.nextDiagnosis());
+        EXPECT_TRUE(view.accessibleDescription().endsWith(QStringLiteral("next up: training queue.")));
+    }
+}
+
+TEST_F(TrainingResultsViewTest, KeyBadgesShowWhileCtrlIsHeld) {
+    auto hints = ShortcutHintState::create();
+    TrainingResultsView view(thDrill(), history);
+    provideShortcutHintState(&view, *hints);
+    view.show();
+    view.finishReveal();
+    ASSERT_TRUE(view.tryAgainBadge() && view.mainBadge());
+    EXPECT_EQ(view.mainBadge()->key(), QStringLiteral("↩"));
+    EXPECT_FALSE(view.tryAgainBadge()->isShown());
+    hints->modifierChanged(true);
+    EXPECT_TRUE(view.tryAgainBadge()->isShown());
+    EXPECT_TRUE(view.mainBadge()->isShown());
+    test::renderAndSave(view, QStringLiteral("results-rep-series-key-badges"));
+    hints->modifierChanged(false);
+    EXPECT_FALSE(view.mainBadge()->isShown());
+
+    // Back is left by Esc and carries no badge.
+    TrainingResultsView::Inputs key;
+    key.diagnosis.target = "t";
+    key.result.drillType = DrillType::keyFocus;
+    key.result.drillText = "the tree";
+    TrainingResultsView standard(key, history);
+    ASSERT_EQ(standard.mainButton()->content().title, QStringLiteral("Back"));
+    EXPECT_EQ(standard.mainBadge(), nullptr);
+    EXPECT_NE(standard.tryAgainBadge(), nullptr);
+}
+
+TEST_F(TrainingResultsViewTest, WithMotionTheSectionsComeInStepByStep) {
+    setMotionReducedForTesting(false);
+    TrainingResultsView::Inputs key;
+    key.diagnosis.target = "t";
+    key.result.drillType = DrillType::keyFocus;
+    key.result.drillText = "the tree at ten";
+    key.result.wpm = 51;
+    key.result.keystrokeLog = thDrill().result.keystrokeLog;
+    TrainingResultsView view(key, history);
+    view.show();
+    EXPECT_FALSE(view.tryAgainButton()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
+    QTest::qWait(900);  // the count-up and the last fades settle
+    test::renderAndSave(view, QStringLiteral("results-standard-revealed"));
+}
+
 TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
     TrainingResultsView::Inputs key;
     key.diagnosis.target = "t";
@@ -142,12 +217,32 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
     {
         TrainingResultsView view(key, history);
         EXPECT_EQ(view.layout(), TrainingResultsView::Layout::standard);
-        EXPECT_EQ(view.accessibleDescription(), QStringLiteral("T: 75%. Analyzing your results..."));
+        EXPECT_TRUE(view.accessibleDescription().startsWith(QStringLiteral("T: 75%. Analyzing your results...")));
+        // No rhythm measure: the sparkline's reading says so.
+        EXPECT_TRUE(view.accessibleDescription().contains(QStringLiteral("Typing rhythm: Too Short, ")));
         EXPECT_EQ(view.mainButton()->content().title, QStringLiteral("Back"));
         test::renderAndSave(view, QStringLiteral("results-standard-loading"));
         view.setCoaching(ResultsCoachingLines{"Your t is steadier", "Fewer slips than usual",
                                               "Keep the wrist still on the reach to t."});
         test::renderAndSave(view, QStringLiteral("results-standard-filled"));
+        // A standard drill offers no next drill: the card counts the errors.
+        EXPECT_FALSE(view.displayConfig().showNextDrill);
+    }
+    {
+        auto rhythm = key;
+        rhythm.diagnosis.drillType = DrillType::rhythmBuilder;
+        rhythm.diagnosis.target = "rhythm";
+        rhythm.result.drillType = DrillType::rhythmBuilder;
+        TrainingResultsView view(rhythm, history);
+        ASSERT_TRUE(view.displayConfig().showNextDrill);
+        test::renderAndSave(view, QStringLiteral("results-standard-all-caught-up"));
+        DrillDiagnosis next;
+        next.drillType = DrillType::contrast;
+        next.target = "he, er";
+        next.explanation = "You slip on he in everyday typing more than on any other pair.";
+        view.setNextDrillCandidates({next});
+        EXPECT_EQ(view.nextDiagnosis()->target, "he, er");
+        test::renderAndSave(view, QStringLiteral("results-standard-suggested-next"));
     }
     {
         auto preview = key;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "app/AppDelegate.hpp"
@@ -120,6 +121,12 @@ void AppController::showDashboard() {
         [this](const std::vector<DrillDiagnosis>& diagnoses) { drillFlow_->startPlanDrills(diagnoses); });
     content->setDrillPresenter([this](const TrainingPhase& phase, std::uint64_t generation) {
         return makeTrainingPhaseView(*drillFlow_, phase, generation, allowDrillCorrections_, nullptr);
+    });
+    // The results screen suggests its next drill from the Training tab's ranked list.
+    drillFlow_->setNextDrillCandidates([content = QPointer<ContentView>(content)]() -> std::vector<DrillDiagnosis> {
+        if (!content || !content->trainingStore()) return {};
+        const auto& snapshot = content->trainingStore()->snapshot();
+        return snapshot ? snapshot->diagnoses : std::vector<DrillDiagnosis>{};
     });
     connect(content, &ContentView::showAboutSheetRequested, window_.aboutSheet(), &AboutSheet::present);
     contentView_ = content;

@@ -305,17 +305,24 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
                             [view = QPointer<TrainingResultsView>(view)](std::optional<std::vector<DrillSession>> rows) {
                                 if (view && rows) view->setHistory(*rows);
                             });
+    if (const auto config = view->displayConfig(); results.launchContext.persistsResults && !config.skipAsyncLoading) {
+        view->setNextDrillCandidates(flow.nextDrillCandidates());
+        if (config.isStandardDrill) {
+            flow.loadNextPlannedTarget(results.diagnosis, [view = QPointer<TrainingResultsView>(view)](
+                                                              TrainingResultsFigures::NextPlannedTarget next) {
+                if (view) view->setNextPlannedTarget(std::move(next));
+            });
+        }
+    }
     TrainingResultsView::Callbacks callbacks;
     callbacks.onTryAgain = afterThisEvent(view, [&flow, diagnosis = results.diagnosis, context = results.launchContext,
                                                  result = results.result] {
         flow.retryDrill(diagnosis, context, result);
     });
     callbacks.onBackToDashboard = afterThisEvent(view, [&flow] { flow.endTrainingPresentation(false); });
-    if (flow.planNextDiagnosis()) {
-        callbacks.onNextDrill = [view, &flow, context = results.launchContext](const DrillDiagnosis& next) {
-            afterThisEvent(view, [&flow, next, context] { flow.startNextDrill(next, context); })();
-        };
-    }
+    callbacks.onNextDrill = [view, &flow, context = results.launchContext](const DrillDiagnosis& next) {
+        afterThisEvent(view, [&flow, next, context] { flow.startNextDrill(next, context); })();
+    };
     view->setCallbacks(std::move(callbacks));
     return view;
 }

@@ -18,6 +18,7 @@
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 
 namespace tarnwick {
 
@@ -82,8 +83,6 @@ void rvGlass(QPainter& painter, const QRectF& rect) {
     painter.drawPath(path);
 }
 
-std::string rvNextUpLabel() { return "next up: training queue"; }
-
 }  // namespace
 
 TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History& history, QWidget* parent)
@@ -108,6 +107,13 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
     countUp_->setEasingCurve(QEasingCurve::OutCubic);
     connect(countUp_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         heroCountValue_ = value.toDouble();
+        update();
+    });
+
+    cardsCountUp_ = new QVariantAnimation(this);
+    cardsCountUp_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(cardsCountUp_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        cardsCountValue_ = value.toDouble();
         update();
     });
 
@@ -155,6 +161,21 @@ void TrainingResultsView::setHistory(const std::vector<DrillSession>& rows) {
     update();
 }
 
+void TrainingResultsView::setNextDrillCandidates(const std::vector<DrillDiagnosis>& ranked) {
+    if (nextDiagnosis_ || inputs_.isPlanSession) return;
+    nextDiagnosis_ = TrainingResultsFigures::chooseNextDiagnosis(ranked, inputs_.diagnosis);
+    if (!nextDiagnosis_) return;
+    buildButtons();  // the main button names the drill
+    updateAccessibleText();
+    update();
+}
+
+void TrainingResultsView::setNextPlannedTarget(TrainingResultsFigures::NextPlannedTarget next) {
+    nextPlanned_ = std::move(next);
+    updateAccessibleText();
+    update();
+}
+
 ResultsDisplayConfig TrainingResultsView::displayConfig() const {
     return ResultsDisplayConfig::make(inputs_.result, inputs_.diagnosis, coaching_);
 }
@@ -181,21 +202,18 @@ void TrainingResultsView::buildButtons() {
         if (callbacks_.onTryAgain) callbacks_.onTryAgain();
     };
     const QString retryIcon = QStringLiteral("arrow.counterclockwise");
-    const QString tKey = QStringLiteral("T");
-    const QString returnKey = QStringLiteral("↩");
     if (layout_ == Layout::repSeries) {
         const ResultVerdict verdict = payload_.verdict;
         if (verdict == ResultVerdict::escapedEarly) {
-            main_ = new ActionButton({QStringLiteral("Restart"), std::nullopt, ActionButtonStyle::primary, std::nullopt,
-                                      returnKey},
+            main_ = new ActionButton({QStringLiteral("Restart"), std::nullopt, ActionButtonStyle::primary, std::nullopt},
                                      false, tryAgain, this);
         } else {
             tryAgain_ = new ActionButton({QStringLiteral("Try Again"), retryIcon, ActionButtonStyle::secondary,
-                                          std::nullopt, tKey},
+                                          std::nullopt},
                                          false, tryAgain, this);
             const bool again = verdict == ResultVerdict::shaky;
             main_ = new ActionButton({again ? QStringLiteral("Drill Again") : QStringLiteral("Next Drill"),
-                                      std::nullopt, ActionButtonStyle::primary, std::nullopt, returnKey},
+                                      std::nullopt, ActionButtonStyle::primary, std::nullopt},
                                      false, again ? std::function<void()>(tryAgain) : [this] { advanceToNext(); },
                                      this);
         }
@@ -208,19 +226,18 @@ void TrainingResultsView::buildButtons() {
                                      },
                                      this);
             tryAgain_ = new ActionButton({QStringLiteral("Try Again"), retryIcon, ActionButtonStyle::primary,
-                                          std::nullopt, tKey},
+                                          std::nullopt},
                                          false, tryAgain, this);
         } else {
             const bool bad = TrainingResultsFigures::resultsMood(inputs_.result, config, lastSession_) == TrainingResultsFigures::ResultsMood::bad;
             tryAgain_ = new ActionButton({QStringLiteral("Try Again"), retryIcon,
                                           bad ? ActionButtonStyle::primary : ActionButtonStyle::secondary,
-                                          std::nullopt, tKey},
+                                          std::nullopt},
                                          false, tryAgain, this);
             const auto title = TrainingResultsFigures::nextStepTitle(nextDiagnosis_, inputs_.planNextDiagnosis.has_value(),
                                              inputs_.isPlanSession);
             main_ = new ActionButton({rvText(title), std::nullopt,
-                                      bad ? ActionButtonStyle::secondary : ActionButtonStyle::primary, std::nullopt,
-                                      returnKey},
+                                      bad ? ActionButtonStyle::secondary : ActionButtonStyle::primary, std::nullopt},
                                      false, [this] { advanceToNext(); }, this);
         }
     }
@@ -229,7 +246,37 @@ void TrainingResultsView::buildButtons() {
         button->setAccessibleName(button->content().title);
         button->setVisible(reveal_.buttons);
     }
+    // Key badges over the buttons the shortcuts act for: Ctrl+T and Return
+    // (Back, bound to Esc, has none).
+    delete tryAgainBadge_;
+    delete mainBadge_;
+    tryAgainBadge_ = tryAgain_ ? new ShortcutHintBadge(QStringLiteral("T"), this) : nullptr;
+    const bool mainIsBack = layout_ != Layout::repSeries && !displayConfig().showNextDrill;
+    mainBadge_ = main_ && !mainIsBack ? new ShortcutHintBadge(QStringLiteral("↩"), this) : nullptr;
+    for (ShortcutHintBadge* badge : {tryAgainBadge_, mainBadge_}) {
+        if (badge) badge->setShown(reveal_.buttons && shortcutHintState(this).isCommandHeld(), false);
+    }
     layoutButtons();
+}
+
+void TrainingResultsView::updateHintBadges(bool animated) {
+    const bool shown = reveal_.buttons && shortcutHintState(this).isCommandHeld();
+    for (ShortcutHintBadge* badge : {tryAgainBadge_, mainBadge_}) {
+        if (badge) badge->setShown(shown, animated);
+    }
+    placeHintBadges();
+}
+
+void TrainingResultsView::placeHintBadges() {
+    const std::pair<ActionButton*, ShortcutHintBadge*> pairs[] = {{tryAgain_, tryAgainBadge_}, {main_, mainBadge_}};
+    for (const auto& [button, badge] : pairs) {
+        if (!button || !badge) continue;
+        badge->adjustSize();
+        // Centred on the button's top-right corner, moved 4 right and 6 up.
+        const QPoint corner = button->geometry().topRight();
+        badge->move(corner.x() + 4 - badge->width() / 2, corner.y() - 6 - badge->height() / 2);
+        badge->raise();
+    }
 }
 
 void TrainingResultsView::layoutButtons() {
@@ -252,6 +299,7 @@ void TrainingResultsView::layoutButtons() {
         b->setGeometry(x, bottom - h, w, h);
         x += w + 10;
     }
+    placeHintBadges();
 }
 
 void TrainingResultsView::resizeEvent(QResizeEvent* event) {
@@ -262,6 +310,10 @@ void TrainingResultsView::resizeEvent(QResizeEvent* event) {
 void TrainingResultsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (std::exchange(appeared_, true)) return;
+    // The hint state is the window's, known once the screen is in it.
+    connections_.push_back(shortcutHintState(this).commandHeldChanged.connect([self = QPointer<TrainingResultsView>(this)](bool) {
+        if (self) self->updateHintBadges(true);
+    }));
     recordShownCopy();
     if (!reveal_.buttons) startReveal();
 }
@@ -277,11 +329,19 @@ void TrainingResultsView::recordShownCopy() {
 void TrainingResultsView::finishReveal() {
     ++revealGeneration_;
     countUp_->stop();
+    cardsCountUp_->stop();
+    cardsCountValue_ = inputs_.result.wpm;
+    for (const auto& fade : fadeAnimations_) {
+        if (fade) fade->stop();
+    }
+    fadeAnimations_.clear();
+    fades_ = {};
     reveal_ = {true, true, true, true, true};
     heroCountValue_ = displayConfig().heroValue;
     for (ActionButton* button : {tryAgain_, main_}) {
         if (button) button->setVisible(true);
     }
+    updateHintBadges(false);
     update();
 }
 
@@ -300,15 +360,44 @@ void TrainingResultsView::startReveal() {
     countUp_->setEndValue(displayConfig().heroValue);
     countUp_->setDuration(800);
     countUp_->start();
-    at(800, [this] { reveal_.delta = true; });
-    at(1000, [this] { reveal_.coach = true; });
-    at(1200, [this] { reveal_.cards = true; });
+    at(800, [this] {
+        reveal_.delta = true;
+        fadeIn(&Fades::delta, 200);
+    });
+    at(1000, [this] {
+        reveal_.coach = true;
+        fadeIn(&Fades::coach, 250);
+    });
+    at(1200, [this] {
+        reveal_.cards = true;
+        fadeIn(&Fades::cards, 250);
+        cardsCountUp_->setStartValue(0.0);
+        cardsCountUp_->setEndValue(inputs_.result.wpm);
+        cardsCountUp_->setDuration(800);
+        cardsCountUp_->start();
+    });
     at(1400, [this] {
         reveal_.buttons = true;
         for (ActionButton* button : {tryAgain_, main_}) {
             if (button) button->setVisible(true);
         }
+        updateHintBadges(false);
     });
+}
+
+void TrainingResultsView::fadeIn(qreal Fades::*section, int ms) {
+    fades_.*section = 0;
+    auto* fade = new QVariantAnimation(this);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(ms);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this, section](const QVariant& value) {
+        fades_.*section = value.toDouble();
+        update();
+    });
+    fadeAnimations_.emplace_back(fade);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TrainingResultsView::updateAccessibleText() {
@@ -324,6 +413,7 @@ void TrainingResultsView::updateAccessibleText() {
                     .arg(payload_.series->cleanCount())
                     .arg(payload_.series->totalCount)
                     .arg(slips);
+        text += QStringLiteral(" %1.").arg(rvText(TrainingResultsFigures::nextUpLabel(nextPlanned_.target, nextPlanned_.accuracy)));
     } else if (layout_ == Layout::gauntlet) {
         text = QStringLiteral("CLEAR TIME: %1. %2").arg(rvText(TrainingResultsFigures::formatClock(TrainingResultsFigures::clearTimeMs(inputs_.result))), rvText(config.headline));
         if (const auto line = TrainingResultsFigures::speedChangeLine(inputs_.result, lastSession_)) {
@@ -336,6 +426,10 @@ void TrainingResultsView::updateAccessibleText() {
                    .arg(rvText(config.heroUnit), rvText(config.headline));
         if (const auto delta = TrainingResultsFigures::deltaVsLastSession(inputs_.result, config, lastSession_)) {
             text += QStringLiteral(" %1.").arg(rvText(TrainingResultsFigures::deltaAccessibilityLabel(*delta)));
+        }
+        if (const auto rhythm = TrainingResultsFigures::rhythmAccessibilityLabel(perWordWPMs_, inputs_.result.consistencyCV);
+            rhythm && config.showSparkline) {
+            text += QStringLiteral(" %1.").arg(rvText(*rhythm));
         }
         if (isPB_ && config.showPBBadge) text += QStringLiteral(" Personal best.");
     }
@@ -414,7 +508,7 @@ void TrainingResultsView::paintRepSeries(QPainter& painter) {
     paintRepChart(painter, QRectF(numbers.right() + 16, bodyTop, content.right() - numbers.right() - 16, 232));
 
     rvDraw(painter, QRectF(content.left(), content.bottom() - 36, 300, 36), tokens::system11Regular(),
-             tokens::white35(), rvText(rvNextUpLabel()));
+             tokens::white35(), rvText(TrainingResultsFigures::nextUpLabel(nextPlanned_.target, nextPlanned_.accuracy)));
 }
 
 void TrainingResultsView::paintNumbersCard(QPainter& painter, const QRectF& rect) {
@@ -510,6 +604,13 @@ void TrainingResultsView::paintRepChart(QPainter& painter, const QRectF& rect) {
 
 void TrainingResultsView::paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
     if (!reveal_.coach) return;
+    painter.save();
+    painter.setOpacity(fades_.coach);
+    paintCoachLines(painter, rect, config);
+    painter.restore();
+}
+
+void TrainingResultsView::paintCoachLines(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
     qreal y = rect.top();
     rvDraw(painter, QRectF(rect.left(), y, rect.width(), 28), tokens::system20Semibold(), tokens::white92(),
              QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(config.headline), Qt::ElideRight, rect.width()));
@@ -563,9 +664,11 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
         }
         const auto delta = TrainingResultsFigures::deltaVsLastSession(inputs_.result, config, lastSession_);
         if (delta && reveal_.delta) {
+            painter.setOpacity(fades_.delta);
             rvDraw(painter, QRectF(hero.left(), 142, hero.width(), 18), tokens::mono14Bold(),
                      *delta >= 0 ? tokens::green() : tokens::yellow(),
                      QStringLiteral("%1 %2").arg(*delta >= 0 ? "↑" : "↓", rvText(TrainingResultsFigures::deltaChipLabel(*delta))));
+            painter.setOpacity(1);
         }
     }
     if (reveal_.buttons && isPB_ && config.showPBBadge) {
@@ -579,33 +682,14 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     if (reveal_.delta) painter.fillRect(QRectF(hero.right() + 16, 24, 1, 162), tokens::white08());
     paintCoach(painter, QRectF(hero.right() + 32, 48, width() - hero.right() - 32 - 40, 150), config);
 
-    // Cards row, 160 high.
+    // Cards row, 160 high, rising into place as it fades in.
     if (!reveal_.cards) return;
+    painter.setOpacity(fades_.cards);
+    painter.translate(0, 12 * (1 - fades_.cards));
     const QRectF cards(40, 222, width() - 80, 160);
     const qreal cardWidth = (cards.width() - 20) / 3;
-    QStringList speed{QStringLiteral("%1 WPM").arg(static_cast<int>(std::lround(inputs_.result.wpm)))};
-    if (config.showSparkline && !perWordWPMs_.empty()) {
-        const auto [low, high] = std::minmax_element(perWordWPMs_.begin(), perWordWPMs_.end());
-        speed << QStringLiteral("%1 words timed").arg(perWordWPMs_.size())
-              << QStringLiteral("%1–%2 WPM per word").arg(std::lround(*low)).arg(std::lround(*high));
-    }
-    speed << QStringLiteral("%1 spent").arg(rvText(formatCompactDuration(inputs_.result.timeSeconds)));
     const QRectF speedRect(cards.left(), cards.top(), cardWidth, cards.height());
-    paintCard(painter, speedRect, rvText(config.speedCardTitle), speed);
-    if (config.showSparkline && perWordWPMs_.size() > 1) {
-        const auto [low, high] = std::minmax_element(perWordWPMs_.begin(), perWordWPMs_.end());
-        const QRectF line = speedRect.adjusted(14, 120, -14, -12);
-        QPainterPath path;
-        for (std::size_t i = 0; i < perWordWPMs_.size(); ++i) {
-            const qreal px = line.left() + line.width() * i / (perWordWPMs_.size() - 1);
-            const qreal t = *high > *low ? (perWordWPMs_[i] - *low) / (*high - *low) : 0.5;
-            const QPointF p(px, line.bottom() - t * line.height());
-            i == 0 ? path.moveTo(p) : path.lineTo(p);
-        }
-        painter.setPen(QPen(tokens::teal(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-    }
+    paintSpeedCard(painter, speedRect, config);
     QStringList accuracy{QStringLiteral("%1%").arg(static_cast<int>(std::trunc(inputs_.result.accuracy)))};
     accuracy << (inputs_.result.errors == 1 ? QStringLiteral("1 error")
                                              : QStringLiteral("%1 errors").arg(inputs_.result.errors));
@@ -616,14 +700,138 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     }
     paintCard(painter, QRectF(speedRect.right() + 10, cards.top(), cardWidth, cards.height()),
               QStringLiteral("ACCURACY"), accuracy);
-    QStringList next;
-    if (nextDiagnosis_) {
-        next << rvText(nextDiagnosis_->targetLabel()) << rvText(nextDiagnosis_->explanation);
-    } else {
-        next << QStringLiteral("Training queue") << QStringLiteral("Pick your next drill from the training tab.");
+    paintSuggestedNext(painter, QRectF(speedRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
+                       config);
+}
+
+void TrainingResultsView::paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
+    rvGlass(painter, rect);
+    const QRectF inner = rect.adjusted(14, 12, -14, -12);
+    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), rvSpaced(tokens::system10Semibold(), 1),
+           tokens::white40(), rvText(config.speedCardTitle).toUpper());
+    const QFont caption = rvSpaced(tokens::system9Medium(), 0.72);
+    const QFont number = tokens::mono20Bold();
+    const auto valueGradient = [](const QRectF& box) {
+        QLinearGradient fill(0, box.top(), 0, box.bottom());
+        fill.setColorAt(0, Qt::white);
+        fill.setColorAt(1, tokens::white70());
+        return QBrush(fill);
+    };
+    qreal x = inner.left();
+    const qreal captionTop = inner.top() + 22;
+    const QRectF numberBox(0, captionTop + 14, 0, 28);
+    const auto column = [&](const QString& title, const QString& value, const std::optional<TrainingResultsFigures::WPMChange>& change) {
+        rvDraw(painter, QRectF(x, captionTop, 80, 12), caption, tokens::white35(), title);
+        const QRectF box(x, numberBox.top(), QFontMetricsF(number).horizontalAdvance(value) + 2, numberBox.height());
+        painter.setFont(number);
+        painter.setPen(QPen(valueGradient(box), 1));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, value);
+        qreal right = box.right();
+        if (change) {
+            const QFont changeFont = tokens::system10Semibold();
+            const QString text = rvText(change->text);
+            const QRectF changeBox(right + 4, box.top() + 4, QFontMetricsF(changeFont).horizontalAdvance(text) + 2,
+                                   box.height() - 4);
+            rvDraw(painter, changeBox, changeFont, change->up ? tokens::green() : tokens::yellow(), text);
+            right = changeBox.right();
+        }
+        x = std::max(right, x + QFontMetricsF(caption).horizontalAdvance(title)) + 24;
+    };
+    const QString countedWPM = QString::number(static_cast<long long>(std::trunc(cardsCountValue_)));
+    if (config.showKeyBreakdown) {
+        column(QStringLiteral("WPM"), countedWPM, TrainingResultsFigures::wpmChangeText(inputs_.result.wpm, lastSession_));
     }
-    paintCard(painter, QRectF(speedRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
-              QStringLiteral("SUGGESTED NEXT"), next);
+    column(QStringLiteral("TIME"), rvText(formatCompactDuration(inputs_.result.timeSeconds)), std::nullopt);
+    if (config.showPartialWPM) column(QStringLiteral("~WPM"), countedWPM, std::nullopt);
+
+    if (!config.showSparkline || perWordWPMs_.size() < 3) return;
+    const auto [low, high] = std::minmax_element(perWordWPMs_.begin(), perWordWPMs_.end());
+    const auto minimum = static_cast<long long>(std::trunc(*low));
+    const auto maximum = static_cast<long long>(std::trunc(*high));
+    const QFont small = tokens::mono7Medium();
+    const qreal labelHeight = 10;
+    const QRectF minLabel(inner.left(), inner.bottom() - labelHeight, inner.width(), labelHeight);
+    const QRectF chart(inner.left(), minLabel.top() - 2 - 20, inner.width(), 20);
+    const QRectF maxLabel(inner.left(), chart.top() - 2 - labelHeight, inner.width(), labelHeight);
+    rvDraw(painter, maxLabel, small, tokens::white25(), QString::number(maximum));
+    rvDraw(painter, maxLabel, small, tokens::white25(),
+           rvText(TrainingResultsFigures::rhythmStabilityLabel(inputs_.result.consistencyCV)),
+           Qt::AlignRight | Qt::AlignVCenter);
+    rvDraw(painter, minLabel, small, tokens::white25(), QStringLiteral("%1 WPM").arg(minimum));
+    paintSparkline(painter, chart, perWordWPMs_);
+}
+
+void TrainingResultsView::paintSparkline(QPainter& painter, const QRectF& rect, const std::vector<double>& values) {
+    if (values.size() < 2) return;
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    std::vector<QPointF> points;
+    points.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const qreal t = *high > *low ? (values[i] - *low) / (*high - *low) : 0.5;
+        points.emplace_back(rect.left() + rect.width() * static_cast<qreal>(i) / static_cast<qreal>(values.size() - 1),
+                            rect.bottom() - t * rect.height());
+    }
+    // A Catmull-Rom curve through the points, as cubic segments.
+    QPainterPath path(points.front());
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const QPointF p0 = points[i == 0 ? 0 : i - 1];
+        const QPointF p1 = points[i];
+        const QPointF p2 = points[i + 1];
+        const QPointF p3 = points[std::min(i + 2, points.size() - 1)];
+        path.cubicTo(p1 + (p2 - p0) / 6.0, p2 - (p3 - p1) / 6.0, p2);
+    }
+    QColor line = tokens::teal();
+    line.setAlphaF(0.7f);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(line, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+void TrainingResultsView::paintSuggestedNext(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
+    rvGlass(painter, rect);
+    const QRectF inner = rect.adjusted(14, 12, -14, -12);
+    const QFont titleFont = rvSpaced(tokens::system10Semibold(), 1);
+    if (!config.showNextDrill) {
+        rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), titleFont, tokens::white40(),
+               QStringLiteral("ERRORS"));
+        const QRectF count(inner.left(), inner.top() + 22, inner.width(), 26);
+        QLinearGradient fill(0, count.top(), 0, count.bottom());
+        fill.setColorAt(0, Qt::white);
+        fill.setColorAt(1, tokens::white70());
+        painter.setFont(tokens::mono20Bold());
+        painter.setPen(QPen(QBrush(fill), 1));
+        painter.drawText(count, Qt::AlignLeft | Qt::AlignVCenter, QString::number(inputs_.result.errors));
+        rvDraw(painter, QRectF(inner.left(), count.bottom() + 2, inner.width(), 14), tokens::system10Medium(),
+               tokens::white40(),
+               inputs_.result.errors == 0 ? QStringLiteral("clean so far") : QStringLiteral("mistakes before exit"));
+        return;
+    }
+    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), titleFont, tokens::white40(),
+           QStringLiteral("SUGGESTED NEXT"));
+    if (!nextDiagnosis_) {
+        rvDraw(painter, QRectF(inner.left(), inner.top() + 22, inner.width(), 60), tokens::system10Medium(),
+               tokens::white40(),
+               rvWrapped(QStringLiteral("All caught up. Keep typing naturally and we'll find your next target."),
+                         tokens::system10Medium(), inner.width(), 4),
+               Qt::AlignLeft | Qt::AlignTop);
+        return;
+    }
+    const auto targets = nextDiagnosis_->targets();
+    const QString target = rvText(targets.empty() ? nextDiagnosis_->target : targets.front());
+    rvDraw(painter, QRectF(inner.left(), inner.top() + 22, inner.width(), 14), rvSpaced(tokens::system9Medium(), 0.72),
+           tokens::white40(), rvText(std::string(displayName(nextDiagnosis_->drillType))).toUpper());
+    rvDraw(painter, QRectF(inner.left(), inner.top() + 38, inner.width(), 32), tokens::mono24Bold(), tokens::white95(),
+           QFontMetricsF(tokens::mono24Bold()).elidedText(target, Qt::ElideRight, inner.width()));
+    // The explanation sits at the card's foot, at most three lines.
+    const QFont explanationFont = tokens::system11Regular();
+    const qreal lineHeight = QFontMetricsF(explanationFont).lineSpacing() + 2;
+    const QString explanation = rvWrapped(rvText(nextDiagnosis_->explanation), explanationFont, inner.width(), 3);
+    const qreal height = lineHeight * static_cast<qreal>(explanation.count(QLatin1Char('\n')) + 1);
+    rvDraw(painter, QRectF(inner.left(), inner.bottom() - height, inner.width(), height), explanationFont,
+           tokens::white40(), explanation, Qt::AlignLeft | Qt::AlignBottom);
 }
 
 void TrainingResultsView::paintGauntlet(QPainter& painter) {
@@ -650,6 +858,8 @@ void TrainingResultsView::paintGauntlet(QPainter& painter) {
     if (reveal_.delta) painter.fillRect(QRectF(356, 24, 1, 162), tokens::white08());
     paintCoach(painter, QRectF(372, 48, width() - 372 - 40, 150), config);
     if (!reveal_.cards) return;
+    painter.setOpacity(fades_.cards);
+    painter.translate(0, 12 * (1 - fades_.cards));
 
     const QRectF cards(40, 222, width() - 80, 160);
     const qreal cardWidth = (cards.width() - 20) / 3;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@ class QVariantAnimation;
 namespace tarnwick {
 
 class ActionButton;
+class ShortcutHintBadge;
 
 // The results of a finished drill: the verdict, its numbers and a bar per
 // word (single-target flow drills), the hero number with coaching and cards
@@ -58,6 +60,13 @@ public:
     // The drill type's recent stored sessions, newest first: the last session
     // to compare with and the personal best.
     void setHistory(const std::vector<DrillSession>& rows);
+    // The ranked drills to suggest the next one from; used only outside a
+    // plan session while no next drill is known.
+    void setNextDrillCandidates(const std::vector<DrillDiagnosis>& ranked);
+    const std::optional<DrillDiagnosis>& nextDiagnosis() const { return nextDiagnosis_; }
+    // What the plan holds next (stored standard drills); shown in the footer.
+    void setNextPlannedTarget(TrainingResultsFigures::NextPlannedTarget next);
+    const TrainingResultsFigures::NextPlannedTarget& nextPlannedTarget() const { return nextPlanned_; }
     bool isPB() const { return isPB_; }
     const std::optional<TrainingResultsFigures::LastSession>& lastSession() const { return lastSession_; }
     // Keeps a subscription for as long as the screen lives.
@@ -72,6 +81,8 @@ public:
 
     ActionButton* tryAgainButton() const { return tryAgain_; }
     ActionButton* mainButton() const { return main_; }
+    ShortcutHintBadge* tryAgainBadge() const { return tryAgainBadge_; }
+    ShortcutHintBadge* mainBadge() const { return mainBadge_; }
 
     static constexpr QSize kSize{800, 500};
 
@@ -89,6 +100,8 @@ private:
 
     void buildButtons();
     void layoutButtons();
+    void updateHintBadges(bool animated);
+    void placeHintBadges();
     void startReveal();
     void recordShownCopy();
     void advanceToNext();
@@ -101,7 +114,11 @@ private:
     void paintStandard(QPainter& painter);
     void paintGauntlet(QPainter& painter);
     void paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
+    void paintCoachLines(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     void paintCard(QPainter& painter, const QRectF& rect, const QString& title, const QStringList& lines);
+    void paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
+    static void paintSparkline(QPainter& painter, const QRectF& rect, const std::vector<double>& values);
+    void paintSuggestedNext(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
 
     Inputs inputs_;
     DrillResultCopy::History& history_;
@@ -111,10 +128,18 @@ private:
     std::optional<ResultsCoachingLines> coaching_;
     std::optional<DrillDiagnosis> nextDiagnosis_;
     std::optional<TrainingResultsFigures::LastSession> lastSession_;
+    TrainingResultsFigures::NextPlannedTarget nextPlanned_;
     Layout layout_ = Layout::standard;
     bool isPB_ = false;
 
     Reveal reveal_;
+    // Each revealed section fades in from 0; 1 once shown (and at once under reduced motion).
+    struct Fades {
+        qreal delta = 1, coach = 1, cards = 1;
+    };
+    void fadeIn(qreal Fades::*section, int ms);
+    Fades fades_;
+    std::vector<QPointer<QVariantAnimation>> fadeAnimations_;
     double heroCountValue_ = 0;
     std::uint64_t revealGeneration_ = 0;  // a reveal step runs only while its generation is current
     bool appeared_ = false;
@@ -123,8 +148,12 @@ private:
 
     ActionButton* tryAgain_ = nullptr;
     ActionButton* main_ = nullptr;
+    ShortcutHintBadge* tryAgainBadge_ = nullptr;
+    ShortcutHintBadge* mainBadge_ = nullptr;
     QShortcut* nextShortcut_ = nullptr;
     QVariantAnimation* countUp_ = nullptr;
+    QVariantAnimation* cardsCountUp_ = nullptr;  // the speed card's WPM, from 0 as the cards appear
+    double cardsCountValue_ = 0;
     std::vector<ScopedConnection> connections_;
 };
 
