@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "analysis/KeyDiagnosisEngine.hpp"
 #include "app/InsightsStore.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "dashboard/ProblemWordsStore.hpp"
@@ -20,6 +21,8 @@
 #include "insights/TrainingSnapshotLoader.hpp"
 #include "models/DatabaseManager.hpp"
 #include "platform/VirtualKeyCode.hpp"
+#include "platform/linux/DesktopEntryApplications.hpp"
+#include "shared/AppDisplayNames.hpp"
 #include "shared/TabSwitchTiming.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainContentView.hpp"
@@ -210,6 +213,21 @@ void ContentView::createStores(Dependencies& deps) {
     };
     keyboard.sleep = [this](double seconds, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, static_cast<std::uint64_t>(seconds * 1e9), std::move(stop), std::move(done));
+    };
+    // The per-key reasons: one diagnosis per input source, kept for the run.
+    auto appNames = std::make_shared<AppDisplayNames>(
+        std::make_shared<DesktopEntryApplications>(),
+        [](const std::string& bundleId) { return std::vector<std::string>{bundleId}; });
+    auto diagnosisCache = std::make_shared<KeyDiagnosisCache>(
+        [trendsDatabase, appNames](const std::string& layoutID) -> std::optional<KeyDiagnosisEngine::KeyReasons> {
+            auto* db = trendsDatabase();
+            if (!db) return KeyDiagnosisEngine::KeyReasons{};
+            return KeyDiagnosisEngine::tryDiagnose(
+                layoutID, *db, KeyDiagnosisEngine::fingerKeysFor(layoutID),
+                [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); });
+        });
+    keyboard.diagnosisLoader = [diagnosisCache](DatabaseManager*, const std::string& layoutID) {
+        return diagnosisCache->reasons(layoutID);
     };
     keyboardStore_ = KeyboardStore::create(std::move(keyboard));
     if (!hooks.start[DashboardStartupCoordinator::StartupStore::keyboard]) {
