@@ -10,6 +10,7 @@
 #include "app/InsightsStore.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "dashboard/ProblemWordsStore.hpp"
+#include "dashboard/KeyDetailLoader.hpp"
 #include "dashboard/KeyboardStore.hpp"
 #include "dashboard/TrainingStartupCache.hpp"
 #include "dashboard/TrainingStore.hpp"
@@ -234,9 +235,22 @@ void ContentView::createStores(Dependencies& deps) {
         hooks.start[DashboardStartupCoordinator::StartupStore::keyboard] = [store = keyboardStore_] { store->start(); };
     }
     hooks.stop.push_back([store = keyboardStore_] { store->stop(); });
-    deps.tabViews = [store = keyboardStore_, others = std::move(deps.tabViews)](
+    deps.tabViews = [store = keyboardStore_, trendsDatabase, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
-        if (tab == SidebarTab::keyboard) return new KeyboardTab(store);
+        if (tab == SidebarTab::keyboard) {
+            KeyDetailLoader::Dependencies detail;
+            detail.loadHistory = [trendsDatabase](const std::string& keyText, const std::string& layoutID) {
+                auto* db = trendsDatabase();
+                if (!db) return std::vector<LearningPoint>{};
+                return db->scheduledRead(
+                    [&](Connection& reader) {
+                        return DatabaseManager::fetchKeyDailyAccuracy(reader, keyText, layoutID,
+                                                                      KeyDetailLoader::kHistoryDays);
+                    },
+                    DatabaseQueryIntent::background);
+            };
+            return new KeyboardTab(store, KeyDetailLoader::create(std::move(detail)));
+        }
         return others ? others(tab, context) : nullptr;
     };
 

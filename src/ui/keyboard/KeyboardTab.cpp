@@ -1,6 +1,7 @@
 #include "ui/keyboard/KeyboardTab.hpp"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +14,8 @@
 
 #include "capture/InputSourceManager.hpp"
 #include "dashboard/KeyboardStore.hpp"
+#include "ui/keyboard/KeyDetailPanelView.hpp"
+#include "ui/keyboard/KeyboardHoverPanels.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/linux/X11KeyCodeTable.hpp"
 #include "shared/UnicodeText.hpp"
@@ -68,42 +71,6 @@ std::string keyFingerName(std::optional<std::uint16_t> keycode) {
     const auto& fingers = KeyboardGeometry::qwerty().fingerForKeycode;
     const auto it = fingers.find(*keycode);
     return it == fingers.end() ? std::string() : std::string(displayName(it->second));
-}
-
-// The mastery ring of the detail panel: the score as an arc around its figure.
-class KeyMasteryRing final : public QWidget {
-public:
-    KeyMasteryRing(double score, QColor color, QWidget* parent) : QWidget(parent), score_(score), color_(color) {
-        setFixedSize(72, 72);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(5, 5, -5, -5);
-        p.setPen(QPen(keyWhite(0.08), 6));
-        p.drawEllipse(ring);
-        p.setPen(QPen(color_, 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(ring, 90 * 16, -static_cast<int>(std::clamp(score_, 0.0, 100.0) / 100.0 * 360 * 16));
-        p.setPen(keyWhite(0.95));
-        p.setFont(keyMonoFont(16, QFont::Bold));
-        p.drawText(rect(), Qt::AlignCenter, QString::number(static_cast<int>(std::lround(score_))));
-    }
-
-private:
-    double score_;
-    QColor color_;
-};
-
-QColor keyTierColor(KeyTier tier) {
-    switch (tier) {
-        case KeyTier::good: return kKeyTeal;
-        case KeyTier::moderate: return kKeyAmber;
-        case KeyTier::weak: return kKeyOrange;
-        case KeyTier::insufficient: return keyWhite(0.4);
-    }
-    return keyWhite(0.4);
 }
 
 }  // namespace
@@ -299,8 +266,26 @@ void KeyboardHeatMap::mousePressEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------
 
-KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), heatMap_(new KeyboardHeatMap), detail_(new QWidget) {
+KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<KeyDetailLoader> detailLoader,
+                         QWidget* parent)
+    : QWidget(parent),
+      store_(std::move(store)),
+      detailLoader_(std::move(detailLoader)),
+      heatMap_(new KeyboardHeatMap),
+      detail_(new QWidget) {
+    hoverShowTimer_.setSingleShot(true);
+    hoverShowTimer_.setInterval(kHoverDwellMs);
+    hoverHideTimer_.setSingleShot(true);
+    hoverHideTimer_.setInterval(kHoverGraceMs);
+    // After the dwell: the freshest reasons, then the panel if it is still wanted.
+    connect(&hoverShowTimer_, &QTimer::timeout, this, [this] {
+        store_->loadHoverDiagnosis([self = QPointer<KeyboardTab>(this)] {
+            if (self && self->panelHoverTarget_ && self->isVisible()) self->showDiagnosis();
+        });
+    });
+    connect(&hoverHideTimer_, &QTimer::timeout, this, [this] {
+        if (!panelHoverTarget_) KeyboardHoverCoordinator::shared().dismiss();
+    });
     setObjectName(QStringLiteral("keyboardTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 16);
@@ -322,7 +307,7 @@ KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, QWidget* parent)
         labels.isDeadKey = InputSourceManager::isDeadKey(layout, code, 0);
         return labels;
     };
-    heatMap_->onKeyClicked = [this](const KBKey& key) { selectKey(key); };
+    heatMap_->onKeyClicked = [this](const KBKey& key) { tapKey(key); };
     storeConnection_ = store_->changed.connect([this] { storeChanged(); });
     if (const auto manager = InputSourceManager::shared()) {
         shownLayoutID_ = manager->currentLayoutID();
@@ -365,6 +350,7 @@ std::string KeyboardTab::labelFor(const KBKey& key, bool shifted) const {
 void KeyboardTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     qApp->installEventFilter(this);
+    if (const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr) loadDetails(*key);
     // Shift may have been released while the tab was hidden.
     setShiftHeld(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
     store_->start();
@@ -374,6 +360,13 @@ void KeyboardTab::showEvent(QShowEvent* event) {
 
 void KeyboardTab::hideEvent(QHideEvent* event) {
     qApp->removeEventFilter(this);
+    if (detailLoader_) detailLoader_->cancel();
+    hoverShowTimer_.stop();
+    hoverHideTimer_.stop();
+    if (panelHoverTarget_) {
+        panelHoverTarget_ = false;
+        KeyboardHoverCoordinator::shared().dismiss();
+    }
     QWidget::hideEvent(event);
 }
 
@@ -391,7 +384,16 @@ bool KeyboardTab::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
             setShiftHeld(key->modifiers().testFlag(Qt::ShiftModifier));
             const auto code = X11KeyCodeTable::keyCodeForXKeyCode(key->nativeScanCode());
-            if (code != VirtualKeyCode::unmapped) selectKeycode(code);
+            const auto id = keyIDForKeycode().find(code);
+            // Only keys with figures in the shown layer; pressing the selected key clears it.
+            if (code != VirtualKeyCode::unmapped && !key->modifiers().testFlag(Qt::ControlModifier) &&
+                id != keyIDForKeycode().end() && displayedKeyData().contains(id->second)) {
+                if (selectedKeyId_ == id->second) {
+                    applySelection(std::nullopt, false);
+                } else {
+                    selectKeycode(code);
+                }
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -412,13 +414,91 @@ void KeyboardTab::selectKeycode(std::uint16_t keycode) {
     if (const KBKey* key = findKey(it->second)) selectKey(*key);
 }
 
+void KeyboardTab::tapKey(const KBKey& key) {
+    if (key.isMuted) return;
+    if (selectedKeyId_ == key.id) {
+        applySelection(std::nullopt, false);
+        return;
+    }
+    selectKey(key);
+}
+
 void KeyboardTab::selectKey(const KBKey& key) {
     if (key.isMuted) return;
-    selectedKeyId_ = key.id;
-    selectionIsShifted_ = shiftHeld_;
-    heatMap_->setSelectedKeyId(key.id);
-    setProperty("selectedKeyId", QString::fromStdString(key.id));
+    applySelection(key.id, shiftHeld_);
+    loadDetails(key);
+}
+
+void KeyboardTab::applySelection(std::optional<std::string> id, bool shifted) {
+    selectedKeyId_ = std::move(id);
+    selectionIsShifted_ = selectedKeyId_.has_value() && shifted;
+    learningSummary_.reset();
+    if (!selectedKeyId_ && detailLoader_) detailLoader_->cancel();
+    heatMap_->setSelectedKeyId(selectedKeyId_);
+    setProperty("selectedKeyId", QString::fromStdString(selectedKeyId_.value_or(std::string())));
     showDetail();
+}
+
+std::string KeyboardTab::detailKeyText(const KBKey& key) const {
+    if (!key.keycode || key.id == "_space") {
+        const std::string label = text::trimmed(KBKey::specialLabel(key.id));
+        return text::characterCount(label) == 1 ? label : std::string();
+    }
+    return labelFor(key, selectionIsShifted_);
+}
+
+void KeyboardTab::loadDetails(const KBKey& key) {
+    if (!detailLoader_) return;
+    const auto manager = InputSourceManager::shared();
+    const std::string layoutID = manager ? manager->currentLayoutID() : std::string();
+    detailLoader_->load(detailKeyText(key), layoutID, [self = QPointer<KeyboardTab>(this)](auto summary) {
+        if (!self) return;
+        self->learningSummary_ = summary;
+        self->showDetail();
+    });
+}
+
+std::string KeyboardTab::selectedCharacter() const {
+    const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
+    if (!key) return {};
+    const std::string label = labelFor(*key, selectionIsShifted_);
+    return text::characterCount(label) == 1 ? text::lowercased(label) : std::string();
+}
+
+void KeyboardTab::showDiagnosis() {
+    const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
+    if (!key) return;
+    const auto& data = selectionIsShifted_ ? store_->shiftKeyData() : store_->baseKeyData();
+    const auto it = data.find(key->id);
+    const std::string character = selectedCharacter();
+    std::string label = labelFor(*key, selectionIsShifted_);
+    if (label.empty()) label = key->id;
+    KeyboardHoverCoordinator::shared().requestDiagnosisTooltip(
+        HoverOwner::accuracy(), character.empty() ? std::vector<KeyDiagnosisEngine::KeyReason>{}
+                                                  : store_->reasonsFor(character),
+        label, it == data.end() ? 0 : it->second.acc, QCursor::pos());
+}
+
+void KeyboardTab::toggleAccuracyPanel() {
+    if (panelHoverTarget_) {
+        KeyboardHoverCoordinator::shared().dismiss();
+        panelHoverTarget_ = false;
+        return;
+    }
+    showDiagnosis();
+    panelHoverTarget_ = true;
+}
+
+void KeyboardTab::beginAccuracyHover() {
+    hoverHideTimer_.stop();
+    panelHoverTarget_ = true;
+    hoverShowTimer_.start();
+}
+
+void KeyboardTab::endAccuracyHover() {
+    panelHoverTarget_ = false;
+    hoverShowTimer_.stop();
+    hoverHideTimer_.start();
 }
 
 void KeyboardTab::storeChanged() {
@@ -440,7 +520,27 @@ void KeyboardTab::layoutChanged() {
     showDetail();
 }
 
+// What the detail area shows, so an unchanged state keeps its widgets (and
+// the pointer's hover over them).
+QString KeyboardTab::detailSignature() const {
+    const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
+    if (!key) return QStringLiteral("prompt");
+    const auto& data = selectionIsShifted_ ? store_->shiftKeyData() : store_->baseKeyData();
+    const auto it = data.find(key->id);
+    QString signature = QString::fromStdString(key->id + "|" + labelFor(*key, selectionIsShifted_));
+    if (it == data.end()) return signature + QStringLiteral("|none");
+    const KeyStats& s = it->second;
+    signature += QStringLiteral("|%1|%2|%3|%4").arg(s.acc).arg(s.masteryScore).arg(s.presses).arg(s.errors);
+    if (learningSummary_) {
+        signature += QStringLiteral("|%1|%2").arg(learningSummary_->deltaPts).arg(int(learningSummary_->trend));
+    }
+    return signature;
+}
+
 void KeyboardTab::showDetail() {
+    const QString signature = detailSignature();
+    if (detail_->layout() && signature == shownDetailSignature_) return;
+    shownDetailSignature_ = signature;
     auto* old = detail_->layout();
     if (old) {
         QLayoutItem* item;
@@ -493,46 +593,20 @@ void KeyboardTab::showDetail() {
         return;
     }
     const KeyStats& stats = it->second;
-    const bool unlocked = stats.presses >= kKeyUnlockPresses;
-    auto* panel = new QWidget(detail_);
-    panel->setObjectName(QStringLiteral("keyDetailPanel"));
-    panel->setAccessibleName(QStringLiteral("Key details"));
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    auto* title = keyLabelWidget(QString::fromStdString(label), keyMonoFont(28, QFont::Bold), keyWhite(0.95), panel);
-    title->setObjectName(QStringLiteral("keyboardDetailKey"));
-    title->setAccessibleName(QString::fromStdString(label));
-    row->addWidget(title);
-
-    auto* figures = new QWidget(panel);
-    auto* figureRow = new QHBoxLayout(figures);
-    figureRow->setContentsMargins(0, 0, 0, 0);
-    figureRow->setSpacing(16);
-    figureRow->addWidget(new KeyMasteryRing(stats.masteryScore, keyTierColor(keyTier(&stats, false)), figures));
-    auto* numbers = new QVBoxLayout;
-    const std::string finger = keyFingerName(key->keycode);
-    const QString lines[] = {
-        QStringLiteral("%1% accurate").arg(stats.acc),
-        QStringLiteral("%1 presses · %2 slips").arg(stats.presses).arg(stats.errors),
-        finger.empty() ? QString() : QString::fromStdString(finger),
-    };
-    for (const QString& line : lines) {
-        if (line.isEmpty()) continue;
-        numbers->addWidget(keyLabelWidget(line, keySystemFont(12, QFont::Medium), keyWhite(0.7), figures));
-    }
-    figureRow->addLayout(numbers);
-    figureRow->addStretch(1);
-    row->addWidget(figures, 1);
-    if (!unlocked) {
-        auto* blur = new QGraphicsBlurEffect(figures);
-        blur->setBlurRadius(8);
-        figures->setGraphicsEffect(blur);
-        auto* lock = keyLabelWidget(QStringLiteral("🔒 %1 more presses to unlock").arg(kKeyUnlockPresses - stats.presses),
-                               keySystemFont(12, QFont::Medium), keyWhite(0.6), panel);
-        lock->setObjectName(QStringLiteral("keyDetailLocked"));
-        row->addWidget(lock);
-    }
+    KeyDetailPanelView::Content content;
+    content.keyLabel = label;
+    content.accuracy = stats.acc;
+    content.masteryScore = stats.masteryScore;
+    content.finger = keyFingerName(key->keycode);
+    content.isUnlocked = stats.presses >= kKeyUnlockPresses;
+    content.presses = stats.presses;
+    content.slips = stats.errors;
+    content.learning = learningSummary_;
+    KeyDetailPanelView::Callbacks callbacks;
+    callbacks.onClickAccuracy = [this] { toggleAccuracyPanel(); };
+    callbacks.onEnterAccuracy = [this] { beginAccuracyHover(); };
+    callbacks.onExitAccuracy = [this] { endAccuracyHover(); };
+    auto* panel = new KeyDetailPanelView(std::move(content), std::move(callbacks), detail_);
     layout->addWidget(panel);
     layout->addStretch(1);
 }

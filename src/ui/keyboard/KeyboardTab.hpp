@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "dashboard/KeyDetailLoader.hpp"
 #include "dashboard/KeyboardModel.hpp"
 #include "shared/Signal.hpp"
 
@@ -77,7 +79,9 @@ private:
 class KeyboardTab final : public QWidget {
     Q_OBJECT
 public:
-    explicit KeyboardTab(std::shared_ptr<KeyboardStore> store, QWidget* parent = nullptr);
+    // `detailLoader` loads a selected key's learning trend; none: no trend.
+    explicit KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<KeyDetailLoader> detailLoader = nullptr,
+                         QWidget* parent = nullptr);
     ~KeyboardTab() override;
 
     KeyboardHeatMap* heatMap() const { return heatMap_; }
@@ -87,6 +91,17 @@ public:
     void selectKeycode(std::uint16_t keycode);
     void selectKey(const KBKey& key);
     void setShiftHeld(bool held);
+    // A click on a heat-map key: selects it, or clears the selection when it is the selected key.
+    void tapKey(const KBKey& key);
+    const std::optional<LearningSummary>& learningSummary() const { return learningSummary_; }
+    // The character the selected key types in its selected layer; empty when none.
+    std::string detailKeyText(const KBKey& key) const;
+    // The accuracy figure's panel: opens the key's diagnosis at once, or closes it.
+    void toggleAccuracyPanel();
+    bool accuracyPanelTargeted() const { return panelHoverTarget_; }
+
+    static constexpr int kHoverDwellMs = 225;
+    static constexpr int kHoverGraceMs = 180;
 
     static constexpr const char* kPromptText = "Click a key or press it to see details";
     static constexpr const char* kNoDataText = "No data yet -- start typing to track this key";
@@ -100,18 +115,32 @@ private:
     void storeChanged();
     void layoutChanged();
     void showDetail();
+    QString detailSignature() const;
+    void applySelection(std::optional<std::string> id, bool shifted);
+    void loadDetails(const KBKey& key);
+    // The selected key's label lower-cased when it is one character; empty otherwise.
+    std::string selectedCharacter() const;
+    void showDiagnosis();
+    void beginAccuracyHover();
+    void endAccuracyHover();
     const KBRows& currentRows() const;
     const KeyDataMap& displayedKeyData() const;
     const KBKey* findKey(const std::string& id) const;
     std::string labelFor(const KBKey& key, bool shifted) const;
 
     std::shared_ptr<KeyboardStore> store_;
+    std::shared_ptr<KeyDetailLoader> detailLoader_;
+    std::optional<LearningSummary> learningSummary_;
+    bool panelHoverTarget_ = false;  // the accuracy panel is pending or shown
+    QTimer hoverShowTimer_;
+    QTimer hoverHideTimer_;
     KeyboardHeatMap* heatMap_;
     QWidget* detail_;
     std::optional<std::string> selectedKeyId_;
     bool selectionIsShifted_ = false;
     bool shiftHeld_ = false;
     std::string shownLayoutID_;
+    QString shownDetailSignature_;
     bool lastISO_ = false;
     ScopedConnection storeConnection_;
     ScopedConnection layoutConnection_;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "dashboard/KeyDetailLoader.hpp"
+
+namespace tarnwick {
+
+// The figures of one selected key, side by side: its mastery ring, its
+// accuracy with presses and slips beside its 30-day learning trend, and the
+// motor patterns it takes part in. The tab passes every number in; a key
+// below 20 presses shows its accuracy and patterns blurred under a lock.
+class KeyDetailPanelView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Content {
+        std::string keyLabel;
+        int accuracy = 0;
+        double masteryScore = 0;
+        std::string finger;
+        bool isUnlocked = false;
+        int presses = 0;
+        int slips = 0;
+        std::optional<LearningSummary> learning;
+    };
+    struct Callbacks {
+        std::function<void()> onClickAccuracy;
+        std::function<void()> onEnterAccuracy;
+        std::function<void()> onExitAccuracy;
+    };
+
+    KeyDetailPanelView(Content content, Callbacks callbacks, QWidget* parent = nullptr);
+
+    QAbstractButton* accuracyBlock() const { return accuracyBlock_; }
+
+    // The band of a mastery score: its label and colour.
+    static const char* bandLabel(double masteryScore);
+    static QColor bandColor(double masteryScore);
+    // "↑2 pts", "↓4 pts", "→0 pts".
+    static QString changeText(int deltaPts);
+    static const char* trendWord(LearningTrend trend);
+
+private:
+    QAbstractButton* accuracyBlock_ = nullptr;
+};
+
+}  // namespace tarnwick
