@@ -2,7 +2,7 @@
 // ($TARNWICK_HOME, its key in the keyring), and a look at the screen.
 //
 //   keyboard_probe seed          adds key rows: e (120 presses), a, s, and the
-//                                Shift layer's E
+//                                Shift layer's E; two days of e (80% then 90%)
 //   keyboard_probe grab <png>    saves the screen and prints "teal <n>": the
 //                                pixels in the colour of a selected key's outline
 #include <QGuiApplication>
@@ -57,6 +57,16 @@ int seed() {
         for (KeyStat stat : {row("e", 14, 120, 92), row("a", 0, 80, 70), row("s", 1, 60, 40),
                                     row("E", 14, 25, 88)})
             insertRecord(c, stat);
+        for (auto [date, correct] : {std::pair<const char*, int>{"2026-01-01", 32}, {"2026-01-02", 36}}) {
+            KeyStatDaily day;
+            day.date = date;
+            day.keycode = 14;
+            day.inputSourceId = kLayout;
+            day.keyChar = "e";
+            day.totalPresses = 40;
+            day.correctPresses = correct;
+            insertRecord(c, day);
+        }
     });
     db->shutdown();
     std::puts("seeded");

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The real program on a database with key statistics of the US layout: Ctrl+3
 # opens the Keyboard tab and its heat map; pressing e selects the E key and
-# shows its details (read through the accessibility tree, the selection on
-# the screen saved as e2e-keyboard-tab.png); holding Shift shows the Shift
+# shows its details with its 30-day trend (read through the accessibility
+# tree, the selection on the screen saved as e2e-keyboard-tab.png); pressing
+# the accuracy figure opens the key's diagnosis; holding Shift shows the Shift
 # layer; after `setxkbmap de` the key shows no US figures; no key statistics
 # reach the config folder; SIGTERM exits 0.
-#   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <screenshot folder>
+#   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <accessible_press> <screenshot folder>
 set -euo pipefail
-app=$1 probe=$2 names=$3 shots=$4
+app=$1 probe=$2 names=$3 press=$4 shots=$5
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -51,8 +52,16 @@ wait_for_name 'Click a key or press it to see details' || fail "no prompt before
 sleep 1  # the figures load and the ripple ends
 xdotool key e
 wait_for_name '90% accurate' || { "$names" | tail -n 40 || true; fail "pressing e shows no details of the E key"; }
-"$names" | grep -q '120 presses' || fail "the E key's presses are not shown"
+"$names" | grep -q '12 slips / 120' || fail "the E key's presses and slips are not shown"
 "$names" | grep -q 'Left Middle' || fail "the E key's finger is not shown"
+wait_for_name $'\timproving$' || fail "the E key's 30-day trend is not shown"
+"$names" | grep -q '10 pts$' || fail "the E key's trend is not 10 points up"
+
+# The accuracy figure opens the diagnosis: E's 90% is its low-accuracy reason.
+"$press" 'Accuracy' || fail "the accuracy figure cannot be pressed"
+wait_for_name $'\tDiagnosis of e$' || { "$names" | tail -n 40 || true; fail "no diagnosis panel for the E key"; }
+"$names" | grep -A4 $'\tDiagnosis of e$' | grep -q $'\t90%$' || fail "the diagnosis shows no accuracy reason"
+"$press" 'Accuracy' || fail "the accuracy figure cannot be pressed again"
 
 sleep 0.5
 teal=$("$probe" grab "$shots/e2e-keyboard-tab.png" | awk '$1 == "teal" { print $2 }')
