@@ -48,15 +48,34 @@ void KeyDetailLoader::cancel() {
     current_.reset();
 }
 
-void KeyDetailLoader::load(const std::string& keyText, const std::string& layoutID, LearningHandler onLearning) {
+void KeyDetailLoader::load(const std::string& keyText, const std::string& layoutID, LearningHandler onLearning,
+                           ChipsHandler onChips) {
     cancel();
     const std::uint64_t token = ++requestToken_;  // wraps at the top of the range
     if (keyText.empty()) return;
     auto stop = std::make_shared<std::stop_source>();
     current_ = stop;
     const double startedAt = dependencies_.now();
-    dependencies_.runInBackground([weak = weak_from_this(), loader = dependencies_.loadHistory, keyText, layoutID,
-                                   token, stop, startedAt, onLearning = std::move(onLearning),
+    // Main thread only: chips that arrive first wait for the trend.
+    struct Progress {
+        bool learningApplied = false;
+        std::optional<MotorRoleChipPayload> pendingChips;
+    };
+    auto progress = std::make_shared<Progress>();
+    auto applyChips = [weak = weak_from_this(), startedAt, onChips = std::move(onChips)](MotorRoleChipPayload chips) {
+        auto self = weak.lock();
+        if (!self) return;
+        PerformanceTelemetry::recordSample("keyboard_detail.patterns_ms", (self->dependencies_.now() - startedAt) * 1000,
+                                           {});
+        if (onChips) onChips(std::move(chips));
+    };
+    const auto current = [weak = weak_from_this(), token, stop] {
+        auto self = weak.lock();
+        return self && !stop->stop_requested() && self->requestToken_ == token;
+    };
+
+    dependencies_.runInBackground([loader = dependencies_.loadHistory, keyText, layoutID, stop, startedAt, current,
+                                   progress, applyChips, onLearning = std::move(onLearning), weak = weak_from_this(),
                                    &main = mainThread_]() mutable {
         if (stop->stop_requested()) return;
         std::optional<LearningSummary> summary;
@@ -65,12 +84,36 @@ void KeyDetailLoader::load(const std::string& keyText, const std::string& layout
         } catch (...) {
             summary.reset();  // a failed read only means no summary
         }
-        main.post([weak, token, stop, startedAt, summary, onLearning = std::move(onLearning)] {
+        main.post([weak, current, progress, applyChips, startedAt, summary, onLearning = std::move(onLearning)] {
             auto self = weak.lock();
-            if (!self || stop->stop_requested() || self->requestToken_ != token) return;
+            if (!self || !current()) return;
             PerformanceTelemetry::recordSample("keyboard_detail.learning_ms",
                                                (self->dependencies_.now() - startedAt) * 1000, {});
             if (onLearning) onLearning(summary);
+            progress->learningApplied = true;
+            if (progress->pendingChips && current()) applyChips(std::move(*progress->pendingChips));
+        });
+    });
+
+    dependencies_.runInBackground([loader = dependencies_.loadMotorRoles, keyText, layoutID, stop, current, progress,
+                                   applyChips, &main = mainThread_]() mutable {
+        if (stop->stop_requested()) return;
+        MotorRoleChipPayload chips;
+        const auto character = motorRoleChipCharacter(keyText);
+        if (character && loader) {
+            try {
+                chips = MotorRoleChipPayload::fromRows(loader(*character, layoutID));
+            } catch (...) {
+                chips = {};  // a failed read shows no chips
+            }
+        }
+        main.post([current, progress, applyChips, chips = std::move(chips)]() mutable {
+            if (!current()) return;
+            if (!progress->learningApplied) {
+                progress->pendingChips = std::move(chips);
+                return;
+            }
+            applyChips(std::move(chips));
         });
     });
 }

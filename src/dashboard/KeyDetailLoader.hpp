@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "dashboard/MotorRoleChipPayload.hpp"
+
 namespace tarnwick {
 
 class MainThreadExecutor;
@@ -39,16 +41,22 @@ public:
         // The key's newest days on the input source (worker thread); may throw.
         std::function<std::vector<LearningPoint>(const std::string& keyText, const std::string& layoutID)>
             loadHistory;
+        // The classified pairs and triples of one character (worker thread); may throw.
+        std::function<std::vector<MotorRoleBigramRow>(const std::string& character, const std::string& layoutID)>
+            loadMotorRoles;
         std::function<void(std::function<void()>)> runInBackground;  // none: the shared task pool
         std::function<double()> now;                                  // steady seconds; none: monotonic clock
         MainThreadExecutor* mainThread = nullptr;
     };
     using LearningHandler = std::function<void(std::optional<LearningSummary>)>;
+    using ChipsHandler = std::function<void(MotorRoleChipPayload)>;
 
     static std::shared_ptr<KeyDetailLoader> create(Dependencies dependencies);
 
     // Starts the load of `keyText` on `layoutID`; an empty text loads nothing.
-    void load(const std::string& keyText, const std::string& layoutID, LearningHandler onLearning);
+    // The trend and the chips load together; the trend is handed over first.
+    void load(const std::string& keyText, const std::string& layoutID, LearningHandler onLearning,
+              ChipsHandler onChips = {});
     void cancel();
     std::uint64_t requestToken() const { return requestToken_; }
 
