@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -41,6 +42,7 @@ struct TabHarness {
     KeyDiagnosisEngine::KeyReasons reasons;
     std::map<std::string, std::vector<LearningPoint>> history;  // by key text
     std::vector<std::string> historyReads;
+    std::vector<MotorRoleBigramRow> motorRows;  // the rows of "e"
     std::shared_ptr<KeyboardStore> store;
     std::unique_ptr<KeyboardTab> tab;
 
@@ -73,6 +75,9 @@ struct TabHarness {
         detail.loadHistory = [this](const std::string& text, const std::string&) {
             historyReads.push_back(text);
             return history[text];
+        };
+        detail.loadMotorRoles = [this](const std::string& character, const std::string&) {
+            return character == "e" ? motorRows : std::vector<MotorRoleBigramRow>{};
         };
         tab = std::make_unique<KeyboardTab>(store, KeyDetailLoader::create(std::move(detail)));
         tab->resize(760, 460);
@@ -233,6 +238,52 @@ TEST(KeyboardTabTest, SelectionLoadsItsLearningTrendAndDropsAStaleOne) {
     h.settle();
     EXPECT_EQ(h.tab->learningSummary(), std::nullopt);
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("building history")));
+}
+
+TEST(KeyboardTabTest, MotorRoleChipsCollapseExpandAndSelect) {
+    TabHarness h(false, seeded());
+    // Seven classes of pairs of E; the scissor pair fails most.
+    const std::vector<std::pair<PathologyClass, double>> classes{
+        {PathologyClass::scissor, 0.30}, {PathologyClass::sfb, 0.20},      {PathologyClass::lsb, 0.12},
+        {PathologyClass::rollover, 0.10}, {PathologyClass::geminate, 0.09}, {PathologyClass::redirect, 0.08},
+        {PathologyClass::shiftChord, 0.07}};
+    for (const auto& [pathology, rate] : classes)
+        h.motorRows.push_back({"r", std::string("e"), std::string("r"), std::nullopt, pathology, rate, 40});
+    h.tab->selectKeycode(14);
+    h.settle();
+    ASSERT_EQ(h.tab->motorRoleChipPayload().entries.size(), 7u);
+    EXPECT_EQ(h.tab->findChildren<QAbstractButton*>(QStringLiteral("motorRoleChip")).size(), 5);
+    auto* more = h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleOverflow"));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->text(), QStringLiteral("+2"));
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("missed 12 of 40"))) << h.detailText().toStdString();
+    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_chips_collapsed"));
+
+    more->click();
+    h.settle();
+    auto chips = h.tab->findChildren<QAbstractButton*>(QStringLiteral("motorRoleChip"));
+    EXPECT_EQ(chips.size(), 7);
+    EXPECT_FALSE(h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleOverflow")));
+    chips[1]->click();  // the sfb pair becomes the drill target and the footer's subject
+    h.settle();
+    ASSERT_TRUE(h.tab->motorRoleDrillTarget());
+    EXPECT_EQ(h.tab->motorRoleDrillTarget()->id(), "sfb:r");
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("missed 8 of 40"))) << h.detailText().toStdString();
+    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_chips_open"));
+
+    // Reloaded chips keep a target still among them and drop one that is gone.
+    auto payload = h.tab->motorRoleChipPayload();
+    h.tab->applyMotorRoleChips(payload);
+    EXPECT_TRUE(h.tab->motorRoleDrillTarget());
+    payload.entries.erase(payload.entries.begin() + 1);
+    h.tab->applyMotorRoleChips(payload);
+    EXPECT_FALSE(h.tab->motorRoleDrillTarget());
+
+    // Another key starts collapsed without chips of its own.
+    h.tab->selectKeycode(0);
+    h.settle();
+    EXPECT_TRUE(h.tab->motorRoleChipPayload().entries.empty());
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("none yet")));
 }
 
 TEST(KeyboardTabTest, AccuracyClickOpensAndClosesTheKeysDiagnosis) {

@@ -18,6 +18,7 @@
 #include "shared/MonotonicClock.hpp"
 #include "shared/TaskPool.hpp"
 #include "dashboard/TrendsStore.hpp"
+#include "insights/BottleneckEngine.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "insights/TrainingSnapshotLoader.hpp"
 #include "models/DatabaseManager.hpp"
@@ -247,6 +248,13 @@ void ContentView::createStores(Dependencies& deps) {
                         return DatabaseManager::fetchKeyDailyAccuracy(reader, keyText, layoutID,
                                                                       KeyDetailLoader::kHistoryDays);
                     },
+                    DatabaseQueryIntent::background);
+            };
+            detail.loadMotorRoles = [trendsDatabase](const std::string& character, const std::string& layoutID) {
+                auto* db = trendsDatabase();
+                if (!db) return std::vector<MotorRoleBigramRow>{};
+                return db->scheduledRead(
+                    [&](Connection& reader) { return BottleneckEngine::motorRoleRows(reader, layoutID, character); },
                     DatabaseQueryIntent::background);
             };
             return new KeyboardTab(store, KeyDetailLoader::create(std::move(detail)));

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "insights/PathologyGlossary.hpp"
+#include "ui/keyboard/FlowLayout.hpp"
 #include "ui/shared/PanelHoverAnchor.hpp"
 
 namespace tarnwick {
@@ -154,7 +156,66 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+const QColor kDetailLightTeal(79, 209, 197);
+
+QColor withAlpha(QColor color, qreal opacity) {
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+// A motor-role chip, or the overflow chip: monospaced text on a small rounded face.
+class PatternChip final : public QAbstractButton {
+public:
+    PatternChip(const QString& text, QColor textColor, QColor fill, QColor border, QWidget* parent)
+        : QAbstractButton(parent), textColor_(textColor), fill_(fill), border_(border) {
+        setText(text);
+        setFont(detailFont(12, QFont::DemiBold, true));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 18, metrics.height() + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(border_, 1));
+        p.setBrush(underMouse() && fill_ == detailWhite(0.04) ? detailWhite(0.06) : fill_);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.setPen(textColor_);
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+    void enterEvent(QEnterEvent*) override { update(); }
+    void leaveEvent(QEvent*) override { update(); }
+
+private:
+    QColor textColor_;
+    QColor fill_;
+    QColor border_;
+};
+
 }  // namespace
+
+QColor KeyDetailPanelView::chipBorderColor(const MotorRoleChipEntry& entry, bool selected) {
+    if (selected) return withAlpha(kDetailLightTeal, 0.72);
+    if (entry.errorRate && *entry.errorRate >= 0.15) return withAlpha(kDetailOrange, 0.55);
+    if (entry.errorRate && *entry.errorRate >= 0.08) return withAlpha(kDetailAmber, 0.5);
+    return withAlpha(kDetailTeal, 0.42);
+}
+
+const MotorRoleChipEntry* KeyDetailPanelView::footerEntry(const MotorRoleChipPayload& payload,
+                                                          const std::optional<std::string>& selectedId) {
+    if (payload.entries.empty()) return nullptr;
+    if (selectedId) {
+        for (const auto& entry : payload.entries)
+            if (entry.id() == *selectedId) return &entry;
+    }
+    return &payload.entries.front();
+}
 
 const char* KeyDetailPanelView::bandLabel(double masteryScore) {
     if (masteryScore >= 85) return "Good";
@@ -317,14 +378,57 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
     header->setSpacing(6);
     header->addWidget(caption(QStringLiteral("Patterns"), patternsInner));
     header->addStretch(1);
-    header->addWidget(detailLabel(QStringLiteral("0"), detailFont(10, QFont::DemiBold, true), detailWhite(0.4),
-                                  patternsInner));
+    const auto& entries = content.motorRoleChipPayload.entries;
+    header->addWidget(detailLabel(QString::number(entries.size()), detailFont(10, QFont::DemiBold, true),
+                                  detailWhite(0.4), patternsInner));
     patternsColumn->addLayout(header);
-    patternsColumn->addWidget(detailLabel(QStringLiteral("0"), detailFont(20, QFont::Bold, true), detailWhite(0.4),
-                                          patternsInner));
-    patternsColumn->addWidget(detailLabel(QStringLiteral("none yet"), detailFont(9, QFont::Normal), detailWhite(0.4),
-                                          patternsInner));
-    patternsColumn->addStretch(1);
+    if (entries.empty()) {
+        patternsColumn->addWidget(detailLabel(QStringLiteral("0"), detailFont(20, QFont::Bold, true),
+                                              detailWhite(0.4), patternsInner));
+        patternsColumn->addWidget(detailLabel(QStringLiteral("none yet"), detailFont(9, QFont::Normal),
+                                              detailWhite(0.4), patternsInner));
+        patternsColumn->addStretch(1);
+    } else {
+        auto* chips = new QWidget(patternsInner);
+        auto* flow = new FlowLayout(chips, 6);
+        for (const auto& entry : visibleMotorRoleEntries(entries, content.showAllPatterns)) {
+            const bool selected = content.selectedMotorRoleEntryId == entry.id();
+            auto* chip = new PatternChip(QString::fromStdString(motorRoleChipDetail(entry)),
+                                         selected ? kDetailLightTeal : detailWhite(0.95),
+                                         selected ? withAlpha(kDetailTeal, 0.16) : detailWhite(0.04),
+                                         chipBorderColor(entry, selected), chips);
+            chip->setObjectName(QStringLiteral("motorRoleChip"));
+            chip->setAccessibleName(QString::fromStdString(formatPathologyPatternLabel(
+                entry.pathologyClass, entry.otherKey, entry.fromKey, entry.toKey, entry.trigram)));
+            if (callbacks.onSelectMotorRole) {
+                connect(chip, &QAbstractButton::clicked, this,
+                        [select = callbacks.onSelectMotorRole, entry] { select(entry); });
+            }
+            flow->addWidget(chip);
+        }
+        if (motorRoleEntriesCollapsed(entries, content.showAllPatterns)) {
+            auto* more = new PatternChip(QStringLiteral("+%1").arg(entries.size() - 5), detailWhite(0.4),
+                                         detailWhite(0.04), detailWhite(0.06), chips);
+            more->setObjectName(QStringLiteral("motorRoleOverflow"));
+            more->setAccessibleName(QStringLiteral("%1 more patterns").arg(entries.size() - 5));
+            if (callbacks.onShowAllPatterns) connect(more, &QAbstractButton::clicked, this, callbacks.onShowAllPatterns);
+            flow->addWidget(more);
+        }
+        patternsColumn->addWidget(chips);
+        patternsColumn->addStretch(1);
+        const MotorRoleChipEntry* footer = footerEntry(content.motorRoleChipPayload, content.selectedMotorRoleEntryId);
+        const std::int64_t total = footer->totalCount.value_or(0);
+        const double missed = footer->errorRate.value_or(0) * static_cast<double>(total);
+        auto* line = detailLabel(
+            QString::fromStdString(formatMotorRoleChipLabel(
+                footer->pathologyClass, motorRoleChipDetail(*footer),
+                std::isfinite(missed) ? static_cast<std::int64_t>(std::round(missed)) : 0, total)),
+            detailFont(10, QFont::Normal, true), detailWhite(0.6), patternsInner);
+        line->setObjectName(QStringLiteral("motorRoleFooter"));
+        line->setContentsMargins(0, 6, 0, 0);
+        line->setWordWrap(true);
+        patternsColumn->addWidget(line);
+    }
     row->addWidget(patterns);
 
     if (!content.isUnlocked) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dashboard/KeyDetailLoader.hpp"
+#include "dashboard/MotorRoleChipPayload.hpp"
 
 namespace tarnwick {
 
@@ -26,11 +27,16 @@ public:
         int presses = 0;
         int slips = 0;
         std::optional<LearningSummary> learning;
+        MotorRoleChipPayload motorRoleChipPayload;
+        std::optional<std::string> selectedMotorRoleEntryId;
+        bool showAllPatterns = false;
     };
     struct Callbacks {
         std::function<void()> onClickAccuracy;
         std::function<void()> onEnterAccuracy;
         std::function<void()> onExitAccuracy;
+        std::function<void(const MotorRoleChipEntry&)> onSelectMotorRole;
+        std::function<void()> onShowAllPatterns;  // the overflow chip was clicked
     };
 
     KeyDetailPanelView(Content content, Callbacks callbacks, QWidget* parent = nullptr);
@@ -43,6 +49,11 @@ public:
     // "↑2 pts", "↓4 pts", "→0 pts".
     static QString changeText(int deltaPts);
     static const char* trendWord(LearningTrend trend);
+    // A chip's outline: teal when selected, else warmer with its error rate.
+    static QColor chipBorderColor(const MotorRoleChipEntry& entry, bool selected);
+    // The entry the footer line describes: the selected one, else the first.
+    static const MotorRoleChipEntry* footerEntry(const MotorRoleChipPayload& payload,
+                                                 const std::optional<std::string>& selectedId);
 
 private:
     QAbstractButton* accuracyBlock_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "capture/InputSourceManager.hpp"
@@ -363,6 +364,8 @@ void KeyboardTab::hideEvent(QHideEvent* event) {
     if (detailLoader_) detailLoader_->cancel();
     hoverShowTimer_.stop();
     hoverHideTimer_.stop();
+    motorRoleChipPayload_ = {};
+    motorRoleDrillTarget_.reset();
     if (panelHoverTarget_) {
         panelHoverTarget_ = false;
         KeyboardHoverCoordinator::shared().dismiss();
@@ -433,6 +436,9 @@ void KeyboardTab::applySelection(std::optional<std::string> id, bool shifted) {
     selectedKeyId_ = std::move(id);
     selectionIsShifted_ = selectedKeyId_.has_value() && shifted;
     learningSummary_.reset();
+    motorRoleChipPayload_ = {};
+    motorRoleDrillTarget_.reset();
+    showAllPatterns_ = false;
     if (!selectedKeyId_ && detailLoader_) detailLoader_->cancel();
     heatMap_->setSelectedKeyId(selectedKeyId_);
     setProperty("selectedKeyId", QString::fromStdString(selectedKeyId_.value_or(std::string())));
@@ -451,11 +457,28 @@ void KeyboardTab::loadDetails(const KBKey& key) {
     if (!detailLoader_) return;
     const auto manager = InputSourceManager::shared();
     const std::string layoutID = manager ? manager->currentLayoutID() : std::string();
-    detailLoader_->load(detailKeyText(key), layoutID, [self = QPointer<KeyboardTab>(this)](auto summary) {
-        if (!self) return;
-        self->learningSummary_ = summary;
-        self->showDetail();
-    });
+    detailLoader_->load(
+        detailKeyText(key), layoutID,
+        [self = QPointer<KeyboardTab>(this)](auto summary) {
+            if (!self) return;
+            self->learningSummary_ = summary;
+            self->showDetail();
+        },
+        [self = QPointer<KeyboardTab>(this)](MotorRoleChipPayload chips) {
+            if (self) self->applyMotorRoleChips(std::move(chips));
+        });
+}
+
+void KeyboardTab::applyMotorRoleChips(MotorRoleChipPayload payload) {
+    motorRoleChipPayload_ = std::move(payload);
+    if (motorRoleDrillTarget_) {
+        const auto& entries = motorRoleChipPayload_.entries;
+        const bool survives = std::any_of(entries.begin(), entries.end(), [&](const MotorRoleChipEntry& entry) {
+            return entry.id() == motorRoleDrillTarget_->id();
+        });
+        if (!survives) motorRoleDrillTarget_.reset();
+    }
+    showDetail();
 }
 
 std::string KeyboardTab::selectedCharacter() const {
@@ -513,6 +536,8 @@ void KeyboardTab::layoutChanged() {
     heatMap_->update();
     if (layout != shownLayoutID_) {
         shownLayoutID_ = layout;
+        motorRoleChipPayload_ = {};
+        motorRoleDrillTarget_.reset();
         store_->relabelForCurrentLayout();
         store_->requestRefresh(KeyboardStore::RefreshReason::manual);
         heatMap_->replayRipple();
@@ -534,6 +559,15 @@ QString KeyboardTab::detailSignature() const {
     if (learningSummary_) {
         signature += QStringLiteral("|%1|%2").arg(learningSummary_->deltaPts).arg(int(learningSummary_->trend));
     }
+    for (const auto& entry : motorRoleChipPayload_.entries) {
+        signature += QStringLiteral("|%1:%2:%3")
+                         .arg(QString::fromStdString(entry.id()))
+                         .arg(entry.errorRate.value_or(0))
+                         .arg(entry.totalCount.value_or(0));
+    }
+    signature += QStringLiteral("|%1|%2")
+                     .arg(QString::fromStdString(motorRoleDrillTarget_ ? motorRoleDrillTarget_->id() : std::string()))
+                     .arg(showAllPatterns_);
     return signature;
 }
 
@@ -602,10 +636,22 @@ void KeyboardTab::showDetail() {
     content.presses = stats.presses;
     content.slips = stats.errors;
     content.learning = learningSummary_;
+    content.motorRoleChipPayload = motorRoleChipPayload_;
+    if (motorRoleDrillTarget_) content.selectedMotorRoleEntryId = motorRoleDrillTarget_->id();
+    content.showAllPatterns = showAllPatterns_;
     KeyDetailPanelView::Callbacks callbacks;
     callbacks.onClickAccuracy = [this] { toggleAccuracyPanel(); };
     callbacks.onEnterAccuracy = [this] { beginAccuracyHover(); };
     callbacks.onExitAccuracy = [this] { endAccuracyHover(); };
+    // Choosing a chip makes its pattern what the call-to-action drills.
+    callbacks.onSelectMotorRole = [this](const MotorRoleChipEntry& entry) {
+        motorRoleDrillTarget_ = entry;
+        QTimer::singleShot(0, this, [this] { showDetail(); });
+    };
+    callbacks.onShowAllPatterns = [this] {
+        showAllPatterns_ = true;
+        QTimer::singleShot(0, this, [this] { showDetail(); });
+    };
     auto* panel = new KeyDetailPanelView(std::move(content), std::move(callbacks), detail_);
     layout->addWidget(panel);
     layout->addStretch(1);

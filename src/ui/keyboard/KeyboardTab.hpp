@@ -94,6 +94,10 @@ public:
     // A click on a heat-map key: selects it, or clears the selection when it is the selected key.
     void tapKey(const KBKey& key);
     const std::optional<LearningSummary>& learningSummary() const { return learningSummary_; }
+    const MotorRoleChipPayload& motorRoleChipPayload() const { return motorRoleChipPayload_; }
+    const std::optional<MotorRoleChipEntry>& motorRoleDrillTarget() const { return motorRoleDrillTarget_; }
+    // The chips arrived: a chosen chip that is no longer among them is let go.
+    void applyMotorRoleChips(MotorRoleChipPayload payload);
     // The character the selected key types in its selected layer; empty when none.
     std::string detailKeyText(const KBKey& key) const;
     // The accuracy figure's panel: opens the key's diagnosis at once, or closes it.
@@ -131,6 +135,9 @@ private:
     std::shared_ptr<KeyboardStore> store_;
     std::shared_ptr<KeyDetailLoader> detailLoader_;
     std::optional<LearningSummary> learningSummary_;
+    MotorRoleChipPayload motorRoleChipPayload_;
+    std::optional<MotorRoleChipEntry> motorRoleDrillTarget_;  // none: the call-to-action drills the key
+    bool showAllPatterns_ = false;
     bool panelHoverTarget_ = false;  // the accuracy panel is pending or shown
     QTimer hoverShowTimer_;
     QTimer hoverHideTimer_;
