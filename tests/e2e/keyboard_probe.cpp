@@ -2,7 +2,8 @@
 // ($TARNWICK_HOME, its key in the keyring), and a look at the screen.
 //
 //   keyboard_probe seed          adds key rows: e (120 presses), a, s, and the
-//                                Shift layer's E; two days of e (80% then 90%)
+//                                Shift layer's E; two days of e (80% then 90%);
+//                                the same-finger pair d→e missed 10 of 40 times
 //   keyboard_probe grab <png>    saves the screen and prints "teal <n>": the
 //                                pixels in the colour of a selected key's outline
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/KeyStat.hpp"
+#include "models/records/LetterTransition.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
@@ -67,6 +69,15 @@ int seed() {
             day.correctPresses = correct;
             insertRecord(c, day);
         }
+        LetterTransition pair;
+        pair.fromChar = "d";
+        pair.toChar = "e";
+        pair.inputSourceId = kLayout;
+        pair.totalCount = 40;
+        pair.errorCount = 10;
+        pair.errorRate = 0.25;
+        pair.pathologyClass = PathologyClass::sfb;
+        insertRecord(c, pair);
     });
     db->shutdown();
     std::puts("seeded");

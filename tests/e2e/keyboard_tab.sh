@@ -56,11 +56,14 @@ wait_for_name '90% accurate' || { "$names" | tail -n 40 || true; fail "pressing 
 "$names" | grep -q 'Left Middle' || fail "the E key's finger is not shown"
 wait_for_name $'\timproving$' || fail "the E key's 30-day trend is not shown"
 "$names" | grep -q '10 pts$' || fail "the E key's trend is not 10 points up"
+wait_for_name 'missed 10 of 40$' || { "$names" | tail -n 40 || true; fail "the E key's same-finger pair has no chip"; }
+"$names" | grep -q $'\tpush button\t.* D to E$' || fail "the chip of the pair d-e is not a button"
 
 # The accuracy figure opens the diagnosis: E's 90% is its low-accuracy reason.
 "$press" 'Accuracy' || fail "the accuracy figure cannot be pressed"
 wait_for_name $'\tDiagnosis of e$' || { "$names" | tail -n 40 || true; fail "no diagnosis panel for the E key"; }
-"$names" | grep -A4 $'\tDiagnosis of e$' | grep -q $'\t90%$' || fail "the diagnosis shows no accuracy reason"
+"$names" | grep -A8 $'\tDiagnosis of e$' | grep -q $'\t90%$' || fail "the diagnosis shows no accuracy reason"
+"$names" | grep -A8 $'\tDiagnosis of e$' | grep -q $'\tTransition$' || fail "the diagnosis shows no transition reason"
 "$press" 'Accuracy' || fail "the accuracy figure cannot be pressed again"
 
 sleep 0.5
