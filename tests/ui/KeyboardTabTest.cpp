@@ -102,6 +102,11 @@ struct TabHarness {
     static void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
+    QAbstractButton* drillButton() const {
+        for (auto* button : tab->findChildren<QAbstractButton*>(QStringLiteral("keyDetailDrillButton")))
+            if (button->isVisibleTo(tab.get())) return button;
+        return nullptr;
+    }
     bool locked() const { return !tab->findChildren<QWidget*>(QStringLiteral("keyDetailLock")).isEmpty(); }
 };
 
@@ -284,6 +289,39 @@ TEST(KeyboardTabTest, MotorRoleChipsCollapseExpandAndSelect) {
     h.settle();
     EXPECT_TRUE(h.tab->motorRoleChipPayload().entries.empty());
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("none yet")));
+}
+
+TEST(KeyboardTabTest, DrillButtonStartsTheKeysOrTheChipsDrill) {
+    using KeyDiagnosisEngine::KeyReasonType;
+    TabHarness h(false, seeded(), {{"e", {{KeyReasonType::badTransition, 0.5, "t\u2192e 20% err", true}}}});
+    h.motorRows.push_back({"r", std::string("e"), std::string("r"), std::nullopt, PathologyClass::scissor, 0.3, 40});
+    std::vector<DrillDiagnosis> started;
+    h.tab->onStartDrill = [&](const DrillDiagnosis& diagnosis) { started.push_back(diagnosis); };
+    h.tab->selectKeycode(14);
+    h.settle();
+    auto* button = h.drillButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Bigram Flow"));
+    button->click();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].target, "t\u2192e");
+    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_drill_button"));
+
+    // A chosen chip puts its own drill on the button; Return starts it.
+    h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleChip"))->click();
+    h.settle();
+    button = h.drillButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Drill E\u2192R"));
+    h.tab->startCTADrill();
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1].drillType, DrillType::bigramFlow);
+    EXPECT_EQ(started[1].target, "e\u2192r");
+
+    // A locked key offers no drill button.
+    h.tab->selectKeycode(2);
+    h.settle();
+    EXPECT_FALSE(h.drillButton());
 }
 
 TEST(KeyboardTabTest, AccuracyClickOpensAndClosesTheKeysDiagnosis) {

@@ -257,7 +257,12 @@ void ContentView::createStores(Dependencies& deps) {
                     [&](Connection& reader) { return BottleneckEngine::motorRoleRows(reader, layoutID, character); },
                     DatabaseQueryIntent::background);
             };
-            return new KeyboardTab(store, KeyDetailLoader::create(std::move(detail)));
+            auto* view = new KeyboardTab(store, KeyDetailLoader::create(std::move(detail)));
+            // The drill screen prepares the text, as for any other request.
+            view->onStartDrill = [start = context.onStartDrill](const DrillDiagnosis& diagnosis) {
+                if (start) start(diagnosis, std::nullopt);
+            };
+            return view;
         }
         return others ? others(tab, context) : nullptr;
     };

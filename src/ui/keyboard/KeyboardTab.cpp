@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QShortcut>
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +21,9 @@
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/linux/X11KeyCodeTable.hpp"
 #include "shared/UnicodeText.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/PerformanceTelemetry.hpp"
+#include "ui/shared/Buttons.hpp"
 #include "ui/shared/Cards.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
@@ -287,6 +291,9 @@ KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<K
     connect(&hoverHideTimer_, &QTimer::timeout, this, [this] {
         if (!panelHoverTarget_) KeyboardHoverCoordinator::shared().dismiss();
     });
+    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    returnKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(returnKey, &QShortcut::activated, this, [this] { startCTADrill(); });
     setObjectName(QStringLiteral("keyboardTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 16);
@@ -502,6 +509,31 @@ void KeyboardTab::showDiagnosis() {
         label, it == data.end() ? 0 : it->second.acc, QCursor::pos());
 }
 
+std::optional<KeyDrillCallToAction::DrillCTA> KeyboardTab::drillCTA() const {
+    const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
+    if (!key) return std::nullopt;
+    const auto& data = selectionIsShifted_ ? store_->shiftKeyData() : store_->baseKeyData();
+    const auto it = data.find(key->id);
+    if (it == data.end()) return std::nullopt;
+    KeyDrillCallToAction::SelectedKey selected;
+    selected.character = selectedCharacter();
+    selected.accuracy = it->second.acc;
+    selected.presses = it->second.presses;
+    if (!selected.character.empty()) selected.reasons = store_->reasonsFor(selected.character);
+    return KeyDrillCallToAction::drillCTA(selected, motorRoleDrillTarget_);
+}
+
+void KeyboardTab::startCTADrill() {
+    const double t0 = MonotonicClock::nowSeconds();
+    const auto cta = drillCTA();
+    if (!cta || !onStartDrill) return;
+    PerformanceTelemetry::recordSample("keyboard_cta_drill.click_to_dispatch_ms",
+                                       (MonotonicClock::nowSeconds() - t0) * 1000,
+                                       {{"drill_type", std::string(rawValueOf(cta->diagnosis.drillType))},
+                                        {"cache", "prepared_on_click"}});
+    onStartDrill(cta->diagnosis);
+}
+
 void KeyboardTab::toggleAccuracyPanel() {
     if (panelHoverTarget_) {
         KeyboardHoverCoordinator::shared().dismiss();
@@ -568,6 +600,7 @@ QString KeyboardTab::detailSignature() const {
     signature += QStringLiteral("|%1|%2")
                      .arg(QString::fromStdString(motorRoleDrillTarget_ ? motorRoleDrillTarget_->id() : std::string()))
                      .arg(showAllPatterns_);
+    if (const auto cta = drillCTA()) signature += QString::fromStdString("|" + cta->title);
     return signature;
 }
 
@@ -654,6 +687,17 @@ void KeyboardTab::showDetail() {
     };
     auto* panel = new KeyDetailPanelView(std::move(content), std::move(callbacks), detail_);
     layout->addWidget(panel);
+    if (stats.presses >= kKeyUnlockPresses) {
+        // The drill of what the detail shows; "Practice" and disabled when there is none.
+        const auto cta = drillCTA();
+        auto* button = new ActionButton(
+            ActionButton::Content(QString::fromStdString(cta ? cta->title : std::string("Practice")),
+                                  QStringLiteral("bolt.fill")),
+            !cta, [this] { startCTADrill(); }, detail_);
+        button->setObjectName(QStringLiteral("keyDetailDrillButton"));
+        button->setAccessibleName(QString::fromStdString(cta ? cta->title : std::string("Practice")));
+        layout->addWidget(button);
+    }
     layout->addStretch(1);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dashboard/KeyDetailLoader.hpp"
+#include "dashboard/KeyDrillCallToAction.hpp"
 #include "dashboard/KeyboardModel.hpp"
 #include "shared/Signal.hpp"
 
@@ -96,6 +97,11 @@ public:
     const std::optional<LearningSummary>& learningSummary() const { return learningSummary_; }
     const MotorRoleChipPayload& motorRoleChipPayload() const { return motorRoleChipPayload_; }
     const std::optional<MotorRoleChipEntry>& motorRoleDrillTarget() const { return motorRoleDrillTarget_; }
+    // Starts a drill (the drill screen prepares its text); none: no drill button acts.
+    std::function<void(const DrillDiagnosis&)> onStartDrill;
+    // The drill the detail offers now: the chosen chip's, else the selected key's.
+    std::optional<KeyDrillCallToAction::DrillCTA> drillCTA() const;
+    void startCTADrill();
     // The chips arrived: a chosen chip that is no longer among them is let go.
     void applyMotorRoleChips(MotorRoleChipPayload payload);
     // The character the selected key types in its selected layer; empty when none.
