@@ -3,7 +3,8 @@
 # opens the Keyboard tab and its heat map; pressing e selects the E key and
 # shows its details with its 30-day trend (read through the accessibility
 # tree, the selection on the screen saved as e2e-keyboard-tab.png); pressing
-# the accuracy figure opens the key's diagnosis; holding Shift shows the Shift
+# the accuracy figure opens the key's diagnosis; its drill button offers the
+# drill of its weak pair and opens the drill screen; holding Shift shows the Shift
 # layer; after `setxkbmap de` the key shows no US figures; no key statistics
 # reach the config folder; SIGTERM exits 0.
 #   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <accessible_press> <screenshot folder>
@@ -80,6 +81,18 @@ setxkbmap de || fail "setxkbmap de failed"
 wait_for_name 'No data yet -- start typing to track this key' || fail "the US figures stay on the German layout"
 "$names" | grep -q '90% accurate' && fail "the US figures show beside the German layout"
 setxkbmap us || true
+
+# The drill button of E offers its weak pair's drill and opens the drill screen.
+wait_for_name $'\tpush button\tBigram Flow$' || { "$names" | tail -n 40 || true; fail "no Bigram Flow drill for the E key"; }
+"$names" | awk -F'\t' '$2 == "paragraph" && $3 != "" { found = 1 } END { exit !found }' &&
+    fail "a drill text shows before the drill button is pressed"
+"$press" 'Bigram Flow' || fail "the drill button cannot be pressed"
+for _ in $(seq 1 50); do
+    "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" && $3 != "" { found = 1 } END { exit !found }' && break
+    sleep 0.2
+done
+"$names" | awk -F'\t' '$2 == "paragraph" && $3 != "" { found = 1 } END { exit !found }' ||
+    { "$names" | tail -n 40 || true; fail "the drill button opened no drill text"; }
 
 if grep -rqs -e 'key_char' -e 'keyboard_startup' -e 'total_presses' "$TARNWICK_HOME/config"; then
     fail "key statistics were written to the config folder"
