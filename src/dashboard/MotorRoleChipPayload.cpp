@@ -76,6 +76,26 @@ std::string motorRoleChipDetail(const MotorRoleChipEntry& entry) {
     return text::lowercased(entry.otherKey);
 }
 
+std::string patternInstanceLabel(const MotorRoleChipEntry& entry) {
+    const auto upper = [](const std::string& key) { return text::uppercased(key); };
+    if (entry.trigram && text::characterCount(*entry.trigram) == 3) {
+        std::string result;
+        for (const auto& character : text::characters(*entry.trigram)) {
+            if (!result.empty()) result += " \u2192 ";
+            result += upper(character);
+        }
+        return result;
+    }
+    if (entry.pathologyClass == PathologyClass::geminate) {
+        const std::string key = upper(entry.fromKey ? *entry.fromKey : entry.toKey ? *entry.toKey : entry.otherKey);
+        return key + " + " + key;
+    }
+    if (entry.fromKey && entry.toKey) return upper(*entry.fromKey) + " \u2192 " + upper(*entry.toKey);
+    if (entry.fromKey) return upper(*entry.fromKey) + " \u2192 " + upper(entry.otherKey);
+    if (entry.toKey) return upper(entry.otherKey) + " \u2192 " + upper(*entry.toKey);
+    return upper(entry.otherKey);
+}
+
 std::vector<MotorRoleChipEntry> visibleMotorRoleEntries(const std::vector<MotorRoleChipEntry>& entries, bool showAll) {
     if (!motorRoleEntriesCollapsed(entries, showAll)) return entries;
     return {entries.begin(), entries.begin() + 5};

@@ -43,6 +43,9 @@ std::optional<std::string> motorRoleChipCharacter(const std::string& keyText);
 // The pattern's keys as a chip shows them: "t→h→e", "e+e", "e→r" or "x".
 std::string motorRoleChipDetail(const MotorRoleChipEntry& entry);
 
+// The pattern's keys in a hover's pill: "T → H → E", "E + E", "E → R" or "X".
+std::string patternInstanceLabel(const MotorRoleChipEntry& entry);
+
 // The chips shown: all of them below 7 or once expanded, else the first 5.
 std::vector<MotorRoleChipEntry> visibleMotorRoleEntries(const std::vector<MotorRoleChipEntry>& entries,
                                                         bool showAll);

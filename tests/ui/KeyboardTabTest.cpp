@@ -368,6 +368,35 @@ TEST(KeyboardTabTest, AccuracyClickOpensAndClosesTheKeysDiagnosis) {
     EXPECT_FALSE(hover.isShown());
 }
 
+TEST(KeyboardTabTest, RestingOnAChipExplainsItsPattern) {
+    TabHarness h(false, seeded());
+    h.motorRows.push_back({"d", std::string("d"), std::string("e"), std::nullopt, PathologyClass::sfb, 0.25, 40});
+    h.tab->selectKeycode(14);
+    h.settle();
+    ASSERT_EQ(h.tab->motorRoleChipPayload().entries.size(), 1u);
+    const auto entry = h.tab->motorRoleChipPayload().entries[0];
+    FloatingPanel& hover = FloatingPanels::hoverPanel();
+    h.tab->hoverMotorRole(entry);
+    h.settle();
+    EXPECT_FALSE(hover.isShown());  // the dwell has not passed
+    QTest::qWait(KeyboardTab::kHoverDwellMs + 100);
+    h.settle();
+    ASSERT_TRUE(hover.isShown());
+    auto* explanation = hover.findChild<PatternExplanationHover*>();
+    ASSERT_TRUE(explanation);
+    QStringList texts;
+    for (auto* label : explanation->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("DEFINITION")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("WHY IT MATTERS")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("D \u2192 E"))) << texts.join('|').toStdString();
+    test::renderAndSave(hover, QStringLiteral("keyboard_pattern_explanation"));
+
+    // The panel goes with the tab.
+    h.tab->hide();
+    h.settle();
+    EXPECT_FALSE(hover.isShown());
+}
+
 TEST(KeyboardTabTest, HoverCoordinatorShowsOnlyTheLastRequest) {
     auto& coordinator = KeyboardHoverCoordinator::shared();
     FloatingPanel& hover = FloatingPanels::hoverPanel();

@@ -404,6 +404,9 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
                 connect(chip, &QAbstractButton::clicked, this,
                         [select = callbacks.onSelectMotorRole, entry] { select(entry); });
             }
+            new PanelHoverAnchor(
+                chip, [enter = callbacks.onEnterMotorRole, entry](QWidget*) { if (enter) enter(entry); },
+                [exit = callbacks.onExitMotorRole] { if (exit) exit(); });
             flow->addWidget(chip);
         }
         if (motorRoleEntriesCollapsed(entries, content.showAllPatterns)) {

@@ -37,6 +37,8 @@ public:
         std::function<void()> onExitAccuracy;
         std::function<void(const MotorRoleChipEntry&)> onSelectMotorRole;
         std::function<void()> onShowAllPatterns;  // the overflow chip was clicked
+        std::function<void(const MotorRoleChipEntry&)> onEnterMotorRole;
+        std::function<void()> onExitMotorRole;
     };
 
     KeyDetailPanelView(Content content, Callbacks callbacks, QWidget* parent = nullptr);

@@ -130,6 +130,46 @@ DiagnosisTooltipView::DiagnosisTooltipView(std::vector<KeyDiagnosisEngine::KeyRe
     }
 }
 
+PatternExplanationHover::PatternExplanationHover(const Content& content, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("patternExplanationHover"));
+    setAccessibleName(QString::fromStdString(content.title));
+    setFixedWidth(240);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto* title = hoverLabel(QString::fromStdString(content.title), true, 12, QFont::Bold, hoverWhite(0.95), this);
+    title->setWordWrap(true);
+    titleRow->addWidget(title, 1, Qt::AlignTop);
+    titleRow->addSpacing(8);
+    auto* pill = hoverLabel(QString::fromStdString(content.instanceLabel), true, 11, QFont::DemiBold,
+                            QColor(79, 209, 197), this);
+    pill->setContentsMargins(7, 2, 7, 2);
+    pill->setStyleSheet(QStringLiteral("background: rgba(56, 178, 172, 36); border-radius: 8px;"));
+    pill->setAccessibleName(QString());
+    titleRow->addWidget(pill, 0, Qt::AlignTop);
+    column->addLayout(titleRow);
+    const auto section = [this, column](const QString& label, const std::string& text) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(4);
+        box->addWidget(hoverLabel(label.toUpper(), true, 10, QFont::Bold, hoverWhite(0.4), this));
+        auto* body = hoverLabel(QString::fromStdString(text), false, 11, QFont::Medium, hoverWhite(0.6), this);
+        body->setWordWrap(true);
+        box->addWidget(body);
+        column->addLayout(box);
+    };
+    section(QStringLiteral("Definition"), content.definition);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, hoverWhite(0.08));
+    divider->setPalette(palette);
+    column->addWidget(divider);
+    section(QStringLiteral("Why it matters"), content.consequence);
+}
+
 KeyboardHoverCoordinator& KeyboardHoverCoordinator::shared() {
     static auto* coordinator = new KeyboardHoverCoordinator;  // lives for the process
     return *coordinator;
@@ -151,6 +191,11 @@ void KeyboardHoverCoordinator::requestDiagnosisTooltip(const HoverOwner& owner,
     request(owner, at, [reasons = std::move(reasons), keyLabel = std::move(keyLabel), accuracy]() -> QWidget* {
         return new DiagnosisTooltipView(reasons, keyLabel, accuracy);
     });
+}
+
+void KeyboardHoverCoordinator::requestPatternExplanation(const HoverOwner& owner,
+                                                         PatternExplanationHover::Content content, QPoint at) {
+    request(owner, at, [content = std::move(content)]() -> QWidget* { return new PatternExplanationHover(content); });
 }
 
 void KeyboardHoverCoordinator::dismiss() {

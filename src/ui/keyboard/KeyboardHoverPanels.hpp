@@ -37,6 +37,18 @@ public:
                          QWidget* parent = nullptr);
 };
 
+// What a motor pattern is and why it matters, with the keys of the hovered chip.
+class PatternExplanationHover final : public QWidget {
+public:
+    struct Content {
+        std::string title;
+        std::string instanceLabel;
+        std::string definition;
+        std::string consequence;
+    };
+    explicit PatternExplanationHover(const Content& content, QWidget* parent = nullptr);
+};
+
 // Decides which keyboard hover panel may appear: a request shows on the next
 // turn of the event loop unless a later request or a dismissal came first.
 // One per process, GUI thread only.
@@ -46,6 +58,7 @@ public:
 
     void requestDiagnosisTooltip(const HoverOwner& owner, std::vector<KeyDiagnosisEngine::KeyReason> reasons,
                                  std::string keyLabel, int accuracy, QPoint at);
+    void requestPatternExplanation(const HoverOwner& owner, PatternExplanationHover::Content content, QPoint at);
     void dismiss();
 
     const std::optional<HoverOwner>& currentOwner() const { return currentOwner_; }

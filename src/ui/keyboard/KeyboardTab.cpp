@@ -23,6 +23,7 @@
 #include "shared/UnicodeText.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/PerformanceTelemetry.hpp"
+#include "insights/PathologyGlossary.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Cards.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
@@ -284,9 +285,13 @@ KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<K
     hoverHideTimer_.setInterval(kHoverGraceMs);
     // After the dwell: the freshest reasons, then the panel if it is still wanted.
     connect(&hoverShowTimer_, &QTimer::timeout, this, [this] {
-        store_->loadHoverDiagnosis([self = QPointer<KeyboardTab>(this)] {
-            if (self && self->panelHoverTarget_ && self->isVisible()) self->showDiagnosis();
-        });
+        if (panelHoverTarget_ == kAccuracyTarget) {
+            store_->loadHoverDiagnosis([self = QPointer<KeyboardTab>(this)] {
+                if (self && self->panelHoverTarget_ == kAccuracyTarget && self->isVisible()) self->showDiagnosis();
+            });
+        } else if (hoveredChip_ && panelHoverTarget_ == hoveredChip_->id()) {
+            showPatternExplanation(*hoveredChip_);
+        }
     });
     connect(&hoverHideTimer_, &QTimer::timeout, this, [this] {
         if (!panelHoverTarget_) KeyboardHoverCoordinator::shared().dismiss();
@@ -373,10 +378,8 @@ void KeyboardTab::hideEvent(QHideEvent* event) {
     hoverHideTimer_.stop();
     motorRoleChipPayload_ = {};
     motorRoleDrillTarget_.reset();
-    if (panelHoverTarget_) {
-        panelHoverTarget_ = false;
-        KeyboardHoverCoordinator::shared().dismiss();
-    }
+    panelHoverTarget_.reset();
+    KeyboardHoverCoordinator::shared().dismiss();
     QWidget::hideEvent(event);
 }
 
@@ -535,23 +538,45 @@ void KeyboardTab::startCTADrill() {
 }
 
 void KeyboardTab::toggleAccuracyPanel() {
-    if (panelHoverTarget_) {
+    if (panelHoverTarget_ == kAccuracyTarget) {
         KeyboardHoverCoordinator::shared().dismiss();
-        panelHoverTarget_ = false;
+        panelHoverTarget_.reset();
         return;
     }
     showDiagnosis();
-    panelHoverTarget_ = true;
+    panelHoverTarget_ = kAccuracyTarget;
 }
 
-void KeyboardTab::beginAccuracyHover() {
+void KeyboardTab::hoverMotorRole(const MotorRoleChipEntry& entry) {
+    hoveredChip_ = entry;
+    beginPanelHover(entry.id());
+}
+
+void KeyboardTab::showPatternExplanation(const MotorRoleChipEntry& entry) {
+    if (entry.pathologyClass == PathologyClass::unclassified) return;  // no glossary entry
+    const PathologyGlossaryCopy copy = makePathologyGlossaryCopy(entry.pathologyClass);
+    PatternExplanationHover::Content content;
+    if (copy.title.empty()) {
+        content.title = "Explanation pending";
+        content.definition = "We're still writing this one up. Drill it anyway. The data is real.";
+    } else {
+        content.title = std::string(copy.title);
+        content.definition = std::string(copy.definition);
+        content.consequence = std::string(copy.consequence);
+    }
+    content.instanceLabel = patternInstanceLabel(entry);
+    KeyboardHoverCoordinator::shared().requestPatternExplanation(HoverOwner::motorRole(entry.id()), std::move(content),
+                                                                 QCursor::pos());
+}
+
+void KeyboardTab::beginPanelHover(std::string target) {
     hoverHideTimer_.stop();
-    panelHoverTarget_ = true;
+    panelHoverTarget_ = std::move(target);
     hoverShowTimer_.start();
 }
 
-void KeyboardTab::endAccuracyHover() {
-    panelHoverTarget_ = false;
+void KeyboardTab::endPanelHover(const std::optional<std::string>& target) {
+    if (!target || panelHoverTarget_ == target) panelHoverTarget_.reset();
     hoverShowTimer_.stop();
     hoverHideTimer_.start();
 }
@@ -674,8 +699,10 @@ void KeyboardTab::showDetail() {
     content.showAllPatterns = showAllPatterns_;
     KeyDetailPanelView::Callbacks callbacks;
     callbacks.onClickAccuracy = [this] { toggleAccuracyPanel(); };
-    callbacks.onEnterAccuracy = [this] { beginAccuracyHover(); };
-    callbacks.onExitAccuracy = [this] { endAccuracyHover(); };
+    callbacks.onEnterAccuracy = [this] { beginPanelHover(kAccuracyTarget); };
+    callbacks.onExitAccuracy = [this] { endPanelHover(std::string(kAccuracyTarget)); };
+    callbacks.onEnterMotorRole = [this](const MotorRoleChipEntry& entry) { hoverMotorRole(entry); };
+    callbacks.onExitMotorRole = [this] { endPanelHover(std::nullopt); };
     // Choosing a chip makes its pattern what the call-to-action drills.
     callbacks.onSelectMotorRole = [this](const MotorRoleChipEntry& entry) {
         motorRoleDrillTarget_ = entry;

@@ -108,7 +108,10 @@ public:
     std::string detailKeyText(const KBKey& key) const;
     // The accuracy figure's panel: opens the key's diagnosis at once, or closes it.
     void toggleAccuracyPanel();
-    bool accuracyPanelTargeted() const { return panelHoverTarget_; }
+    bool accuracyPanelTargeted() const { return panelHoverTarget_ == kAccuracyTarget; }
+    // The pointer rests on a chip: its pattern's explanation after the dwell.
+    void hoverMotorRole(const MotorRoleChipEntry& entry);
+    void showPatternExplanation(const MotorRoleChipEntry& entry);
 
     static constexpr int kHoverDwellMs = 225;
     static constexpr int kHoverGraceMs = 180;
@@ -131,8 +134,10 @@ private:
     // The selected key's label lower-cased when it is one character; empty otherwise.
     std::string selectedCharacter() const;
     void showDiagnosis();
-    void beginAccuracyHover();
-    void endAccuracyHover();
+    // A hover panel is wanted for `target` once the pointer has rested on it.
+    void beginPanelHover(std::string target);
+    // The pointer left `target` (none: whatever is pending or shown); the panel goes after a grace.
+    void endPanelHover(const std::optional<std::string>& target);
     const KBRows& currentRows() const;
     const KeyDataMap& displayedKeyData() const;
     const KBKey* findKey(const std::string& id) const;
@@ -144,7 +149,9 @@ private:
     MotorRoleChipPayload motorRoleChipPayload_;
     std::optional<MotorRoleChipEntry> motorRoleDrillTarget_;  // none: the call-to-action drills the key
     bool showAllPatterns_ = false;
-    bool panelHoverTarget_ = false;  // the accuracy panel is pending or shown
+    static constexpr const char* kAccuracyTarget = "accuracy";
+    std::optional<std::string> panelHoverTarget_;  // the panel pending or shown: accuracy, or a chip's id
+    std::optional<MotorRoleChipEntry> hoveredChip_;
     QTimer hoverShowTimer_;
     QTimer hoverHideTimer_;
     KeyboardHeatMap* heatMap_;
