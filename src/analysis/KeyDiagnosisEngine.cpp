@@ -21,9 +21,6 @@ namespace tarnwick::KeyDiagnosisEngine {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kRawValues{"lowAccuracy",   "badTransition", "hesitation",
-                                                     "speedSensitive", "fingerWeakness", "transposition",
-                                                     "fatigue",       "contextSpecific"};
 constexpr std::int64_t kSessionGapMs = 1'800'000;
 constexpr std::int64_t kWindowMs = 600'000;
 
@@ -75,14 +72,6 @@ std::string pairKey(std::string a, std::string b) {
 }
 
 }  // namespace
-
-std::string_view rawValue(KeyReasonType type) { return kRawValues[static_cast<std::size_t>(type)]; }
-
-std::optional<KeyReasonType> parseKeyReasonType(std::string_view raw) {
-    for (std::size_t i = 0; i < kRawValues.size(); ++i)
-        if (kRawValues[i] == raw) return static_cast<KeyReasonType>(i);
-    return std::nullopt;
-}
 
 std::optional<std::string> resultKey(std::string_view keyText) {
     auto first = keyCharacter(keyText);

@@ -13,35 +13,11 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/WordEvent.hpp"
 #include "vocabulary/ErrorType.hpp"
+#include "vocabulary/KeyDiagnosisReason.hpp"
 #include "vocabulary/KeyPosition.hpp"
 
 namespace tarnwick::KeyDiagnosisEngine {
 
-enum class KeyReasonType {
-    lowAccuracy,
-    badTransition,
-    hesitation,
-    speedSensitive,
-    fingerWeakness,
-    transposition,
-    fatigue,
-    contextSpecific,
-};
-std::string_view rawValue(KeyReasonType type);
-std::optional<KeyReasonType> parseKeyReasonType(std::string_view raw);
-
-// One reason why a key is weak: its kind, a severity in (0, 1], the short
-// figure shown beside it, and whether a drill may be offered from it.
-struct KeyReason {
-    KeyReasonType type = KeyReasonType::lowAccuracy;
-    double severity = 0;
-    std::string displayData;
-    bool isDrillable = true;
-    bool operator==(const KeyReason&) const = default;
-};
-
-// Key character (one lower-case letter, as UTF-8) to its reasons.
-using KeyReasons = std::map<std::string, std::vector<KeyReason>>;
 using ErrorTypeCounts = std::map<std::string, std::map<ErrorType, int>>;
 // The keys a finger types on the user's layout.
 using FingerKeys = std::function<std::vector<std::string>(FingerID)>;

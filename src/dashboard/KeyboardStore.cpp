@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "models/DatabaseQueryIntent.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/CancellationError.hpp"
@@ -117,6 +118,12 @@ KeyboardStore::KeyboardStore(Dependencies dependencies)
             });
         };
     }
+    if (!dependencies_.diagnosisLoader) {
+        dependencies_.diagnosisLoader = [](DatabaseManager*, const std::string&) {
+            return KeyDiagnosisEngine::KeyReasons{};
+        };
+    }
+    if (!dependencies_.hoverDiagnosisLoader) dependencies_.hoverDiagnosisLoader = dependencies_.diagnosisLoader;
     if (!dependencies_.runInBackground) {
         dependencies_.runInBackground = [](std::function<void()> job) {
             TaskPool::shared().submit(TaskPriority::userInitiated, std::move(job));
@@ -344,6 +351,7 @@ void KeyboardStore::followLayout() {
     baseKeyData_.clear();
     shiftKeyData_.clear();
     cachedStats_.clear();
+    diagnosisResults_.clear();
     changed.emit();
 }
 
@@ -385,8 +393,45 @@ void KeyboardStore::scheduleTrailingDbRefresh(double delaySeconds) {
 }
 
 void KeyboardStore::relabelForCurrentLayout() {
-    followLayout();
-    publishStats(cachedStats_, activeLayoutID_.value_or(std::string()));
+    const std::string layout = dependencies_.currentLayoutID();
+    if (activeLayoutID_ != layout) {
+        activeLayoutID_ = layout;
+        diagnosisResults_.clear();
+    }
+    // Rows of another input source contribute nothing: the maps stay empty until its refresh.
+    auto data = rebuildKeyData(cachedStats_, dependencies_.isISO(), layout, dependencies_.keyLabel);
+    baseKeyData_ = std::move(data.base);
+    shiftKeyData_ = std::move(data.shift);
+    changed.emit();
+}
+
+std::vector<KeyDiagnosisEngine::KeyReason> KeyboardStore::reasonsFor(const std::string& character) const {
+    const auto it = diagnosisResults_.find(character);
+    return it == diagnosisResults_.end() ? std::vector<KeyDiagnosisEngine::KeyReason>{} : it->second;
+}
+
+void KeyboardStore::loadHoverDiagnosis(std::function<void()> done) {
+    const std::string layoutID = dependencies_.currentLayoutID();
+    dependencies_.runInBackground([weak = weak_from_this(), loader = dependencies_.hoverDiagnosisLoader,
+                                   db = database(), layoutID, done = std::move(done), &main = mainThread_]() mutable {
+        auto reasons = std::make_shared<KeyDiagnosisEngine::KeyReasons>();
+        try {
+            ScopedDatabaseQueryIntent intent(DatabaseQueryIntent::foreground);
+            *reasons = loader(db, layoutID);
+        } catch (...) {
+            // Diagnoses do not fail: no reasons.
+        }
+        main.post([weak, reasons, layoutID, done = std::move(done)] {
+            auto store = weak.lock();
+            if (!store) return;
+            // Reasons of a layout no longer in use are not shown beside its numbers.
+            if (store->dependencies_.currentLayoutID() == layoutID) {
+                store->diagnosisResults_ = std::move(*reasons);
+                store->changed.emit();
+            }
+            if (done) done();
+        });
+    });
 }
 
 void KeyboardStore::setRefreshing(bool refreshing) {
@@ -469,6 +514,50 @@ void KeyboardStore::runRefresh(const WorkItem& item, std::stop_token stop, std::
             std::vector<PerformanceTelemetry::Tag> phaseTags = tags;
             phaseTags.push_back({"stage", "phase_a"});
             PerformanceTelemetry::recordSample("keyboard_refresh.publish_ms", (end - t1) * 1000, phaseTags);
+            store->runDiagnosisPhase(reason, layoutID, stop, startedAt, std::move(done));
+        });
+    });
+}
+
+// Phase B: the per-key reasons, after the heat map has its numbers.
+void KeyboardStore::runDiagnosisPhase(RefreshReason reason, const std::string& layoutID, std::stop_token stop,
+                                      double startedAt, std::function<void()> done) {
+    const double t2 = dependencies_.now();
+    dependencies_.runInBackground([weak = weak_from_this(), loader = dependencies_.diagnosisLoader, db = database(),
+                                   layoutID, reason, stop, startedAt, t2, done = std::move(done),
+                                   &main = mainThread_]() mutable {
+        auto reasons = std::make_shared<KeyDiagnosisEngine::KeyReasons>();
+        if (!stop.stop_requested()) {
+            try {
+                ScopedDatabaseQueryIntent intent(DatabaseQueryIntent::batch);
+                *reasons = loader(db, layoutID);
+            } catch (...) {
+                // Diagnoses do not fail: no reasons.
+            }
+        }
+        main.post([weak, reasons, layoutID, reason, stop, startedAt, t2, done = std::move(done)] {
+            auto store = weak.lock();
+            if (!store || stop.stop_requested()) {
+                done();
+                return;
+            }
+            if (store->isStopped_) {
+                store->setRefreshing(false);
+                done();
+                return;
+            }
+            auto& deps = store->dependencies_;
+            const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(reason)}};
+            PerformanceTelemetry::recordSample("keyboard_refresh.enrich_ms", (deps.now() - t2) * 1000, tags);
+            const double t3 = deps.now();
+            // After a layout change these reasons belong to keys no longer drawn.
+            if (deps.currentLayoutID() == layoutID) store->diagnosisResults_ = std::move(*reasons);
+            store->lastRefreshAt_ = deps.now();
+            store->changed.emit();
+            const double end = deps.now();
+            std::vector<PerformanceTelemetry::Tag> phaseTags = tags;
+            phaseTags.push_back({"stage", "phase_b"});
+            PerformanceTelemetry::recordSample("keyboard_refresh.publish_ms", (end - t3) * 1000, phaseTags);
             const double totalMs = (end - startedAt) * 1000;
             PerformanceTelemetry::recordSample("keyboard_refresh.total_ms", totalMs, tags);
             AppLog::info(AppLog::EventID::keyboardTabKeyboardRefreshReasonQueryMsEnrichMsTotalMsKeys);

@@ -14,6 +14,7 @@
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
 #include "shared/Signal.hpp"
+#include "vocabulary/KeyDiagnosisReason.hpp"
 
 namespace tarnwick {
 
@@ -21,7 +22,7 @@ class MainThreadExecutor;
 
 // The store behind the Keyboard tab: for the keyboard layout in use it keeps
 // the key statistics rows and the heat-map numbers of both layers built from
-// them. Refreshes pass the reason's gate and a one-slot coalescing queue, load
+// them, and the per-key diagnosis reasons. Refreshes pass the reason's gate and a one-slot coalescing queue, load
 // off the main thread and publish on it. The last rows of each layout are kept
 // in the encrypted database so a fresh start shows them before its first query.
 // Main thread only; create it with `create` (posted work holds it weakly).
@@ -41,12 +42,17 @@ public:
     // The startup cache: reads a layout's record text (worker thread) and writes it.
     using CacheReader = std::function<std::optional<std::string>(DatabaseManager* db, const std::string& layoutID)>;
     using CacheWriter = std::function<void(DatabaseManager* db, const std::string& layoutID, const std::string& json)>;
+    // The per-key reasons of one input source (worker thread); failures give an empty map.
+    using DiagnosisLoader =
+        std::function<KeyDiagnosisEngine::KeyReasons(DatabaseManager* db, const std::string& layoutID)>;
 
     struct Dependencies {
         std::function<DatabaseManager*()> database;   // none or null: no observation, loads find nothing
         StatsLoader statsLoader;                      // none: `loadStats`
         CacheReader readCache;                        // none: the settings row of the layout
         CacheWriter writeCache;                       // none: saves the settings row off the main thread
+        DiagnosisLoader diagnosisLoader;              // none: no reasons
+        DiagnosisLoader hoverDiagnosisLoader;         // none: `diagnosisLoader`
         std::function<std::string()> currentLayoutID;  // required: the input source in use
         std::function<bool()> isISO;                   // none: ANSI
         KeyLabelFunction keyLabel;                     // none: no labels
@@ -70,10 +76,16 @@ public:
     void requestRefresh(RefreshReason reason);
     // The input source changed: drops another layout's numbers and relabels.
     void relabelForCurrentLayout();
+    // Reloads the reasons for a hover over a key's accuracy; `done` runs on
+    // the main thread once `diagnosisResults` holds them.
+    void loadHoverDiagnosis(std::function<void()> done = {});
 
     const KeyDataMap& baseKeyData() const { return baseKeyData_; }
     const KeyDataMap& shiftKeyData() const { return shiftKeyData_; }
     const std::vector<KeyStat>& cachedStats() const { return cachedStats_; }
+    const KeyDiagnosisEngine::KeyReasons& diagnosisResults() const { return diagnosisResults_; }
+    // The reasons of one character (a lower-case letter); empty when none.
+    std::vector<KeyDiagnosisEngine::KeyReason> reasonsFor(const std::string& character) const;
     bool isRefreshing() const { return isRefreshing_; }
     const std::optional<std::string>& lastErrorMessage() const { return lastErrorMessage_; }
     const std::optional<std::string>& activeLayoutID() const { return activeLayoutID_; }
@@ -118,6 +130,8 @@ private:
     void scheduleTrailingDbRefresh(double delaySeconds);
     void runRefresh(const WorkItem& item, std::stop_token stop, std::function<void()> done);
     void publishStats(std::vector<KeyStat> rows, const std::string& layoutID);
+    void runDiagnosisPhase(RefreshReason reason, const std::string& layoutID, std::stop_token stop, double startedAt,
+                           std::function<void()> done);
     void readStartupCache(const std::string& layoutID);
     void setRefreshing(bool refreshing);
 
@@ -126,6 +140,7 @@ private:
     KeyDataMap baseKeyData_;
     KeyDataMap shiftKeyData_;
     std::vector<KeyStat> cachedStats_;
+    KeyDiagnosisEngine::KeyReasons diagnosisResults_;
     bool isRefreshing_ = false;
     std::optional<std::string> lastErrorMessage_;
     std::optional<std::string> activeLayoutID_;

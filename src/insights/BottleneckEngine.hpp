@@ -10,6 +10,7 @@
 #include "insights/Classification.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/KeyStat.hpp"
+#include "vocabulary/MotorRoleBigramRow.hpp"
 #include "vocabulary/PathologyImpact.hpp"
 
 namespace tarnwick {
@@ -23,17 +24,6 @@ struct ImpactResult {
     bool operator==(const ImpactResult&) const = default;
 };
 
-// A classified key pair or key triple a key takes part in.
-struct MotorRoleBigramRow {
-    std::string otherChar;
-    std::optional<std::string> fromChar;
-    std::optional<std::string> toChar;
-    std::optional<std::string> trigram;
-    PathologyClass pathologyClass = PathologyClass::unclassified;
-    double errorRate = 0;
-    std::int64_t totalCount = 0;
-    bool operator==(const MotorRoleBigramRow&) const = default;
-};
 
 // Which keys or key pairs cost the user the most time in the current training
 // regime, and what each motor pathology class costs. Reads only; the

@@ -36,6 +36,8 @@ struct Harness {
     std::map<std::string, std::string> cache;
     std::vector<std::string> loaded;  // "layout/reason" of each load
     bool failing = false;
+    KeyDiagnosisEngine::KeyReasons reasons;  // what the diagnosis of "us" finds
+    std::vector<std::string> diagnosed;      // the layout of each diagnosis load
     std::shared_ptr<KeyboardStore> store;
 
     Harness() {
@@ -59,6 +61,10 @@ struct Harness {
             if (failing) throw std::runtime_error("disk I/O error");
             loaded.push_back(id + "/" + std::string(KeyboardStore::rawValue(reason)));
             return std::vector<KeyStat>{stat(id, 10 * static_cast<std::int64_t>(loaded.size()))};
+        };
+        deps.diagnosisLoader = [this](DatabaseManager*, const std::string& id) {
+            diagnosed.push_back(id);
+            return id == "us" ? reasons : KeyDiagnosisEngine::KeyReasons{};
         };
         store = KeyboardStore::create(std::move(deps));
     }
@@ -221,6 +227,68 @@ TEST(KeyboardStoreTest, FailuresStopsAndLayoutChanges) {
     EXPECT_EQ(h.loaded.back(), "de/manual");
     EXPECT_EQ(h.store->activeLayoutID(), "de");
     EXPECT_GT(h.presses(), 0);
+}
+
+TEST(KeyboardStoreTest, DiagnosisPhaseFollowsTheNumbers) {
+    using KeyDiagnosisEngine::KeyReasonType;
+    Harness h;
+    h.reasons["e"] = {{KeyReasonType::lowAccuracy, 0.6, "87%", true}};
+    h.store->start();
+    h.main.drain();
+    // Phase A publishes the numbers before the diagnosis load starts.
+    auto due = std::move(h.jobs);
+    h.jobs.clear();
+    for (auto& job : due) job();
+    h.main.drain();
+    EXPECT_EQ(h.presses(), 10);
+    EXPECT_TRUE(h.store->diagnosisResults().empty());
+    EXPECT_TRUE(h.store->isRefreshing());
+    h.runJobs();
+    EXPECT_EQ(h.store->reasonsFor("e"), h.reasons["e"]);
+    EXPECT_TRUE(h.store->reasonsFor("x").empty());
+    EXPECT_FALSE(h.store->isRefreshing());
+
+    // Stopping during phase B keeps phase A's numbers and drops the reasons.
+    h.reasons["t"] = {{KeyReasonType::hesitation, 0.3, "410ms", true}};
+    h.store->requestRefresh(KeyReason::manual);
+    h.main.drain();
+    due = std::move(h.jobs);
+    h.jobs.clear();
+    for (auto& job : due) job();
+    h.main.drain();
+    EXPECT_EQ(h.presses(), 20);
+    h.store->stop();
+    h.runJobs();
+    EXPECT_EQ(h.presses(), 20);
+    EXPECT_FALSE(h.store->diagnosisResults().contains("t"));
+    EXPECT_FALSE(h.store->isRefreshing());
+
+    // A layout change clears the reasons at once; a hover reloads them for the layout in use.
+    h.store->start();
+    h.runJobs();
+    ASSERT_TRUE(h.store->diagnosisResults().contains("t"));
+    h.layout = "de";
+    h.store->relabelForCurrentLayout();
+    EXPECT_TRUE(h.store->diagnosisResults().empty());
+    h.layout = "us";
+    bool loaded = false;
+    h.store->loadHoverDiagnosis([&] { loaded = true; });
+    h.runJobs();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(h.store->reasonsFor("t"), h.reasons["t"]);
+    EXPECT_EQ(h.diagnosed.back(), "us");
+
+    // Reasons loaded for a layout that was switched away meanwhile are not shown.
+    h.store->requestRefresh(KeyReason::manual);
+    h.main.drain();
+    due = std::move(h.jobs);
+    h.jobs.clear();
+    for (auto& job : due) job();
+    h.main.drain();
+    h.layout = "de";
+    h.store->relabelForCurrentLayout();
+    h.runJobs();
+    EXPECT_TRUE(h.store->diagnosisResults().empty());
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // ($TARNWICK_HOME, its key in the keyring), and a look at the screen.
 //
 //   keyboard_probe seed          adds key rows: e (120 presses), a, s, and the
-//                                Shift layer's E
+//                                Shift layer's E; two days of e (80% then 90%);
+//                                the same-finger pair d→e missed 10 of 40 times
 //   keyboard_probe grab <png>    saves the screen and prints "teal <n>": the
 //                                pixels in the colour of a selected key's outline
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/KeyStat.hpp"
+#include "models/records/LetterTransition.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
@@ -57,6 +59,25 @@ int seed() {
         for (KeyStat stat : {row("e", 14, 120, 92), row("a", 0, 80, 70), row("s", 1, 60, 40),
                                     row("E", 14, 25, 88)})
             insertRecord(c, stat);
+        for (auto [date, correct] : {std::pair<const char*, int>{"2026-01-01", 32}, {"2026-01-02", 36}}) {
+            KeyStatDaily day;
+            day.date = date;
+            day.keycode = 14;
+            day.inputSourceId = kLayout;
+            day.keyChar = "e";
+            day.totalPresses = 40;
+            day.correctPresses = correct;
+            insertRecord(c, day);
+        }
+        LetterTransition pair;
+        pair.fromChar = "d";
+        pair.toChar = "e";
+        pair.inputSourceId = kLayout;
+        pair.totalCount = 40;
+        pair.errorCount = 10;
+        pair.errorRate = 0.25;
+        pair.pathologyClass = PathologyClass::sfb;
+        insertRecord(c, pair);
     });
     db->shutdown();
     std::puts("seeded");

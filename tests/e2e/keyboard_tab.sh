@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The real program on a database with key statistics of the US layout: Ctrl+3
 # opens the Keyboard tab and its heat map; pressing e selects the E key and
-# shows its details (read through the accessibility tree, the selection on
-# the screen saved as e2e-keyboard-tab.png); holding Shift shows the Shift
+# shows its details with its 30-day trend (read through the accessibility
+# tree, the selection on the screen saved as e2e-keyboard-tab.png); pressing
+# the accuracy figure opens the key's diagnosis; its drill button offers the
+# drill of its weak pair and opens the drill screen; holding Shift shows the Shift
 # layer; after `setxkbmap de` the key shows no US figures; no key statistics
 # reach the config folder; SIGTERM exits 0.
-#   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <screenshot folder>
+#   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <accessible_press> <screenshot folder>
 set -euo pipefail
-app=$1 probe=$2 names=$3 shots=$4
+app=$1 probe=$2 names=$3 press=$4 shots=$5
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -51,8 +53,19 @@ wait_for_name 'Click a key or press it to see details' || fail "no prompt before
 sleep 1  # the figures load and the ripple ends
 xdotool key e
 wait_for_name '90% accurate' || { "$names" | tail -n 40 || true; fail "pressing e shows no details of the E key"; }
-"$names" | grep -q '120 presses' || fail "the E key's presses are not shown"
+"$names" | grep -q '12 slips / 120' || fail "the E key's presses and slips are not shown"
 "$names" | grep -q 'Left Middle' || fail "the E key's finger is not shown"
+wait_for_name $'\timproving$' || fail "the E key's 30-day trend is not shown"
+"$names" | grep -q '10 pts$' || fail "the E key's trend is not 10 points up"
+wait_for_name 'missed 10 of 40$' || { "$names" | tail -n 40 || true; fail "the E key's same-finger pair has no chip"; }
+"$names" | grep -q $'\tpush button\t.* D to E$' || fail "the chip of the pair d-e is not a button"
+
+# The accuracy figure opens the diagnosis: E's 90% is its low-accuracy reason.
+"$press" 'Accuracy' || fail "the accuracy figure cannot be pressed"
+wait_for_name $'\tDiagnosis of e$' || { "$names" | tail -n 40 || true; fail "no diagnosis panel for the E key"; }
+"$names" | grep -A8 $'\tDiagnosis of e$' | grep -q $'\t90%$' || fail "the diagnosis shows no accuracy reason"
+"$names" | grep -A8 $'\tDiagnosis of e$' | grep -q $'\tTransition$' || fail "the diagnosis shows no transition reason"
+"$press" 'Accuracy' || fail "the accuracy figure cannot be pressed again"
 
 sleep 0.5
 teal=$("$probe" grab "$shots/e2e-keyboard-tab.png" | awk '$1 == "teal" { print $2 }')
@@ -68,6 +81,18 @@ setxkbmap de || fail "setxkbmap de failed"
 wait_for_name 'No data yet -- start typing to track this key' || fail "the US figures stay on the German layout"
 "$names" | grep -q '90% accurate' && fail "the US figures show beside the German layout"
 setxkbmap us || true
+
+# The drill button of E offers its weak pair's drill and opens the drill screen.
+wait_for_name $'\tpush button\tBigram Flow$' || { "$names" | tail -n 40 || true; fail "no Bigram Flow drill for the E key"; }
+"$names" | awk -F'\t' '$2 == "paragraph" && $3 != "" { found = 1 } END { exit !found }' &&
+    fail "a drill text shows before the drill button is pressed"
+"$press" 'Bigram Flow' || fail "the drill button cannot be pressed"
+for _ in $(seq 1 50); do
+    "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" && $3 != "" { found = 1 } END { exit !found }' && break
+    sleep 0.2
+done
+"$names" | awk -F'\t' '$2 == "paragraph" && $3 != "" { found = 1 } END { exit !found }' ||
+    { "$names" | tail -n 40 || true; fail "the drill button opened no drill text"; }
 
 if grep -rqs -e 'key_char' -e 'keyboard_startup' -e 'total_presses' "$TARNWICK_HOME/config"; then
     fail "key statistics were written to the config folder"

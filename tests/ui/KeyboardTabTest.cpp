@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -10,7 +11,11 @@
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/fake/FakeInputSourceMonitor.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "ui/keyboard/KeyDetailPanelView.hpp"
+#include "ui/keyboard/KeyboardHoverPanels.hpp"
 #include "ui/keyboard/KeyboardTab.hpp"
+#include "ui/shared/FloatingPanel.hpp"
+#include "ui/shared/FloatingPanels.hpp"
 #include "ui/keyboard/KeyboardToolbarLegend.hpp"
 
 using namespace tarnwick;
@@ -34,10 +39,16 @@ struct TabHarness {
     FakeInputSourceMonitor monitor;
     std::shared_ptr<InputSourceManager> inputSources;
     std::vector<KeyStat> rows;
+    KeyDiagnosisEngine::KeyReasons reasons;
+    std::map<std::string, std::vector<LearningPoint>> history;  // by key text
+    std::vector<std::string> historyReads;
+    std::vector<MotorRoleBigramRow> motorRows;  // the rows of "e"
     std::shared_ptr<KeyboardStore> store;
     std::unique_ptr<KeyboardTab> tab;
 
-    explicit TabHarness(bool iso = false, std::vector<KeyStat> data = {}) : rows(std::move(data)) {
+    explicit TabHarness(bool iso = false, std::vector<KeyStat> data = {}, KeyDiagnosisEngine::KeyReasons why = {},
+                        std::map<std::string, std::vector<LearningPoint>> days = {})
+        : rows(std::move(data)), reasons(std::move(why)), history(std::move(days)) {
         InputSourceInfo info = monitor.current();
         info.isISO = iso;
         monitor.select(info);
@@ -57,8 +68,18 @@ struct TabHarness {
         deps.statsLoader = [this](DatabaseManager*, const std::string&, KeyboardStore::RefreshReason, std::stop_token) {
             return rows;
         };
+        deps.diagnosisLoader = [this](DatabaseManager*, const std::string&) { return reasons; };
         store = KeyboardStore::create(std::move(deps));
-        tab = std::make_unique<KeyboardTab>(store);
+        KeyDetailLoader::Dependencies detail;
+        detail.runInBackground = [](std::function<void()> job) { job(); };
+        detail.loadHistory = [this](const std::string& text, const std::string&) {
+            historyReads.push_back(text);
+            return history[text];
+        };
+        detail.loadMotorRoles = [this](const std::string& character, const std::string&) {
+            return character == "e" ? motorRows : std::vector<MotorRoleBigramRow>{};
+        };
+        tab = std::make_unique<KeyboardTab>(store, KeyDetailLoader::create(std::move(detail)));
         tab->resize(760, 460);
         tab->show();
         QApplication::processEvents();
@@ -69,13 +90,24 @@ struct TabHarness {
         tab.reset();
         InputSourceManager::installShared(nullptr);
     }
+    // The visible texts of the detail area, and the accessible names of its figures.
     QString detailText() const {
         QStringList texts;
         for (auto* label : tab->findChildren<QLabel*>()) {
-            if (label->isVisibleTo(tab.get())) texts << label->text();
+            if (label->isVisibleTo(tab.get())) texts << label->text() << label->accessibleName();
         }
         return texts.join(QLatin1Char('|'));
     }
+    // Posted results, then the queued showing of the widgets they built.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    QAbstractButton* drillButton() const {
+        for (auto* button : tab->findChildren<QAbstractButton*>(QStringLiteral("keyDetailDrillButton")))
+            if (button->isVisibleTo(tab.get())) return button;
+        return nullptr;
+    }
+    bool locked() const { return !tab->findChildren<QWidget*>(QStringLiteral("keyDetailLock")).isEmpty(); }
 };
 
 std::vector<KeyStat> seeded() {
@@ -123,27 +155,273 @@ TEST(KeyboardTabTest, SelectingKeysShowsTheirDetails) {
     ASSERT_FALSE(e.isEmpty());
     QTest::mouseClick(h.tab->heatMap(), Qt::LeftButton, {}, e.center().toPoint());
     EXPECT_EQ(h.tab->selectedKeyId(), "kc14");
-    QApplication::processEvents();
+    h.settle();
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("90% accurate"))) << h.detailText().toStdString();
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("Left Middle")));
-    EXPECT_TRUE(h.tab->findChildren<QLabel*>(QStringLiteral("keyDetailLocked")).isEmpty());
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("12 slips / 120")));
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("Good")));
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("building history")));
+    EXPECT_FALSE(h.locked());
     test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_unlocked_key"));
 
     h.tab->selectKeycode(2);  // D: 12 presses
-    QApplication::processEvents();
+    h.settle();
     EXPECT_EQ(h.tab->selectedKeyId(), "kc2");
-    EXPECT_FALSE(h.tab->findChildren<QLabel*>(QStringLiteral("keyDetailLocked")).isEmpty());
+    EXPECT_TRUE(h.locked());
     test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_locked_key"));
 
     // A key with statistics only in the other layer shows the no-data view.
     h.tab->selectKeycode(18);
-    QApplication::processEvents();
+    h.settle();
     EXPECT_TRUE(h.detailText().contains(QString::fromUtf8(KeyboardTab::kNoDataText)));
     test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_no_data"));
 
-    // Muted keys are never selected.
+    // Muted keys are never selected; a click on the selected key clears the selection.
     h.tab->selectKeycode(56);
     EXPECT_EQ(h.tab->selectedKeyId(), "kc18");
+    QTest::mouseClick(h.tab->heatMap(), Qt::LeftButton, {}, h.tab->heatMap()->keyRect("kc18").center().toPoint());
+    EXPECT_EQ(h.tab->selectedKeyId(), std::nullopt);
+    h.settle();
+    EXPECT_TRUE(h.detailText().contains(QString::fromUtf8(KeyboardTab::kPromptText)));
+}
+
+TEST(KeyboardTabTest, MasteryBandsAndLearningTexts) {
+    struct Band {
+        double score;
+        const char* label;
+        QColor color;
+    };
+    for (const Band& b : std::vector<Band>{{84.9, "Moderate", QColor(236, 201, 75)},
+                                           {85.0, "Good", QColor(56, 178, 172)},
+                                           {64.99, "Weak", QColor(237, 137, 54)}}) {
+        EXPECT_STREQ(KeyDetailPanelView::bandLabel(b.score), b.label);
+        EXPECT_EQ(KeyDetailPanelView::bandColor(b.score), b.color);
+    }
+    EXPECT_EQ(KeyDetailPanelView::changeText(1), QStringLiteral("\u21911 pts"));
+    EXPECT_EQ(KeyDetailPanelView::changeText(-4), QStringLiteral("\u21934 pts"));
+    EXPECT_EQ(KeyDetailPanelView::changeText(0), QStringLiteral("\u21920 pts"));
+
+    // 84.9 shows its whole part; a locked key keeps its mastery card sharp.
+    KeyDetailPanelView::Content content;
+    content.keyLabel = "t";
+    content.accuracy = 97;
+    content.masteryScore = 84.9;
+    content.finger = "Left Index";
+    content.presses = 7;
+    content.slips = 1;
+    content.learning = LearningSummary{1, LearningTrend::holding};
+    KeyDetailPanelView locked(content, {});
+    locked.resize(640, 130);
+    QStringList texts;
+    for (auto* label : locked.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("84%")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("holding")));
+    EXPECT_EQ(locked.findChildren<QWidget*>(QStringLiteral("keyDetailLock")).size(), 2);
+    test::renderAndSave(locked, QStringLiteral("keyboard_detail_locked_panel"));
+}
+
+TEST(KeyboardTabTest, SelectionLoadsItsLearningTrendAndDropsAStaleOne) {
+    TabHarness h(false, seeded(), {},
+                 {{"e", {{"2025-01-09", 90.4}, {"2025-01-01", 88.4}}}, {"E", {{"2025-01-01", 90}, {"2025-01-02", 87.5}}}});
+    h.tab->selectKeycode(14);
+    h.settle();
+    EXPECT_EQ(h.tab->learningSummary(), (LearningSummary{2, LearningTrend::improving}));
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("improving")));
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("\u21912 pts")));
+    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_learning"));
+
+    // The Shift layer's selection reads the Shift character's days.
+    h.tab->setShiftHeld(true);
+    h.tab->selectKeycode(14);
+    h.settle();
+    EXPECT_EQ(h.historyReads.back(), "E");
+    EXPECT_EQ(h.tab->learningSummary(), (LearningSummary{-3, LearningTrend::declining}));
+    h.tab->setShiftHeld(false);
+
+    // A key with one day or none shows no trend.
+    h.tab->selectKeycode(0);
+    h.settle();
+    EXPECT_EQ(h.tab->learningSummary(), std::nullopt);
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("building history")));
+}
+
+TEST(KeyboardTabTest, MotorRoleChipsCollapseExpandAndSelect) {
+    TabHarness h(false, seeded());
+    // Seven classes of pairs of E; the scissor pair fails most.
+    const std::vector<std::pair<PathologyClass, double>> classes{
+        {PathologyClass::scissor, 0.30}, {PathologyClass::sfb, 0.20},      {PathologyClass::lsb, 0.12},
+        {PathologyClass::rollover, 0.10}, {PathologyClass::geminate, 0.09}, {PathologyClass::redirect, 0.08},
+        {PathologyClass::shiftChord, 0.07}};
+    for (const auto& [pathology, rate] : classes)
+        h.motorRows.push_back({"r", std::string("e"), std::string("r"), std::nullopt, pathology, rate, 40});
+    h.tab->selectKeycode(14);
+    h.settle();
+    ASSERT_EQ(h.tab->motorRoleChipPayload().entries.size(), 7u);
+    EXPECT_EQ(h.tab->findChildren<QAbstractButton*>(QStringLiteral("motorRoleChip")).size(), 5);
+    auto* more = h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleOverflow"));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->text(), QStringLiteral("+2"));
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("missed 12 of 40"))) << h.detailText().toStdString();
+    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_chips_collapsed"));
+
+    more->click();
+    h.settle();
+    auto chips = h.tab->findChildren<QAbstractButton*>(QStringLiteral("motorRoleChip"));
+    EXPECT_EQ(chips.size(), 7);
+    EXPECT_FALSE(h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleOverflow")));
+    chips[1]->click();  // the sfb pair becomes the drill target and the footer's subject
+    h.settle();
+    ASSERT_TRUE(h.tab->motorRoleDrillTarget());
+    EXPECT_EQ(h.tab->motorRoleDrillTarget()->id(), "sfb:r");
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("missed 8 of 40"))) << h.detailText().toStdString();
+    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_chips_open"));
+
+    // Reloaded chips keep a target still among them and drop one that is gone.
+    auto payload = h.tab->motorRoleChipPayload();
+    h.tab->applyMotorRoleChips(payload);
+    EXPECT_TRUE(h.tab->motorRoleDrillTarget());
+    payload.entries.erase(payload.entries.begin() + 1);
+    h.tab->applyMotorRoleChips(payload);
+    EXPECT_FALSE(h.tab->motorRoleDrillTarget());
+
+    // Another key starts collapsed without chips of its own.
+    h.tab->selectKeycode(0);
+    h.settle();
+    EXPECT_TRUE(h.tab->motorRoleChipPayload().entries.empty());
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("none yet")));
+}
+
+TEST(KeyboardTabTest, DrillButtonStartsTheKeysOrTheChipsDrill) {
+    using KeyDiagnosisEngine::KeyReasonType;
+    TabHarness h(false, seeded(), {{"e", {{KeyReasonType::badTransition, 0.5, "t\u2192e 20% err", true}}}});
+    h.motorRows.push_back({"r", std::string("e"), std::string("r"), std::nullopt, PathologyClass::scissor, 0.3, 40});
+    std::vector<DrillDiagnosis> started;
+    h.tab->onStartDrill = [&](const DrillDiagnosis& diagnosis) { started.push_back(diagnosis); };
+    h.tab->selectKeycode(14);
+    h.settle();
+    auto* button = h.drillButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Bigram Flow"));
+    button->click();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].target, "t\u2192e");
+    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_drill_button"));
+
+    // A chosen chip puts its own drill on the button; Return starts it.
+    h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleChip"))->click();
+    h.settle();
+    button = h.drillButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Drill E\u2192R"));
+    h.tab->startCTADrill();
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1].drillType, DrillType::bigramFlow);
+    EXPECT_EQ(started[1].target, "e\u2192r");
+
+    // A locked key offers no drill button.
+    h.tab->selectKeycode(2);
+    h.settle();
+    EXPECT_FALSE(h.drillButton());
+}
+
+TEST(KeyboardTabTest, AccuracyClickOpensAndClosesTheKeysDiagnosis) {
+    using KeyDiagnosisEngine::KeyReasonType;
+    TabHarness h(false, seeded(),
+                 {{"e",
+                   {{KeyReasonType::lowAccuracy, 0.5, "90%", true},
+                    {KeyReasonType::badTransition, 0.2, "t\u2192e 12% err", true},
+                    {KeyReasonType::hesitation, 0.19, "410ms", true}}}});
+    ASSERT_EQ(h.store->reasonsFor("e").size(), 3u);
+    h.tab->selectKeycode(14);
+    h.settle();
+    auto* panel = h.tab->findChild<KeyDetailPanelView*>();
+    ASSERT_TRUE(panel);
+    panel->accuracyBlock()->click();
+    h.settle();
+    FloatingPanel& hover = FloatingPanels::hoverPanel();
+    ASSERT_TRUE(hover.isShown());
+    auto* tooltip = hover.findChild<DiagnosisTooltipView*>();
+    ASSERT_TRUE(tooltip);
+    QStringList texts;
+    for (auto* label : tooltip->findChildren<QLabel*>()) texts << label->text();
+    for (const char* text : {"Accuracy", "Transition", "Hesitation", "90%", "410ms"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    test::renderAndSave(hover, QStringLiteral("keyboard_diagnosis_tooltip"));
+    EXPECT_TRUE(h.tab->accuracyPanelTargeted());
+
+    panel->accuracyBlock()->click();
+    h.settle();
+    EXPECT_FALSE(hover.isShown());
+    EXPECT_FALSE(h.tab->accuracyPanelTargeted());
+
+    // A key without reasons shows its accuracy line.
+    h.tab->selectKeycode(0);
+    h.settle();
+    h.tab->findChild<KeyDetailPanelView*>()->accuracyBlock()->click();
+    h.settle();
+    ASSERT_TRUE(hover.isShown());
+    texts.clear();
+    for (auto* label : hover.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("90% accurate, steady timing"))) << texts.join('|').toStdString();
+    h.tab->hide();
+    h.settle();
+    EXPECT_FALSE(hover.isShown());
+}
+
+TEST(KeyboardTabTest, RestingOnAChipExplainsItsPattern) {
+    TabHarness h(false, seeded());
+    h.motorRows.push_back({"d", std::string("d"), std::string("e"), std::nullopt, PathologyClass::sfb, 0.25, 40});
+    h.tab->selectKeycode(14);
+    h.settle();
+    ASSERT_EQ(h.tab->motorRoleChipPayload().entries.size(), 1u);
+    const auto entry = h.tab->motorRoleChipPayload().entries[0];
+    FloatingPanel& hover = FloatingPanels::hoverPanel();
+    h.tab->hoverMotorRole(entry);
+    h.settle();
+    EXPECT_FALSE(hover.isShown());  // the dwell has not passed
+    QTest::qWait(KeyboardTab::kHoverDwellMs + 100);
+    h.settle();
+    ASSERT_TRUE(hover.isShown());
+    auto* explanation = hover.findChild<PatternExplanationHover*>();
+    ASSERT_TRUE(explanation);
+    QStringList texts;
+    for (auto* label : explanation->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("DEFINITION")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("WHY IT MATTERS")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("D \u2192 E"))) << texts.join('|').toStdString();
+    test::renderAndSave(hover, QStringLiteral("keyboard_pattern_explanation"));
+
+    // The panel goes with the tab.
+    h.tab->hide();
+    h.settle();
+    EXPECT_FALSE(hover.isShown());
+}
+
+TEST(KeyboardTabTest, HoverCoordinatorShowsOnlyTheLastRequest) {
+    auto& coordinator = KeyboardHoverCoordinator::shared();
+    FloatingPanel& hover = FloatingPanels::hoverPanel();
+    coordinator.requestDiagnosisTooltip(HoverOwner::accuracy(), {}, "a", 91, QPoint(100, 100));
+    coordinator.requestDiagnosisTooltip(HoverOwner::diagnosis(), {}, "b", 55, QPoint(100, 100));
+    TabHarness::settle();
+    ASSERT_TRUE(hover.isShown());
+    QStringList texts;
+    for (auto* label : hover.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("55% accurate, steady timing")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("91% accurate, steady timing")));
+    coordinator.dismiss();
+    QApplication::processEvents();
+    EXPECT_FALSE(hover.isShown());
+
+    // A dismissal before the event loop turns cancels the request; one without an owner only counts.
+    coordinator.requestDiagnosisTooltip(HoverOwner::accuracy(), {}, "a", 91, QPoint(100, 100));
+    coordinator.dismiss();
+    const auto token = coordinator.requestToken();
+    coordinator.dismiss();
+    EXPECT_EQ(coordinator.requestToken(), token + 1);
+    TabHarness::settle();
+    EXPECT_FALSE(hover.isShown());
+    EXPECT_EQ(HoverOwner::motorRole("a"), HoverOwner::motorRole("a"));
+    EXPECT_NE(HoverOwner::motorRole("a"), HoverOwner::motorRole("b"));
 }
 
 TEST(KeyboardTabTest, IsoKeyboardDrawsTheExtraKey) {

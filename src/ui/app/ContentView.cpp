@@ -6,9 +6,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "analysis/KeyDiagnosisEngine.hpp"
 #include "app/InsightsStore.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "dashboard/ProblemWordsStore.hpp"
+#include "dashboard/KeyDetailLoader.hpp"
 #include "dashboard/KeyboardStore.hpp"
 #include "dashboard/TrainingStartupCache.hpp"
 #include "dashboard/TrainingStore.hpp"
@@ -16,10 +18,13 @@
 #include "shared/MonotonicClock.hpp"
 #include "shared/TaskPool.hpp"
 #include "dashboard/TrendsStore.hpp"
+#include "insights/BottleneckEngine.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "insights/TrainingSnapshotLoader.hpp"
 #include "models/DatabaseManager.hpp"
 #include "platform/VirtualKeyCode.hpp"
+#include "platform/linux/DesktopEntryApplications.hpp"
+#include "shared/AppDisplayNames.hpp"
 #include "shared/TabSwitchTiming.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainContentView.hpp"
@@ -211,14 +216,54 @@ void ContentView::createStores(Dependencies& deps) {
     keyboard.sleep = [this](double seconds, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, static_cast<std::uint64_t>(seconds * 1e9), std::move(stop), std::move(done));
     };
+    // The per-key reasons: one diagnosis per input source, kept for the run.
+    auto appNames = std::make_shared<AppDisplayNames>(
+        std::make_shared<DesktopEntryApplications>(),
+        [](const std::string& bundleId) { return std::vector<std::string>{bundleId}; });
+    auto diagnosisCache = std::make_shared<KeyDiagnosisCache>(
+        [trendsDatabase, appNames](const std::string& layoutID) -> std::optional<KeyDiagnosisEngine::KeyReasons> {
+            auto* db = trendsDatabase();
+            if (!db) return KeyDiagnosisEngine::KeyReasons{};
+            return KeyDiagnosisEngine::tryDiagnose(
+                layoutID, *db, KeyDiagnosisEngine::fingerKeysFor(layoutID),
+                [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); });
+        });
+    keyboard.diagnosisLoader = [diagnosisCache](DatabaseManager*, const std::string& layoutID) {
+        return diagnosisCache->reasons(layoutID);
+    };
     keyboardStore_ = KeyboardStore::create(std::move(keyboard));
     if (!hooks.start[DashboardStartupCoordinator::StartupStore::keyboard]) {
         hooks.start[DashboardStartupCoordinator::StartupStore::keyboard] = [store = keyboardStore_] { store->start(); };
     }
     hooks.stop.push_back([store = keyboardStore_] { store->stop(); });
-    deps.tabViews = [store = keyboardStore_, others = std::move(deps.tabViews)](
+    deps.tabViews = [store = keyboardStore_, trendsDatabase, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
-        if (tab == SidebarTab::keyboard) return new KeyboardTab(store);
+        if (tab == SidebarTab::keyboard) {
+            KeyDetailLoader::Dependencies detail;
+            detail.loadHistory = [trendsDatabase](const std::string& keyText, const std::string& layoutID) {
+                auto* db = trendsDatabase();
+                if (!db) return std::vector<LearningPoint>{};
+                return db->scheduledRead(
+                    [&](Connection& reader) {
+                        return DatabaseManager::fetchKeyDailyAccuracy(reader, keyText, layoutID,
+                                                                      KeyDetailLoader::kHistoryDays);
+                    },
+                    DatabaseQueryIntent::background);
+            };
+            detail.loadMotorRoles = [trendsDatabase](const std::string& character, const std::string& layoutID) {
+                auto* db = trendsDatabase();
+                if (!db) return std::vector<MotorRoleBigramRow>{};
+                return db->scheduledRead(
+                    [&](Connection& reader) { return BottleneckEngine::motorRoleRows(reader, layoutID, character); },
+                    DatabaseQueryIntent::background);
+            };
+            auto* view = new KeyboardTab(store, KeyDetailLoader::create(std::move(detail)));
+            // The drill screen prepares the text, as for any other request.
+            view->onStartDrill = [start = context.onStartDrill](const DrillDiagnosis& diagnosis) {
+                if (start) start(diagnosis, std::nullopt);
+            };
+            return view;
+        }
         return others ? others(tab, context) : nullptr;
     };
 

@@ -1,6 +1,8 @@
 #include "ui/keyboard/KeyboardTab.hpp"
 
 #include <QApplication>
+#include <QCursor>
+#include <QShortcut>
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,13 +11,20 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "capture/InputSourceManager.hpp"
 #include "dashboard/KeyboardStore.hpp"
+#include "ui/keyboard/KeyDetailPanelView.hpp"
+#include "ui/keyboard/KeyboardHoverPanels.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/linux/X11KeyCodeTable.hpp"
 #include "shared/UnicodeText.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/PerformanceTelemetry.hpp"
+#include "insights/PathologyGlossary.hpp"
+#include "ui/shared/Buttons.hpp"
 #include "ui/shared/Cards.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
@@ -68,42 +77,6 @@ std::string keyFingerName(std::optional<std::uint16_t> keycode) {
     const auto& fingers = KeyboardGeometry::qwerty().fingerForKeycode;
     const auto it = fingers.find(*keycode);
     return it == fingers.end() ? std::string() : std::string(displayName(it->second));
-}
-
-// The mastery ring of the detail panel: the score as an arc around its figure.
-class KeyMasteryRing final : public QWidget {
-public:
-    KeyMasteryRing(double score, QColor color, QWidget* parent) : QWidget(parent), score_(score), color_(color) {
-        setFixedSize(72, 72);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(rect()).adjusted(5, 5, -5, -5);
-        p.setPen(QPen(keyWhite(0.08), 6));
-        p.drawEllipse(ring);
-        p.setPen(QPen(color_, 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(ring, 90 * 16, -static_cast<int>(std::clamp(score_, 0.0, 100.0) / 100.0 * 360 * 16));
-        p.setPen(keyWhite(0.95));
-        p.setFont(keyMonoFont(16, QFont::Bold));
-        p.drawText(rect(), Qt::AlignCenter, QString::number(static_cast<int>(std::lround(score_))));
-    }
-
-private:
-    double score_;
-    QColor color_;
-};
-
-QColor keyTierColor(KeyTier tier) {
-    switch (tier) {
-        case KeyTier::good: return kKeyTeal;
-        case KeyTier::moderate: return kKeyAmber;
-        case KeyTier::weak: return kKeyOrange;
-        case KeyTier::insufficient: return keyWhite(0.4);
-    }
-    return keyWhite(0.4);
 }
 
 }  // namespace
@@ -299,8 +272,33 @@ void KeyboardHeatMap::mousePressEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------------------
 
-KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), heatMap_(new KeyboardHeatMap), detail_(new QWidget) {
+KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<KeyDetailLoader> detailLoader,
+                         QWidget* parent)
+    : QWidget(parent),
+      store_(std::move(store)),
+      detailLoader_(std::move(detailLoader)),
+      heatMap_(new KeyboardHeatMap),
+      detail_(new QWidget) {
+    hoverShowTimer_.setSingleShot(true);
+    hoverShowTimer_.setInterval(kHoverDwellMs);
+    hoverHideTimer_.setSingleShot(true);
+    hoverHideTimer_.setInterval(kHoverGraceMs);
+    // After the dwell: the freshest reasons, then the panel if it is still wanted.
+    connect(&hoverShowTimer_, &QTimer::timeout, this, [this] {
+        if (panelHoverTarget_ == kAccuracyTarget) {
+            store_->loadHoverDiagnosis([self = QPointer<KeyboardTab>(this)] {
+                if (self && self->panelHoverTarget_ == kAccuracyTarget && self->isVisible()) self->showDiagnosis();
+            });
+        } else if (hoveredChip_ && panelHoverTarget_ == hoveredChip_->id()) {
+            showPatternExplanation(*hoveredChip_);
+        }
+    });
+    connect(&hoverHideTimer_, &QTimer::timeout, this, [this] {
+        if (!panelHoverTarget_) KeyboardHoverCoordinator::shared().dismiss();
+    });
+    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    returnKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(returnKey, &QShortcut::activated, this, [this] { startCTADrill(); });
     setObjectName(QStringLiteral("keyboardTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 16);
@@ -322,7 +320,7 @@ KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, QWidget* parent)
         labels.isDeadKey = InputSourceManager::isDeadKey(layout, code, 0);
         return labels;
     };
-    heatMap_->onKeyClicked = [this](const KBKey& key) { selectKey(key); };
+    heatMap_->onKeyClicked = [this](const KBKey& key) { tapKey(key); };
     storeConnection_ = store_->changed.connect([this] { storeChanged(); });
     if (const auto manager = InputSourceManager::shared()) {
         shownLayoutID_ = manager->currentLayoutID();
@@ -365,6 +363,7 @@ std::string KeyboardTab::labelFor(const KBKey& key, bool shifted) const {
 void KeyboardTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     qApp->installEventFilter(this);
+    if (const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr) loadDetails(*key);
     // Shift may have been released while the tab was hidden.
     setShiftHeld(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
     store_->start();
@@ -374,6 +373,13 @@ void KeyboardTab::showEvent(QShowEvent* event) {
 
 void KeyboardTab::hideEvent(QHideEvent* event) {
     qApp->removeEventFilter(this);
+    if (detailLoader_) detailLoader_->cancel();
+    hoverShowTimer_.stop();
+    hoverHideTimer_.stop();
+    motorRoleChipPayload_ = {};
+    motorRoleDrillTarget_.reset();
+    panelHoverTarget_.reset();
+    KeyboardHoverCoordinator::shared().dismiss();
     QWidget::hideEvent(event);
 }
 
@@ -391,7 +397,16 @@ bool KeyboardTab::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
             setShiftHeld(key->modifiers().testFlag(Qt::ShiftModifier));
             const auto code = X11KeyCodeTable::keyCodeForXKeyCode(key->nativeScanCode());
-            if (code != VirtualKeyCode::unmapped) selectKeycode(code);
+            const auto id = keyIDForKeycode().find(code);
+            // Only keys with figures in the shown layer; pressing the selected key clears it.
+            if (code != VirtualKeyCode::unmapped && !key->modifiers().testFlag(Qt::ControlModifier) &&
+                id != keyIDForKeycode().end() && displayedKeyData().contains(id->second)) {
+                if (selectedKeyId_ == id->second) {
+                    applySelection(std::nullopt, false);
+                } else {
+                    selectKeycode(code);
+                }
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -412,13 +427,158 @@ void KeyboardTab::selectKeycode(std::uint16_t keycode) {
     if (const KBKey* key = findKey(it->second)) selectKey(*key);
 }
 
+void KeyboardTab::tapKey(const KBKey& key) {
+    if (key.isMuted) return;
+    if (selectedKeyId_ == key.id) {
+        applySelection(std::nullopt, false);
+        return;
+    }
+    selectKey(key);
+}
+
 void KeyboardTab::selectKey(const KBKey& key) {
     if (key.isMuted) return;
-    selectedKeyId_ = key.id;
-    selectionIsShifted_ = shiftHeld_;
-    heatMap_->setSelectedKeyId(key.id);
-    setProperty("selectedKeyId", QString::fromStdString(key.id));
+    applySelection(key.id, shiftHeld_);
+    loadDetails(key);
+}
+
+void KeyboardTab::applySelection(std::optional<std::string> id, bool shifted) {
+    selectedKeyId_ = std::move(id);
+    selectionIsShifted_ = selectedKeyId_.has_value() && shifted;
+    learningSummary_.reset();
+    motorRoleChipPayload_ = {};
+    motorRoleDrillTarget_.reset();
+    showAllPatterns_ = false;
+    if (!selectedKeyId_ && detailLoader_) detailLoader_->cancel();
+    heatMap_->setSelectedKeyId(selectedKeyId_);
+    setProperty("selectedKeyId", QString::fromStdString(selectedKeyId_.value_or(std::string())));
     showDetail();
+}
+
+std::string KeyboardTab::detailKeyText(const KBKey& key) const {
+    if (!key.keycode || key.id == "_space") {
+        const std::string label = text::trimmed(KBKey::specialLabel(key.id));
+        return text::characterCount(label) == 1 ? label : std::string();
+    }
+    return labelFor(key, selectionIsShifted_);
+}
+
+void KeyboardTab::loadDetails(const KBKey& key) {
+    if (!detailLoader_) return;
+    const auto manager = InputSourceManager::shared();
+    const std::string layoutID = manager ? manager->currentLayoutID() : std::string();
+    detailLoader_->load(
+        detailKeyText(key), layoutID,
+        [self = QPointer<KeyboardTab>(this)](auto summary) {
+            if (!self) return;
+            self->learningSummary_ = summary;
+            self->showDetail();
+        },
+        [self = QPointer<KeyboardTab>(this)](MotorRoleChipPayload chips) {
+            if (self) self->applyMotorRoleChips(std::move(chips));
+        });
+}
+
+void KeyboardTab::applyMotorRoleChips(MotorRoleChipPayload payload) {
+    motorRoleChipPayload_ = std::move(payload);
+    if (motorRoleDrillTarget_) {
+        const auto& entries = motorRoleChipPayload_.entries;
+        const bool survives = std::any_of(entries.begin(), entries.end(), [&](const MotorRoleChipEntry& entry) {
+            return entry.id() == motorRoleDrillTarget_->id();
+        });
+        if (!survives) motorRoleDrillTarget_.reset();
+    }
+    showDetail();
+}
+
+std::string KeyboardTab::selectedCharacter() const {
+    const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
+    if (!key) return {};
+    const std::string label = labelFor(*key, selectionIsShifted_);
+    return text::characterCount(label) == 1 ? text::lowercased(label) : std::string();
+}
+
+void KeyboardTab::showDiagnosis() {
+    const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
+    if (!key) return;
+    const auto& data = selectionIsShifted_ ? store_->shiftKeyData() : store_->baseKeyData();
+    const auto it = data.find(key->id);
+    const std::string character = selectedCharacter();
+    std::string label = labelFor(*key, selectionIsShifted_);
+    if (label.empty()) label = key->id;
+    KeyboardHoverCoordinator::shared().requestDiagnosisTooltip(
+        HoverOwner::accuracy(), character.empty() ? std::vector<KeyDiagnosisEngine::KeyReason>{}
+                                                  : store_->reasonsFor(character),
+        label, it == data.end() ? 0 : it->second.acc, QCursor::pos());
+}
+
+std::optional<KeyDrillCallToAction::DrillCTA> KeyboardTab::drillCTA() const {
+    const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
+    if (!key) return std::nullopt;
+    const auto& data = selectionIsShifted_ ? store_->shiftKeyData() : store_->baseKeyData();
+    const auto it = data.find(key->id);
+    if (it == data.end()) return std::nullopt;
+    KeyDrillCallToAction::SelectedKey selected;
+    selected.character = selectedCharacter();
+    selected.accuracy = it->second.acc;
+    selected.presses = it->second.presses;
+    if (!selected.character.empty()) selected.reasons = store_->reasonsFor(selected.character);
+    return KeyDrillCallToAction::drillCTA(selected, motorRoleDrillTarget_);
+}
+
+void KeyboardTab::startCTADrill() {
+    const double t0 = MonotonicClock::nowSeconds();
+    const auto cta = drillCTA();
+    if (!cta || !onStartDrill) return;
+    PerformanceTelemetry::recordSample("keyboard_cta_drill.click_to_dispatch_ms",
+                                       (MonotonicClock::nowSeconds() - t0) * 1000,
+                                       {{"drill_type", std::string(rawValueOf(cta->diagnosis.drillType))},
+                                        {"cache", "prepared_on_click"}});
+    onStartDrill(cta->diagnosis);
+}
+
+void KeyboardTab::toggleAccuracyPanel() {
+    if (panelHoverTarget_ == kAccuracyTarget) {
+        KeyboardHoverCoordinator::shared().dismiss();
+        panelHoverTarget_.reset();
+        return;
+    }
+    showDiagnosis();
+    panelHoverTarget_ = kAccuracyTarget;
+}
+
+void KeyboardTab::hoverMotorRole(const MotorRoleChipEntry& entry) {
+    hoveredChip_ = entry;
+    beginPanelHover(entry.id());
+}
+
+void KeyboardTab::showPatternExplanation(const MotorRoleChipEntry& entry) {
+    if (entry.pathologyClass == PathologyClass::unclassified) return;  // no glossary entry
+    const PathologyGlossaryCopy copy = makePathologyGlossaryCopy(entry.pathologyClass);
+    PatternExplanationHover::Content content;
+    if (copy.title.empty()) {
+        content.title = "Explanation pending";
+        content.definition = "We're still writing this one up. Drill it anyway. The data is real.";
+    } else {
+        content.title = std::string(copy.title);
+        content.definition = std::string(copy.definition);
+        content.consequence = std::string(copy.consequence);
+    }
+    content.instanceLabel = patternInstanceLabel(entry);
+    KeyboardHoverCoordinator::shared().requestPatternExplanation(HoverOwner::motorRole(entry.id()), std::move(content),
+                                                                 QCursor::pos());
+}
+
+void KeyboardTab::beginPanelHover(std::string target) {
+    hoverHideTimer_.stop();
+    panelHoverTarget_ = std::move(target);
+    hoverShowTimer_.start();
+}
+
+void KeyboardTab::endPanelHover(const std::optional<std::string>& target) {
+    if (!target || panelHoverTarget_ == target) panelHoverTarget_.reset();
+    hoverShowTimer_.stop();
+    hoverHideTimer_.start();
 }
 
 void KeyboardTab::storeChanged() {
@@ -433,6 +593,8 @@ void KeyboardTab::layoutChanged() {
     heatMap_->update();
     if (layout != shownLayoutID_) {
         shownLayoutID_ = layout;
+        motorRoleChipPayload_ = {};
+        motorRoleDrillTarget_.reset();
         store_->relabelForCurrentLayout();
         store_->requestRefresh(KeyboardStore::RefreshReason::manual);
         heatMap_->replayRipple();
@@ -440,7 +602,37 @@ void KeyboardTab::layoutChanged() {
     showDetail();
 }
 
+// What the detail area shows, so an unchanged state keeps its widgets (and
+// the pointer's hover over them).
+QString KeyboardTab::detailSignature() const {
+    const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
+    if (!key) return QStringLiteral("prompt");
+    const auto& data = selectionIsShifted_ ? store_->shiftKeyData() : store_->baseKeyData();
+    const auto it = data.find(key->id);
+    QString signature = QString::fromStdString(key->id + "|" + labelFor(*key, selectionIsShifted_));
+    if (it == data.end()) return signature + QStringLiteral("|none");
+    const KeyStats& s = it->second;
+    signature += QStringLiteral("|%1|%2|%3|%4").arg(s.acc).arg(s.masteryScore).arg(s.presses).arg(s.errors);
+    if (learningSummary_) {
+        signature += QStringLiteral("|%1|%2").arg(learningSummary_->deltaPts).arg(int(learningSummary_->trend));
+    }
+    for (const auto& entry : motorRoleChipPayload_.entries) {
+        signature += QStringLiteral("|%1:%2:%3")
+                         .arg(QString::fromStdString(entry.id()))
+                         .arg(entry.errorRate.value_or(0))
+                         .arg(entry.totalCount.value_or(0));
+    }
+    signature += QStringLiteral("|%1|%2")
+                     .arg(QString::fromStdString(motorRoleDrillTarget_ ? motorRoleDrillTarget_->id() : std::string()))
+                     .arg(showAllPatterns_);
+    if (const auto cta = drillCTA()) signature += QString::fromStdString("|" + cta->title);
+    return signature;
+}
+
 void KeyboardTab::showDetail() {
+    const QString signature = detailSignature();
+    if (detail_->layout() && signature == shownDetailSignature_) return;
+    shownDetailSignature_ = signature;
     auto* old = detail_->layout();
     if (old) {
         QLayoutItem* item;
@@ -493,47 +685,46 @@ void KeyboardTab::showDetail() {
         return;
     }
     const KeyStats& stats = it->second;
-    const bool unlocked = stats.presses >= kKeyUnlockPresses;
-    auto* panel = new QWidget(detail_);
-    panel->setObjectName(QStringLiteral("keyDetailPanel"));
-    panel->setAccessibleName(QStringLiteral("Key details"));
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    auto* title = keyLabelWidget(QString::fromStdString(label), keyMonoFont(28, QFont::Bold), keyWhite(0.95), panel);
-    title->setObjectName(QStringLiteral("keyboardDetailKey"));
-    title->setAccessibleName(QString::fromStdString(label));
-    row->addWidget(title);
-
-    auto* figures = new QWidget(panel);
-    auto* figureRow = new QHBoxLayout(figures);
-    figureRow->setContentsMargins(0, 0, 0, 0);
-    figureRow->setSpacing(16);
-    figureRow->addWidget(new KeyMasteryRing(stats.masteryScore, keyTierColor(keyTier(&stats, false)), figures));
-    auto* numbers = new QVBoxLayout;
-    const std::string finger = keyFingerName(key->keycode);
-    const QString lines[] = {
-        QStringLiteral("%1% accurate").arg(stats.acc),
-        QStringLiteral("%1 presses · %2 slips").arg(stats.presses).arg(stats.errors),
-        finger.empty() ? QString() : QString::fromStdString(finger),
+    KeyDetailPanelView::Content content;
+    content.keyLabel = label;
+    content.accuracy = stats.acc;
+    content.masteryScore = stats.masteryScore;
+    content.finger = keyFingerName(key->keycode);
+    content.isUnlocked = stats.presses >= kKeyUnlockPresses;
+    content.presses = stats.presses;
+    content.slips = stats.errors;
+    content.learning = learningSummary_;
+    content.motorRoleChipPayload = motorRoleChipPayload_;
+    if (motorRoleDrillTarget_) content.selectedMotorRoleEntryId = motorRoleDrillTarget_->id();
+    content.showAllPatterns = showAllPatterns_;
+    KeyDetailPanelView::Callbacks callbacks;
+    callbacks.onClickAccuracy = [this] { toggleAccuracyPanel(); };
+    callbacks.onEnterAccuracy = [this] { beginPanelHover(kAccuracyTarget); };
+    callbacks.onExitAccuracy = [this] { endPanelHover(std::string(kAccuracyTarget)); };
+    callbacks.onEnterMotorRole = [this](const MotorRoleChipEntry& entry) { hoverMotorRole(entry); };
+    callbacks.onExitMotorRole = [this] { endPanelHover(std::nullopt); };
+    // Choosing a chip makes its pattern what the call-to-action drills.
+    callbacks.onSelectMotorRole = [this](const MotorRoleChipEntry& entry) {
+        motorRoleDrillTarget_ = entry;
+        QTimer::singleShot(0, this, [this] { showDetail(); });
     };
-    for (const QString& line : lines) {
-        if (line.isEmpty()) continue;
-        numbers->addWidget(keyLabelWidget(line, keySystemFont(12, QFont::Medium), keyWhite(0.7), figures));
-    }
-    figureRow->addLayout(numbers);
-    figureRow->addStretch(1);
-    row->addWidget(figures, 1);
-    if (!unlocked) {
-        auto* blur = new QGraphicsBlurEffect(figures);
-        blur->setBlurRadius(8);
-        figures->setGraphicsEffect(blur);
-        auto* lock = keyLabelWidget(QStringLiteral("🔒 %1 more presses to unlock").arg(kKeyUnlockPresses - stats.presses),
-                               keySystemFont(12, QFont::Medium), keyWhite(0.6), panel);
-        lock->setObjectName(QStringLiteral("keyDetailLocked"));
-        row->addWidget(lock);
-    }
+    callbacks.onShowAllPatterns = [this] {
+        showAllPatterns_ = true;
+        QTimer::singleShot(0, this, [this] { showDetail(); });
+    };
+    auto* panel = new KeyDetailPanelView(std::move(content), std::move(callbacks), detail_);
     layout->addWidget(panel);
+    if (stats.presses >= kKeyUnlockPresses) {
+        // The drill of what the detail shows; "Practice" and disabled when there is none.
+        const auto cta = drillCTA();
+        auto* button = new ActionButton(
+            ActionButton::Content(QString::fromStdString(cta ? cta->title : std::string("Practice")),
+                                  QStringLiteral("bolt.fill")),
+            !cta, [this] { startCTADrill(); }, detail_);
+        button->setObjectName(QStringLiteral("keyDetailDrillButton"));
+        button->setAccessibleName(QString::fromStdString(cta ? cta->title : std::string("Practice")));
+        layout->addWidget(button);
+    }
     layout->addStretch(1);
 }
 

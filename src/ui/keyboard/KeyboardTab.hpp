@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "dashboard/KeyDetailLoader.hpp"
+#include "dashboard/KeyDrillCallToAction.hpp"
 #include "dashboard/KeyboardModel.hpp"
 #include "shared/Signal.hpp"
 
@@ -77,7 +80,9 @@ private:
 class KeyboardTab final : public QWidget {
     Q_OBJECT
 public:
-    explicit KeyboardTab(std::shared_ptr<KeyboardStore> store, QWidget* parent = nullptr);
+    // `detailLoader` loads a selected key's learning trend; none: no trend.
+    explicit KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<KeyDetailLoader> detailLoader = nullptr,
+                         QWidget* parent = nullptr);
     ~KeyboardTab() override;
 
     KeyboardHeatMap* heatMap() const { return heatMap_; }
@@ -87,6 +92,29 @@ public:
     void selectKeycode(std::uint16_t keycode);
     void selectKey(const KBKey& key);
     void setShiftHeld(bool held);
+    // A click on a heat-map key: selects it, or clears the selection when it is the selected key.
+    void tapKey(const KBKey& key);
+    const std::optional<LearningSummary>& learningSummary() const { return learningSummary_; }
+    const MotorRoleChipPayload& motorRoleChipPayload() const { return motorRoleChipPayload_; }
+    const std::optional<MotorRoleChipEntry>& motorRoleDrillTarget() const { return motorRoleDrillTarget_; }
+    // Starts a drill (the drill screen prepares its text); none: no drill button acts.
+    std::function<void(const DrillDiagnosis&)> onStartDrill;
+    // The drill the detail offers now: the chosen chip's, else the selected key's.
+    std::optional<KeyDrillCallToAction::DrillCTA> drillCTA() const;
+    void startCTADrill();
+    // The chips arrived: a chosen chip that is no longer among them is let go.
+    void applyMotorRoleChips(MotorRoleChipPayload payload);
+    // The character the selected key types in its selected layer; empty when none.
+    std::string detailKeyText(const KBKey& key) const;
+    // The accuracy figure's panel: opens the key's diagnosis at once, or closes it.
+    void toggleAccuracyPanel();
+    bool accuracyPanelTargeted() const { return panelHoverTarget_ == kAccuracyTarget; }
+    // The pointer rests on a chip: its pattern's explanation after the dwell.
+    void hoverMotorRole(const MotorRoleChipEntry& entry);
+    void showPatternExplanation(const MotorRoleChipEntry& entry);
+
+    static constexpr int kHoverDwellMs = 225;
+    static constexpr int kHoverGraceMs = 180;
 
     static constexpr const char* kPromptText = "Click a key or press it to see details";
     static constexpr const char* kNoDataText = "No data yet -- start typing to track this key";
@@ -100,18 +128,39 @@ private:
     void storeChanged();
     void layoutChanged();
     void showDetail();
+    QString detailSignature() const;
+    void applySelection(std::optional<std::string> id, bool shifted);
+    void loadDetails(const KBKey& key);
+    // The selected key's label lower-cased when it is one character; empty otherwise.
+    std::string selectedCharacter() const;
+    void showDiagnosis();
+    // A hover panel is wanted for `target` once the pointer has rested on it.
+    void beginPanelHover(std::string target);
+    // The pointer left `target` (none: whatever is pending or shown); the panel goes after a grace.
+    void endPanelHover(const std::optional<std::string>& target);
     const KBRows& currentRows() const;
     const KeyDataMap& displayedKeyData() const;
     const KBKey* findKey(const std::string& id) const;
     std::string labelFor(const KBKey& key, bool shifted) const;
 
     std::shared_ptr<KeyboardStore> store_;
+    std::shared_ptr<KeyDetailLoader> detailLoader_;
+    std::optional<LearningSummary> learningSummary_;
+    MotorRoleChipPayload motorRoleChipPayload_;
+    std::optional<MotorRoleChipEntry> motorRoleDrillTarget_;  // none: the call-to-action drills the key
+    bool showAllPatterns_ = false;
+    static constexpr const char* kAccuracyTarget = "accuracy";
+    std::optional<std::string> panelHoverTarget_;  // the panel pending or shown: accuracy, or a chip's id
+    std::optional<MotorRoleChipEntry> hoveredChip_;
+    QTimer hoverShowTimer_;
+    QTimer hoverHideTimer_;
     KeyboardHeatMap* heatMap_;
     QWidget* detail_;
     std::optional<std::string> selectedKeyId_;
     bool selectionIsShifted_ = false;
     bool shiftHeld_ = false;
     std::string shownLayoutID_;
+    QString shownDetailSignature_;
     bool lastISO_ = false;
     ScopedConnection storeConnection_;
     ScopedConnection layoutConnection_;
