@@ -7,7 +7,6 @@
 
 #include "analysis/PathologyMasteryStore.hpp"
 #include "insights/AdaptiveWindowResolver.hpp"
-#include "insights/LearnerQueries.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
@@ -292,8 +291,8 @@ void promoteNextFocus(const std::string& resolvedTarget, MasteryTarget::EntityTy
     focus.baselineEmaFlightMs = next->baselineEmaFlightMs;
     insertRecord(db, focus);
 
-    const auto window = AdaptiveWindowResolver::resolve(next->target, next->type, inputSourceId, managerIdentity,
-                                                        learner::databaseIdentity(db), nowMs / 3'600'000, nowMs, db);
+    const auto window =
+        AdaptiveWindowResolver::resolve(next->target, next->type, inputSourceId, nowMs, db, managerIdentity);
     db.run("INSERT INTO transfer_tests (target, target_type, scheduled_at_ms, window_ms, drill_session_id, "
            "window_rationale, pre_mastery, in_drill_mastery, pre_observation_count, status) "
            "VALUES (:target, :type, :scheduled, :window, :drillId, :rationale, :pre, :inDrill, :preObs, 'scheduled') "
