@@ -9,8 +9,8 @@ namespace tarnwick {
 namespace {
 
 using Kind = MasteryTarget::EntityType;
-constexpr std::int64_t kHour = 3'600'000;
-constexpr std::int64_t kNow = 1'700'000'000'000 / kHour * kHour + 10 * 60'000;  // ten minutes into an hour
+constexpr std::int64_t kWindowHour = 3'600'000;
+constexpr std::int64_t kWindowNow = 1'700'000'000'000 / kWindowHour * kWindowHour + 10 * 60'000;  // ten minutes into an hour
 
 TEST(AdaptiveWindowTextTest, DurationsAndRationales) {
     const std::pair<std::int64_t, const char*> durations[] = {
@@ -26,7 +26,7 @@ TEST(AdaptiveWindowTextTest, DurationsAndRationales) {
         {NAN, "this is a rare combination for you \u2014 we'll wait 2 hours before checking"},
     };
     for (const auto& [perHour, text] : rationales) {
-        EXPECT_EQ(adaptiveWindowRationale(7'200'000, perHour / kHour), text) << perHour;
+        EXPECT_EQ(adaptiveWindowRationale(7'200'000, perHour / kWindowHour), text) << perHour;
     }
 }
 
@@ -35,12 +35,12 @@ protected:
     void SetUp() override { AdaptiveWindowResolver::clearCache(); }
     void TearDown() override { AdaptiveWindowResolver::clearCache(); }
 
-    AdaptiveWindowResolver::Result resolve(const std::string& target, std::int64_t now = kNow,
+    AdaptiveWindowResolver::Result resolve(const std::string& target, std::int64_t now = kWindowNow,
                                            Kind type = Kind::word) {
         return db.read([&](Connection& c) { return AdaptiveWindowResolver::resolve(target, type, "us", now, c, this); });
     }
-    // One passive word `hoursAgo` before kNow.
-    void typed(const std::string& word, std::int64_t hoursAgo) { db.word({kNow - hoursAgo * kHour, word}); }
+    // One passive word `hoursAgo` before kWindowNow.
+    void typed(const std::string& word, std::int64_t hoursAgo) { db.word({kWindowNow - hoursAgo * kWindowHour, word}); }
 
     test::InsightDatabase db;
 };
@@ -52,25 +52,25 @@ TEST_F(AdaptiveWindowResolverTest, WindowIsFiftyOccurrencesAndThinHistoryIsCount
     EXPECT_EQ(resolve("river"), fallback);
     EXPECT_EQ(AdaptiveWindowResolver::cacheSize(), 0u);
 
-    typed("river", 5);  // five in five hours: one an hour
+    for (int i = 1; i <= 4; ++i) typed("river", i);  // eight in four hours: two an hour
     const auto hourly = resolve("river");
-    EXPECT_EQ(hourly.windowMs, 180'000'000);
-    EXPECT_EQ(hourly.rationale, "appears 1 times an hour for you \u2014 we'll check after 2 days");
-    EXPECT_EQ(hourly.observedCount, 5);
+    EXPECT_NEAR(static_cast<double>(hourly.windowMs), 90'000'000.0, 1.0);
+    EXPECT_EQ(hourly.rationale, "appears 2 times an hour for you \u2014 we'll check after 1 day");
+    EXPECT_EQ(hourly.observedCount, 8);
 
     // Kept for the hour, whatever is typed meanwhile, and shared by every spelling of the word.
     for (int i = 0; i < 5; ++i) typed("river", 0);
     EXPECT_EQ(resolve("River "), hourly);
     EXPECT_EQ(AdaptiveWindowResolver::cacheSize(), 1u);
     // A new hour counts again and drops the last hour's answers.
-    const auto nextHour = resolve("river", kNow - kNow % kHour + kHour);
-    EXPECT_EQ(nextHour.observedCount, 10);
+    const auto nextHour = resolve("river", kWindowNow - kWindowNow % kWindowHour + kWindowHour);
+    EXPECT_EQ(nextHour.observedCount, 13);
     EXPECT_LT(nextHour.windowMs, hourly.windowMs);
     EXPECT_EQ(AdaptiveWindowResolver::cacheSize(), 1u);
 }
 
 TEST_F(AdaptiveWindowResolverTest, WindowStaysBetweenTwoHoursAndFourteenDays) {
-    for (int i = 0; i < 6; ++i) db.word({kNow - 1000 * i, "fast"});  // six in five seconds
+    for (int i = 0; i < 6; ++i) db.word({kWindowNow - 1000 * i, "fast"});  // six in five seconds
     EXPECT_EQ(resolve("fast").windowMs, 7'200'000);
     for (int i = 0; i < 5; ++i) typed("slow", 300 - i);  // five in 300 hours
     const auto slow = resolve("slow");

@@ -17,9 +17,9 @@ using Kind = MasteryTarget::EntityType;
 using Outcome = SpacedRepetitionScheduler::AdvanceOutcome;
 using Reason = DrillQualityVerdict::Reason;
 
-constexpr std::int64_t kT0 = 1'700'000'000'000;
-constexpr std::int64_t kDay = 86'400'000;
-const void* const kManager = reinterpret_cast<const void*>(0x1);
+constexpr std::int64_t kTransferT0 = 1'700'000'000'000;
+constexpr std::int64_t kTransferDay = 86'400'000;
+const void* const kTransferManager = reinterpret_cast<const void*>(0x1);
 
 class TransferTestFixture : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ protected:
         return db.write([&](Connection& c) {
             c.run("INSERT INTO transfer_tests (target, target_type, scheduled_at_ms, window_ms, pre_mastery, "
                   "in_drill_mastery, pre_observation_count, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                  target, type, kT0, windowMs, pre, inDrill, preObs, status);
+                  target, type, kTransferT0, windowMs, pre, inDrill, preObs, status);
             return *c.fetchOne<std::int64_t>("SELECT last_insert_rowid()");
         });
     }
@@ -68,7 +68,7 @@ protected:
     // `count` passive words spread evenly over `spanMs`, the first `corrected` of them corrected.
     void typeWord(const std::string& word, int count, std::int64_t spanMs, int corrected = 0) {
         for (int i = 0; i < count; ++i) {
-            const std::int64_t at = kT0 + 1000 + (count > 1 ? spanMs * i / (count - 1) : 0);
+            const std::int64_t at = kTransferT0 + 1000 + (count > 1 ? spanMs * i / (count - 1) : 0);
             db.word({at, word, "com.example.editor", i < corrected});
         }
     }
@@ -84,7 +84,7 @@ protected:
         });
     }
     void resolveAll(std::int64_t now, std::optional<std::string> source = "us") {
-        db.write([&](Connection& c) { TransferTest::resolveScheduled(now, c, source, kManager); });
+        db.write([&](Connection& c) { TransferTest::resolveScheduled(now, c, source, kTransferManager); });
     }
     std::string status(std::int64_t testId) {
         return text("SELECT status FROM transfer_tests WHERE id = " + std::to_string(testId));
@@ -105,17 +105,17 @@ TEST_F(TransferTestFixture, ReviewArcStepsThroughItsIntervalsAndEndsInOneSchedul
         std::optional<std::int64_t> dueAfter;  // none: the arc ended
     };
     const Case cases[] = {
-        {0, 4, Outcome::Kind::advanced, kDay},           {1, 4, Outcome::Kind::advanced, 3 * kDay},
-        {2, 4, Outcome::Kind::advanced, 7 * kDay},       {3, 4, Outcome::Kind::terminated, std::nullopt},
-        {0, 0, Outcome::Kind::advanced, kDay},           {0, -2, Outcome::Kind::advanced, kDay},
-        {0, 1, Outcome::Kind::terminated, std::nullopt}, {4, 6, Outcome::Kind::advanced, 14 * kDay},
+        {0, 4, Outcome::Kind::advanced, kTransferDay},           {1, 4, Outcome::Kind::advanced, 3 * kTransferDay},
+        {2, 4, Outcome::Kind::advanced, 7 * kTransferDay},       {3, 4, Outcome::Kind::terminated, std::nullopt},
+        {0, 0, Outcome::Kind::advanced, kTransferDay},           {0, -2, Outcome::Kind::advanced, kTransferDay},
+        {0, 1, Outcome::Kind::terminated, std::nullopt}, {4, 6, Outcome::Kind::advanced, 14 * kTransferDay},
     };
     std::int64_t session = 100;
     for (const auto& c : cases) {
         sql("DELETE FROM bottleneck_focus");
         const auto id = focus("th", "bigram", "us", c.step, c.size);
         const auto outcome = db.write([&](Connection& w) {
-            return SpacedRepetitionScheduler::advance("th", "bigram", "us", {}, ++session, kT0, w);
+            return SpacedRepetitionScheduler::advance("th", "bigram", "us", {}, ++session, kTransferT0, w);
         });
         const auto where = " FROM bottleneck_focus WHERE id = " + std::to_string(id);
         EXPECT_EQ(outcome.kind, c.kind) << c.step << "/" << c.size;
@@ -123,7 +123,7 @@ TEST_F(TransferTestFixture, ReviewArcStepsThroughItsIntervalsAndEndsInOneSchedul
         EXPECT_EQ(one("SELECT last_advanced_drill_session" + where), session);
         if (c.dueAfter) {
             EXPECT_EQ(outcome.newStep, c.step + 1);
-            EXPECT_EQ(one("SELECT next_due_at_ms" + where), kT0 + *c.dueAfter) << c.step << "/" << c.size;
+            EXPECT_EQ(one("SELECT next_due_at_ms" + where), kTransferT0 + *c.dueAfter) << c.step << "/" << c.size;
         } else {
             EXPECT_EQ(one("SELECT next_due_at_ms" + where), std::nullopt);
             EXPECT_EQ(one("SELECT transfer_test_id" + where), outcome.transferTestId);
@@ -143,7 +143,7 @@ TEST_F(TransferTestFixture, ReviewArcCountsOnlyPracticeAndEachSessionOnce) {
     const auto advance = [&](const DrillQualityVerdict& verdict, std::int64_t session,
                              const std::string& target = "e") {
         return db.write([&](Connection& w) {
-            return SpacedRepetitionScheduler::advance(target, "key", "us", verdict, session, kT0, w);
+            return SpacedRepetitionScheduler::advance(target, "key", "us", verdict, session, kTransferT0, w);
         });
     };
     const auto where = " FROM bottleneck_focus WHERE id = " + std::to_string(newer);
@@ -165,7 +165,7 @@ TEST_F(TransferTestFixture, ReviewArcCountsOnlyPracticeAndEachSessionOnce) {
 // --- start-up tick
 
 TEST_F(TransferTestFixture, StartupTickRunsAtMostEverySixHours) {
-    const std::int64_t now = kT0 + 30 * kDay;
+    const std::int64_t now = kTransferT0 + 30 * kTransferDay;
     struct Case {
         std::optional<std::string> stored;
         bool runs;
@@ -177,9 +177,9 @@ TEST_F(TransferTestFixture, StartupTickRunsAtMostEverySixHours) {
     };
     for (const auto& c : cases) {
         sql("DELETE FROM transfer_tests; DELETE FROM settings");
-        const auto id = test("gone", "word", kDay);  // no mastery row: expires once due
+        const auto id = test("gone", "word", kTransferDay);  // no mastery row: expires once due
         if (c.stored) db.write([&](Connection& w) { saveSettingValue(w, TransferTest::kLastTickKey, *c.stored); });
-        db.write([&](Connection& w) { TransferTest::startupTick(now, w, "us", kManager); });
+        db.write([&](Connection& w) { TransferTest::startupTick(now, w, "us", kTransferManager); });
         EXPECT_EQ(status(id), c.runs ? "expired" : "scheduled") << c.stored.value_or("<no row>");
         EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'transfer_resolver_last_tick_ms_v1'"),
                   c.runs ? std::to_string(now) : c.stored.value_or("<none>"));
@@ -201,22 +201,22 @@ TEST_F(TransferTestFixture, WordTestsResolveOnEvidenceAndMoveTheSpacingState) {
         const char* status;
     };
     const Case cases[] = {
-        {"evidence before due", 30, kDay, 0, std::nullopt, 80, 77, 4, 2 * kDay, "resolved_pass"},
-        {"below the drill threshold", 30, kDay, 0, std::nullopt, 80, 76.9, 3, 2 * kDay, "resolved_fail"},
-        {"pre threshold", 30, kDay, 0, 50, std::nullopt, 60, 1, 2 * kDay, "resolved_pass"},
-        {"five percent errors", 40, kDay, 2, std::nullopt, std::nullopt, 90, 0, 2 * kDay, "resolved_pass"},
-        {"above five percent", 40, kDay, 3, std::nullopt, std::nullopt, 90, 2, 2 * kDay, "resolved_fail"},
-        {"29 words wait", 29, kDay, 0, std::nullopt, std::nullopt, 90, 0, 2 * kDay, "scheduled"},
-        {"short span waits", 30, kDay - 1, 0, std::nullopt, std::nullopt, 90, 0, 2 * kDay, "scheduled"},
-        {"no evidence at due", 29, kDay, 0, std::nullopt, std::nullopt, 90, 0, 7 * kDay, "expired"},
+        {"evidence before due", 30, kTransferDay, 0, std::nullopt, 80, 77, 4, 2 * kTransferDay, "resolved_pass"},
+        {"below the drill threshold", 30, kTransferDay, 0, std::nullopt, 80, 76.9, 3, 2 * kTransferDay, "resolved_fail"},
+        {"pre threshold", 30, kTransferDay, 0, 50, std::nullopt, 60, 1, 2 * kTransferDay, "resolved_pass"},
+        {"five percent errors", 40, kTransferDay, 2, std::nullopt, std::nullopt, 90, 0, 2 * kTransferDay, "resolved_pass"},
+        {"above five percent", 40, kTransferDay, 3, std::nullopt, std::nullopt, 90, 2, 2 * kTransferDay, "resolved_fail"},
+        {"29 words wait", 29, kTransferDay, 0, std::nullopt, std::nullopt, 90, 0, 2 * kTransferDay, "scheduled"},
+        {"short span waits", 30, kTransferDay - 1, 0, std::nullopt, std::nullopt, 90, 0, 2 * kTransferDay, "scheduled"},
+        {"no evidence at due", 29, kTransferDay, 0, std::nullopt, std::nullopt, 90, 0, 7 * kTransferDay, "expired"},
     };
     int n = 0;
     for (const auto& c : cases) {
         const std::string word = "word" + std::string(1, static_cast<char>('a' + n++));
         typeWord(word, c.count, c.span, c.corrected);
         mastery(word, c.recent, c.index);
-        const auto id = test(word, "word", 7 * kDay, c.pre, c.inDrill);
-        const std::int64_t now = kT0 + c.nowAfter;
+        const auto id = test(word, "word", 7 * kTransferDay, c.pre, c.inDrill);
+        const std::int64_t now = kTransferT0 + c.nowAfter;
         resolveAll(now);
         EXPECT_EQ(status(id), c.status) << c.name;
         const auto row = "FROM user_word_mastery WHERE word = '" + word + "'";
@@ -248,13 +248,13 @@ TEST_F(TransferTestFixture, WordTestsResolveOnEvidenceAndMoveTheSpacingState) {
                 0.4 * (80 - 76.9) / 100, 1e-12);
 
     // A word without a mastery row waits for due, then expires with nothing measured.
-    const auto lone = test("lonely", "word", kDay, 40, 0, 9);
-    resolveAll(kT0 + kDay - 1);
+    const auto lone = test("lonely", "word", kTransferDay, 40, 0, 9);
+    resolveAll(kTransferT0 + kTransferDay - 1);
     EXPECT_EQ(status(lone), "scheduled");
-    resolveAll(kT0 + kDay);
+    resolveAll(kTransferT0 + kTransferDay);
     EXPECT_EQ(text("SELECT status || ' ' || post_mastery || ' ' || post_observation_count || ' ' || resolved_at_ms "
                    "FROM transfer_tests WHERE id = " + std::to_string(lone)),
-              "expired 0.0 0 " + std::to_string(kT0 + kDay));
+              "expired 0.0 0 " + std::to_string(kTransferT0 + kTransferDay));
 }
 
 // --- key, bigram and trigram tests
@@ -264,9 +264,9 @@ TEST_F(TransferTestFixture, FocusTestPassesAtNinetyPercentOfItsBaselineAndPromot
         sql("DELETE FROM bottleneck_focus; DELETE FROM transfer_tests; DELETE FROM letter_transitions");
         transition("t", "h", 10, flight);
         transition("h", "e", 10, std::nullopt, 600, std::nullopt, 2);  // the fallback ranking's only pair
-        const auto id = test("th", "bigram", 7 * kDay, std::nullopt, 0, 4);
+        const auto id = test("th", "bigram", 7 * kTransferDay, std::nullopt, 0, 4);
         const auto focusId = focus("th", "bigram", "us", 4, 4, 200.0, id);
-        resolveAll(kT0 + kDay);
+        resolveAll(kTransferT0 + kTransferDay);
         if (flight == 180.0) {
             EXPECT_EQ(status(id), "resolved_pass");
             EXPECT_EQ(one<double>("SELECT post_mastery FROM transfer_tests WHERE id = " + std::to_string(id)), 180.0);
@@ -277,10 +277,10 @@ TEST_F(TransferTestFixture, FocusTestPassesAtNinetyPercentOfItsBaselineAndPromot
                       "he bigram 300.0 0 motorConsolidation");
             EXPECT_EQ(text("SELECT window_ms || ' ' || scheduled_at_ms FROM transfer_tests "
                            "WHERE target = 'he' AND status = 'scheduled'"),
-                      "86400000 " + std::to_string(kT0 + kDay));
+                      "86400000 " + std::to_string(kTransferT0 + kTransferDay));
         } else {
             EXPECT_EQ(status(id), "scheduled");
-            resolveAll(kT0 + 7 * kDay);
+            resolveAll(kTransferT0 + 7 * kTransferDay);
             EXPECT_EQ(status(id), "expired");
             EXPECT_EQ(one<double>("SELECT post_mastery FROM transfer_tests WHERE id = " + std::to_string(id)), 180.1);
             EXPECT_EQ(focusStatus(focusId), "active");
@@ -292,14 +292,14 @@ TEST_F(TransferTestFixture, FocusTestPassesAtNinetyPercentOfItsBaselineAndPromot
 TEST_F(TransferTestFixture, FocusTestsOfOtherTargetsOrLayoutsAreLeftAlone) {
     transition("t", "h", 10, 100.0);
     transition("x", "y", 10, 100.0, std::nullopt, std::nullopt, std::nullopt, "de");
-    const auto thTest = test("th", "bigram", 7 * kDay);
+    const auto thTest = test("th", "bigram", 7 * kTransferDay);
     const auto usFocus = focus("th", "bigram", "us", 4, 4, 200.0, thTest);
     const auto deFocus = focus("xy", "bigram", "de", 1, 4, 200.0);
-    const auto trigram = test("the", "trigram", kDay, std::nullopt, 0, 7);
-    const auto stranger = test("qu", "bigram", kDay);
+    const auto trigram = test("the", "trigram", kTransferDay, std::nullopt, 0, 7);
+    const auto stranger = test("qu", "bigram", kTransferDay);
 
     // Resolving while typing in the other layout neither supersedes nor measures it.
-    resolveAll(kT0 + kDay, "de");
+    resolveAll(kTransferT0 + kTransferDay, "de");
     EXPECT_EQ(status(thTest), "resolved_pass");
     EXPECT_EQ(focusStatus(usFocus), "resolved");
     EXPECT_EQ(focusStatus(deFocus), "active");
@@ -317,14 +317,14 @@ TEST_F(TransferTestFixture, FocusTestsOfOtherTargetsOrLayoutsAreLeftAlone) {
 TEST_F(TransferTestFixture, AFailingResolutionLeavesNothingOfItsTestAndTheOthersGoOn) {
     transition("t", "h", 10, 100.0);
     transition("h", "e", 10, std::nullopt, 600, std::nullopt, 2);
-    const auto thTest = test("th", "bigram", 7 * kDay);
+    const auto thTest = test("th", "bigram", 7 * kTransferDay);
     const auto thFocus = focus("th", "bigram", "us", 4, 4, 200.0, thTest);
-    const auto word = test("lonely", "word", kDay);
+    const auto word = test("lonely", "word", kTransferDay);
     db.write([](Connection& w) {
         w.execute("CREATE TEMP TRIGGER refuse_focus BEFORE INSERT ON main.bottleneck_focus "
                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     });
-    resolveAll(kT0 + kDay);
+    resolveAll(kTransferT0 + kTransferDay);
     db.write([](Connection& w) { w.execute("DROP TRIGGER temp.refuse_focus"); });
     EXPECT_EQ(status(thTest), "scheduled");
     EXPECT_EQ(focusStatus(thFocus), "active");
@@ -429,26 +429,26 @@ TEST(TransferBackfillTest, MasteryFromDailyRows) {
 }
 
 TEST_F(TransferTestFixture, BackfillJudgesExpiredWordTestsOnceAndLeavesOtherTypes) {
-    typeWord("river", 30, kDay);
-    typeWord("brook", 30, kDay);
+    typeWord("river", 30, kTransferDay);
+    typeWord("brook", 30, kTransferDay);
     sql("DELETE FROM user_word_mastery_daily WHERE word = 'brook'");
-    const auto judged = test("river", "word", 7 * kDay, std::nullopt, 70, 0, "expired");
-    const auto word = test("brook", "word", 7 * kDay, std::nullopt, std::nullopt, 4, "expired");
-    const auto quiet = test("lake", "word", 7 * kDay, std::nullopt, std::nullopt, 0, "expired");
-    const auto key = test("e", "key", kDay, std::nullopt, std::nullopt, 0, "expired");
+    const auto judged = test("river", "word", 7 * kTransferDay, std::nullopt, 70, 0, "expired");
+    const auto word = test("brook", "word", 7 * kTransferDay, std::nullopt, std::nullopt, 4, "expired");
+    const auto quiet = test("lake", "word", 7 * kTransferDay, std::nullopt, std::nullopt, 0, "expired");
+    const auto key = test("e", "key", kTransferDay, std::nullopt, std::nullopt, 0, "expired");
     const auto backfill = [&](std::int64_t now) {
         db.write([&](Connection& w) { TransferTest::runBackfillIfNeeded(now, w); });
     };
     db.write([](Connection& w) { saveSettingValue(w, TransferTest::kBackfillCompleteKey, "1"); });
-    backfill(kT0 + 3 * kDay);
+    backfill(kTransferT0 + 3 * kTransferDay);
     EXPECT_EQ(one("SELECT COUNT(*) FROM transfer_tests WHERE post_mastery IS NOT NULL"), 0);
 
     db.write([](Connection& w) { saveSettingValue(w, TransferTest::kBackfillCompleteKey, "yes"); });
-    backfill(kT0 + 3 * kDay);
+    backfill(kTransferT0 + 3 * kTransferDay);
     // Evidence but no daily rows in the window: nothing measured, below any threshold.
     EXPECT_EQ(text("SELECT status || ' ' || post_mastery || ' ' || post_observation_count || ' ' || resolved_at_ms "
                    "FROM transfer_tests WHERE id = " + std::to_string(word)),
-              "resolved_fail 0.0 34 " + std::to_string(kT0 + 3 * kDay));
+              "resolved_fail 0.0 34 " + std::to_string(kTransferT0 + 3 * kTransferDay));
     // The typed days score the word: fast enough and all correct.
     EXPECT_EQ(status(judged), "resolved_pass");
     EXPECT_GT(one<double>("SELECT post_mastery FROM transfer_tests WHERE id = " + std::to_string(judged)), 67.0);
@@ -460,12 +460,12 @@ TEST_F(TransferTestFixture, BackfillJudgesExpiredWordTestsOnceAndLeavesOtherType
 
 TEST_F(TransferTestFixture, AFailingStartupJobStoresNeitherMarkerNorTickTime) {
     sql("ALTER TABLE transfer_tests RENAME TO transfer_tests_gone");
-    EXPECT_ANY_THROW(TransferTest::runStartupJob(*db.manager, "us", kT0));
+    EXPECT_ANY_THROW(TransferTest::runStartupJob(*db.manager, "us", kTransferT0));
     sql("ALTER TABLE transfer_tests_gone RENAME TO transfer_tests");
     EXPECT_EQ(one("SELECT COUNT(*) FROM settings WHERE key LIKE 'transfer_%'"), 0);
 
-    const auto id = test("gone", "word", kDay);
-    TransferTest::runStartupJob(*db.manager, "us", kT0 + kDay);
+    const auto id = test("gone", "word", kTransferDay);
+    TransferTest::runStartupJob(*db.manager, "us", kTransferT0 + kTransferDay);
     EXPECT_EQ(status(id), "expired");
     EXPECT_EQ(one("SELECT COUNT(*) FROM settings WHERE key LIKE 'transfer_%'"), 2);
 }
