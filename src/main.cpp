@@ -38,7 +38,9 @@
 #include "capture/InputSourceManager.hpp"
 #include "insights/CurrentStageStore.hpp"
 #include "insights/CurriculumSessionCoordinator.hpp"
+#include "insights/SpacedRepetitionScheduler.hpp"
 #include "insights/Stage.hpp"
+#include "insights/TransferTest.hpp"
 #include "insights/DataQualityMonitor.hpp"
 #include "insights/StageClassificationPipeline.hpp"
 #include "insights/StageMigrationJob.hpp"
@@ -140,6 +142,13 @@ void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQu
     });
 }
 
+// The input source capture last saw; none before it saw one.
+std::optional<std::string> currentInputSource() {
+    auto id = tarnwick::UserTypingModel::currentLayoutID();
+    if (id.empty()) return std::nullopt;
+    return id;
+}
+
 }  // namespace
 
 // What the window's drills run with: the capture switch and the language
@@ -177,6 +186,13 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
         outcome.timestampMs = timestampMs;
         outcome.qualityVerdict = verdict;
         tarnwick::UserTypingModel::shared().recordDrillOutcome(outcome, database.get());
+    };
+    // A drilled key, pair or triple moves one step through its review arc.
+    followUps.advanceReview = [](tarnwick::Connection& writer, const tarnwick::MasteryTargetPair& target,
+                                 const std::string& inputSourceId, const tarnwick::DrillQualityVerdict& verdict,
+                                 std::int64_t sessionId, std::int64_t timestampMs) {
+        tarnwick::SpacedRepetitionScheduler::advance(target.first, target.second, inputSourceId, verdict, sessionId,
+                                                     timestampMs, writer);
     };
     services.saveResult = [saver = std::make_shared<tarnwick::DrillResultSaver>(database, std::move(followUps))](
                               const tarnwick::DrillResult& result, const tarnwick::DrillDiagnosis& diagnosis,
@@ -412,9 +428,20 @@ int main(int argc, char** argv) {
     tarnwick::ClassificationRepairSweep::Dependencies sweep;
     sweep.dbManager = sharedDatabase;
     tarnwick::ClassificationRepairSweep::configureShared(std::move(sweep));
-    // Mastery of key pairs, keys and words; the data-quality rules follow each run.
+    // Mastery of key pairs, keys and words; the scheduled transfer tests
+    // resolve inside each run's write and the data-quality rules follow it.
     const auto masteryEngine = std::make_shared<const tarnwick::MasteryEngine>(
-        [](tarnwick::DatabaseManager& database) { tarnwick::DataQualityMonitor::evaluateAll(database); });
+        [](tarnwick::DatabaseManager& database) { tarnwick::DataQualityMonitor::evaluateAll(database); },
+        [identity = static_cast<const void*>(sharedDatabase.get())](tarnwick::Connection& db, std::int64_t nowMs) {
+            tarnwick::TransferTest::resolveScheduled(nowMs, db, currentInputSource(), identity);
+        });
+    // A stored word resolves its own scheduled transfer test.
+    tarnwick::DatabaseManager::setWordTransferTestResolver(
+        [identity = static_cast<const void*>(sharedDatabase.get())](
+            const tarnwick::DatabaseManager::ScheduledWordTransferTest& test, std::int64_t timestampMs,
+            const std::optional<std::string>& inputSourceId, tarnwick::Connection& db) {
+            tarnwick::TransferTest::resolveOne(test, timestampMs, inputSourceId, identity, db);
+        });
     // Declared before the stage pipeline, which renders its transition cards through it.
     tarnwick::InsightCardServices insightCards(sharedDatabase, preferences);
     tarnwick::StageClassificationPipeline::Dependencies stage;
@@ -478,6 +505,9 @@ int main(int argc, char** argv) {
     };
     hooks.hydrateCurrentStage = [sharedDatabase] { tarnwick::CurrentStageStore::shared().hydrate(*sharedDatabase); };
     hooks.stageMigration = [sharedDatabase] { tarnwick::StageMigrationJob(sharedDatabase).run(); };
+    hooks.transferTestStartup = [sharedDatabase] {
+        tarnwick::TransferTest::runStartupJob(*sharedDatabase, currentInputSource(), tarnwick::currentTimeMs());
+    };
     hooks.startStagePipeline = [stagePipeline] { stagePipeline->start(); };
     hooks.selectSoundPack = [] { tarnwick::SoundPackManager::shared().applySavedChoice(); };
     hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };

@@ -123,7 +123,8 @@ constexpr const char* kUnknownSource = "unknown";
 
 }  // namespace
 
-MasteryEngine::MasteryEngine(DataQualityRules dataQualityRules) : dataQualityRules_(std::move(dataQualityRules)) {}
+MasteryEngine::MasteryEngine(DataQualityRules dataQualityRules, AfterRecompute afterRecompute)
+    : dataQualityRules_(std::move(dataQualityRules)), afterRecompute_(std::move(afterRecompute)) {}
 
 double MasteryEngine::speedFactor(double flightMs, double averageMs) {
     if (!(averageMs > 0)) return 0.5;
@@ -278,6 +279,7 @@ void MasteryEngine::recomputeInTransaction(Connection& db, std::int64_t nowMs,
     db.run("DELETE FROM letter_transitions_daily WHERE date < ?", cutoff);
     db.run("DELETE FROM user_word_mastery_daily WHERE date < ?", cutoff);
     saveSettingValue(db, kLastComputeKey, std::to_string(nowMs));
+    if (afterRecompute_) afterRecompute_(db, nowMs);
 }
 
 void MasteryEngine::computeBigramMastery(Connection& db, std::int64_t nowMs) {

@@ -34,7 +34,11 @@ public:
     // failure is logged and the run still counts as successful.
     using DataQualityRules = std::function<void(DatabaseManager&)>;
 
-    explicit MasteryEngine(DataQualityRules dataQualityRules = {});
+    // Runs inside each recomputation's write, after the mastery values are
+    // stored (the scheduled transfer tests resolve there); its error rolls the run back.
+    using AfterRecompute = std::function<void(Connection& db, std::int64_t nowMs)>;
+
+    explicit MasteryEngine(DataQualityRules dataQualityRules = {}, AfterRecompute afterRecompute = {});
 
     // Throttled entry: true when a recomputation ran without an error (also
     // when the database was not running and nothing was done); false when it
@@ -74,6 +78,7 @@ private:
     static void computeWordMastery(Connection& db, std::int64_t nowMs);
 
     DataQualityRules dataQualityRules_;
+    AfterRecompute afterRecompute_;
 };
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 
 #include "dashboard/DrillRep.hpp"
 #include "dashboard/DrillResult.hpp"
+#include "vocabulary/KeyPosition.hpp"
 
 namespace tarnwick {
 
@@ -36,7 +37,14 @@ public:
     };
 
     // Without a keyboard position map no mechanism is decided.
-    static Result classify(const std::vector<DrillRep>& reps, const std::vector<KeyErrorEntry>& keyErrors);
+    static Result classify(const std::vector<DrillRep>& reps, const std::vector<KeyErrorEntry>& keyErrors,
+                           const std::optional<PositionMap>& positions = std::nullopt);
+    // The key errors hold the pair typed-then-intended ("r->e"), case ignored.
+    static bool isWrongOrder(const std::string& intended, const std::string& typed,
+                             const std::vector<KeyErrorEntry>& keyErrors);
+    // The two keys touch (diagonals included) without being one position.
+    static bool isNeighborKeyReach(const std::string& intended, const std::string& typed,
+                                   const PositionMap& positions);
     static std::string summary(const Result& result);
 };
 

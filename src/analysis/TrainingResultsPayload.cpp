@@ -52,7 +52,8 @@ ResultVerdict TrainingResultsPayload::verdictOf(const DrillResult& result, const
 
 TrainingResultsPayload TrainingResultsPayload::make(const DrillResult& result, const DrillDiagnosis& diagnosis,
                                                     const PreDrillSnapshot& snapshot,
-                                                    const DrillResultCopy::History& history) {
+                                                    const DrillResultCopy::History& history,
+                                                    const std::optional<PositionMap>& keyPositions) {
     TrainingResultsPayload payload;
     const auto metadata = diagnosis.targetMetadata();
     const std::string pair = TrainingResultsFigures::pairLabel(metadata);
@@ -60,7 +61,7 @@ TrainingResultsPayload TrainingResultsPayload::make(const DrillResult& result, c
         std::trunc(std::clamp(TrainingResultsFigures::computeTargetAccuracy(result, metadata.components), 0.0, 100.0)));
 
     payload.series = DrillRepSeries::tryBuild(result);
-    if (payload.series) payload.slip = SlipClassifier::classify(payload.series->reps, result.keyErrors);
+    if (payload.series) payload.slip = SlipClassifier::classify(payload.series->reps, result.keyErrors, keyPositions);
     payload.verdict = verdictOf(result, payload.series, snapshot, accuracy, payload.slip);
     if (payload.series) {
         payload.rhythm = RhythmClassifier::classify(result.consistencyCV, payload.series->reps,

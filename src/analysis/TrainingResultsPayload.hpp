@@ -35,8 +35,10 @@ struct TrainingResultsPayload {
 
     // Reads the copy history only; never fails. A snapshot without a mastery
     // score counts as sparse.
+    // `keyPositions`: the current layout's key positions, none when it has none.
     static TrainingResultsPayload make(const DrillResult& result, const DrillDiagnosis& diagnosis,
-                                       const PreDrillSnapshot& snapshot, const DrillResultCopy::History& history);
+                                       const PreDrillSnapshot& snapshot, const DrillResultCopy::History& history,
+                                       const std::optional<PositionMap>& keyPositions = std::nullopt);
 
     static ResultVerdict verdictOf(const DrillResult& result, const std::optional<DrillRepSeries>& series,
                                    const PreDrillSnapshot& snapshot, int targetAccuracy,

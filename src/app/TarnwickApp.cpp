@@ -301,6 +301,19 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
         reports->start(currentTimeMs());
     });
     launchStartupJob(hooks_.learnerModelBackfill);
+    if (hooks_.transferTestStartup) {
+        launchStartupJob([resolve = hooks_.transferTestStartup, stop = database.backgroundStopToken()] {
+            try {
+                resolve();
+            } catch (...) {
+                if (stop.stop_requested()) {
+                    DatabaseManager::logBackgroundJobStopped();
+                    return;
+                }
+                AppLog::error(AppLog::EventID::tarnwickAppTransferTestStartupTickFailed, {}, std::current_exception());
+            }
+        });
+    }
     if (hooks_.stageMigration) {
         launchStartupJob([migrate = hooks_.stageMigration, stop = database.backgroundStopToken()] {
             try {

@@ -54,6 +54,7 @@ public:
         std::function<void()> learnerModelBackfill;  // job 8, on the task pool; the one-time word-mastery fill
         std::function<void()> hydrateCurrentStage;
         std::function<void()> stageMigration;        // job 10, on the task pool; throws its failure
+        std::function<void()> transferTestStartup;   // on the task pool: backfill and tick; throws its failure
         std::function<void()> startStagePipeline;
         // On the main thread.
         std::function<void()> selectSoundPack;  // the saved keypress sound pack into the sound engine

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <stdexcept>
 
 #include "shared/UnicodeText.hpp"
 
@@ -13,6 +15,94 @@ void TrainingSnapshot::applyColdStart() {
     targets.clear();
     mistypePairsByTargetId.clear();
     confidence = ConfidenceLevel{};
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kTargetKinds{"word", "key", "move"};  // in enumeration order
+
+std::string_view kindText(TrainingFocusTarget::Kind kind) { return kTargetKinds[static_cast<std::size_t>(kind)]; }
+
+TrainingFocusTarget::Kind kindFromText(const std::string& text) {
+    for (std::size_t i = 0; i < kTargetKinds.size(); ++i) {
+        if (kTargetKinds[i] == text) return static_cast<TrainingFocusTarget::Kind>(i);
+    }
+    throw std::invalid_argument("unknown focus target kind");
+}
+
+template <typename E>
+E enumFromJson(const nlohmann::json& value) {
+    const auto parsed = enumFromRawValue<E>(value.get<std::string>());
+    if (!parsed) throw std::invalid_argument("unknown raw value");
+    return *parsed;
+}
+
+bool present(const nlohmann::json& json, const char* key) { return json.contains(key) && !json.at(key).is_null(); }
+
+DrillType drillTypeOfKind(TrainingFocusTarget::Kind kind) {
+    switch (kind) {
+        case TrainingFocusTarget::Kind::key: return DrillType::keyFocus;
+        case TrainingFocusTarget::Kind::move: return DrillType::bigramFlow;
+        case TrainingFocusTarget::Kind::word: return DrillType::wordReplay;
+    }
+    return DrillType::keyFocus;
+}
+
+}  // namespace
+
+nlohmann::json trainingFocusTargetJson(const TrainingFocusTarget& target) {
+    nlohmann::json json = nlohmann::json::object();
+    json["id"] = target.id;
+    if (target.plannedStepId) json["plannedStepId"] = *target.plannedStepId;
+    json["rank"] = target.rank;
+    json["kind"] = std::string(kindText(target.kind));
+    json["drillType"] = std::string(rawValueOf(target.drillType));
+    json["exerciseFormat"] = std::string(rawValueOf(target.exerciseFormat));
+    json["glyph"] = target.glyph;
+    json["count"] = target.count;
+    json["errorCount"] = target.errorCount;
+    json["rate"] = target.rate;
+    json["duration"] = target.duration;
+    json["gain"] = target.gain;
+    json["diagnosisPlainLanguage"] = target.diagnosisPlainLanguage;
+    return json;
+}
+
+TrainingFocusTarget trainingFocusTargetFromJson(const nlohmann::json& json) {
+    TrainingFocusTarget target;
+    target.id = json.at("id").get<std::string>();
+    if (present(json, "plannedStepId")) target.plannedStepId = json.at("plannedStepId").get<std::int64_t>();
+    target.rank = json.at("rank").get<int>();
+    target.kind = kindFromText(json.at("kind").get<std::string>());
+    target.drillType = present(json, "drillType") ? enumFromJson<DrillType>(json.at("drillType"))
+                                                  : drillTypeOfKind(target.kind);
+    target.exerciseFormat = present(json, "exerciseFormat") ? enumFromJson<DrillFormat>(json.at("exerciseFormat"))
+                                                            : defaultFormat(target.drillType);
+    target.glyph = json.at("glyph").get<std::string>();
+    target.count = std::max<std::int64_t>(0, json.at("count").get<std::int64_t>());
+    const double rate = json.at("rate").get<double>();
+    target.rate = !(rate >= 0) ? 0.0 : std::min(rate, 100.0);
+    const std::int64_t errors = present(json, "errorCount")
+                                    ? json.at("errorCount").get<std::int64_t>()
+                                    : std::llround(target.rate * static_cast<double>(target.count) / 100.0);
+    target.errorCount = std::clamp<std::int64_t>(errors, 0, target.count);
+    target.duration = json.at("duration").get<int>();
+    target.gain = json.at("gain").get<double>();
+    target.diagnosisPlainLanguage = json.at("diagnosisPlainLanguage").get<std::string>();
+    return target;
+}
+
+nlohmann::json trainingGraduatedPatternJson(const TrainingGraduatedPattern& pattern) {
+    return {{"id", pattern.id},
+            {"glyph", pattern.glyph},
+            {"status", pattern.status == TrainingGraduatedPattern::Status::due ? "due" : "holding"}};
+}
+
+TrainingGraduatedPattern trainingGraduatedPatternFromJson(const nlohmann::json& json) {
+    const auto status = json.at("status").get<std::string>();
+    if (status != "due" && status != "holding") throw std::invalid_argument("unknown graduated status");
+    return {json.at("id").get<std::string>(), json.at("glyph").get<std::string>(),
+            status == "due" ? TrainingGraduatedPattern::Status::due : TrainingGraduatedPattern::Status::holding};
 }
 
 int targetDurationMinutes(DrillType type) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "dashboard/DrillDiagnosis.hpp"
 #include "dashboard/DrillFormat.hpp"
 #include "dashboard/DrillType.hpp"
@@ -26,7 +28,7 @@ struct ConfidenceLevel {
 struct TrainingFocusTarget {
     enum class Kind { word, key, move };
     std::string id;  // the planned step's id as decimal text
-    std::int64_t plannedStepId = 0;
+    std::optional<std::int64_t> plannedStepId;  // none: not from a plan
     int rank = 0;  // 1-based
     Kind kind = Kind::key;
     DrillType drillType = DrillType::keyFocus;
@@ -67,6 +69,15 @@ struct TrainingSnapshot {
     // Empties what a cold start may not show (graduated patterns stay).
     void applyColdStart();
 };
+
+// The stored forms of the lists. A target's decoder fills in a missing drill
+// type (from the kind), format (the type's default) and miss count (from the
+// rate), and keeps the counts in range; it throws on a missing field, a wrong
+// type or an unknown kind, type, format or status.
+nlohmann::json trainingFocusTargetJson(const TrainingFocusTarget& target);
+TrainingFocusTarget trainingFocusTargetFromJson(const nlohmann::json& json);
+nlohmann::json trainingGraduatedPatternJson(const TrainingGraduatedPattern& pattern);
+TrainingGraduatedPattern trainingGraduatedPatternFromJson(const nlohmann::json& json);
 
 // Estimated minutes of a drill of the type.
 int targetDurationMinutes(DrillType type);

@@ -6,27 +6,9 @@ namespace tarnwick {
 
 std::string TrainingStartupCache::encode(const TrainingSnapshot& snapshot, std::int64_t savedAtMs) {
     nlohmann::json targets = nlohmann::json::array();
-    for (const auto& target : snapshot.targets) {
-        targets.push_back({{"id", target.id},
-                           {"plannedStepId", target.plannedStepId},
-                           {"rank", target.rank},
-                           {"kind", static_cast<int>(target.kind)},
-                           {"drillType", std::string(rawValueOf(target.drillType))},
-                           {"exerciseFormat", std::string(rawValueOf(target.exerciseFormat))},
-                           {"glyph", target.glyph},
-                           {"count", target.count},
-                           {"errorCount", target.errorCount},
-                           {"rate", target.rate},
-                           {"duration", target.duration},
-                           {"gain", target.gain},
-                           {"diagnosisPlainLanguage", target.diagnosisPlainLanguage}});
-    }
+    for (const auto& target : snapshot.targets) targets.push_back(trainingFocusTargetJson(target));
     nlohmann::json graduated = nlohmann::json::array();
-    for (const auto& pattern : snapshot.graduated) {
-        graduated.push_back({{"id", pattern.id},
-                             {"glyph", pattern.glyph},
-                             {"due", pattern.status == TrainingGraduatedPattern::Status::due}});
-    }
+    for (const auto& pattern : snapshot.graduated) graduated.push_back(trainingGraduatedPatternJson(pattern));
     nlohmann::json root{{"schema", kSchema},
                         {"savedAtMs", savedAtMs},
                         {"layoutID", snapshot.layoutID},
@@ -47,32 +29,9 @@ std::optional<TrainingSnapshot> TrainingStartupCache::decode(const std::string& 
         snapshot.layoutID = root.at("layoutID").get<std::string>();
         snapshot.loadedAtMs = root.at("loadedAtMs").get<std::int64_t>();
         if (root.contains("daysCollected")) snapshot.daysCollected = root.at("daysCollected").get<int>();
-        for (const auto& item : root.at("targets")) {
-            TrainingFocusTarget target;
-            target.id = item.at("id").get<std::string>();
-            target.plannedStepId = item.at("plannedStepId").get<std::int64_t>();
-            target.rank = item.at("rank").get<int>();
-            const int kind = item.at("kind").get<int>();
-            if (kind < 0 || kind > 2) return std::nullopt;
-            target.kind = static_cast<TrainingFocusTarget::Kind>(kind);
-            const auto type = enumFromRawValue<DrillType>(item.at("drillType").get<std::string>());
-            const auto format = enumFromRawValue<DrillFormat>(item.at("exerciseFormat").get<std::string>());
-            if (!type || !format) return std::nullopt;
-            target.drillType = *type;
-            target.exerciseFormat = *format;
-            target.glyph = item.at("glyph").get<std::string>();
-            target.count = item.at("count").get<std::int64_t>();
-            target.errorCount = item.at("errorCount").get<std::int64_t>();
-            target.rate = item.at("rate").get<double>();
-            target.duration = item.at("duration").get<int>();
-            target.gain = item.at("gain").get<double>();
-            target.diagnosisPlainLanguage = item.at("diagnosisPlainLanguage").get<std::string>();
-            snapshot.targets.push_back(std::move(target));
-        }
+        for (const auto& item : root.at("targets")) snapshot.targets.push_back(trainingFocusTargetFromJson(item));
         for (const auto& item : root.at("graduated")) {
-            snapshot.graduated.push_back({item.at("id").get<std::string>(), item.at("glyph").get<std::string>(),
-                                          item.at("due").get<bool>() ? TrainingGraduatedPattern::Status::due
-                                                                     : TrainingGraduatedPattern::Status::holding});
+            snapshot.graduated.push_back(trainingGraduatedPatternFromJson(item));
         }
         for (const auto& target : snapshot.targets) snapshot.diagnoses.push_back(focusTargetDiagnosis(target));
         snapshot.applyColdStart();

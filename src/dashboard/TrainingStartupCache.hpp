@@ -12,7 +12,7 @@ namespace tarnwick {
 // database so a new launch shows them at once. Only what the first paint
 // needs is kept: the targets, the baseline count and the graduated patterns.
 struct TrainingStartupCache {
-    static constexpr int kSchema = 1;
+    static constexpr int kSchema = 2;
     static constexpr std::int64_t kMaxAgeMs = 14LL * 24 * 60 * 60 * 1000;
     static constexpr const char* kKeyPrefix = "training_focus_startup_cache_v1_";
 

@@ -115,9 +115,11 @@ std::string databaseIdentity(Connection& db) {
     std::string identity;
     bool first = true;
     while (statement.step()) {
+        const auto file = statement.column<std::optional<std::string>>(2);
+        if (!file) continue;
         if (!first) identity += "|";
         first = false;
-        identity += statement.column<std::optional<std::string>>(2).value_or("");
+        identity += *file;
     }
     return identity;
 }

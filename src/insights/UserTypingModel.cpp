@@ -247,8 +247,6 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                 focus = DatabaseManager::fetchActiveBottleneckFocus(inputSourceId, db);
             }
             if (outcome.targets.empty()) return;
-            const std::int64_t hourBucket = outcome.timestampMs / 3'600'000;
-            std::optional<std::string> identity;
             for (const auto& targetOutcome : outcome.targets) {
                 const auto type = targetOutcome.target.type;
                 const std::string target = normalizeMasteryTargetValue(targetOutcome.target.value, type);
@@ -268,9 +266,8 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                     AppLog::info(AppLogEventID::userTypingModelM34DrillBelowFloorTargetReasonDrillsessionid);
                     continue;
                 }
-                if (!identity) identity = learner::databaseIdentity(db);
-                const auto window = AdaptiveWindowResolver::resolve(target, type, inputSourceId, database, *identity,
-                                                                    hourBucket, outcome.timestampMs, db);
+                const auto window =
+                    AdaptiveWindowResolver::resolve(target, type, inputSourceId, outcome.timestampMs, db, database);
                 db.run("INSERT INTO transfer_tests (target, target_type, scheduled_at_ms, window_ms, drill_session_id,\n"
                        "  window_rationale, pre_mastery, in_drill_mastery, pre_observation_count, status)\n"
                        "VALUES (:target, :type, :scheduled, :window, :drillId, :rationale, :pre, :inDrill, :preObs, "

@@ -148,6 +148,34 @@ TEST(SlipClassifier, Patterns) {
     };
     for (const auto& c : cases) EXPECT_EQ(SlipClassifier::summary(SlipClassifier::classify(c.reps, {})), c.summary);
     EXPECT_EQ(SlipClassifier::classify({rep(0, "e", "r"), rep(4, "E", "r")}, {}).repIndexes, (std::vector<int>{0, 4}));
+
+    // The mechanism of one repeated slip, on a small keyboard: e r t in a row, d under e and r.
+    PositionMap positions;
+    for (const auto& [key, row, column] : std::vector<std::tuple<std::string, int, int>>{
+             {"e", 1, 2}, {"r", 1, 3}, {"t", 1, 4}, {"d", 2, 2}, {"f", 2, 3}}) {
+        positions[key] = KeyPosition{key, FingerID::leftIndex, row, column, false};
+    }
+    using M = SlipClassifier::Mechanism;
+    const struct {
+        std::vector<DrillRep> reps;
+        std::vector<KeyErrorEntry> keyErrors;
+        bool withMap;
+        std::optional<M> mechanism;
+    } mechanisms[] = {
+        {{rep(0, "e", "r")}, {}, true, M::neighborKeyReach},
+        {{rep(0, "e", "f"), rep(1, "e", "f")}, {}, true, M::neighborKeyReach},  // diagonal
+        {{rep(0, "e", "t")}, {}, true, std::nullopt},                            // two columns apart
+        {{rep(0, "e", "E")}, {}, true, std::nullopt},                            // one position
+        {{rep(0, "e", "x")}, {}, true, std::nullopt},                            // not on the map
+        {{rep(0, "e", "t")}, {{"R->E", 1, 2}, {"T->E", 1, 2}}, true, M::wrongOrder},
+        {{rep(0, "e", "r")}, {{"r->e", 1, 2}}, false, std::nullopt},
+        {{rep(0, "e", "r"), rep(1, "E", "r")}, {{"r->e", 1, 2}}, true, std::nullopt},
+    };
+    for (const auto& c : mechanisms) {
+        const auto result =
+            SlipClassifier::classify(c.reps, c.keyErrors, c.withMap ? std::optional(positions) : std::nullopt);
+        EXPECT_EQ(result.mechanism, c.mechanism) << c.reps.front().errorTyped.value_or("");
+    }
 }
 
 }  // namespace

@@ -130,9 +130,84 @@ TEST(TrainingStartupCache, RoundTripsAndRejectsOldOrBrokenEntries) {
     EXPECT_FALSE(TrainingStartupCache::decode(text, saved + TrainingStartupCache::kMaxAgeMs + 1));
     EXPECT_FALSE(TrainingStartupCache::decode("{\"schema\": 1, \"savedAt", saved));
     auto otherSchema = text;
-    otherSchema.replace(otherSchema.find("\"schema\":1"), 10, "\"schema\":2");
+    otherSchema.replace(otherSchema.find("\"schema\":2"), 10, "\"schema\":1");
     EXPECT_FALSE(TrainingStartupCache::decode(otherSchema, saved));
     EXPECT_EQ(TrainingStartupCache::key("de"), "training_focus_startup_cache_v1_de");
+}
+
+TEST(TrainingFocusTargetCoding, DecoderFillsMissingFieldsAndKeepsCountsInRange) {
+    const auto stored = [](nlohmann::json overrides) {
+        nlohmann::json json{{"id", "7"},  {"rank", 1},     {"kind", "move"}, {"glyph", "t\u2192h"},
+                            {"count", 7}, {"rate", 50.0}, {"duration", 4},  {"gain", 1.5},
+                            {"diagnosisPlainLanguage", "why"}};
+        for (auto& [key, value] : overrides.items()) json[key] = value;
+        return trainingFocusTargetFromJson(json);
+    };
+    const auto move = stored({});
+    EXPECT_EQ(move.drillType, DrillType::bigramFlow);
+    EXPECT_EQ(move.exerciseFormat, defaultFormat(DrillType::bigramFlow));
+    EXPECT_EQ(move.errorCount, 4);  // 3.5 away from zero
+    EXPECT_FALSE(move.plannedStepId);
+    const auto word = stored({{"kind", "word"}});
+    EXPECT_EQ(word.drillType, DrillType::wordReplay);
+    EXPECT_EQ(word.exerciseFormat, defaultFormat(DrillType::wordReplay));
+
+    const struct {
+        nlohmann::json overrides;
+        std::int64_t count, errorCount;
+        double rate;
+    } ranges[] = {
+        {{{"count", -3}}, 0, 0, 50},
+        {{{"rate", 250.0}, {"count", 10}}, 10, 10, 100},
+        {{{"rate", -1.0}}, 7, 0, 0},
+        {{{"errorCount", 12}, {"count", 10}}, 10, 10, 50},
+        {{{"errorCount", -2}}, 7, 0, 50},
+    };
+    for (const auto& c : ranges) {
+        const auto target = stored(c.overrides);
+        EXPECT_EQ(target.count, c.count) << c.overrides.dump();
+        EXPECT_EQ(target.errorCount, c.errorCount) << c.overrides.dump();
+        EXPECT_EQ(target.rate, c.rate) << c.overrides.dump();
+    }
+
+    auto planned = stored({{"plannedStepId", nullptr}});
+    EXPECT_FALSE(trainingFocusTargetJson(planned).contains("plannedStepId"));
+    planned.plannedStepId = 42;
+    EXPECT_EQ(trainingFocusTargetFromJson(trainingFocusTargetJson(planned)), planned);
+    EXPECT_EQ(trainingFocusTargetJson(planned).at("kind"), "move");
+
+    for (const auto& bad : std::vector<nlohmann::json>{{{"kind", "pair"}}, {{"drillType", "noSuchDrill"}},
+                                                       {{"glyph", 3}}, {{"rank", nullptr}}}) {
+        EXPECT_ANY_THROW(stored(bad)) << bad.dump();
+    }
+    EXPECT_ANY_THROW(trainingGraduatedPatternFromJson({{"id", "a"}, {"glyph", "a"}, {"status", "done"}}));
+}
+
+TEST(TrainingFocusMistypes, UniquePairsVisibleRowsAndFittingCount) {
+    using Pair = TrainingFocusMistypePair;
+    EXPECT_EQ(uniqueMistypePairs({{"teh", "the"}, {"teh", "the"}, {"Teh", "the"}, {"x", ""}, {"a", "a"}}),
+              (std::vector<Pair>{{"teh", "the"}, {"Teh", "the"}}));
+    EXPECT_EQ(Pair({"ab", "ba"}).id(), std::string("ab\0ba", 5));
+    EXPECT_NE(Pair({"ab", "ba"}).id(), Pair({"a", "bba"}).id());
+
+    const std::vector<Pair> five{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}};
+    const std::vector<Pair> three(five.begin(), five.begin() + 3);
+    const struct {
+        int limit;
+        std::vector<Pair> pairs;
+        std::size_t shown, hidden;
+    } splits[] = {{0, five, 0, 5}, {3, three, 3, 0}, {3, five, 2, 3}, {-2, {}, 0, 0}};
+    for (const auto& c : splits) {
+        const auto rows = splitVisibleRows(c.limit, c.pairs);
+        EXPECT_EQ(rows.shown.size(), c.shown) << c.limit;
+        EXPECT_EQ(rows.hidden, c.hidden) << c.limit;
+    }
+
+    const struct {
+        double available, height, spacing;
+        int rows;
+    } fits[] = {{100, 30, 7, 2}, {30, 30, 7, 1}, {29.9, 30, 7, 0}, {0, 30, 7, 0}, {100, 30, -1, 0}, {NAN, 30, 7, 0}};
+    for (const auto& c : fits) EXPECT_EQ(fittingRowCount(c.available, c.height, c.spacing), c.rows) << c.available;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 using namespace drill_scheduler;
 using D = DrillType;
-constexpr std::int64_t kNow = 1'750'000'000'000;
+constexpr std::int64_t kSchedulerNow = 1'750'000'000'000;
 
 DrillDiagnosis drill(D kind, std::string target, double severity = 0.5) {
     DrillDiagnosis d;
@@ -21,7 +21,7 @@ DrillSession session(D kind, std::string targets, std::int64_t agoMs) {
     DrillSession s;
     s.drillType = std::string(rawValueOf(kind));
     s.targets = std::move(targets);
-    s.timestamp = kNow - agoMs;
+    s.timestamp = kSchedulerNow - agoMs;
     return s;
 }
 
@@ -35,7 +35,7 @@ Inputs motorInputs(std::vector<DrillDiagnosis> diagnoses) {
     Inputs inputs;
     inputs.diagnoses = std::move(diagnoses);
     inputs.inputSourceId = "xkb:fr";
-    inputs.nowMs = kNow;
+    inputs.nowMs = kSchedulerNow;
     inputs.stage = Stage::consistent50;
     inputs.stageRegime = TrainingRegime::motorConsolidation;
     return inputs;
@@ -77,9 +77,9 @@ TEST(DrillSchedulerTest, RecentPracticeOfKindAndTargetIsPenalised) {
                                        session(D::keyFocus, "e", 5'000'000), session(D::keyFocus, "é", 6'000'000),
                                        session(D::keyFocus, "z", 7'000'000), session(D::wordReplay, "e", 7'100'000),
                                        session(D::wordReplay, "e", 7'200'000), session(D::wordReplay, "e", 7'300'000)};
-    EXPECT_NEAR(recentPracticePenalty(d, sessions, kNow), 0.68, 1e-12);
-    EXPECT_DOUBLE_EQ(recentPracticePenalty(drill(D::trigramFlow, "ing"), sessions, kNow), 0);
-    EXPECT_DOUBLE_EQ(recentPracticePenalty(d, {}, kNow), 0);
+    EXPECT_NEAR(recentPracticePenalty(d, sessions, kSchedulerNow), 0.68, 1e-12);
+    EXPECT_DOUBLE_EQ(recentPracticePenalty(drill(D::trigramFlow, "ing"), sessions, kSchedulerNow), 0);
+    EXPECT_DOUBLE_EQ(recentPracticePenalty(d, {}, kSchedulerNow), 0);
 }
 
 TEST(DrillSchedulerTest, TheTopDrillRotatesToARelatedKind) {

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "capture/LayoutResolver.hpp"
 #include "dashboard/DrillTargetMetadata.hpp"
 #include "dashboard/ResultsHistory.hpp"
+#include "insights/UserTypingModel.hpp"
 #include "shared/Formatters.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -87,7 +89,12 @@ void rvGlass(QPainter& painter, const QRectF& rect) {
 
 TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History& history, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), history_(history) {
-    payload_ = TrainingResultsPayload::make(inputs_.result, inputs_.diagnosis, inputs_.snapshot, history_);
+    std::optional<PositionMap> keyPositions;
+    if (auto layout = LayoutResolver::resolve(UserTypingModel::currentLayoutID())) {
+        keyPositions = std::move(layout->positionMap);
+    }
+    payload_ =
+        TrainingResultsPayload::make(inputs_.result, inputs_.diagnosis, inputs_.snapshot, history_, keyPositions);
     perWordWPMs_ = TrainingResultsFigures::computePerWordWPMs(inputs_.result.keystrokeLog);
     if (!inputs_.persistsResults) coaching_ = TrainingResultsFigures::makePreviewSummary(inputs_.result, inputs_.diagnosis);
     nextDiagnosis_ = inputs_.planNextDiagnosis;

@@ -384,12 +384,7 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
     std::vector<TrainingFocusMistypePair> pairs;
     if (snapshot) {
         const auto found = snapshot->mistypePairsByTargetId.find(target.id);
-        if (found != snapshot->mistypePairsByTargetId.end()) {
-            for (const auto& pair : found->second) {
-                const bool usable = !pair.mistyped.empty() && !pair.corrected.empty() && pair.mistyped != pair.corrected;
-                if (usable && std::find(pairs.begin(), pairs.end(), pair) == pairs.end()) pairs.push_back(pair);
-            }
-        }
+        if (found != snapshot->mistypePairsByTargetId.end()) pairs = uniqueMistypePairs(found->second);
     }
     const QRectF button = drillButtonRect();
     if (!pairs.empty()) {
@@ -397,22 +392,25 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
         painter.setPen(tokens::white40());
         painter.drawText(QRectF(left, y, width, 16), Qt::AlignLeft, QStringLiteral("Recent mistypes").toUpper());
         y += 22;
-        const int room = std::max(0, int((button.top() - 12 - y) / 20));
-        const int shown = std::min<int>(room, static_cast<int>(pairs.size()));
+        constexpr qreal kRowHeight = 30;
+        constexpr qreal kRowSpacing = 7;
+        const int limit = fittingRowCount(button.top() - 12 - y, kRowHeight, kRowSpacing);
+        const auto rows = splitVisibleRows(limit, pairs);
         painter.setFont(tokens::mono12Medium());
-        for (int i = 0; i < shown; ++i) {
-            const auto& pair = pairs[static_cast<std::size_t>(i)];
+        for (const auto& pair : rows.shown) {
+            const QRectF row(left, y, width, kRowHeight);
             painter.setPen(tokens::coral());
-            painter.drawText(QRectF(left, y, width / 2, 18), Qt::AlignLeft, QString::fromStdString(pair.mistyped));
+            painter.drawText(row.adjusted(0, 0, -width / 2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::fromStdString(pair.mistyped));
             painter.setPen(tokens::white60());
-            painter.drawText(QRectF(left + width / 2, y, width / 2, 18), Qt::AlignLeft,
+            painter.drawText(row.adjusted(width / 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                              QStringLiteral("→ ") + QString::fromStdString(pair.corrected));
-            y += 20;
+            y += kRowHeight + kRowSpacing;
         }
-        if (shown < static_cast<int>(pairs.size())) {
+        if (rows.hidden > 0 && limit >= 1) {  // the row kept free for it
             painter.setPen(tokens::white40());
-            painter.drawText(QRectF(left, y, width, 18), Qt::AlignLeft,
-                             QStringLiteral("+%1 more").arg(pairs.size() - static_cast<std::size_t>(shown)));
+            painter.drawText(QRectF(left, y, width, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("+%1 more").arg(rows.hidden));
         }
     }
 
