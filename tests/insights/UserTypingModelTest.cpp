@@ -203,6 +203,18 @@ TEST_F(LearnerModelTest, WordTestsTakeThePriorMasteryAndGraduateTheWord) {
     EXPECT_EQ(count("SELECT graduated_at_ms FROM user_word_mastery WHERE word = 'hello'"), 1'700'000'000'000);
 }
 
+TEST_F(LearnerModelTest, AWordDrilledAgainWhileItsTestWaitsTakesTheNewerSchedule) {
+    model.recordDrillOutcome(outcomeOf({{"hello", Kind::word}}), db.manager.get());
+    auto again = outcomeOf({{"Hello", Kind::word}});
+    again.drillSessionId = 43;
+    again.timestampMs += 60'000;
+    model.recordDrillOutcome(again, db.manager.get());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests WHERE target = 'hello'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests WHERE drill_session_id = '43' AND scheduled_at_ms = "
+                    "1700000060000 AND status = 'scheduled'"),
+              1);
+}
+
 TEST_F(LearnerModelTest, ABelowFloorDrillSchedulesNothingAndAFailingInsertKeepsNothing) {
     focus("a", "key", "active", "us");
     model.recordDrillOutcome(outcomeOf({{"a", Kind::key}, {"one", Kind::word}}, false), db.manager.get());
