@@ -76,9 +76,18 @@ WeaknessRanking rankWeaknesses(const WeaknessSources& sources) {
     if (confidence.kind == ConfidenceLevel::Kind::none) return {{}, confidence};
     const auto events = parseEvents(rows);
 
-    auto keyMastery = startChild([&] { return sources.keyMastery ? sources.keyMastery() : std::nullopt; });
-    auto transitionMastery =
-        startChild([&] { return sources.transitionMastery ? sources.transitionMastery() : std::nullopt; });
+    // A mastery detector that fails leaves its slot to the fallback.
+    auto masteryChild = [](const std::function<std::optional<DrillDiagnosis>()>& detect) {
+        return startChild([&detect]() -> std::optional<DrillDiagnosis> {
+            try {
+                return detect ? detect() : std::nullopt;
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    };
+    auto keyMastery = masteryChild(sources.keyMastery);
+    auto transitionMastery = masteryChild(sources.transitionMastery);
     auto dailyStats = startChild(
         [&] { return sharedFetch<std::vector<DailyStat>>({}, kSharedFetchDelaysNs, sleep, sources.dailyStats); });
     auto dailyWpm = startChild([&] {

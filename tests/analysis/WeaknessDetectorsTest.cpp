@@ -361,7 +361,7 @@ TEST(WeaknessDetectorsTest, RankingUsesFallbacksAndOrdersBySeverity) {
         return std::vector<DailyStat>{day};
     };
     sources.dailyWpm = [] { return std::map<std::string, double>{}; };
-    sources.keyMastery = []() -> std::optional<DrillDiagnosis> { return std::nullopt; };
+    sources.keyMastery = []() -> std::optional<DrillDiagnosis> { throw std::runtime_error("reader"); };
     DrillDiagnosis transition;
     transition.drillType = DrillType::bigramFlow;
     transition.target = "t→h";
