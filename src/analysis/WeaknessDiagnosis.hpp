@@ -8,43 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "dashboard/ConfidenceLevel.hpp"
 #include "dashboard/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/AppLog.hpp"
 
 namespace tarnwick {
 
-// How far a weakness list can be trusted. Ordered none < low < high; the
-// caveat takes part in neither equality nor order.
-struct ConfidenceLevel {
-    enum class Kind { none, low, high };
-    Kind kind = Kind::none;
-    std::string caveat;  // shown to the user; set only for low
-
-    static ConfidenceLevel none() { return {Kind::none, {}}; }
-    static ConfidenceLevel low(std::string caveat) { return {Kind::low, std::move(caveat)}; }
-    static ConfidenceLevel high() { return {Kind::high, {}}; }
-
-    bool operator==(const ConfidenceLevel& other) const { return kind == other.kind; }
-    auto operator<=>(const ConfidenceLevel& other) const { return kind <=> other.kind; }
-};
-
 namespace DiagnosisEngine {
 
 // One stored word event as the weakness diagnosis reads it.
-struct DiagnosisWordEvent {
-    std::int64_t timestamp = 0;
-    std::optional<std::string> appBundleId;
-    std::string firstAttempt;
-    std::string finalWord;
-    bool wasCorrected = false;
-    bool wasMisspelled = false;
-    std::int64_t isRealWord = 0;
-    std::optional<std::string> intendedKeys;  // JSON array of texts
-    std::optional<std::string> errorKeys;     // JSON array of texts
-    std::optional<std::int64_t> durationMs;
-    std::optional<std::string> typingDomain;
-};
+using DiagnosisWordEvent = DatabaseManager::DiagnosisWordEvent;
 
 // A word event with its key lists decoded to lower-case characters; a list
 // that does not decode is nil.

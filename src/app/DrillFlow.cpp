@@ -116,6 +116,11 @@ void DrillFlow::startPlanDrills(const std::vector<DrillDiagnosis>& diagnoses) {
     if (!planQueue_.empty()) services_.texts->prewarm(planQueue_, inputSourceId);
 }
 
+void DrillFlow::prewarmTexts(const std::vector<DrillDiagnosis>& diagnoses) {
+    if (diagnoses.empty()) return;
+    services_.texts->prewarm(diagnoses, currentInputSourceId());
+}
+
 void DrillFlow::showDrill(const DrillDiagnosis& diagnosis, std::string text, const DrillLaunchContext& context) {
     navigation_.setTrainingPhase(TrainingPhase{DrillPhase{diagnosis, std::move(text), context}});
 }

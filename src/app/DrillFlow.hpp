@@ -107,6 +107,8 @@ public:
     void startDrill(const DrillDiagnosis& diagnosis, std::optional<std::string> preparedText = std::nullopt);
     // A plan: the first drill runs, the rest wait in the plan queue. An empty list does nothing.
     void startPlanDrills(const std::vector<DrillDiagnosis>& diagnoses);
+    // Prepares the texts of drills a tab offers, for the current input source.
+    void prewarmTexts(const std::vector<DrillDiagnosis>& diagnoses);
 
     // --- the drill screens
 

@@ -9,20 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dashboard/ConfidenceLevel.hpp"
 #include "dashboard/DrillDiagnosis.hpp"
 #include "dashboard/DrillFormat.hpp"
 #include "dashboard/DrillType.hpp"
 #include "dashboard/TrainingFocusMistypePair.hpp"
 
 namespace tarnwick {
-
-// How sure the offered drills are: `low` carries a caveat for the user.
-struct ConfidenceLevel {
-    enum class Kind { none, low, high };
-    Kind kind = Kind::none;
-    std::string caveat;  // only with `low`
-    bool operator==(const ConfidenceLevel&) const = default;
-};
 
 // One ranked focus target of the open curriculum session.
 struct TrainingFocusTarget {

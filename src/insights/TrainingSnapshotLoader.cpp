@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <future>
 
 #include "dashboard/CurriculumPreview.hpp"
+#include "dashboard/WordReplayLifecycleService.hpp"
 #include "insights/CurriculumSessionCoordinator.hpp"
 #include "insights/Stage.hpp"
 #include "insights/UserTypingModel.hpp"
+#include "insights/WeaknessDiagnosisEntry.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/PerformanceTelemetry.hpp"
 #include "shared/UnicodeText.hpp"
@@ -125,6 +129,29 @@ std::optional<int> loadDaysCollected(DatabaseManager& db) {
     return days ? std::optional<int>(static_cast<int>(*days)) : std::nullopt;
 }
 
+// The diagnosis' drills without word replay, which the word-replay planner
+// decides alone: its drill goes last. When the planner skipped planned steps
+// the session has moved on, so `steps` is read again.
+std::vector<DrillDiagnosis> diagnosesWithWordReplay(std::vector<DrillDiagnosis> diagnoses, DatabaseManager& db,
+                                                    const TrainingStore::LoadContext& context,
+                                                    std::vector<PlannedStep>& steps) {
+    std::erase_if(diagnoses, [](const DrillDiagnosis& d) { return d.drillType == DrillType::wordReplay; });
+    auto& coordinator = CurriculumSessionCoordinator::shared();
+    CoordinatorCurriculumSessionSource source(coordinator, db);
+    const auto plan = WordReplayLifecycleService::planDrill(
+        WordReplayLifecycleService::databaseSources(db, context.layoutID, source), context.layoutID,
+        nowMilliseconds(), steps, context.stage);
+    diagnoses.insert(diagnoses.end(), plan.diagnoses.begin(), plan.diagnoses.end());
+    if (plan.skippedPlannerSteps >= 1) {
+        try {
+            steps = coordinator.session(db, context.layoutID, parseStage(context.stage));
+        } catch (...) {
+            steps.clear();
+        }
+    }
+    return diagnoses;
+}
+
 }  // namespace
 
 bool isWordReviewOverdue(const std::optional<MasteryEntity>& entity, std::int64_t nowMs) {
@@ -189,12 +216,21 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     TrainingSnapshot snapshot;
     snapshot.layoutID = context.layoutID;
     if (!db) return snapshot;
+    // The weakness diagnosis runs beside the session and evidence reads.
+    auto diagnosis = std::async(std::launch::async, [db, layoutID = context.layoutID,
+                                                     intent = currentDatabaseQueryIntent()] {
+        ScopedDatabaseQueryIntent scope(intent);
+        return DiagnosisEngine::diagnose(layoutID, *db);
+    });
     std::vector<PlannedStep> steps;
     try {
         steps = CurriculumSessionCoordinator::shared().session(*db, context.layoutID, parseStage(context.stage));
     } catch (...) {
         steps.clear();  // no session: no targets, the rest still shows
     }
+    auto ranking = diagnosis.get();
+    snapshot.diagnoses = diagnosesWithWordReplay(std::move(ranking.diagnoses), *db, context, steps);
+    snapshot.confidence = ranking.confidence;
     throwIfStopped(stop);
     snapshot.daysCollected = loadDaysCollected(*db);
     snapshot.graduated = loadGraduated(*db, context.layoutID);
@@ -207,8 +243,6 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     throwIfStopped(stop);
     snapshot.targets = buildTrainingFocusTargets(steps, entities, nowMilliseconds());
     if (!snapshot.isColdStart()) snapshot.mistypePairsByTargetId = loadMistypePairs(snapshot.targets, context.layoutID, *db);
-    for (const auto& target : snapshot.targets) snapshot.diagnoses.push_back(focusTargetDiagnosis(target));
-    snapshot.confidence.kind = snapshot.targets.empty() ? ConfidenceLevel::Kind::none : ConfidenceLevel::Kind::high;
     snapshot.loadedAtMs = nowMilliseconds();
     snapshot.applyColdStart();
     return snapshot;

@@ -890,6 +890,11 @@ public:
     // Rows of the ten record types of the diagnostic report, by type name.
     static std::map<std::string, std::int64_t> fetchRecordCounts(Connection& db);
     static std::vector<KeyStat> fetchKeyStats(Connection& db, const std::optional<std::string>& inputSourceId);
+    // Key pairs of the source seen 20 times with a mastery above 0, lowest
+    // mastery and steepest recent decline first.
+    static std::vector<LetterTransition> fetchWeakestTransitionsByMastery(Connection& db,
+                                                                          const std::string& inputSourceId,
+                                                                          std::int64_t limit);
     static std::vector<FingerStat> fetchFingerStats(Connection& db, const std::optional<std::string>& inputSourceId);
     // Rows with a key code of a known source.
     static std::vector<KeyStat> fetchKeyStatsByKeycode(Connection& db, const std::string& inputSourceId);

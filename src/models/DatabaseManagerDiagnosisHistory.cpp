@@ -148,6 +148,17 @@ std::vector<KeyStat> DatabaseManager::fetchKeyStats(Connection& db, const std::o
     return fetchRecords<KeyStat>(db, "SELECT * FROM key_stats_v2");
 }
 
+std::vector<LetterTransition> DatabaseManager::fetchWeakestTransitionsByMastery(Connection& db,
+                                                                              const std::string& inputSourceId,
+                                                                              std::int64_t limit) {
+    return fetchRecords<LetterTransition>(
+        db,
+        "SELECT * FROM letter_transitions WHERE input_source_id = ? AND total_count >= 20 AND mastery_score > 0"
+        " ORDER BY (1.0 - mastery_score / 100.0) + CASE WHEN mastery_score > recent_mastery"
+        " THEN (mastery_score - recent_mastery) / 100.0 * 0.5 ELSE 0 END DESC LIMIT ?",
+        inputSourceId, limit);
+}
+
 std::vector<FingerStat> DatabaseManager::fetchFingerStats(Connection& db,
                                                           const std::optional<std::string>& inputSourceId) {
     if (inputSourceId) {

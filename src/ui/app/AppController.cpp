@@ -119,6 +119,8 @@ void AppController::showDashboard() {
             drillFlow_->startDrill(diagnosis, std::move(text));
         },
         [this](const std::vector<DrillDiagnosis>& diagnoses) { drillFlow_->startPlanDrills(diagnoses); });
+    content->setDrillTextPrewarm(
+        [this](const std::vector<DrillDiagnosis>& diagnoses) { drillFlow_->prewarmTexts(diagnoses); });
     content->setDrillPresenter([this](const TrainingPhase& phase, std::uint64_t generation) {
         return makeTrainingPhaseView(*drillFlow_, phase, generation, allowDrillCorrections_, nullptr);
     });

@@ -12,6 +12,7 @@
 #include "dashboard/ProblemWordsStore.hpp"
 #include "dashboard/KeyDetailLoader.hpp"
 #include "dashboard/KeyboardStore.hpp"
+#include "dashboard/TrainingPrewarm.hpp"
 #include "dashboard/TrainingStartupCache.hpp"
 #include "dashboard/TrainingStore.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -302,6 +303,16 @@ void ContentView::createStores(Dependencies& deps) {
         new EventLoopSleep(this, ns, std::move(stop), std::move(done));
     };
     trainingStore_ = TrainingStore::create(std::move(training));
+    // Each newly loaded snapshot prepares the texts of the drills the tab offers.
+    trainingConnection_ = trainingStore_->changed.connect([this] {
+        const auto& snapshot = trainingStore_->snapshot();
+        const auto loadedAt = snapshot ? std::optional(snapshot->loadedAtMs) : std::nullopt;
+        if (loadedAt == prewarmedLoadedAtMs_) return;
+        prewarmedLoadedAtMs_ = loadedAt;
+        if (!snapshot || !prewarmDrillTexts_) return;
+        const auto list = training_drills::collectPrewarmDiagnoses(snapshot->diagnoses, snapshot);
+        if (!list.empty()) prewarmDrillTexts_(list);
+    });
     if (!hooks.start[DashboardStartupCoordinator::StartupStore::training]) {
         hooks.start[DashboardStartupCoordinator::StartupStore::training] = [store = trainingStore_] { store->start(); };
     }
@@ -353,6 +364,10 @@ void ContentView::setDrillPresenter(DrillPresenter presenter) {
 void ContentView::setDrillLaunchers(StartDrill onStartDrill, StartPlanDrill onStartPlanDrill) {
     mainContent_->context().onStartDrill = std::move(onStartDrill);
     mainContent_->context().onStartPlanDrill = std::move(onStartPlanDrill);
+}
+
+void ContentView::setDrillTextPrewarm(std::function<void(const std::vector<DrillDiagnosis>&)> prewarm) {
+    prewarmDrillTexts_ = std::move(prewarm);
 }
 
 ValueBinding<SidebarTab> ContentView::selectedTabBinding() {

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/DashboardStores.hpp"
 #include "app/MainWindowNavigationState.hpp"
+#include "dashboard/DrillDiagnosis.hpp"
 #include "ui/app/DashboardEnvironment.hpp"
 #include "shared/Signal.hpp"
 
@@ -58,6 +61,9 @@ public:
 
     void setDrillPresenter(DrillPresenter presenter);
     void setDrillLaunchers(StartDrill onStartDrill, StartPlanDrill onStartPlanDrill);
+    // Prepares drill texts: called with the Training tab's prewarm list each
+    // time the training store publishes a newly loaded snapshot.
+    void setDrillTextPrewarm(std::function<void(const std::vector<DrillDiagnosis>&)> prewarm);
     // Records the tab-switch click before storing a different tab.
     ValueBinding<SidebarTab> selectedTabBinding();
     ValueBinding<bool> shareModeBinding();
@@ -104,6 +110,9 @@ private:
     ScopedConnection tabConnection_;
     ScopedConnection phaseConnection_;
     ScopedConnection shareConnection_;
+    ScopedConnection trainingConnection_;
+    std::function<void(const std::vector<DrillDiagnosis>&)> prewarmDrillTexts_;
+    std::optional<std::int64_t> prewarmedLoadedAtMs_;
 };
 
 }  // namespace tarnwick

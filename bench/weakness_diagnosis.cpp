@@ -1,0 +1,57 @@
+// The weakness diagnosis on the last 30 days of a year of typing (the bulk
+// fixture, made on first use). The fixture's days lie in the past, so its last
+// month is read once at the fixture's own dates and handed to the ranking; the
+// mastery detectors and the slowest-key reads go to the database each run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "BulkFixtureDatabase.hpp"
+#include "OneYearFixture.hpp"
+#include "analysis/MasteryEngine.hpp"
+#include "analysis/WeaknessRanking.hpp"
+#include "models/DatabaseManager.hpp"
+#include "shared/Formatters.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr int kDays = 365;
+constexpr std::int64_t kNowMs = bench::kOneYearFixtureStartMs + kDays * 86'400'000LL;
+constexpr std::int64_t kWindowMs = 30 * 86'400'000LL;
+
+std::string dayKey(std::int64_t ms) {
+    return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+}
+
+void rankWeaknesses(benchmark::State& state) {
+    bench::BulkFixtureDatabase db("weakness", kDays);
+    MasteryEngine().recompute(*db.manager, kNowMs);  // the mastery the detectors read
+    const std::string source = bench::kOneYearFixturePrimarySource;
+    auto sources = DiagnosisEngine::databaseWeaknessSources(source, *db.manager);
+    const auto rows = db.manager->scheduledRead([&](Connection& reader) {
+        return DatabaseManager::fetchDiagnosisWordEvents(reader, kNowMs - kWindowMs, source, std::nullopt);
+    });
+    const auto days = db.manager->scheduledRead([&](Connection& reader) {
+        return DatabaseManager::fetchDailyStats(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
+    });
+    const auto wpm = db.manager->scheduledRead([&](Connection& reader) {
+        return DatabaseManager::fetchDailyWeightedWPM(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
+    });
+    sources.wordEvents = [&] { return rows; };
+    sources.dailyStats = [&] { return days; };
+    sources.dailyWpm = [&] { return wpm; };
+    std::size_t found = 0;
+    for (auto _ : state) {
+        auto ranking = DiagnosisEngine::rankWeaknesses(sources);
+        found = ranking.diagnoses.size();
+        benchmark::DoNotOptimize(ranking);
+    }
+    state.counters["word_events"] = static_cast<double>(rows.size());
+    state.counters["diagnoses"] = static_cast<double>(found);
+}
+
+BENCHMARK(rankWeaknesses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tarnwick
