@@ -7,6 +7,7 @@
 #include "dashboard/CurriculumPreview.hpp"
 #include "insights/CurriculumSessionCoordinator.hpp"
 #include "insights/Stage.hpp"
+#include "insights/TrainingWatchlist.hpp"
 #include "insights/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/CancellationError.hpp"
@@ -206,7 +207,11 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     }
     throwIfStopped(stop);
     snapshot.targets = buildTrainingFocusTargets(steps, entities, nowMilliseconds());
-    if (!snapshot.isColdStart()) snapshot.mistypePairsByTargetId = loadMistypePairs(snapshot.targets, context.layoutID, *db);
+    if (!snapshot.isColdStart()) {
+        snapshot.watchlist = TrainingWatchlist::build(context.layoutID, *db, snapshot.targets, nowMilliseconds());
+        throwIfStopped(stop);
+        snapshot.mistypePairsByTargetId = loadMistypePairs(snapshot.targets, context.layoutID, *db);
+    }
     for (const auto& target : snapshot.targets) snapshot.diagnoses.push_back(focusTargetDiagnosis(target));
     snapshot.confidence.kind = snapshot.targets.empty() ? ConfidenceLevel::Kind::none : ConfidenceLevel::Kind::high;
     snapshot.loadedAtMs = nowMilliseconds();
