@@ -13,6 +13,7 @@ void TrainingSnapshot::applyColdStart() {
     if (!isColdStart()) return;
     diagnoses.clear();
     targets.clear();
+    watchlist.clear();
     mistypePairsByTargetId.clear();
     confidence = ConfidenceLevel{};
 }
@@ -148,6 +149,22 @@ DrillDiagnosis focusTargetDiagnosis(const TrainingFocusTarget& target) {
     diagnosis.isFocusTarget = false;
     diagnosis.projectedLiftWPM = target.gain;
     return diagnosis;
+}
+
+DrillDiagnosis watchlistDiagnosis(const TrainingWatchlistPattern& pattern) {
+    DrillDiagnosis diagnosis;
+    diagnosis.drillType = DrillType::bigramFlow;
+    diagnosis.exerciseFormat = DrillFormat::classic;
+    diagnosis.target = pattern.glyph;
+    diagnosis.explanation = pattern.watchlistReason;
+    diagnosis.severity = std::clamp(pattern.rate / 100, 0.1, 1.0);
+    diagnosis.baselineAccuracy = std::clamp(100.0 - pattern.rate, 0.0, 100.0);
+    diagnosis.projectedLiftWPM = pattern.projectedGain;
+    return diagnosis;
+}
+
+std::string watchlistVerdict(double rate) {
+    return rate >= 45 ? "High miss rate, lower total impact today." : "Worth watching, not your main limiter today.";
 }
 
 TrainingBaselineProgress trainingBaselineProgress(int daysCollected) {

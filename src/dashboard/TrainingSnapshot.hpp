@@ -45,6 +45,18 @@ struct TrainingGraduatedPattern {
     bool operator==(const TrainingGraduatedPattern&) const = default;
 };
 
+// A weak key pair that is not one of today's focus targets.
+struct TrainingWatchlistPattern {
+    std::string id;     // "a→b", as the glyph
+    std::string glyph;
+    std::int64_t count = 0;  // occurrences in the last 14 days
+    double rate = 0;         // percent
+    int duration = 2;        // minutes of the drill
+    double projectedGain = 0;
+    std::string watchlistReason;
+    bool operator==(const TrainingWatchlistPattern&) const = default;
+};
+
 // Everything the Training tab shows for one keyboard layout; built whole by a loader.
 struct TrainingSnapshot {
     std::vector<DrillDiagnosis> diagnoses;
@@ -54,6 +66,7 @@ struct TrainingSnapshot {
     std::int64_t loadedAtMs = 0;
     std::optional<int> daysCollected;  // while the five-day baseline is still being collected
     std::vector<TrainingFocusTarget> targets;
+    std::vector<TrainingWatchlistPattern> watchlist;  // at most five
     std::vector<TrainingGraduatedPattern> graduated;
     std::map<std::string, std::vector<TrainingFocusMistypePair>> mistypePairsByTargetId;
 
@@ -78,6 +91,11 @@ int targetDurationMinutes(DrillType type);
 std::string replaceTrainingJargon(std::string text);
 // The drill a focus target starts.
 DrillDiagnosis focusTargetDiagnosis(const TrainingFocusTarget& target);
+
+// The drill a watchlist pattern starts: a key-pair flow drill of the pattern.
+DrillDiagnosis watchlistDiagnosis(const TrainingWatchlistPattern& pattern);
+// The watchlist card's one-line verdict.
+std::string watchlistVerdict(double rate);
 
 // The baseline card's figures.
 struct TrainingBaselineProgress {

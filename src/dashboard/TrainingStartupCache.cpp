@@ -9,11 +9,22 @@ std::string TrainingStartupCache::encode(const TrainingSnapshot& snapshot, std::
     for (const auto& target : snapshot.targets) targets.push_back(trainingFocusTargetJson(target));
     nlohmann::json graduated = nlohmann::json::array();
     for (const auto& pattern : snapshot.graduated) graduated.push_back(trainingGraduatedPatternJson(pattern));
+    nlohmann::json watchlist = nlohmann::json::array();
+    for (const auto& pattern : snapshot.watchlist) {
+        watchlist.push_back({{"id", pattern.id},
+                             {"glyph", pattern.glyph},
+                             {"count", pattern.count},
+                             {"rate", pattern.rate},
+                             {"duration", pattern.duration},
+                             {"projectedGain", pattern.projectedGain},
+                             {"watchlistReason", pattern.watchlistReason}});
+    }
     nlohmann::json root{{"schema", kSchema},
                         {"savedAtMs", savedAtMs},
                         {"layoutID", snapshot.layoutID},
                         {"loadedAtMs", snapshot.loadedAtMs},
                         {"targets", std::move(targets)},
+                        {"watchlist", std::move(watchlist)},
                         {"graduated", std::move(graduated)}};
     if (snapshot.daysCollected) root["daysCollected"] = *snapshot.daysCollected;
     return root.dump();
@@ -32,6 +43,18 @@ std::optional<TrainingSnapshot> TrainingStartupCache::decode(const std::string& 
         for (const auto& item : root.at("targets")) snapshot.targets.push_back(trainingFocusTargetFromJson(item));
         for (const auto& item : root.at("graduated")) {
             snapshot.graduated.push_back(trainingGraduatedPatternFromJson(item));
+        }
+        // Rows written before the watchlist was cached have none.
+        for (const auto& item : root.value("watchlist", nlohmann::json::array())) {
+            TrainingWatchlistPattern pattern;
+            pattern.id = item.at("id").get<std::string>();
+            pattern.glyph = item.at("glyph").get<std::string>();
+            pattern.count = item.at("count").get<std::int64_t>();
+            pattern.rate = item.at("rate").get<double>();
+            pattern.duration = item.at("duration").get<int>();
+            pattern.projectedGain = item.at("projectedGain").get<double>();
+            pattern.watchlistReason = item.at("watchlistReason").get<std::string>();
+            snapshot.watchlist.push_back(std::move(pattern));
         }
         for (const auto& target : snapshot.targets) snapshot.diagnoses.push_back(focusTargetDiagnosis(target));
         snapshot.applyColdStart();

@@ -5,16 +5,18 @@
 #include <string>
 
 #include "dashboard/TrainingSnapshot.hpp"
+#include "models/DatabaseManager.hpp"
 
 namespace tarnwick {
 
 // The last focus targets of each keyboard layout, kept in the encrypted
 // database so a new launch shows them at once. Only what the first paint
-// needs is kept: the targets, the baseline count and the graduated patterns.
+// needs is kept: the targets, the watchlist, the baseline count and the
+// graduated patterns.
 struct TrainingStartupCache {
     static constexpr int kSchema = 2;
     static constexpr std::int64_t kMaxAgeMs = 14LL * 24 * 60 * 60 * 1000;
-    static constexpr const char* kKeyPrefix = "training_focus_startup_cache_v1_";
+    static constexpr const char* kKeyPrefix = DatabaseManager::kTrainingStartupCacheKeyPrefix;
 
     static std::string key(const std::string& layoutID) { return kKeyPrefix + layoutID; }
     static std::string encode(const TrainingSnapshot& snapshot, std::int64_t savedAtMs);

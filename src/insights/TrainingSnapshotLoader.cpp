@@ -9,6 +9,7 @@
 #include "dashboard/WordReplayLifecycleService.hpp"
 #include "insights/CurriculumSessionCoordinator.hpp"
 #include "insights/Stage.hpp"
+#include "insights/TrainingWatchlist.hpp"
 #include "insights/UserTypingModel.hpp"
 #include "insights/WeaknessDiagnosisEntry.hpp"
 #include "models/DatabaseManager.hpp"
@@ -242,7 +243,11 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     }
     throwIfStopped(stop);
     snapshot.targets = buildTrainingFocusTargets(steps, entities, nowMilliseconds());
-    if (!snapshot.isColdStart()) snapshot.mistypePairsByTargetId = loadMistypePairs(snapshot.targets, context.layoutID, *db);
+    if (!snapshot.isColdStart()) {
+        snapshot.watchlist = TrainingWatchlist::build(context.layoutID, *db, snapshot.targets, nowMilliseconds());
+        throwIfStopped(stop);
+        snapshot.mistypePairsByTargetId = loadMistypePairs(snapshot.targets, context.layoutID, *db);
+    }
     snapshot.loadedAtMs = nowMilliseconds();
     snapshot.applyColdStart();
     return snapshot;

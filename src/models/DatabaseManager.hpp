@@ -1491,6 +1491,10 @@ public:
 
     // Saves one setting in a write of its own, counted against shutdown.
     void saveSetting(const std::string& key, const std::string& value);
+    // The Training tab's start-up copies are the rows of this prefix and a layout id.
+    static constexpr const char* kTrainingStartupCacheKeyPrefix = "training_focus_startup_cache_v1_";
+    // Removes them in a write of their own, counted against shutdown.
+    void clearTrainingStartupCache();
 
     // ======================================================================
     // Feature queries: drill result reads (DatabaseManagerDrillResults.cpp)
@@ -1658,6 +1662,20 @@ public:
     static std::optional<double> median(std::vector<double> values);
     static ProjectedLiftPeerFlightSnapshot fetchProjectedLiftPeerFlightSnapshot(const std::string& inputSourceId,
                                                                                 Connection& db);
+    // Occurrences and misses of one key pair since a cutoff, from the daily rows.
+    struct TransitionTotals {
+        std::int64_t occurrences = 0;
+        std::int64_t errors = 0;  // 0 ... occurrences
+        bool operator==(const TransitionTotals&) const = default;
+    };
+    // Keyed by from-character, U+001F, to-character; pairs with an empty
+    // character are left out. The cutoff is taken as a local day.
+    static std::map<std::string, TransitionTotals> fetchTransitionTotals14d(const std::string& inputSourceId,
+                                                                           std::int64_t sinceMs, Connection& db);
+    // The source's key pairs seen at least 30 times and missed at least 5 %
+    // of the time, worst first, at most 20.
+    static std::vector<LetterTransition> fetchWatchlistCandidateTransitions(const std::string& inputSourceId,
+                                                                           Connection& db);
     // The value at index min(n - 1, floor(0.1 n)) of the sorted values.
     static std::optional<double> tenthPercentile(std::vector<double> values);
     // The highest word rate of a burst of at least 15 s between two day keys

@@ -91,6 +91,35 @@ std::optional<double> DatabaseManager::peerFlightReference(const std::vector<Pee
     return median(std::move(flights));
 }
 
+std::map<std::string, DatabaseManager::TransitionTotals> DatabaseManager::fetchTransitionTotals14d(
+    const std::string& inputSourceId, std::int64_t sinceMs, Connection& db) {
+    auto statement = db.prepare(
+        "SELECT from_char, to_char, SUM(total_count) AS occurrences_14d, SUM(error_count) AS errors_14d "
+        "FROM letter_transitions_daily WHERE input_source_id = ? "
+        "AND date >= date(? / 1000, 'unixepoch', 'localtime') GROUP BY from_char, to_char");
+    statement.bindAll(inputSourceId, sinceMs);
+    std::map<std::string, TransitionTotals> totals;
+    while (statement.step()) {
+        const auto from = statement.column<std::optional<std::string>>(0).value_or("");
+        const auto to = statement.column<std::optional<std::string>>(1).value_or("");
+        if (from.empty() || to.empty()) continue;
+        const auto occurrences = std::max<std::int64_t>(statement.column<std::optional<std::int64_t>>(2).value_or(0), 0);
+        const auto errors = std::clamp<std::int64_t>(statement.column<std::optional<std::int64_t>>(3).value_or(0), 0,
+                                                     occurrences);
+        totals[from + '\x1f' + to] = {occurrences, errors};
+    }
+    return totals;
+}
+
+std::vector<LetterTransition> DatabaseManager::fetchWatchlistCandidateTransitions(const std::string& inputSourceId,
+                                                                                  Connection& db) {
+    return fetchRecords<LetterTransition>(db,
+                                          "SELECT * FROM letter_transitions WHERE input_source_id = ? "
+                                          "AND total_count >= 30 AND error_rate >= 0.05 "
+                                          "ORDER BY error_rate DESC LIMIT 20",
+                                          inputSourceId);
+}
+
 std::optional<double> DatabaseManager::median(std::vector<double> values) {
     if (values.empty()) return std::nullopt;
     std::sort(values.begin(), values.end());

@@ -16,6 +16,8 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         "DELETE FROM settings WHERE substr(key, 1, 35) = 'keyboard_startup_snapshot_cache_v1_'",
         // The overview's warm start copies, figures of the deleted typing.
         "DELETE FROM settings WHERE substr(key, 1, 35) = 'overview_startup_snapshot_cache_v1_'",
+        // The Training tab's start-up copies of its focus targets and watchlist.
+        "DELETE FROM settings WHERE substr(key, 1, 32) = 'training_focus_startup_cache_v1_'",
         "DELETE FROM key_stats",
         "DELETE FROM letter_transitions",
         "DELETE FROM letter_transitions_daily",

@@ -9,4 +9,14 @@ void DatabaseManager::saveSetting(const std::string& key, const std::string& val
     });
 }
 
+void DatabaseManager::clearTrainingStartupCache() {
+    const std::string prefix = kTrainingStartupCacheKeyPrefix;
+    withCountedPool([&](DatabasePool& pool) {
+        pool.write([&](Connection& writer) {
+            writer.run("DELETE FROM settings WHERE substr(key, 1, ?) = ?", static_cast<std::int64_t>(prefix.size()),
+                       prefix);
+        });
+    });
+}
+
 }  // namespace tarnwick

@@ -160,6 +160,12 @@ void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_v
     deps_.database->importDatabaseBytes(plaintext, [this](const fs::path& path) { makeImportSafetyCopy(path); });
     // The overview's event numbering belongs to the replaced database.
     deps_.preferences->remove(kOverviewAggregationStateKey);
+    // The Training tab's start-up copies describe the replaced database's targets.
+    try {
+        deps_.database->clearTrainingStartupCache();
+    } catch (const std::exception&) {
+        // A stale copy shows until the first refresh replaces it; the import stands.
+    }
     AppLog::info(AppLog::EventID::databaseBackupManagerImportCompletedSuccessfullyForFile);
 }
 

@@ -11,10 +11,12 @@ TEST(TrainingSnapshot, ColdStartEmptiesTargetsButKeepsGraduations) {
     snapshot.diagnoses.push_back({});
     snapshot.mistypePairsByTargetId["1"] = {{"teh", "the"}};
     snapshot.graduated.push_back({"sfb", "pattern", TrainingGraduatedPattern::Status::due});
+    snapshot.watchlist.push_back({});
     snapshot.confidence.kind = ConfidenceLevel::Kind::high;
     snapshot.daysCollected = 3;
     snapshot.applyColdStart();
     EXPECT_TRUE(snapshot.targets.empty());
+    EXPECT_TRUE(snapshot.watchlist.empty());
     EXPECT_TRUE(snapshot.diagnoses.empty());
     EXPECT_TRUE(snapshot.mistypePairsByTargetId.empty());
     EXPECT_EQ(snapshot.confidence.kind, ConfidenceLevel::Kind::none);
@@ -30,6 +32,32 @@ TEST(TrainingSnapshot, JargonIsReplacedWhateverItsCase) {
     EXPECT_EQ(replaceTrainingJargon("Your SFB and Rollover costs"), "Your pattern and pattern costs");
     EXPECT_EQ(replaceTrainingJargon("lsb-lsb scissors"), "pattern-pattern patterns");
     EXPECT_EQ(replaceTrainingJargon("shift_chord"), "shift_chord");
+}
+
+TEST(TrainingSnapshot, WatchlistPatternDrillsItsPairAndReadsItsVerdict) {
+    struct Case {
+        double rate;
+        double severity;
+        double baseline;
+        const char* verdict;
+    };
+    for (const auto& c : {Case{35, 0.35, 65, "Worth watching, not your main limiter today."},
+                          Case{5, 0.1, 95, "Worth watching, not your main limiter today."},
+                          Case{44.99, 0.4499, 55.01, "Worth watching, not your main limiter today."},
+                          Case{45, 0.45, 55, "High miss rate, lower total impact today."},
+                          Case{150, 1.0, 0, "High miss rate, lower total impact today."}}) {
+        const TrainingWatchlistPattern pattern{"q→u", "q→u", 20, c.rate, 2, 0.3, "reason"};
+        const auto diagnosis = watchlistDiagnosis(pattern);
+        EXPECT_EQ(diagnosis.drillType, DrillType::bigramFlow);
+        EXPECT_EQ(diagnosis.exerciseFormat, DrillFormat::classic);
+        EXPECT_EQ(diagnosis.target, "q→u");
+        EXPECT_EQ(diagnosis.explanation, "reason");
+        EXPECT_DOUBLE_EQ(diagnosis.severity, c.severity) << c.rate;
+        EXPECT_NEAR(diagnosis.baselineAccuracy, c.baseline, 1e-9) << c.rate;
+        EXPECT_FALSE(diagnosis.plannedStepId);
+        EXPECT_DOUBLE_EQ(diagnosis.projectedLiftWPM, 0.3);
+        EXPECT_EQ(watchlistVerdict(c.rate), c.verdict) << c.rate;
+    }
 }
 
 TEST(TrainingSnapshot, BaselineProgress) {
@@ -117,6 +145,7 @@ TEST(TrainingStartupCache, RoundTripsAndRejectsOldOrBrokenEntries) {
     target.diagnosisPlainLanguage = "why";
     snapshot.targets.push_back(target);
     snapshot.graduated.push_back({"sfb", "pattern", TrainingGraduatedPattern::Status::due});
+    snapshot.watchlist.push_back({"q→u", "q→u", 14, 35.7, 2, 0.2, "reason"});
 
     const std::int64_t saved = 1'000'000'000'000;
     const auto text = TrainingStartupCache::encode(snapshot, saved);
@@ -125,6 +154,7 @@ TEST(TrainingStartupCache, RoundTripsAndRejectsOldOrBrokenEntries) {
     EXPECT_EQ(back->layoutID, "de");
     EXPECT_EQ(back->targets, snapshot.targets);
     EXPECT_EQ(back->graduated, snapshot.graduated);
+    EXPECT_EQ(back->watchlist, snapshot.watchlist);
     EXPECT_EQ(back->diagnoses.size(), 1u);
 
     EXPECT_FALSE(TrainingStartupCache::decode(text, saved + TrainingStartupCache::kMaxAgeMs + 1));

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real program on a new database: Ctrl+6 opens the Training tab, which
 # first loads and then shows the baseline card at day 0 (its gist in the
-# accessibility tree); SIGTERM exits 0.
-#   training_tab.sh <tarnwick> <accessible_names>
+# accessibility tree); SIGTERM exits 0. Then, past the baseline and with six
+# missed key pairs stored, the tab lists them on its watchlist.
+#   training_tab.sh <tarnwick> <accessible_names> <training_probe>
 set -euo pipefail
-app=$1 names=$2
+app=$1 names=$2 probe=$3
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -20,27 +21,45 @@ fail() { echo "FAIL: $*"; tail -30 "$crumbs" 2>/dev/null || true; tail -20 "$wor
 mkdir -p "$TARNWICK_HOME/config"
 echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
 
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-wid=
-for _ in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "the window did not appear"
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
-xdotool key --clearmodifiers ctrl+6
+launch() {
+    "$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
+    wid=
+    for _ in $(seq 1 300); do
+        wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1 || true)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    [ -n "$wid" ] || fail "the window did not appear"
+    xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+    xdotool key --clearmodifiers ctrl+6
+}
+quit() {
+    kill -TERM "$app_pid"
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=
+    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+}
+# Waits for a line of the accessibility tree matching the pattern; prints it.
+await() {
+    local line=
+    for _ in $(seq 1 100); do
+        line=$("$names" 2>/dev/null | grep -E "$1" | head -n 1 || true)
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        sleep 0.2
+    done
+    return 1
+}
 
-shown=
-for _ in $(seq 1 100); do
-    if "$names" 2>/dev/null | grep -q $'\tTraining: Collecting baseline, Day 0 of 5$'; then shown=1; break; fi
-    sleep 0.2
-done
-[ -n "$shown" ] || { "$names" | grep -i training || true; fail "the Training tab shows no baseline card"; }
+launch
+await $'\tTraining: Collecting baseline, Day 0 of 5$' >/dev/null ||
+    { "$names" | grep -i training || true; fail "the Training tab shows no baseline card"; }
+quit
 
-kill -TERM "$app_pid"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
-echo "the Training tab shows the baseline card, SIGTERM exits 0"
+"$probe" seed >/dev/null || fail "the key pairs could not be stored"
+echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' >"$TARNWICK_HOME/config/preferences.json"
+launch
+watch=$(await $'\tTraining: .*, [0-9]+ on the watchlist$') ||
+    { "$names" | grep -i training || true; fail "the Training tab shows no watchlist"; }
+quit
+echo "the Training tab shows the baseline card, then ${watch##*, }; SIGTERM exits 0"

@@ -46,6 +46,9 @@ protected:
 
 TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnly) {
     const auto settingsBefore = count("settings");
+    // The Training tab's start-up copy shows the deleted typing's targets.
+    Setting trainingCache{std::string(DatabaseManager::kTrainingStartupCacheKeyPrefix) + "us", "{}"};
+    saveRecord(db(), trainingCache);
     db().execute("BEGIN");
     DatabaseManager::resetStatistics(db());
     db().execute("COMMIT");

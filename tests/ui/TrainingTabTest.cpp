@@ -28,6 +28,10 @@ TrainingFocusTarget focusTarget(int rank, TrainingFocusTarget::Kind kind, const 
     return target;
 }
 
+TrainingWatchlistPattern pattern(const std::string& glyph, double rate) {
+    return {glyph, glyph, 12500, rate, 2, 0.2, "You stumble here too, but it shows up less often than today's focus targets."};
+}
+
 // A store whose loads run at once and return `next`.
 struct TrainingTabHarness {
     TrainingSnapshot next;
@@ -92,6 +96,13 @@ TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
     h.load();
     EXPECT_EQ(tab->state(), TrainingTab::State::targets);
     shootSizes(*tab, QStringLiteral("target"));
+
+    // Twelve watchlist patterns: more than the rail holds, so an overflow row counts the rest.
+    for (int i = 0; i < 12; ++i) h.next.watchlist.push_back(pattern(std::string("q→") + char('a' + i), 48.6 - i));
+    h.load();
+    tab->select("q→a");
+    EXPECT_EQ(tab->state(), TrainingTab::State::watchlist);
+    shootSizes(*tab, QStringLiteral("watchlist"));
 }
 
 TEST(TrainingTab, ReturnCtrlTAndCtrlDigitStartTheExpectedDrill) {
@@ -127,6 +138,51 @@ TEST(TrainingTab, ReturnCtrlTAndCtrlDigitStartTheExpectedDrill) {
     QTest::keyClick(tab.get(), Qt::Key_Return);
     QTest::keyClick(tab.get(), Qt::Key_Return);
     EXPECT_EQ(h.started.size(), 4u);
+}
+
+TEST(TrainingTab, RailSelectsTargetsAndWatchlistPatternsAndReturnStartsWhatTheCardShows) {
+    TrainingTabHarness h;
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus),
+                      focusTarget(2, TrainingFocusTarget::Kind::move, "t→h", DrillType::bigramFlow)};
+    h.next.watchlist = {pattern("q→u", 35)};
+    auto tab = h.makeTab();
+    tab->resize(1000, 700);
+    h.load();
+    EXPECT_EQ(tab->state(), TrainingTab::State::targets);
+    EXPECT_FALSE(tab->clickRailRow(""));  // no cleared row while there are targets
+
+    ASSERT_TRUE(tab->clickRailRow("q→u"));
+    EXPECT_EQ(tab->state(), TrainingTab::State::watchlist);
+    ASSERT_TRUE(tab->startSelected());
+    EXPECT_EQ(h.started.back().drillType, DrillType::bigramFlow);
+    EXPECT_EQ(h.started.back().target, "q→u");
+    EXPECT_FALSE(h.started.back().plannedStepId);
+    EXPECT_DOUBLE_EQ(h.started.back().severity, 0.35);
+
+    // New targets keep a watchlist selection that is still listed...
+    h.next.targets = {focusTarget(2, TrainingFocusTarget::Kind::move, "t→h", DrillType::bigramFlow),
+                      focusTarget(3, TrainingFocusTarget::Kind::word, "because", DrillType::wordReplay)};
+    h.load();
+    EXPECT_EQ(tab->selectedId(), "q→u");
+    // ...and move one that is not to the first new target.
+    h.next.watchlist.clear();
+    h.next.targets = {focusTarget(3, TrainingFocusTarget::Kind::word, "because", DrillType::wordReplay),
+                      focusTarget(4, TrainingFocusTarget::Kind::key, "k", DrillType::keyFocus)};
+    h.load();
+    EXPECT_EQ(tab->selectedId(), "103");
+    EXPECT_EQ(tab->state(), TrainingTab::State::targets);
+
+    ASSERT_TRUE(tab->clickRailRow("104"));
+    ASSERT_TRUE(tab->startSelected());
+    EXPECT_EQ(h.started.back().plannedStepId, 104);
+
+    // No targets left: the cleared card, whose rail row clears the selection; nothing starts.
+    h.next.targets.clear();
+    h.load();
+    EXPECT_EQ(tab->state(), TrainingTab::State::cleared);
+    ASSERT_TRUE(tab->clickRailRow(""));
+    EXPECT_FALSE(tab->selectedId());
+    EXPECT_FALSE(tab->startSelected());
 }
 
 TEST(TrainingTab, NothingStartsWhileLoadingOrCollectingTheBaseline) {

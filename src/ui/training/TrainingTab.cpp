@@ -7,20 +7,64 @@
 #include <QPainterPath>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
+#include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Painting.hpp"
+#include "ui/shared/Symbols.hpp"
 
 namespace tarnwick {
 
 namespace {
 
 constexpr qreal kMargin = 24;
-constexpr qreal kRailWidth = 240;
-constexpr qreal kRailRowHeight = 56;
 constexpr qreal kPadding = 24;
+constexpr qreal kRailStackSpacing = 6;
+constexpr qreal kFooterHeight = 34;  // the cleared card's buttons  // what the rail stacks, whatever the budget counts
+
+QString missRate(double rate) { return QString::asprintf("%.1f", rate) + QStringLiteral("% miss"); }
+
+// Wrapped text in at most `maxLines` lines from `top`, the last one elided; returns the bottom.
+qreal paintLines(QPainter& painter, qreal left, qreal top, qreal width, const QString& text, const QFont& font,
+                 const QColor& color, int maxLines, qreal lineSpacing = 0) {
+    painter.setFont(font);
+    painter.setPen(color);
+    const QFontMetricsF metrics(font);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    std::vector<std::pair<int, int>> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.emplace_back(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    qreal y = top;
+    const int shown = std::min<int>(static_cast<int>(lines.size()), std::max(1, maxLines));
+    for (int i = 0; i < shown; ++i) {
+        QString part = i + 1 == shown ? text.mid(lines[static_cast<std::size_t>(i)].first)
+                                      : text.mid(lines[static_cast<std::size_t>(i)].first,
+                                                 lines[static_cast<std::size_t>(i)].second);
+        part = metrics.elidedText(part.trimmed(), Qt::ElideRight, width);
+        painter.drawText(QRectF(left, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, part);
+        y += metrics.height() + lineSpacing;
+    }
+    return y - (shown > 0 ? lineSpacing : 0);
+}
+
+// A font stepped down until `text` fits `width`, to at most `minimumScale` of its size.
+QFont shrunkToFit(QFont font, const QString& text, qreal width, qreal minimumScale) {
+    const qreal size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    for (qreal scale = 1.0; scale >= minimumScale - 1e-9; scale -= 0.02) {
+        font.setPixelSize(std::max(1, int(size * scale)));
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width) break;
+    }
+    return font;
+}
 
 // Counts read the same whatever the user's locale.
 QString grouped(std::int64_t value) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(value)); }
@@ -106,16 +150,53 @@ const std::vector<TrainingFocusTarget>& TrainingTab::targets() const {
     return snapshot ? snapshot->targets : none;
 }
 
+const std::vector<TrainingWatchlistPattern>& TrainingTab::watchlist() const {
+    static const std::vector<TrainingWatchlistPattern> none;
+    const auto& snapshot = dependencies_.store->snapshot();
+    return snapshot ? snapshot->watchlist : none;
+}
+
+const TrainingWatchlistPattern* TrainingTab::selectedPattern() const {
+    if (!selectedId_) return nullptr;
+    for (const auto& pattern : watchlist()) {
+        if (pattern.id == *selectedId_) return &pattern;
+    }
+    return nullptr;
+}
+
+const TrainingFocusTarget* TrainingTab::selectedTarget() const {
+    const auto& list = targets();
+    if (list.empty()) return nullptr;
+    if (selectedId_) {
+        for (const auto& target : list) {
+            if (target.id == *selectedId_) return &target;
+        }
+    }
+    return &list.front();
+}
+
 TrainingTab::State TrainingTab::state() const {
     const auto& snapshot = dependencies_.store->snapshot();
     if (!snapshot) return State::loading;
     if (snapshot->isColdStart()) return State::baseline;
+    if (selectedPattern()) return State::watchlist;
     return snapshot->targets.empty() ? State::cleared : State::targets;
 }
 
+void TrainingTab::repairSelection(const std::vector<std::string>& newIds) {
+    if (selectedId_ && std::find(newIds.begin(), newIds.end(), *selectedId_) != newIds.end()) return;
+    if (selectedPattern()) return;
+    selectedId_ = newIds.empty() ? std::nullopt : std::optional(newIds.front());
+}
+
 void TrainingTab::storeChanged() {
-    const int count = static_cast<int>(targets().size());
-    if (selected_ >= count) selected_ = std::max(0, count - 1);
+    std::vector<std::string> ids;
+    for (const auto& target : targets()) ids.push_back(target.id);
+    // Only a change of the targets moves the selection; the watchlist alone does not.
+    if (ids != targetIds_) {
+        repairSelection(ids);
+        targetIds_ = std::move(ids);
+    }
     // The cards are painted: their gist is the tab's accessible name.
     QString summary;
     switch (state()) {
@@ -126,31 +207,57 @@ void TrainingTab::storeChanged() {
             break;
         case State::targets:
             summary = QStringLiteral("%1 focus targets, first %2")
-                          .arg(count)
+                          .arg(targets().size())
                           .arg(QString::fromStdString(targets().front().glyph));
+            break;
+        case State::watchlist:
+            summary = QStringLiteral("Watchlist pattern %1").arg(QString::fromStdString(selectedPattern()->glyph));
             break;
         case State::cleared:
             summary = dependencies_.store->snapshot()->graduated.empty() ? QStringLiteral("Queue clear")
                                                                          : QStringLiteral("Mastery held");
             break;
     }
+    if (!watchlist().empty()) summary += QStringLiteral(", %1 on the watchlist").arg(watchlist().size());
     setAccessibleName(QStringLiteral("Training: ") + summary);
     update();
 }
 
-void TrainingTab::selectTarget(int index) {
-    if (index < 0 || index >= static_cast<int>(targets().size()) || index == selected_) return;
-    selected_ = index;
-    update();
+void TrainingTab::select(std::optional<std::string> id) {
+    // A click on the active row selects it again; nothing toggles off.
+    selectedId_ = std::move(id);
+    storeChanged();
 }
 
 bool TrainingTab::startTarget(int index) {
-    if (state() != State::targets) return false;
+    if (state() == State::loading || state() == State::baseline) return false;
     const auto& list = targets();
     if (index < 0 || index >= static_cast<int>(list.size()) || !dependencies_.onStartDrill) return false;
-    selected_ = index;
-    dependencies_.onStartDrill(focusTargetDiagnosis(list[static_cast<std::size_t>(index)]), std::nullopt);
+    const auto& target = list[static_cast<std::size_t>(index)];
+    select(target.id);
+    dependencies_.onStartDrill(focusTargetDiagnosis(target), std::nullopt);
     return true;
+}
+
+bool TrainingTab::startSelected() {
+    if (!dependencies_.onStartDrill) return false;
+    switch (state()) {
+        case State::watchlist: dependencies_.onStartDrill(watchlistDiagnosis(*selectedPattern()), std::nullopt); return true;
+        case State::targets: dependencies_.onStartDrill(focusTargetDiagnosis(*selectedTarget()), std::nullopt); return true;
+        default: return false;
+    }
+}
+
+bool TrainingTab::clickRailRow(const std::string& id) {
+    for (const auto& row : railRows()) {
+        const bool clickable = row.kind == RailRow::Kind::target || row.kind == RailRow::Kind::watchlist ||
+                               row.kind == RailRow::Kind::cleared;
+        if (clickable && row.id == id) {
+            select(row.kind == RailRow::Kind::cleared ? std::nullopt : std::optional(row.id));
+            return true;
+        }
+    }
+    return false;
 }
 
 void TrainingTab::showEvent(QShowEvent* event) {
@@ -171,45 +278,176 @@ void TrainingTab::keyPressEvent(QKeyEvent* event) {
         startSelected();
         return;
     }
-    if (state() == State::targets && modifiers == Qt::NoModifier &&
-        (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)) {
-        selectTarget(selected_ + (event->key() == Qt::Key_Down ? 1 : -1));
+    if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)) {
+        // Up and Down walk the rail's clickable rows.
+        std::vector<std::string> ids;
+        int current = -1;
+        for (const auto& row : railRows()) {
+            if (row.kind != RailRow::Kind::target && row.kind != RailRow::Kind::watchlist) continue;
+            if (row.isActive) current = static_cast<int>(ids.size());
+            ids.push_back(row.id);
+        }
+        const int next = current + (event->key() == Qt::Key_Down ? 1 : -1);
+        if (current >= 0 && next >= 0 && next < static_cast<int>(ids.size())) select(ids[static_cast<std::size_t>(next)]);
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
 void TrainingTab::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || state() != State::targets) {
+    const State current = state();
+    if (event->button() != Qt::LeftButton || current == State::loading || current == State::baseline) {
         QWidget::mousePressEvent(event);
         return;
     }
     const QPointF at = event->position();
-    if (drillButtonRect().contains(at)) {
+    if ((current == State::targets || current == State::watchlist) && drillButtonRect().contains(at)) {
         startSelected();
         return;
     }
-    for (int i = 0; i < static_cast<int>(targets().size()); ++i) {
-        if (railRowRect(i).contains(at)) {
-            selectTarget(i);
-            return;
-        }
+    if (current == State::cleared && clearedWatchlistButtonRect().contains(at)) {
+        if (!watchlist().empty()) select(watchlist().front().id);
+        return;
+    }
+    if (current == State::cleared && clearedRefreshButtonRect().contains(at)) {
+        const auto due = trainingGraduatedChips(dependencies_.store->snapshot()->graduated, 0).firstDue;
+        if (due) dependencies_.store->requestRefresh({TrainingStore::RefreshReasonKind::targetGraduated, due->id});
+        return;
+    }
+    for (const auto& row : railRows()) {
+        if (!row.rect.contains(at)) continue;
+        if (row.kind == RailRow::Kind::target || row.kind == RailRow::Kind::watchlist) select(row.id);
+        if (row.kind == RailRow::Kind::cleared) select(std::nullopt);
+        return;
     }
 }
 
-QRectF TrainingTab::cardRect() const {
-    const QRectF area = QRectF(rect()).adjusted(kMargin, kMargin + 40, -kMargin, -kMargin);
-    if (state() != State::targets) return area;
-    return area.adjusted(kRailWidth + 16, 0, 0, 0);
+TrainingFocusLayoutMetrics TrainingTab::metrics() const {
+    return TrainingFocusLayoutMetrics::make(width(), height() - kHeaderHeight);
 }
 
-QRectF TrainingTab::railRowRect(int index) const {
-    return QRectF(kMargin, kMargin + 40 + index * (kRailRowHeight + 8), kRailWidth, kRailRowHeight);
+QRectF TrainingTab::railRect() const {
+    const auto m = metrics();
+    return QRectF(m.outerHorizontalPadding, kHeaderHeight + m.outerTopPadding, m.railWidth, m.bodyHeight);
+}
+
+QRectF TrainingTab::cardRect() const {
+    const auto m = metrics();
+    return QRectF(m.outerHorizontalPadding + m.railWidth + m.splitSpacing, kHeaderHeight + m.outerTopPadding,
+                  m.cardWidth, m.bodyHeight);
 }
 
 QRectF TrainingTab::drillButtonRect() const {
+    const auto m = metrics();
     const QRectF card = cardRect();
-    return QRectF(card.right() - kPadding - 200, card.bottom() - kPadding - 40, 200, 40);
+    const qreal inner = card.width() - 2 * m.cardHorizontalPadding;
+    // The watchlist's button takes the card's width, as do stacked actions.
+    const qreal width = state() == State::watchlist || m.usesStackedActions ? inner : std::min(inner, m.actionButtonWidth);
+    return QRectF(card.right() - m.cardHorizontalPadding - width, card.bottom() - m.cardBottomPadding - 40, width, 40);
+}
+
+QRectF TrainingTab::clearedRefreshButtonRect() const {
+    const auto m = metrics();
+    const QRectF card = cardRect();
+    return QRectF(card.right() - kPadding - m.secondaryActionButtonWidth, card.bottom() - kPadding - kFooterHeight,
+                  m.secondaryActionButtonWidth, kFooterHeight);
+}
+
+QRectF TrainingTab::clearedWatchlistButtonRect() const {
+    const QFontMetricsF font(tokens::system12Semibold());
+    const qreal width = font.horizontalAdvance(QStringLiteral("Drill watchlist")) + 24;
+    const auto& snapshot = dependencies_.store->snapshot();
+    const bool due = snapshot && trainingGraduatedChips(snapshot->graduated, 0).firstDue.has_value();
+    const QRectF refresh = clearedRefreshButtonRect();
+    const qreal right = due ? refresh.left() - 10 : refresh.right();
+    return QRectF(right - width, refresh.top(), width, kFooterHeight);
+}
+
+std::vector<TrainingTab::RailRow> TrainingTab::railRows() const {
+    const auto m = metrics();
+    const QRectF rail = railRect();
+    std::vector<RailRow> rows;
+    qreal y = rail.top();
+    const auto add = [&](RailRow row, qreal height) {
+        row.rect = QRectF(rail.left(), y, rail.width(), height);
+        y += height + kRailStackSpacing;
+        rows.push_back(std::move(row));
+    };
+    const auto section = [&](const char* title, bool first) {
+        RailRow row;
+        row.kind = RailRow::Kind::section;
+        row.glyph = QString::fromUtf8(title).toUpper();
+        row.isFirst = first;
+        add(std::move(row), m.railSectionHeight);
+    };
+    const State current = state();
+    if (current == State::loading || current == State::baseline) {
+        // The same two sections, filled with placeholders.
+        const auto budget = railRowBudget(5, 3, false, m);
+        section("Focus targets", true);
+        for (int i = 1; i <= std::max(1, budget.targetRows); ++i) {
+            RailRow row;
+            row.kind = RailRow::Kind::skeleton;
+            row.leading = QString::number(i);
+            add(std::move(row), m.railRowHeight);
+        }
+        section("Watchlist", false);
+        for (int i = 1; i <= std::max(1, budget.watchlistRows); ++i) {
+            RailRow row;
+            row.kind = RailRow::Kind::skeleton;
+            row.leading = QStringLiteral("·");
+            row.isMuted = true;
+            add(std::move(row), m.railRowHeight);
+        }
+        return rows;
+    }
+    const bool showsClearedRow = current == State::cleared;
+    const auto& list = targets();
+    const auto& patterns = watchlist();
+    const auto budget =
+        railRowBudget(static_cast<int>(list.size()), static_cast<int>(patterns.size()), showsClearedRow, m);
+    // With no selection the first target is marked, without being stored.
+    const std::optional<std::string> activeId =
+        selectedId_ ? selectedId_ : (list.empty() ? std::nullopt : std::optional(list.front().id));
+    section("Focus targets", true);
+    if (showsClearedRow) {
+        RailRow row;
+        row.kind = RailRow::Kind::cleared;
+        row.glyph = QStringLiteral("Nothing to fix");
+        add(std::move(row), m.railRowHeight);
+    } else {
+        for (int i = 0; i < budget.targetRows; ++i) {
+            const auto& target = list[static_cast<std::size_t>(i)];
+            RailRow row;
+            row.kind = RailRow::Kind::target;
+            row.id = target.id;
+            row.leading = QString::number(target.rank);
+            row.glyph = QString::fromStdString(target.glyph);
+            row.trailing = missRate(target.rate);
+            row.isActive = activeId == target.id;
+            add(std::move(row), m.railRowHeight);
+        }
+    }
+    section("Watchlist", false);
+    for (int i = 0; i < budget.watchlistRows; ++i) {
+        const auto& pattern = patterns[static_cast<std::size_t>(i)];
+        RailRow row;
+        row.kind = RailRow::Kind::watchlist;
+        row.id = pattern.id;
+        row.leading = QStringLiteral("·");
+        row.glyph = QString::fromStdString(pattern.glyph);
+        row.trailing = missRate(pattern.rate);
+        row.isActive = activeId == pattern.id;
+        add(std::move(row), m.railRowHeight);
+    }
+    if (budget.hiddenWatchlist > 0) {
+        RailRow row;
+        row.kind = RailRow::Kind::overflow;
+        row.leading = QStringLiteral("+");
+        row.glyph = QStringLiteral("%1 more to watch").arg(budget.hiddenWatchlist);
+        add(std::move(row), m.railRowHeight);
+    }
+    return rows;
 }
 
 void TrainingTab::paintEvent(QPaintEvent*) {
@@ -218,19 +456,116 @@ void TrainingTab::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), tokens::backgroundBase());
     painter.setFont(tokens::system22Bold());
     painter.setPen(tokens::white95());
-    painter.drawText(QRectF(kMargin, kMargin, width() - 2 * kMargin, 30), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRectF(kMargin, 8, width() - 2 * kMargin, kHeaderHeight - 8), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Training"));
 
     const auto& snapshot = dependencies_.store->snapshot();
     const QRectF card = cardRect();
+    painter.save();
+    painter.setClipRect(QRectF(0, kHeaderHeight, width(), height() - kHeaderHeight));
+    paintRail(painter);
     switch (state()) {
         case State::loading: paintLoading(painter, card); break;
         case State::baseline: paintBaseline(painter, card, snapshot->daysCollected.value_or(0)); break;
-        case State::targets:
-            paintRail(painter);
-            paintTarget(painter, card, targets()[static_cast<std::size_t>(selected_)]);
-            break;
+        case State::targets: paintTarget(painter, card, *selectedTarget()); break;
+        case State::watchlist: paintWatchlist(painter, card, *selectedPattern()); break;
         case State::cleared: paintCleared(painter, card, *snapshot); break;
+    }
+    painter.restore();
+}
+
+void TrainingTab::paintRail(QPainter& painter) {
+    const auto m = metrics();
+    const QColor targetAccent = tokens::teal(), watchAccent = tokens::yellow();
+    for (const auto& row : railRows()) {
+        const QRectF& r = row.rect;
+        const QRectF inner = r.adjusted(m.railHorizontalPadding, 0, -m.railHorizontalPadding, 0);
+        const QRectF leadingRect(inner.left(), r.top(), m.railLeadingWidth, r.height());
+        const QPainterPath shape = continuousRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8);
+        switch (row.kind) {
+            case RailRow::Kind::section: {
+                painter.setFont(tokens::system9Medium());
+                painter.setPen(tokens::white25());
+                painter.drawText(r, Qt::AlignLeft | Qt::AlignBottom, row.glyph);
+                if (!row.isFirst) {
+                    QPen dashed(tokens::white06(), 1);
+                    dashed.setDashPattern({4, 4});
+                    painter.setPen(dashed);
+                    painter.drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right(), r.top() + 0.5));
+                }
+                break;
+            }
+            case RailRow::Kind::target:
+            case RailRow::Kind::watchlist: {
+                const QColor accent = row.kind == RailRow::Kind::target ? targetAccent : watchAccent;
+                painter.fillPath(shape, row.isActive ? tokens::withOpacity(accent, 0.12) : tokens::white02());
+                painter.setPen(QPen(row.isActive ? tokens::withOpacity(accent, 0.35) : tokens::white08(), 1));
+                painter.drawPath(shape);
+                const QColor side = row.isActive ? accent : tokens::white40();
+                painter.setFont(tokens::mono10Medium());
+                painter.setPen(side);
+                painter.drawText(leadingRect, Qt::AlignCenter, row.leading);
+                const QFont trailingFont =
+                    shrunkToFit(tokens::mono10Medium(), row.trailing, std::max<qreal>(40, inner.width() * 0.4), 0.8);
+                const qreal trailingWidth = QFontMetricsF(trailingFont).horizontalAdvance(row.trailing);
+                painter.setFont(trailingFont);
+                painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, row.trailing);
+                const qreal glyphLeft = leadingRect.right() + 10;
+                const qreal glyphWidth = std::max<qreal>(0, inner.right() - trailingWidth - 6 - glyphLeft);
+                painter.setFont(tokens::mono12Medium());
+                painter.setPen(tokens::white95());
+                painter.drawText(QRectF(glyphLeft, r.top(), glyphWidth, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                                 painter.fontMetrics().elidedText(row.glyph, Qt::ElideMiddle, int(glyphWidth)));
+                break;
+            }
+            case RailRow::Kind::cleared: {
+                painter.fillPath(shape, tokens::withOpacity(targetAccent, 0.06));
+                painter.setPen(QPen(tokens::withOpacity(targetAccent, 0.2), 1));
+                painter.drawPath(shape);
+                const QFont check = tokens::system11Semibold();
+                const qreal side = symbolSide(check);
+                paintSymbol(painter, QRectF(inner.left(), r.center().y() - side / 2, side, side), "checkmark",
+                            tokens::tealLight());
+                painter.setFont(tokens::mono10Medium());
+                painter.setPen(tokens::tealLight());
+                painter.drawText(QRectF(inner.left() + side + 8, r.top(), inner.width() - side - 8, r.height()),
+                                 Qt::AlignLeft | Qt::AlignVCenter, row.glyph);
+                break;
+            }
+            case RailRow::Kind::overflow: {
+                painter.save();
+                painter.setOpacity(0.72);
+                painter.fillPath(shape, tokens::white02());
+                painter.restore();
+                QPen dashed(tokens::white08(), 1);
+                dashed.setDashPattern({4, 4});
+                painter.setPen(dashed);
+                painter.drawPath(shape);
+                painter.setFont(tokens::mono10Medium());
+                painter.setPen(tokens::white25());
+                painter.drawText(leadingRect, Qt::AlignCenter, row.leading);
+                painter.setFont(tokens::mono12Medium());
+                painter.setPen(tokens::white40());
+                painter.drawText(QRectF(leadingRect.right() + 10, r.top(), inner.right() - leadingRect.right() - 10,
+                                        r.height()),
+                                 Qt::AlignLeft | Qt::AlignVCenter, row.glyph);
+                break;
+            }
+            case RailRow::Kind::skeleton: {
+                painter.fillPath(shape, tokens::white02());
+                painter.setPen(QPen(tokens::white06(), 1));
+                painter.drawPath(shape);
+                painter.setFont(tokens::mono10Medium());
+                painter.setPen(row.isMuted ? tokens::white25() : tokens::white40());
+                painter.drawText(leadingRect, Qt::AlignCenter, row.leading);
+                const qreal barLeft = leadingRect.right() + 10;
+                const QRectF bar(barLeft, r.center().y() - 5, std::max<qreal>(0, (inner.right() - barLeft) * 0.55), 10);
+                painter.fillPath(capsulePath(bar), row.isMuted ? tokens::white04() : tokens::white06());
+                painter.setPen(tokens::white25());
+                painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("·"));
+                break;
+            }
+        }
     }
 }
 
@@ -317,35 +652,6 @@ void TrainingTab::paintBaseline(QPainter& painter, const QRectF& card, int daysC
     painter.drawText(pill, Qt::AlignCenter, hint);
 }
 
-void TrainingTab::paintRail(QPainter& painter) {
-    const auto& list = targets();
-    for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-        const auto& target = list[static_cast<std::size_t>(i)];
-        const QRectF row = railRowRect(i);
-        if (row.bottom() > height() - kMargin) break;
-        QPainterPath path;
-        path.addRoundedRect(row, 10, 10);
-        painter.fillPath(path, i == selected_ ? tokens::withOpacity(tokens::teal(), 0.16) : tokens::white03());
-        if (i == selected_) {
-            painter.setPen(QPen(tokens::withOpacity(tokens::teal(), 0.6), 1));
-            painter.drawPath(path);
-        }
-        painter.setFont(tokens::mono12Medium());
-        painter.setPen(tokens::white40());
-        painter.drawText(row.adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%1").arg(target.rank));
-        painter.setFont(tokens::mono16Semibold());
-        painter.setPen(tokens::white95());
-        const QString glyph = painter.fontMetrics().elidedText(QString::fromStdString(target.glyph), Qt::ElideRight,
-                                                               int(row.width() - 120));
-        painter.drawText(row.adjusted(40, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, glyph);
-        painter.setFont(tokens::mono10Medium());
-        painter.setPen(tokens::white40());
-        painter.drawText(row.adjusted(0, 0, -12, 0), Qt::AlignRight | Qt::AlignVCenter,
-                         (i < 5 ? QStringLiteral("⌃%1  ").arg(i + 1) : QString()) +
-                             QStringLiteral("%1%").arg(target.rate, 0, 'f', 1));
-    }
-}
-
 void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target) {
     paintCardFrame(painter, card, tokens::teal(), false);
     const qreal left = card.left() + kPadding, width = card.width() - 2 * kPadding;
@@ -422,9 +728,110 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
     painter.drawText(button, Qt::AlignCenter, QStringLiteral("▶  Start drill   ⌃T"));
 }
 
+void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const TrainingWatchlistPattern& pattern) {
+    const auto m = metrics();
+    const QColor accent = tokens::yellow();
+    paintCardFrame(painter, card, accent, false);
+    const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
+    qreal y = card.top() + m.cardTopPadding;
+    const qreal chip = paintChip(painter, QPointF(left, y), QStringLiteral("Watchlist pattern"), accent);
+    painter.setFont(tokens::mono10Medium());
+    painter.setPen(tokens::white40());
+    painter.drawText(QRectF(left + chip + 12, y, std::max<qreal>(0, width - chip - 12), 20),
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Not today's main focus").toUpper());
+    y += 20 + m.cardSpacing;
+
+    // The glyph beside its verdict when both fit on one line, else above it.
+    const QString glyph = QString::fromStdString(pattern.glyph);
+    const QString verdict = QString::fromStdString(watchlistVerdict(pattern.rate));
+    const QFont glyphFont = shrunkToFit(tokens::mono38Light(), glyph, width, 0.62);
+    const QFontMetricsF glyphMetrics(glyphFont);
+    const qreal glyphWidth = glyphMetrics.horizontalAdvance(glyph);
+    const qreal verdictRoom = width - glyphWidth - 16;
+    const QFont verdictFont = shrunkToFit(tokens::system18Regular(), verdict, std::max<qreal>(1, verdictRoom), 0.8);
+    painter.setFont(glyphFont);
+    painter.setPen(accent);
+    if (QFontMetricsF(verdictFont).horizontalAdvance(verdict) <= verdictRoom) {
+        painter.drawText(QRectF(left, y, glyphWidth, glyphMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, glyph);
+        const QFontMetricsF verdictMetrics(verdictFont);
+        // On the glyph's baseline.
+        const qreal baseline = y + (glyphMetrics.height() + glyphMetrics.ascent() - glyphMetrics.descent()) / 2;
+        painter.setFont(verdictFont);
+        painter.setPen(tokens::white95());
+        painter.drawText(QPointF(left + glyphWidth + 16, baseline), verdict);
+        y += glyphMetrics.height();
+    } else {
+        painter.drawText(QRectF(left, y, width, glyphMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         glyphMetrics.elidedText(glyph, Qt::ElideMiddle, width));
+        y += glyphMetrics.height() + 8;
+        y = paintLines(painter, left, y, width, verdict, tokens::system18Regular(), tokens::white95(),
+                       m.headlineLineLimit);
+    }
+    y += m.cardSpacing;
+
+    const QString count = QString::fromStdString(formatCompactCount(static_cast<double>(pattern.count)));
+    const QString sentence = glyph + QStringLiteral(" shows up ") + count +
+                             QStringLiteral(" times in 14 days with a ") + QString::asprintf("%.0f", pattern.rate) +
+                             QStringLiteral("% error rate. It is too rare to drag overall speed, common enough to "
+                                            "feel distracting.");
+    y = paintLines(painter, left, y, width, sentence, tokens::system14Medium(), tokens::white60(), m.bodyLineLimit, 3);
+    y += m.cardSpacing;
+
+    const QRectF button = drillButtonRect();
+    const qreal fillHeight = std::max<qreal>(96, button.top() - m.cardSpacing - y);
+    const QRectF frequency(left, y, std::min(width, m.miniCardFrequencyWidth), fillHeight);
+    paintMiniCard(painter, frequency, QStringLiteral("Frequency"));
+    const QRectF content = frequency.adjusted(14, 12 + 9 + 6, -14, -12);
+    const QFont countFont = shrunkToFit(tokens::mono32Medium(), count, content.width(), 0.65);
+    painter.setFont(countFont);
+    painter.setPen(accent);
+    const qreal countHeight = QFontMetricsF(countFont).height();
+    painter.drawText(QRectF(content.left(), content.top(), content.width(), countHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     count);
+    painter.setFont(tokens::mono10Medium());
+    painter.setPen(tokens::white40());
+    const qreal small = QFontMetricsF(tokens::mono10Medium()).height();
+    painter.drawText(QRectF(content.left(), content.top() + countHeight + 4, content.width(), small),
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("last 14 days"));
+    // Truncated here, rounded in the sentence; a rate that is not a number shows as 0.
+    const double truncated = std::isfinite(pattern.rate) ? std::trunc(std::clamp(pattern.rate, -1e9, 1e9)) : 0;
+    const QString missText = QString::number(static_cast<long long>(truncated)) + QStringLiteral("% miss rate");
+    painter.setFont(shrunkToFit(tokens::mono10Medium(), missText, content.width(), 0.8));
+    painter.setPen(accent);
+    painter.drawText(QRectF(content.left(), content.top() + countHeight + 4 + small + 6, content.width(), small),
+                     Qt::AlignLeft | Qt::AlignVCenter, missText);
+
+    const QRectF why(frequency.right() + 12, y, std::max<qreal>(0, left + width - frequency.right() - 12), fillHeight);
+    if (why.width() > 40) {
+        paintMiniCard(painter, why, QStringLiteral("Why it is watchlisted"));
+        const QFontMetricsF reasonMetrics(tokens::system12p5Regular());
+        const int lines = std::max(1, int((why.height() - 12 - 9 - 6 - 12) / (reasonMetrics.height() + 3)));
+        paintLines(painter, why.left() + 14, why.top() + 12 + 9 + 6 + 6, why.width() - 28,
+                   QString::fromStdString(pattern.watchlistReason), tokens::system12p5Regular(), tokens::white60(), lines,
+                   3);
+    }
+
+    const QPainterPath path = continuousRoundedRect(button, 10);
+    painter.fillPath(path, accent);
+    const QString title = QStringLiteral("Drill watchlist");
+    const QString meta = QStringLiteral("%1 min").arg(pattern.duration);
+    painter.setFont(tokens::system14Semibold());
+    const qreal titleWidth = painter.fontMetrics().horizontalAdvance(title);
+    const qreal iconSide = 12;
+    const qreal start = button.center().x() - (iconSide + 8 + titleWidth) / 2;
+    paintSymbol(painter, QRectF(start, button.center().y() - iconSide / 2, iconSide, iconSide), "play.fill",
+                tokens::backgroundBase());
+    painter.setPen(tokens::backgroundBase());
+    painter.drawText(QRectF(start + iconSide + 8, button.top(), titleWidth + 2, button.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.setFont(tokens::mono10Medium());
+    painter.setPen(tokens::withOpacity(tokens::backgroundBase(), 0.7));
+    painter.drawText(button.adjusted(0, 0, -14, 0), Qt::AlignRight | Qt::AlignVCenter, meta);
+}
+
 void TrainingTab::paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot) {
     const bool hasGraduations = !snapshot.graduated.empty();
-    const auto chips = trainingGraduatedChips(snapshot.graduated, kGraduatedChipLimit);
+    const auto chips = trainingGraduatedChips(snapshot.graduated, metrics().graduatedChipLimit);
     paintCardFrame(painter, card, tokens::teal(), false);
     const qreal left = card.left() + kPadding, width = card.width() - 2 * kPadding;
     const qreal chip = paintChip(painter, QPointF(left, card.top() + kPadding),
@@ -447,7 +854,7 @@ void TrainingTab::paintCleared(QPainter& painter, const QRectF& card, const Trai
                                           "projected impact for focused practice."),
                      tokens::system14Medium(), tokens::white60());
     y += 20;
-    const qreal miniHeight = std::max<qreal>(110, card.bottom() - kPadding - y);
+    const qreal miniHeight = std::max<qreal>(110, card.bottom() - kPadding - kFooterHeight - 12 - y);
     const QRectF held(left, y, 180, miniHeight);
     paintMiniCard(painter, held, QStringLiteral("Graduated, holding"));
     painter.setFont(tokens::mono32Medium());
@@ -489,6 +896,38 @@ void TrainingTab::paintCleared(QPainter& painter, const QRectF& card, const Trai
     painter.setPen(tokens::white25());
     painter.drawText(QRectF(due.left() + 14, rowTop + 30, due.width() - 28, 16), Qt::AlignLeft,
                      QStringLiteral("%1 due · %2 holding").arg(chips.dueCount).arg(chips.holdingCount));
+
+    // Opens the first watchlist pattern, whose card offers its drill.
+    const QRectF watch = clearedWatchlistButtonRect();
+    painter.save();
+    if (snapshot.watchlist.empty()) painter.setOpacity(0.45);
+    const QPainterPath watchPath = continuousRoundedRect(watch.adjusted(0.5, 0.5, -0.5, -0.5), 8);
+    painter.fillPath(watchPath, tokens::white02());
+    painter.setPen(QPen(tokens::white08(), 1));
+    painter.drawPath(watchPath);
+    painter.setFont(tokens::system12Semibold());
+    painter.setPen(tokens::white60());
+    painter.drawText(watch, Qt::AlignCenter, QStringLiteral("Drill watchlist"));
+    painter.restore();
+    // Asks for a fresh look at the first graduated pattern that is due.
+    if (chips.firstDue) {
+        const QRectF refresh = clearedRefreshButtonRect();
+        painter.fillPath(continuousRoundedRect(refresh, 10), tokens::teal());
+        painter.setFont(tokens::system12Semibold());
+        const QString title = QStringLiteral("Refresh ") + QString::fromStdString(chips.firstDue->glyph);
+        const qreal iconSide = 10;
+        const qreal metaWidth = QFontMetricsF(tokens::mono10Medium()).horizontalAdvance(QStringLiteral("2 min"));
+        const QRectF titleRect(refresh.left() + 12 + iconSide + 6, refresh.top(),
+                               std::max<qreal>(0, refresh.width() - 24 - iconSide - 6 - metaWidth - 8), refresh.height());
+        paintSymbol(painter, QRectF(refresh.left() + 12, refresh.center().y() - iconSide / 2, iconSide, iconSide),
+                    "play.fill", tokens::white());
+        painter.setPen(tokens::white());
+        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(title, Qt::ElideRight, int(titleRect.width())));
+        painter.setFont(tokens::mono10Medium());
+        painter.setPen(tokens::white70());
+        painter.drawText(refresh.adjusted(0, 0, -12, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("2 min"));
+    }
 }
 
 }  // namespace tarnwick

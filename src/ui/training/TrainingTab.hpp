@@ -3,26 +3,30 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "dashboard/TrainingFocusLayoutMetrics.hpp"
 #include "dashboard/TrainingStore.hpp"
 #include "shared/Signal.hpp"
 #include "ui/app/DashboardEnvironment.hpp"
 
 namespace tarnwick {
 
-// The Training tab: the ranked focus targets of the open curriculum session
-// in a rail beside the selected target's card, the baseline card during the
-// first five days, a loading card before the first snapshot and the cleared
-// card with the graduated patterns when nothing is queued. A click on the
-// card's button, Return, Ctrl+T or Ctrl+1…5 starts a drill. While shown it
-// starts the store and asks it for a `foreground` refresh.
+// The Training tab: a rail of the ranked focus targets of the open curriculum
+// session and of the watchlist beside the selected row's card, the baseline
+// card during the first five days, a loading card before the first snapshot
+// and the cleared card with the graduated patterns when nothing is queued.
+// Sizes come from TrainingFocusLayoutMetrics. A click on the card's button,
+// Return, Ctrl+T or Ctrl+1…5 starts a drill. While shown it starts the store
+// and asks it for a `foreground` refresh.
 class TrainingTab final : public QWidget {
     Q_OBJECT
 public:
-    enum class State { loading, baseline, targets, cleared };
+    enum class State { loading, baseline, targets, watchlist, cleared };
 
     struct Dependencies {
         std::shared_ptr<TrainingStore> store;  // required
@@ -33,14 +37,18 @@ public:
     ~TrainingTab() override;
 
     State state() const;
-    int selectedIndex() const { return selected_; }
-    void selectTarget(int index);
+    // The selected focus target or watchlist pattern; none shows the first target.
+    const std::optional<std::string>& selectedId() const { return selectedId_; }
+    void select(std::optional<std::string> id);
     // Starts the drill of the target at `index` (0-based); false when there is none.
     bool startTarget(int index);
-    bool startSelected() { return startTarget(selected_); }
+    // Starts what the card shows; false in the loading, baseline and cleared states.
+    bool startSelected();
+    // Clicks the rail row showing `id` ("" for the cleared row); false when no row shows it.
+    bool clickRailRow(const std::string& id);
 
-    static constexpr int kGraduatedChipLimit = 7;
     static constexpr double kReturnDebounceSeconds = 0.35;
+    static constexpr qreal kHeaderHeight = 46;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,19 +57,41 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // One row of the rail as laid out for the current size.
+    struct RailRow {
+        enum class Kind { section, target, watchlist, cleared, overflow, skeleton };
+        Kind kind = Kind::section;
+        QRectF rect;
+        std::string id;  // target or pattern id
+        QString leading, glyph, trailing;
+        bool isActive = false;
+        bool isFirst = false;  // a section without a rule above it
+        bool isMuted = false;  // a muted skeleton row
+    };
+
     void storeChanged();
     const std::vector<TrainingFocusTarget>& targets() const;
+    const std::vector<TrainingWatchlistPattern>& watchlist() const;
+    const TrainingWatchlistPattern* selectedPattern() const;
+    const TrainingFocusTarget* selectedTarget() const;
+    void repairSelection(const std::vector<std::string>& newIds);
+    TrainingFocusLayoutMetrics metrics() const;
+    QRectF railRect() const;
     QRectF cardRect() const;
-    QRectF railRowRect(int index) const;
     QRectF drillButtonRect() const;
+    QRectF clearedWatchlistButtonRect() const;
+    QRectF clearedRefreshButtonRect() const;
+    std::vector<RailRow> railRows() const;
     void paintLoading(QPainter& painter, const QRectF& card);
     void paintBaseline(QPainter& painter, const QRectF& card, int daysCollected);
     void paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target);
+    void paintWatchlist(QPainter& painter, const QRectF& card, const TrainingWatchlistPattern& pattern);
     void paintRail(QPainter& painter);
     void paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot);
 
     Dependencies dependencies_;
-    int selected_ = 0;
+    std::optional<std::string> selectedId_;
+    std::vector<std::string> targetIds_;  // the ids the selection was last repaired against
     double lastReturnAt_ = -1;
     ScopedConnection storeConnection_;
 };
