@@ -124,4 +124,17 @@ std::string databaseIdentity(Connection& db) {
     return identity;
 }
 
+void scheduleTransferTest(Connection& db, const ScheduledTransferTest& test) {
+    db.run("INSERT INTO transfer_tests (target, target_type, scheduled_at_ms, window_ms, drill_session_id, "
+           "window_rationale, pre_mastery, in_drill_mastery, pre_observation_count, status) "
+           "VALUES (:target, :type, :scheduled, :window, :drillId, :rationale, :pre, :inDrill, :preObs, 'scheduled') "
+           "ON CONFLICT (target, target_type) WHERE status = 'scheduled' DO UPDATE SET "
+           "scheduled_at_ms = excluded.scheduled_at_ms, window_ms = excluded.window_ms, "
+           "drill_session_id = excluded.drill_session_id, window_rationale = excluded.window_rationale, "
+           "pre_mastery = excluded.pre_mastery, in_drill_mastery = excluded.in_drill_mastery, "
+           "pre_observation_count = excluded.pre_observation_count",
+           test.target, test.targetType, test.scheduledAtMs, test.windowMs, test.drillSessionId, test.windowRationale,
+           test.preMastery, test.inDrillMastery, test.preObservationCount);
+}
+
 }  // namespace tarnwick::learner

@@ -44,5 +44,23 @@ std::map<std::string, WindowCounts> fetchTrigramWindowCounts(const std::string& 
 // The file column of PRAGMA database_list joined by "|".
 std::string databaseIdentity(Connection& db);
 
+// One waiting transfer test of a target. The drill session id is stored as text.
+struct ScheduledTransferTest {
+    std::string target;
+    std::string targetType;
+    std::int64_t scheduledAtMs = 0;
+    std::int64_t windowMs = 0;
+    std::optional<std::string> drillSessionId;
+    std::string windowRationale;
+    std::optional<double> preMastery;
+    double inDrillMastery = 0;
+    std::int64_t preObservationCount = 0;
+};
+
+// Schedules the test, or gives a test of the same target still waiting the
+// new values: only one may wait per target (a unique index), and a plain
+// insert would fail the whole write it belongs to.
+void scheduleTransferTest(Connection& db, const ScheduledTransferTest& test);
+
 }  // namespace learner
 }  // namespace tarnwick

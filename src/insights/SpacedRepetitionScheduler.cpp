@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "insights/LearnerQueries.hpp"
 #include "models/db/Connection.hpp"
 
 namespace tarnwick::SpacedRepetitionScheduler {
@@ -51,16 +52,8 @@ AdvanceOutcome advance(const std::string& target, const std::string& targetType,
         return {AdvanceOutcome::Kind::advanced, newStep};
     }
 
-    db.run("INSERT INTO transfer_tests (target, target_type, scheduled_at_ms, window_ms, drill_session_id, "
-           "window_rationale, pre_mastery, in_drill_mastery, pre_observation_count, status) "
-           "VALUES (:target, :type, :scheduled, :window, :drillId, :rationale, :pre, :inDrill, :preObs, 'scheduled') "
-           "ON CONFLICT (target, target_type) WHERE status = 'scheduled' DO UPDATE SET "
-           "scheduled_at_ms = excluded.scheduled_at_ms, window_ms = excluded.window_ms, "
-           "drill_session_id = excluded.drill_session_id, window_rationale = excluded.window_rationale, "
-           "pre_mastery = excluded.pre_mastery, in_drill_mastery = excluded.in_drill_mastery, "
-           "pre_observation_count = excluded.pre_observation_count",
-           target, targetType, nowMs, kTransferWindowMs, std::to_string(drillSessionId),
-           std::string(kArcTerminalRationale), nullptr, 0.0, std::int64_t{0});
+    learner::scheduleTransferTest(db, {target, targetType, nowMs, kTransferWindowMs, std::to_string(drillSessionId),
+                                     std::string(kArcTerminalRationale), std::nullopt, 0.0, 0});
     const auto testId = db.fetchOne<std::int64_t>(
         "SELECT id FROM transfer_tests WHERE target = ? AND target_type = ? AND status = 'scheduled' "
         "ORDER BY id DESC LIMIT 1",

@@ -7,6 +7,7 @@
 
 #include "analysis/PathologyMasteryStore.hpp"
 #include "insights/AdaptiveWindowResolver.hpp"
+#include "insights/LearnerQueries.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
@@ -293,16 +294,8 @@ void promoteNextFocus(const std::string& resolvedTarget, MasteryTarget::EntityTy
 
     const auto window =
         AdaptiveWindowResolver::resolve(next->target, next->type, inputSourceId, nowMs, db, managerIdentity);
-    db.run("INSERT INTO transfer_tests (target, target_type, scheduled_at_ms, window_ms, drill_session_id, "
-           "window_rationale, pre_mastery, in_drill_mastery, pre_observation_count, status) "
-           "VALUES (:target, :type, :scheduled, :window, :drillId, :rationale, :pre, :inDrill, :preObs, 'scheduled') "
-           "ON CONFLICT (target, target_type) WHERE status = 'scheduled' DO UPDATE SET "
-           "scheduled_at_ms = excluded.scheduled_at_ms, window_ms = excluded.window_ms, "
-           "drill_session_id = excluded.drill_session_id, window_rationale = excluded.window_rationale, "
-           "pre_mastery = excluded.pre_mastery, in_drill_mastery = excluded.in_drill_mastery, "
-           "pre_observation_count = excluded.pre_observation_count",
-           next->target, std::string(rawValue(next->type)), nowMs, window.windowMs, nullptr, window.rationale,
-           nullptr, 0.0, std::int64_t{0});
+    learner::scheduleTransferTest(db, {next->target, std::string(rawValue(next->type)), nowMs, window.windowMs,
+                                     std::nullopt, window.rationale, std::nullopt, 0.0, 0});
 }
 
 // ---------------------------------------------------------------------------

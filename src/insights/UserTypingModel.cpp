@@ -268,21 +268,10 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                 }
                 const auto window =
                     AdaptiveWindowResolver::resolve(target, type, inputSourceId, outcome.timestampMs, db, database);
-                // A target drilled again while its test still waits gets the
-                // newer schedule: a second scheduled row breaks the unique
-                // index and would lose the whole outcome.
-                db.run("INSERT INTO transfer_tests (target, target_type, scheduled_at_ms, window_ms, drill_session_id,\n"
-                       "  window_rationale, pre_mastery, in_drill_mastery, pre_observation_count, status)\n"
-                       "VALUES (:target, :type, :scheduled, :window, :drillId, :rationale, :pre, :inDrill, :preObs, "
-                       "'scheduled')\n"
-                       "ON CONFLICT (target, target_type) WHERE status = 'scheduled' DO UPDATE SET "
-                       "scheduled_at_ms = excluded.scheduled_at_ms, window_ms = excluded.window_ms, "
-                       "drill_session_id = excluded.drill_session_id, window_rationale = excluded.window_rationale, "
-                       "pre_mastery = excluded.pre_mastery, in_drill_mastery = excluded.in_drill_mastery, "
-                       "pre_observation_count = excluded.pre_observation_count",
-                       target, std::string(rawValue(type)), outcome.timestampMs, window.windowMs,
-                       std::to_string(outcome.drillSessionId), window.rationale, pre, targetOutcome.inDrillMastery,
-                       preObservations);
+                learner::scheduleTransferTest(
+                    db, {target, std::string(rawValue(type)), outcome.timestampMs, window.windowMs,
+                         std::to_string(outcome.drillSessionId), window.rationale, pre, targetOutcome.inDrillMastery,
+                         preObservations});
                 if (type == MasteryTarget::EntityType::word) {
                     DatabaseManager::markWordGraduated(target, outcome.timestampMs, db);
                 }
