@@ -9,6 +9,7 @@
 #include "shared/AppLog.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
+#include "shared/Formatters.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/PerformanceTelemetry.hpp"
@@ -46,6 +47,7 @@ TrainingStore::TrainingStore(Dependencies dependencies)
     }
     if (!dependencies_.currentLayoutID) dependencies_.currentLayoutID = [] { return std::string(); };
     if (!dependencies_.currentStage) dependencies_.currentStage = [] { return std::optional<std::string>(); };
+    if (!dependencies_.todayKey) dependencies_.todayKey = [] { return formatDayKey(std::chrono::system_clock::now()); };
     if (!dependencies_.runInBackground) {
         dependencies_.runInBackground = [](std::function<void()> job) {
             TaskPool::shared().submit(TaskPriority::userInitiated, std::move(job));
@@ -270,7 +272,8 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
         lastErrorMessage_.reset();
         changed.emit();
     }
-    const LoadContext context{dependencies_.currentLayoutID(), dependencies_.currentStage()};
+    const LoadContext context{dependencies_.currentLayoutID(), dependencies_.currentStage(), dependencies_.todayKey(),
+                              dependencies_.lastDrillNudgeDate ? dependencies_.lastDrillNudgeDate() : std::nullopt};
     const double t0 = dependencies_.now();
     const auto reasonName = std::string(rawValue(item.request.kind));
     auto* db = database();
@@ -314,7 +317,8 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
         } catch (...) {
             error = std::current_exception();
         }
-        main.post([weak, full = std::move(full), error, stop, reasonName, t0, done = std::move(done)]() mutable {
+        main.post([weak, full = std::move(full), error, stop, reasonName, t0, context,
+                   done = std::move(done)]() mutable {
             auto store = weak.lock();
             // A stopped queue's refresh leaves the state alone: the stop reset
             // it, and a later start's refresh may be running by now.
@@ -330,7 +334,7 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
                     AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFailedReason, {}, error);
                 }
             } else {
-                store->apply(std::move(*full), true);
+                store->apply(std::move(*full), true, context.todayKey);
                 const double totalMs = (store->dependencies_.now() - t0) * 1000;
                 PerformanceTelemetry::recordSample("training_refresh.total_ms", totalMs, tags);
                 AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshReasonTotalMsDrillsConfidence);
@@ -346,8 +350,12 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
     });
 }
 
-void TrainingStore::apply(Snapshot snapshot, bool markRefreshed) {
-    if (snapshot.shouldShowDrillNudge) showDrillNudge_ = true;
+void TrainingStore::apply(Snapshot snapshot, bool markRefreshed, const std::string& nudgeDayKey) {
+    if (snapshot.shouldShowDrillNudge) {
+        showDrillNudge_ = true;
+        // Remembered only once shown: a discarded load leaves the day's nudge to come.
+        if (!nudgeDayKey.empty() && dependencies_.setLastDrillNudgeDate) dependencies_.setLastDrillNudgeDate(nudgeDayKey);
+    }
     if (markRefreshed) lastRefreshAt_ = dependencies_.now();
     snapshot_ = std::move(snapshot);
     if (dependencies_.didApply) dependencies_.didApply(*snapshot_);

@@ -38,6 +38,8 @@ public:
     struct LoadContext {
         std::string layoutID;
         std::optional<std::string> stage;  // the current stage's raw value
+        std::string todayKey;                            // the local day, "yyyy-MM-dd"
+        std::optional<std::string> lastDrillNudgeDate;   // the day the drill nudge last showed
     };
     // Runs on a worker thread; `db` may be null when the store has no database.
     using SnapshotLoader = std::function<Snapshot(DatabaseManager* db, const LoadContext& context, std::stop_token stop)>;
@@ -51,6 +53,11 @@ public:
         FastSnapshotLoader fastSnapshotLoader;       // none: no fast path
         std::function<std::string()> currentLayoutID;
         std::function<std::optional<std::string>()> currentStage;  // main thread
+        // The drill nudge's day keys, main thread. None: the nudge is never
+        // remembered. `todayKey` none: the local day of the system clock.
+        std::function<std::string()> todayKey;
+        std::function<std::optional<std::string>()> lastDrillNudgeDate;
+        std::function<void(const std::string&)> setLastDrillNudgeDate;
         // Reads the layout's start-up cache off the main thread; none: no cache.
         std::function<std::optional<Snapshot>(DatabaseManager* db, const std::string& layoutID)> readStartupCache;
         // Called on the main thread with each snapshot the store applies (the start-up cache).
@@ -111,7 +118,7 @@ private:
     void enqueue(const RefreshReason& reason);
     void deferDbRefresh(double delaySeconds);
     void runRefresh(const RefreshWorkItem<RefreshReason>& item, std::stop_token stop, std::function<void()> done);
-    void apply(Snapshot snapshot, bool markRefreshed);
+    void apply(Snapshot snapshot, bool markRefreshed, const std::string& nudgeDayKey = {});
     void setRefreshing(bool refreshing);
 
     Dependencies dependencies_;

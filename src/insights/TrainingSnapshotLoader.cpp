@@ -248,9 +248,19 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
         throwIfStopped(stop);
         snapshot.mistypePairsByTargetId = loadMistypePairs(snapshot.targets, context.layoutID, *db);
     }
+    snapshot.shouldShowDrillNudge = evaluateDrillNudge(*db, context);
     snapshot.loadedAtMs = nowMilliseconds();
     snapshot.applyColdStart();
     return snapshot;
+}
+
+bool evaluateDrillNudge(DatabaseManager& db, const TrainingStore::LoadContext& context) {
+    if (context.lastDrillNudgeDate && *context.lastDrillNudgeDate == context.todayKey) return false;
+    try {
+        return db.fetchTodayDrillDurationMs() >= kDrillNudgeThresholdMs;
+    } catch (...) {
+        return false;  // no nudge rather than a failed load
+    }
 }
 
 std::optional<TrainingSnapshot> loadOpenSessionTrainingSnapshot(DatabaseManager* db,

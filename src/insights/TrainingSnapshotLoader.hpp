@@ -29,6 +29,10 @@ std::optional<TrainingSnapshot> loadOpenSessionTrainingSnapshot(DatabaseManager*
 std::vector<TrainingFocusTarget> buildTrainingFocusTargets(
     const std::vector<PlannedStep>& steps, const std::unordered_map<MasteryTarget, MasteryEntity>& entities,
     std::int64_t nowMs);
+// True once today's drills reach 15 minutes, unless the nudge already
+// showed today (the context's day keys).
+inline constexpr std::int64_t kDrillNudgeThresholdMs = 900'000;
+bool evaluateDrillNudge(DatabaseManager& db, const TrainingStore::LoadContext& context);
 // One lone scheduled word review is offered only once it is overdue.
 bool isWordReviewOverdue(const std::optional<MasteryEntity>& entity, std::int64_t nowMs);
 

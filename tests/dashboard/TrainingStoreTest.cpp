@@ -38,6 +38,11 @@ struct TrainingStoreHarness {
     std::shared_ptr<TrainingStore> store;
 
     std::optional<TrainingSnapshot> cached;
+    // The drill nudge: the loader offers it whenever `drilledEnough` and it
+    // has not shown on `today`, as the real one does.
+    bool drilledEnough = false;
+    std::string today = "2026-12-18";
+    std::optional<std::string> lastNudgeDate;
 
     explicit TrainingStoreHarness(bool fast = false, std::optional<TrainingSnapshot> cache = std::nullopt)
         : withFastLoader(fast), cached(std::move(cache)) {
@@ -53,6 +58,9 @@ struct TrainingStoreHarness {
             sleeps.push_back(std::move(done));
         };
         deps.didApply = [this](const TrainingSnapshot& snapshot) { applied.push_back(snapshot); };
+        deps.todayKey = [this] { return today; };
+        deps.lastDrillNudgeDate = [this] { return lastNudgeDate; };
+        deps.setLastDrillNudgeDate = [this](const std::string& day) { lastNudgeDate = day; };
         deps.snapshotLoader = [this](DatabaseManager*, const TrainingStore::LoadContext& context, std::stop_token stop) {
             if (stop.stop_requested()) throw CancellationError();
             if (failing) throw std::runtime_error("disk I/O error");
@@ -61,6 +69,7 @@ struct TrainingStoreHarness {
             snapshot.layoutID = context.layoutID;
             snapshot.loadedAtMs = static_cast<std::int64_t>(loadedLayouts.size());
             snapshot.targets.push_back(trainingTarget("full"));
+            snapshot.shouldShowDrillNudge = drilledEnough && context.lastDrillNudgeDate != context.todayKey;
             return snapshot;
         };
         if (withFastLoader) {
@@ -216,6 +225,41 @@ TEST(TrainingStore, StopDiscardsTheRefreshInFlightAndIgnoresLaterRequests) {
     EXPECT_TRUE(h.store->start());
     h.settle();
     EXPECT_TRUE(h.store->snapshot().has_value());
+}
+
+TEST(TrainingStore, DrillNudgeShowsOncePerDayAndOnlyFromAnAppliedSnapshot) {
+    TrainingStoreHarness h;
+    h.drilledEnough = true;
+    // A refresh stopped before it lands leaves the day's nudge to come.
+    h.store->start();
+    h.main.drain();
+    h.store->stop();
+    h.settle();
+    EXPECT_FALSE(h.store->showDrillNudge());
+    EXPECT_FALSE(h.lastNudgeDate.has_value());
+
+    h.store->start();
+    h.settle();
+    EXPECT_TRUE(h.store->showDrillNudge());
+    EXPECT_EQ(h.lastNudgeDate, "2026-12-18");
+
+    // A later snapshot without the nudge leaves the flag to the tab.
+    h.drilledEnough = false;
+    h.store->requestRefresh(Kind::manual);
+    h.settle();
+    EXPECT_TRUE(h.store->showDrillNudge());
+
+    // Dismissed, it stays away for the rest of the day and returns the next.
+    h.store->setShowDrillNudge(false);
+    h.drilledEnough = true;
+    h.store->requestRefresh(Kind::manual);
+    h.settle();
+    EXPECT_FALSE(h.store->showDrillNudge());
+    h.today = "2026-12-19";
+    h.store->requestRefresh(Kind::manual);
+    h.settle();
+    EXPECT_TRUE(h.store->showDrillNudge());
+    EXPECT_EQ(h.lastNudgeDate, "2026-12-19");
 }
 
 TEST(TrainingStore, FailedLoadKeepsTheSnapshotAndReportsTheError) {

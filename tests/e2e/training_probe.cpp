@@ -2,13 +2,15 @@
 // the keyring), so the Training tab has a watchlist to show.
 //
 //   training_probe seed    adds six missed pairs of the US layout, with their
-//                          running totals and today's daily rows
+//                          running totals and today's daily rows, and 16
+//                          minutes of drills today (the daily practice nudge)
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/records/DrillRecords.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/Formatters.hpp"
@@ -40,6 +42,14 @@ int seed() {
                   today, from, to, std::string(kLayout), errors);
             ++errors;
         }
+        DrillSession drill;
+        drill.timestamp = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count() - 60'000;
+        drill.drillType = "keyFocus";
+        drill.targets = "q";
+        drill.durationMs = 16 * 60'000;
+        insertRecord(c, drill);
     });
     db->shutdown();
     std::puts("seeded");

@@ -2,7 +2,8 @@
 # The real program on a new database: Ctrl+6 opens the Training tab, which
 # first loads and then shows the baseline card at day 0 (its gist in the
 # accessibility tree); SIGTERM exits 0. Then, past the baseline and with six
-# missed key pairs stored, the tab lists them on its watchlist.
+# missed key pairs stored, the tab lists them on its watchlist; with 16
+# minutes of drills today it shows the practice toast once and remembers the day.
 #   training_tab.sh <tarnwick> <accessible_names> <training_probe>
 set -euo pipefail
 app=$1 names=$2 probe=$3
@@ -61,5 +62,14 @@ echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}
 launch
 watch=$(await $'\tTraining: .*, [0-9]+ on the watchlist$') ||
     { "$names" | grep -i training || true; fail "the Training tab shows no watchlist"; }
+await 'Nice work! 15 min of focused practice today' >/dev/null || fail "no practice toast after 16 minutes of drills"
 quit
-echo "the Training tab shows the baseline card, then ${watch##*, }; SIGTERM exits 0"
+today=$(date +%F)
+grep -q "\"lastDrillNudgeDate\": *\"$today\"" "$TARNWICK_HOME/config/preferences.json" ||
+    fail "the practice nudge's day is not remembered"
+launch
+await $'\tTraining: .*, [0-9]+ on the watchlist$' >/dev/null || fail "the Training tab shows no watchlist again"
+sleep 2
+! "$names" 2>/dev/null | grep -q 'Nice work! 15 min' || fail "the practice toast came twice in one day"
+quit
+echo "the Training tab shows the baseline card, then ${watch##*, } and the practice toast once a day; SIGTERM exits 0"

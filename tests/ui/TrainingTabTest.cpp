@@ -2,8 +2,16 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "dashboard/TrainingStore.hpp"
+#include "shared/AppToastCenter.hpp"
+#include "shared/BootClock.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "ui/shared/AppToastHost.hpp"
+#include "ui/shared/AppToastSurface.hpp"
+#include "ui/shared/Motion.hpp"
 #include "Screenshots.hpp"
 #include "ui/training/TrainingTab.hpp"
 
@@ -198,3 +206,91 @@ TEST(TrainingTab, NothingStartsWhileLoadingOrCollectingTheBaseline) {
 }
 
 }  // namespace
+
+namespace {
+
+DrillAttribution improvement(std::int64_t id, std::string pattern, double pct) {
+    DrillAttribution attribution;
+    attribution.id = id;
+    attribution.pattern = std::move(pattern);
+    attribution.improvementPct = pct;
+    return attribution;
+}
+
+const AppToast* heldToast(const AppToastCenter& center, const std::string& id) {
+    for (const auto& toast : center.toasts()) {
+        if (toast.id == id) return &toast;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(TrainingTab, PracticeNudgeAndGraduationToastsShowOnTheTabAndReportTheirDismissal) {
+    setMotionReducedForTesting(true);
+    TrainingTabHarness h;
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus)};
+    AppToastCenter center{BootClock::system(), MainThreadExecutor::current()};
+    std::vector<DrillAttribution> pending = {improvement(7, "th", 0.254), improvement(9, "<b>er</b>", 0.2)};
+    std::vector<std::vector<std::int64_t>> marked;
+
+    QWidget window;
+    window.resize(1200, 800);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TrainingTab::Dependencies view;
+    view.store = h.store;
+    view.toastCenter = &center;
+    view.fetchPendingCelebrations = [&](std::function<void(std::vector<DrillAttribution>)> done) {
+        QTimer::singleShot(0, [done, pending] { done(pending); });
+    };
+    view.markCelebrated = [&](std::vector<std::int64_t> ids) { marked.push_back(std::move(ids)); };
+    auto* tab = new TrainingTab(std::move(view), &window);
+    layout->addWidget(tab);
+    auto* host = new AppToastHost(center, tab);
+    window.show();
+    h.load();
+
+    // The appearance reads the waiting improvements; their patterns are shown as typed, never as markup.
+    const AppToast* graduation = heldToast(center, TrainingTab::kGraduationToastID);
+    ASSERT_NE(graduation, nullptr);
+    EXPECT_EQ(graduation->text.text, "\"th\", \"<b>er</b>\" graduated");
+    EXPECT_EQ(graduation->text.monospaced.size(), 2u);
+    EXPECT_EQ(graduation->tone, TWStatusTone::celebration);
+    EXPECT_EQ(graduation->priority, 50);
+    EXPECT_EQ(heldToast(center, TrainingTab::kPracticeMilestoneToastID), nullptr);
+
+    // A full snapshot carrying the nudge shows the practice toast while the tab is on screen.
+    h.next.shouldShowDrillNudge = true;
+    h.load();
+    const AppToast* practice = heldToast(center, TrainingTab::kPracticeMilestoneToastID);
+    ASSERT_NE(practice, nullptr);
+    EXPECT_EQ(practice->text.text,
+              "Nice work! 15 min of focused practice today. Research shows short daily sessions build skill fastest.");
+    EXPECT_EQ(practice->tone, TWStatusTone::success);
+    EXPECT_EQ(practice->autoDismissAfter, std::chrono::milliseconds(8000));
+    QApplication::processEvents();
+    ASSERT_EQ(host->cards().size(), 2u);
+    test::renderAndSave(window, QStringLiteral("training-toasts-1200x800"));
+
+    // Marked only once the toast goes away, with the ids of its rows.
+    EXPECT_TRUE(marked.empty());
+    center.dismiss(TrainingTab::kGraduationToastID, true);
+    ASSERT_EQ(marked.size(), 1u);
+    EXPECT_EQ(marked[0], (std::vector<std::int64_t>{7, 9}));
+
+    // Dismissing the practice toast turns the nudge off; later snapshots of the day do not bring it back.
+    center.dismiss(TrainingTab::kPracticeMilestoneToastID, true);
+    EXPECT_FALSE(h.store->showDrillNudge());
+    h.next.shouldShowDrillNudge = false;
+    h.load();
+    EXPECT_EQ(heldToast(center, TrainingTab::kPracticeMilestoneToastID), nullptr);
+
+    // No waiting improvements: the next appearance shows no graduation toast.
+    pending.clear();
+    tab->hide();
+    tab->show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_EQ(heldToast(center, TrainingTab::kGraduationToastID), nullptr);
+    setMotionReducedForTesting(std::nullopt);
+}

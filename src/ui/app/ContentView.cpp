@@ -16,7 +16,10 @@
 #include "dashboard/TrainingStartupCache.hpp"
 #include "dashboard/TrainingStore.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
 #include "dashboard/TrendsStore.hpp"
 #include "insights/BottleneckEngine.hpp"
@@ -40,6 +43,8 @@
 namespace tarnwick {
 
 namespace {
+
+constexpr const char* kLastDrillNudgeDateKey = "lastDrillNudgeDate";
 
 // One sleep of the start-up coordinator on the Qt event loop: calls `done`
 // once, when the time is up or soon after a stop request, then deletes itself.
@@ -297,6 +302,9 @@ void ContentView::createStores(Dependencies& deps) {
             }
         });
     };
+    // The day the drill nudge last showed, so it shows at most once a day.
+    training.lastDrillNudgeDate = [] { return Preferences::standard().string(kLastDrillNudgeDateKey); };
+    training.setLastDrillNudgeDate = [](const std::string& day) { Preferences::standard().set(kLastDrillNudgeDateKey, day); };
     training.snapshotLoader = &loadTrainingSnapshot;
     training.fastSnapshotLoader = &loadOpenSessionTrainingSnapshot;
     training.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
@@ -317,12 +325,40 @@ void ContentView::createStores(Dependencies& deps) {
         hooks.start[DashboardStartupCoordinator::StartupStore::training] = [store = trainingStore_] { store->start(); };
     }
     hooks.stop.push_back([store = trainingStore_] { store->stop(); });
-    deps.tabViews = [store = trainingStore_, others = std::move(deps.tabViews)](
+    deps.tabViews = [store = trainingStore_, trendsDatabase, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::training) {
             TrainingTab::Dependencies view;
             view.store = store;
             view.onStartDrill = context.onStartDrill;
+            view.toastCenter = context.environment.toastCenter;
+            view.fetchPendingCelebrations = [trendsDatabase](std::function<void(std::vector<DrillAttribution>)> done) {
+                auto* db = trendsDatabase();
+                if (!db) return;
+                TaskPool::shared().submit(TaskPriority::userInitiated, [db, done = std::move(done)]() mutable {
+                    std::vector<DrillAttribution> rows;
+                    try {
+                        rows = db->scheduledRead(
+                            [](Connection& reader) { return DatabaseManager::fetchPendingCelebrations(reader); },
+                            DatabaseQueryIntent::background);
+                    } catch (...) {
+                        return;  // no graduation toast this time
+                    }
+                    MainThreadExecutor::current().post(
+                        [done = std::move(done), rows = std::move(rows)]() mutable { done(std::move(rows)); });
+                });
+            };
+            view.markCelebrated = [trendsDatabase](std::vector<std::int64_t> ids) {
+                auto* db = trendsDatabase();
+                if (!db || ids.empty()) return;
+                TaskPool::shared().submit(TaskPriority::utility, [db, ids = std::move(ids)] {
+                    try {
+                        db->markAttributionsCelebrated(ids);
+                    } catch (...) {
+                        // Still uncelebrated: shown again once the quiet hour has passed.
+                    }
+                });
+            };
             return new TrainingTab(std::move(view));
         }
         return others ? others(tab, context) : nullptr;

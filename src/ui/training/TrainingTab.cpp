@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTextLayout>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "insights/GraduationToastText.hpp"
+#include "shared/AppToastCenter.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -129,6 +132,7 @@ TrainingTab::TrainingTab(Dependencies dependencies, QWidget* parent)
     setObjectName(QStringLiteral("trainingTab"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(640, 480);
+    lastShowDrillNudge_ = dependencies_.store->showDrillNudge();
     storeConnection_ = dependencies_.store->changed.connect([this] { storeChanged(); });
     storeChanged();
 
@@ -190,6 +194,10 @@ void TrainingTab::repairSelection(const std::vector<std::string>& newIds) {
 }
 
 void TrainingTab::storeChanged() {
+    if (dependencies_.store->showDrillNudge() != lastShowDrillNudge_) {
+        lastShowDrillNudge_ = dependencies_.store->showDrillNudge();
+        if (isVisible()) showPracticeMilestoneToastIfNeeded();
+    }
     std::vector<std::string> ids;
     for (const auto& target : targets()) ids.push_back(target.id);
     // Only a change of the targets moves the selection; the watchlist alone does not.
@@ -265,6 +273,49 @@ void TrainingTab::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     setFocus(Qt::OtherFocusReason);
     if (!dependencies_.store->start()) dependencies_.store->requestRefresh(TrainingStore::RefreshReasonKind::foreground);
+    showPracticeMilestoneToastIfNeeded();
+    if (dependencies_.fetchPendingCelebrations) {
+        dependencies_.fetchPendingCelebrations([self = QPointer<TrainingTab>(this)](std::vector<DrillAttribution> rows) {
+            // A tab that left the screen meanwhile celebrates on its next appearance.
+            if (self && self->isVisible()) self->showGraduationToast(rows);
+        });
+    }
+}
+
+void TrainingTab::showPracticeMilestoneToastIfNeeded() {
+    if (!dependencies_.store->showDrillNudge() || !dependencies_.toastCenter) return;
+    AppToast toast;
+    toast.id = kPracticeMilestoneToastID;
+    toast.text = "Nice work! 15 min of focused practice today. Research shows short daily sessions build skill fastest.";
+    toast.tone = TWStatusTone::success;
+    toast.isDismissible = true;
+    toast.autoDismissAfter = std::chrono::seconds(8);
+    toast.priority = 30;
+    // The store outlives the tab, which is rebuilt on every selection.
+    toast.onDismiss = [weak = std::weak_ptr<TrainingStore>(dependencies_.store)] {
+        if (auto store = weak.lock()) store->setShowDrillNudge(false);
+    };
+    dependencies_.toastCenter->show(std::move(toast));
+}
+
+void TrainingTab::showGraduationToast(const std::vector<DrillAttribution>& attributions) {
+    if (attributions.empty() || !dependencies_.toastCenter) return;
+    AppToast toast;
+    toast.id = kGraduationToastID;
+    // Plain text with monospaced ranges: the typed patterns are never read as markup.
+    toast.text = makeGraduationToastText(graduationToastText(attributions), attributions);
+    toast.tone = TWStatusTone::celebration;
+    toast.isDismissible = true;
+    toast.autoDismissAfter = std::chrono::seconds(8);
+    toast.priority = 50;
+    std::vector<std::int64_t> ids;
+    for (const auto& attribution : attributions) {
+        if (attribution.id) ids.push_back(*attribution.id);
+    }
+    toast.onDismiss = [mark = dependencies_.markCelebrated, ids = std::move(ids)] {
+        if (mark) mark(ids);
+    };
+    dependencies_.toastCenter->show(std::move(toast));
 }
 
 void TrainingTab::keyPressEvent(QKeyEvent* event) {

@@ -11,10 +11,13 @@
 
 #include "dashboard/TrainingFocusLayoutMetrics.hpp"
 #include "dashboard/TrainingStore.hpp"
+#include "models/records/DrillRecords.hpp"
 #include "shared/Signal.hpp"
 #include "ui/app/DashboardEnvironment.hpp"
 
 namespace tarnwick {
+
+class AppToastCenter;
 
 // The Training tab: a rail of the ranked focus targets of the open curriculum
 // session and of the watchlist beside the selected row's card, the baseline
@@ -31,7 +34,16 @@ public:
     struct Dependencies {
         std::shared_ptr<TrainingStore> store;  // required
         StartDrill onStartDrill;
+        AppToastCenter* toastCenter = nullptr;  // none: no toasts
+        // Hands the improvements waiting to be celebrated to `done` on the
+        // main thread; none, or a failed read: no graduation toast.
+        std::function<void(std::function<void(std::vector<DrillAttribution>)> done)> fetchPendingCelebrations;
+        // Stamps the rows as celebrated; a failure is left for the next hour.
+        std::function<void(std::vector<std::int64_t> ids)> markCelebrated;
     };
+
+    static constexpr const char* kPracticeMilestoneToastID = "practice-milestone";
+    static constexpr const char* kGraduationToastID = "graduation";
 
     explicit TrainingTab(Dependencies dependencies, QWidget* parent = nullptr);
     ~TrainingTab() override;
@@ -70,6 +82,8 @@ private:
     };
 
     void storeChanged();
+    void showPracticeMilestoneToastIfNeeded();
+    void showGraduationToast(const std::vector<DrillAttribution>& attributions);
     const std::vector<TrainingFocusTarget>& targets() const;
     const std::vector<TrainingWatchlistPattern>& watchlist() const;
     const TrainingWatchlistPattern* selectedPattern() const;
@@ -93,6 +107,7 @@ private:
     std::optional<std::string> selectedId_;
     std::vector<std::string> targetIds_;  // the ids the selection was last repaired against
     double lastReturnAt_ = -1;
+    bool lastShowDrillNudge_ = false;
     ScopedConnection storeConnection_;
 };
 
