@@ -336,7 +336,7 @@ TEST_F(TrainingResultsViewTest, AccuracyCardBreaksTheDrillDownByItsKind) {
         test::renderAndSave(view, QStringLiteral("results-accuracy-single-key"));
     }
     {
-        // Every t→h was clean (teal); the pair row never goes orange.
+        // T→H slipped once (90%, amber), H→E clean (teal); nothing is below 80.
         TrainingResultsView view(kind(DrillType::trigramFlow, "the"), history);
         const QImage image = test::renderAndSave(view, QStringLiteral("results-accuracy-trigram-pairs"));
         EXPECT_GT(cardPixelsNear(image, teal), 0);
