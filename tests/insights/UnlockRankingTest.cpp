@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "insights/UnlockRanking.hpp"
 #include "support/Telemetry.hpp"
 
