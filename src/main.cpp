@@ -272,6 +272,10 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
                                                     const std::string& inputSourceId, auto done) {
         resultsReads->loadNextPlannedTarget(diagnosis, inputSourceId, std::move(done));
     };
+    services.loadWeeklyDelta = [resultsReads](const tarnwick::DrillDiagnosis& diagnosis,
+                                              const std::string& inputSourceId, auto done) {
+        resultsReads->loadWeeklyDelta(diagnosis, inputSourceId, std::move(done));
+    };
     services.loadCopyStamps = [resultsReads](auto done) { resultsReads->loadCopyStamps(std::move(done)); };
     services.storeCopyStamp = [resultsReads](const std::string& key, std::int64_t stampMs) {
         resultsReads->storeCopyStamp(key, stampMs);

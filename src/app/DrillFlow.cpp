@@ -343,6 +343,12 @@ void DrillFlow::loadNextPlannedTarget(const DrillDiagnosis& diagnosis,
     services_.loadNextPlannedTarget(diagnosis, drillInputSourceId_.value_or(currentInputSourceId()), std::move(done));
 }
 
+void DrillFlow::loadWeeklyDelta(const DrillDiagnosis& diagnosis,
+                                std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done) {
+    if (!services_.loadWeeklyDelta) return;
+    services_.loadWeeklyDelta(diagnosis, drillInputSourceId_.value_or(currentInputSourceId()), std::move(done));
+}
+
 void DrillFlow::loadGauntletPersonalBest(const std::string& targets,
                                          std::function<void(std::optional<std::int64_t>)> done) {
     if (!services_.loadGauntletPersonalBest) {

@@ -18,6 +18,7 @@
 #include "dashboard/DrillTextSource.hpp"
 #include "dashboard/PreDrillSnapshot.hpp"
 #include "dashboard/StepOutcome.hpp"
+#include "dashboard/TargetAccuracyMeasures.hpp"
 #include "dashboard/TrainingResultsFigures.hpp"
 #include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
 #include "models/records/DrillRecords.hpp"
@@ -90,6 +91,10 @@ public:
         std::function<void(const DrillDiagnosis&, const std::string& inputSourceId,
                            std::function<void(TrainingResultsFigures::NextPlannedTarget)> done)>
             loadNextPlannedTarget;
+        // The drilled target's accuracy change this week, answered on the main thread.
+        std::function<void(const DrillDiagnosis&, const std::string& inputSourceId,
+                           std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done)>
+            loadWeeklyDelta;
         // The stored verdict-copy stamps by key (answered on the main thread),
         // and the write of one new stamp.
         std::function<void(std::function<void(std::map<std::string, std::int64_t>)> done)> loadCopyStamps;
@@ -153,6 +158,9 @@ public:
     // `done` never runs when the service is missing.
     void loadNextPlannedTarget(const DrillDiagnosis& diagnosis,
                                std::function<void(TrainingResultsFigures::NextPlannedTarget)> done);
+    // The drilled target's accuracy change this week; `done` never runs when the service is missing.
+    void loadWeeklyDelta(const DrillDiagnosis& diagnosis,
+                         std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done);
     // The gauntlet screen's best time on `targets`; `done` gets none without a reader.
     void loadGauntletPersonalBest(const std::string& targets, std::function<void(std::optional<std::int64_t>)> done);
     // The user's usual speed on the current layout; `done` gets none without a reader.

@@ -48,6 +48,24 @@ void ResultsScreenReads::loadGauntletPersonalBest(const std::string& targets,
     });
 }
 
+void ResultsScreenReads::loadWeeklyDelta(
+    const DrillDiagnosis& diagnosis, const std::string& inputSourceId,
+    std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done) {
+    TaskPool::shared().submit(TaskPriority::utility, [database = database_, target = diagnosis.primaryTarget(),
+                                                      drillType = std::string(rawValueOf(diagnosis.drillType)),
+                                                      inputSourceId, done = std::move(done), &mainThread = mainThread_] {
+        std::optional<TargetAccuracyMeasures::WeeklyDelta> delta;
+        try {
+            if (const auto span = database->fetchDailyAccuracyHistory(target, drillType, inputSourceId)) {
+                delta = TargetAccuracyMeasures::WeeklyDelta{span->first, span->latest};
+            }
+        } catch (const std::exception&) {
+            // The card shows no weekly line.
+        }
+        mainThread.post([done, delta] { done(delta); });
+    });
+}
+
 void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, const std::string& inputSourceId,
                                                std::function<void(TrainingResultsFigures::NextPlannedTarget)> done) {
     TaskPool::shared().submit(TaskPriority::utility, [database = database_, diagnosis, inputSourceId,

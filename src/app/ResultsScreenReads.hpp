@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/TargetAccuracyMeasures.hpp"
 #include "dashboard/TrainingResultsFigures.hpp"
 #include "models/records/DrillRecords.hpp"
 
@@ -35,6 +36,10 @@ public:
     // Each part that fails to read stays empty; `done` always runs.
     void loadNextPlannedTarget(const DrillDiagnosis& diagnosis, const std::string& inputSourceId,
                                std::function<void(TrainingResultsFigures::NextPlannedTarget)> done);
+    // The drilled target's first and latest daily accuracy this week; none for
+    // drill kinds without a history, too few days, or a failed read.
+    void loadWeeklyDelta(const DrillDiagnosis& diagnosis, const std::string& inputSourceId,
+                         std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done);
     // Every stored stamp, keyed by its full key; a failed read gives none.
     void loadCopyStamps(std::function<void(std::map<std::string, std::int64_t>)> done);
     void storeCopyStamp(const std::string& key, std::int64_t stampMs);

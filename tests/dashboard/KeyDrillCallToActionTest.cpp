@@ -6,6 +6,7 @@ namespace tarnwick {
 namespace {
 
 using namespace KeyDrillCallToAction;
+using DiagnosisReason = KeyDiagnosisEngine::KeyReason;
 using KeyDiagnosisEngine::KeyReasonType;
 
 TEST(KeyDrillCallToActionTest, SelectedKeyDrillFromItsFirstDrillableReason) {
@@ -59,8 +60,8 @@ TEST(KeyDrillCallToActionTest, TargetsFromReasonTexts) {
              {"e", DrillType::contrast, std::string("ie -> ei"), "e\u2192e/e\u2192e"},
              {" E ", DrillType::keyFocus, std::nullopt, "e"},
          }) {
-        std::optional<KeyDiagnosisEngine::KeyReason> reason;
-        if (c.reasonText) reason = KeyDiagnosisEngine::KeyReason{KeyReasonType::badTransition, 0.5, *c.reasonText, true};
+        std::optional<DiagnosisReason> reason;
+        if (c.reasonText) reason = DiagnosisReason{KeyReasonType::badTransition, 0.5, *c.reasonText, true};
         EXPECT_EQ(drillTarget(c.key, c.type, reason), c.target) << c.key << " " << c.reasonText.value_or("-");
     }
     EXPECT_EQ(parseArrowTransition("\u00c9\u2192b"), (std::pair<std::string, std::string>{"e", "b"}));

@@ -279,5 +279,95 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
     }
 }
 
+// Pixels of the accuracy card (the middle card of the standard layout) close to `color`.
+int cardPixelsNear(const QImage& image, const QColor& color) {
+    const QRect card(290, 226, 220, 150);
+    int count = 0;
+    for (int y = card.top(); y <= card.bottom(); ++y) {
+        for (int x = card.left(); x <= card.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - color.red()) + std::abs(pixel.green() - color.green()) +
+                    std::abs(pixel.blue() - color.blue()) < 40) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+TEST_F(TrainingResultsViewTest, AccuracyCardBreaksTheDrillDownByItsKind) {
+    const QColor teal(56, 178, 172), amber(236, 201, 75), orange(237, 137, 54);
+    TrainingResultsView::Inputs keys;
+    keys.diagnosis.drillType = DrillType::keyFocus;
+    keys.diagnosis.target = "e, r, t";
+    keys.diagnosis.baselineAccuracy = 72.9;
+    keys.result.drillType = DrillType::keyFocus;
+    keys.result.targets = {"e", "r", "t"};
+    keys.result.accuracy = 88;
+    keys.result.wpm = 52;
+    keys.result.timeSeconds = 30;
+    keys.result.totalWordCount = 20;
+    // e clean, r at 85% (amber) with errors, t at 50% (orange).
+    keys.result.keyErrors = {{"e", 0, 12}, {"r", 3, 20}, {"t", 5, 10}};
+    keys.result.keystrokeLog = thDrill().result.keystrokeLog;
+    {
+        TrainingResultsView view(keys, history);
+        ASSERT_TRUE(view.displayConfig().showKeyBreakdown);
+        const QImage before = test::renderAndSave(view, QStringLiteral("results-accuracy-keys"));
+        EXPECT_GT(cardPixelsNear(before, teal), 0);
+        EXPECT_GT(cardPixelsNear(before, amber), 0);  // r's accuracy and the error counts
+        EXPECT_GT(cardPixelsNear(before, orange), 0);
+        view.setWeeklyDelta(TargetAccuracyMeasures::WeeklyDelta{70, 81});
+        EXPECT_NE(test::renderAndSave(view, QStringLiteral("results-accuracy-keys-weekly")), before);
+    }
+    const auto kind = [&](DrillType type, const std::string& target) {
+        auto in = keys;
+        in.diagnosis.drillType = type;
+        in.diagnosis.target = target;
+        in.result.drillType = type;
+        in.result.targets = {target};
+        in.result.keyErrors = {};
+        return in;
+    };
+    {
+        auto single = kind(DrillType::keyFocus, "t");
+        single.result.keyErrors = {{"t", 1, 10}};
+        TrainingResultsView view(single, history);
+        test::renderAndSave(view, QStringLiteral("results-accuracy-single-key"));
+    }
+    {
+        // T→H slipped once (90%, amber), H→E clean (teal); nothing is below 80.
+        TrainingResultsView view(kind(DrillType::trigramFlow, "the"), history);
+        const QImage image = test::renderAndSave(view, QStringLiteral("results-accuracy-trigram-pairs"));
+        EXPECT_GT(cardPixelsNear(image, teal), 0);
+        EXPECT_EQ(cardPixelsNear(image, orange), 0);
+    }
+    {
+        auto words = kind(DrillType::wordReplay, "their");
+        words.result.wordAccuracies = std::map<std::string, double>{{"their", 70}, {"there", 96}, {"then", 90}, {"them", 100}};
+        TrainingResultsView view(words, history);
+        const QImage image = test::renderAndSave(view, QStringLiteral("results-accuracy-words"));
+        EXPECT_GT(cardPixelsNear(image, orange), 0);
+    }
+    for (const auto& [type, name] : {std::pair{DrillType::slowBurn, "slow-burn"}, std::pair{DrillType::speedLadder, "speed-ladder"},
+                                     std::pair{DrillType::onboarding, "onboarding"}}) {
+        auto speed = kind(type, "speed");
+        speed.result.wpm = type == DrillType::slowBurn ? 94.2 : 52;
+        speed.result.wordsCompleted = 14;
+        TrainingResultsView view(speed, history);
+        const QImage image = test::renderAndSave(view, QStringLiteral("results-accuracy-%1").arg(name));
+        if (type == DrillType::slowBurn) {
+            EXPECT_GT(cardPixelsNear(image, amber), 0);  // went over the cap
+        }
+    }
+    {
+        auto left = keys;
+        left.result.completionReason = DrillCompletionReason::manualExit;
+        left.result.wordsCompleted = 12;
+        TrainingResultsView view(left, history);
+        test::renderAndSave(view, QStringLiteral("results-accuracy-partial"));
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

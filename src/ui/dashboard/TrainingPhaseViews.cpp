@@ -307,6 +307,11 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
                             });
     if (const auto config = view->displayConfig(); results.launchContext.persistsResults && !config.skipAsyncLoading) {
         view->setNextDrillCandidates(flow.nextDrillCandidates());
+        flow.loadWeeklyDelta(results.diagnosis,
+                             [view = QPointer<TrainingResultsView>(view)](
+                                 std::optional<TargetAccuracyMeasures::WeeklyDelta> delta) {
+                                 if (view && delta) view->setWeeklyDelta(delta);
+                             });
         if (config.isStandardDrill) {
             flow.loadNextPlannedTarget(results.diagnosis, [view = QPointer<TrainingResultsView>(view)](
                                                               TrainingResultsFigures::NextPlannedTarget next) {

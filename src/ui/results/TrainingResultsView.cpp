@@ -21,6 +21,8 @@
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
+#include "ui/shared/SpeedGaugeView.hpp"
+#include "ui/shared/Symbols.hpp"
 
 namespace tarnwick {
 
@@ -74,6 +76,40 @@ QString rvWrapped(const QString& text, const QFont& font, qreal width, int lines
         rest = rest.mid(cut).trimmed();
     }
     return out.join('\n');
+}
+
+QFont rvFont(QFont base, int pixelSize, QFont::Weight weight) {
+    base.setPixelSize(pixelSize);
+    base.setWeight(weight);
+    return base;
+}
+QFont rvMono(int pixelSize, QFont::Weight weight) { return rvFont(tokens::mono12Medium(), pixelSize, weight); }
+QFont rvSystem(int pixelSize, QFont::Weight weight) { return rvFont(tokens::system12Regular(), pixelSize, weight); }
+
+QColor rvAccuracyColor(double accuracy) {
+    switch (TargetAccuracyMeasures::accuracyTone(accuracy)) {
+        case TargetAccuracyMeasures::AccuracyTone::teal: return tokens::teal();
+        case TargetAccuracyMeasures::AccuracyTone::amber: return tokens::yellow();
+        case TargetAccuracyMeasures::AccuracyTone::orange: return tokens::orange();
+    }
+    return tokens::orange();
+}
+
+QString rvPercent(double accuracy) { return QString::fromStdString(TargetAccuracyMeasures::percentText(accuracy)); }
+
+qreal rvWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }
+
+// Text filled top to bottom from white to white at 70%; returns its right edge.
+qreal rvGradientText(QPainter& painter, const QPointF& topLeft, qreal height, const QFont& font, const QString& text,
+                     qreal opacity = 1) {
+    const QRectF box(topLeft, QSizeF(rvWidth(font, text) + 2, height));
+    QLinearGradient fill(0, box.top(), 0, box.bottom());
+    fill.setColorAt(0, tokens::withOpacity(Qt::white, opacity));
+    fill.setColorAt(1, tokens::withOpacity(tokens::white70(), opacity));
+    painter.setFont(font);
+    painter.setPen(QPen(QBrush(fill), 1));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignBottom, text);
+    return box.right();
 }
 
 void rvGlass(QPainter& painter, const QRectF& rect) {
@@ -174,6 +210,11 @@ void TrainingResultsView::setNextDrillCandidates(const std::vector<DrillDiagnosi
     if (!nextDiagnosis_) return;
     buildButtons();  // the main button names the drill
     updateAccessibleText();
+    update();
+}
+
+void TrainingResultsView::setWeeklyDelta(std::optional<TargetAccuracyMeasures::WeeklyDelta> delta) {
+    weeklyDelta_ = delta;
     update();
 }
 
@@ -697,16 +738,7 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     const qreal cardWidth = (cards.width() - 20) / 3;
     const QRectF speedRect(cards.left(), cards.top(), cardWidth, cards.height());
     paintSpeedCard(painter, speedRect, config);
-    QStringList accuracy{QStringLiteral("%1%").arg(static_cast<int>(std::trunc(inputs_.result.accuracy)))};
-    accuracy << (inputs_.result.errors == 1 ? QStringLiteral("1 error")
-                                             : QStringLiteral("%1 errors").arg(inputs_.result.errors));
-    for (std::size_t i = 0; i < std::min<std::size_t>(inputs_.result.keyErrors.size(), 2); ++i) {
-        const KeyErrorEntry& entry = inputs_.result.keyErrors[i];
-        const double keyAccuracy = entry.total < 1 ? 100 : 100.0 * (entry.total - entry.errors) / entry.total;
-        accuracy << QStringLiteral("%1  %2%").arg(rvText(entry.key)).arg(static_cast<int>(keyAccuracy));
-    }
-    paintCard(painter, QRectF(speedRect.right() + 10, cards.top(), cardWidth, cards.height()),
-              QStringLiteral("ACCURACY"), accuracy);
+    paintAccuracyCard(painter, QRectF(speedRect.right() + 10, cards.top(), cardWidth, cards.height()), config);
     paintSuggestedNext(painter, QRectF(speedRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
                        config);
 }
@@ -932,6 +964,211 @@ void TrainingResultsView::leaveEvent(QEvent* event) {
     if (!hoveredBar_) return;
     hoveredBar_.reset();
     update();
+}
+
+void TrainingResultsView::paintAccuracyCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
+    using TargetAccuracyMeasures::AccuracySection;
+    rvGlass(painter, rect);
+    const QRectF inner = rect.adjusted(14, 12, -14, -12);
+    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), rvSpaced(tokens::system10Semibold(), 1),
+           tokens::white40(), rvText(TargetAccuracyMeasures::accuracyCardTitle(config.showKeyBreakdown)));
+    const auto section =
+        TargetAccuracyMeasures::accuracySection(inputs_.result, config.showKeyBreakdown, config.showPartialAccuracy);
+    QRectF area(inner.left(), inner.top() + 14 + 8, inner.width(), inner.bottom() - inner.top() - 22);
+    painter.save();
+    painter.setClipRect(rect.adjusted(1, 1, -1, -1));
+    switch (section) {
+        case AccuracySection::notEnoughData:
+            rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 18), rvSystem(13, QFont::Medium),
+                   tokens::white40(), QStringLiteral("Not enough data to measure."));
+            painter.restore();
+            return;
+        case AccuracySection::partial:
+            paintPartialAccuracy(painter, area);
+            painter.restore();
+            return;
+        case AccuracySection::singleKey:
+        case AccuracySection::keyList:
+            area.setTop(area.top() + paintKeyBreakdown(painter, area, section));
+            break;
+        case AccuracySection::pairs:
+            area.setTop(area.top() + paintPairBreakdown(painter, area));
+            break;
+        case AccuracySection::words:
+            area.setTop(area.top() + paintWordBreakdown(painter, area));
+            break;
+        default:
+            area.setTop(area.top() + paintSpeedSection(painter, area, section));
+            break;
+    }
+    const QFont lineFont = rvSystem(10, QFont::Medium);
+    if (const auto transfer = TargetAccuracyMeasures::transferLine(inputs_.result, inputs_.diagnosis)) {
+        area.setTop(area.top() + 8 + 4);
+        rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 13), lineFont, tokens::white60(),
+               QFontMetricsF(lineFont).elidedText(rvText(*transfer), Qt::ElideRight, area.width()));
+        area.setTop(area.top() + 13);
+    }
+    if (const auto weekly = TargetAccuracyMeasures::weeklyDeltaLine(inputs_.diagnosis, weeklyDelta_)) {
+        area.setTop(area.top() + 8);
+        rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 13), lineFont, tokens::white40(),
+               QFontMetricsF(lineFont).elidedText(rvText(*weekly), Qt::ElideRight, area.width()));
+    }
+    painter.restore();
+}
+
+qreal TrainingResultsView::paintKeyBreakdown(QPainter& painter, const QRectF& area,
+                                             TargetAccuracyMeasures::AccuracySection section) {
+    if (section == TargetAccuracyMeasures::AccuracySection::singleKey) {
+        const auto row = TargetAccuracyMeasures::singleKeyRow(inputs_.result);
+        const QFont keyFont = rvMono(16, QFont::Bold);
+        const QString key = rvText(row.key);
+        const qreal keyWidth = std::max<qreal>(20, rvWidth(keyFont, key));
+        rvDraw(painter, QRectF(area.left(), area.top(), keyWidth, 20), keyFont, tokens::white90(), key);
+        rvDraw(painter, QRectF(area.left() + keyWidth + 12, area.top(), area.width() - keyWidth - 12, 20),
+               rvMono(13, QFont::Normal), tokens::white80(), rvPercent(row.accuracy));
+        qreal y = area.top() + 20 + 8;
+        const auto statLine = [&](const QString& label, const QString& value) {
+            rvDraw(painter, QRectF(area.left(), y, area.width(), 13), rvMono(10, QFont::Normal), tokens::white30(), label);
+            rvDraw(painter, QRectF(area.left(), y, area.width(), 13), rvMono(10, QFont::DemiBold), tokens::white55(),
+                   value, Qt::AlignRight | Qt::AlignVCenter);
+            y += 13 + 2;
+        };
+        if (row.slowestMs) statLine(QStringLiteral("hesitation"), QStringLiteral("%1ms").arg(*row.slowestMs));
+        if (row.errors >= 1) statLine(QStringLiteral("errors"), QString::number(row.errors));
+        if (row.attempts >= 1) statLine(QStringLiteral("attempts"), QString::number(row.attempts));
+        return y - area.top() - 2;
+    }
+    qreal y = area.top();
+    for (const auto& row : TargetAccuracyMeasures::multiKeyRows(inputs_.result)) {
+        const QFont keyFont = rvMono(14, QFont::Bold);
+        const QString key = rvText(row.key);
+        const qreal keyWidth = std::max<qreal>(16, rvWidth(keyFont, key));
+        rvDraw(painter, QRectF(area.left(), y, keyWidth, 18), keyFont, tokens::white90(), key);
+        rvDraw(painter, QRectF(area.left() + keyWidth + 8, y, 60, 18), rvMono(12, QFont::Normal),
+               rvAccuracyColor(row.accuracy), rvPercent(row.accuracy));
+        qreal right = area.right();
+        const QFont small = rvMono(10, QFont::Normal);
+        if (row.errors >= 1) {
+            const QString text = QStringLiteral("%1 err").arg(row.errors);
+            rvDraw(painter, QRectF(right - rvWidth(small, text), y, rvWidth(small, text) + 1, 18), small, tokens::yellow(),
+                   text);
+            right -= rvWidth(small, text) + 8;
+        }
+        if (row.slowestMs) {
+            const QString text = QStringLiteral("%1ms").arg(*row.slowestMs);
+            rvDraw(painter, QRectF(right - rvWidth(small, text), y, rvWidth(small, text) + 1, 18), small,
+                   tokens::white35(), text);
+        }
+        y += 18 + 4;
+    }
+    return std::max<qreal>(0, y - area.top() - 4);
+}
+
+qreal TrainingResultsView::paintPairBreakdown(QPainter& painter, const QRectF& area) {
+    const auto rows = TargetAccuracyMeasures::pairRows(inputs_.result, inputs_.diagnosis);
+    if (rows.empty()) {
+        rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 18), rvSystem(14, QFont::Medium), tokens::white40(),
+               QStringLiteral("Not enough target data."));
+        return 18;
+    }
+    qreal y = area.top();
+    for (const auto& row : rows) {
+        const QFont labelFont = rvMono(14, QFont::Bold);
+        const QString label = rvText(row.label);
+        const qreal labelWidth = std::max<qreal>(54, rvWidth(labelFont, label));
+        rvDraw(painter, QRectF(area.left(), y, labelWidth, 18), labelFont, tokens::white90(), label);
+        rvDraw(painter, QRectF(area.left() + labelWidth + 8, y, 60, 18), rvMono(12, QFont::Normal),
+               rvAccuracyColor(row.accuracy), rvPercent(row.accuracy));
+        rvDraw(painter, QRectF(area.left(), y, area.width(), 18), rvMono(10, QFont::Normal), tokens::white35(),
+               QStringLiteral("%1 attempts").arg(row.attempts), Qt::AlignRight | Qt::AlignVCenter);
+        y += 18 + 4;
+    }
+    return y - area.top() - 4;
+}
+
+qreal TrainingResultsView::paintWordBreakdown(QPainter& painter, const QRectF& area) {
+    qreal y = area.top();
+    const QFont wordFont = rvMono(13, QFont::Bold);
+    const QFont valueFont = rvMono(13, QFont::Normal);
+    for (const auto& row : TargetAccuracyMeasures::wordRows(inputs_.result)) {
+        const QString value = rvPercent(row.accuracy);
+        const qreal valueWidth = rvWidth(valueFont, value) + 2;
+        rvDraw(painter, QRectF(area.left(), y, area.width() - valueWidth - 8, 17), wordFont, tokens::white90(),
+               QFontMetricsF(wordFont).elidedText(rvText(row.word), Qt::ElideRight, area.width() - valueWidth - 8));
+        rvDraw(painter, QRectF(area.right() - valueWidth, y, valueWidth, 17), valueFont, rvAccuracyColor(row.accuracy),
+               value, Qt::AlignRight | Qt::AlignVCenter);
+        y += 17 + 6;
+    }
+    return std::max<qreal>(0, y - area.top() - 6);
+}
+
+qreal TrainingResultsView::paintSpeedSection(QPainter& painter, const QRectF& area,
+                                             TargetAccuracyMeasures::AccuracySection section) {
+    using TargetAccuracyMeasures::AccuracySection;
+    const DrillResult& result = inputs_.result;
+    const QString wpm = QString::number(static_cast<long long>(std::trunc(result.wpm)));
+    switch (section) {
+        case AccuracySection::speedCap: {
+            const auto line = TargetAccuracyMeasures::speedCapLine(result.wpm);
+            const QColor color = line.under ? tokens::teal() : tokens::yellow();
+            const QFont font = rvSystem(14, QFont::Medium);
+            const qreal side = symbolSide(font);
+            paintSymbol(painter, QRectF(area.left(), area.top() + (18 - side) / 2, side, side),
+                        line.under ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", color);
+            rvDraw(painter, QRectF(area.left() + side + 6, area.top(), area.width() - side - 6, 18), font, color,
+                   QFontMetricsF(font).elidedText(rvText(line.text), Qt::ElideRight, area.width() - side - 6));
+            return 18;
+        }
+        case AccuracySection::speedLadder: {
+            rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 18), rvSystem(14, QFont::Medium),
+                   tokens::white60(), rvText(TargetAccuracyMeasures::speedLadderWordsText(result)));
+            if (!speedGauge_) {
+                speedGauge_ = new SpeedGaugeView(this);
+                speedGauge_->setCompact(true);
+                speedGauge_->hide();
+            }
+            const auto range = TargetAccuracyMeasures::speedLadderGaugeRange(result.wpm);
+            speedGauge_->setValues(result.wpm, range.minWpm, range.maxWpm);
+            const QSize size(static_cast<int>(area.width()), speedGauge_->sizeHint().height());
+            speedGauge_->resize(size);
+            const QPointF at(area.left(), area.top() + 18 + 6);
+            painter.save();
+            painter.translate(at);
+            speedGauge_->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            painter.restore();
+            return 18 + 6 + size.height();
+        }
+        case AccuracySection::rhythmAverage: {
+            rvGradientText(painter, area.topLeft(), 26, rvMono(20, QFont::Bold), wpm + QStringLiteral(" WPM avg"));
+            if (perWordWPMs_.size() < 3) return 26;
+            paintSparkline(painter, QRectF(area.left(), area.top() + 26 + 4, area.width(), 24), perWordWPMs_);
+            return 26 + 4 + 24;
+        }
+        case AccuracySection::startingSpeed:
+            rvGradientText(painter, area.topLeft(), 26, rvMono(20, QFont::Bold), wpm + QStringLiteral(" WPM"));
+            rvDraw(painter, QRectF(area.left(), area.top() + 26 + 4, area.width(), 13), rvSystem(10, QFont::Medium),
+                   tokens::white40(), QStringLiteral("Your starting speed"));
+            return 26 + 4 + 13;
+        default:
+            return 0;
+    }
+}
+
+qreal TrainingResultsView::paintPartialAccuracy(QPainter& painter, const QRectF& area) {
+    rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 12), rvSpaced(rvSystem(9, QFont::Medium), 0.72),
+           tokens::white35(), QStringLiteral("PARTIAL"));
+    const qreal top = area.top() + 12 + 2;
+    const QFont numberFont = rvMono(20, QFont::Bold);
+    const QFont percentFont = rvMono(16, QFont::DemiBold);
+    const QString number = QStringLiteral("~%1").arg(static_cast<long long>(std::trunc(inputs_.result.accuracy)));
+    // Both sit on the first text baseline: bottom-aligned boxes of their own ascent plus the larger descent.
+    const qreal descent = std::max(QFontMetricsF(numberFont).descent(), QFontMetricsF(percentFont).descent());
+    const qreal baseline = top + QFontMetricsF(numberFont).ascent();
+    const qreal right = rvGradientText(painter, QPointF(area.left(), top), baseline + descent - top, numberFont, number);
+    const qreal percentTop = baseline - QFontMetricsF(percentFont).ascent();
+    rvGradientText(painter, QPointF(right + 2, percentTop), baseline + descent - percentTop, percentFont,
+                   QStringLiteral("%"), 0.5);
+    return baseline + descent - area.top();
 }
 
 }  // namespace tarnwick

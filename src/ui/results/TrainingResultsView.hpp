@@ -12,6 +12,7 @@
 #include "dashboard/DrillResult.hpp"
 #include "dashboard/PreDrillSnapshot.hpp"
 #include "dashboard/ResultsDisplayConfig.hpp"
+#include "dashboard/TargetAccuracyMeasures.hpp"
 #include "dashboard/TrainingResultsFigures.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "shared/Signal.hpp"
@@ -22,6 +23,7 @@ class QVariantAnimation;
 namespace tarnwick {
 
 class ActionButton;
+class SpeedGaugeView;
 class ShortcutHintBadge;
 
 // The results of a finished drill: the verdict, its numbers and a bar per
@@ -67,6 +69,9 @@ public:
     // What the plan holds next (stored standard drills); shown in the footer.
     void setNextPlannedTarget(TrainingResultsFigures::NextPlannedTarget next);
     const TrainingResultsFigures::NextPlannedTarget& nextPlannedTarget() const { return nextPlanned_; }
+    // The drilled target's accuracy change over the week, once loaded.
+    void setWeeklyDelta(std::optional<TargetAccuracyMeasures::WeeklyDelta> delta);
+    const std::optional<TargetAccuracyMeasures::WeeklyDelta>& weeklyDelta() const { return weeklyDelta_; }
     bool isPB() const { return isPB_; }
     const std::optional<TrainingResultsFigures::LastSession>& lastSession() const { return lastSession_; }
     // Keeps a subscription for as long as the screen lives.
@@ -117,6 +122,13 @@ private:
     void paintCoachLines(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     void paintCard(QPainter& painter, const QRectF& rect, const QString& title, const QStringList& lines);
     void paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
+    void paintAccuracyCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
+    // Each paints one section of the accuracy card from `top` and returns the height used.
+    qreal paintKeyBreakdown(QPainter& painter, const QRectF& area, TargetAccuracyMeasures::AccuracySection section);
+    qreal paintPairBreakdown(QPainter& painter, const QRectF& area);
+    qreal paintWordBreakdown(QPainter& painter, const QRectF& area);
+    qreal paintSpeedSection(QPainter& painter, const QRectF& area, TargetAccuracyMeasures::AccuracySection section);
+    qreal paintPartialAccuracy(QPainter& painter, const QRectF& area);
     static void paintSparkline(QPainter& painter, const QRectF& rect, const std::vector<double>& values);
     void paintSuggestedNext(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
 
@@ -129,6 +141,8 @@ private:
     std::optional<DrillDiagnosis> nextDiagnosis_;
     std::optional<TrainingResultsFigures::LastSession> lastSession_;
     TrainingResultsFigures::NextPlannedTarget nextPlanned_;
+    std::optional<TargetAccuracyMeasures::WeeklyDelta> weeklyDelta_;
+    SpeedGaugeView* speedGauge_ = nullptr;  // never shown; rendered into the speed ladder's card
     Layout layout_ = Layout::standard;
     bool isPB_ = false;
 
