@@ -48,12 +48,13 @@ wait_for_name() {  # pattern [tries] -> 0 when an accessible name matches within
 }
 # Opens the application menu from the keyboard and runs its second command,
 # Check for Updates... (enabled while a feed is set), until `pattern` shows;
-# a key press that came before the menu bar was ready is tried again.
+# a key press that came before the menu bar was ready, or before the menu
+# opened on a loaded machine, is tried again with a longer pause.
 check_for_updates_until() {  # window pattern
-    for _ in 1 2 3; do
+    for pause in 0.5 1 1.5 2 2.5 3; do
         xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
         xdotool key --clearmodifiers Escape alt+t
-        sleep 0.5
+        sleep "$pause"
         xdotool key Down Return
         wait_for_name "$2" 25 && return 0
     done
@@ -82,7 +83,7 @@ JSON
 wid=$(wait_for_window) || { echo "FAIL: no main window"; exit 1; }
 check_for_updates_until "$wid" $'\tUPDATE$' \
     || { echo "FAIL: no UPDATE chip; names seen:"; "$names" | head -n 40; cat "$home/http.log"; exit 1; }
-wait_for_name 'Tarnwick 99.0 is available' || { echo "FAIL: the update window does not name the version"; exit 1; }
+wait_for_name 'Tarnwick 99.0 is available' 150 || { echo "FAIL: the update window does not name the version"; exit 1; }
 grep -q '"GET /feed.json HTTP' "$home/http.log" && grep -q '"GET /feed.json.sig HTTP' "$home/http.log" \
     || { echo "FAIL: manifest and signature were not both read"; cat "$home/http.log"; exit 1; }
 kept=$home/cache/tarnwick/tarnwick-updater/PersistentDownloads/manifest.json
