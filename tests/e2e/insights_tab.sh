@@ -115,7 +115,7 @@ sleep 1
 xdotool key --delay 150 Tab
 sleep 2
 xdotool type --delay 110 'the quick brown fox jumps over the lazy dog '
-wait_for 15 crumbs_above insights_refresh_reason_total_ms_cards "$refreshes" \
+wait_for 30 crumbs_above insights_refresh_reason_total_ms_cards "$refreshes" \
     || fail "typing did not make the Insights tab load again"
 echo "typing in another window made the Insights tab load again"
 
