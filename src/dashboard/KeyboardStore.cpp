@@ -242,8 +242,21 @@ std::optional<std::vector<KeyStat>> KeyboardStore::decodeStartupCache(const std:
 
 RefreshEngine<KeyboardStore::RefreshRequest>& KeyboardStore::engine() {
     if (!refreshEngine_) {
-        refreshEngine_ = makeStoreRefreshEngine<RefreshRequest>(&KeyboardStore::merge, weak_from_this(),
-                                                               &KeyboardStore::runRefresh, mainThread_);
+        RefreshEngineConfiguration<RefreshRequest> configuration;
+        configuration.maxPendingDepth = 1;
+        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
+        configuration.mergeWorkItems = &KeyboardStore::merge;
+        refreshEngine_ = std::make_unique<RefreshEngine<RefreshRequest>>(
+            std::move(configuration),
+            [weak = weak_from_this()](const WorkItem& item, std::stop_token stop, std::function<void()> done) {
+                auto store = weak.lock();
+                if (!store) {
+                    done();
+                    return;
+                }
+                store->runRefresh(item, std::move(stop), std::move(done));
+            },
+            std::function<void(int)>{}, &mainThread_);
     }
     return *refreshEngine_;
 }

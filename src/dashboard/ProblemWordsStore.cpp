@@ -137,8 +137,22 @@ RefreshWorkItem<ProblemWordsStore::RefreshReason> ProblemWordsStore::merge(const
 
 RefreshEngine<ProblemWordsStore::RefreshReason>& ProblemWordsStore::engine() {
     if (!refreshEngine_) {
-        refreshEngine_ = makeStoreRefreshEngine<RefreshReason>(&ProblemWordsStore::merge, weak_from_this(),
-                                                               &ProblemWordsStore::performRefresh, mainThread_);
+        RefreshEngineConfiguration<RefreshReason> configuration;
+        configuration.maxPendingDepth = 1;
+        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
+        configuration.mergeWorkItems = &ProblemWordsStore::merge;
+        refreshEngine_ = std::make_unique<RefreshEngine<RefreshReason>>(
+            std::move(configuration),
+            [weak = weak_from_this()](const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,
+                                      std::function<void()> done) {
+                auto store = weak.lock();
+                if (!store) {
+                    done();
+                    return;
+                }
+                store->performRefresh(item, std::move(stop), std::move(done));
+            },
+            std::function<void(int)>{}, &mainThread_);
     }
     return *refreshEngine_;
 }

@@ -117,8 +117,22 @@ RefreshWorkItem<TrainingStore::RefreshReason> TrainingStore::merge(const Refresh
 
 RefreshEngine<TrainingStore::RefreshReason>& TrainingStore::engine() {
     if (!refreshEngine_) {
-        refreshEngine_ = makeStoreRefreshEngine<RefreshReason>(&TrainingStore::merge, weak_from_this(),
-                                                               &TrainingStore::runRefresh, mainThread_);
+        RefreshEngineConfiguration<RefreshReason> configuration;
+        configuration.maxPendingDepth = 1;
+        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
+        configuration.mergeWorkItems = &TrainingStore::merge;
+        refreshEngine_ = std::make_unique<RefreshEngine<RefreshReason>>(
+            std::move(configuration),
+            [weak = weak_from_this()](const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,
+                                      std::function<void()> done) {
+                auto store = weak.lock();
+                if (!store) {
+                    done();
+                    return;
+                }
+                store->runRefresh(item, std::move(stop), std::move(done));
+            },
+            std::function<void(int)>{}, &mainThread_);
     }
     return *refreshEngine_;
 }

@@ -123,8 +123,22 @@ RefreshWorkItem<TrendsStore::RefreshRequest> TrendsStore::merge(const RefreshWor
 
 RefreshEngine<TrendsStore::RefreshRequest>& TrendsStore::engine() {
     if (!refreshEngine_) {
-        refreshEngine_ = makeStoreRefreshEngine<RefreshRequest>(&TrendsStore::merge, weak_from_this(),
-                                                               &TrendsStore::runRefresh, mainThread_);
+        RefreshEngineConfiguration<RefreshRequest> configuration;
+        configuration.maxPendingDepth = 1;
+        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
+        configuration.mergeWorkItems = &TrendsStore::merge;
+        refreshEngine_ = std::make_unique<RefreshEngine<RefreshRequest>>(
+            std::move(configuration),
+            [weak = weak_from_this()](const RefreshWorkItem<RefreshRequest>& item, std::stop_token stop,
+                                      std::function<void()> done) {
+                auto store = weak.lock();
+                if (!store) {
+                    done();
+                    return;
+                }
+                store->runRefresh(item, std::move(stop), std::move(done));
+            },
+            std::function<void(int)>{}, &mainThread_);
     }
     return *refreshEngine_;
 }

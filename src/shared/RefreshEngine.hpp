@@ -230,32 +230,4 @@ private:
     std::vector<std::function<void()>> idleWaiters_;
 };
 
-// The queue of a dashboard store: one waiting request at most, every later
-// one folded into it by `merge`; each run calls `(store.*run)(item, stop,
-// done)` while the store lives, and completes at once when it is gone.
-template <typename Request, typename Store>
-std::unique_ptr<RefreshEngine<Request>> makeStoreRefreshEngine(
-    typename RefreshEngineConfiguration<Request>::Item (*merge)(const RefreshWorkItem<Request>&,
-                                                                const RefreshWorkItem<Request>&),
-    std::weak_ptr<Store> store,
-    void (Store::*run)(const RefreshWorkItem<Request>&, std::stop_token, std::function<void()>),
-    MainThreadExecutor& mainThread) {
-    RefreshEngineConfiguration<Request> configuration;
-    configuration.maxPendingDepth = 1;
-    configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
-    configuration.mergeWorkItems = merge;
-    return std::make_unique<RefreshEngine<Request>>(
-        std::move(configuration),
-        [store = std::move(store), run](const RefreshWorkItem<Request>& item, std::stop_token stop,
-                                        std::function<void()> done) {
-            const auto alive = store.lock();
-            if (!alive) {
-                done();
-                return;
-            }
-            ((*alive).*run)(item, std::move(stop), std::move(done));
-        },
-        std::function<void(int)>{}, &mainThread);
-}
-
 }  // namespace tarnwick
