@@ -113,17 +113,17 @@ void classifyPendingTrigrams(Connection& db) {
     }
 }
 
-RolloverEvidence loadRolloverEvidence(Connection& db) {
-    RolloverEvidence evidence;
+void addRolloverEvidence(Connection& db, std::int64_t afterId, std::int64_t throughId, RolloverEvidence& evidence) {
     auto select = db.prepare(
         "SELECT input_source_id, final_word, error_positions, error_types FROM word_events "
-        "WHERE error_types IS NOT NULL AND error_positions IS NOT NULL "
+        "WHERE id > ? AND id <= ? AND error_types IS NOT NULL AND error_positions IS NOT NULL "
         // Only a listed transposition counts; the test spares decoding the rest.
         "AND error_types LIKE '%transposition%' "
         "AND (event_source = 'passive' "
         "OR (event_source = 'legacy' AND classification_source IN ('legacy_detect', 'pipeline_v1')) "
         "OR (event_source IS NULL AND classification_source = 'legacy_detect')) "
         "AND (app_bundle_id IS NULL OR app_bundle_id != 'com.tarnwick.drill')");
+    select.bindAll(afterId, throughId);
     while (select.step()) {
         if (select.isNull(0)) continue;
         const std::string source = select.columnText(0);
@@ -140,6 +140,12 @@ RolloverEvidence loadRolloverEvidence(Connection& db) {
             ++evidence[{characters[at], characters[at + 1], source}];
         }
     }
+}
+
+RolloverEvidence loadRolloverEvidence(Connection& db) {
+    RolloverEvidence evidence;
+    addRolloverEvidence(db, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                        evidence);
     return evidence;
 }
 
@@ -153,6 +159,34 @@ bool hasTransitionsToClassify(Connection& db) {
     return db.fetchOne<std::int64_t>(std::string("SELECT EXISTS (SELECT 1 ") + kTransitionsToClassify + ")",
                                      kMotorClassifierVersion)
                .value_or(0) != 0;
+}
+
+bool rolloverEvidenceMatters(Connection& db) {
+    auto select = db.prepare(std::string("SELECT from_char, to_char, input_source_id, error_count, total_count, "
+                                         "sum_flight_ms, flight_count ") +
+                             kTransitionsToClassify);
+    select.bindAll(kMotorClassifierVersion);
+    ResolutionCache layouts;
+    while (select.step()) {
+        const auto total = select.columnInt64(4);
+        const auto errors = select.columnInt64(3);
+        // The rollover rule needs these counts whatever the evidence: most
+        // pairs fail here, before any layout is resolved.
+        if (total < 200 || errors < 5) continue;
+        const auto* resolution = layouts.find(select.columnText(2));
+        if (!resolution) continue;
+        const std::int64_t flights = select.isNull(6) ? 0 : select.columnInt64(6);
+        const double meanFlight = flights >= 1 ? (select.isNull(5) ? 0.0 : select.columnDouble(5)) /
+                                                     static_cast<double>(flights)
+                                               : std::numeric_limits<double>::infinity();
+        // Evidence only ever raises a pair to rollover: a pair that is not one
+        // with all its errors counted as transpositions cannot become one.
+        const auto best = MotorClassifier::classifyTransition(select.columnText(0), select.columnText(1),
+                                                              resolution->positionMap, total, errors, meanFlight,
+                                                              errors);
+        if (best.pathology == PathologyClass::rollover) return true;
+    }
+    return false;
 }
 
 void classifyTransitions(Connection& db, std::int64_t nowMs, const RolloverEvidence* preloaded) {

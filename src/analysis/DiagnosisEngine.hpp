@@ -52,8 +52,14 @@ void classifyTransitions(Connection& db);
 bool hasTransitionsToClassify(Connection& db);
 // Re-examines the keys typed with modifiers against their plain keys.
 void classifyShiftedKeys(Connection& db);
+// Whether the rollover evidence can change the class of a pair to classify:
+// only a pair that would be a rollover with every error a transposition can.
+bool rolloverEvidenceMatters(Connection& db);
 // Transposition errors per key pair in passive words outside the drill window.
 RolloverEvidence loadRolloverEvidence(Connection& db);
+// Adds the evidence of the words with afterId < id <= throughId, so that a
+// caller can read the history in short reads.
+void addRolloverEvidence(Connection& db, std::int64_t afterId, std::int64_t throughId, RolloverEvidence& evidence);
 
 }  // namespace DiagnosisEngine
 }  // namespace tarnwick

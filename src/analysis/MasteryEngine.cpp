@@ -19,6 +19,31 @@
 namespace tarnwick {
 namespace {
 
+// Reads the rollover evidence a run needs, none when no pair can use it, in
+// id ranges sized to take about kEvidenceStepMs each.
+DiagnosisEngine::RolloverEvidence loadRolloverEvidenceInSteps(DatabasePool& pool) {
+    constexpr double kEvidenceStepMs = 40.0;
+    DiagnosisEngine::RolloverEvidence evidence;
+    const auto lastId = pool.read([](Connection& db) -> std::optional<std::int64_t> {
+        if (!DiagnosisEngine::rolloverEvidenceMatters(db)) return std::nullopt;
+        return db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0);
+    });
+    if (!lastId) return evidence;
+    std::int64_t span = 8192;
+    for (std::int64_t after = 0; after < *lastId;) {
+        const std::int64_t through = after + std::min(span, *lastId - after);
+        const auto started = std::chrono::steady_clock::now();
+        pool.read([&](Connection& db) { DiagnosisEngine::addRolloverEvidence(db, after, through, evidence); });
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        after = through;
+        const double scale = std::clamp(kEvidenceStepMs / std::max(ms, 1.0), 0.25, 4.0);
+        span = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(span) * scale), 1024,
+                                        1 << 20);
+    }
+    return evidence;
+}
+
 std::chrono::system_clock::time_point timePoint(std::int64_t ms) {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
 }
@@ -243,17 +268,17 @@ bool MasteryEngine::recomputeIfDue(DatabaseManager& database, bool force, std::o
 
 void MasteryEngine::recompute(DatabaseManager& database, std::int64_t nowMs) const {
     if (database.lifecycleState() != DatabaseManager::LifecycleState::running) return;
-    // The rollover evidence reads every word with an error: read on a reader
-    // first, so the writer (and capture's word queue behind it) is not held
-    // for the whole scan. Words stored meanwhile count at the next run.
+    // The rollover evidence reads every word with an error, and is needed only
+    // when a pair could become a rollover with it. It is read on readers in
+    // short id ranges, never on the writer (capture's word queue waits behind
+    // it) nor in one long read. Words stored meanwhile count at the next run;
+    // a pair classified without evidence stays unclassified and is looked at
+    // again then.
     const auto evidence = database.withCountedPool([](DatabasePool& pool) {
-        return pool.read([](Connection& db) -> std::optional<DiagnosisEngine::RolloverEvidence> {
-            if (!DiagnosisEngine::hasTransitionsToClassify(db)) return std::nullopt;
-            return DiagnosisEngine::loadRolloverEvidence(db);
-        });
+        return loadRolloverEvidenceInSteps(pool);
     });
     database.withCountedPool([&](DatabasePool& pool) {
-        pool.write([&](Connection& db) { recomputeInTransaction(db, nowMs, evidence ? &*evidence : nullptr); });
+        pool.write([&](Connection& db) { recomputeInTransaction(db, nowMs, &evidence); });
     });
     PathologyMasteryStore::shared().recompute(database, nowMs);
     if (!dataQualityRules_) return;
@@ -268,8 +293,7 @@ void MasteryEngine::recompute(DatabaseManager& database, std::int64_t nowMs) con
 void MasteryEngine::recomputeInTransaction(Connection& db, std::int64_t nowMs,
                                            const DiagnosisEngine::RolloverEvidence* evidence) const {
     // The mastery steps and the pathology refresh read the current classes.
-    // Without read evidence (no pair needed it then) the sweep reads its own
-    // if a pair has come up since.
+    // Without evidence given, the sweep reads its own.
     DiagnosisEngine::classifyTransitions(db, nowMs, evidence);
     DiagnosisEngine::classifyShiftedKeys(db);
     computeBigramMastery(db, nowMs);

@@ -127,6 +127,49 @@ TEST_F(DiagnosisEngineTest, RolloverEvidenceCountsTranspositionsOfPassiveWords) 
     EXPECT_EQ(evidence.at({"h", "t", kUS}), 2);
 }
 
+TEST_F(DiagnosisEngineTest, RolloverEvidenceReadInIdRangesAddsUpToTheWhole) {
+    const auto first = addPassiveWord("the", R"(["transposition"])", "[0]");
+    addPassiveWord("the", R"(["transposition"])", "[1]");
+    const auto last = addPassiveWord("the", R"(["transposition"])", "[0]");
+    DiagnosisEngine::RolloverEvidence steps;
+    for (std::int64_t after = first - 1; after < last; ++after)
+        DiagnosisEngine::addRolloverEvidence(db(), after, after + 1, steps);
+    EXPECT_EQ(steps, DiagnosisEngine::loadRolloverEvidence(db()));
+    EXPECT_EQ(steps.at({"t", "h", kUS}), 2);
+    EXPECT_EQ(steps.at({"h", "e", kUS}), 1);
+}
+
+TEST_F(DiagnosisEngineTest, RolloverEvidenceMattersOnlyForAPairThatCouldBeARollover) {
+    struct Case {
+        const char* what;
+        std::int64_t total, errors;
+        double meanFlight;
+        const char *from, *to, *source;
+        bool matters;
+    };
+    const Case cases[] = {
+        {"fast cross-hand pair with errors", 200, 5, 80, "t", "h", kUS, true},
+        {"too few transitions", 199, 5, 80, "t", "h", kUS, false},
+        {"too few errors", 200, 4, 80, "t", "h", kUS, false},
+        {"too slow", 200, 5, 100, "t", "h", kUS, false},
+        {"one hand", 200, 5, 80, "s", "d", kUS, false},
+        {"same finger: classed without evidence", 200, 5, 80, "e", "d", kUS, false},
+        {"no layout", 200, 5, 80, "t", "h", kUnknownSource, false},
+    };
+    for (const auto& c : cases) {
+        db().execute("DELETE FROM letter_transitions");
+        addTransition(c.from, c.to, c.source, c.total, c.errors, c.meanFlight * 100, 100);
+        EXPECT_EQ(DiagnosisEngine::rolloverEvidenceMatters(db()), c.matters) << c.what;
+    }
+    // Once classified a rollover, the pair is not looked at again.
+    db().execute("DELETE FROM letter_transitions");
+    addTransition("t", "h", kUS, 200, 5, 8'000, 100);
+    for (int i = 0; i < 3; ++i) addPassiveWord("the", R"(["transposition"])", "[0]");
+    DiagnosisEngine::classifyTransitions(db(), 1'000);
+    EXPECT_EQ(transition("t", "h"), "rollover|32|1|staggeredQwertyUS");
+    EXPECT_FALSE(DiagnosisEngine::rolloverEvidenceMatters(db()));
+}
+
 TEST_F(DiagnosisEngineTest, TransitionSweepClassifiesPendingAndUnclassifiedRows) {
     addTransition("a", "q", kUS);
     addTransition("t", "h", kUS, 200, 5, 200 * 80.0, 200);

@@ -222,6 +222,24 @@ TEST_F(MasteryEngineTest, FailingStepRollsTheWholeRunBack) {
     EXPECT_NE(real("SELECT mastery_score FROM key_stats_v2"), std::nullopt);
 }
 
+TEST_F(MasteryEngineTest, RolloverEvidenceFarAlongTheHistoryIsCounted) {
+    constexpr const char* kUS = "com.apple.keylayout.US";  // a source the classifier has a layout for
+    auto pair = transition("t", "h", 200, 0.025, 200, 80);  // fast, two hands, five errors
+    pair.inputSourceId = kUS;
+    save(pair);
+    database.write([&](Connection& db) {
+        test::RepairWord word;
+        word.inputSourceId = kUS;
+        word.errorTypes = R"(["transposition"])";
+        for (int i = 0; i < 3; ++i) test::insertRepairWord(db, word);
+        db.execute("UPDATE word_events SET error_positions = '[0]'");
+        // Far past the first id ranges the evidence is read in.
+        db.execute("UPDATE word_events SET id = id + 100000");
+    });
+    EXPECT_TRUE(engine.recomputeIfDue(*database.manager, true, kNow));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM letter_transitions WHERE pathology_class = 'rollover'"), 1);
+}
+
 TEST_F(MasteryEngineTest, DataQualityFailureStillCountsAsSuccess) {
     int calls = 0;
     const MasteryEngine withRules([&calls](DatabaseManager&) {
