@@ -18,19 +18,17 @@ std::optional<LengthBand> lengthBand(std::int64_t length) {
     return std::nullopt;
 }
 
-struct TimedWord {
-    std::int64_t timestamp = 0;
-    double durationMs = 0;
-    std::optional<LengthBand> band;
-};
-
 bool inWindow(const CorrectionTimeAnalyzer::Window& window, std::int64_t t) {
     return window.startMs < t && (!window.endMs || t <= *window.endMs);
 }
 
-std::vector<TimedWord> fetchTimedWords(Connection& db, const std::string& sql, const std::vector<std::string>& texts,
-                                       const std::vector<double>& reals, const std::vector<std::int64_t>& integers,
-                                       const std::vector<char>& order) {
+// Calls `visit(timestamp, durationMs, band)` for each row (band is none for a
+// word shorter than 3 characters), in the query's
+// order, without keeping the rows: a window can span the whole history.
+template <typename Visit>
+void forEachTimedWord(Connection& db, const std::string& sql, const std::vector<std::string>& texts,
+                      const std::vector<double>& reals, const std::vector<std::int64_t>& integers,
+                      const std::vector<char>& order, Visit&& visit) {
     auto statement = db.prepare(sql);
     int index = 1;
     std::size_t t = 0, r = 0, i = 0;
@@ -39,11 +37,9 @@ std::vector<TimedWord> fetchTimedWords(Connection& db, const std::string& sql, c
         else if (kind == 'i') statement.bind(index++, integers[i++]);
         else statement.bind(index++, texts[t++]);
     }
-    std::vector<TimedWord> words;
     while (statement.step()) {
-        words.push_back({statement.columnInt64(0), statement.columnDouble(1), lengthBand(statement.columnInt64(2))});
+        visit(statement.columnInt64(0), statement.columnDouble(1), lengthBand(statement.columnInt64(2)));
     }
-    return words;
 }
 
 }  // namespace
@@ -90,45 +86,60 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
     std::string joined;
     for (std::size_t i = 0; i < conditions.size(); ++i) joined += (i ? " AND " : "") + conditions[i];
 
-    const std::string select = "SELECT timestamp, duration_ms, LENGTH(final_word) AS word_len\nFROM word_events\n";
-    auto clean = fetchTimedWords(db, select + "WHERE was_corrected = 0\n  AND " + joined + "\n  AND LENGTH(final_word) >= 3",
-                                 texts, reals, integers, order);
-    std::erase_if(clean, [](const TimedWord& w) { return !w.band; });
-    const auto corrected =
-        fetchTimedWords(db, select + "WHERE was_corrected = 1\n  AND " + joined, texts, reals, integers, order);
-
-    for (const auto& window : windows) {
-        if (costs.contains(window)) continue;
-        std::array<double, 3> sums{};
-        std::array<int, 3> counts{};
-        for (const auto& word : clean) {
-            if (!inWindow(window, word.timestamp)) continue;
-            sums[std::size_t(*word.band)] += word.durationMs;
-            ++counts[std::size_t(*word.band)];
-        }
+    // Distinct windows, each with its running sums over both passes.
+    struct Tally {
+        Window window;
+        std::array<double, 3> cleanSums{};
+        std::array<int, 3> cleanCounts{};
         std::array<std::optional<double>, 3> baselines;
-        for (std::size_t b = 0; b < 3; ++b) {
-            if (counts[b] >= minimumCleanWordsPerBand && counts[b] > 0 && sums[b] / counts[b] > 0) {
-                baselines[b] = sums[b] / counts[b];
-            }
-        }
-        if (std::none_of(baselines.begin(), baselines.end(), [](const auto& b) { return b.has_value(); })) continue;
-
+        double typingMs = 0;
         Cost cost;
-        for (const auto& word : corrected) {
-            if (!inWindow(window, word.timestamp) || !word.band || !baselines[std::size_t(*word.band)]) continue;
-            ++cost.correctedWordCount;
-            const double delta = word.durationMs - *baselines[std::size_t(*word.band)];
-            if (delta > 0) cost.totalDeltaMs += delta;
+    };
+    std::vector<Tally> tallies;
+    for (const auto& window : windows) {
+        if (std::none_of(tallies.begin(), tallies.end(), [&](const Tally& t) { return t.window == window; }))
+            tallies.push_back(Tally{.window = window, .baselines = {}, .cost = {}});
+    }
+
+    const std::string select = "SELECT timestamp, duration_ms, LENGTH(final_word) AS word_len\nFROM word_events\n";
+    forEachTimedWord(db, select + "WHERE was_corrected = 0\n  AND " + joined + "\n  AND LENGTH(final_word) >= 3",
+                     texts, reals, integers, order,
+                     [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
+                         if (!band) return;
+                         for (auto& tally : tallies) {
+                             if (!inWindow(tally.window, timestamp)) continue;
+                             tally.cleanSums[std::size_t(*band)] += durationMs;
+                             ++tally.cleanCounts[std::size_t(*band)];
+                             tally.typingMs += durationMs;
+                         }
+                     });
+    for (auto& tally : tallies) {
+        for (std::size_t b = 0; b < 3; ++b) {
+            const auto count = tally.cleanCounts[b];
+            if (count >= minimumCleanWordsPerBand && count > 0 && tally.cleanSums[b] / count > 0)
+                tally.baselines[b] = tally.cleanSums[b] / count;
         }
-        if (cost.totalDeltaMs <= 0) continue;
-        for (const auto& word : clean) {
-            if (inWindow(window, word.timestamp)) cost.totalTypingMs += word.durationMs;
-        }
-        for (const auto& word : corrected) {
-            if (inWindow(window, word.timestamp)) cost.totalTypingMs += word.durationMs;
-        }
-        costs.emplace(window, cost);
+    }
+    const bool anyBaseline = std::any_of(tallies.begin(), tallies.end(), [](const Tally& t) {
+        return std::any_of(t.baselines.begin(), t.baselines.end(), [](const auto& b) { return b.has_value(); });
+    });
+    if (!anyBaseline) return costs;
+
+    forEachTimedWord(db, select + "WHERE was_corrected = 1\n  AND " + joined, texts, reals, integers, order,
+                     [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
+                         for (auto& tally : tallies) {
+                             if (!inWindow(tally.window, timestamp)) continue;
+                             tally.typingMs += durationMs;
+                             if (!band || !tally.baselines[std::size_t(*band)]) continue;
+                             ++tally.cost.correctedWordCount;
+                             const double delta = durationMs - *tally.baselines[std::size_t(*band)];
+                             if (delta > 0) tally.cost.totalDeltaMs += delta;
+                         }
+                     });
+    for (auto& tally : tallies) {
+        if (tally.cost.totalDeltaMs <= 0) continue;
+        tally.cost.totalTypingMs = tally.typingMs;
+        costs.emplace(tally.window, tally.cost);
     }
     return costs;
 }
