@@ -272,6 +272,9 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
                                                     const std::string& inputSourceId, auto done) {
         resultsReads->loadNextPlannedTarget(diagnosis, inputSourceId, std::move(done));
     };
+    services.loadNextDrillCandidates = [resultsReads](const std::string& inputSourceId, auto done) {
+        resultsReads->loadNextDrillCandidates(inputSourceId, std::move(done));
+    };
     services.loadWeeklyDelta = [resultsReads](const tarnwick::DrillDiagnosis& diagnosis,
                                               const std::string& inputSourceId, auto done) {
         resultsReads->loadWeeklyDelta(diagnosis, inputSourceId, std::move(done));

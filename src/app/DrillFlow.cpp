@@ -343,6 +343,21 @@ void DrillFlow::loadNextPlannedTarget(const DrillDiagnosis& diagnosis,
     services_.loadNextPlannedTarget(diagnosis, drillInputSourceId_.value_or(currentInputSourceId()), std::move(done));
 }
 
+void DrillFlow::loadNextDrillCandidates(std::function<void(std::vector<DrillDiagnosis>)> done) {
+    if (!services_.loadNextDrillCandidates) {
+        done(nextDrillCandidates());
+        return;
+    }
+    services_.loadNextDrillCandidates(
+        drillInputSourceId_.value_or(currentInputSourceId()),
+        [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](
+            std::optional<std::vector<DrillDiagnosis>> diagnoses) {
+            auto flow = alive.lock();
+            if (!flow || !*flow) return;
+            done(diagnoses ? std::move(*diagnoses) : nextDrillCandidates());
+        });
+}
+
 void DrillFlow::loadWeeklyDelta(const DrillDiagnosis& diagnosis,
                                 std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done) {
     if (!services_.loadWeeklyDelta) return;

@@ -91,6 +91,11 @@ public:
         std::function<void(const DrillDiagnosis&, const std::string& inputSourceId,
                            std::function<void(TrainingResultsFigures::NextPlannedTarget)> done)>
             loadNextPlannedTarget;
+        // The input source's weakness diagnosis made after the drill was
+        // stored, none when it failed; answered on the main thread.
+        std::function<void(const std::string& inputSourceId,
+                           std::function<void(std::optional<std::vector<DrillDiagnosis>>)> done)>
+            loadNextDrillCandidates;
         // The drilled target's accuracy change this week, answered on the main thread.
         std::function<void(const DrillDiagnosis&, const std::string& inputSourceId,
                            std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done)>
@@ -154,6 +159,10 @@ public:
     std::vector<DrillDiagnosis> nextDrillCandidates() const {
         return nextDrillCandidates_ ? nextDrillCandidates_() : std::vector<DrillDiagnosis>{};
     }
+    // The ranked drills for a stored drill's results screen: a diagnosis made
+    // now, so it counts the drill just stored; the Training tab's list when
+    // the service is missing or the diagnosis failed. `done` runs on the main thread.
+    void loadNextDrillCandidates(std::function<void(std::vector<DrillDiagnosis>)> done);
     // The plan's next target for a stored standard drill's results screen;
     // `done` never runs when the service is missing.
     void loadNextPlannedTarget(const DrillDiagnosis& diagnosis,

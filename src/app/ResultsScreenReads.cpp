@@ -6,6 +6,7 @@
 #include "dashboard/DrillTargetMetadata.hpp"
 #include "insights/CurriculumPlanner.hpp"
 #include "insights/UserTypingModel.hpp"
+#include "insights/WeaknessDiagnosisEntry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -63,6 +64,20 @@ void ResultsScreenReads::loadWeeklyDelta(
             // The card shows no weekly line.
         }
         mainThread.post([done, delta] { done(delta); });
+    });
+}
+
+void ResultsScreenReads::loadNextDrillCandidates(
+    const std::string& inputSourceId, std::function<void(std::optional<std::vector<DrillDiagnosis>>)> done) {
+    TaskPool::shared().submit(TaskPriority::utility, [database = database_, inputSourceId, done = std::move(done),
+                                                      &mainThread = mainThread_] {
+        std::optional<std::vector<DrillDiagnosis>> diagnoses;
+        try {
+            diagnoses = DiagnosisEngine::diagnose(inputSourceId, *database).diagnoses;
+        } catch (const std::exception&) {
+            // The screen keeps the Training tab's list.
+        }
+        mainThread.post([done, diagnoses = std::move(diagnoses)] { done(diagnoses); });
     });
 }
 

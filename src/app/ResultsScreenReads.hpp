@@ -40,6 +40,10 @@ public:
     // drill kinds without a history, too few days, or a failed read.
     void loadWeeklyDelta(const DrillDiagnosis& diagnosis, const std::string& inputSourceId,
                          std::function<void(std::optional<TargetAccuracyMeasures::WeeklyDelta>)> done);
+    // The weakness diagnosis of the input source, ranked, read after the drill
+    // was stored; none when it could not be made.
+    void loadNextDrillCandidates(const std::string& inputSourceId,
+                                 std::function<void(std::optional<std::vector<DrillDiagnosis>>)> done);
     // Every stored stamp, keyed by its full key; a failed read gives none.
     void loadCopyStamps(std::function<void(std::map<std::string, std::int64_t>)> done);
     void storeCopyStamp(const std::string& key, std::int64_t stampMs);

@@ -71,6 +71,10 @@ protected:
             outcomes.emplace_back(step.stepId, step.result);
             done(nullptr);
         };
+        services.loadNextDrillCandidates = [this](const std::string& source, auto done) {
+            diagnosisRequests.push_back(source);
+            pendingDiagnoses.push_back(std::move(done));
+        };
         services.refreshTraining = [this] { ++trainingRefreshes; };
         services.dismissFloatingPanels = [this] { ++panelDismissals; };
         services.now = [this] { return clock; };
@@ -145,6 +149,8 @@ protected:
     std::vector<std::function<void(AnalysisOrchestrator::Analysis)>> pendingCoaching;
     std::vector<std::pair<std::string, CreditType>> credits;
     std::vector<std::pair<std::int64_t, StepOutcome::Result>> outcomes;
+    Strings diagnosisRequests;
+    std::vector<std::function<void(std::optional<std::vector<DrillDiagnosis>>)>> pendingDiagnoses;
     int trainingRefreshes = 0;
     int panelDismissals = 0;
     std::unique_ptr<DrillFlow> flow;
@@ -310,6 +316,27 @@ TEST_F(DrillFlowTest, TheCoachingOfTheNewestDrillReachesTheFlowAfterItsSave) {
     flow->retryDrill(resultsPhase()->diagnosis, resultsPhase()->launchContext, resultsPhase()->result);
     complete(manualExit(false));
     EXPECT_EQ(analyses.size(), 2u);
+}
+
+TEST_F(DrillFlowTest, TheNextDrillComesFromAFreshDiagnosisElseTheTrainingList) {
+    flow->setNextDrillCandidates([] { return std::vector<DrillDiagnosis>{drill(DrillType::keyFocus, "t")}; });
+    std::vector<Strings> answers;
+    const auto record = [&answers](std::vector<DrillDiagnosis> ranked) {
+        Strings targets;
+        for (const auto& d : ranked) targets.push_back(d.target);
+        answers.push_back(targets);
+    };
+    for (int i = 0; i < 3; ++i) flow->loadNextDrillCandidates(record);
+    ASSERT_EQ(pendingDiagnoses.size(), 3u);
+    EXPECT_EQ(diagnosisRequests, Strings(3, inputSource));
+
+    pendingDiagnoses[0](std::vector<DrillDiagnosis>{drill(DrillType::bigramFlow, "th"), drill(DrillType::keyFocus, "e")});
+    pendingDiagnoses[1](std::nullopt);  // the diagnosis failed: the Training tab's list
+    EXPECT_EQ(answers, (std::vector<Strings>{{"th", "e"}, {"t"}}));
+
+    flow.reset();  // an answer after the flow is gone reaches nobody
+    pendingDiagnoses[2](std::vector<DrillDiagnosis>{drill(DrillType::keyFocus, "x")});
+    EXPECT_EQ(answers.size(), 2u);
 }
 
 TEST_F(DrillFlowTest, APreviewIsShownButNeitherSavedNorCredited) {

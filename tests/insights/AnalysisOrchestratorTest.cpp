@@ -310,6 +310,16 @@ TEST(AnalysisOrchestratorDatabaseTest, ADrillGetsCoachingAndAClosedDatabaseOnlyL
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored.front().renderedHeadline, analysis.rendered.headline);
 
+    // The same drill again: an unchanged finding has lost its novelty, and the
+    // headline just stored is not shown twice in a row.
+    const auto again = AO::analyzeSession(result, CoachingReads{model, history, db.manager.get()}, true, deps);
+    const auto& first = analysis.report.primary.candidate;
+    const auto& repeat = again.report.primary.candidate;
+    if (repeat.type == first.type && repeat.attributionTarget == first.attributionTarget) {
+        EXPECT_EQ(repeat.novelty, 0.0);
+    }
+    EXPECT_NE(again.rendered.headline, analysis.rendered.headline);
+
     db.manager->shutdown();
     const test::LogRingMark mark;
     const auto closed = AO::analyzeSession(result, CoachingReads{model, history, db.manager.get()}, true, deps);

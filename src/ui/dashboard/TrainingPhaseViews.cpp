@@ -306,7 +306,13 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
                                 if (view && rows) view->setHistory(*rows);
                             });
     if (const auto config = view->displayConfig(); results.launchContext.persistsResults && !config.skipAsyncLoading) {
-        view->setNextDrillCandidates(flow.nextDrillCandidates());
+        // The diagnosis is consulted only outside a plan session without a planned next drill.
+        if (!flow.isPlanSession() && !flow.planNextDiagnosis()) {
+            flow.loadNextDrillCandidates(
+                [view = QPointer<TrainingResultsView>(view)](std::vector<DrillDiagnosis> ranked) {
+                    if (view) view->setNextDrillCandidates(ranked);
+                });
+        }
         flow.loadWeeklyDelta(results.diagnosis,
                              [view = QPointer<TrainingResultsView>(view)](
                                  std::optional<TargetAccuracyMeasures::WeeklyDelta> delta) {
