@@ -119,7 +119,9 @@ protected:
     }
     ~SettingsTabTest() override {
         store_.reset();
-        fs::remove_all(dir_);
+        // The preferences may still be swapping in a saved file.
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
     }
 
     // The shown widget of that accessible name; rows replaced since are gone first.
