@@ -515,6 +515,7 @@ TEST_F(SettingsTabTest, SoundPreviewPlaysOnceAtATimeAndGivesThePackBack) {
     EXPECT_TRUE(tab->isPlayingPreview());
     EXPECT_FALSE(preview->isEnabled());
     EXPECT_NE(preview->icon().pixmap(10, 10).toImage(), idle);
+    test::renderAndSave(*tab, "settings-sound-preview-playing.png");
     tab->previewSoundPack("other");  // one at a time: ignored
     EXPECT_EQ(packs.selectedPackId(), "chosen");
     QTest::qWait(600);
