@@ -205,6 +205,11 @@ void DrillFlow::finishCompletion(const DrillResult& result, const DrillDiagnosis
     });
 }
 
+void DrillFlow::saveFinishedDrill(const DrillResult& result, const DrillDiagnosis& diagnosis) {
+    if (isEmptyManualExit(result) || !services_.saveResult) return;
+    services_.saveResult(result, diagnosis, currentInputSourceId(), [] {});
+}
+
 void DrillFlow::showResultsIfCurrent(const DrillResult& result, const DrillDiagnosis& diagnosis,
                                      const DrillLaunchContext& context, std::uint64_t generation,
                                      const PreDrillSnapshot& snapshot) {

@@ -127,6 +127,10 @@ public:
     void handleDrillCompletion(const DrillResult& result, const DrillDiagnosis& diagnosis,
                                const DrillLaunchContext& context, std::uint64_t generation);
     void handleDrillExit(const DrillDiagnosis& diagnosis, const DrillLaunchContext& context);
+    // A drill finished on a screen this flow did not present (onboarding's
+    // first test): saved under the current input source like any finished
+    // drill, with no results screen, credit or curriculum step.
+    void saveFinishedDrill(const DrillResult& result, const DrillDiagnosis& diagnosis);
 
     // --- the results screen
 

@@ -286,6 +286,19 @@ TEST_F(DrillFlowTest, SavingAndCreditsFollowHowTheDrillEnded) {
     EXPECT_EQ(credits[0].first, "com.apple.keylayout.US:wordReplay:their");
 }
 
+TEST_F(DrillFlowTest, ADrillFinishedOutsideTheFlowIsOnlySaved) {
+    flow->saveFinishedDrill(finished("first test"), drill(DrillType::onboarding, "onboarding"));
+    mainThread.drain();
+    EXPECT_EQ(saved, Strings{"first test@com.apple.keylayout.US"});
+    EXPECT_FALSE(navigation.trainingPhase());
+    EXPECT_TRUE(credits.empty());
+    EXPECT_TRUE(analyses.empty());
+    EXPECT_TRUE(suppression.empty());
+
+    flow->saveFinishedDrill(manualExit(false), drill(DrillType::onboarding, "onboarding"));
+    EXPECT_EQ(saved.size(), 1u);  // nothing typed, nothing stored
+}
+
 TEST_F(DrillFlowTest, TheCoachingOfTheNewestDrillReachesTheFlowAfterItsSave) {
     auto coaching = [](std::string headline) {
         AnalysisOrchestrator::Analysis a;

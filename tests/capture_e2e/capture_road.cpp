@@ -139,6 +139,11 @@ int dump() {
             print("trigram " + t.trigram + " total=" + std::to_string(t.totalCount) +
                   " class=" + t.pathologyClass.value_or("NULL") + " severity=" + std::to_string(t.pathologySeverity));
         }
+        auto drills = c.prepare("SELECT drill_type, targets, total_words, accuracy_pct, wpm FROM drill_sessions ORDER BY id");
+        while (drills.step()) {
+            print("drill type=" + drills.columnText(0) + " targets=" + drills.columnText(1) +
+                  " words=" + drills.columnText(2) + " accuracy=" + drills.columnText(3) + " wpm=" + drills.columnText(4));
+        }
         const auto stamp = c.fetchOne<std::string>("SELECT value FROM settings WHERE key = 'last_mastery_compute_ms'");
         print("mastery stamp=" + stamp.value_or("NULL"));
         auto keys = c.prepare(

@@ -1,7 +1,9 @@
 // Presses the first accessible object of the running applications whose name
 // is the given text, through its first accessibility action, as assistive
 // technology would; the pointer and the keyboard focus stay where they are.
-//   accessible_press <name>     exit 0 when pressed, 1 when no such object acts
+// With `--in`, only inside the object (a window) of that name.
+//   accessible_press <name> [--in <window name>]
+//                               exit 0 when pressed, 1 when no such object acts
 #include <atspi/atspi.h>
 
 #include <cstdio>
@@ -9,12 +11,13 @@
 
 namespace {
 
-bool pressIn(AtspiAccessible* node, const char* wanted, int depth) {
+bool pressIn(AtspiAccessible* node, const char* wanted, const char* within, int depth) {
     if (!node || depth > 40) return false;
     GError* error = nullptr;
     gchar* name = atspi_accessible_get_name(node, &error);
     if (error) g_clear_error(&error);
-    const bool match = name && std::strcmp(name, wanted) == 0;
+    const bool match = !within && name && std::strcmp(name, wanted) == 0;
+    if (within && name && std::strcmp(name, within) == 0) within = nullptr;
     g_free(name);
     if (match) {
         AtspiAction* action = atspi_accessible_get_action_iface(node);
@@ -36,7 +39,7 @@ bool pressIn(AtspiAccessible* node, const char* wanted, int depth) {
             g_clear_error(&error);
             continue;
         }
-        const bool pressed = pressIn(child, wanted, depth + 1);
+        const bool pressed = pressIn(child, wanted, within, depth + 1);
         if (child) g_object_unref(child);
         if (pressed) return true;
     }
@@ -46,13 +49,14 @@ bool pressIn(AtspiAccessible* node, const char* wanted, int depth) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: accessible_press <name>\n", stderr);
+    const bool scoped = argc == 4 && std::strcmp(argv[2], "--in") == 0;
+    if (argc != 2 && !scoped) {
+        std::fputs("usage: accessible_press <name> [--in <window name>]\n", stderr);
         return 2;
     }
     if (atspi_init() < 0) return 1;
     AtspiAccessible* desktop = atspi_get_desktop(0);
-    const bool pressed = pressIn(desktop, argv[1], 0);
+    const bool pressed = pressIn(desktop, argv[1], scoped ? argv[3] : nullptr, 0);
     g_object_unref(desktop);
     return pressed ? 0 : 1;
 }

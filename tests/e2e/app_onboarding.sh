@@ -5,7 +5,8 @@
 # starts no capture until Return grants: then the bus is on, the consent is
 # stored and capture starts. Return starts the first test, Escape does not
 # leave it, the drawn text (read through the accessibility bus) is typed, the
-# greeting shows and Return opens the dashboard with onboarding complete.
+# greeting shows and Return opens the dashboard with onboarding complete; the
+# test is saved as one drill session.
 # Typing in another program is stored; the test's words are not. A relaunch
 # after the bus was switched off from outside leaves it off.
 #   app_onboarding.sh <tarnwick> <capture_road> <test_window> <accessible_names>
@@ -114,6 +115,11 @@ for word in craft practiced compliment forgotten instrument dissolve; do
     grep -qE "^word final=$word " "$work/dump.txt" && fail "the first test's word '$word' was stored as everyday typing"
 done
 echo "typing elsewhere is stored, the first test's words are not"
+drill=$(grep -E '^drill type=onboarding ' "$work/dump.txt" || true)
+[ "$(printf '%s\n' "$drill" | grep -c .)" = 1 ] || { cat "$work/dump.txt"; fail "the first test was not saved as one drill session"; }
+wpm=${drill##* wpm=}
+awk -v w="$wpm" 'BEGIN { exit !(w > 0) }' || fail "the saved first test has no speed: $drill"
+echo "the first test is saved as one drill session: $drill"
 
 # Switched off from outside: a relaunch leaves it off.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \

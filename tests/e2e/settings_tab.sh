@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Settings tab in the real program: Ctrl+7 opens it; switching "Store
-# Replay Data" off writes preferences.json; "Add App..." excludes an
+# Replay Data" off writes preferences.json; the sound-pack preview plays
+# (into SDL's disk driver); "Add App..." excludes an
 # application typed into its chooser; a typing language is added from the
 # installed dictionaries and a learned word typed in; Auto-Backup asks for a passphrase twice
 # and enables backups; the next launch writes one, which the tab counts. The
@@ -51,7 +52,7 @@ focus_window() {
 mkdir -p "$TARNWICK_HOME/config" "$pictures"
 echo '{"hasCompletedOnboarding": true}' >"$prefs"
 
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/sound.raw "$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
 wait_for 30 has_window Tarnwick || fail "the window did not appear"
 wait_for 30 grep -qs database_ready "$crumbs" || fail "the database did not open"
 focus_window Tarnwick
@@ -61,6 +62,11 @@ wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Se
 # A switch writes its setting at once.
 "$press" "Store Replay Data" || fail "the replay switch could not be pressed"
 wait_for 10 grep -qE '"replayPersistenceEnabled": *false' "$prefs" || fail "preferences.json keeps replay data on"
+
+# The preview plays "thock test" in the chosen pack: the sound device opens.
+[ -s "$work/sound.raw" ] && fail "the sound device was open before the preview"
+"$press" "Preview Sound Pack" || fail "the preview could not be pressed"
+wait_for 10 test -s "$work/sound.raw" || fail "the preview played nothing"
 
 # An application typed into the chooser is excluded and listed.
 "$press" "Add App..." || fail "\"Add App...\" could not be pressed"

@@ -154,7 +154,7 @@ TEST(ExportFileFormat, SaltsAreSixteenBytesOfPaddedBase64) {
     EXPECT_EQ(DatabaseBackupManager::decodeSalt(DatabaseBackupManager::encodeSalt(kSalt)).value(),
               SecretBytes(kSalt.begin(), kSalt.end()));
     const Bytes fifteen(15, 1), seventeen(17, 1);
-    for (const std::string bad : {DatabaseBackupManager::encodeSalt(fifteen), DatabaseBackupManager::encodeSalt(seventeen),
+    for (const std::string& bad : {DatabaseBackupManager::encodeSalt(fifteen), DatabaseBackupManager::encodeSalt(seventeen),
                                   std::string("not base64!"), std::string(""), std::string("ERERERERERERERERERERERE")}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(DatabaseBackupManager::decodeSalt(bad));

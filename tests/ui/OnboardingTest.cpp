@@ -395,6 +395,10 @@ TEST(OnboardingFlow, GrantStartsCaptureSuppressedAndTheTestLeadsToTheGreeting) {
     services.permission = permission.services();
     services.setCaptureSuppression = [&](bool on) { suppression.push_back(on); };
     services.fullName = [] { return std::string("Ada Lovelace"); };
+    std::vector<std::pair<DrillResult, DrillDiagnosis>> saved;
+    services.saveTypingTest = [&](const DrillResult& result, const DrillDiagnosis& diagnosis) {
+        saved.emplace_back(result, diagnosis);
+    };
     services.randomIndex = [&](std::uint64_t below) {
         askedBelow = below;
         return std::uint64_t{1};
@@ -432,10 +436,16 @@ TEST(OnboardingFlow, GrantStartsCaptureSuppressedAndTheTestLeadsToTheGreeting) {
     ASSERT_TRUE(view->typingTestResult());
     EXPECT_EQ(view->typingTestResult()->drillText, view->typingTestText());
     EXPECT_EQ(grants, 1);
+    // The finished test is stored once, as the first-test drill.
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].first.drillText, view->typingTestText());
+    EXPECT_EQ(saved[0].second.drillType, DrillType::onboarding);
+    EXPECT_EQ(saved[0].second.target, "onboarding");
 
     QTest::keyClick(view->screen(), Qt::Key_Return);
     QTest::keyClick(view->screen(), Qt::Key_Return);
     EXPECT_EQ(completed, 1);
+    EXPECT_EQ(saved.size(), 1u);
     view.reset();
     EXPECT_EQ(suppression, (std::vector<bool>{true, false}));
 }

@@ -15,12 +15,16 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/fake/RecordingAudioOutput.hpp"
 #include "settings/SettingsRules.hpp"
 #include "settings/SettingsStore.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
+#include "sounds/KeypressSoundEngine.hpp"
+#include "sounds/SoundPackManager.hpp"
 #include "ui/settings/PassphraseDialog.hpp"
 #include "ui/settings/SettingsTab.hpp"
+#include "ui/shared/Motion.hpp"
 #include "ui/shared/TWToggle.hpp"
 #include "Screenshots.hpp"
 
@@ -115,7 +119,9 @@ protected:
     }
     ~SettingsTabTest() override {
         store_.reset();
-        fs::remove_all(dir_);
+        // The preferences may still be swapping in a saved file.
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
     }
 
     // The shown widget of that accessible name; rows replaced since are gone first.
@@ -424,6 +430,105 @@ TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
     EXPECT_TRUE(field->isVisibleTo(&tab));  // empty state: entry beside the title
     EXPECT_NE(named<QWidget>(tab, "Learned Words, none"), nullptr);
     EXPECT_EQ(table.reloads, 3);
+}
+
+struct MotionSetting {
+    explicit MotionSetting(bool reduced) { setMotionReducedForTesting(reduced); }
+    ~MotionSetting() { setMotionReducedForTesting(std::nullopt); }
+};
+
+TEST_F(SettingsTabTest, ListsOpenAndCloseAnimatedUnlessMotionIsReduced) {
+    FakeLearnedWords table;
+    table.rows["zeta"] = LearnedWord{"zeta", "", "", 3, 2, 1, false, std::nullopt};
+    table.rows["alpha"] = LearnedWord{"alpha", "", "", 3, 2, 1, false, std::nullopt};
+    SettingsTab::Dependencies deps;
+    deps.store = store_.get();
+    deps.preferences = &preferences_;
+    deps.learnedWords = table.actions();
+    SettingsTab tab(std::move(deps));
+    tab.resize(760, 1400);
+    tab.show();
+    ASSERT_TRUE(eventually([&] { return tab.learnedWords().size() == 2; }));
+    auto* field = named<QLineEdit>(tab, "New learned word", false);
+    ASSERT_NE(field, nullptr);
+    QWidget* body = field->parentWidget()->parentWidget();  // entry row, then the list's body
+    const auto header = [&] { return named<QPushButton>(tab, "Learned Words, 2 words"); };
+    ASSERT_NE(header(), nullptr);
+    {
+        MotionSetting motion(false);
+        header()->click();
+        EXPECT_TRUE(body->isVisibleTo(&tab));
+        QTest::qWait(60);
+        EXPECT_LT(body->maximumHeight(), body->sizeHint().height());  // still growing
+        ASSERT_TRUE(eventually([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));
+        EXPECT_TRUE(body->isVisibleTo(&tab));
+
+        header()->click();
+        EXPECT_TRUE(body->isVisibleTo(&tab));  // shrinks before it hides
+        ASSERT_TRUE(eventually([&] { return !body->isVisibleTo(&tab); }));
+        EXPECT_EQ(body->maximumHeight(), QWIDGETSIZE_MAX);
+
+        // Reopened while closing: it ends open.
+        header()->click();
+        header()->click();
+        header()->click();
+        QTest::qWait(300);
+        EXPECT_TRUE(body->isVisibleTo(&tab));
+        EXPECT_EQ(body->maximumHeight(), QWIDGETSIZE_MAX);
+        header()->click();
+        ASSERT_TRUE(eventually([&] { return !body->isVisibleTo(&tab); }));
+    }
+    MotionSetting reduced(true);
+    header()->click();
+    EXPECT_TRUE(body->isVisibleTo(&tab));
+    EXPECT_EQ(body->maximumHeight(), QWIDGETSIZE_MAX);
+    header()->click();
+    EXPECT_FALSE(body->isVisibleTo(&tab));
+}
+
+TEST_F(SettingsTabTest, SoundPreviewPlaysOnceAtATimeAndGivesThePackBack) {
+    auto output = std::make_shared<RecordingAudioOutput>();
+    KeypressSoundEngine::Dependencies sounds;
+    sounds.output = output;
+    sounds.preferences = &preferences_;
+    sounds.deviceWork = [](std::function<void()>) {};
+    auto engine = KeypressSoundEngine::create(std::move(sounds));
+    SoundPackManager::Dependencies packDeps;
+    packDeps.preferences = &preferences_;
+    packDeps.resourceDirectory = dir_;
+    SoundPackManager packs(std::move(packDeps));
+    packs.setSelectedPackId("chosen");
+
+    SettingsTab::Dependencies deps;
+    deps.store = store_.get();
+    deps.preferences = &preferences_;
+    deps.sounds = engine.get();
+    deps.soundPacks = &packs;
+    auto tab = std::make_unique<SettingsTab>(std::move(deps));
+    tab->resize(760, 1100);
+    tab->show();
+    auto* preview = named<QPushButton>(*tab, "Preview Sound Pack");
+    ASSERT_NE(preview, nullptr);
+    const QImage idle = preview->icon().pixmap(10, 10).toImage();
+
+    preview->click();
+    EXPECT_TRUE(tab->isPlayingPreview());
+    EXPECT_FALSE(preview->isEnabled());
+    EXPECT_NE(preview->icon().pixmap(10, 10).toImage(), idle);
+    test::renderAndSave(*tab, "settings-sound-preview-playing.png");
+    tab->previewSoundPack("other");  // one at a time: ignored
+    EXPECT_EQ(packs.selectedPackId(), "chosen");
+    QTest::qWait(600);
+    EXPECT_TRUE(tab->isPlayingPreview());  // ten keys, 90 ms apart
+    ASSERT_TRUE(eventually([&] { return !tab->isPlayingPreview(); }));
+    EXPECT_TRUE(preview->isEnabled());
+    EXPECT_EQ(preview->icon().pixmap(10, 10).toImage(), idle);
+
+    // Another pack plays, then the chosen one comes back, also when the tab has gone.
+    tab->previewSoundPack("other");
+    EXPECT_EQ(packs.selectedPackId(), "other");
+    tab.reset();
+    ASSERT_TRUE(eventually([&] { return packs.selectedPackId() == "chosen"; }));
 }
 
 }  // namespace

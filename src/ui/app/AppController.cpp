@@ -82,6 +82,11 @@ void AppController::setContentViewConfigurer(std::function<void(ContentView&)> c
 
 void AppController::setOnboarding(Onboarding onboarding) {
     if (!onboarding.services.setCaptureSuppression) onboarding.services.setCaptureSuppression = setCaptureSuppression_;
+    if (!onboarding.services.saveTypingTest) {
+        onboarding.services.saveTypingTest = [this](const DrillResult& result, const DrillDiagnosis& diagnosis) {
+            drillFlow_->saveFinishedDrill(result, diagnosis);
+        };
+    }
     onboarding_ = std::move(onboarding);
     if (route_ == MainWindowAppRoute::onboarding && shownRoute_ == static_cast<int>(TarnwickApp::Route::onboarding)) {
         showOnboarding();

@@ -69,7 +69,7 @@ public:
 
     // What the onboarding route shows: its screens' services, how onboarding
     // completes (the stored setting) and what the grant starts (capture). A
-    // missing capture suppression means the drills' one.
+    // missing capture suppression or test save means the drills' one.
     struct Onboarding {
         OnboardingView::Services services;
         std::function<void()> complete;

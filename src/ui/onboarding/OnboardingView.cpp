@@ -228,6 +228,7 @@ void OnboardingView::permissionGranted() {
 void OnboardingView::typingTestFinished(const DrillResult& result) {
     if (currentScreen_ != OnboardingScreen::typingTest) return;
     typingTestResult_ = result;
+    if (services_.saveTypingTest) services_.saveTypingTest(result, onboarding::firstTypingTestDiagnosis());
     showScreen(OnboardingScreen::personalWelcome, 300);
 }
 

@@ -36,6 +36,8 @@ public:
         std::function<void(const std::string&)> playKeyDown;
         OnboardingPermissionScreen::Services permission;  // its playKeyDown is filled in
         std::function<void(bool)> setCaptureSuppression;
+        // Stores the finished first test as a drill session.
+        std::function<void(const DrillResult&, const DrillDiagnosis&)> saveTypingTest;
         std::function<std::string()> fullName;                    // null: the passwd entry's
         std::function<std::uint64_t(std::uint64_t)> randomIndex;  // null: the system's
     };

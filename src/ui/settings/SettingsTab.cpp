@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "capture/CaptureCoordinator.hpp"
 #include "models/DatabaseManager.hpp"
@@ -42,6 +43,7 @@
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
+#include "ui/shared/Motion.hpp"
 #include "ui/shared/Symbols.hpp"
 #include "ui/shared/TWToggle.hpp"
 #include "ui/shared/TabPageContainer.hpp"
@@ -578,6 +580,41 @@ void setHeaderText(QPushButton* header, const QString& title, int count, const Q
                                          : QStringLiteral("%1, %2 %3").arg(title).arg(count).arg(noun));
 }
 
+// Plays a list body's opening or closing once its visibility is set: the body
+// grows from no height, or shrinks to none before it hides, with an ease-out
+// of 0.2 s. Nothing moves under reduced motion or when nothing changed.
+void playListTransition(QWidget* body, bool wasVisible) {
+    static const char* const kName = "listTransition";
+    if (auto* running = body->findChild<QVariantAnimation*>(QLatin1String(kName), Qt::FindDirectChildrenOnly)) {
+        running->disconnect();
+        running->stop();
+        running->setObjectName(QString());
+        running->deleteLater();
+        body->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    const bool open = !body->isHidden();
+    const int duration = motionDuration(200);
+    if (open == wasVisible || duration == 0) return;
+    const int full = std::max(body->sizeHint().height(), body->height());
+    if (!open) body->show();
+    body->setMaximumHeight(open ? 0 : full);
+    auto* animation = new QVariantAnimation(body);
+    animation->setObjectName(QLatin1String(kName));
+    animation->setStartValue(open ? 0 : full);
+    animation->setEndValue(open ? full : 0);
+    animation->setDuration(duration);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, body,
+                     [body](const QVariant& height) { body->setMaximumHeight(height.toInt()); });
+    QObject::connect(animation, &QVariantAnimation::finished, body, [body, animation, open] {
+        animation->setObjectName(QString());
+        animation->deleteLater();
+        body->setMaximumHeight(QWIDGETSIZE_MAX);
+        if (!open) body->hide();
+    });
+    animation->start();
+}
+
 QWidget* listRow(const char* symbol, const QString& text, const QString& detail, const QString& removeName,
                  std::function<void()> remove) {
     auto* row = new QWidget;
@@ -611,10 +648,12 @@ QWidget* SettingsTab::buildExcludedAppsBlock() {
     connect(add, &QPushButton::clicked, this, [this] { addExcludedApp(); });
     appsHeader_ = listHeader(QStringLiteral("Excluded Apps"));
     connect(appsHeader_, &QPushButton::clicked, this, [this] {
+        const bool wasVisible = !appsBody_->isHidden();
         appsExpanded_ = !appsExpanded_;
         appsBody_->setVisible(appsExpanded_ && excludedAppCount_ > 0);
         setHeaderText(appsHeader_, QStringLiteral("Excluded Apps"), excludedAppCount_, QStringLiteral("apps"),
                       appsExpanded_);
+        playListTransition(appsBody_, wasVisible);
     });
     layout->addWidget(controlRow(appsHeader_, {add}));
     appsBody_ = new QWidget;
@@ -642,10 +681,12 @@ QWidget* SettingsTab::buildExcludedDomainsBlock() {
     connect(add, &QPushButton::clicked, this, [this] { addExcludedDomain(); });
     domainsHeader_ = listHeader(QStringLiteral("Excluded Domains"));
     connect(domainsHeader_, &QPushButton::clicked, this, [this] {
+        const bool wasVisible = !domainsBody_->isHidden();
         domainsExpanded_ = !domainsExpanded_;
         domainsBody_->setVisible(domainsExpanded_ && excludedDomainCount_ > 0);
         setHeaderText(domainsHeader_, QStringLiteral("Excluded Domains"), excludedDomainCount_,
                       QStringLiteral("domains"), domainsExpanded_);
+        playListTransition(domainsBody_, wasVisible);
     });
     layout->addWidget(controlRow(domainsHeader_, {newDomain_, add}));
     domainsBody_ = new QWidget;
@@ -711,7 +752,14 @@ void SettingsTab::addExcludedApplication(ApplicationChoice choice) {
         },
         Event::settingsTabFailedToAddExcludedApp,
         [this] {
-            appsExpanded_ = true;
+            if (!appsExpanded_) {
+                const bool wasVisible = !appsBody_->isHidden();
+                appsExpanded_ = true;
+                appsBody_->setVisible(excludedAppCount_ > 0);
+                setHeaderText(appsHeader_, QStringLiteral("Excluded Apps"), excludedAppCount_,
+                              QStringLiteral("apps"), true);
+                playListTransition(appsBody_, wasVisible);
+            }
             reloadExcludedApps();
             NotificationCenter::standard().post(Notifications::excludedAppsDidChange);
         });
@@ -759,7 +807,14 @@ void SettingsTab::addExcludedDomain() {
         Event::settingsTabFailedToAddExcludedDomain,
         [this] {
             newDomain_->clear();
-            domainsExpanded_ = true;
+            if (!domainsExpanded_) {
+                const bool wasVisible = !domainsBody_->isHidden();
+                domainsExpanded_ = true;
+                domainsBody_->setVisible(excludedDomainCount_ > 0);
+                setHeaderText(domainsHeader_, QStringLiteral("Excluded Domains"), excludedDomainCount_,
+                              QStringLiteral("domains"), true);
+                playListTransition(domainsBody_, wasVisible);
+            }
             reloadExcludedDomains();
             NotificationCenter::standard().post(Notifications::excludedDomainsDidChange);
         });
@@ -834,9 +889,57 @@ QWidget* SettingsTab::buildTrainingCard() {
         connect(pack, &QComboBox::activated, this, [packs, pack](int index) {
             packs->selectPack(pack->itemData(index).toString().toStdString());
         });
-        layout->addWidget(controlRow(rowLabel("keyboard", QStringLiteral("Sound Pack")), {pack}));
+        previewButton_ = new QPushButton;
+        previewButton_->setFlat(true);
+        previewButton_->setCursor(Qt::PointingHandCursor);
+        previewButton_->setFixedSize(24, 24);
+        previewButton_->setIconSize(QSize(10, 10));
+        previewButton_->setAccessibleName(QStringLiteral("Preview Sound Pack"));
+        previewButton_->setToolTip(QStringLiteral("Preview Sound Pack"));
+        previewButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 12px; background: %1; }")
+                                          .arg(rgba(QColor(30, 40, 45, qRound(255 * 0.45 * 0.30)))));
+        new HoverBrighten(previewButton_);
+        connect(previewButton_, &QPushButton::clicked, this, [this, packs] { previewSoundPack(packs->selectedPackId()); });
+        showPreviewState();
+        layout->addWidget(controlRow(rowLabel("keyboard", QStringLiteral("Sound Pack")), {pack, previewButton_}));
     }
     return section;
+}
+
+void SettingsTab::showPreviewState() {
+    if (!previewButton_) return;
+    previewButton_->setIcon(symbolIcon(isPlayingPreview_ ? "speaker.wave.2.fill" : "play.fill", white(0.40)));
+    previewButton_->setEnabled(!isPlayingPreview_);
+}
+
+void SettingsTab::previewSoundPack(const std::string& packId) {
+    if (isPlayingPreview_ || !deps_.sounds) return;
+    const std::string restore = deps_.soundPacks ? deps_.soundPacks->selectedPackId() : packId;
+    if (deps_.soundPacks && restore != packId) deps_.soundPacks->selectPack(packId);
+    isPlayingPreview_ = true;
+    showPreviewState();
+    playPreviewKey(0, packId, restore);
+}
+
+// One key of "thock test", then a pause of 90 ms; a muted engine stays silent
+// but the preview keeps its length. It outlives the tab: the engine and the
+// pack manager are the process's.
+void SettingsTab::playPreviewKey(std::size_t index, std::string packId, std::string restorePackId) {
+    static constexpr std::string_view kPreviewKeys[] = {"t", "h", "o", "c", "k", " ", "t", "e", "s", "t"};
+    deps_.sounds->playKeyDown(kPreviewKeys[index]);
+    QTimer::singleShot(90, qApp,
+                       [tab = QPointer<SettingsTab>(this), packs = deps_.soundPacks, index, packId = std::move(packId),
+                        restorePackId = std::move(restorePackId)]() mutable {
+                           if (tab && index + 1 < std::size(kPreviewKeys)) {
+                               tab->playPreviewKey(index + 1, std::move(packId), std::move(restorePackId));
+                               return;
+                           }
+                           if (tab) {
+                               tab->isPlayingPreview_ = false;
+                               tab->showPreviewState();
+                           }
+                           if (packs && packId != restorePackId) packs->selectPack(restorePackId);
+                       });
 }
 
 // ---- Data
@@ -1614,8 +1717,10 @@ QWidget* SettingsTab::buildTypingLanguagesBlock() {
 
     languagesHeader_ = listHeader(QStringLiteral("Typing Languages"));
     connect(languagesHeader_, &QPushButton::clicked, this, [this] {
+        const bool wasVisible = !languagesBody_->isHidden();
         typingLanguagesExpanded_ = !typingLanguagesExpanded_;
         showTypingLanguages();
+        playListTransition(languagesBody_, wasVisible);
     });
     layout->addWidget(languagesHeader_);
 
@@ -1957,8 +2062,10 @@ QWidget* SettingsTab::buildLearnedWordsBlock() {
 
     wordsHeader_ = listHeader(QStringLiteral("Learned Words"));
     connect(wordsHeader_, &QPushButton::clicked, this, [this] {
+        const bool wasVisible = !wordsBody_->isHidden();
         wordsExpanded_ = !wordsExpanded_;
         showLearnedWords();
+        playListTransition(wordsBody_, wasVisible);
     });
     layout->addWidget(wordsHeader_);
     wordsBody_ = new QWidget;
@@ -2037,9 +2144,12 @@ void SettingsTab::addLearnedWord() {
         }
         return [this, words = std::move(words)]() mutable {
             newLearnedWord_->clear();
+            const bool wasVisible = !wordsBody_->isHidden();
+            const bool expands = !wordsExpanded_;
             wordsExpanded_ = true;
             learnedWords_ = std::move(words);
             showLearnedWords();
+            if (expands) playListTransition(wordsBody_, wasVisible);
         };
     });
 }

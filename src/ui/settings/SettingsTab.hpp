@@ -146,6 +146,11 @@ public:
     void addLearnedWord();
     void removeLearnedWord(const std::string& word);
 
+    // The sound section's preview: "thock test" in the given pack, key by
+    // key 90 ms apart; the pack selected before comes back afterwards. One at a time.
+    void previewSoundPack(const std::string& packId);
+    bool isPlayingPreview() const { return isPlayingPreview_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -163,6 +168,8 @@ private:
     QWidget* buildGeneralCard();
     QWidget* buildCaptureCard();
     QWidget* buildTrainingCard();
+    void showPreviewState();
+    void playPreviewKey(std::size_t index, std::string packId, std::string restorePackId);
     QWidget* buildDataCard();
     QWidget* buildDictionaryCard();
     QWidget* buildTypingLanguagesBlock();
@@ -254,6 +261,8 @@ private:
     // Training.
     TWToggle* allowCorrections_ = nullptr;
     QComboBox* cursorStyle_ = nullptr;
+    QPushButton* previewButton_ = nullptr;
+    bool isPlayingPreview_ = false;
     // Danger zone.
     QWidget* resetIdle_ = nullptr;
     QWidget* resetArmed_ = nullptr;
