@@ -117,7 +117,12 @@ void lightweightBuild(benchmark::State& state) {
     bench::BulkFixtureDatabase db("overview", days);
     const auto nowMs = bench::kOneYearFixtureStartMs + (days - 1) * 86'400'000LL + 43'200'000LL;
     const std::string source(bench::kOneYearFixturePrimarySource);
-    for (auto _ : state) benchmark::DoNotOptimize(OverviewStore::loadLightweightSnapshot(*db.manager, source, nowMs));
+    double words = 0;
+    for (auto _ : state) {
+        const auto snapshot = OverviewStore::loadLightweightSnapshot(*db.manager, source, nowMs);
+        words = snapshot.byRange.at(OverviewTimeRange::allTime).words;
+    }
+    state.counters["all_time_words"] = words;
 }
 
 void aggregationForADatabaseChange(benchmark::State& state) { refreshOn(state, Reason::dbChange, true); }
