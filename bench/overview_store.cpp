@@ -1,8 +1,8 @@
 // The overview store on one and five years of typing (the bulk fixture, made
 // on first use): launch to the first published snapshot, one refresh on each
 // path (aggregation for a database change, the projection, the canonical
-// build of every range), and the main thread's share of a publish, which has
-// to stay far below a 16 ms frame. Loads run on the calling thread here; the
+// build of every range), the lightweight build, and the main thread's share
+// of a publish, which has to stay far below a 16 ms frame. Loads run on the calling thread here; the
 // main-thread time is the time spent draining the main thread's queue.
 #include <benchmark/benchmark.h>
 
@@ -111,6 +111,20 @@ void refreshOn(benchmark::State& state, Reason reason, bool optimized) {
     state.counters["main_thread_ms_per_refresh"] = s.mainThreadMs / std::max(runs, 1);
 }
 
+// The quick build from the daily statistics, as the start-up fallback runs it.
+void lightweightBuild(benchmark::State& state) {
+    const int days = int(state.range(0));
+    bench::BulkFixtureDatabase db("overview", days);
+    const auto nowMs = bench::kOneYearFixtureStartMs + (days - 1) * 86'400'000LL + 43'200'000LL;
+    const std::string source(bench::kOneYearFixturePrimarySource);
+    double words = 0;
+    for (auto _ : state) {
+        const auto snapshot = OverviewStore::loadLightweightSnapshot(*db.manager, source, nowMs);
+        words = snapshot.byRange.at(OverviewTimeRange::allTime).words;
+    }
+    state.counters["all_time_words"] = words;
+}
+
 void aggregationForADatabaseChange(benchmark::State& state) { refreshOn(state, Reason::dbChange, true); }
 void projection(benchmark::State& state) { refreshOn(state, Reason::manual, true); }
 void canonicalAllRanges(benchmark::State& state) { refreshOn(state, Reason::manual, false); }
@@ -118,6 +132,7 @@ void canonicalAllRanges(benchmark::State& state) { refreshOn(state, Reason::manu
 BENCHMARK(launchToFirstSnapshot)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(aggregationForADatabaseChange)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(projection)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
+BENCHMARK(lightweightBuild)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(canonicalAllRanges)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -597,18 +597,40 @@ OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range,
     OverviewData d;
     d.accuracy = hasKeystrokes ? keystrokeAccuracy(keystrokes, corrections) : 0;
     d.accuracyAvg = context.accAvgStr;
-    const auto wordCounts = lookup(prefetched.wordAccuracyByRange, range).value_or(WordAccuracyCounts{});
     const auto wordAccuracy = [](const WordAccuracyCounts& c) {
         return static_cast<double>(std::max<std::int64_t>(0, c.gradableWords - c.firstPassMisses)) /
                static_cast<double>(c.gradableWords) * 100.0;
     };
-    d.wordAccuracy = wordCounts.gradableWords > 0 ? wordAccuracy(wordCounts) : 0;
-    {
-        const auto averageCounts =
-            range == OverviewTimeRange::today
-                ? prefetched.prevDayWordAccuracy
-                : lookup(prefetched.wordAccuracyByRange, OverviewTimeRange::allTime).value_or(WordAccuracyCounts{});
-        d.wordAccuracyAvg = averageCounts.gradableWords >= 1 ? percentText(wordAccuracy(averageCounts)) : "--";
+    // Without graded word counts (the lightweight build) the daily rows' word
+    // counts and the context's all-time text stand in.
+    const auto rowsWordAccuracy = [](const std::vector<const DailyStat*>& stats) -> std::optional<double> {
+        std::int64_t words = 0, correct = 0, misspelled = 0;
+        for (const auto* stat : stats) {
+            words += stat->totalWords;
+            correct += stat->correctWords;
+            misspelled += stat->misspelledWords.value_or(0);
+        }
+        if (words < 1) return std::nullopt;
+        return static_cast<double>(std::max<std::int64_t>(0, correct - misspelled)) / static_cast<double>(words) *
+               100.0;
+    };
+    if (const auto counts = lookup(prefetched.wordAccuracyByRange, range)) {
+        d.wordAccuracy = counts->gradableWords > 0 ? wordAccuracy(*counts) : 0;
+    } else {
+        d.wordAccuracy = rowsWordAccuracy(current).value_or(0);
+    }
+    if (range == OverviewTimeRange::today) {
+        if (prefetched.prevDayWordAccuracy) {
+            const auto& counts = *prefetched.prevDayWordAccuracy;
+            d.wordAccuracyAvg = counts.gradableWords >= 1 ? percentText(wordAccuracy(counts)) : "--";
+        } else {
+            const auto before = rowsWordAccuracy(previous);
+            d.wordAccuracyAvg = before ? percentText(*before) : "--";
+        }
+    } else if (const auto all = lookup(prefetched.wordAccuracyByRange, OverviewTimeRange::allTime)) {
+        d.wordAccuracyAvg = all->gradableWords >= 1 ? percentText(wordAccuracy(*all)) : context.wordAccAvgStr;
+    } else {
+        d.wordAccuracyAvg = context.wordAccAvgStr;
     }
     if (compares && hasKeystrokes && prevKeystrokes >= kMinimumKeystrokes) {
         d.accuracyComparison =

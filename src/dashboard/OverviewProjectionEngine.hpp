@@ -99,7 +99,7 @@ public:
         std::map<OverviewTimeRange, std::optional<double>> ownFlowWpmByRange;
         std::map<OverviewTimeRange, std::optional<double>> prevFlowWpmByRange;
         std::map<OverviewTimeRange, WordAccuracyCounts> wordAccuracyByRange;
-        WordAccuracyCounts prevDayWordAccuracy;
+        std::optional<WordAccuracyCounts> prevDayWordAccuracy;  // none: from yesterday's daily row
         std::map<OverviewTimeRange, AppsCardModel> appsCardByRange;
         std::map<OverviewTimeRange, PeakBurst> peakBurstByRange;
         std::map<OverviewTimeRange, PeakBurst> prevPeakBurst;

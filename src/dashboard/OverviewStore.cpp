@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dashboard/OverviewAggregationEngine.hpp"
+#include "dashboard/OverviewLightweightBuild.hpp"
 #include "dashboard/OverviewProjectionEngine.hpp"
 #include "dashboard/OverviewSnapshotCodec.hpp"
 #include "models/DatabaseManager.hpp"
@@ -236,6 +237,11 @@ OverviewSnapshot OverviewStore::loadCanonicalSnapshot(DatabaseManager& db, const
     return loadCanonicalOverview(db, inputSourceId, nowMs);
 }
 
+OverviewSnapshot OverviewStore::loadLightweightSnapshot(DatabaseManager& db, const std::string& inputSourceId,
+                                                        std::int64_t nowMs) {
+    return OverviewLightweightBuild::load(db, inputSourceId, nowMs);
+}
+
 std::int64_t OverviewStore::readRefreshWatermark(Connection& db) {
     static constexpr const char* kMaxima[] = {
         "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
@@ -301,7 +307,11 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
             return byRange;
         };
     }
-    if (!deps.lightweightSnapshotLoader) deps.lightweightSnapshotLoader = deps.snapshotLoader;
+    if (!deps.lightweightSnapshotLoader) {
+        deps.lightweightSnapshotLoader = [](DatabaseManager& database, std::int64_t nowMs) {
+            return loadLightweightSnapshot(database, currentLoadInputSource(), nowMs);
+        };
+    }
     if (!deps.projectionEngine && db) {
         deps.projectionEngine =
             std::make_shared<OverviewProjectionEngine>(OverviewProjectionEngine::Dependencies{db, {}, {}});

@@ -223,6 +223,11 @@ public:
     static OverviewSnapshot loadCanonicalSnapshot(DatabaseManager& db, const std::string& inputSourceId,
                                                   std::int64_t nowMs);
 
+    // The default lightweight build: every range of `inputSourceId` from its
+    // daily statistics and Today's and the Week's burst samples. Blocks.
+    static OverviewSnapshot loadLightweightSnapshot(DatabaseManager& db, const std::string& inputSourceId,
+                                                    std::int64_t nowMs);
+
     // The input source the store's loaders run for, on the thread that runs
     // them; "" outside a load. The default loaders read it.
     static std::string currentLoadInputSource();

@@ -33,9 +33,12 @@ protected:
             stat.date = dayKey;
             stat.totalWords = 20;
             stat.correctWords = 19;
+            stat.accuracyPct = 95;
             stat.totalKeystrokes = 500;
             stat.correctionKeystrokes = 20;
             stat.backspaceCount = 20;
+            stat.misspelledWords = 0;
+            stat.avgWpm = 55 + daysAgo;
             database_.day(stat);
             const auto start = nowMs - daysAgo * kInsightDay - 2 * kInsightHour;
             database_.burst(dayKey, start, 55 + daysAgo, 100);
@@ -100,6 +103,40 @@ TEST_F(OverviewStoreDatabaseTest, TheCanonicalBuildAgreesWithTheProjection) {
     store->requestRefresh(OverviewStore::RefreshReason::manual);
     settle();
     EXPECT_EQ(OverviewStore::parityDifference(projected, *store->snapshot()), std::nullopt);
+}
+
+TEST_F(OverviewStoreDatabaseTest, TheLightweightBuildAgreesWithTheProjectionOnItsDailyFigures) {
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.time_since_epoch()).count();
+    OverviewProjectionEngine engine({database_.manager, [nowMs] { return nowMs; }, {}});
+    const auto projected = engine.refresh("us", nowMs).snapshot;
+    const auto light = OverviewStore::loadLightweightSnapshot(*database_.manager, "us", nowMs);
+    for (const auto range : kAllOverviewTimeRanges) {
+        SCOPED_TRACE(std::string(rawValue(range)));
+        const auto& p = projected.byRange.at(range);
+        const auto& l = light.byRange.at(range);
+        EXPECT_NEAR(l.words, p.words, 1e-4);
+        EXPECT_NEAR(l.accuracy, p.accuracy, 1e-4);
+        EXPECT_NEAR(l.correctionRate, p.correctionRate, 1e-4);
+        EXPECT_NEAR(l.consistencyScore, p.consistencyScore, 1e-4);
+        EXPECT_EQ(l.hasConsistencyData, p.hasConsistencyData);
+        EXPECT_EQ(l.correctionSparkData, p.correctionSparkData);
+        EXPECT_EQ(l.accuracyComparison.has_value(), p.accuracyComparison.has_value());
+        EXPECT_EQ(l.wordsComparison, p.wordsComparison);
+        EXPECT_EQ(l.wordsAvg, p.wordsAvg);
+        EXPECT_EQ(l.wordsBest, p.wordsBest);
+        EXPECT_EQ(l.accuracyAvg, p.accuracyAvg);
+        EXPECT_EQ(l.hasWpmData, p.hasWpmData);
+        // Defined otherwise: no apps, no time lost, no flow comparison.
+        EXPECT_EQ(l.appsCard, AppsCardModel::empty());
+        EXPECT_FALSE(l.hasTimeLostData);
+        EXPECT_FALSE(l.wpmComparison);
+    }
+    // One day, one speed: the daily average is the burst speed.
+    EXPECT_NEAR(light.byRange.at(Range::today).wpm, projected.byRange.at(Range::today).wpm, 1e-4);
+    EXPECT_EQ(light.byRange.at(Range::today).wpmAvg, projected.byRange.at(Range::today).wpmAvg);
+
+    // Another source has no rows: the placeholder, with no burst read.
+    EXPECT_EQ(OverviewStore::loadLightweightSnapshot(*database_.manager, "de", nowMs), OverviewSnapshot::placeholder());
 }
 
 TEST_F(OverviewStoreDatabaseTest, TheWarmRecordLivesInTheEncryptedDatabaseOnly) {

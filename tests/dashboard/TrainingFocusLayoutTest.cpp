@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "dashboard/TrainingFocusLayoutMetrics.hpp"
 
 namespace tarnwick {

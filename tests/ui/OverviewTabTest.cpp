@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -1139,7 +1140,7 @@ TEST_F(OverviewTabTest, BonusPanelsBelongToTheHeroOrToEveryCardOfATwoCardSelecti
     test::saveScreenshot(h.view->renderShareImage(), "overview-hero-two-cards");
 }
 
-TEST_F(OverviewTabTest, BonusPanelFadesInOnlyWhenNewToTheScreen) {
+TEST_F(OverviewTabTest, BonusPanelFadesInWhenNewToTheScreenAndOutWhenItGoes) {
     setMotionReducedForTesting(false);
     BonusHarness h;
     h.install();
@@ -1156,6 +1157,26 @@ TEST_F(OverviewTabTest, BonusPanelFadesInOnlyWhenNewToTheScreen) {
     h.view->setHeroCard(ShareableCard::wpm);  // the chart arrives with the series
     h.finish(h.pending.size() - 1, 70);
     EXPECT_NE(heroFrame()->graphicsEffect(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(heroFrame()->graphicsEffect(), nullptr, 2000);
+
+    // A panel that goes away fades out where it stood, then is gone.
+    const auto leaving = [&] { return h.view->findChildren<QLabel*>(QStringLiteral("heroBonusLeaving")); };
+    const QRect before(heroFrame()->mapTo(h.view.get(), QPoint(0, 0)), heroFrame()->size());
+    h.view->setHeroCard(ShareableCard::correctionRate);
+    ASSERT_EQ(leaving().size(), 1);
+    EXPECT_EQ(leaving().front()->geometry(), before);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(leaving().front()->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(effect->opacity() < 1.0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(leaving().isEmpty(), 2000);
+
+    // With reduced motion panels come and go at once.
+    setMotionReducedForTesting(true);
+    h.view->setHeroCard(ShareableCard::wpm);
+    EXPECT_EQ(heroFrame()->graphicsEffect(), nullptr);
+    h.view->setHeroCard(ShareableCard::correctionRate);
+    EXPECT_TRUE(leaving().isEmpty());
+    setMotionReducedForTesting(false);
 }
 
 TEST_F(OverviewTabTest, RescoringRowFollowsTheEnginesNotifications) {

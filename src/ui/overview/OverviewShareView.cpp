@@ -263,6 +263,12 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
     }
 }
 
+// A bonus panel's identity on screen: its card, and whether it holds a chart.
+QString bonusPanelKey(const QWidget* frame) {
+    return frame->objectName() +
+           (frame->findChild<QWidget*>(QStringLiteral("areaChart")) ? QStringLiteral("+chart") : QString());
+}
+
 // The card's content, then its bonus panel: for the hero, and for every card
 // while at most two are selected.
 void addShareableCardContent(QVBoxLayout* column, ShareableCard card, bool isHero, const OverviewData& data,
@@ -543,9 +549,7 @@ QWidget* OverviewShareView::shareCardShell(ShareableCard card, bool isHero, bool
     if (controls) {
         const auto frames = shell->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^heroBonus\\.")));
         if (QWidget* frame = frames.isEmpty() ? nullptr : frames.front()) {
-            const QString key =
-                frame->objectName() + (frame->findChild<QWidget*>(QStringLiteral("areaChart")) ? QStringLiteral("+chart")
-                                                                                                 : QString());
+            const QString key = bonusPanelKey(frame);
             nextPanels_.insert(key);
             if (!shownPanels_.contains(key) && !motionReduced()) {
                 auto* effect = new QGraphicsOpacityEffect(frame);
@@ -607,6 +611,22 @@ QWidget* OverviewShareView::buildLayout(bool controls) {
 }
 
 void OverviewShareView::rebuild() {
+    // The bonus panels on screen now, caught before the old layout goes: any
+    // the new layout lacks fades out where it stood.
+    struct Leaving {
+        QString key;
+        QPixmap picture;
+        QRect geometry;
+    };
+    std::vector<Leaving> leaving;
+    if (layout_ && !hideControlsForCapture_ && isVisible() && !motionReduced()) {
+        for (QWidget* frame : layout_->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^heroBonus\\.")))) {
+            if (!frame->isVisible() || frame->size().isEmpty()) continue;
+            const QString key = bonusPanelKey(frame);
+            if (!shownPanels_.contains(key)) continue;
+            leaving.push_back({key, frame->grab(), QRect(frame->mapTo(this, QPoint(0, 0)), frame->size())});
+        }
+    }
     if (layout_) {
         layout_->hide();
         layout_->deleteLater();
@@ -617,6 +637,26 @@ void OverviewShareView::rebuild() {
     nextPanels_.clear();
     paddedLayout->addWidget(buildLayout(!hideControlsForCapture_));
     if (!hideControlsForCapture_) shownPanels_ = nextPanels_;
+    for (auto& panel : leaving) {
+        if (nextPanels_.contains(panel.key)) continue;
+        auto* ghost = new QLabel(this);
+        ghost->setObjectName(QStringLiteral("heroBonusLeaving"));
+        ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+        ghost->setPixmap(panel.picture);
+        ghost->setGeometry(panel.geometry);
+        auto* effect = new QGraphicsOpacityEffect(ghost);
+        effect->setOpacity(1);
+        ghost->setGraphicsEffect(effect);
+        ghost->show();
+        ghost->raise();
+        auto* fade = new QPropertyAnimation(effect, "opacity", ghost);
+        fade->setDuration(300);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QPropertyAnimation::finished, ghost, &QObject::deleteLater);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     padded->setMinimumHeight(360);
     layout_ = padded;
     column_->insertWidget(1, padded, 4);
