@@ -50,6 +50,7 @@
 #include "insights/UserTypingModel.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
 #include "dashboard/WordList.hpp"
+#include "dashboard/WordReplayLifecycleService.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "models/DatabaseManager.hpp"
 #include "settings/DatabaseBackupManager.hpp"
@@ -202,18 +203,25 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
     // A planned step's outcome goes to the curriculum off the main thread;
     // the coordinator runs its own work, so the pool task may wait for it.
     services.advanceCurriculum = [database](const tarnwick::StepOutcome& step, const std::string& inputSourceId,
-                                            std::function<void(std::exception_ptr)> done) {
+                                            auto done) {
         auto& mainThread = tarnwick::MainThreadExecutor::current();
         tarnwick::TaskPool::shared().submit(
             tarnwick::TaskPriority::utility, [database, step, inputSourceId, done = std::move(done), &mainThread] {
                 std::exception_ptr failure;
+                std::optional<tarnwick::DrillDiagnosis> next;
                 try {
-                    tarnwick::CurriculumSessionCoordinator::shared().advance(*database, inputSourceId, step.stepId,
-                                                                             step.result, step.completedAtMs);
+                    if (const auto nextStep = tarnwick::CurriculumSessionCoordinator::shared().advance(
+                            *database, inputSourceId, step.stepId, step.result, step.completedAtMs)) {
+                        const double mastery =
+                            tarnwick::fetchMasteryEntity(tarnwick::UserTypingModel::shared(), nextStep->target.value,
+                                                         nextStep->target.type, inputSourceId, step.completedAtMs,
+                                                         database.get());
+                        next = tarnwick::WordReplayLifecycleService::makeWordReplayDiagnosis(*nextStep, mastery);
+                    }
                 } catch (...) {
                     failure = std::current_exception();
                 }
-                mainThread.post([done, failure] { done(failure); });
+                mainThread.post([done, failure, next = std::move(next)] { done(failure, next); });
             });
     };
     services.analyzeDrill = [database, &capture](const tarnwick::DrillResult& result, bool recordsObservation,
@@ -278,6 +286,10 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
     services.loadWeeklyDelta = [resultsReads](const tarnwick::DrillDiagnosis& diagnosis,
                                               const std::string& inputSourceId, auto done) {
         resultsReads->loadWeeklyDelta(diagnosis, inputSourceId, std::move(done));
+    };
+    services.loadTargetProgress = [resultsReads](const std::vector<std::string>& keys,
+                                                 const std::vector<std::string>& words, auto done) {
+        resultsReads->loadTargetProgress(keys, words, std::move(done));
     };
     services.loadCopyStamps = [resultsReads](auto done) { resultsReads->loadCopyStamps(std::move(done)); };
     services.storeCopyStamp = [resultsReads](const std::string& key, std::int64_t stampMs) {

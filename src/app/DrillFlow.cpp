@@ -99,7 +99,7 @@ void DrillFlow::prepareStandaloneLaunch(const std::string& inputSourceId) {
     setCaptureSuppression(true);
     planQueue_.clear();
     isPlanSession_ = false;
-    resolvedPlannedStepIds_.clear();
+    forgetPlannedSteps();
 }
 
 void DrillFlow::startPlanDrills(const std::vector<DrillDiagnosis>& diagnoses) {
@@ -110,7 +110,7 @@ void DrillFlow::startPlanDrills(const std::vector<DrillDiagnosis>& diagnoses) {
     setCaptureSuppression(true);
     isPlanSession_ = true;
     planQueue_.assign(diagnoses.begin() + 1, diagnoses.end());
-    resolvedPlannedStepIds_.clear();
+    forgetPlannedSteps();
     std::string text = services_.texts->launchText(diagnoses.front(), inputSourceId);
     showDrill(diagnoses.front(), std::move(text), DrillLaunchContext{UUID::random(), true});
     if (!planQueue_.empty()) services_.texts->prewarm(planQueue_, inputSourceId);
@@ -173,6 +173,7 @@ void DrillFlow::finishCompletion(const DrillResult& result, const DrillDiagnosis
                                  const DrillLaunchContext& context, std::uint64_t generation,
                                  const std::string& inputSourceId, const PreDrillSnapshot& snapshot) {
     ++coachingRequest_;
+    plannedNextDiagnosis_.reset();
     if (resultCoaching_) {
         resultCoaching_.reset();
         resultCoachingChanged.emit();
@@ -264,7 +265,7 @@ void DrillFlow::endTrainingPresentation(bool isReplacing) {
             }
         }
     }
-    resolvedPlannedStepIds_.clear();
+    forgetPlannedSteps();
     planQueue_.clear();
     isPlanSession_ = false;
     drillInputSourceId_.reset();
@@ -315,19 +316,46 @@ void DrillFlow::cancelSnapshotTask() {
     if (auto task = std::exchange(snapshotTask_, nullptr)) task->cancelled = true;
 }
 
+void DrillFlow::forgetPlannedSteps() {
+    resolvedPlannedStepIds_.clear();
+    advancingPlannedStepIds_.clear();
+    plannedNextDiagnosis_.reset();
+    ++plannedStepEpoch_;
+}
+
 void DrillFlow::resolvePlannedStep(const DrillDiagnosis& diagnosis, StepOutcome::Result outcome) {
-    if (!diagnosis.plannedStepId) return;
-    if (!resolvedPlannedStepIds_.insert(*diagnosis.plannedStepId).second) return;
-    if (!services_.advanceCurriculum) return;
-    const StepOutcome step{*diagnosis.plannedStepId, outcome, services_.nowMs()};
+    if (!diagnosis.plannedStepId || !services_.advanceCurriculum) return;
+    const std::int64_t stepId = *diagnosis.plannedStepId;
+    // One record in flight per step; the step counts as done only once recorded.
+    if (resolvedPlannedStepIds_.contains(stepId) || !advancingPlannedStepIds_.insert(stepId).second) return;
+    const StepOutcome step{stepId, outcome, services_.nowMs()};
     // A finished drill's step is recorded as its results appear; the other
     // outcomes as the drill or its results are left.
     const auto failureEvent = outcome == StepOutcome::Result::completed
                                   ? AppLogEventID::trainingResultsViewCurriculumplannerAdvanceFailed
                                   : AppLogEventID::contentViewCurriculumplannerAdvanceFailed;
-    services_.advanceCurriculum(step, currentInputSourceId(), [failureEvent](std::exception_ptr error) {
-        if (error) AppLog::error(failureEvent, {}, error);
-    });
+    const bool completed = outcome == StepOutcome::Result::completed;
+    services_.advanceCurriculum(
+        step, currentInputSourceId(),
+        [this, alive = std::weak_ptr<bool>(alive_), failureEvent, stepId, completed, epoch = plannedStepEpoch_,
+         request = coachingRequest_](std::exception_ptr error, std::optional<DrillDiagnosis> next) {
+            auto flow = alive.lock();
+            if (!flow || !*flow) return;
+            const bool current = epoch == plannedStepEpoch_;
+            if (current) advancingPlannedStepIds_.erase(stepId);
+            if (error) {
+                AppLog::error(failureEvent, {}, error);
+                return;
+            }
+            if (current) resolvedPlannedStepIds_.insert(stepId);
+            if (!completed) return;
+            // The results of this drill are still the newest: they get the plan's next drill.
+            if (next && current && request == coachingRequest_) {
+                plannedNextDiagnosis_ = std::move(next);
+                plannedNextDiagnosisChanged.emit();
+            }
+            refreshTrainingAfterPlannedStep();
+        });
 }
 
 void DrillFlow::setCaptureSuppression(bool on) {
@@ -340,6 +368,28 @@ void DrillFlow::loadResultsHistory(const DrillResult& result, bool persistsResul
     if (!persistsResults || result.completionReason == DrillCompletionReason::manualExit) return;
     if (!services_.loadRecentSessions) return;
     services_.loadRecentSessions(std::string(rawValueOf(result.drillType)), kResultsHistoryLimit, std::move(done));
+}
+
+void DrillFlow::loadTargetProgress(const DrillResult& result, const DrillDiagnosis& diagnosis,
+                                    const std::optional<std::vector<DrillSession>>& rows,
+                                    std::function<void(ResultsHistory::TargetProgress)> done) {
+    if (!services_.loadTargetProgress || !ResultsHistory::tracksTargetProgress(result.drillType)) return;
+    const auto request = ResultsHistory::targetProgressRequest(result, diagnosis);
+    auto fromRows = rows ? ResultsHistory::multiCharacterProgress(*rows, diagnosis)
+                         : ResultsHistory::ProgressMap{};
+    services_.loadTargetProgress(
+        request.keys, request.words,
+        [done = std::move(done), fromRows = std::move(fromRows)](
+            std::optional<ResultsHistory::ProgressMap> keys,
+            std::optional<ResultsHistory::ProgressMap> words) {
+            ResultsHistory::TargetProgress progress;
+            if (keys || !fromRows.empty()) {
+                progress.keys = keys.value_or(ResultsHistory::ProgressMap{});
+                for (const auto& [target, entry] : fromRows) (*progress.keys)[target] = entry;
+            }
+            progress.words = std::move(words);
+            done(std::move(progress));
+        });
 }
 
 void DrillFlow::loadNextPlannedTarget(const DrillDiagnosis& diagnosis,

@@ -17,6 +17,7 @@
 #include "dashboard/DrillResult.hpp"
 #include "dashboard/DrillTextSource.hpp"
 #include "dashboard/PreDrillSnapshot.hpp"
+#include "dashboard/ResultsHistory.hpp"
 #include "dashboard/StepOutcome.hpp"
 #include "dashboard/TargetAccuracyMeasures.hpp"
 #include "dashboard/TrainingResultsFigures.hpp"
@@ -57,10 +58,20 @@ public:
         // Stores the credit of a finished drill, then counts the input
         // source's passive words into it (the count stays 0 on failure).
         std::function<void(const std::string& key, const std::string& inputSourceId, CreditType type)> recordCredit;
-        // Reports a planned step's outcome; `done` gets the failure, if any.
+        // Reports a planned step's outcome; `done` gets the failure, if any,
+        // else the drill of the plan's next step (none when the plan has no more).
         std::function<void(const StepOutcome&, const std::string& inputSourceId,
-                           std::function<void(std::exception_ptr)> done)>
+                           std::function<void(std::exception_ptr, std::optional<DrillDiagnosis> next)> done)>
             advanceCurriculum;
+        // The drilled targets' first and current accuracy: `keys` are single
+        // characters, `words` whole words. Answered on the main thread; a
+        // list that was asked for and failed comes back empty, one not asked
+        // for (empty) as none.
+        std::function<void(const std::vector<std::string>& keys, const std::vector<std::string>& words,
+                           std::function<void(std::optional<ResultsHistory::ProgressMap> keys,
+                                              std::optional<ResultsHistory::ProgressMap> words)>
+                               done)>
+            loadTargetProgress;
         std::function<void()> refreshTraining;         // the training tab's manual refresh
         std::function<void()> dismissFloatingPanels;   // closes an open hover panel
         std::function<double()> now;                    // seconds; default: the monotonic clock
@@ -151,6 +162,17 @@ public:
     // it is being worked out or when the drill had nothing to coach.
     const std::optional<AnalysisOrchestrator::Analysis>& resultCoaching() const { return resultCoaching_; }
     Signal<> resultCoachingChanged;
+    // The drill of the plan's next step once a finished planned drill's step
+    // was recorded; none before, and for drills outside the plan.
+    const std::optional<DrillDiagnosis>& plannedNextDiagnosis() const { return plannedNextDiagnosis_; }
+    Signal<> plannedNextDiagnosisChanged;
+    // The drilled targets' progress for a stored result's screen: key
+    // progress (single keys read, longer targets from `rows` when present)
+    // and word progress; `done` never runs when nothing applies or the
+    // service is missing.
+    void loadTargetProgress(const DrillResult& result, const DrillDiagnosis& diagnosis,
+                            const std::optional<std::vector<DrillSession>>& rows,
+                            std::function<void(ResultsHistory::TargetProgress)> done);
     // The recent sessions of a stored result's drill type, for its results
     // screen; nothing is read (and `done` never runs) for a left or unsaved drill.
     void loadResultsHistory(const DrillResult& result, bool persistsResults,
@@ -207,6 +229,7 @@ private:
     void recordDrillCredit(const DrillResult& result, const DrillDiagnosis& diagnosis);
     void analyzeFinishedDrill(const DrillResult& result, bool recordsObservation);
     void resolvePlannedStep(const DrillDiagnosis& diagnosis, StepOutcome::Result outcome);
+    void forgetPlannedSteps();
     void setCaptureSuppression(bool on);
     void showDrill(const DrillDiagnosis& diagnosis, std::string text, const DrillLaunchContext& context);
     std::string currentInputSourceId() const;
@@ -219,7 +242,12 @@ private:
 
     std::vector<DrillDiagnosis> planQueue_;
     bool isPlanSession_ = false;
+    // Steps recorded in this presentation, and steps whose record is on its
+    // way; a failed record marks nothing, so the next showing tries again.
     std::set<std::int64_t> resolvedPlannedStepIds_;
+    std::set<std::int64_t> advancingPlannedStepIds_;
+    std::uint64_t plannedStepEpoch_ = 0;  // advances when the presentation's records are forgotten
+    std::optional<DrillDiagnosis> plannedNextDiagnosis_;
     std::optional<double> drillLaunchStartedAt_;
     std::optional<std::string> drillInputSourceId_;
     std::shared_ptr<SnapshotTask> snapshotTask_;

@@ -139,6 +139,35 @@ void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, 
     });
 }
 
+void ResultsScreenReads::loadTargetProgress(
+    const std::vector<std::string>& keys, const std::vector<std::string>& words,
+    std::function<void(std::optional<ResultsHistory::ProgressMap>, std::optional<ResultsHistory::ProgressMap>)> done) {
+    TaskPool::shared().submit(TaskPriority::utility, [database = database_, keys, words, done = std::move(done),
+                                                      &mainThread = mainThread_] {
+        const auto read = [&](const std::vector<std::string>& items, auto fetch) {
+            std::optional<ResultsHistory::ProgressMap> progress;
+            if (items.empty()) return progress;
+            progress.emplace();
+            try {
+                const auto rows = database->scheduledRead([&](Connection& reader) { return fetch(reader, items); });
+                for (const auto& [target, entry] : rows) (*progress)[target] = {entry.first, entry.current};
+            } catch (const std::exception&) {
+                progress->clear();  // the rows show "First drill!"
+            }
+            return progress;
+        };
+        auto keyProgress = read(keys, [](Connection& reader, const std::vector<std::string>& items) {
+            return DatabaseManager::fetchKeyAccuracyProgress(reader, items);
+        });
+        auto wordProgress = read(words, [](Connection& reader, const std::vector<std::string>& items) {
+            return DatabaseManager::fetchWordAccuracyProgress(reader, items);
+        });
+        mainThread.post([done, keyProgress = std::move(keyProgress), wordProgress = std::move(wordProgress)] {
+            done(keyProgress, wordProgress);
+        });
+    });
+}
+
 void ResultsScreenReads::loadCopyStamps(std::function<void(std::map<std::string, std::int64_t>)> done) {
     TaskPool::shared().submit(TaskPriority::utility, [database = database_, done = std::move(done),
                                                       &mainThread = mainThread_] {

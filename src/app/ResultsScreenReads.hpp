@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dashboard/DrillDiagnosis.hpp"
+#include "dashboard/ResultsHistory.hpp"
 #include "dashboard/TargetAccuracyMeasures.hpp"
 #include "dashboard/TrainingResultsFigures.hpp"
 #include "models/records/DrillRecords.hpp"
@@ -44,6 +45,12 @@ public:
     // was stored; none when it could not be made.
     void loadNextDrillCandidates(const std::string& inputSourceId,
                                  std::function<void(std::optional<std::vector<DrillDiagnosis>>)> done);
+    // First and current accuracy of single keys and of words; a list asked
+    // for whose read fails comes back empty, an empty list as none.
+    void loadTargetProgress(const std::vector<std::string>& keys, const std::vector<std::string>& words,
+                            std::function<void(std::optional<ResultsHistory::ProgressMap>,
+                                               std::optional<ResultsHistory::ProgressMap>)>
+                                done);
     // Every stored stamp, keyed by its full key; a failed read gives none.
     void loadCopyStamps(std::function<void(std::map<std::string, std::int64_t>)> done);
     void storeCopyStamp(const std::string& key, std::int64_t stampMs);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "dashboard/TrainingResultsFigures.hpp"
+#include "shared/UnicodeText.hpp"
 
 namespace tarnwick::ResultsHistory {
 
@@ -50,6 +51,42 @@ bool computeIsPB(const std::vector<DrillSession>& rows, const DrillResult& resul
         best = std::max(best, heroIsAccuracy ? (*it)->accuracyPct : (*it)->wpm);
     }
     return mine > best;
+}
+
+
+bool tracksTargetProgress(DrillType type) {
+    return type != DrillType::slowBurn && type != DrillType::rhythmBuilder && type != DrillType::onboarding;
+}
+
+ProgressRequest targetProgressRequest(const DrillResult& result, const DrillDiagnosis& diagnosis) {
+    ProgressRequest request;
+    if (!tracksTargetProgress(result.drillType)) return request;
+    for (const auto& target : diagnosis.targets()) {
+        if (text::characterCount(target) == 1) request.keys.push_back(text::lowercased(target));
+    }
+    if (result.drillType == DrillType::wordReplay && result.wordAccuracies) {
+        for (const auto& entry : *result.wordAccuracies) request.words.push_back(entry.first);
+    }
+    return request;
+}
+
+ProgressMap multiCharacterProgress(const std::vector<DrillSession>& rows, const DrillDiagnosis& diagnosis) {
+    ProgressMap progress;
+    for (const auto& item : diagnosis.targets()) {
+        const std::string target = text::lowercased(item);
+        if (text::characterCount(target) < 2) continue;
+        const DrillSession* newest = nullptr;
+        const DrillSession* oldest = nullptr;
+        int matches = 0;
+        for (const DrillSession& row : rows) {
+            if (text::lowercased(row.targets) != target) continue;
+            if (!newest) newest = &row;
+            oldest = &row;
+            ++matches;
+        }
+        if (matches >= 2) progress[target] = Progress{oldest->accuracyPct, newest->accuracyPct};
+    }
+    return progress;
 }
 
 }  // namespace tarnwick::ResultsHistory

@@ -236,4 +236,54 @@ std::optional<std::string> weeklyDeltaLine(const DrillDiagnosis& diagnosis, cons
            "% this week";
 }
 
+ProgressPanel progressPanel(std::string_view target, double accuracy, std::optional<double> real,
+                            const std::optional<ResultsHistory::Progress>& progress) {
+    ProgressPanel panel;
+    panel.target = text::lowercased(target);
+    if (progress) {
+        const double change = progress->current - progress->first;
+        const long long delta = std::isfinite(change) ? std::llround(change) : 0;
+        panel.deltaTone = delta > 0 ? ProgressDeltaTone::gained
+                          : delta < 0 ? ProgressDeltaTone::lost
+                                      : ProgressDeltaTone::unchanged;
+        panel.deltaText = (delta > 0 ? "+" : "") + std::to_string(delta) + " pts";
+        panel.progressLine = wholeNumber(progress->first) + "% → " + wholeNumber(progress->current) + "%";
+    } else {
+        panel.deltaText = "First drill!";
+    }
+    const double shown = std::clamp(accuracy, 0.0, 100.0);
+    panel.drillShare = shown / 100;
+    panel.drillTone = shown >= 95 ? AccuracyTone::teal : shown >= 85 ? AccuracyTone::amber : AccuracyTone::orange;
+    panel.drillLegend = "drill " + wholeNumber(shown) + "%";
+    if (real) {
+        const double realShown = std::clamp(*real, 0.0, 100.0);
+        panel.realShare = realShown / 100;
+        panel.realLegend = "real " + wholeNumber(realShown) + "%";
+    }
+    return panel;
+}
+
+ProgressPanel keyProgressPanel(std::string_view key, double accuracy, double baselineAccuracy,
+                               const std::optional<ResultsHistory::ProgressMap>& keyProgress) {
+    std::optional<ResultsHistory::Progress> progress;
+    if (keyProgress) {
+        if (const auto found = keyProgress->find(text::lowercased(key)); found != keyProgress->end()) {
+            progress = found->second;
+        }
+    }
+    return progressPanel(key, accuracy, baselineAccuracy, progress);
+}
+
+ProgressPanel wordProgressPanel(const std::string& word, double accuracy,
+                                const std::optional<ResultsHistory::ProgressMap>& wordProgress) {
+    std::optional<ResultsHistory::Progress> progress;
+    if (wordProgress) {
+        if (const auto found = wordProgress->find(word); found != wordProgress->end()) progress = found->second;
+    }
+    return progressPanel(word, accuracy, progress ? std::optional<double>(progress->current) : std::nullopt, progress);
+}
+
+std::string keyHoverId(std::string_view key) { return "baseline.hover." + text::lowercased(key); }
+std::string wordHoverId(std::string_view word) { return "word.hover." + std::string(word); }
+
 }  // namespace tarnwick::TargetAccuracyMeasures

@@ -9,6 +9,7 @@
 #include "dashboard/DrillDiagnosis.hpp"
 #include "dashboard/DrillResult.hpp"
 #include "dashboard/DrillTargetText.hpp"
+#include "dashboard/ResultsHistory.hpp"
 
 namespace tarnwick {
 
@@ -122,6 +123,34 @@ struct WeeklyDelta {
 };
 // "e key: 80% → 88% this week"; none without a change loaded.
 std::optional<std::string> weeklyDeltaLine(const DrillDiagnosis& diagnosis, const std::optional<WeeklyDelta>& delta);
+
+// ---- The progress panel a key or word row opens on hover
+
+enum class ProgressDeltaTone { firstDrill, gained, unchanged, lost };  // teal, teal, amber, orange
+struct ProgressPanel {
+    std::string target;  // lower-cased
+    std::string deltaText;  // "First drill!", "+8 pts", "0 pts", "-3 pts"
+    ProgressDeltaTone deltaTone = ProgressDeltaTone::firstDrill;
+    std::optional<std::string> progressLine;  // "80% → 87%"
+    double drillShare = 0;                    // of the bar's width, 0...1
+    std::optional<double> realShare;
+    AccuracyTone drillTone = AccuracyTone::orange;  // teal from 95, amber from 85
+    std::string drillLegend;                        // "drill 84%"
+    std::optional<std::string> realLegend;          // "real 72%"
+    bool operator==(const ProgressPanel&) const = default;
+};
+// `real` is the accuracy in everyday typing; `progress` the target's first and current drill accuracy.
+ProgressPanel progressPanel(std::string_view target, double accuracy, std::optional<double> real,
+                            const std::optional<ResultsHistory::Progress>& progress);
+// A key row's panel: real typing is the drill's baseline; progress under the lower-cased key.
+ProgressPanel keyProgressPanel(std::string_view key, double accuracy, double baselineAccuracy,
+                               const std::optional<ResultsHistory::ProgressMap>& keyProgress);
+// A word row's panel: progress under the word as stored, whose current accuracy is also the real one.
+ProgressPanel wordProgressPanel(const std::string& word, double accuracy,
+                                const std::optional<ResultsHistory::ProgressMap>& wordProgress);
+// The hover anchors' owner ids: "baseline.hover." and the key lower-cased, "word.hover." and the word.
+std::string keyHoverId(std::string_view key);
+std::string wordHoverId(std::string_view word);
 
 }  // namespace TargetAccuracyMeasures
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include <algorithm>
 #include <map>
 
 #include "app/DrillFlow.hpp"
 #include "app/DrillScreenChoice.hpp"
+#include "shared/AppLog.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/PerformanceTelemetry.hpp"
 
@@ -66,10 +70,13 @@ protected:
         services.recordCredit = [this](const std::string& key, const std::string&, CreditType type) {
             credits.emplace_back(key, type);
         };
-        services.advanceCurriculum = [this](const StepOutcome& step, const std::string&,
-                                            std::function<void(std::exception_ptr)> done) {
+        services.advanceCurriculum = [this](const StepOutcome& step, const std::string&, auto done) {
             outcomes.emplace_back(step.stepId, step.result);
-            done(nullptr);
+            if (holdAdvances) {
+                heldAdvances.push_back(std::move(done));
+                return;
+            }
+            done(nullptr, nextPlannedDrill);
         };
         services.loadNextDrillCandidates = [this](const std::string& source, auto done) {
             diagnosisRequests.push_back(source);
@@ -152,6 +159,10 @@ protected:
     Strings diagnosisRequests;
     std::vector<std::function<void(std::optional<std::vector<DrillDiagnosis>>)>> pendingDiagnoses;
     int trainingRefreshes = 0;
+    // Advances answer at once unless held; an answer gives `nextPlannedDrill`.
+    bool holdAdvances = false;
+    std::vector<std::function<void(std::exception_ptr, std::optional<DrillDiagnosis>)>> heldAdvances;
+    std::optional<DrillDiagnosis> nextPlannedDrill;
     int panelDismissals = 0;
     std::unique_ptr<DrillFlow> flow;
 };
@@ -473,6 +484,58 @@ TEST_F(DrillFlowTest, SnapshotsAndLaunchTimings) {
     flow->refreshTrainingAfterPlannedStep();
     mainThread.drain();
     EXPECT_EQ(trainingRefreshes, 1);
+}
+
+TEST_F(DrillFlowTest, AFailedStepRecordIsLoggedAndTriedAgainOnTheNextShowing) {
+    using R = StepOutcome::Result;
+    holdAdvances = true;
+    flow->startDrill(drill(DrillType::keyFocus, "a", 31));
+    complete(finished("a"));
+    ASSERT_EQ(heldAdvances.size(), 1u);
+    // While the record is on its way the step is not sent twice.
+    const ResultsPhase first = *resultsPhase();
+    flow->retryDrill(first.diagnosis, first.launchContext, first.result);
+    complete(finished("a"));
+    EXPECT_EQ(heldAdvances.size(), 1u);
+
+    std::exchange(heldAdvances, {}).front()(std::make_exception_ptr(std::runtime_error("locked")), std::nullopt);
+    const auto lines = AppLog::recentLines(50);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("dashboard.training.training_results_view.curriculumplanner_advance_failed") !=
+               std::string::npos;
+    }));
+    EXPECT_FALSE(flow->plannedNextDiagnosis());
+    EXPECT_EQ(trainingRefreshes, 0);
+
+    // The next showing of the step's results records it again; once recorded, never again.
+    const ResultsPhase second = *resultsPhase();
+    flow->retryDrill(second.diagnosis, second.launchContext, second.result);
+    complete(finished("a"));
+    ASSERT_EQ(heldAdvances.size(), 1u);
+    auto next = drill(DrillType::wordReplay, "then", 32);
+    std::exchange(heldAdvances, {}).front()(nullptr, next);
+    mainThread.drain();
+    EXPECT_EQ(flow->plannedNextDiagnosis()->target, "then");
+    EXPECT_EQ(trainingRefreshes, 1);
+    const ResultsPhase third = *resultsPhase();
+    flow->retryDrill(third.diagnosis, third.launchContext, third.result);
+    complete(finished("a"));
+    EXPECT_TRUE(heldAdvances.empty());
+    EXPECT_FALSE(flow->plannedNextDiagnosis()) << "a new completion starts without the plan's answer";
+    EXPECT_EQ(outcomes, (std::vector<std::pair<std::int64_t, R>>{{31, R::completed}, {31, R::completed}}));
+}
+
+TEST_F(DrillFlowTest, AStepRecordAnsweringAfterThePresentationEndedChangesNothing) {
+    holdAdvances = true;
+    flow->startDrill(drill(DrillType::keyFocus, "a", 41));
+    complete(finished("a"));
+    flow->endTrainingPresentation(false);
+    std::exchange(heldAdvances, {}).front()(nullptr, drill(DrillType::wordReplay, "late"));
+    EXPECT_FALSE(flow->plannedNextDiagnosis());
+    // The new presentation still reports the step.
+    flow->startDrill(drill(DrillType::keyFocus, "a", 41));
+    complete(finished("a"));
+    EXPECT_EQ(heldAdvances.size(), 1u);
 }
 
 // --- what the window builds for a drill route

@@ -206,3 +206,53 @@ TEST(TargetAccuracyMeasures, TransferAndWeeklyLines) {
     EXPECT_EQ(M::weeklyDeltaLine(word, std::nullopt), std::nullopt);
     EXPECT_EQ(M::weeklyDeltaLine(word, M::WeeklyDelta{80.6, 87.9}), "\"their\": 80% → 87% this week");
 }
+
+TEST(TargetAccuracyMeasures, ProgressPanels) {
+    using Tone = M::ProgressDeltaTone;
+    using P = ResultsHistory::Progress;
+    // A key without progress: first drill, real typing from the baseline.
+    auto panel = M::keyProgressPanel("A", 84.9, 72.4, ResultsHistory::ProgressMap{});
+    EXPECT_EQ(panel.target, "a");
+    EXPECT_EQ(panel.deltaText, "First drill!");
+    EXPECT_EQ(panel.deltaTone, Tone::firstDrill);
+    EXPECT_FALSE(panel.progressLine);
+    EXPECT_EQ(panel.drillTone, M::AccuracyTone::orange) << "the panel's steps are 95 and 85";
+    EXPECT_EQ(panel.drillLegend, "drill 84%");
+    EXPECT_EQ(panel.realLegend, "real 72%");
+    EXPECT_EQ(M::keyHoverId("A"), "baseline.hover.a");
+    EXPECT_EQ(M::wordHoverId("Their"), "word.hover.Their");
+
+    const struct {
+        P progress;
+        const char* delta;
+        Tone tone;
+        const char* line;
+    } changes[] = {{{80.0, 87.5}, "+8 pts", Tone::gained, "80% → 87%"},
+                   {{90.4, 90.0}, "0 pts", Tone::unchanged, "90% → 90%"},
+                   {{90.0, 87.5}, "-3 pts", Tone::lost, "90% → 87%"}};
+    for (const auto& c : changes) {
+        panel = M::keyProgressPanel("e", 95, 60, ResultsHistory::ProgressMap{{"e", c.progress}});
+        EXPECT_EQ(panel.deltaText, c.delta);
+        EXPECT_EQ(panel.deltaTone, c.tone);
+        EXPECT_EQ(panel.progressLine, c.line);
+        EXPECT_EQ(panel.drillTone, M::AccuracyTone::teal);
+    }
+
+    // Out-of-range values are held to 0...100.
+    panel = M::keyProgressPanel("e", 85, 130, std::nullopt);
+    EXPECT_EQ(panel.realShare, 1.0);
+    EXPECT_EQ(panel.realLegend, "real 100%");
+    EXPECT_EQ(panel.drillTone, M::AccuracyTone::amber);
+    panel = M::keyProgressPanel("e", -5, -3, std::nullopt);
+    EXPECT_EQ(panel.realShare, 0.0);
+    EXPECT_EQ(panel.drillShare, 0.0);
+
+    // A word: progress under the word exactly; real typing is its current accuracy, else absent.
+    panel = M::wordProgressPanel("Their", 90, ResultsHistory::ProgressMap{{"their", P{50, 60}}});
+    EXPECT_EQ(panel.deltaText, "First drill!");
+    EXPECT_FALSE(panel.realShare);
+    EXPECT_FALSE(panel.realLegend);
+    panel = M::wordProgressPanel("Their", 90, ResultsHistory::ProgressMap{{"Their", P{50, 60}}});
+    EXPECT_EQ(panel.realLegend, "real 60%");
+    EXPECT_EQ(panel.deltaText, "+10 pts");
+}

@@ -419,5 +419,34 @@ TEST(DrillCopyHistory, MirrorsStoredStampsAndWritesNewOnesThrough) {
     EXPECT_EQ(written, (std::vector<std::pair<std::string, std::int64_t>>{{"drillcopy.headline.mastered.sweep", 200}}));
 }
 
+TEST(ResultsHistory, TargetProgressReadsKeysAndWordsAndTakesLongerTargetsFromTheRows) {
+    DrillResult r;
+    r.drillType = DrillType::keyFocus;
+    DrillDiagnosis d;
+    d.drillType = DrillType::keyFocus;
+    d.target = "E, th, R";
+    auto request = ResultsHistory::targetProgressRequest(r, d);
+    EXPECT_EQ(request.keys, (std::vector<std::string>{"e", "r"}));
+    EXPECT_TRUE(request.words.empty());
+    // Oldest against newest matching row, letter case ignored; one row gives nothing.
+    const std::vector<DrillSession> rows{row("TH", 91, 40), row("e", 50, 30), row("th", 85, 38), row("th", 70, 35)};
+    EXPECT_EQ(ResultsHistory::multiCharacterProgress(rows, d),
+              (ResultsHistory::ProgressMap{{"th", ResultsHistory::Progress{70, 91}}}));
+    EXPECT_TRUE(ResultsHistory::multiCharacterProgress({row("th", 70, 35)}, d).empty());
+
+    r.drillType = DrillType::wordReplay;
+    r.wordAccuracies = std::map<std::string, double>{{"Their", 80}, {"the", 100}};
+    d.drillType = DrillType::wordReplay;
+    d.target = "Their, the";
+    request = ResultsHistory::targetProgressRequest(r, d);
+    EXPECT_TRUE(request.keys.empty());
+    EXPECT_EQ(request.words, (std::vector<std::string>{"Their", "the"})) << "words as stored";
+    for (auto type : {DrillType::slowBurn, DrillType::rhythmBuilder, DrillType::onboarding}) {
+        r.drillType = type;
+        request = ResultsHistory::targetProgressRequest(r, d);
+        EXPECT_TRUE(request.keys.empty() && request.words.empty());
+    }
+}
+
 }  // namespace
 }  // namespace tarnwick

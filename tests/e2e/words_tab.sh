@@ -117,6 +117,13 @@ wait_for 10 has_name 'Try Again' || fail "typing the drill text did not show its
 "$shot" "$app_wid" "$pictures/drill-results-e2e.png" >/dev/null || echo "note: no picture of the window"
 echo "the typed drill showed its results"
 
+# --- the results screen: named on the bus, and Esc goes back to the dashboard
+has_name 'Drill results' || fail "the results screen is not on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
+xdotool key --clearmodifiers Escape
+back() { ! has_name 'Try Again' && has_name 'PROBLEM WORDS'; }
+wait_for 10 back || fail "Esc did not leave the results; names: $("$names" 2>/dev/null | cut -f3 | head -40)"
+echo "Esc left the results for the Words tab"
+
 stop_app
 app_pid=
 for file in "$crumbs" "$work/app.out" "$work/app.err"; do

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
+#include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
+#include "ui/shared/FloatingPanel.hpp"
+#include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -367,6 +371,96 @@ TEST_F(TrainingResultsViewTest, AccuracyCardBreaksTheDrillDownByItsKind) {
         TrainingResultsView view(left, history);
         test::renderAndSave(view, QStringLiteral("results-accuracy-partial"));
     }
+}
+
+
+TEST_F(TrainingResultsViewTest, RestingOnAKeyOrWordRowOpensItsProgressPanel) {
+    TrainingResultsView::Inputs keys;
+    keys.diagnosis.drillType = DrillType::keyFocus;
+    keys.diagnosis.target = "e, r, t";
+    keys.diagnosis.baselineAccuracy = 72.9;
+    keys.result.drillType = DrillType::keyFocus;
+    keys.result.targets = {"e", "r", "t"};
+    keys.result.accuracy = 88;
+    keys.result.wpm = 52;
+    keys.result.timeSeconds = 30;
+    keys.result.totalWordCount = 20;
+    keys.result.keyErrors = {{"e", 0, 12}, {"r", 3, 20}, {"t", 5, 10}};
+    keys.result.keystrokeLog = thDrill().result.keystrokeLog;
+    TrainingResultsView view(keys, history);
+    view.setTargetProgress({ResultsHistory::ProgressMap{{"r", {80.0, 87.5}}}, std::nullopt});
+    view.show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    test::renderAndSave(view, QStringLiteral("results-hover-rows"));
+    const auto rows = view.hoverRows();
+    ASSERT_EQ(rows.size(), 3u);
+    QRectF rowR;
+    for (const auto& [id, rect] : rows) {
+        EXPECT_TRUE(QRectF(view.rect()).contains(rect)) << id;
+        if (id == "baseline.hover.r") rowR = rect;
+    }
+    ASSERT_FALSE(rowR.isEmpty());
+    EXPECT_EQ(TrainingResultsView::anchorIndex(rowR.center(), rowR), 0);
+    EXPECT_FALSE(TrainingResultsView::anchorIndex(rowR.bottomRight() + QPointF(1, 1), rowR));
+
+    const QPointF at = rowR.center();
+    QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    FloatingPanel& hover = FloatingPanels::hoverPanel();
+    ASSERT_TRUE(hover.isShown());
+    auto* panel = hover.findChild<TargetProgressPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->content().deltaText, "+8 pts");
+    EXPECT_EQ(panel->content().progressLine, "80% → 87%");
+    EXPECT_EQ(panel->content().realLegend, "real 72%");
+    EXPECT_EQ(panel->width(), TargetProgressPanel::kWidth);
+    test::renderAndSave(hover, QStringLiteral("results-hover-key-panel"));
+
+    const QPointF away(5, 5);
+    QMouseEvent leave(QEvent::MouseMove, away, view.mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(hover.isShown());
+
+    // A word row without progress: a first drill, without real typing.
+    auto words = keys;
+    words.diagnosis.drillType = DrillType::wordReplay;
+    words.diagnosis.target = "Their";
+    words.result.drillType = DrillType::wordReplay;
+    words.result.targets = {"Their"};
+    words.result.keyErrors = {};
+    words.result.wordAccuracies = std::map<std::string, double>{{"Their", 70}};
+    TrainingResultsView wordView(words, history);
+    test::renderAndSave(wordView, QStringLiteral("results-hover-word-rows"));
+    const auto content = wordView.hoverPanelContent("word.hover.Their");
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->deltaText, "First drill!");
+    EXPECT_FALSE(content->realLegend);
+    TargetProgressPanel wordPanel(*content);
+    test::renderAndSave(wordPanel, QStringLiteral("results-hover-word-panel"));
+}
+
+TEST_F(TrainingResultsViewTest, ThePlansNextStepReplacesACandidateButNotAPlanSessionsNext) {
+    auto in = thDrill();
+    DrillDiagnosis candidate;
+    candidate.drillType = DrillType::keyFocus;
+    candidate.target = "q";
+    DrillDiagnosis planned;
+    planned.drillType = DrillType::wordReplay;
+    planned.target = "their";
+    {
+        TrainingResultsView view(in, history);
+        view.setNextDrillCandidates({candidate});
+        ASSERT_EQ(view.nextDiagnosis()->target, "q");
+        view.setPlannedNextDiagnosis(planned);
+        EXPECT_EQ(view.nextDiagnosis()->target, "their");
+        view.setNextDrillCandidates({candidate});
+        EXPECT_EQ(view.nextDiagnosis()->target, "their");
+    }
+    in.planNextDiagnosis = candidate;
+    in.isPlanSession = true;
+    TrainingResultsView view(in, history);
+    view.setPlannedNextDiagnosis(planned);
+    EXPECT_EQ(view.nextDiagnosis()->target, "q");
 }
 
 }  // namespace

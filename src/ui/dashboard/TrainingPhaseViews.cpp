@@ -300,12 +300,30 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
     };
     view->setCoaching(coachingLines());
     view->holdConnection(flow.resultCoachingChanged.connect([view, coachingLines] { view->setCoaching(coachingLines()); }));
-    // A screen closed before the read answers gets nothing written into it.
+    view->setPlannedNextDiagnosis(flow.plannedNextDiagnosis());
+    view->holdConnection(flow.plannedNextDiagnosisChanged.connect(
+        [view, &flow] { view->setPlannedNextDiagnosis(flow.plannedNextDiagnosis()); }));
+    const auto config = view->displayConfig();
+    const bool loads = results.launchContext.persistsResults && !config.skipAsyncLoading;
+    // A screen closed before a read answers gets nothing written into it.
+    const auto loadTargetProgress = [view = QPointer<TrainingResultsView>(view), &flow, result = results.result,
+                                     diagnosis = results.diagnosis](
+                                        const std::optional<std::vector<DrillSession>>& rows) {
+        flow.loadTargetProgress(result, diagnosis, rows, [view](ResultsHistory::TargetProgress progress) {
+            if (view) view->setTargetProgress(progress);
+        });
+    };
+    const bool readsHistory = results.launchContext.persistsResults &&
+                              results.result.completionReason != DrillCompletionReason::manualExit;
     flow.loadResultsHistory(results.result, results.launchContext.persistsResults,
-                            [view = QPointer<TrainingResultsView>(view)](std::optional<std::vector<DrillSession>> rows) {
-                                if (view && rows) view->setHistory(*rows);
+                            [view = QPointer<TrainingResultsView>(view), loads,
+                             loadTargetProgress](std::optional<std::vector<DrillSession>> rows) {
+                                if (!view) return;
+                                if (rows) view->setHistory(*rows);
+                                if (loads) loadTargetProgress(rows);
                             });
-    if (const auto config = view->displayConfig(); results.launchContext.persistsResults && !config.skipAsyncLoading) {
+    if (loads) {
+        if (!readsHistory) loadTargetProgress(std::nullopt);
         // The diagnosis is consulted only outside a plan session without a planned next drill.
         if (!flow.isPlanSession() && !flow.planNextDiagnosis()) {
             flow.loadNextDrillCandidates(

@@ -17,7 +17,9 @@
 #include "dashboard/ResultsHistory.hpp"
 #include "insights/UserTypingModel.hpp"
 #include "shared/Formatters.hpp"
+#include "ui/results/TargetProgressPanel.hpp"
 #include "ui/shared/Buttons.hpp"
+#include "ui/shared/ChartTooltipAnchor.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -211,6 +213,60 @@ void TrainingResultsView::setNextDrillCandidates(const std::vector<DrillDiagnosi
     buildButtons();  // the main button names the drill
     updateAccessibleText();
     update();
+}
+
+void TrainingResultsView::setPlannedNextDiagnosis(const std::optional<DrillDiagnosis>& next) {
+    if (!next || inputs_.planNextDiagnosis) return;
+    nextDiagnosis_ = next;
+    nextFromPlan_ = true;
+    nextShortcut_->setEnabled(hasNextShortcut());
+    buildButtons();
+    updateAccessibleText();
+    update();
+}
+
+void TrainingResultsView::setTargetProgress(const ResultsHistory::TargetProgress& progress) {
+    if (progress.keys) keyProgress_ = progress.keys;
+    if (progress.words) wordProgress_ = progress.words;
+}
+
+std::optional<int> TrainingResultsView::anchorIndex(QPointF point, const QRectF& rect) {
+    if (rect.contains(point)) return 0;
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::string, QRectF>> TrainingResultsView::hoverRows() const {
+    std::vector<std::pair<std::string, QRectF>> rows;
+    for (const auto& [id, row] : hoverRows_) rows.emplace_back(id, row.rect);
+    return rows;
+}
+
+std::optional<TargetAccuracyMeasures::ProgressPanel> TrainingResultsView::hoverPanelContent(const std::string& id) const {
+    const auto found = hoverRows_.find(id);
+    if (found == hoverRows_.end()) return std::nullopt;
+    const HoverRow& row = found->second;
+    if (row.isWord) return TargetAccuracyMeasures::wordProgressPanel(row.target, row.accuracy, wordProgress_);
+    return TargetAccuracyMeasures::keyProgressPanel(row.target, row.accuracy, inputs_.diagnosis.baselineAccuracy,
+                                                    keyProgress_);
+}
+
+void TrainingResultsView::addHoverRow(QPainter& painter, const QRectF& rect, const std::string& target, double accuracy,
+                                      bool isWord) {
+    const std::string id =
+        isWord ? TargetAccuracyMeasures::wordHoverId(target) : TargetAccuracyMeasures::keyHoverId(target);
+    hoverRows_[id] = HoverRow{painter.worldTransform().mapRect(rect), target, accuracy, isWord};
+    if (hoverAnchors_.contains(id)) return;
+    hoverAnchors_[id] = new ChartTooltipAnchor(
+        this, QString::fromStdString(id),
+        [this, id](QPointF local, QRectF) -> std::optional<int> {
+            const auto found = hoverRows_.find(id);
+            if (found == hoverRows_.end() || !reveal_.cards) return std::nullopt;
+            return anchorIndex(local, found->second.rect);
+        },
+        [this, id](int) -> QWidget* {
+            if (auto content = hoverPanelContent(id)) return new TargetProgressPanel(std::move(*content));
+            return new QWidget;
+        });
 }
 
 void TrainingResultsView::setWeeklyDelta(std::optional<TargetAccuracyMeasures::WeeklyDelta> delta) {
@@ -497,6 +553,7 @@ void TrainingResultsView::paintEvent(QPaintEvent*) {
         wash.setColorAt(1, Qt::transparent);
         painter.fillRect(rect(), wash);
     }
+    hoverRows_.clear();  // the painted rows record themselves again
     switch (layout_) {
         case Layout::repSeries: paintRepSeries(painter); break;
         case Layout::standard: paintStandard(painter); break;
@@ -1026,6 +1083,7 @@ qreal TrainingResultsView::paintKeyBreakdown(QPainter& painter, const QRectF& ar
         rvDraw(painter, QRectF(area.left(), area.top(), keyWidth, 20), keyFont, tokens::white90(), key);
         rvDraw(painter, QRectF(area.left() + keyWidth + 12, area.top(), area.width() - keyWidth - 12, 20),
                rvMono(13, QFont::Normal), tokens::white80(), rvPercent(row.accuracy));
+        addHoverRow(painter, QRectF(area.left(), area.top(), area.width(), 20), row.key, row.accuracy, false);
         qreal y = area.top() + 20 + 8;
         const auto statLine = [&](const QString& label, const QString& value) {
             rvDraw(painter, QRectF(area.left(), y, area.width(), 13), rvMono(10, QFont::Normal), tokens::white30(), label);
@@ -1046,6 +1104,7 @@ qreal TrainingResultsView::paintKeyBreakdown(QPainter& painter, const QRectF& ar
         rvDraw(painter, QRectF(area.left(), y, keyWidth, 18), keyFont, tokens::white90(), key);
         rvDraw(painter, QRectF(area.left() + keyWidth + 8, y, 60, 18), rvMono(12, QFont::Normal),
                rvAccuracyColor(row.accuracy), rvPercent(row.accuracy));
+        addHoverRow(painter, QRectF(area.left(), y, area.width(), 18), row.key, row.accuracy, false);
         qreal right = area.right();
         const QFont small = rvMono(10, QFont::Normal);
         if (row.errors >= 1) {
@@ -1097,6 +1156,7 @@ qreal TrainingResultsView::paintWordBreakdown(QPainter& painter, const QRectF& a
                QFontMetricsF(wordFont).elidedText(rvText(row.word), Qt::ElideRight, area.width() - valueWidth - 8));
         rvDraw(painter, QRectF(area.right() - valueWidth, y, valueWidth, 17), valueFont, rvAccuracyColor(row.accuracy),
                value, Qt::AlignRight | Qt::AlignVCenter);
+        addHoverRow(painter, QRectF(area.left(), y, area.width(), 17), row.word, row.accuracy, true);
         y += 17 + 6;
     }
     return std::max<qreal>(0, y - area.top() - 6);

@@ -4,7 +4,9 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/TrainingResultsPayload.hpp"
@@ -12,6 +14,7 @@
 #include "dashboard/DrillResult.hpp"
 #include "dashboard/PreDrillSnapshot.hpp"
 #include "dashboard/ResultsDisplayConfig.hpp"
+#include "dashboard/ResultsHistory.hpp"
 #include "dashboard/TargetAccuracyMeasures.hpp"
 #include "dashboard/TrainingResultsFigures.hpp"
 #include "models/records/DrillRecords.hpp"
@@ -23,6 +26,7 @@ class QVariantAnimation;
 namespace tarnwick {
 
 class ActionButton;
+class ChartTooltipAnchor;
 class SpeedGaugeView;
 class ShortcutHintBadge;
 
@@ -66,6 +70,21 @@ public:
     // plan session while no next drill is known.
     void setNextDrillCandidates(const std::vector<DrillDiagnosis>& ranked);
     const std::optional<DrillDiagnosis>& nextDiagnosis() const { return nextDiagnosis_; }
+    // The drill of the plan's next step, once the finished step is recorded.
+    // It takes the place of a drill chosen from the candidates; a plan
+    // session's own next drill stays.
+    void setPlannedNextDiagnosis(const std::optional<DrillDiagnosis>& next);
+    // The drilled keys' and words' first and current accuracy, for the rows' hover panels.
+    void setTargetProgress(const ResultsHistory::TargetProgress& progress);
+    const std::optional<ResultsHistory::ProgressMap>& keyProgress() const { return keyProgress_; }
+    const std::optional<ResultsHistory::ProgressMap>& wordProgress() const { return wordProgress_; }
+    // The rows of the accuracy card that open a progress panel, by the owner id of
+    // their panel ("baseline.hover.<key>", "word.hover.<word>"), where last painted.
+    std::vector<std::pair<std::string, QRectF>> hoverRows() const;
+    // The content of the panel a row opens; none for an id not painted.
+    std::optional<TargetAccuracyMeasures::ProgressPanel> hoverPanelContent(const std::string& id) const;
+    // Every hover anchor has one item, the whole row.
+    static std::optional<int> anchorIndex(QPointF point, const QRectF& rect);
     // What the plan holds next (stored standard drills); shown in the footer.
     void setNextPlannedTarget(TrainingResultsFigures::NextPlannedTarget next);
     const TrainingResultsFigures::NextPlannedTarget& nextPlannedTarget() const { return nextPlanned_; }
@@ -112,6 +131,8 @@ private:
     void advanceToNext();
     void updateAccessibleText();
     std::optional<int> barAt(const QPoint& point) const;
+    // Records a painted key or word row (in painter coordinates) and gives it its hover anchor.
+    void addHoverRow(QPainter& painter, const QRectF& rect, const std::string& target, double accuracy, bool isWord);
 
     void paintRepSeries(QPainter& painter);
     void paintRepChart(QPainter& painter, const QRectF& rect);
@@ -145,6 +166,17 @@ private:
     SpeedGaugeView* speedGauge_ = nullptr;  // never shown; rendered into the speed ladder's card
     Layout layout_ = Layout::standard;
     bool isPB_ = false;
+    bool nextFromPlan_ = false;
+    std::optional<ResultsHistory::ProgressMap> keyProgress_;
+    std::optional<ResultsHistory::ProgressMap> wordProgress_;
+    struct HoverRow {
+        QRectF rect;
+        std::string target;
+        double accuracy = 0;
+        bool isWord = false;
+    };
+    std::map<std::string, HoverRow> hoverRows_;
+    std::map<std::string, ChartTooltipAnchor*> hoverAnchors_;
 
     Reveal reveal_;
     // Each revealed section fades in from 0; 1 once shown (and at once under reduced motion).
