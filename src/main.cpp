@@ -63,6 +63,7 @@
 #include "shared/AppDisplayNames.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
+#include "shared/Signal.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/CrashReporter.hpp"
 #include "shared/MainThreadHangWatchdog.hpp"
@@ -447,6 +448,7 @@ int main(int argc, char** argv) {
     tarnwick::ClassificationRepairSweep::Dependencies sweep;
     sweep.dbManager = sharedDatabase;
     tarnwick::ClassificationRepairSweep::configureShared(std::move(sweep));
+    const auto masteryRecomputed = std::make_shared<tarnwick::Signal<>>();
     // Mastery of key pairs, keys and words; the scheduled transfer tests
     // resolve inside each run's write and the data-quality rules follow it.
     const auto masteryEngine = std::make_shared<const tarnwick::MasteryEngine>(
@@ -516,8 +518,11 @@ int main(int argc, char** argv) {
     hooks.drainReScoreWork = [engine = reScoreEngine.get()] { engine->awaitDetachedWork(); };
     hooks.classificationSweep = [] { tarnwick::ClassificationRepairSweep::shared().sweepUnclassified(); };
     hooks.errorClassBackfill = [sharedDatabase] { tarnwick::ErrorClassifierBackfill().run(*sharedDatabase); };
-    hooks.masteryRecompute = [sharedDatabase, masteryEngine] {
-        masteryEngine->recomputeIfDue(*sharedDatabase, false);
+    // A finished run is announced on the main thread: the Keyboard tab refreshes its figures.
+    hooks.masteryRecompute = [sharedDatabase, masteryEngine, masteryRecomputed, &mainThread] {
+        if (masteryEngine->recomputeIfDue(*sharedDatabase, false)) {
+            mainThread.post([masteryRecomputed] { masteryRecomputed->emit(); });
+        }
     };
     hooks.learnerModelBackfill = [sharedDatabase, masteryEngine] {
         tarnwick::UserTypingModel::shared().backfillWordMasteryIfNeeded(sharedDatabase.get(), *masteryEngine);
@@ -614,6 +619,7 @@ int main(int argc, char** argv) {
     // backups and capture.
     const auto settingsTabContent = [&] {
         tarnwick::ContentView::Dependencies content;
+        content.masteryRecomputed = masteryRecomputed.get();
         content.storeHooks.start[tarnwick::DashboardStartupCoordinator::StartupStore::overview] = [&overviewStore] {
             if (overviewStore) overviewStore->start();
         };

@@ -103,15 +103,6 @@ std::vector<Extra> portugueseLetters(const char* tilde) {
 
 std::vector<Extra> extraLetters(LayoutID id) {
     switch (id) {
-    case LayoutID::qwertySwedish:
-    case LayoutID::qwertyFinnish:
-        return {{"å", F::rightPinky, 1, 10, false}, {"ö", F::rightPinky, 2, 10, false}, {"ä", F::rightPinky, 2, 11, false}};
-    case LayoutID::qwertyNorwegian:
-    case LayoutID::qwertyDanish:
-        return {{"å", F::rightPinky, 1, 10, false}, {"ø", F::rightPinky, 2, 10, false}, {"æ", F::rightPinky, 2, 11, false}};
-    case LayoutID::qwertyIcelandic:
-        return {{"å", F::rightPinky, 1, 10, false}, {"þ", F::rightPinky, 1, 11, false}, {"ö", F::rightPinky, 2, 10, false},
-                {"æ", F::rightPinky, 2, 11, false}, {"ð", F::rightPinky, 2, 12, false}};
     case LayoutID::qwertyItalian:
         return {{"à", F::rightPinky, 2, 10, false}, {"è", F::rightPinky, 1, 10, false}, {"é", F::rightPinky, 1, 11, false},
                 {"ì", F::rightPinky, 0, 10, false}, {"ò", F::rightPinky, 2, 11, false}, {"ù", F::rightPinky, 2, 12, false}};
@@ -155,7 +146,52 @@ bool isQwertz(LayoutID id) {
     }
 }
 
+const PositionMap* nordicExtraPositions(LayoutID id) {
+    switch (id) {
+    case LayoutID::qwertySwedish:
+    case LayoutID::qwertyFinnish: return &swedishFinnishExtraPositions();
+    case LayoutID::qwertyNorwegian:
+    case LayoutID::qwertyDanish: return &norwegianDanishExtraPositions();
+    case LayoutID::qwertyIcelandic: return &icelandicExtraPositions();
+    default: return nullptr;
+    }
+}
+
+KeyPosition rightPinkyLetter(std::string_view letter, int row, int column) {
+    return {std::string(letter), F::rightPinky, row, column, false};
+}
+
 }  // namespace
+
+PositionMap makeNordicExtraPositions(std::string_view second, std::string_view third) {
+    PositionMap table;
+    for (const KeyPosition& p : {rightPinkyLetter("å", 1, 10), rightPinkyLetter(second, 2, 10),
+                                 rightPinkyLetter(third, 2, 11)})
+        table.emplace(p.character, p);
+    return table;
+}
+
+const PositionMap& swedishFinnishExtraPositions() {
+    static const PositionMap table = makeNordicExtraPositions("ö", "ä");
+    return table;
+}
+
+const PositionMap& norwegianDanishExtraPositions() {
+    static const PositionMap table = makeNordicExtraPositions("ø", "æ");
+    return table;
+}
+
+const PositionMap& icelandicExtraPositions() {
+    static const PositionMap table = [] {
+        PositionMap letters;
+        for (const KeyPosition& p : {rightPinkyLetter("å", 1, 10), rightPinkyLetter("þ", 1, 11),
+                                     rightPinkyLetter("ö", 2, 10), rightPinkyLetter("æ", 2, 11),
+                                     rightPinkyLetter("ð", 2, 12)})
+            letters.emplace(p.character, p);
+        return letters;
+    }();
+    return table;
+}
 
 const PositionMap& buildPositionMap(LayoutID layout) {
     static std::mutex mutex;
@@ -169,11 +205,11 @@ const PositionMap& buildPositionMap(LayoutID layout) {
     if (layout != LayoutID::unsupported) {
         map = isQwertz(layout) ? qwertz : qwerty;
         std::vector<KeyPosition> extras;
-        for (const Extra& e : extraLetters(layout)) {
-            KeyPosition position{e.character, e.finger, e.row, e.column, e.viaDeadKey};
-            map[e.character] = position;
-            extras.push_back(std::move(position));
+        for (const Extra& e : extraLetters(layout)) extras.push_back({e.character, e.finger, e.row, e.column, e.viaDeadKey});
+        if (const PositionMap* nordic = nordicExtraPositions(layout)) {
+            for (const auto& [character, position] : *nordic) extras.push_back(position);
         }
+        for (const KeyPosition& position : extras) map[position.character] = position;
         addUpperVariants(map, extras);
     }
     return built.emplace(layout, std::move(map)).first->second;

@@ -54,6 +54,15 @@ std::optional<std::string> normalizeLetter(std::string_view character);
 // over it; empty for `unsupported`. Built once per layout; never fails.
 const PositionMap& buildPositionMap(LayoutID layout);
 
+// The extra letters of the Nordic layouts, lower case only, each typed by the
+// right pinky: å on the top row at column 10, then two home-row letters at
+// columns 10 and 11 (Icelandic adds þ and ð). Built once, immutable after.
+const PositionMap& swedishFinnishExtraPositions();
+const PositionMap& norwegianDanishExtraPositions();
+const PositionMap& icelandicExtraPositions();
+// å at row 1 column 10, `second` at row 2 column 10, `third` at row 2 column 11.
+PositionMap makeNordicExtraPositions(std::string_view second, std::string_view third);
+
 // One key of the built-in key model.
 struct KeyDefinition {
     std::string character;  // the lower-case letter printed on the key

@@ -69,6 +69,37 @@ TEST(KeyboardGeometryTest, PositionMapSizesAndCells) {
     }
 }
 
+TEST(KeyboardGeometryTest, NordicExtraLetterTables) {
+    const auto pinky = [](const char* letter, int row, int column) {
+        return KeyPosition{letter, FingerID::rightPinky, row, column, false};
+    };
+    EXPECT_EQ(swedishFinnishExtraPositions(),
+              (PositionMap{{"å", pinky("å", 1, 10)}, {"ö", pinky("ö", 2, 10)}, {"ä", pinky("ä", 2, 11)}}));
+    EXPECT_EQ(norwegianDanishExtraPositions(),
+              (PositionMap{{"å", pinky("å", 1, 10)}, {"ø", pinky("ø", 2, 10)}, {"æ", pinky("æ", 2, 11)}}));
+    EXPECT_EQ(icelandicExtraPositions(),
+              (PositionMap{{"å", pinky("å", 1, 10)}, {"þ", pinky("þ", 1, 11)}, {"ö", pinky("ö", 2, 10)},
+                           {"æ", pinky("æ", 2, 11)}, {"ð", pinky("ð", 2, 12)}}));
+    for (const PositionMap* table :
+         {&swedishFinnishExtraPositions(), &norwegianDanishExtraPositions(), &icelandicExtraPositions()})
+        EXPECT_FALSE(table->contains("Å"));
+    // Built once: a second request returns the same table.
+    EXPECT_EQ(&swedishFinnishExtraPositions(), &swedishFinnishExtraPositions());
+
+    // The layouts' maps take them in, with capitals added by the map.
+    for (LayoutID layout : {LayoutID::qwertySwedish, LayoutID::qwertyFinnish}) {
+        for (const auto& [letter, position] : swedishFinnishExtraPositions())
+            EXPECT_EQ(buildPositionMap(layout).at(letter), position) << rawValueOf(layout) << " " << letter;
+    }
+    EXPECT_EQ(buildPositionMap(LayoutID::qwertyDanish).at("ø"), buildPositionMap(LayoutID::qwertyNorwegian).at("ø"));
+    EXPECT_EQ(buildPositionMap(LayoutID::qwertyDanish).at("æ"), pinky("æ", 2, 11));
+    const auto& icelandic = buildPositionMap(LayoutID::qwertyIcelandic);
+    EXPECT_EQ(icelandic.at("ð"), pinky("ð", 2, 12));
+    EXPECT_EQ(icelandic.at("Þ"), pinky("Þ", 1, 11));
+    EXPECT_FALSE(icelandic.contains("ø"));
+    EXPECT_FALSE(icelandic.contains("ä"));
+}
+
 TEST(KeyboardGeometryTest, KeyModelHomeKeysAndLetters) {
     const auto& model = KeyboardGeometry::qwerty();
     EXPECT_EQ(model.fingerForKeycode.size(), 26u);

@@ -5,7 +5,7 @@
 # tree, the selection on the screen saved as e2e-keyboard-tab.png); pressing
 # the accuracy figure opens the key's diagnosis; its drill button offers the
 # drill of its weak pair and opens the drill screen; holding Shift shows the Shift
-# layer; after `setxkbmap de` the key shows no US figures; no key statistics
+# layer and Shift itself selects the Shift key; after `setxkbmap de` the key shows no US figures; no key statistics
 # reach the config folder; SIGTERM exits 0.
 #   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <accessible_press> <screenshot folder>
 set -euo pipefail
@@ -73,8 +73,13 @@ teal=$("$probe" grab "$shots/e2e-keyboard-tab.png" | awk '$1 == "teal" { print $
 
 xdotool keydown shift
 wait_for_name $'\tKeyboard heat map, Shift layer$' || fail "holding Shift does not show the Shift layer"
+# Pressing Shift selects the Shift key itself, which has no figures of its own.
+wait_for_name 'No data yet -- start typing to track this key' || fail "pressing Shift does not select the Shift key"
 xdotool keyup shift
 wait_for_name $'\tKeyboard heat map$' || fail "releasing Shift keeps the Shift layer"
+"$names" | grep -q 'No data yet -- start typing to track this key' || fail "releasing Shift drops its selection"
+xdotool key e
+wait_for_name '90% accurate' || fail "pressing e after Shift does not select the E key again"
 
 # Another layout never shows this layout's numbers: the selected key has none under German.
 setxkbmap de || fail "setxkbmap de failed"

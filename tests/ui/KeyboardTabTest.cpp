@@ -440,4 +440,88 @@ TEST(KeyboardTabTest, LegendIsOneAccessibleElement) {
     test::renderAndSave(legend, QStringLiteral("keyboard_toolbar_legend"));
 }
 
+
+TEST(KeyboardTabTest, SelectionsPrewarmTheDrillTextsOnceTheyRest) {
+    using KeyDiagnosisEngine::KeyReasonType;
+    TabHarness h(false, seeded(), {{"e", {{KeyReasonType::badTransition, 0.5, "t\u2192e 20% err", true}}}});
+    h.motorRows.push_back({"r", std::string("e"), std::string("r"), std::nullopt, PathologyClass::scissor, 0.3, 40});
+    std::vector<std::vector<DrillDiagnosis>> prewarmed;
+    h.tab->prewarmDrillTexts = [&](const std::vector<DrillDiagnosis>& list) { prewarmed.push_back(list); };
+
+    // A burst of selections prewarms once, for the last key (whose details load at once here).
+    h.tab->selectKeycode(0);
+    QTest::qWait(30);
+    h.tab->selectKeycode(1);
+    QTest::qWait(30);
+    h.tab->selectKeycode(14);
+    h.settle();
+    EXPECT_TRUE(prewarmed.empty());
+    EXPECT_TRUE(h.tab->hasPendingDrillPrewarm());
+    QTest::qWait(KeyboardTab::kDrillPrewarmDelayMs + 60);
+    // The detail load's schedule replaced the selection's: every drill the detail offers.
+    ASSERT_EQ(prewarmed.size(), 1u);
+    ASSERT_EQ(prewarmed[0].size(), 2u);
+    EXPECT_EQ(prewarmed[0][0].target, "t\u2192e");
+    EXPECT_EQ(prewarmed[0][1].target, "e\u2192r");
+
+    // Choosing a chip prewarms its drill alone.
+    h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleChip"))->click();
+    QTest::qWait(KeyboardTab::kDrillPrewarmDelayMs + 60);
+    ASSERT_EQ(prewarmed.size(), 2u);
+    ASSERT_EQ(prewarmed[1].size(), 1u);
+    EXPECT_EQ(prewarmed[1][0].target, "e\u2192r");
+
+    // A key without a drill (12 presses) prepares nothing; hiding drops a pending prewarm.
+    h.tab->selectKeycode(2);
+    QTest::qWait(KeyboardTab::kDrillPrewarmDelayMs + 60);
+    EXPECT_EQ(prewarmed.size(), 2u);
+    h.tab->selectKeycode(14);
+    h.tab->hide();
+    QTest::qWait(KeyboardTab::kDrillPrewarmDelayMs + 60);
+    EXPECT_EQ(prewarmed.size(), 2u);
+}
+
+TEST(KeyboardTabTest, ModifierKeysWithShiftSelectInTheShiftLayer) {
+    TabHarness h(false, seeded());
+    h.tab->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.tab.get()));
+    // X keycodes: 50 left Shift, 37 left Control, 26 e.
+    const auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                          const QString& text = {}) {
+        QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text);
+        QApplication::sendEvent(h.tab->heatMap(), &event);
+    };
+    h.tab->selectKeycode(14);
+    h.settle();
+    ASSERT_EQ(h.tab->selectedKeyId(), "kc14");
+
+    // Control alone changes nothing but the layer.
+    send(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier, 37);
+    EXPECT_EQ(h.tab->selectedKeyId(), "kc14");
+    send(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier, 37);
+
+    // Shift itself is selected in the Shift layer; its release keeps the selection.
+    send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, 50);
+    EXPECT_TRUE(h.tab->shiftHeld());
+    EXPECT_EQ(h.tab->selectedKeyId(), "_lshift");
+    EXPECT_TRUE(h.tab->motorRoleChipPayload().entries.empty());
+    h.settle();
+    EXPECT_TRUE(h.detailText().contains(QString::fromUtf8(KeyboardTab::kNoDataText))) << h.detailText().toStdString();
+
+    // Control with Shift held selects Control.
+    send(QEvent::KeyPress, Qt::Key_Control, Qt::ShiftModifier, 37);
+    EXPECT_EQ(h.tab->selectedKeyId(), "_ctrl");
+    EXPECT_TRUE(h.tab->shiftHeld());
+    send(QEvent::KeyRelease, Qt::Key_Control, Qt::ShiftModifier | Qt::ControlModifier, 37);
+    send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 50);
+    EXPECT_FALSE(h.tab->shiftHeld());
+    EXPECT_EQ(h.tab->selectedKeyId(), "_ctrl");
+
+    // A letter pressed with Control never selects; plain, it does.
+    send(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier, 26, QStringLiteral("e"));
+    EXPECT_EQ(h.tab->selectedKeyId(), "_ctrl");
+    send(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, 26, QStringLiteral("e"));
+    EXPECT_EQ(h.tab->selectedKeyId(), "kc14");
+}
+
 }  // namespace

@@ -242,7 +242,13 @@ void ContentView::createStores(Dependencies& deps) {
         hooks.start[DashboardStartupCoordinator::StartupStore::keyboard] = [store = keyboardStore_] { store->start(); };
     }
     hooks.stop.push_back([store = keyboardStore_] { store->stop(); });
-    deps.tabViews = [store = keyboardStore_, trendsDatabase, others = std::move(deps.tabViews)](
+    if (deps.masteryRecomputed) {
+        masteryConnection_ = deps.masteryRecomputed->connect([store = std::weak_ptr(keyboardStore_)] {
+            if (const auto keyboard = store.lock(); keyboard && keyboard->hasStarted() && !keyboard->isStopped())
+                keyboard->requestRefresh(KeyboardStore::RefreshReason::masteryRecompute);
+        });
+    }
+    deps.tabViews = [this, store = keyboardStore_, trendsDatabase, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::keyboard) {
             KeyDetailLoader::Dependencies detail;
@@ -267,6 +273,10 @@ void ContentView::createStores(Dependencies& deps) {
             // The drill screen prepares the text, as for any other request.
             view->onStartDrill = [start = context.onStartDrill](const DrillDiagnosis& diagnosis) {
                 if (start) start(diagnosis, std::nullopt);
+            };
+            // The texts of the drills the detail offers are prepared before a click.
+            view->prewarmDrillTexts = [self = QPointer<ContentView>(this)](const std::vector<DrillDiagnosis>& list) {
+                if (self && self->prewarmDrillTexts_) self->prewarmDrillTexts_(list);
             };
             return view;
         }

@@ -54,6 +54,8 @@ public:
         DashboardStartupCoordinator::IsStartupReady isStartupReady;
         DashboardStores::Hooks storeHooks;
         TabViewFactory tabViews;  // none: every tab shows its placeholder
+        // Emitted on the main thread after a mastery run finished; none: no such refresh.
+        Signal<>* masteryRecomputed = nullptr;
     };
 
     explicit ContentView(Dependencies dependencies, QWidget* parent = nullptr);
@@ -111,6 +113,7 @@ private:
     ScopedConnection phaseConnection_;
     ScopedConnection shareConnection_;
     ScopedConnection trainingConnection_;
+    ScopedConnection masteryConnection_;
     std::function<void(const std::vector<DrillDiagnosis>&)> prewarmDrillTexts_;
     std::optional<std::int64_t> prewarmedLoadedAtMs_;
 };

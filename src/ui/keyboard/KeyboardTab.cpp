@@ -31,6 +31,22 @@
 namespace tarnwick {
 namespace {
 
+bool isShiftKeycode(std::uint16_t code) {
+    return code == VirtualKeyCode::shift || code == VirtualKeyCode::rightShift;
+}
+
+bool isModifierKeycode(std::uint16_t code) {
+    return code >= VirtualKeyCode::rightCommand && code <= VirtualKeyCode::function;
+}
+
+bool isModifierQtKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_AltGr: case Qt::Key_Meta:
+    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_CapsLock: return true;
+    default: return false;
+    }
+}
+
 const QColor kKeyTeal(56, 178, 172);
 const QColor kKeyTealLight(79, 209, 197);
 const QColor kKeyAmber(236, 201, 75);
@@ -296,6 +312,15 @@ KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<K
     connect(&hoverHideTimer_, &QTimer::timeout, this, [this] {
         if (!panelHoverTarget_) KeyboardHoverCoordinator::shared().dismiss();
     });
+    prewarmTimer_.setSingleShot(true);
+    prewarmTimer_.setInterval(kDrillPrewarmDelayMs);
+    connect(&prewarmTimer_, &QTimer::timeout, this, [this] {
+        if (prewarmBody_ == PrewarmBody::currentDrill) {
+            prewarmCTADrill(prewarmReason_);
+        } else {
+            prewarmVisibleCTADrills(prewarmReason_);
+        }
+    });
     auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
     returnKey->setContext(Qt::WidgetWithChildrenShortcut);
     connect(returnKey, &QShortcut::activated, this, [this] { startCTADrill(); });
@@ -374,6 +399,7 @@ void KeyboardTab::showEvent(QShowEvent* event) {
 void KeyboardTab::hideEvent(QHideEvent* event) {
     qApp->removeEventFilter(this);
     if (detailLoader_) detailLoader_->cancel();
+    prewarmTimer_.stop();
     hoverShowTimer_.stop();
     hoverHideTimer_.stop();
     motorRoleChipPayload_ = {};
@@ -391,13 +417,19 @@ bool KeyboardTab::eventFilter(QObject* watched, QEvent* event) {
     } else if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
                isVisible() && window()->isActiveWindow()) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Shift) {
-            // A release still reports Shift among its modifiers: the state before the event.
-            setShiftHeld(event->type() == QEvent::KeyPress);
-        } else if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+        const bool press = event->type() == QEvent::KeyPress;
+        const auto code = X11KeyCodeTable::keyCodeForXKeyCode(key->nativeScanCode());
+        const auto id = keyIDForKeycode().find(code);
+        if (isModifierKeycode(code) || isModifierQtKey(key->key())) {
+            // A modifier change. A Shift event reports the state before it, so
+            // its own press or release decides; any other modifier reads Shift.
+            const bool down = key->key() == Qt::Key_Shift || isShiftKeycode(code)
+                                  ? press
+                                  : key->modifiers().testFlag(Qt::ShiftModifier);
+            setShiftHeld(down);
+            if (down && press && !key->isAutoRepeat() && id != keyIDForKeycode().end()) selectModifierKey(id->second);
+        } else if (press && !key->isAutoRepeat()) {
             setShiftHeld(key->modifiers().testFlag(Qt::ShiftModifier));
-            const auto code = X11KeyCodeTable::keyCodeForXKeyCode(key->nativeScanCode());
-            const auto id = keyIDForKeycode().find(code);
             // Only keys with figures in the shown layer; pressing the selected key clears it.
             if (code != VirtualKeyCode::unmapped && !key->modifiers().testFlag(Qt::ControlModifier) &&
                 id != keyIDForKeycode().end() && displayedKeyData().contains(id->second)) {
@@ -424,7 +456,7 @@ void KeyboardTab::setShiftHeld(bool held) {
 void KeyboardTab::selectKeycode(std::uint16_t keycode) {
     const auto it = keyIDForKeycode().find(keycode);
     if (it == keyIDForKeycode().end()) return;
-    if (const KBKey* key = findKey(it->second)) selectKey(*key);
+    if (const KBKey* key = findKey(it->second)) selectKey(*key, "key_event");
 }
 
 void KeyboardTab::tapKey(const KBKey& key) {
@@ -436,10 +468,16 @@ void KeyboardTab::tapKey(const KBKey& key) {
     selectKey(key);
 }
 
-void KeyboardTab::selectKey(const KBKey& key) {
+void KeyboardTab::selectKey(const KBKey& key, const std::string& reason) {
     if (key.isMuted) return;
     applySelection(key.id, shiftHeld_);
     loadDetails(key);
+    scheduleDrillPrewarm(reason, PrewarmBody::currentDrill);
+}
+
+void KeyboardTab::selectModifierKey(const std::string& id) {
+    if (detailLoader_) detailLoader_->cancel();  // a pending load is another key's
+    applySelection(id, true);
 }
 
 void KeyboardTab::applySelection(std::optional<std::string> id, bool shifted) {
@@ -475,7 +513,9 @@ void KeyboardTab::loadDetails(const KBKey& key) {
             self->showDetail();
         },
         [self = QPointer<KeyboardTab>(this)](MotorRoleChipPayload chips) {
-            if (self) self->applyMotorRoleChips(std::move(chips));
+            if (!self) return;
+            self->applyMotorRoleChips(std::move(chips));
+            self->scheduleDrillPrewarm("detail_load", PrewarmBody::visibleDrills);
         });
 }
 
@@ -512,7 +552,10 @@ void KeyboardTab::showDiagnosis() {
         label, it == data.end() ? 0 : it->second.acc, QCursor::pos());
 }
 
-std::optional<KeyDrillCallToAction::DrillCTA> KeyboardTab::drillCTA() const {
+std::optional<KeyDrillCallToAction::DrillCTA> KeyboardTab::drillCTA() const { return drillCTAFor(motorRoleDrillTarget_); }
+
+std::optional<KeyDrillCallToAction::DrillCTA> KeyboardTab::drillCTAFor(
+    const std::optional<MotorRoleChipEntry>& target) const {
     const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr;
     if (!key) return std::nullopt;
     const auto& data = selectionIsShifted_ ? store_->shiftKeyData() : store_->baseKeyData();
@@ -523,7 +566,35 @@ std::optional<KeyDrillCallToAction::DrillCTA> KeyboardTab::drillCTA() const {
     selected.accuracy = it->second.acc;
     selected.presses = it->second.presses;
     if (!selected.character.empty()) selected.reasons = store_->reasonsFor(selected.character);
-    return KeyDrillCallToAction::drillCTA(selected, motorRoleDrillTarget_);
+    return KeyDrillCallToAction::drillCTA(selected, target);
+}
+
+void KeyboardTab::scheduleDrillPrewarm(const std::string& reason, PrewarmBody body) {
+    prewarmReason_ = reason;
+    prewarmBody_ = body;
+    prewarmTimer_.start();  // replaces a pending one
+}
+
+void KeyboardTab::prewarmCTADrill(const std::string& reason) {
+    const auto cta = drillCTA();
+    if (!cta || !prewarmDrillTexts) return;
+    prewarmDrillTexts({cta->diagnosis});
+    PerformanceTelemetry::increment(
+        "keyboard_cta_drill.prewarm", 1,
+        {{"reason", reason}, {"drill_type", std::string(rawValueOf(cta->diagnosis.drillType))}});
+}
+
+void KeyboardTab::prewarmVisibleCTADrills(const std::string& reason) {
+    if (!prewarmDrillTexts) return;
+    std::vector<DrillDiagnosis> diagnoses;
+    if (const auto own = drillCTAFor(std::nullopt)) diagnoses.push_back(own->diagnosis);
+    for (const MotorRoleChipEntry& entry : motorRoleChipPayload_.entries) {
+        if (const auto chip = drillCTAFor(entry)) diagnoses.push_back(chip->diagnosis);
+    }
+    if (diagnoses.empty()) return;
+    prewarmDrillTexts(diagnoses);
+    PerformanceTelemetry::increment("keyboard_cta_drill.prewarm_visible", 1,
+                                    {{"reason", reason}, {"count", std::to_string(diagnoses.size())}});
 }
 
 void KeyboardTab::startCTADrill() {
@@ -706,6 +777,7 @@ void KeyboardTab::showDetail() {
     // Choosing a chip makes its pattern what the call-to-action drills.
     callbacks.onSelectMotorRole = [this](const MotorRoleChipEntry& entry) {
         motorRoleDrillTarget_ = entry;
+        scheduleDrillPrewarm("motor_role_select", PrewarmBody::currentDrill);
         QTimer::singleShot(0, this, [this] { showDetail(); });
     };
     callbacks.onShowAllPatterns = [this] {

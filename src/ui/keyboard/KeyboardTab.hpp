@@ -90,7 +90,10 @@ public:
     bool shiftHeld() const { return shiftHeld_; }
     // Selects the drawn key of an engine key code (a key press in the tab).
     void selectKeycode(std::uint16_t keycode);
-    void selectKey(const KBKey& key);
+    // `reason` labels the drill prewarm the selection schedules ("key_tap", "key_event").
+    void selectKey(const KBKey& key, const std::string& reason = "key_tap");
+    // A modifier key pressed with Shift down: selected in the Shift layer, without a detail load.
+    void selectModifierKey(const std::string& id);
     void setShiftHeld(bool held);
     // A click on a heat-map key: selects it, or clears the selection when it is the selected key.
     void tapKey(const KBKey& key);
@@ -102,6 +105,14 @@ public:
     // The drill the detail offers now: the chosen chip's, else the selected key's.
     std::optional<KeyDrillCallToAction::DrillCTA> drillCTA() const;
     void startCTADrill();
+    // Prepares drill texts ahead of a click; none: nothing is prepared.
+    std::function<void(const std::vector<DrillDiagnosis>&)> prewarmDrillTexts;
+    // What a prewarm prepares: the drill the button offers now, or every drill the detail can offer.
+    enum class PrewarmBody { currentDrill, visibleDrills };
+    // Prepares after a short quiet spell; a newer schedule replaces a pending one.
+    void scheduleDrillPrewarm(const std::string& reason, PrewarmBody body);
+    bool hasPendingDrillPrewarm() const { return prewarmTimer_.isActive(); }
+    static constexpr int kDrillPrewarmDelayMs = 90;
     // The chips arrived: a chosen chip that is no longer among them is let go.
     void applyMotorRoleChips(MotorRoleChipPayload payload);
     // The character the selected key types in its selected layer; empty when none.
@@ -142,6 +153,9 @@ private:
     const KeyDataMap& displayedKeyData() const;
     const KBKey* findKey(const std::string& id) const;
     std::string labelFor(const KBKey& key, bool shifted) const;
+    std::optional<KeyDrillCallToAction::DrillCTA> drillCTAFor(const std::optional<MotorRoleChipEntry>& target) const;
+    void prewarmCTADrill(const std::string& reason);
+    void prewarmVisibleCTADrills(const std::string& reason);
 
     std::shared_ptr<KeyboardStore> store_;
     std::shared_ptr<KeyDetailLoader> detailLoader_;
@@ -154,6 +168,9 @@ private:
     std::optional<MotorRoleChipEntry> hoveredChip_;
     QTimer hoverShowTimer_;
     QTimer hoverHideTimer_;
+    QTimer prewarmTimer_;
+    std::string prewarmReason_;
+    PrewarmBody prewarmBody_ = PrewarmBody::currentDrill;
     KeyboardHeatMap* heatMap_;
     QWidget* detail_;
     std::optional<std::string> selectedKeyId_;
