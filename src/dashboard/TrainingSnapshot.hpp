@@ -57,6 +57,13 @@ struct TrainingWatchlistPattern {
     bool operator==(const TrainingWatchlistPattern&) const = default;
 };
 
+// The list a drill request of the Training tab comes from: a ranked focus
+// target, a watchlist pattern, or a graduated pattern due for a refresh.
+enum class TrainingFocusDrillSource { rank, watchlist, refresh };
+std::string_view rawValueOf(TrainingFocusDrillSource source);
+// None for any text but "rank", "watchlist" and "refresh".
+std::optional<TrainingFocusDrillSource> trainingFocusDrillSource(std::string_view raw);
+
 // Everything the Training tab shows for one keyboard layout; built whole by a loader.
 struct TrainingSnapshot {
     std::vector<DrillDiagnosis> diagnoses;
@@ -84,6 +91,9 @@ nlohmann::json trainingFocusTargetJson(const TrainingFocusTarget& target);
 TrainingFocusTarget trainingFocusTargetFromJson(const nlohmann::json& json);
 nlohmann::json trainingGraduatedPatternJson(const TrainingGraduatedPattern& pattern);
 TrainingGraduatedPattern trainingGraduatedPatternFromJson(const nlohmann::json& json);
+// Every field is written and required.
+nlohmann::json trainingWatchlistPatternJson(const TrainingWatchlistPattern& pattern);
+TrainingWatchlistPattern trainingWatchlistPatternFromJson(const nlohmann::json& json);
 
 // Estimated minutes of a drill of the type.
 int targetDurationMinutes(DrillType type);

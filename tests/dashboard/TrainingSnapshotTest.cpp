@@ -213,6 +213,30 @@ TEST(TrainingFocusTargetCoding, DecoderFillsMissingFieldsAndKeepsCountsInRange) 
     EXPECT_ANY_THROW(trainingGraduatedPatternFromJson({{"id", "a"}, {"glyph", "a"}, {"status", "done"}}));
 }
 
+TEST(TrainingWatchlistCoding, RoundTripsAndRequiresEveryField) {
+    const TrainingWatchlistPattern pattern{"q\u2192u", "q\u2192u", 12500, 48.6, 2, 0.2, "You stumble here too."};
+    const auto json = trainingWatchlistPatternJson(pattern);
+    EXPECT_EQ(trainingWatchlistPatternFromJson(json), pattern);
+    for (const char* key : {"id", "glyph", "count", "rate", "duration", "projectedGain", "watchlistReason"}) {
+        auto partial = json;
+        partial.erase(key);
+        EXPECT_ANY_THROW(trainingWatchlistPatternFromJson(partial)) << key;
+    }
+    auto wrongType = json;
+    wrongType["count"] = "many";
+    EXPECT_ANY_THROW(trainingWatchlistPatternFromJson(wrongType));
+}
+
+TEST(TrainingFocusDrillSource, RawValuesAreTheCaseNames) {
+    for (const auto source :
+         {TrainingFocusDrillSource::rank, TrainingFocusDrillSource::watchlist, TrainingFocusDrillSource::refresh}) {
+        EXPECT_EQ(trainingFocusDrillSource(rawValueOf(source)), source);
+    }
+    EXPECT_EQ(rawValueOf(TrainingFocusDrillSource::refresh), "refresh");
+    EXPECT_FALSE(trainingFocusDrillSource("Rank"));
+    EXPECT_FALSE(trainingFocusDrillSource(""));
+}
+
 TEST(TrainingFocusMistypes, UniquePairsVisibleRowsAndFittingCount) {
     using Pair = TrainingFocusMistypePair;
     EXPECT_EQ(uniqueMistypePairs({{"teh", "the"}, {"teh", "the"}, {"Teh", "the"}, {"x", ""}, {"a", "a"}}),
