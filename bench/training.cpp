@@ -1,6 +1,7 @@
 // The Training tab's loads and the curriculum planning behind them, over a
 // year of typing (the bulk fixture of 365 days). The store reports a refresh
-// of 350 ms or more as slow.
+// of 350 ms or more as slow. The loaders read the wall clock, so on a
+// fixture that ended long ago the 14-day windows are empty.
 //   FullLoader          one whole snapshot (argument 0: the open session is reused;
 //                       1: every run plans a new session first)
 //   FastLoader          the open session's targets alone
@@ -10,13 +11,21 @@
 #include "BulkFixtureDatabase.hpp"
 #include "insights/CurriculumPlanner.hpp"
 #include "insights/TrainingSnapshotLoader.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
 
 namespace tarnwick {
 namespace {
 
 constexpr int kFixtureDays = 365;
 
+// What the loaders post to the main thread is run between iterations.
+ManualMainThreadExecutor& mainThread() {
+    static ManualMainThreadExecutor executor;
+    return executor;
+}
+
 bench::BulkFixtureDatabase& database() {
+    MainThreadExecutor::install(&mainThread());
     static bench::BulkFixtureDatabase db("training", kFixtureDays);
     return db;
 }
@@ -49,6 +58,7 @@ void FullLoader(benchmark::State& state) {
         benchmark::DoNotOptimize(snapshot);
         state.counters["targets"] = double(snapshot.targets.size());
         state.counters["watchlist"] = double(snapshot.watchlist.size());
+        mainThread().drain();
     }
 }
 
@@ -61,6 +71,7 @@ void FastLoader(benchmark::State& state) {
         auto snapshot = loadOpenSessionTrainingSnapshot(db.manager.get(), load, {});
         benchmark::DoNotOptimize(snapshot);
         state.counters["targets"] = snapshot ? double(snapshot->targets.size()) : 0.0;
+        mainThread().drain();
     }
 }
 
@@ -74,6 +85,7 @@ void CurrentSession(benchmark::State& state) {
         auto steps = planner.currentSession(std::nullopt, std::nullopt);
         benchmark::DoNotOptimize(steps);
         state.counters["steps"] = double(steps.size());
+        mainThread().drain();
     }
 }
 
