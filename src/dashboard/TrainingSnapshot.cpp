@@ -106,7 +106,7 @@ TrainingGraduatedPattern trainingGraduatedPatternFromJson(const nlohmann::json& 
             status == "due" ? TrainingGraduatedPattern::Status::due : TrainingGraduatedPattern::Status::holding};
 }
 
-nlohmann::json trainingWatchlistPatternJson(const TrainingWatchlistPattern& pattern) {
+nlohmann::json trainingWatchlistPatternJson(const WatchlistPattern& pattern) {
     return {{"id", pattern.id},
             {"glyph", pattern.glyph},
             {"count", pattern.count},
@@ -116,8 +116,8 @@ nlohmann::json trainingWatchlistPatternJson(const TrainingWatchlistPattern& patt
             {"watchlistReason", pattern.watchlistReason}};
 }
 
-TrainingWatchlistPattern trainingWatchlistPatternFromJson(const nlohmann::json& json) {
-    TrainingWatchlistPattern pattern;
+WatchlistPattern trainingWatchlistPatternFromJson(const nlohmann::json& json) {
+    WatchlistPattern pattern;
     pattern.id = json.at("id").get<std::string>();
     pattern.glyph = json.at("glyph").get<std::string>();
     pattern.count = json.at("count").get<std::int64_t>();
@@ -186,7 +186,7 @@ DrillDiagnosis focusTargetDiagnosis(const TrainingFocusTarget& target) {
     return diagnosis;
 }
 
-DrillDiagnosis watchlistDiagnosis(const TrainingWatchlistPattern& pattern) {
+DrillDiagnosis watchlistDiagnosis(const WatchlistPattern& pattern) {
     DrillDiagnosis diagnosis;
     diagnosis.drillType = DrillType::bigramFlow;
     diagnosis.exerciseFormat = DrillFormat::classic;

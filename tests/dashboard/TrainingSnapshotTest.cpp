@@ -46,7 +46,7 @@ TEST(TrainingSnapshot, WatchlistPatternDrillsItsPairAndReadsItsVerdict) {
                           Case{44.99, 0.4499, 55.01, "Worth watching, not your main limiter today."},
                           Case{45, 0.45, 55, "High miss rate, lower total impact today."},
                           Case{150, 1.0, 0, "High miss rate, lower total impact today."}}) {
-        const TrainingWatchlistPattern pattern{"q→u", "q→u", 20, c.rate, 2, 0.3, "reason"};
+        const WatchlistPattern pattern{"q→u", "q→u", 20, c.rate, 2, 0.3, "reason"};
         const auto diagnosis = watchlistDiagnosis(pattern);
         EXPECT_EQ(diagnosis.drillType, DrillType::bigramFlow);
         EXPECT_EQ(diagnosis.exerciseFormat, DrillFormat::classic);
@@ -214,7 +214,7 @@ TEST(TrainingFocusTargetCoding, DecoderFillsMissingFieldsAndKeepsCountsInRange) 
 }
 
 TEST(TrainingWatchlistCoding, RoundTripsAndRequiresEveryField) {
-    const TrainingWatchlistPattern pattern{"q\u2192u", "q\u2192u", 12500, 48.6, 2, 0.2, "You stumble here too."};
+    const WatchlistPattern pattern{"q\u2192u", "q\u2192u", 12500, 48.6, 2, 0.2, "You stumble here too."};
     const auto json = trainingWatchlistPatternJson(pattern);
     EXPECT_EQ(trainingWatchlistPatternFromJson(json), pattern);
     for (const char* key : {"id", "glyph", "count", "rate", "duration", "projectedGain", "watchlistReason"}) {

@@ -36,7 +36,7 @@ TrainingFocusTarget focusTarget(int rank, TrainingFocusTarget::Kind kind, const 
     return target;
 }
 
-TrainingWatchlistPattern pattern(const std::string& glyph, double rate) {
+WatchlistPattern pattern(const std::string& glyph, double rate) {
     return {glyph, glyph, 12500, rate, 2, 0.2, "You stumble here too, but it shows up less often than today's focus targets."};
 }
 

@@ -153,13 +153,13 @@ const std::vector<TrainingFocusTarget>& TrainingTab::targets() const {
     return snapshot ? snapshot->targets : none;
 }
 
-const std::vector<TrainingWatchlistPattern>& TrainingTab::watchlist() const {
-    static const std::vector<TrainingWatchlistPattern> none;
+const std::vector<WatchlistPattern>& TrainingTab::watchlist() const {
+    static const std::vector<WatchlistPattern> none;
     const auto& snapshot = dependencies_.store->snapshot();
     return snapshot ? snapshot->watchlist : none;
 }
 
-const TrainingWatchlistPattern* TrainingTab::selectedPattern() const {
+const WatchlistPattern* TrainingTab::selectedPattern() const {
     if (!selectedId_) return nullptr;
     for (const auto& pattern : watchlist()) {
         if (pattern.id == *selectedId_) return &pattern;
@@ -272,7 +272,7 @@ bool TrainingTab::handleDrill(const std::string& id, TrainingFocusDrillSource so
         }
         case TrainingFocusDrillSource::watchlist: {
             const auto it = std::find_if(snapshot->watchlist.begin(), snapshot->watchlist.end(),
-                                         [&](const TrainingWatchlistPattern& pattern) { return pattern.id == id; });
+                                         [&](const WatchlistPattern& pattern) { return pattern.id == id; });
             if (it == snapshot->watchlist.end() || !dependencies_.onStartDrill) return false;
             dependencies_.onStartDrill(watchlistDiagnosis(*it), std::nullopt);
             return true;
@@ -811,7 +811,7 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
     painter.drawText(button, Qt::AlignCenter, QStringLiteral("▶  Start drill   ⌃T"));
 }
 
-void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const TrainingWatchlistPattern& pattern) {
+void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern) {
     const auto m = metrics();
     const QColor accent = tokens::yellow();
     paintCardFrame(painter, card, accent, false);

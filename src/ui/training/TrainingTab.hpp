@@ -97,8 +97,8 @@ private:
     void showPracticeMilestoneToastIfNeeded();
     void showGraduationToast(const std::vector<DrillAttribution>& attributions);
     const std::vector<TrainingFocusTarget>& targets() const;
-    const std::vector<TrainingWatchlistPattern>& watchlist() const;
-    const TrainingWatchlistPattern* selectedPattern() const;
+    const std::vector<WatchlistPattern>& watchlist() const;
+    const WatchlistPattern* selectedPattern() const;
     const TrainingFocusTarget* selectedTarget() const;
     void repairSelection(const std::vector<std::string>& newIds);
     TrainingFocusLayoutMetrics metrics() const;
@@ -111,7 +111,7 @@ private:
     void paintLoading(QPainter& painter, const QRectF& card);
     void paintBaseline(QPainter& painter, const QRectF& card, int daysCollected);
     void paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target);
-    void paintWatchlist(QPainter& painter, const QRectF& card, const TrainingWatchlistPattern& pattern);
+    void paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern);
     void paintRail(QPainter& painter);
     void paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot);
 
