@@ -106,6 +106,41 @@ TrainingGraduatedPattern trainingGraduatedPatternFromJson(const nlohmann::json& 
             status == "due" ? TrainingGraduatedPattern::Status::due : TrainingGraduatedPattern::Status::holding};
 }
 
+nlohmann::json trainingWatchlistPatternJson(const WatchlistPattern& pattern) {
+    return {{"id", pattern.id},
+            {"glyph", pattern.glyph},
+            {"count", pattern.count},
+            {"rate", pattern.rate},
+            {"duration", pattern.duration},
+            {"projectedGain", pattern.projectedGain},
+            {"watchlistReason", pattern.watchlistReason}};
+}
+
+WatchlistPattern trainingWatchlistPatternFromJson(const nlohmann::json& json) {
+    WatchlistPattern pattern;
+    pattern.id = json.at("id").get<std::string>();
+    pattern.glyph = json.at("glyph").get<std::string>();
+    pattern.count = json.at("count").get<std::int64_t>();
+    pattern.rate = json.at("rate").get<double>();
+    pattern.duration = json.at("duration").get<int>();
+    pattern.projectedGain = json.at("projectedGain").get<double>();
+    pattern.watchlistReason = json.at("watchlistReason").get<std::string>();
+    return pattern;
+}
+
+namespace {
+constexpr std::array<std::string_view, 3> kDrillSources{"rank", "watchlist", "refresh"};  // in enumeration order
+}  // namespace
+
+std::string_view rawValueOf(TrainingFocusDrillSource source) { return kDrillSources[static_cast<std::size_t>(source)]; }
+
+std::optional<TrainingFocusDrillSource> trainingFocusDrillSource(std::string_view raw) {
+    for (std::size_t i = 0; i < kDrillSources.size(); ++i) {
+        if (kDrillSources[i] == raw) return static_cast<TrainingFocusDrillSource>(i);
+    }
+    return std::nullopt;
+}
+
 int targetDurationMinutes(DrillType type) {
     switch (type) {
         case DrillType::bigramFlow:
@@ -151,7 +186,7 @@ DrillDiagnosis focusTargetDiagnosis(const TrainingFocusTarget& target) {
     return diagnosis;
 }
 
-DrillDiagnosis watchlistDiagnosis(const TrainingWatchlistPattern& pattern) {
+DrillDiagnosis watchlistDiagnosis(const WatchlistPattern& pattern) {
     DrillDiagnosis diagnosis;
     diagnosis.drillType = DrillType::bigramFlow;
     diagnosis.exerciseFormat = DrillFormat::classic;

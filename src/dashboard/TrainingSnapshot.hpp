@@ -46,7 +46,7 @@ struct TrainingGraduatedPattern {
 };
 
 // A weak key pair that is not one of today's focus targets.
-struct TrainingWatchlistPattern {
+struct WatchlistPattern {
     std::string id;     // "a→b", as the glyph
     std::string glyph;
     std::int64_t count = 0;  // occurrences in the last 14 days
@@ -54,8 +54,15 @@ struct TrainingWatchlistPattern {
     int duration = 2;        // minutes of the drill
     double projectedGain = 0;
     std::string watchlistReason;
-    bool operator==(const TrainingWatchlistPattern&) const = default;
+    bool operator==(const WatchlistPattern&) const = default;
 };
+
+// The list a drill request of the Training tab comes from: a ranked focus
+// target, a watchlist pattern, or a graduated pattern due for a refresh.
+enum class TrainingFocusDrillSource { rank, watchlist, refresh };
+std::string_view rawValueOf(TrainingFocusDrillSource source);
+// None for any text but "rank", "watchlist" and "refresh".
+std::optional<TrainingFocusDrillSource> trainingFocusDrillSource(std::string_view raw);
 
 // Everything the Training tab shows for one keyboard layout; built whole by a loader.
 struct TrainingSnapshot {
@@ -66,7 +73,7 @@ struct TrainingSnapshot {
     std::int64_t loadedAtMs = 0;
     std::optional<int> daysCollected;  // while the five-day baseline is still being collected
     std::vector<TrainingFocusTarget> targets;
-    std::vector<TrainingWatchlistPattern> watchlist;  // at most five
+    std::vector<WatchlistPattern> watchlist;  // at most five
     std::vector<TrainingGraduatedPattern> graduated;
     std::map<std::string, std::vector<TrainingFocusMistypePair>> mistypePairsByTargetId;
 
@@ -84,6 +91,9 @@ nlohmann::json trainingFocusTargetJson(const TrainingFocusTarget& target);
 TrainingFocusTarget trainingFocusTargetFromJson(const nlohmann::json& json);
 nlohmann::json trainingGraduatedPatternJson(const TrainingGraduatedPattern& pattern);
 TrainingGraduatedPattern trainingGraduatedPatternFromJson(const nlohmann::json& json);
+// Every field is written and required.
+nlohmann::json trainingWatchlistPatternJson(const WatchlistPattern& pattern);
+WatchlistPattern trainingWatchlistPatternFromJson(const nlohmann::json& json);
 
 // Estimated minutes of a drill of the type.
 int targetDurationMinutes(DrillType type);
@@ -93,7 +103,7 @@ std::string replaceTrainingJargon(std::string text);
 DrillDiagnosis focusTargetDiagnosis(const TrainingFocusTarget& target);
 
 // The drill a watchlist pattern starts: a key-pair flow drill of the pattern.
-DrillDiagnosis watchlistDiagnosis(const TrainingWatchlistPattern& pattern);
+DrillDiagnosis watchlistDiagnosis(const WatchlistPattern& pattern);
 // The watchlist card's one-line verdict.
 std::string watchlistVerdict(double rate);
 

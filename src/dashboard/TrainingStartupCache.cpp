@@ -10,15 +10,7 @@ std::string TrainingStartupCache::encode(const TrainingSnapshot& snapshot, std::
     nlohmann::json graduated = nlohmann::json::array();
     for (const auto& pattern : snapshot.graduated) graduated.push_back(trainingGraduatedPatternJson(pattern));
     nlohmann::json watchlist = nlohmann::json::array();
-    for (const auto& pattern : snapshot.watchlist) {
-        watchlist.push_back({{"id", pattern.id},
-                             {"glyph", pattern.glyph},
-                             {"count", pattern.count},
-                             {"rate", pattern.rate},
-                             {"duration", pattern.duration},
-                             {"projectedGain", pattern.projectedGain},
-                             {"watchlistReason", pattern.watchlistReason}});
-    }
+    for (const auto& pattern : snapshot.watchlist) watchlist.push_back(trainingWatchlistPatternJson(pattern));
     nlohmann::json root{{"schema", kSchema},
                         {"savedAtMs", savedAtMs},
                         {"layoutID", snapshot.layoutID},
@@ -46,15 +38,7 @@ std::optional<TrainingSnapshot> TrainingStartupCache::decode(const std::string& 
         }
         // Rows written before the watchlist was cached have none.
         for (const auto& item : root.value("watchlist", nlohmann::json::array())) {
-            TrainingWatchlistPattern pattern;
-            pattern.id = item.at("id").get<std::string>();
-            pattern.glyph = item.at("glyph").get<std::string>();
-            pattern.count = item.at("count").get<std::int64_t>();
-            pattern.rate = item.at("rate").get<double>();
-            pattern.duration = item.at("duration").get<int>();
-            pattern.projectedGain = item.at("projectedGain").get<double>();
-            pattern.watchlistReason = item.at("watchlistReason").get<std::string>();
-            snapshot.watchlist.push_back(std::move(pattern));
+            snapshot.watchlist.push_back(trainingWatchlistPatternFromJson(item));
         }
         for (const auto& target : snapshot.targets) snapshot.diagnoses.push_back(focusTargetDiagnosis(target));
         snapshot.applyColdStart();

@@ -61,17 +61,10 @@ CampaignState PreDrillSnapshotCapture::campaignStateOf(const MasteryScore& score
                                                        std::optional<std::int64_t> firstSessionMs,
                                                        std::optional<std::int64_t> masteryDelta, bool stuck,
                                                        std::int64_t nowMs) {
-    if (!score.isSparse && score.graduated) {
-        const std::int64_t days = firstSessionMs ? std::max<std::int64_t>(0, (nowMs - *firstSessionMs) / kDayMs) : 0;
-        return CampaignState::graduated(static_cast<int>(priorSessionCount + 1), static_cast<int>(days));
-    }
-    if (priorSessionCount == 0) return CampaignState::firstEver();
-    if (score.isSparse) return CampaignState::suppressed();
-    if (stuck) return CampaignState::stuck(kStuckSessions);
-    if (masteryDelta && *masteryDelta >= kRisingDeltaPoints) {
-        return CampaignState::rising(static_cast<int>(*masteryDelta));
-    }
-    return CampaignState::suppressed();
+    const int sessionNumber = static_cast<int>(std::clamp<std::int64_t>(priorSessionCount, 0, INT32_MAX - 1) + 1);
+    std::optional<int> delta;
+    if (masteryDelta) delta = static_cast<int>(std::clamp<std::int64_t>(*masteryDelta, INT32_MIN, INT32_MAX));
+    return CampaignState::derive(score, sessionNumber, firstSessionMs, delta, stuck, nowMs);
 }
 
 PreDrillSnapshot PreDrillSnapshotCapture::capture(const DrillDiagnosis& diagnosis, const Reads& reads,

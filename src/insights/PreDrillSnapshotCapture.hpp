@@ -19,14 +19,14 @@ class DatabaseManager;
 
 // Takes the pre-drill snapshot of a drill's target: the learner model's
 // score, the target's 14-day occurrences, the 30-day everyday speed, the
-// stored sessions on the target and the campaign state they give. Each read
+// stored sessions on the target and the campaign state they give
+// (`CampaignState::derive`). Each read
 // runs in turn; one that fails gives its neutral value, so capture never fails.
 class PreDrillSnapshotCapture {
 public:
     static constexpr std::int64_t kRealLifeWindowMs = 2'592'000'000;  // 30 days
     static constexpr std::int64_t kDayMs = 86'400'000;
     static constexpr int kStuckSessions = 3;
-    static constexpr int kRisingDeltaPoints = 3;
 
     // The reads capture relies on; each may throw.
     struct Reads {

@@ -26,7 +26,7 @@ double reasonThreshold(const std::vector<TrainingFocusTarget>& targets) {
     return smallest;
 }
 
-std::optional<TrainingWatchlistPattern> patternOf(const LetterTransition& row, std::optional<double> peerBaselineMs,
+std::optional<WatchlistPattern> patternOf(const LetterTransition& row, std::optional<double> peerBaselineMs,
                                                   const std::map<std::string, DatabaseManager::TransitionTotals>& totals,
                                                   const std::set<std::string>& focusKeys, double threshold) {
     const std::string glyph = row.fromChar + kArrow + row.toChar;
@@ -44,7 +44,7 @@ std::optional<TrainingWatchlistPattern> patternOf(const LetterTransition& row, s
     if (cost <= 0) return std::nullopt;
     const double gain = cost * 0.25 / 14000;
     if (gain < TrainingWatchlist::kMinimumGain) return std::nullopt;
-    TrainingWatchlistPattern pattern;
+    WatchlistPattern pattern;
     pattern.id = glyph;
     pattern.glyph = glyph;
     pattern.count = occurrences;
@@ -62,14 +62,14 @@ std::string normalizedGlyphKey(const std::string& glyph) {
     return text::lowercased(text::trimmed(removingArrows(glyph)));
 }
 
-std::vector<TrainingWatchlistPattern> TrainingWatchlist::rank(
+std::vector<WatchlistPattern> TrainingWatchlist::rank(
     const std::vector<LetterTransition>& candidates, std::optional<double> peerBaselineMs,
     const std::map<std::string, DatabaseManager::TransitionTotals>& totals,
     const std::vector<TrainingFocusTarget>& targets) {
     std::set<std::string> focusKeys;
     for (const auto& target : targets) focusKeys.insert(normalizedGlyphKey(target.glyph));
     const double threshold = reasonThreshold(targets);
-    std::vector<TrainingWatchlistPattern> patterns;
+    std::vector<WatchlistPattern> patterns;
     for (const auto& row : candidates) {
         if (auto pattern = patternOf(row, peerBaselineMs, totals, focusKeys, threshold)) patterns.push_back(*pattern);
     }
@@ -82,7 +82,7 @@ std::vector<TrainingWatchlistPattern> TrainingWatchlist::rank(
     return patterns;
 }
 
-std::vector<TrainingWatchlistPattern> TrainingWatchlist::build(const std::string& layoutID, DatabaseManager& db,
+std::vector<WatchlistPattern> TrainingWatchlist::build(const std::string& layoutID, DatabaseManager& db,
                                                                const std::vector<TrainingFocusTarget>& targets,
                                                                std::int64_t nowMs) {
     struct Candidates {

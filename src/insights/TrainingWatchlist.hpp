@@ -28,13 +28,13 @@ struct TrainingWatchlist {
 
     // Reads the candidates and the 14-day totals, then ranks them. Throws when
     // the candidate read fails; a failed totals read leaves the list empty.
-    static std::vector<TrainingWatchlistPattern> build(const std::string& layoutID, DatabaseManager& db,
+    static std::vector<WatchlistPattern> build(const std::string& layoutID, DatabaseManager& db,
                                                        const std::vector<TrainingFocusTarget>& targets,
                                                        std::int64_t nowMs);
 
     // The ranking, from what `build` reads: candidates worst first, the peer
     // flight baseline and the totals keyed by from, U+001F, to.
-    static std::vector<TrainingWatchlistPattern> rank(
+    static std::vector<WatchlistPattern> rank(
         const std::vector<LetterTransition>& candidates, std::optional<double> peerBaselineMs,
         const std::map<std::string, DatabaseManager::TransitionTotals>& totals,
         const std::vector<TrainingFocusTarget>& targets);

@@ -72,6 +72,42 @@ TEST(ComposeDrillWordListTest, RepeatsAreSpacedApart) {
     }
 }
 
+TEST(ComposeDrillWordListTest, GeneratorIsXorShift64WithSeedZeroAsOne) {
+    XorShiftGenerator one(1), zero(0);
+    EXPECT_EQ(one.next(), 1'082'269'761u);
+    EXPECT_EQ(zero.next(), 1'082'269'761u);
+    // Bounded draws stay in range and repeat per seed.
+    XorShiftGenerator a(99), b(99);
+    for (std::uint64_t bound : {1u, 2u, 3u, 7u, 1000u}) {
+        const auto drawn = a.below(bound);
+        EXPECT_LT(drawn, bound);
+        EXPECT_EQ(b.below(bound), drawn);
+    }
+}
+
+TEST(ComposeDrillWordListTest, ProblemWordsSpreadEvenlyAndOversizedQuotasDropStretchWords) {
+    // Four problem words among eight support words land on steps 2, 5, 8 and 11.
+    std::vector<ScoredWord> pool = {scored("p1", WordTier::problem, 0.9), scored("p2", WordTier::problem, 0.8),
+                                    scored("p3", WordTier::problem, 0.7), scored("p4", WordTier::problem, 0.6)};
+    for (int i = 0; i < 8; ++i) pool.push_back(scored("s" + std::to_string(i), WordTier::strong));
+    const auto spread = composeDrillWordList(pool, {12, 3, 8, true, 0, 8.0 / 12.0, 0, 1, 0}, 5);
+    ASSERT_EQ(spread.size(), 12u);
+    const std::vector<std::string> problemAt = {spread[1], spread[4], spread[7], spread[10]};
+    EXPECT_EQ(problemAt, (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
+
+    // Strong and stretch quotas over N: no problem word, and the cut falls on stretch words.
+    std::vector<ScoredWord> oversized = {scored("p1", WordTier::problem, 0.9)};
+    for (int i = 0; i < 10; ++i) {
+        oversized.push_back(scored("s" + std::to_string(i), WordTier::strong));
+        oversized.push_back(scored("x" + std::to_string(i), WordTier::stretch));
+    }
+    const auto cut = composeDrillWordList(oversized, {10, 3, 8, true, 0, 0.7, 0.5, 3, 0}, 3);
+    ASSERT_EQ(cut.size(), 10u);
+    EXPECT_EQ(std::count_if(cut.begin(), cut.end(), [](auto& w) { return w[0] == 's'; }), 7);
+    EXPECT_EQ(std::count_if(cut.begin(), cut.end(), [](auto& w) { return w[0] == 'x'; }), 3);
+    EXPECT_EQ(std::count(cut.begin(), cut.end(), "p1"), 0);
+}
+
 // --- shaping helpers
 
 TEST(DrillWordShapingTest, InterleaveCycleAndLetterTests) {

@@ -46,7 +46,7 @@ TEST(TrainingSnapshot, WatchlistPatternDrillsItsPairAndReadsItsVerdict) {
                           Case{44.99, 0.4499, 55.01, "Worth watching, not your main limiter today."},
                           Case{45, 0.45, 55, "High miss rate, lower total impact today."},
                           Case{150, 1.0, 0, "High miss rate, lower total impact today."}}) {
-        const TrainingWatchlistPattern pattern{"q→u", "q→u", 20, c.rate, 2, 0.3, "reason"};
+        const WatchlistPattern pattern{"q→u", "q→u", 20, c.rate, 2, 0.3, "reason"};
         const auto diagnosis = watchlistDiagnosis(pattern);
         EXPECT_EQ(diagnosis.drillType, DrillType::bigramFlow);
         EXPECT_EQ(diagnosis.exerciseFormat, DrillFormat::classic);
@@ -211,6 +211,30 @@ TEST(TrainingFocusTargetCoding, DecoderFillsMissingFieldsAndKeepsCountsInRange) 
         EXPECT_ANY_THROW(stored(bad)) << bad.dump();
     }
     EXPECT_ANY_THROW(trainingGraduatedPatternFromJson({{"id", "a"}, {"glyph", "a"}, {"status", "done"}}));
+}
+
+TEST(TrainingWatchlistCoding, RoundTripsAndRequiresEveryField) {
+    const WatchlistPattern pattern{"q\u2192u", "q\u2192u", 12500, 48.6, 2, 0.2, "You stumble here too."};
+    const auto json = trainingWatchlistPatternJson(pattern);
+    EXPECT_EQ(trainingWatchlistPatternFromJson(json), pattern);
+    for (const char* key : {"id", "glyph", "count", "rate", "duration", "projectedGain", "watchlistReason"}) {
+        auto partial = json;
+        partial.erase(key);
+        EXPECT_ANY_THROW(trainingWatchlistPatternFromJson(partial)) << key;
+    }
+    auto wrongType = json;
+    wrongType["count"] = "many";
+    EXPECT_ANY_THROW(trainingWatchlistPatternFromJson(wrongType));
+}
+
+TEST(TrainingFocusDrillSource, RawValuesAreTheCaseNames) {
+    for (const auto source :
+         {TrainingFocusDrillSource::rank, TrainingFocusDrillSource::watchlist, TrainingFocusDrillSource::refresh}) {
+        EXPECT_EQ(trainingFocusDrillSource(rawValueOf(source)), source);
+    }
+    EXPECT_EQ(rawValueOf(TrainingFocusDrillSource::refresh), "refresh");
+    EXPECT_FALSE(trainingFocusDrillSource("Rank"));
+    EXPECT_FALSE(trainingFocusDrillSource(""));
 }
 
 TEST(TrainingFocusMistypes, UniquePairsVisibleRowsAndFittingCount) {

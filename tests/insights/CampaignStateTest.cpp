@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "insights/CampaignState.hpp"
+#include "dashboard/CampaignState.hpp"
+#include "insights/MasteryTypes.hpp"
 
 namespace tarnwick {
 namespace {

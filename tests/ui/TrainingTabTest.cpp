@@ -36,7 +36,7 @@ TrainingFocusTarget focusTarget(int rank, TrainingFocusTarget::Kind kind, const 
     return target;
 }
 
-TrainingWatchlistPattern pattern(const std::string& glyph, double rate) {
+WatchlistPattern pattern(const std::string& glyph, double rate) {
     return {glyph, glyph, 12500, rate, 2, 0.2, "You stumble here too, but it shows up less often than today's focus targets."};
 }
 
@@ -45,6 +45,7 @@ struct TrainingTabHarness {
     TrainingSnapshot next;
     std::shared_ptr<TrainingStore> store;
     std::vector<DrillDiagnosis> started;
+    int loads = 0;
 
     TrainingTabHarness() {
         next.layoutID = "us";
@@ -52,6 +53,7 @@ struct TrainingTabHarness {
         deps.currentLayoutID = [] { return std::string("us"); };
         deps.runInBackground = [](std::function<void()> job) { job(); };
         deps.snapshotLoader = [this](DatabaseManager*, const TrainingStore::LoadContext&, std::stop_token) {
+            ++loads;
             return next;
         };
         store = TrainingStore::create(std::move(deps));
@@ -96,6 +98,16 @@ TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
     h.load();
     EXPECT_EQ(tab->state(), TrainingTab::State::cleared);
     shootSizes(*tab, QStringLiteral("cleared"));
+
+    // More graduations than one line holds: the chips wrap, an overflow tag counts the rest.
+    const auto twoPatterns = h.next.graduated;
+    for (int i = 0; i < 12; ++i) {
+        h.next.graduated.push_back({"p" + std::to_string(i), std::string("ab") + char('c' + i) + "→x",
+                                    i % 3 ? TrainingGraduatedPattern::Status::holding : TrainingGraduatedPattern::Status::due});
+    }
+    h.load();
+    shootSizes(*tab, QStringLiteral("cleared-many"));
+    h.next.graduated = twoPatterns;
 
     h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus),
                       focusTarget(2, TrainingFocusTarget::Kind::move, "t→h", DrillType::bigramFlow),
@@ -191,6 +203,55 @@ TEST(TrainingTab, RailSelectsTargetsAndWatchlistPatternsAndReturnStartsWhatTheCa
     ASSERT_TRUE(tab->clickRailRow(""));
     EXPECT_FALSE(tab->selectedId());
     EXPECT_FALSE(tab->startSelected());
+}
+
+TEST(TrainingTab, DrillRequestsGoByTheirSource) {
+    using Source = TrainingFocusDrillSource;
+    using Request = TrainingTab::DrillRequest;
+    TrainingTabHarness h;
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus)};
+    h.next.watchlist = {pattern("q→u", 35)};
+    h.next.graduated = {{"sfb", "pattern", TrainingGraduatedPattern::Status::due}};
+    auto tab = h.makeTab();
+    tab->resize(1000, 700);
+    EXPECT_FALSE(tab->handleDrill("101", Source::rank));  // no snapshot yet
+    h.load();
+
+    EXPECT_EQ(tab->returnShortcutTarget(), (Request{"101", Source::rank}));
+    tab->select("q→u");
+    EXPECT_EQ(tab->returnShortcutTarget(), (Request{"q→u", Source::watchlist}));
+
+    // Each id is looked up in its own list only.
+    const struct {
+        const char* id;
+        Source source;
+        bool starts;
+    } cases[] = {
+        {"101", Source::rank, true},       {"q→u", Source::watchlist, true}, {"q→u", Source::rank, false},
+        {"101", Source::watchlist, false}, {"999", Source::rank, false},
+    };
+    for (const auto& c : cases) {
+        const auto before = h.started.size();
+        EXPECT_EQ(tab->handleDrill(c.id, c.source), c.starts) << c.id;
+        EXPECT_EQ(h.started.size(), before + (c.starts ? 1 : 0)) << c.id;
+    }
+    EXPECT_EQ(h.started[0].plannedStepId, 101);
+    EXPECT_EQ(h.started[1].target, "q→u");
+
+    // A refresh starts no drill: the store loads again.
+    const int loads = h.loads;
+    const auto started = h.started.size();
+    EXPECT_TRUE(tab->handleDrill("sfb", Source::refresh));
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_EQ(h.loads, loads + 1);
+    EXPECT_EQ(h.started.size(), started);
+
+    // Nothing queued: Return has nothing to start.
+    h.next.targets.clear();
+    h.next.watchlist.clear();
+    h.load();
+    EXPECT_EQ(tab->state(), TrainingTab::State::cleared);
+    EXPECT_FALSE(tab->returnShortcutTarget());
 }
 
 TEST(TrainingTab, NothingStartsWhileLoadingOrCollectingTheBaseline) {

@@ -26,7 +26,6 @@ namespace tarnwick {
 namespace {
 
 constexpr qreal kMargin = 24;
-constexpr qreal kPadding = 24;
 constexpr qreal kRailStackSpacing = 6;
 constexpr qreal kFooterHeight = 34;  // the cleared card's buttons  // what the rail stacks, whatever the budget counts
 
@@ -154,13 +153,13 @@ const std::vector<TrainingFocusTarget>& TrainingTab::targets() const {
     return snapshot ? snapshot->targets : none;
 }
 
-const std::vector<TrainingWatchlistPattern>& TrainingTab::watchlist() const {
-    static const std::vector<TrainingWatchlistPattern> none;
+const std::vector<WatchlistPattern>& TrainingTab::watchlist() const {
+    static const std::vector<WatchlistPattern> none;
     const auto& snapshot = dependencies_.store->snapshot();
     return snapshot ? snapshot->watchlist : none;
 }
 
-const TrainingWatchlistPattern* TrainingTab::selectedPattern() const {
+const WatchlistPattern* TrainingTab::selectedPattern() const {
     if (!selectedId_) return nullptr;
     for (const auto& pattern : watchlist()) {
         if (pattern.id == *selectedId_) return &pattern;
@@ -242,18 +241,48 @@ bool TrainingTab::startTarget(int index) {
     const auto& list = targets();
     if (index < 0 || index >= static_cast<int>(list.size()) || !dependencies_.onStartDrill) return false;
     const auto& target = list[static_cast<std::size_t>(index)];
-    select(target.id);
-    dependencies_.onStartDrill(focusTargetDiagnosis(target), std::nullopt);
-    return true;
+    const std::string id = target.id;
+    select(id);
+    return handleDrill(id, TrainingFocusDrillSource::rank);
 }
 
 bool TrainingTab::startSelected() {
-    if (!dependencies_.onStartDrill) return false;
+    const auto request = returnShortcutTarget();
+    return request && handleDrill(request->id, request->source);
+}
+
+std::optional<TrainingTab::DrillRequest> TrainingTab::returnShortcutTarget() const {
     switch (state()) {
-        case State::watchlist: dependencies_.onStartDrill(watchlistDiagnosis(*selectedPattern()), std::nullopt); return true;
-        case State::targets: dependencies_.onStartDrill(focusTargetDiagnosis(*selectedTarget()), std::nullopt); return true;
-        default: return false;
+        case State::watchlist: return DrillRequest{selectedPattern()->id, TrainingFocusDrillSource::watchlist};
+        case State::targets: return DrillRequest{selectedTarget()->id, TrainingFocusDrillSource::rank};
+        default: return std::nullopt;
     }
+}
+
+bool TrainingTab::handleDrill(const std::string& id, TrainingFocusDrillSource source) {
+    const auto& snapshot = dependencies_.store->snapshot();
+    if (!snapshot) return false;
+    switch (source) {
+        case TrainingFocusDrillSource::rank: {
+            const auto it = std::find_if(snapshot->targets.begin(), snapshot->targets.end(),
+                                         [&](const TrainingFocusTarget& target) { return target.id == id; });
+            if (it == snapshot->targets.end() || !dependencies_.onStartDrill) return false;
+            dependencies_.onStartDrill(focusTargetDiagnosis(*it), std::nullopt);
+            return true;
+        }
+        case TrainingFocusDrillSource::watchlist: {
+            const auto it = std::find_if(snapshot->watchlist.begin(), snapshot->watchlist.end(),
+                                         [&](const WatchlistPattern& pattern) { return pattern.id == id; });
+            if (it == snapshot->watchlist.end() || !dependencies_.onStartDrill) return false;
+            dependencies_.onStartDrill(watchlistDiagnosis(*it), std::nullopt);
+            return true;
+        }
+        case TrainingFocusDrillSource::refresh:
+            // No drill here: the store takes a fresh look at the pattern.
+            dependencies_.store->requestRefresh({TrainingStore::RefreshReasonKind::targetGraduated, id});
+            return true;
+    }
+    return false;
 }
 
 bool TrainingTab::clickRailRow(const std::string& id) {
@@ -362,7 +391,7 @@ void TrainingTab::mousePressEvent(QMouseEvent* event) {
     }
     if (current == State::cleared && clearedRefreshButtonRect().contains(at)) {
         const auto due = trainingGraduatedChips(dependencies_.store->snapshot()->graduated, 0).firstDue;
-        if (due) dependencies_.store->requestRefresh({TrainingStore::RefreshReasonKind::targetGraduated, due->id});
+        if (due) handleDrill(due->id, TrainingFocusDrillSource::refresh);
         return;
     }
     for (const auto& row : railRows()) {
@@ -400,7 +429,7 @@ QRectF TrainingTab::drillButtonRect() const {
 QRectF TrainingTab::clearedRefreshButtonRect() const {
     const auto m = metrics();
     const QRectF card = cardRect();
-    return QRectF(card.right() - kPadding - m.secondaryActionButtonWidth, card.bottom() - kPadding - kFooterHeight,
+    return QRectF(card.right() - m.cardHorizontalPadding - m.secondaryActionButtonWidth, card.bottom() - m.cardBottomPadding - kFooterHeight,
                   m.secondaryActionButtonWidth, kFooterHeight);
 }
 
@@ -621,21 +650,22 @@ void TrainingTab::paintRail(QPainter& painter) {
 }
 
 void TrainingTab::paintLoading(QPainter& painter, const QRectF& card) {
+    const auto m = metrics();
     paintCardFrame(painter, card, tokens::teal(), true);
-    const qreal left = card.left() + kPadding, width = card.width() - 2 * kPadding;
-    const qreal chip = paintChip(painter, QPointF(left, card.top() + kPadding), QStringLiteral("Loading"), tokens::blue());
+    const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
+    const qreal chip = paintChip(painter, QPointF(left, card.top() + m.cardTopPadding), QStringLiteral("Loading"), tokens::blue());
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left + chip + 12, card.top() + kPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRectF(left + chip + 12, card.top() + m.cardTopPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Preparing recommendations").toUpper());
-    qreal y = paintWrapped(painter, left, card.top() + kPadding + 36, width,
+    qreal y = paintWrapped(painter, left, card.top() + m.cardTopPadding + 36, width,
                            QStringLiteral("Training is reading your latest typing patterns."), tokens::system18Regular(),
                            tokens::white95());
     y = paintWrapped(painter, left, y + 8, width,
                      QStringLiteral("Focus targets will appear here as soon as the current snapshot is ready."),
                      tokens::system14Medium(), tokens::white60());
     for (int i = 0; i < 2; ++i) {
-        const QRectF skeleton(left + i * 192, y + 20, 180, std::max<qreal>(60, card.bottom() - kPadding - y - 20));
+        const QRectF skeleton(left + i * 192, y + 20, 180, std::max<qreal>(60, card.bottom() - m.cardBottomPadding - y - 20));
         QPainterPath path;
         path.addRoundedRect(skeleton, 10, 10);
         painter.fillPath(path, tokens::white04());
@@ -643,17 +673,18 @@ void TrainingTab::paintLoading(QPainter& painter, const QRectF& card) {
 }
 
 void TrainingTab::paintBaseline(QPainter& painter, const QRectF& card, int daysCollected) {
+    const auto m = metrics();
     const auto progress = trainingBaselineProgress(daysCollected);
     paintCardFrame(painter, card, tokens::teal(), true);
-    const qreal left = card.left() + kPadding, width = card.width() - 2 * kPadding;
+    const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
     const qreal chip =
-        paintChip(painter, QPointF(left, card.top() + kPadding), QStringLiteral("Collecting baseline"), tokens::blue());
+        paintChip(painter, QPointF(left, card.top() + m.cardTopPadding), QStringLiteral("Collecting baseline"), tokens::blue());
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left + chip + 12, card.top() + kPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRectF(left + chip + 12, card.top() + m.cardTopPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Day %1 of 5").arg(daysCollected).toUpper());
     qreal y = paintWrapped(
-        painter, left, card.top() + kPadding + 36, width,
+        painter, left, card.top() + m.cardTopPadding + 36, width,
         QStringLiteral("We need a few more days of your real typing before we can rank what to fix."),
         tokens::system18Regular(), tokens::white95());
     y += 14;
@@ -676,7 +707,7 @@ void TrainingTab::paintBaseline(QPainter& painter, const QRectF& card, int daysC
     painter.drawText(QRectF(left, y, width, 16), Qt::AlignRight,
                      QStringLiteral("%1 days remaining").arg(progress.daysRemaining));
     y += 32;
-    const qreal miniHeight = std::max<qreal>(110, card.bottom() - kPadding - 48 - y);
+    const qreal miniHeight = std::max<qreal>(110, card.bottom() - m.cardBottomPadding - 48 - y);
     const QRectF today(left, y, 180, miniHeight);
     paintMiniCard(painter, today, QStringLiteral("So far today"));
     painter.setFont(tokens::mono24Bold());
@@ -693,7 +724,7 @@ void TrainingTab::paintBaseline(QPainter& painter, const QRectF& card, int daysC
     painter.setFont(tokens::system12Semibold());
     const QString hint = QStringLiteral("Keep typing normally");
     const qreal pillWidth = painter.fontMetrics().horizontalAdvance(hint) + 24;
-    const QRectF pill(card.right() - kPadding - pillWidth, card.bottom() - kPadding - 32, pillWidth, 32);
+    const QRectF pill(card.right() - m.cardHorizontalPadding - pillWidth, card.bottom() - m.cardBottomPadding - 32, pillWidth, 32);
     QPainterPath pillPath;
     pillPath.addRoundedRect(pill, 8, 8);
     painter.fillPath(pillPath, tokens::white02());
@@ -704,18 +735,19 @@ void TrainingTab::paintBaseline(QPainter& painter, const QRectF& card, int daysC
 }
 
 void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target) {
+    const auto m = metrics();
     paintCardFrame(painter, card, tokens::teal(), false);
-    const qreal left = card.left() + kPadding, width = card.width() - 2 * kPadding;
-    const qreal chip = paintChip(painter, QPointF(left, card.top() + kPadding), kindTitle(target.kind), tokens::tealLight());
+    const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
+    const qreal chip = paintChip(painter, QPointF(left, card.top() + m.cardTopPadding), kindTitle(target.kind), tokens::tealLight());
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left + chip + 12, card.top() + kPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRectF(left + chip + 12, card.top() + m.cardTopPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Focus #%1 · %2 min").arg(target.rank).arg(target.duration).toUpper());
     painter.setFont(tokens::mono46Heavy());
     painter.setPen(tokens::white95());
-    painter.drawText(QRectF(left, card.top() + kPadding + 32, width, 60), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRectF(left, card.top() + m.cardTopPadding + 32, width, 60), Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(QString::fromStdString(target.glyph), Qt::ElideRight, int(width)));
-    qreal y = paintWrapped(painter, left, card.top() + kPadding + 100, width,
+    qreal y = paintWrapped(painter, left, card.top() + m.cardTopPadding + 100, width,
                            QString::fromStdString(target.diagnosisPlainLanguage), tokens::system14Medium(),
                            tokens::white60());
     y += 18;
@@ -779,7 +811,7 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
     painter.drawText(button, Qt::AlignCenter, QStringLiteral("▶  Start drill   ⌃T"));
 }
 
-void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const TrainingWatchlistPattern& pattern) {
+void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern) {
     const auto m = metrics();
     const QColor accent = tokens::yellow();
     paintCardFrame(painter, card, accent, false);
@@ -881,20 +913,21 @@ void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const Tr
 }
 
 void TrainingTab::paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot) {
+    const auto m = metrics();
     const bool hasGraduations = !snapshot.graduated.empty();
-    const auto chips = trainingGraduatedChips(snapshot.graduated, metrics().graduatedChipLimit);
+    const auto chips = trainingGraduatedChips(snapshot.graduated, m.graduatedChipLimit);
     paintCardFrame(painter, card, tokens::teal(), false);
-    const qreal left = card.left() + kPadding, width = card.width() - 2 * kPadding;
-    const qreal chip = paintChip(painter, QPointF(left, card.top() + kPadding),
+    const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
+    const qreal chip = paintChip(painter, QPointF(left, card.top() + m.cardTopPadding),
                                  hasGraduations ? QStringLiteral("Mastery held") : QStringLiteral("Queue clear"),
                                  tokens::tealLight());
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left + chip + 12, card.top() + kPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRectF(left + chip + 12, card.top() + m.cardTopPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
                      (hasGraduations ? QStringLiteral("%1 graduations in 14 days").arg(snapshot.graduated.size())
                                      : QStringLiteral("No graduations yet"))
                          .toUpper());
-    qreal y = paintWrapped(painter, left, card.top() + kPadding + 36, width,
+    qreal y = paintWrapped(painter, left, card.top() + m.cardTopPadding + 36, width,
                            QStringLiteral("No high-impact drills queued right now."), tokens::system18Regular(),
                            tokens::white95());
     y = paintWrapped(painter, left, y + 8, width,
@@ -905,48 +938,60 @@ void TrainingTab::paintCleared(QPainter& painter, const QRectF& card, const Trai
                                           "projected impact for focused practice."),
                      tokens::system14Medium(), tokens::white60());
     y += 20;
-    const qreal miniHeight = std::max<qreal>(110, card.bottom() - kPadding - kFooterHeight - 12 - y);
-    const QRectF held(left, y, 180, miniHeight);
+    const qreal miniHeight = std::max<qreal>(110, card.bottom() - m.cardBottomPadding - kFooterHeight - 12 - y);
+    constexpr qreal kFillSpacing = 12, kMiniInset = 14, kMiniContentTop = 34, kChipSpacing = 6;
+    const qreal heldWidth = std::min(m.miniCardFrequencyWidth, width);
+    const QRectF held(left, y, heldWidth, miniHeight);
     paintMiniCard(painter, held, QStringLiteral("Graduated, holding"));
     painter.setFont(tokens::mono32Medium());
     painter.setPen(tokens::white95());
-    painter.drawText(held.adjusted(14, 30, -14, 0), Qt::AlignLeft | Qt::AlignTop, grouped(qlonglong(snapshot.graduated.size())));
+    painter.drawText(held.adjusted(kMiniInset, 30, -kMiniInset, 0), Qt::AlignLeft | Qt::AlignTop,
+                     grouped(qlonglong(snapshot.graduated.size())));
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(held.adjusted(14, 74, -14, 0), Qt::AlignLeft | Qt::AlignTop,
+    painter.drawText(held.adjusted(kMiniInset, 74, -kMiniInset, 0), Qt::AlignLeft | Qt::AlignTop,
                      hasGraduations ? QStringLiteral("patterns mastered") : QStringLiteral("patterns tracked"));
 
-    const QRectF due(left + 192, y, width - 192, miniHeight);
+    const qreal dueLeft = left + heldWidth + kFillSpacing;
+    const QRectF due(dueLeft, y, std::max<qreal>(0, left + width - dueLeft), miniHeight);
     paintMiniCard(painter, due, QStringLiteral("Due for refresh"));
-    painter.setFont(tokens::mono12Medium());
-    qreal x = due.left() + 14, rowTop = due.top() + 34;
-    const auto placeChip = [&](const QString& text, const QColor& color, const QColor& fill) {
-        const qreal w = painter.fontMetrics().horizontalAdvance(text) + 12;
-        if (x + w > due.right() - 14 && x > due.left() + 14) {
-            x = due.left() + 14;
-            rowTop += 26;
-        }
-        const QRectF rect(x, rowTop, w, 20);
-        QPainterPath path;
-        path.addRoundedRect(rect, 4, 4);
-        painter.fillPath(path, fill);
-        painter.setPen(QPen(tokens::white08(), 1));
-        painter.drawPath(path);
-        painter.setPen(color);
-        painter.drawText(rect, Qt::AlignCenter, text);
-        x += w + 6;
+
+    // The chips wrap in a flow of lines: due first, then holding, then the overflow tag.
+    struct Chip {
+        QString text;
+        QColor color, fill;
     };
+    std::vector<Chip> flow;
     for (const auto& pattern : chips.shownDue) {
-        placeChip(QString::fromStdString(pattern.glyph), tokens::tealLight(), tokens::withOpacity(tokens::teal(), 0.16));
+        flow.push_back({QString::fromStdString(pattern.glyph), tokens::tealLight(), tokens::withOpacity(tokens::teal(), 0.16)});
     }
     for (const auto& pattern : chips.shownHolding) {
-        placeChip(QString::fromStdString(pattern.glyph), tokens::white40(), tokens::white02());
+        flow.push_back({QString::fromStdString(pattern.glyph), tokens::white40(), tokens::white02()});
     }
-    if (chips.hidden > 0) placeChip(QStringLiteral("+%1").arg(chips.hidden), tokens::white40(), tokens::white02());
+    if (chips.hidden > 0) flow.push_back({QStringLiteral("+%1").arg(chips.hidden), tokens::white40(), tokens::white02()});
+    painter.setFont(tokens::mono12Medium());
+    const QFontMetricsF chipFont(tokens::mono12Medium());
+    std::vector<TrainingFlowLayout::Item> items;
+    for (const auto& chip : flow) items.push_back({chipFont.horizontalAdvance(chip.text) + 12, chipFont.height() + 4});
+    const qreal flowWidth = std::max<qreal>(0, due.width() - 2 * kMiniInset);
+    const auto placements = TrainingFlowLayout::place(items, flowWidth, kChipSpacing);
+    const qreal flowTop = due.top() + kMiniContentTop;
+    for (std::size_t i = 0; i < flow.size(); ++i) {
+        const QRectF rect(due.left() + kMiniInset + placements[i].x, flowTop + placements[i].y, items[i].width,
+                          items[i].height);
+        QPainterPath path;
+        path.addRoundedRect(rect, 4, 4);
+        painter.fillPath(path, flow[i].fill);
+        painter.setPen(QPen(tokens::white08(), 1));
+        painter.drawPath(path);
+        painter.setPen(flow[i].color);
+        painter.drawText(rect, Qt::AlignCenter, flow[i].text);
+    }
+    const qreal flowHeight = TrainingFlowLayout::sizeThatFits(items, flowWidth, kChipSpacing).height;
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white25());
-    painter.drawText(QRectF(due.left() + 14, rowTop + 30, due.width() - 28, 16), Qt::AlignLeft,
-                     QStringLiteral("%1 due · %2 holding").arg(chips.dueCount).arg(chips.holdingCount));
+    painter.drawText(QRectF(due.left() + kMiniInset, flowTop + flowHeight + (items.empty() ? 0 : 8), flowWidth, 16),
+                     Qt::AlignLeft, QStringLiteral("%1 due · %2 holding").arg(chips.dueCount).arg(chips.holdingCount));
 
     // Opens the first watchlist pattern, whose card offers its drill.
     const QRectF watch = clearedWatchlistButtonRect();

@@ -56,6 +56,18 @@ public:
     bool startTarget(int index);
     // Starts what the card shows; false in the loading, baseline and cleared states.
     bool startSelected();
+    // A drill request of a card: the focus target (`rank`) or watchlist pattern
+    // with `id` starts its drill; `refresh` asks the store for a fresh look at
+    // the graduated pattern. False when the id names nothing of its list.
+    bool handleDrill(const std::string& id, TrainingFocusDrillSource source);
+    // What Return and the card's drill button start: none while loading, collecting
+    // the baseline, or with nothing queued.
+    struct DrillRequest {
+        std::string id;
+        TrainingFocusDrillSource source = TrainingFocusDrillSource::rank;
+        bool operator==(const DrillRequest&) const = default;
+    };
+    std::optional<DrillRequest> returnShortcutTarget() const;
     // Clicks the rail row showing `id` ("" for the cleared row); false when no row shows it.
     bool clickRailRow(const std::string& id);
 
@@ -85,8 +97,8 @@ private:
     void showPracticeMilestoneToastIfNeeded();
     void showGraduationToast(const std::vector<DrillAttribution>& attributions);
     const std::vector<TrainingFocusTarget>& targets() const;
-    const std::vector<TrainingWatchlistPattern>& watchlist() const;
-    const TrainingWatchlistPattern* selectedPattern() const;
+    const std::vector<WatchlistPattern>& watchlist() const;
+    const WatchlistPattern* selectedPattern() const;
     const TrainingFocusTarget* selectedTarget() const;
     void repairSelection(const std::vector<std::string>& newIds);
     TrainingFocusLayoutMetrics metrics() const;
@@ -99,7 +111,7 @@ private:
     void paintLoading(QPainter& painter, const QRectF& card);
     void paintBaseline(QPainter& painter, const QRectF& card, int daysCollected);
     void paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target);
-    void paintWatchlist(QPainter& painter, const QRectF& card, const TrainingWatchlistPattern& pattern);
+    void paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern);
     void paintRail(QPainter& painter);
     void paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot);
 

@@ -1,0 +1,97 @@
+// The Training tab's loads and the curriculum planning behind them, over a
+// year of typing (the bulk fixture of 365 days). The store reports a refresh
+// of 350 ms or more as slow. The loaders read the wall clock, so on a
+// fixture that ended long ago the 14-day windows are empty.
+//   FullLoader          one whole snapshot (argument 0: the open session is reused;
+//                       1: every run plans a new session first)
+//   FastLoader          the open session's targets alone
+//   CurrentSession      the planner's `currentSession` planning and storing a session
+#include <benchmark/benchmark.h>
+
+#include "BulkFixtureDatabase.hpp"
+#include "insights/CurriculumPlanner.hpp"
+#include "insights/TrainingSnapshotLoader.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr int kFixtureDays = 365;
+
+// What the loaders post to the main thread is run between iterations.
+ManualMainThreadExecutor& mainThread() {
+    static ManualMainThreadExecutor executor;
+    return executor;
+}
+
+bench::BulkFixtureDatabase& database() {
+    MainThreadExecutor::install(&mainThread());
+    static bench::BulkFixtureDatabase db("training", kFixtureDays);
+    return db;
+}
+
+TrainingStore::LoadContext context() {
+    TrainingStore::LoadContext context;
+    context.layoutID = bench::kOneYearFixturePrimarySource;
+    context.todayKey = "2025-12-31";
+    return context;
+}
+
+// Closes every open curriculum session, so the next call plans one.
+void closeOpenSessions(DatabaseManager& manager) {
+    manager.requireWriter()->write([](Connection& db) {
+        db.run("UPDATE curriculum_sessions SET completed_at_ms = created_at_ms WHERE completed_at_ms IS NULL");
+    });
+}
+
+void FullLoader(benchmark::State& state) {
+    auto& db = database();
+    const bool plans = state.range(0) != 0;
+    const auto load = context();
+    for (auto _ : state) {
+        if (plans) {
+            state.PauseTiming();
+            closeOpenSessions(*db.manager);
+            state.ResumeTiming();
+        }
+        auto snapshot = loadTrainingSnapshot(db.manager.get(), load, {});
+        benchmark::DoNotOptimize(snapshot);
+        state.counters["targets"] = double(snapshot.targets.size());
+        state.counters["watchlist"] = double(snapshot.watchlist.size());
+        mainThread().drain();
+    }
+}
+
+void FastLoader(benchmark::State& state) {
+    auto& db = database();
+    const auto load = context();
+    // A session to read: planned once, outside the timing.
+    benchmark::DoNotOptimize(loadTrainingSnapshot(db.manager.get(), load, {}));
+    for (auto _ : state) {
+        auto snapshot = loadOpenSessionTrainingSnapshot(db.manager.get(), load, {});
+        benchmark::DoNotOptimize(snapshot);
+        state.counters["targets"] = snapshot ? double(snapshot->targets.size()) : 0.0;
+        mainThread().drain();
+    }
+}
+
+void CurrentSession(benchmark::State& state) {
+    auto& db = database();
+    for (auto _ : state) {
+        state.PauseTiming();
+        closeOpenSessions(*db.manager);
+        CurriculumPlanner planner(CurriculumPlanner::standard(db.manager.get(), bench::kOneYearFixturePrimarySource));
+        state.ResumeTiming();
+        auto steps = planner.currentSession(std::nullopt, std::nullopt);
+        benchmark::DoNotOptimize(steps);
+        state.counters["steps"] = double(steps.size());
+        mainThread().drain();
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+BENCHMARK(tarnwick::FullLoader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(tarnwick::FastLoader)->Unit(benchmark::kMillisecond);
+BENCHMARK(tarnwick::CurrentSession)->Unit(benchmark::kMillisecond);
