@@ -13,6 +13,14 @@
 //   history_fill peek           prints "progress <value>" as above, beside a
 //                               running program: a read-only connection of
 //                               its own, without the manager's open or marks
+//   history_fill recent <words> adds <words> passive word events over the past
+//                               47 hours, English and German words mixed,
+//                               none yet given a language, and marks the
+//                               spelling repairs done
+//   history_fill check          prints "integrity <result>", "words <all word
+//                               events>", "german <German words of the last
+//                               48 hours>", "german_matched <those matched to
+//                               German>" and "days <daily rows of those days>"
 //   history_fill key <64 hex>   stores the given database key in the keyring,
 //                               and forgets the file's install identity, to
 //                               open a prepared database file (the benchmarks'
@@ -22,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "capture/SpellCheckEngine.hpp"
 #include "models/DatabaseManager.hpp"
@@ -73,6 +82,78 @@ int fill(std::int64_t words) {
     });
     db->shutdown();
     std::printf("filled %lld\n", static_cast<long long>(words));
+    return 0;
+}
+
+// The German words of `recent`: none of them is an English word.
+constexpr const char* kGermanWords[] = {"und", "nicht", "schnell", "heute", "immer", "zwischen"};
+
+int recent(std::int64_t words) {
+    auto db = openHistory();
+    const std::int64_t now = currentTimeMs();
+    const std::int64_t start = now - 47LL * 3'600'000;
+    const std::int64_t step = std::max<std::int64_t>(1, (now - 60'000 - start) / std::max<std::int64_t>(1, words));
+    db->requireWriter()->write([&](Connection& c) {
+        c.execute("CREATE TEMP TABLE fill_vocabulary (n INTEGER PRIMARY KEY, word TEXT NOT NULL)");
+        std::vector<std::string> vocabulary = {"house", "garden", "window", "letter", "friend", "market"};
+        vocabulary.insert(vocabulary.end(), std::begin(kGermanWords), std::end(kGermanWords));
+        for (std::size_t n = 0; n < vocabulary.size(); ++n)
+            c.run("INSERT INTO fill_vocabulary (n, word) VALUES (?, ?)", static_cast<std::int64_t>(n), vocabulary[n]);
+        c.run("WITH RECURSIVE seq(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM seq WHERE i + 1 < ?)\n"
+              "INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word,\n"
+              "  duration_ms, typing_domain, event_source, attempt_id, was_misspelled)\n"
+              "SELECT ? + i * ?, 'org.example.Editor', 'us', v.word, v.word, 400, 'prose', 'passive',\n"
+              "  'recent-' || i, 0\n"
+              "FROM seq JOIN fill_vocabulary v ON v.n = i % ?",
+              words, start, step, static_cast<std::int64_t>(vocabulary.size()));
+        c.execute("DROP TABLE fill_vocabulary");
+        // The spelling repairs count as done: only the language re-score
+        // decides these words' language.
+        for (const std::string marker : {"spell_backfill_v1_done", "spell_backfill_v2_done", "spell_backfill_v3_done"}) {
+            c.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')", marker);
+        }
+    });
+    db->shutdown();
+    std::printf("filled %lld\n", static_cast<long long>(words));
+    return 0;
+}
+
+int check() {
+    auto db = openHistory();
+    db->requireReader()->read([](Connection& c) {
+        std::printf("integrity %s\n", c.fetchOne<std::string>("PRAGMA integrity_check").value_or("none").c_str());
+        std::printf("words %lld\n",
+                    static_cast<long long>(c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events").value_or(0)));
+        const std::int64_t since = currentTimeMs() - 48LL * 3'600'000;
+        std::string german = "final_word IN (";
+        for (std::size_t i = 0; i < std::size(kGermanWords); ++i) german += (i ? ", '" : "'") + std::string(kGermanWords[i]) + "'";
+        german += ")";
+        const auto count = [&](const std::string& where) {
+            return static_cast<long long>(
+                c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events WHERE timestamp >= ? AND " + where, since)
+                    .value_or(0));
+        };
+        std::printf("german %lld\n", count(german));
+        std::printf("german_matched %lld\n", count(german + " AND matched_language = 'de' AND was_misspelled = 0"));
+        // The daily rows of the re-scored days, and the words they count.
+        const std::string days = "SELECT {} FROM daily_stats WHERE date >= date(? / 1000, 'unixepoch', 'localtime')";
+        const auto daily = [&](const std::string& what) {
+            auto sql = days;
+            sql.replace(sql.find("{}"), 2, what);
+            return static_cast<long long>(c.fetchOne<std::int64_t>(sql, since).value_or(0));
+        };
+        std::printf("days %lld\n", daily("COUNT(*)"));
+        std::printf("day_words %lld\n", daily("COALESCE(SUM(total_words), 0)"));
+        std::printf("day_events %lld\n",
+                    static_cast<long long>(
+                        c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events WHERE timestamp >= ? AND "
+                                                 "date(timestamp / 1000, 'unixepoch', 'localtime') >= "
+                                                 "date(? / 1000, 'unixepoch', 'localtime')",
+                                                 std::int64_t{0}, since)
+                            .value_or(0)));
+        return 0;
+    });
+    db->shutdown();
     return 0;
 }
 
@@ -136,9 +217,11 @@ int storeKey(const std::string& hex) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "fill" && argc > 2) return fill(std::atoll(argv[2]));
+    if (mode == "recent" && argc > 2) return recent(std::atoll(argv[2]));
+    if (mode == "check") return check();
     if (mode == "progress") return progress();
     if (mode == "peek") return peek();
     if (mode == "key" && argc > 2) return storeKey(argv[2]);
-    std::fputs("usage: history_fill fill <words> | progress | peek | key <64 hex>\n", stderr);
+    std::fputs("usage: history_fill fill <words> | recent <words> | check | progress | peek | key <64 hex>\n", stderr);
     return 2;
 }

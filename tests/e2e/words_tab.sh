@@ -3,7 +3,7 @@
 # in another window (110 ms between keys) puts "their" on the open tab within
 # seconds; Ctrl+Down and Return expand it and its replay plays; the stored
 # replay keeps the typed rhythm (about 110 ms, not the 300 ms cap); Ctrl+T
-# opens a drill, whose text read from the accessibility bus and typed with one
+# opens a drill of the listed word, whose text read from the accessibility bus and typed with one
 # wrong key gives its results; no typed word reaches a log; SIGTERM quits with
 # status 0.
 #   words_tab.sh <tarnwick> <words_probe> <capture_test_window> <accessible_names> <window_shot> <picture dir>
@@ -104,6 +104,11 @@ echo "Ctrl+T opened the weak-words drill"
 drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
 wait_for 5 test -n "$(drill_text)" || fail "no drill text on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
 "$shot" "$app_wid" "$pictures/drill-screen-e2e.png" >/dev/null || echo "note: no picture of the window"
+# The weak-words drill is made of the listed words: never drilled, "their" leads it.
+case " $(drill_text) " in
+    *[^a-z]their[^a-z]*) echo "the drill starts with the listed word \"their\"" ;;
+    *) fail "the drill does not show the listed word: $(drill_text)" ;;
+esac
 wrong=1
 for _ in $(seq 1 40); do
     has_name 'Try Again' && break
