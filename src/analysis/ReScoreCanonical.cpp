@@ -74,6 +74,8 @@ std::vector<DailyStatsPartition> ReScoreEngine::expandCanonicalPartitions(
     // Streaks carry from day to day: a rebuilt day forces every later day of its source.
     auto rows = db.cached("SELECT date(timestamp / 1000, 'unixepoch', 'localtime') AS day FROM word_events\n"
                           "WHERE COALESCE(input_source_id, '') = ?1\n"
+                          // The range lets the timestamp index skip the days before.
+                          "  AND timestamp >= (CAST(strftime('%s', ?2) AS INTEGER) - 172800) * 1000\n"
                           "  AND date(timestamp / 1000, 'unixepoch', 'localtime') >= ?2\n"
                           "  AND " +
                           DatabaseManager::passiveWordEventPredicate() +

@@ -100,8 +100,8 @@ std::string passiveAppPredicate(std::string_view alias = {}) {
            "app_bundle_id != ''";
 }
 
-constexpr const char* kLocalDayAtOrAfter =
-    "date(timestamp / 1000, 'unixepoch', 'localtime') >= date(? / 1000, 'unixepoch', 'localtime')";
+// Takes the window's start twice.
+const std::string kLocalDayAtOrAfter = DatabaseManager::localDayOnOrAfterTime("timestamp");
 
 // Word entities of a source with at least 20 passive observations and computed mastery.
 std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSourceId, std::int64_t windowStartMs,
@@ -122,7 +122,7 @@ std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSou
         "       OR EXISTS (SELECT 1 FROM word_events swe WHERE LOWER(swe.final_word) = uwm.word AND " +
         passiveAppPredicate("swe") + " AND (swe.input_source_id = ? OR swe.input_source_id IS NULL)))";
     auto statement = db.cached(sql);
-    statement->bindAll(inputSourceId, windowStartMs, std::int64_t{20}, inputSourceId);
+    statement->bindAll(inputSourceId, windowStartMs, windowStartMs, std::int64_t{20}, inputSourceId);
     std::vector<MasteryEntity> entities;
     while (statement->step()) entities.push_back(MasteryEntity::fromWordMasteryRow(*statement));
     return entities;
@@ -434,7 +434,7 @@ std::optional<MasteryEntity> UserTypingModel::wordEntity(const std::string& word
     return database->withCountedPool([&](DatabasePool& pool) {
         return pool.read([&](Connection& db) -> std::optional<MasteryEntity> {
             auto statement = db.cached(sql);
-            statement->bindAll(w, source, nowMs - kRecentWindowMs, w);
+            statement->bindAll(w, source, nowMs - kRecentWindowMs, nowMs - kRecentWindowMs, w);
             if (!statement->step()) return std::nullopt;
             return MasteryEntity::fromWordMasteryRow(*statement);
         });

@@ -468,6 +468,11 @@ public:
     // widened by two days each side of the UTC date, then the exact day test.
     // Its three parameters each take the day key. Fixed text for a fixed column.
     static std::string localDayMatch(std::string_view column);
+    // A condition that `column`'s local day is on or after the local day of a
+    // time in milliseconds: a time range from two days before it, which the
+    // timestamp indexes can use, then the exact day test. Both parameters take
+    // that time.
+    static std::string localDayOnOrAfterTime(std::string_view column);
     // The local day keys ("yyyy-MM-dd", as SQLite's 'localtime' gives them) of
     // the word_events rows matching `condition` (with one text parameter per
     // entry of `arguments`) at or after `fromMs`, ascending. One index seek per

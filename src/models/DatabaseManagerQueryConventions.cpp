@@ -47,6 +47,12 @@ std::string DatabaseManager::localDayMatch(std::string_view column) {
            " / 1000, 'unixepoch', 'localtime') = ?)";
 }
 
+std::string DatabaseManager::localDayOnOrAfterTime(std::string_view column) {
+    const std::string c(column);
+    return "(" + c + " >= ? - 172800000 AND date(" + c + " / 1000, 'unixepoch', 'localtime') >= date(? / 1000, " +
+           "'unixepoch', 'localtime'))";
+}
+
 std::vector<std::string> DatabaseManager::fetchLocalDaysOfWordEvents(Connection& db, const std::string& condition,
                                                                      const std::vector<std::string>& arguments,
                                                                      std::optional<std::int64_t> fromMs) {
