@@ -161,6 +161,7 @@ DrillSession makeDrillSessionRecord(const DrillResult& result, const DrillDiagno
     if (result.phaseTransitionWord) session.phaseTransitionWord = *result.phaseTransitionWord;
     session.qualityVerdict = verdict.storedVerdict();
     session.qualityReason = verdict.storedReason();
+    session.completionReason = std::string(rawValueOf(result.completionReason));
     return session;
 }
 

@@ -66,7 +66,10 @@ std::vector<DrillSession> DatabaseManager::fetchLatestDrillSessions(Connection& 
 std::optional<std::int64_t> DatabaseManager::fetchGauntletPersonalBest(Connection& reader,
                                                                        const std::string& targets) {
     auto statement = reader.prepare(std::string("SELECT MIN(duration_ms) AS pb FROM drill_sessions WHERE ") +
-                                    kGauntletRun + " AND targets = ? AND accuracy_pct >= 80.0");
+                                    kGauntletRun +
+                                    " AND targets = ? AND accuracy_pct >= 80.0"
+                                    // A run left early is stored too, and its short time is no best.
+                                    " AND (completion_reason IS NULL OR completion_reason != 'manualExit')");
     statement.bind(1, targets);
     if (!statement.step()) return std::nullopt;
     const QueryRowColumns columns(statement);

@@ -157,6 +157,7 @@ TEST_F(DrillResultSavingTest, SavesSessionWordEventsAndRunsTheReviewHook) {
     EXPECT_DOUBLE_EQ(session.improvementPct, -5);
     EXPECT_EQ(session.qualityVerdict, "passed");
     EXPECT_EQ(session.qualityReason, std::nullopt);
+    EXPECT_EQ(session.completionReason, "textExhausted");
 
     const auto events = read([](Connection& db) { return fetchAllRecords<WordEvent>(db); });
     ASSERT_EQ(events.size(), 3u);
@@ -183,6 +184,7 @@ TEST_F(DrillResultSavingTest, BelowFloorAndDrillsWithoutWordEvents) {
     DrillResult result;
     result.accuracy = 69.9;
     result.timeSeconds = 45;
+    result.completionReason = DrillCompletionReason::manualExit;
     const auto outcome = saveDrillResult(result, saveDiagnosis(DrillType::codeDrill, "code"), {savedWord("ab", 100)}, kSaveSource,
                                          *database);
     ASSERT_TRUE(outcome.sessionId);
@@ -190,6 +192,7 @@ TEST_F(DrillResultSavingTest, BelowFloorAndDrillsWithoutWordEvents) {
     const auto session = read([](Connection& db) { return fetchAllRecords<DrillSession>(db); }).at(0);
     EXPECT_EQ(session.qualityVerdict, "below_floor");
     EXPECT_EQ(session.qualityReason, "accuracyBelow70pct");
+    EXPECT_EQ(session.completionReason, "manualExit");
 }
 
 TEST_F(DrillResultSavingTest, WithTheDatabaseShutDownBothWritesLogTheirFailureAndNoHookRuns) {

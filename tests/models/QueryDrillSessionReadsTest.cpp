@@ -62,6 +62,18 @@ TEST_F(QueryDrillSessionReadsTest, GauntletPersonalBestNeedsEightyPercentAndExac
     EXPECT_EQ(DatabaseManager::fetchGauntletPersonalBest(db(), "jkl"), std::nullopt);
 }
 
+TEST_F(QueryDrillSessionReadsTest, GauntletLeftEarlySetsNoPersonalBest) {
+    auto leftEarly = drillSession(1, "wordDrill", "gauntlet", "asdf", 2000, 100.0);
+    leftEarly.completionReason = "manualExit";
+    store(leftEarly);
+    EXPECT_EQ(DatabaseManager::fetchGauntletPersonalBest(db(), "asdf"), std::nullopt);
+    auto finished = drillSession(2, "wordDrill", "gauntlet", "asdf", 9000, 90.0);
+    finished.completionReason = "textExhausted";
+    store(finished);
+    store(drillSession(3, "wordDrill", "gauntlet", "asdf", 8500, 90.0));  // stored before the reason was kept
+    EXPECT_EQ(DatabaseManager::fetchGauntletPersonalBest(db(), "asdf"), 8500);
+}
+
 TEST_F(QueryDrillSessionReadsTest, GauntletCountAndDrillTimeSinceABound) {
     store(drillSession(kSunday - 1, "wordDrill", "gauntlet", "asdf", 100, 90));  // previous week
     store(drillSession(kSunday, "wordDrill", "gauntlet", "asdf", 200, 90));      // at the bound

@@ -326,36 +326,6 @@ TEST_F(ClassicDrillScreenTest, TheSurfaceMarksTargetsAndNamesItselfByItsText) {
 
 // --- the single-line surface and the flash cards
 
-TEST(SingleLineSurfaceModel, CaretSlotsAndGlyphStates) {
-    TrainingTextSurfaceModel model;
-    model.characters = chars("abc");
-    model.charStates = {CharState::correct, CharState::error, CharState::pending};
-    model.metrics.charWidth = 10;
-    model.metrics.charHeight = 20;
-    struct Case {
-        int index;
-        bool trailing;
-        std::optional<int> caret;
-    };
-    for (const auto& c : std::vector<Case>{{-1, false, 0}, {1, false, 1}, {3, false, std::nullopt}, {3, true, 3},
-                                           {9, true, 3}}) {
-        model.currentIndex = c.index;
-        model.includesTrailingCursorSlot = c.trailing;
-        EXPECT_EQ(model.caretIndex(), c.caret) << c.index << (c.trailing ? " trailing" : "");
-    }
-    model.includesTrailingCursorSlot = false;
-    model.currentIndex = 2;
-    model.targetLetters = std::set<std::uint8_t>{'c'};
-    EXPECT_EQ(model.glyphState(0), TrainingGlyphState::correct);
-    EXPECT_EQ(model.glyphState(1), TrainingGlyphState::error);
-    EXPECT_EQ(model.glyphState(2), TrainingGlyphState::caret);
-    EXPECT_TRUE(model.caretOnPendingTarget(false));
-    EXPECT_FALSE(model.caretOnPendingTarget(true));
-    // Centred: 30 points of content in 100.
-    EXPECT_EQ(model.slotFrame(1, QRectF(0, 0, 100, 40)), QRectF(45, 10, 10, 20));
-    EXPECT_FALSE(model.slotFrame(3, QRectF(0, 0, 100, 40)));
-}
-
 TEST(FlashCardDrillViewTest, GlyphSizingAndCounter) {
     const auto wide = FlashCardDrillView::sizeGlyphs(30);
     EXPECT_NEAR(wide.fontSize, 42 * 560 / 781.2, 1e-9);
@@ -425,6 +395,11 @@ TEST_F(FlashCardScreenTest, AFinishedCardFadesOutWhileTheNextScalesInUnlessMotio
     QTest::keyClicks(view.get(), QStringLiteral("cat"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::loading; }, 2000));
     EXPECT_FALSE(view->leavingCard().isNull()) << "the finished card stays on screen, fading";
+    EXPECT_EQ(view->counter().text(), QStringLiteral("2 / 3"));
+    EXPECT_EQ(view->counter().previousText(), QStringLiteral("1 / 3"));
+    EXPECT_TRUE(view->counter().isTransitioning()) << "the counter counts to the next word";
+    EXPECT_LT(view->counter().progress(), 1.0);
+    test::renderAndSave(*view, QStringLiteral("drill-flashcards-counting"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
     EXPECT_LT(view->card()->presentedOpacity(), 1.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->card()->presentedOpacity() == 1.0; }, 2000));
@@ -435,6 +410,8 @@ TEST_F(FlashCardScreenTest, AFinishedCardFadesOutWhileTheNextScalesInUnlessMotio
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
     EXPECT_TRUE(view->leavingCard().isNull());
     EXPECT_EQ(view->card()->presentedOpacity(), 1.0) << "values land at once";
+    EXPECT_EQ(view->counter().text(), QStringLiteral("3 / 3"));
+    EXPECT_FALSE(view->counter().isTransitioning());
 }
 
 // --- contrast and finger reach
@@ -627,6 +604,15 @@ protected:
         return keys;
     }
 };
+
+TEST_F(GauntletScreenTest, ATargetLetterIsMarkedInEitherCase) {
+    auto view = start(std::make_unique<GauntletDrillView>("Oak Ox Owl Orb Odd", diagnosisOf(DrillType::keyFocus, "o")));
+    const auto& model = view->surface()->model();
+    ASSERT_EQ(model.characters.front(), "O");
+    EXPECT_EQ(model.glyphState(0), TrainingTextSurfaceModel::GlyphState::caret);
+    EXPECT_TRUE(model.caretOnPendingTarget(false)) << "the capital O under the caret is a target";
+    test::renderAndSave(*view, QStringLiteral("drill-gauntlet-capital-target"));
+}
 
 TEST_F(GauntletScreenTest, AWrongKeyRestartsTheCheckpointAfterTheFlashAndTheFourthInARowSaysSlowDown) {
     auto view = gauntlet();

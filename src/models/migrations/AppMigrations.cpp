@@ -144,6 +144,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v91_training_mistype_evidence_revisions", body::v91_training_mistype_evidence_revisions},
         {"v92_drop_unused_word_event_indexes", body::v92_drop_unused_word_event_indexes},
         {"v93_word_event_summaries", body::v93_word_event_summaries},
+        {"v94_drill_sessions_completion_reason", body::v94_drill_sessions_completion_reason},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

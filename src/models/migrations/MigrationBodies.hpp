@@ -119,5 +119,6 @@ void v90_trigram_target_type_checks(Connection& db);
 void v91_training_mistype_evidence_revisions(Connection& db);
 void v92_drop_unused_word_event_indexes(Connection& db);
 void v93_word_event_summaries(Connection& db);
+void v94_drill_sessions_completion_reason(Connection& db);
 
 }  // namespace tarnwick::migration_bodies

@@ -1,6 +1,7 @@
-// v88 to v93: install identity, exercise formats, rebuilds with target-type
+// v88 to v94: install identity, exercise formats, rebuilds with target-type
 // checks that admit key triples, the mistype evidence revisions, the unused
-// word event indexes dropped, and the word event summaries.
+// word event indexes dropped, the word event summaries, and the drill
+// sessions' completion reason.
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -283,6 +284,13 @@ BEGIN
       AND (NEW.app_bundle_id IS NULL OR NEW.app_bundle_id != 'com.tarnwick.drill');
 END;
 )sql");
+}
+
+// How each drill ended ("textExhausted", "timerElapsed" or "manualExit");
+// NULL for sessions stored before it was recorded.
+void v94_drill_sessions_completion_reason(Connection& db) {
+    addColumnIfMissing(db, "drill_sessions", "completion_reason",
+                       R"sql(ALTER TABLE drill_sessions ADD COLUMN completion_reason TEXT NULL)sql");
 }
 
 }  // namespace tarnwick::migration_bodies

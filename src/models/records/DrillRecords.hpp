@@ -41,6 +41,7 @@ struct DrillSession {
     std::optional<std::int64_t> phaseTransitionWord;
     std::optional<std::string> qualityVerdict;
     std::optional<std::string> qualityReason;
+    std::optional<std::string> completionReason;  // the `DrillCompletionReason` case name
 };
 
 // A drilled key or key pair as it stood when its drill was saved.
@@ -85,7 +86,7 @@ struct RecordTable<DrillSession> {
         TARNWICK_FIELD(DrillSession, accuracyPct), TARNWICK_FIELD(DrillSession, wpm),
         TARNWICK_FIELD(DrillSession, baselineAccuracy), TARNWICK_FIELD(DrillSession, improvementPct),
         TARNWICK_FIELD(DrillSession, phaseTransitionWord), TARNWICK_FIELD(DrillSession, qualityVerdict),
-        TARNWICK_FIELD(DrillSession, qualityReason));
+        TARNWICK_FIELD(DrillSession, qualityReason), TARNWICK_FIELD(DrillSession, completionReason));
 };
 
 template <>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "dashboard/TrainingTextSurfaceModel.hpp"
 #include "ui/shared/DesignTokens.hpp"
 
 namespace tarnwick {
@@ -147,11 +148,8 @@ std::optional<ClassicDrillTypingSurfaceView::Slot> ClassicDrillTypingSurfaceView
 bool ClassicDrillTypingSurfaceView::isTarget(int index) const {
     if (state_.targetBigramIndices && state_.targetBigramIndices->contains(index)) return true;
     if (!state_.targetASCIILetters) return false;
-    const std::string& c = state_.characters[static_cast<std::size_t>(index)];
-    if (c.size() != 1) return false;
-    auto byte = static_cast<std::uint8_t>(c[0]);
-    if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte + 32);
-    return byte >= 'a' && byte <= 'z' && state_.targetASCIILetters->contains(byte);
+    const auto letter = lowercaseASCIILetter(state_.characters[static_cast<std::size_t>(index)]);
+    return letter && state_.targetASCIILetters->contains(*letter);
 }
 
 std::optional<int> ClassicDrillTypingSurfaceView::pendingTargetIndexAtCaret() const {

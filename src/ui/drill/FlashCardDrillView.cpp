@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "shared/UnicodeText.hpp"
+#include "ui/drill/ClassicTypingSurface.hpp"
 #include "ui/drill/DrillScreenChrome.hpp"
 #include "ui/drill/TrainingSingleLineTextSurface.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -48,6 +49,7 @@ FlashCardDrillView::FlashCardDrillView(std::string drillText, DrillDiagnosis dia
     : WordDrillScreen(std::move(drillText), std::move(diagnosis), allowCorrections, parent),
       words_(drillTextWords(this->drillText())) {
     drillEngine().onBufferExhausted = [this] { wordFinished(); };
+    counter_.setText(counterText());
 
     enter_.setStartValue(0.0);
     enter_.setEndValue(1.0);
@@ -68,7 +70,7 @@ FlashCardDrillView::FlashCardDrillView(std::string drillText, DrillDiagnosis dia
 
 void FlashCardDrillView::startWords() {
     if (words_.empty()) return;
-    currentWordIndex_ = 0;
+    setCurrentWordIndex(0);
     phase_ = WordPhase::typing;
     glyphs_ = sizeGlyphs(static_cast<int>(text::characters(words_[0]).size()));
     drillEngine().loadNextWord(words_[0]);
@@ -131,7 +133,7 @@ void FlashCardDrillView::advance(int index) {
         leave_.start();
     }
     phase_ = WordPhase::loading;
-    currentWordIndex_ = index;
+    setCurrentWordIndex(index);
     syncSurface();
     update();
     QTimer::singleShot(kCardLoadingMs, this, [this, index] {
@@ -164,6 +166,12 @@ void FlashCardDrillView::exitDrill() {
 
 QColor FlashCardDrillView::accuracyColor() const { return drillAccuracyColor(engine().liveAccuracy()); }
 
+void FlashCardDrillView::setCurrentWordIndex(int index) {
+    const bool up = index >= currentWordIndex_;
+    currentWordIndex_ = index;
+    counter_.setText(counterText(), up);
+}
+
 QString FlashCardDrillView::counterText() const {
     const int count = static_cast<int>(words_.size());
     return QStringLiteral("%1 / %2").arg(std::min(currentWordIndex_ + 1, count)).arg(count);
@@ -178,7 +186,7 @@ void FlashCardDrillView::paintBody(QPainter& painter) {
     }
     painter.setFont(drillGlyphFont(12, QFont::Medium));
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(0, height() - 32 - 16, width(), 16), Qt::AlignCenter, counterText());
+    counter_.paint(painter, QRectF(0, height() - 32 - 16, width(), 16));
 }
 
 }  // namespace tarnwick

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/drill/CountingText.hpp"
 #include "ui/drill/WordDrillScreen.hpp"
 
 namespace tarnwick {
@@ -33,6 +34,7 @@ public:
     WordPhase phase() const { return phase_; }
     TrainingSingleLineTextSurface* card() const { return surface(); }
     QString counterText() const;
+    const CountingText& counter() const { return counter_; }
     // The leaving card's image while it fades out; null otherwise.
     const QPixmap& leavingCard() const { return leavingCard_; }
     void exitDrill() override;
@@ -47,6 +49,7 @@ private:
     void wordFinished();
     void advance(int index);
     void showWord(int index);
+    void setCurrentWordIndex(int index);
 
     std::vector<std::string> words_;
     int currentWordIndex_ = 0;
@@ -56,6 +59,7 @@ private:
     QVariantAnimation leave_;
     QPixmap leavingCard_;
     QRect leavingRect_;
+    CountingText counter_{this};
 };
 
 }  // namespace tarnwick

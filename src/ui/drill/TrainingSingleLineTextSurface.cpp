@@ -3,76 +3,17 @@
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/drill/ClassicTypingSurface.hpp"
 #include "ui/shared/DesignTokens.hpp"
 
 namespace tarnwick {
 
-int TrainingTextSurfaceModel::slots() const {
-    return static_cast<int>(characters.size()) + (includesTrailingCursorSlot ? 1 : 0);
-}
-
-std::optional<int> TrainingTextSurfaceModel::caretIndex() const {
-    if (slots() == 0) return std::nullopt;
-    if (currentIndex < 0) return 0;
-    if (currentIndex < slots()) return currentIndex;
-    if (includesTrailingCursorSlot) return static_cast<int>(characters.size());
-    return std::nullopt;
-}
-
-qreal TrainingTextSurfaceModel::contentWidth() const {
-    const int n = slots();
-    if (n == 0) return 0;
-    return n * metrics.charWidth + (n - 1) * metrics.interCharacterSpacing;
-}
-
-std::optional<QRectF> TrainingTextSurfaceModel::slotFrame(int index, const QRectF& bounds) const {
-    if (index < 0 || index >= slots()) return std::nullopt;
-    const qreal x = std::max((bounds.width() - contentWidth()) / 2, 0.0) +
-                    index * (metrics.charWidth + metrics.interCharacterSpacing);
-    const qreal y = std::max((bounds.height() - metrics.charHeight) / 2, 0.0);
-    return QRectF(x, y, metrics.charWidth, metrics.charHeight);
-}
-
-bool TrainingTextSurfaceModel::isTarget(int index) const {
-    if (targetIndices.contains(index)) return true;
-    if (!targetLetters || index < 0 || index >= static_cast<int>(characters.size())) return false;
-    const std::string& c = characters[static_cast<std::size_t>(index)];
-    return c.size() == 1 && targetLetters->contains(static_cast<std::uint8_t>(c[0]));
-}
-
-TrainingGlyphState TrainingTextSurfaceModel::glyphState(int index) const {
-    if (caretIndex() == index) return TrainingGlyphState::caret;
-    if (index < 0 || index >= static_cast<int>(characters.size()) || index >= static_cast<int>(charStates.size())) {
-        return TrainingGlyphState::pending;
-    }
-    switch (charStates[static_cast<std::size_t>(index)]) {
-    case CharState::correct: return TrainingGlyphState::correct;
-    case CharState::error: return TrainingGlyphState::error;
-    case CharState::pending: break;
-    }
-    return isTarget(index) ? TrainingGlyphState::pendingTarget : TrainingGlyphState::pending;
-}
-
-bool TrainingTextSurfaceModel::caretOnPendingTarget(bool reduceMotion) const {
-    if (reduceMotion) return false;
-    const auto caret = caretIndex();
-    if (!caret || *caret >= static_cast<int>(characters.size()) || *caret >= static_cast<int>(charStates.size())) {
-        return false;
-    }
-    return charStates[static_cast<std::size_t>(*caret)] == CharState::pending && isTarget(*caret);
-}
-
-bool TrainingTextSurfaceModel::hasSameLayout(const TrainingTextSurfaceModel& other) const {
-    return characters.size() == other.characters.size() && metrics == other.metrics &&
-           includesTrailingCursorSlot == other.includesTrailingCursorSlot;
-}
-
 TrainingSingleLineTextSurface::TrainingSingleLineTextSurface(QWidget* parent)
     : QWidget(parent), caret_([this] { update(); }) {
     installDrillSurfaceAccessibility();
-    font_ = drillGlyphFont(model_.metrics.fontSize, model_.metrics.fontWeight);
+    font_ = drillGlyphFont(model_.metrics.fontSize, toQFontWeight(model_.metrics.fontWeight));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -81,9 +22,10 @@ void TrainingSingleLineTextSurface::setState(const TrainingTextSurfaceModel& mod
                                              double shakeOffset, bool showErrorBorder, TrainingCursorStyle cursorStyle,
                                              bool reduceMotion) {
     const bool redraw = !(model == model_) || shakeOffset != shakeOffset_ || showErrorBorder != showErrorBorder_;
-    if (!model.hasSameLayout(model_)) ++layoutGeneration_;
+    const bool relayout = !model.hasSameLayout(model_);
+    if (relayout) ++layoutGeneration_;
     if (!(model.metrics == model_.metrics) || layoutGeneration_ == 1) {
-        font_ = drillGlyphFont(model.metrics.fontSize, model.metrics.fontWeight);
+        font_ = drillGlyphFont(model.metrics.fontSize, toQFontWeight(model.metrics.fontWeight));
     }
     if (model.characters != model_.characters) {
         contentHash_ = hashCharacters(model.characters);
@@ -97,17 +39,25 @@ void TrainingSingleLineTextSurface::setState(const TrainingTextSurfaceModel& mod
     showErrorBorder_ = showErrorBorder;
     cursorStyle_ = cursorStyle;
     reduceMotion_ = reduceMotion;
+    if (relayout) updateGeometry();
     if (redraw) update();
     updateCaret(false);
 }
 
+QSize TrainingSingleLineTextSurface::sizeHint() const {
+    return QSize(static_cast<int>(std::ceil(model_.contentWidth())),
+                 static_cast<int>(std::ceil(model_.metrics.charHeight)));
+}
+
 void TrainingSingleLineTextSurface::updateCaret(bool relayout) {
     const auto index = model_.caretIndex();
-    const auto slot = index ? model_.slotFrame(*index, QRectF(rect())) : std::nullopt;
-    if (!slot) {
+    const auto frameOfSlot = index ? model_.slotFrame(*index, toSurfaceRect(QRectF(rect()))) : std::nullopt;
+    if (!frameOfSlot) {
         caret_.hide();
         return;
     }
+    const QRectF slotRect = toQRectF(*frameOfSlot);
+    const QRectF* slot = &slotRect;
     TrainingCaretEvent event = tracker_.classify(model_.currentIndex, contentHash_, cursorStyle_);
     if (relayout) event = TrainingCaretEvent::relayout;
     const auto& m = model_.metrics;
@@ -139,9 +89,11 @@ void TrainingSingleLineTextSurface::paintGlyphs(QPainter& painter) const {
     painter.setFont(font_);
     const auto caret = model_.caretIndex();
     for (int i = 0; i < static_cast<int>(model_.characters.size()); ++i) {
-        const auto slot = model_.slotFrame(i, QRectF(rect()));
-        if (!slot) continue;
-        QRectF cell = *slot;
+        const auto frame = model_.slotFrame(i, toSurfaceRect(QRectF(rect())));
+        if (!frame) continue;
+        const QRectF slotRect = toQRectF(*frame);
+        const QRectF* slot = &slotRect;
+        QRectF cell = slotRect;
         const auto state = model_.glyphState(i);
         if (caret == i) {
             cell.translate(shakeOffset_, 0);
@@ -151,18 +103,18 @@ void TrainingSingleLineTextSurface::paintGlyphs(QPainter& painter) const {
                 painter.drawRoundedRect(cell.adjusted(1, 3, -1, -3), 3, 3);
             }
         }
-        if (state == TrainingGlyphState::error) {
+        if (state == TrainingTextSurfaceModel::GlyphState::error) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(tokens::withOpacity(tokens::orange(), 0.15));
             painter.drawRoundedRect(slot->adjusted(1, 3, -1, -3), 3, 3);
         }
         switch (state) {
-        case TrainingGlyphState::correct: painter.setPen(tokens::white95()); break;
-        case TrainingGlyphState::error: painter.setPen(tokens::salmon()); break;
+        case TrainingTextSurfaceModel::GlyphState::correct: painter.setPen(tokens::white95()); break;
+        case TrainingTextSurfaceModel::GlyphState::error: painter.setPen(tokens::salmon()); break;
         default: painter.setPen(tokens::white40()); break;
         }
         painter.drawText(cell, Qt::AlignCenter, QString::fromStdString(model_.characters[static_cast<std::size_t>(i)]));
-        if (state == TrainingGlyphState::pendingTarget) {
+        if (state == TrainingTextSurfaceModel::GlyphState::pendingTarget) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(tokens::withOpacity(tokens::mint(), 0.32));
             const qreal r = m.targetDotRadius;

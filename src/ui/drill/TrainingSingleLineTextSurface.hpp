@@ -2,54 +2,18 @@
 
 #include <QFont>
 #include <QWidget>
-#include <cstdint>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
+#include <QRectF>
 
-#include "dashboard/DrillResult.hpp"
+#include "dashboard/TrainingTextSurfaceModel.hpp"
 #include "ui/drill/TrainingCaretLayer.hpp"
 
 namespace tarnwick {
 
-struct TrainingTextSurfaceMetrics {
-    qreal fontSize = 42;
-    QFont::Weight fontWeight = QFont::Medium;
-    qreal charWidth = 26.04;
-    qreal charHeight = 50.4;
-    qreal interCharacterSpacing = 0;
-    qreal caretWidth = 2;
-    qreal caretHeight = 24;
-    qreal underlineHeight = 3;
-    qreal underlineOffset = 3;
-    qreal targetDotRadius = 1.05;
-    qreal targetDotOffset = 2;
-    bool operator==(const TrainingTextSurfaceMetrics&) const = default;
-};
-
-enum class TrainingGlyphState { caret, correct, error, pendingTarget, pending };
-
-// What the single-line surface draws.
-struct TrainingTextSurfaceModel {
-    std::vector<std::string> characters;
-    std::vector<CharState> charStates;
-    int currentIndex = 0;
-    TrainingTextSurfaceMetrics metrics;
-    std::set<int> targetIndices;
-    std::optional<std::set<std::uint8_t>> targetLetters;
-    bool includesTrailingCursorSlot = false;
-    bool operator==(const TrainingTextSurfaceModel&) const = default;
-
-    int slots() const;
-    std::optional<int> caretIndex() const;
-    qreal contentWidth() const;
-    std::optional<QRectF> slotFrame(int index, const QRectF& bounds) const;
-    bool isTarget(int index) const;
-    TrainingGlyphState glyphState(int index) const;
-    bool caretOnPendingTarget(bool reduceMotion) const;
-    bool hasSameLayout(const TrainingTextSurfaceModel& other) const;
-};
+inline QRectF toQRectF(const TrainingTextSurfaceRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+inline TrainingTextSurfaceRect toSurfaceRect(const QRectF& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+inline QFont::Weight toQFontWeight(double weight) { return static_cast<QFont::Weight>(static_cast<int>(weight)); }
 
 // One word or short line of drill text, centred in its bounds, with the
 // caret, the target pulse, shake and error frame. One accessible element
@@ -65,6 +29,8 @@ public:
     void setPresentation(qreal opacity, qreal scale);
     qreal presentedOpacity() const { return opacity_; }
     int layoutGeneration() const { return layoutGeneration_; }
+    // The row's own size; it changes only with the layout.
+    QSize sizeHint() const override;
     const TrainingCaretLayerController& caret() const { return caret_; }
 
     // Paints the glyphs (for the view and the benchmarks).
@@ -79,7 +45,7 @@ private:
 
     TrainingCaretLayerController caret_;
     TrainingCaretEventTracker tracker_;
-    TrainingTextSurfaceModel model_;
+    TrainingTextSurfaceModel model_ = TrainingTextSurfaceModel::empty();
     bool cursorVisible_ = true;
     double shakeOffset_ = 0;
     bool showErrorBorder_ = false;
