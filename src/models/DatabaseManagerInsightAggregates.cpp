@@ -46,6 +46,40 @@ std::optional<double> correctionRate(Connection& reader, bool summarized, const 
     return QueryRowColumns(statement).optionalReal(statement, "rate");
 }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
+// Every spelling whose SQLite LOWER is `lowered`: its ASCII letters in either
+// case. Empty where the set would be large, where `lowered` is not ASCII
+// lower case, or where this SQLite's LOWER folds more than ASCII.
+std::vector<std::string> asciiCaseSpellings(Connection& reader, const std::string& lowered) {
+    constexpr std::size_t kMaxLetters = 8;
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < lowered.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(lowered[i]);
+        if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return {};
+        if (c >= 'a' && c <= 'z') letters.push_back(i);
+    }
+    if (lowered.empty() || letters.size() > kMaxLetters) return {};
+    // The Kelvin sign lowers to "k" where LOWER follows Unicode.
+    if (reader.fetchOne<std::int64_t>("SELECT lower(char(8490, 201)) = char(8490, 201)").value_or(0) != 1) return {};
+    std::vector<std::string> spellings;
+    for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
+        std::string spelling = lowered;
+        for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+            if (mask & (std::size_t{1} << bit)) spelling[letters[bit]] = static_cast<char>(spelling[letters[bit]] - 'a' + 'A');
+        }
+        spellings.push_back(std::move(spelling));
+    }
+    return spellings;
+}
+
 template <typename Row>
 void replaceDayRows(Connection& writer, const char* table, const std::string& inputSourceId,
                     const std::string& dayKey, const std::vector<Row>& rows) {
@@ -321,12 +355,23 @@ std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connec
                                                                           std::int64_t nowMs,
                                                                           std::int64_t previousStartMs) {
     const std::string lowered = text::lowercased(word);
+    // The spellings that lower to the word, for seeks on the word index in
+    // place of lowering every word of the two weeks; only where that set is
+    // exact (SQLite's LOWER folds ASCII letters alone) and small.
+    const auto spellings = asciiCaseSpellings(reader, lowered);
     const auto rate = [&](std::int64_t startMs, std::int64_t endMs) -> std::optional<double> {
-        auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate +
-                                        " FROM word_events WHERE input_source_id = ? AND LOWER(final_word) = ? AND "
-                                        "timestamp >= ? AND timestamp < ? AND " +
+        const std::string wordCondition =
+            spellings.empty() ? "input_source_id = ? AND LOWER(final_word) = ?"
+                              : "+input_source_id = ? AND final_word IN (" + joined(sqlPlaceholders(spellings.size()), ",") + ")";
+        auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate + " FROM word_events WHERE " +
+                                        wordCondition + " AND timestamp >= ? AND timestamp < ? AND " +
                                         passiveWordEventPredicate());
-        statement.bindAll(inputSourceId, lowered, startMs, endMs);
+        int index = 0;
+        statement.bind(++index, inputSourceId);
+        if (spellings.empty()) statement.bind(++index, lowered);
+        for (const auto& spelling : spellings) statement.bind(++index, spelling);
+        statement.bind(++index, startMs);
+        statement.bind(++index, endMs);
         if (!statement.step()) return std::nullopt;
         return QueryRowColumns(statement).optionalReal(statement, "rate");
     };
@@ -412,13 +457,19 @@ DatabaseManager::InsightPersonalBests DatabaseManager::fetchInsightPersonalBests
                  const auto value = columns.optionalReal(row, "avg_wpm");
                  if (day && value) bests.bestDailyWpm.emplace(*day, *value);
              });
-    firstRow("SELECT start_ts, wpm FROM typing_bursts WHERE input_source_id = ? "
-             "ORDER BY wpm IS NULL, wpm DESC, start_ts ASC LIMIT 1",
-             [&](const Statement& row, const QueryRowColumns& columns) {
-                 const auto start = columns.optionalInteger(row, "start_ts");
-                 const auto value = columns.optionalReal(row, "wpm");
-                 if (start && value) bests.bestBurstWpm.emplace(*start, *value);
-             });
+    // The best speed from the covering index alone, then the earliest burst
+    // at it, rather than sorting every burst of the history.
+    auto burstBest = reader.prepare(
+        "SELECT start_ts, wpm FROM typing_bursts WHERE input_source_id = ?1 AND wpm = (SELECT MAX(wpm) FROM "
+        "typing_bursts INDEXED BY idx_typing_bursts_insight_toprow_cover WHERE input_source_id = ?1) "
+        "ORDER BY start_ts ASC LIMIT 1");
+    burstBest.bind(1, inputSourceId);
+    if (burstBest.step()) {
+        const QueryRowColumns columns(burstBest);
+        const auto start = columns.optionalInteger(burstBest, "start_ts");
+        const auto value = columns.optionalReal(burstBest, "wpm");
+        if (start && value) bests.bestBurstWpm.emplace(*start, *value);
+    }
     firstRow("SELECT date, accuracy_pct FROM daily_stats WHERE input_source_id = ? "
              "ORDER BY accuracy_pct IS NULL, accuracy_pct DESC, date ASC LIMIT 1",
              [&](const Statement& row, const QueryRowColumns& columns) {

@@ -174,6 +174,26 @@ TEST_F(QueryInsightAggregatesTest, WordImprovementAndTypingDays) {
                      0.5);
     EXPECT_EQ(DatabaseManager::fetchWordCorrectionRateImprovement(db(), "only", "X", recentStart, now, previousStart),
               std::nullopt);
+    // Words seeked by their spellings and words lowered row by row (long,
+    // not ASCII) alike: previous 1 of 1 corrected, recent 0 of 2.
+    const auto asciiUpper = [](std::string word) {
+        for (char& c : word) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        return word;
+    };
+    for (const std::string word : {"it's-2x", "misspellings", "\xc3\xa4rger"}) {
+        SCOPED_TRACE(word);
+        const std::string upper = asciiUpper(word), mixed = asciiUpper(word.substr(0, 2)) + word.substr(2);
+        const std::string plural = word + "s";
+        words({{previousStart + 10, upper.c_str(), true},
+               {recentStart + 10, word.c_str(), false},
+               {recentStart + 11, mixed.c_str(), false},
+               {recentStart + 12, plural.c_str(), true},
+               {recentStart + 13, word.c_str(), true, "prose", "com.example", "Y"}});
+        EXPECT_DOUBLE_EQ(
+            DatabaseManager::fetchWordCorrectionRateImprovement(db(), upper, "X", recentStart, now, previousStart)
+                .value_or(-1),
+            1.0);
+    }
     EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", std::nullopt),
               (std::vector<std::string>{"2025-01-10", "2025-01-17", "2025-01-23", "2025-01-24"}));
     EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", now), (std::vector<std::string>{"2025-01-24"}));
