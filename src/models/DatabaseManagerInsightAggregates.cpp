@@ -457,19 +457,13 @@ DatabaseManager::InsightPersonalBests DatabaseManager::fetchInsightPersonalBests
                  const auto value = columns.optionalReal(row, "avg_wpm");
                  if (day && value) bests.bestDailyWpm.emplace(*day, *value);
              });
-    // The best speed from the covering index alone, then the earliest burst
-    // at it, rather than sorting every burst of the history.
-    auto burstBest = reader.prepare(
-        "SELECT start_ts, wpm FROM typing_bursts WHERE input_source_id = ?1 AND wpm = (SELECT MAX(wpm) FROM "
-        "typing_bursts INDEXED BY idx_typing_bursts_insight_toprow_cover WHERE input_source_id = ?1) "
-        "ORDER BY start_ts ASC LIMIT 1");
-    burstBest.bind(1, inputSourceId);
-    if (burstBest.step()) {
-        const QueryRowColumns columns(burstBest);
-        const auto start = columns.optionalInteger(burstBest, "start_ts");
-        const auto value = columns.optionalReal(burstBest, "wpm");
-        if (start && value) bests.bestBurstWpm.emplace(*start, *value);
-    }
+    firstRow("SELECT start_ts, wpm FROM typing_bursts WHERE input_source_id = ? "
+             "ORDER BY wpm IS NULL, wpm DESC, start_ts ASC LIMIT 1",
+             [&](const Statement& row, const QueryRowColumns& columns) {
+                 const auto start = columns.optionalInteger(row, "start_ts");
+                 const auto value = columns.optionalReal(row, "wpm");
+                 if (start && value) bests.bestBurstWpm.emplace(*start, *value);
+             });
     firstRow("SELECT date, accuracy_pct FROM daily_stats WHERE input_source_id = ? "
              "ORDER BY accuracy_pct IS NULL, accuracy_pct DESC, date ASC LIMIT 1",
              [&](const Statement& row, const QueryRowColumns& columns) {
