@@ -73,7 +73,8 @@ std::vector<std::string> asciiCaseSpellings(Connection& reader, const std::strin
     for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
         std::string spelling = lowered;
         for (std::size_t bit = 0; bit < letters.size(); ++bit) {
-            if (mask & (std::size_t{1} << bit)) spelling[letters[bit]] = static_cast<char>(spelling[letters[bit]] - 'a' + 'A');
+            char& letter = spelling[letters[bit]];
+            if (mask & (std::size_t{1} << bit)) letter = static_cast<char>(letter - 'a' + 'A');
         }
         spellings.push_back(std::move(spelling));
     }
@@ -200,7 +201,8 @@ std::optional<double> DatabaseManager::fetchNightWordShare(Connection& reader, c
     };
     while (words.step()) {
         const std::int64_t seconds = words.columnInt64(0) / 1000;  // as SQLite's integer division
-        const std::int64_t q = seconds >= 0 ? seconds / kQuarterSeconds : -((-seconds + kQuarterSeconds - 1) / kQuarterSeconds);
+        const std::int64_t q =
+            seconds >= 0 ? seconds / kQuarterSeconds : -((-seconds + kQuarterSeconds - 1) / kQuarterSeconds);
         ++total;
         if (q != quarter) {
             settle();
@@ -361,8 +363,9 @@ std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connec
     const auto spellings = asciiCaseSpellings(reader, lowered);
     const auto rate = [&](std::int64_t startMs, std::int64_t endMs) -> std::optional<double> {
         const std::string wordCondition =
-            spellings.empty() ? "input_source_id = ? AND LOWER(final_word) = ?"
-                              : "+input_source_id = ? AND final_word IN (" + joined(sqlPlaceholders(spellings.size()), ",") + ")";
+            spellings.empty()
+                ? "input_source_id = ? AND LOWER(final_word) = ?"
+                : "+input_source_id = ? AND final_word IN (" + joined(sqlPlaceholders(spellings.size()), ",") + ")";
         auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate + " FROM word_events WHERE " +
                                         wordCondition + " AND timestamp >= ? AND timestamp < ? AND " +
                                         passiveWordEventPredicate());
