@@ -116,7 +116,31 @@ void snapshotReadsOneByOne(benchmark::State& state) {
     }
 }
 
+// Each read of an incremental aggregate run alone, in milliseconds: the days
+// to recompute, one day's two totals and the personal bests.
+void aggregateReadsOneByOne(benchmark::State& state) {
+    InsightBenchDatabase db;
+    const std::string src = bench::kOneYearFixturePrimarySource;
+    const auto now = insightBenchNow();
+    const std::int64_t nowMs = insight_calendar::millisecondsOf(now);
+    const auto [dayStart, dayEnd] = InsightAggregateEngine::dayBoundsMs(formatInsightDayKey(now));
+    const auto time = [&](const char* name, auto&& read) {
+        const auto began = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(db.manager->scheduledRead(read));
+        state.counters[name] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    };
+    for (auto _ : state) {
+        time("days", [&](Connection& r) { return DatabaseManager::fetchWordEventDays(r, src, nowMs - 86'400'000LL); });
+        time("app_totals",
+             [&](Connection& r) { return DatabaseManager::fetchInsightAppTotals(r, src, dayStart, dayEnd); });
+        time("length_totals",
+             [&](Connection& r) { return DatabaseManager::fetchInsightWordLengthTotals(r, src, dayStart, dayEnd); });
+        time("personal_bests", [&](Connection& r) { return DatabaseManager::fetchInsightPersonalBests(r, src); });
+    }
+}
+
 BENCHMARK(snapshotReadsOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(aggregateReadsOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(snapshotBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(aggregateAfterADay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(typingDaysOfTheYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -27,12 +27,58 @@ std::string passiveWordsInRange(bool excludeTerminal) {
            DatabaseManager::passiveWordEventPredicate() + (excludeTerminal ? kNotTerminal : "");
 }
 
-std::optional<double> correctionRate(Connection& reader, const std::string& inputSourceId, std::int64_t startMs,
-                                     std::int64_t endMs) {
-    auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate + passiveWordsInRange(false));
+// The passive words of a source in a time range, over the compact timing
+// summary (the same rows, kept by triggers) once it reflects the whole
+// history, else over word_events. Columns: timestamp, word_event_id (as id)
+// and was_corrected.
+std::string passiveTimingRowsInRange(bool summarized) {
+    if (summarized) {
+        return " FROM word_event_hourly_words WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ?";
+    }
+    return passiveWordsInRange(false);
+}
+
+std::optional<double> correctionRate(Connection& reader, bool summarized, const std::string& inputSourceId,
+                                     std::int64_t startMs, std::int64_t endMs) {
+    auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate + passiveTimingRowsInRange(summarized));
     statement.bindAll(inputSourceId, startMs, endMs);
     if (!statement.step()) return std::nullopt;
     return QueryRowColumns(statement).optionalReal(statement, "rate");
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
+// Every spelling whose SQLite LOWER is `lowered`: its ASCII letters in either
+// case. Empty where the set would be large, where `lowered` is not ASCII
+// lower case, or where this SQLite's LOWER folds more than ASCII.
+std::vector<std::string> asciiCaseSpellings(Connection& reader, const std::string& lowered) {
+    constexpr std::size_t kMaxLetters = 8;
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < lowered.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(lowered[i]);
+        if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return {};
+        if (c >= 'a' && c <= 'z') letters.push_back(i);
+    }
+    if (lowered.empty() || letters.size() > kMaxLetters) return {};
+    // The Kelvin sign lowers to "k" where LOWER follows Unicode.
+    if (reader.fetchOne<std::int64_t>("SELECT lower(char(8490, 201)) = char(8490, 201)").value_or(0) != 1) return {};
+    std::vector<std::string> spellings;
+    for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
+        std::string spelling = lowered;
+        for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+            char& letter = spelling[letters[bit]];
+            if (mask & (std::size_t{1} << bit)) letter = static_cast<char>(letter - 'a' + 'A');
+        }
+        spellings.push_back(std::move(spelling));
+    }
+    return spellings;
 }
 
 template <typename Row>
@@ -65,8 +111,9 @@ DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(Connectio
                                                                        std::int64_t nowMs, std::int64_t windowDays) {
     const std::int64_t window = windowDays * kAggregateDayMs;
     CorrectionRates rates;
-    rates.recent = correctionRate(reader, inputSourceId, nowMs - window, nowMs);
-    rates.previous = correctionRate(reader, inputSourceId, nowMs - 2 * window, nowMs - window);
+    const bool summarized = word_event_summaries::ready(reader);
+    rates.recent = correctionRate(reader, summarized, inputSourceId, nowMs - window, nowMs);
+    rates.previous = correctionRate(reader, summarized, inputSourceId, nowMs - 2 * window, nowMs - window);
     return rates;
 }
 
@@ -79,10 +126,19 @@ DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(const std
 
 DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(Connection& reader, const std::string& inputSourceId,
                                                                  std::int64_t fromMs, std::int64_t toMs) {
-    auto statement = reader.prepare("SELECT final_word, SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS error_count" +
-                                    passiveWordsInRange(true) +
-                                    "\nGROUP BY +final_word HAVING error_count > 0 ORDER BY error_count DESC, "
-                                    "final_word ASC LIMIT 1");
+    constexpr const char* kRanked =
+        "\nGROUP BY +final_word HAVING error_count > 0 ORDER BY error_count DESC, final_word ASC LIMIT 1";
+    // With the summary, only the window's corrected words are looked up in
+    // word_events (a small share) rather than every word of the window.
+    auto statement = reader.prepare(
+        word_event_summaries::ready(reader)
+            ? std::string("SELECT w.final_word AS final_word, COUNT(*) AS error_count\n"
+                          "FROM word_event_hourly_words AS h CROSS JOIN word_events AS w ON w.id = h.word_event_id\n"
+                          "WHERE h.input_source_id = ? AND h.timestamp >= ? AND h.timestamp < ? AND h.was_corrected = 1"
+                          "\n  AND COALESCE(w.typing_domain, 'unknown') != 'terminal'") +
+                  kRanked
+            : "SELECT final_word, SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS error_count" +
+                  passiveWordsInRange(true) + kRanked);
     statement.bindAll(inputSourceId, fromMs, toMs);
     if (!statement.step()) return {};
     const QueryRowColumns columns(statement);
@@ -122,14 +178,53 @@ DatabaseManager::FlowBurstProfile DatabaseManager::fetchFlowBurstProfile(const s
 
 std::optional<double> DatabaseManager::fetchNightWordShare(Connection& reader, const std::string& inputSourceId,
                                                            std::int64_t fromMs, std::int64_t toMs) {
-    // The local hour once per word: converting to local time is most of the cost.
-    auto statement = reader.prepare(
-        "SELECT CAST(SUM(CASE WHEN hour >= 20 OR hour < 6 THEN 1 ELSE 0 END) AS REAL) / NULLIF(COUNT(*), 0) AS share"
-        " FROM (SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) AS hour" +
-        passiveWordsInRange(false) + ")");
-    statement.bindAll(inputSourceId, fromMs, toMs);
-    if (!statement.step()) return std::nullopt;
-    return QueryRowColumns(statement).optionalReal(statement, "share");
+    // Converting every word's time to local time was most of the cost. The
+    // local hour changes only on quarter hours of UTC (every zone's offset and
+    // clock change lies on one), so the words are counted per quarter hour and
+    // each quarter's hour converted once, by SQLite as before; a quarter whose
+    // first and last second disagree is converted word by word.
+    const bool summarized = word_event_summaries::ready(reader);
+    auto words = reader.prepare("SELECT timestamp" + passiveTimingRowsInRange(summarized) + " ORDER BY timestamp");
+    words.bindAll(inputSourceId, fromMs, toMs);
+    auto hours = reader.prepare(
+        "SELECT CAST(strftime('%H', ?, 'unixepoch', 'localtime') AS INTEGER),"
+        " CAST(strftime('%H', ?, 'unixepoch', 'localtime') AS INTEGER)");
+    const auto isNight = [](std::int64_t hour) { return hour >= 20 || hour < 6; };
+    constexpr std::int64_t kQuarterSeconds = 900;
+    std::int64_t total = 0, night = 0;
+    std::optional<std::int64_t> quarter;  // of the words counted in `pending`
+    std::optional<bool> quarterIsNight;   // empty where the quarter's hour is not one
+    std::int64_t pending = 0;
+    const auto settle = [&] {
+        if (quarterIsNight.value_or(false)) night += pending;
+        pending = 0;
+    };
+    while (words.step()) {
+        const std::int64_t seconds = words.columnInt64(0) / 1000;  // as SQLite's integer division
+        const std::int64_t q =
+            seconds >= 0 ? seconds / kQuarterSeconds : -((-seconds + kQuarterSeconds - 1) / kQuarterSeconds);
+        ++total;
+        if (q != quarter) {
+            settle();
+            quarter = q;
+            hours.reset();
+            hours.bindAll(q * kQuarterSeconds, q * kQuarterSeconds + kQuarterSeconds - 1);
+            hours.step();
+            const std::int64_t first = hours.columnInt64(0), last = hours.columnInt64(1);
+            quarterIsNight = first == last ? std::optional<bool>(isNight(first)) : std::nullopt;
+        }
+        if (quarterIsNight) {
+            ++pending;
+            continue;
+        }
+        hours.reset();
+        hours.bindAll(seconds, seconds);
+        hours.step();
+        if (isNight(hours.columnInt64(0))) ++night;
+    }
+    settle();
+    if (total == 0) return std::nullopt;
+    return static_cast<double>(night) / static_cast<double>(total);
 }
 
 std::optional<double> DatabaseManager::fetchNightWordShare(const std::string& inputSourceId,
@@ -262,12 +357,24 @@ std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connec
                                                                           std::int64_t nowMs,
                                                                           std::int64_t previousStartMs) {
     const std::string lowered = text::lowercased(word);
+    // The spellings that lower to the word, for seeks on the word index in
+    // place of lowering every word of the two weeks; only where that set is
+    // exact (SQLite's LOWER folds ASCII letters alone) and small.
+    const auto spellings = asciiCaseSpellings(reader, lowered);
     const auto rate = [&](std::int64_t startMs, std::int64_t endMs) -> std::optional<double> {
-        auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate +
-                                        " FROM word_events WHERE input_source_id = ? AND LOWER(final_word) = ? AND "
-                                        "timestamp >= ? AND timestamp < ? AND " +
+        const std::string wordCondition =
+            spellings.empty()
+                ? "input_source_id = ? AND LOWER(final_word) = ?"
+                : "+input_source_id = ? AND final_word IN (" + joined(sqlPlaceholders(spellings.size()), ",") + ")";
+        auto statement = reader.prepare(std::string("SELECT ") + kCorrectedRate + " FROM word_events WHERE " +
+                                        wordCondition + " AND timestamp >= ? AND timestamp < ? AND " +
                                         passiveWordEventPredicate());
-        statement.bindAll(inputSourceId, lowered, startMs, endMs);
+        int index = 0;
+        statement.bind(++index, inputSourceId);
+        if (spellings.empty()) statement.bind(++index, lowered);
+        for (const auto& spelling : spellings) statement.bind(++index, spelling);
+        statement.bind(++index, startMs);
+        statement.bind(++index, endMs);
         if (!statement.step()) return std::nullopt;
         return QueryRowColumns(statement).optionalReal(statement, "rate");
     };

@@ -37,8 +37,10 @@ std::vector<std::string> appendPeakFilters(std::string& sql, const std::optional
 }
 
 Statement preparePeakRead(Connection& reader, std::string sql, const std::optional<std::string>& inputSourceId,
-                          const std::optional<std::string>& fromDay, const std::optional<std::string>& toDay) {
+                          const std::optional<std::string>& fromDay, const std::optional<std::string>& toDay,
+                          std::string_view order = {}) {
     const auto arguments = appendPeakFilters(sql, inputSourceId, fromDay, toDay);
+    sql += order;
     auto statement = reader.prepare(sql);
     int index = 0;
     statement.bind(++index, DatabaseManager::kPeakMinimumChars);
@@ -90,20 +92,30 @@ std::optional<double> DatabaseManager::fetchPeakWPM(const std::optional<std::str
 std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
     Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
     const std::optional<std::string>& toDay, std::int64_t minSamples) {
+    // Day by day in day-key order, so only one day's speeds are held however
+    // long the history.
     auto statement = preparePeakRead(reader, "SELECT date, wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0",
-                                     inputSourceId, fromDay, toDay);
+                                     inputSourceId, fromDay, toDay, " ORDER BY date");
     const QueryRowColumns columns(statement);
-    std::map<std::string, std::vector<double>> speedsByDay;  // ordered by day key as text
+    std::vector<std::pair<std::string, double>> peaks;
+    std::optional<std::string> day;
+    std::vector<double> speeds;
+    const auto closeDay = [&] {
+        if (day && static_cast<std::int64_t>(speeds.size()) >= std::max<std::int64_t>(minSamples, 1))
+            peaks.emplace_back(*day, *percentile(std::move(speeds), kPeakPercentile));
+        speeds.clear();
+    };
     while (statement.step()) {
         auto date = columns.optionalText(statement, "date");
         const auto wpm = columns.optionalReal(statement, "wpm");
-        if (date && wpm) speedsByDay[std::move(*date)].push_back(*wpm);
+        if (!date || !wpm) continue;
+        if (date != day) {
+            closeDay();
+            day = std::move(date);
+        }
+        speeds.push_back(*wpm);
     }
-    std::vector<std::pair<std::string, double>> peaks;
-    for (auto& [date, speeds] : speedsByDay) {
-        if (static_cast<std::int64_t>(speeds.size()) < std::max<std::int64_t>(minSamples, 1)) continue;
-        peaks.emplace_back(date, *percentile(std::move(speeds), kPeakPercentile));
-    }
+    closeDay();
     return peaks;
 }
 

@@ -101,6 +101,8 @@ TEST_F(InsightAggregateEngineTest, PersonalBestsTakeTheEarliestOfEqualsAndKeepSt
     db.day(test::dailyRow("2025-01-12", 100, 98.0, 70.0, 3, 3));
     db.burst("2025-01-11", kJan10 + kInsightDay + 100, 95.0);
     db.burst("2025-01-12", kJan10 + 2 * kInsightDay, 95.0);
+    db.burst("2025-01-10", kJan10, 94.5);
+    db.burst("2025-01-10", kJan10, 120.0, 60, "other source");
     db.write([](Connection& c) {
         c.run("INSERT INTO insight_pb_metrics VALUES ('stage.transition.demotionFired.eventMs', 'us', 5, 5, 5)");
         c.run("INSERT INTO insight_pb_metrics VALUES ('best_daily_wpm', 'us', 500, 5, 5)");

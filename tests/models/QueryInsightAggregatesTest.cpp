@@ -174,6 +174,26 @@ TEST_F(QueryInsightAggregatesTest, WordImprovementAndTypingDays) {
                      0.5);
     EXPECT_EQ(DatabaseManager::fetchWordCorrectionRateImprovement(db(), "only", "X", recentStart, now, previousStart),
               std::nullopt);
+    // Words seeked by their spellings and words lowered row by row (long,
+    // not ASCII) alike: previous 1 of 1 corrected, recent 0 of 2.
+    const auto asciiUpper = [](std::string word) {
+        for (char& c : word) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        return word;
+    };
+    for (const std::string word : {"it's-2x", "misspellings", "\xc3\xa4rger"}) {
+        SCOPED_TRACE(word);
+        const std::string upper = asciiUpper(word), mixed = asciiUpper(word.substr(0, 2)) + word.substr(2);
+        const std::string plural = word + "s";
+        words({{previousStart + 10, upper.c_str(), true},
+               {recentStart + 10, word.c_str(), false},
+               {recentStart + 11, mixed.c_str(), false},
+               {recentStart + 12, plural.c_str(), true},
+               {recentStart + 13, word.c_str(), true, "prose", "com.example", "Y"}});
+        EXPECT_DOUBLE_EQ(
+            DatabaseManager::fetchWordCorrectionRateImprovement(db(), upper, "X", recentStart, now, previousStart)
+                .value_or(-1),
+            1.0);
+    }
     EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", std::nullopt),
               (std::vector<std::string>{"2025-01-10", "2025-01-17", "2025-01-23", "2025-01-24"}));
     EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", now), (std::vector<std::string>{"2025-01-24"}));
@@ -195,6 +215,68 @@ TEST_F(QueryInsightAggregatesTest, TypingDaysFollowLocalMidnightsAcrossAClockCha
     EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "X", 1'743'290'400'000),
               (std::vector<std::string>{"2025-03-30", "2025-03-31"}));
     EXPECT_EQ(DatabaseManager::fetchWordEventDays(db(), "Y", std::nullopt), (std::vector<std::string>{"2025-03-30"}));
+}
+
+// The reads over the word timing summary and over word_events agree, at
+// local hours that a clock change moves and in a zone whose offset is not a
+// whole quarter hour (Monrovia kept -0:44:30 until 1972).
+TEST_F(QueryInsightAggregatesTest, SummaryAndWordReadsAgreeAroundClockChanges) {
+    const auto bothWays = [&](auto&& read) {
+        const auto summarized = read();
+        db().run("DELETE FROM settings WHERE key = ?", std::string("word_event_summaries_ready"));
+        const auto scanned = read();
+        db().run("INSERT INTO settings (key, value) VALUES (?, '1')", std::string("word_event_summaries_ready"));
+        EXPECT_EQ(summarized, scanned);
+        return summarized;
+    };
+    const auto inZone = [](const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    };
+    struct Case {
+        const char* zone;
+        std::vector<AggWord> words;
+        double nightShare;
+    };
+    const std::vector<Case> cases = {
+        {"Europe/Berlin",
+         {{1'743'296'399'000, "a", true, "prose", "com.example", "spring"},   // 01:59:59 CET
+          {1'743'296'400'000, "b", false, "prose", "com.example", "spring"},  // 03:00 CEST
+          {1'743'307'199'999, "c", false, "prose", "com.example", "spring"},  // 05:59:59.999
+          {1'743'307'200'000, "d", true, "prose", "com.example", "spring"},   // 06:00
+          {1'743'357'599'000, "d", true, "prose", "com.example", "spring"},   // 19:59:59
+          {1'743'357'600'000, "e", false, "prose", "com.example", "spring"}},  // 20:00
+         4.0 / 6.0},
+        {"Europe/Berlin",
+         {{1'761'438'600'000, "a", true, "prose", "com.example", "autumn"},   // 02:30 CEST
+          {1'761'442'200'000, "a", true, "prose", "com.example", "autumn"},   // 02:30 CET
+          {1'761'454'799'000, "b", false, "prose", "com.example", "autumn"},  // 05:59:59
+          {1'761'454'800'000, "c", true, "terminal", "com.example", "autumn"},  // 06:00
+          {1'761'505'200'000, "c", true, "terminal", "com.example", "autumn"}},  // 20:00
+         4.0 / 5.0},
+        {"Africa/Monrovia",
+         {{44'657'069'000, "a", false, "prose", "com.example", "offset"},    // 19:59:59
+          {44'657'070'000, "b", true, "prose", "com.example", "offset"},     // 20:00
+          {44'693'069'000, "c", false, "prose", "com.example", "offset"},    // 05:59:59
+          {44'693'070'000, "d", false, "prose", "com.example", "offset"}},   // 06:00
+         2.0 / 4.0},
+    };
+    const std::vector<DatabaseManager::TopErrorWord> topErrors = {{"d", 2}, {"a", 2}, {"b", 1}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.words.front().source);
+        inZone(c.zone);
+        words(c.words);
+        const std::string source = c.words.front().source;
+        const std::int64_t from = c.words.front().ts - kAggDay, to = c.words.back().ts + 1;
+        const auto night = bothWays([&] { return DatabaseManager::fetchNightWordShare(db(), source, from, to); });
+        ASSERT_TRUE(night);
+        EXPECT_DOUBLE_EQ(*night, c.nightShare);
+        EXPECT_EQ(bothWays([&] { return DatabaseManager::fetchTopErrorWord(db(), source, from, to); }), topErrors[i]);
+        bothWays([&] { return DatabaseManager::fetchCorrectionRates(db(), source, to, 1); });
+        bothWays([&] { return DatabaseManager::fetchCorrectionRates(db(), source, c.words[2].ts, 1); });
+    }
+    test::pinLocalTimeZoneToUtc();
 }
 
 TEST(QueryFlowBurstProfileTest, PercentileSpreadAndLongestBurst) {
