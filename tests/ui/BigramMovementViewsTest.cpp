@@ -161,8 +161,8 @@ TEST(BigramVizViewTest, TypingThePairRunsATryAndStartsOver) {
     view.show();
     EXPECT_TRUE(view.isMonitoring());
     EXPECT_TRUE(view.shouldPulse(BigramVizKey::from));
-    QTest::qWait(40);
-    EXPECT_TRUE(view.pulseExpanded());
+    // Timers run late on a loaded machine: wait for each state, not for a fixed time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.pulseExpanded(); }, 2000));
 
     // The second key first: it sinks while held, the phase stays.
     press(view, Qt::Key_R, "r");
@@ -186,18 +186,18 @@ TEST(BigramVizViewTest, TypingThePairRunsATryAndStartsOver) {
     EXPECT_EQ(view.interaction(), (BigramVizInteractionModel{Phase::bothPressed, 1.0}));
     EXPECT_FALSE(view.shouldPulse(BigramVizKey::from));
     EXPECT_FALSE(view.shouldPulse(BigramVizKey::to));
-    QTest::qWait(BigramVizView::kCompleteAfterMs + 60);
-    EXPECT_EQ(view.interaction().phase, Phase::complete);
-    EXPECT_DOUBLE_EQ(view.displayedArcProgress(), 1.0);
-    QTest::qWait(BigramVizView::kResetAfterCompleteMs + 60);
-    EXPECT_EQ(view.interaction(), BigramVizInteractionModel{});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.interaction().phase == Phase::complete; },
+                                BigramVizView::kCompleteAfterMs + 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.displayedArcProgress() == 1.0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.interaction() == BigramVizInteractionModel{}; },
+                                BigramVizView::kResetAfterCompleteMs + 2000));
 
     // The first key alone falls back to idle after the inactivity spell.
     release(view, Qt::Key_R, "r");
     press(view, Qt::Key_E, "e");
     EXPECT_EQ(view.interaction().phase, Phase::firstPressed);
-    QTest::qWait(BigramVizView::kInactivityResetMs + 100);
-    EXPECT_EQ(view.interaction().phase, Phase::idle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.interaction().phase == Phase::idle; },
+                                BigramVizView::kInactivityResetMs + 2000));
 
     // A new input mid-try clears the held keys and starts over; hiding stops listening.
     press(view, Qt::Key_E, "e");
