@@ -7,21 +7,15 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
+#include "dashboard/OverviewText.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
 
 namespace lightweight_build {
 
-std::string dayKeyAt(std::int64_t ms) {
-    return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
-}
-
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
+using overview_text::dayKeyAt;
+using overview_text::fixed;
 
 bool finiteWpm(const DailyStat& row) { return row.avgWpm && std::isfinite(*row.avgWpm); }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "dashboard/OverviewSnapshotCodec.hpp"
+#include "dashboard/OverviewText.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/AppDisplayNames.hpp"
 #include "shared/AppLog.hpp"
@@ -48,16 +49,8 @@ std::int64_t systemNowMs() {
         .count();
 }
 
-std::string dayKeyAt(std::int64_t ms) {
-    return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
-}
-
-// Fixed-point text in the C locale, whatever the user's locale.
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
+using overview_text::dayKeyAt;
+using overview_text::fixed;
 std::string percentText(double value) { return fixed(value, 1) + "%"; }
 
 std::optional<std::chrono::year_month_day> parseDayKey(const std::string& key) {
