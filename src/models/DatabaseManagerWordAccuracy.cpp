@@ -58,12 +58,16 @@ std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyWordAccur
     return scheduledRead([firstDayKey, inputSourceId](Connection& reader) {
         std::string sql = std::string("SELECT ") + kLocalDay + " AS day, COUNT(*) AS gradable, " + kMissSum +
                           " FROM word_events WHERE " + passiveWordEventPredicate() + " AND " +
-                          kGradableWordPredicate + " AND " + kLocalDay + " >= ?";
+                          kGradableWordPredicate + " AND " + kLocalDay + " >= ?" +
+                          // A range from two days before the UTC date, so the timestamp index
+                          // skips the earlier history; the day test above stays exact.
+                          " AND timestamp >= (CAST(strftime('%s', ?) AS INTEGER) - 172800) * 1000";
         if (inputSourceId) sql += " AND input_source_id = ?";
         sql += " GROUP BY day HAVING COUNT(*) > 0 ORDER BY day";
         auto statement = reader.prepare(sql);
         statement.bind(1, firstDayKey);
-        if (inputSourceId) statement.bind(2, *inputSourceId);
+        statement.bind(2, firstDayKey);
+        if (inputSourceId) statement.bind(3, *inputSourceId);
         std::vector<std::pair<std::string, double>> days;
         while (statement.step()) {
             std::string day =
