@@ -446,11 +446,11 @@ void ReScoreEngine::backfillMissingAverageWpm(std::int64_t days) {
                 [&](Connection& db) {
                     std::vector<std::string> found;
                     for (const auto& date : dates) {
-                        if (db.fetchOne<std::int64_t>("SELECT EXISTS(\n    SELECT 1 FROM word_events\n"
-                                                      "    WHERE date(timestamp/1000, 'unixepoch', 'localtime') = ?\n"
-                                                      "      AND " +
-                                                          provenance() + "\n    LIMIT 1\n)",
-                                                      date)
+                        // A day without words would otherwise read the whole table.
+                        if (db.fetchOne<std::int64_t>("SELECT EXISTS(\n    SELECT 1 FROM word_events\n    WHERE " +
+                                                          DatabaseManager::localDayMatch("timestamp") +
+                                                          "\n      AND " + provenance() + "\n    LIMIT 1\n)",
+                                                      date, date, date)
                                 .value_or(0) == 1) {
                             found.push_back(date);
                         }
