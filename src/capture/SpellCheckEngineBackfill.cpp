@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
 #include "capture/SpellBackfillStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
+#include "capture/TypingLanguageSource.hpp"
 #include "dashboard/WordList.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/UnicodeText.hpp"
@@ -66,9 +68,16 @@ bool isJudgeable(const std::string& word) {
 // write the page's changes with the new progress (`write`). A stop request,
 // or an error once one was made, ends the run quietly: it resumes at the next
 // start from the last saved page.
-template <typename Read, typename Judge, typename Write>
+//
+// `languagesChanged` takes up the current typing languages and tells whether
+// they changed since it was last asked. The language re-score rewrites the
+// recent words at such a change, so a verdict of the old languages must never
+// be written after it: the remembered verdicts are dropped, and a page judged
+// under the old languages is read and judged again before anything of it is
+// written.
+template <typename Read, typename Judge, typename Write, typename LanguagesChanged>
 void runBackfill(SpellBackfillStore& store, const std::string& marker, const BackfillEvents& events,
-                 std::stop_token stop, Read read, Judge judge, Write write) {
+                 std::stop_token stop, Read read, Judge judge, Write write, LanguagesChanged languagesChanged) {
     if (stop.stop_requested()) return;
     std::int64_t afterEventID = 0;
     try {
@@ -94,6 +103,7 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
                 logStoppedForQuit();
                 return;
             }
+            if (languagesChanged()) verdicts.clear();
             const SpellBackfillStore::Page page = read(afterEventID);
             std::vector<std::int64_t> chosen;
             for (const auto& candidate : page.candidates) {
@@ -105,7 +115,14 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
                 if (verdict->second) chosen.push_back(candidate.eventID);
             }
             // Writes in slices, each one short transaction with its own progress.
+            bool judgedAgain = false;
             for (std::size_t start = 0; start < chosen.size(); start += kEventsPerWrite) {
+                if (languagesChanged()) {
+                    // Events already written no longer qualify; the rest are read again.
+                    verdicts.clear();
+                    judgedAgain = true;
+                    break;
+                }
                 const std::size_t end = std::min(chosen.size(), start + kEventsPerWrite);
                 const std::vector<std::int64_t> slice(chosen.begin() + static_cast<std::ptrdiff_t>(start),
                                                       chosen.begin() + static_cast<std::ptrdiff_t>(end));
@@ -117,6 +134,7 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
                 logStoppedForQuit();
                 return;
             }
+            if (judgedAgain) continue;
             const auto now = std::chrono::steady_clock::now();
             if (chosen.empty() && !page.finished && now - lastSave >= kProgressSaveInterval) {
                 changed += write({}, progressKey, page.lastEventID);
@@ -150,6 +168,29 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
     AppLog::info(events.complete);
 }
 
+// The typing languages a repair judges by, taken up again before each page
+// and each write.
+class TypingLanguageWatch {
+public:
+    explicit TypingLanguageWatch(const TypingLanguageSource& source) : source_(source) { changed(); }
+
+    // Takes up the current languages; whether they changed since the last call.
+    bool changed() {
+        auto snapshot = source_.typingLanguages();
+        if (snapshot.languages.empty()) snapshot.languages.push_back(LanguageCode::english());
+        const bool differs = version_ && *version_ != snapshot.version;
+        version_ = snapshot.version;
+        languages_ = std::move(snapshot.languages);
+        return differs;
+    }
+    const std::vector<LanguageCode>& languages() const { return languages_; }
+
+private:
+    const TypingLanguageSource& source_;
+    std::optional<std::int64_t> version_;
+    std::vector<LanguageCode> languages_;
+};
+
 }  // namespace
 
 const std::vector<std::string>& SpellCheckEngine::codeEditorBundleIdentifiers() {
@@ -165,34 +206,36 @@ std::string SpellCheckEngine::backfillProgressKey(const std::string& markerKey) 
 
 void SpellCheckEngine::runMisspellingBackfill(SpellBackfillStore& store, std::stop_token stop) {
     const auto& editors = codeEditorBundleIdentifiers();
+    TypingLanguageWatch watch(languages_);
     runBackfill(
         store, kMisspellingMarker, kMisspellingEvents, stop,
         [&](std::int64_t after) { return store.readMisspellingCandidates(after, editors, {}); },
         [&](const std::string& stored) {
             const std::string word = text::trimmed(stored);
             if (!isJudgeable(word)) return false;
-            return isSpelledCorrectly(word) == false;
+            if (isSpelledCorrectly(word) != false) return false;
+            // The one checker language of the word's script may reject a word
+            // of a later typing language; what any of them accepts is stored
+            // as correct by capture and the language re-score, and stays so.
+            return !classifyWord(word, watch.languages()).accepted;
         },
         [&](const std::vector<std::int64_t>& ids, const std::string& progressKey, std::int64_t progress) {
             return store.markMisspelled(ids, editors, progressKey, progress);
-        });
+        },
+        [&] { return watch.changed(); });
 }
 
 void SpellCheckEngine::runFalsePositiveBackfill(SpellBackfillStore& store, const std::string& markerKey,
                                                 std::stop_token stop) {
-    const std::vector<LanguageCode> languages = effectiveTypingLanguages();
+    TypingLanguageWatch watch(languages_);
     runBackfill(
         store, markerKey, kFalsePositiveEvents, stop,
         [&](std::int64_t after) { return store.readFalsePositiveCandidates(after, {}); },
-        [&](const std::string& stored) {
-            const std::string word = text::trimmed(stored);
-            if (firstAcceptingLanguage(word, languages)) return true;
-            const std::string key = text::lowercased(word);
-            return isSystemWord(key) || isLearnedWord(key);
-        },
+        [&](const std::string& stored) { return classifyWord(text::trimmed(stored), watch.languages()).accepted; },
         [&](const std::vector<std::int64_t>& ids, const std::string& progressKey, std::int64_t progress) {
             return store.clearMisspelled(ids, progressKey, progress);
-        });
+        },
+        [&] { return watch.changed(); });
 }
 
 }  // namespace tarnwick
