@@ -256,12 +256,17 @@ bool ReScoreEngine::canonicalRescore(std::vector<DailyStatsPartition> partitions
         std::set<DailyStatsPartition> run = std::move(given);
         for (;;) {
             queue_.sync([&] { runCanonicalRescore(run); });
-            std::lock_guard lock(mutex_);
-            run = std::exchange(pendingCanonical_, {});
-            if (run.empty()) {
-                canonicalRunning_ = false;
-                return false;
+            {
+                std::lock_guard lock(mutex_);
+                run = std::exchange(pendingCanonical_, {});
+                if (run.empty()) {
+                    canonicalRunning_ = false;
+                    return false;
+                }
             }
+            // The finished run hands its lease back off the queue; the queued
+            // run would otherwise find it still held and fail.
+            awaitDetachedWork();
         }
     } catch (...) {
         std::lock_guard lock(mutex_);
@@ -325,6 +330,34 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
         const auto stats = read([&](Connection& db) { return computeCanonicalPartitionStats(db, grouped); });
         auto audits = read([&](Connection& db) { return buildPartitionAudits(db, stats); });
         applyRunDeltaGate(audits);
+        const bool blocked = std::any_of(audits.begin(), audits.end(),
+                                         [](const auto& entry) { return entry.second.reviewStatus == kBlocked; });
+        // The state once `source` is applied, written in the apply's own
+        // transaction: a source leaves the owed list exactly when its rows commit.
+        const auto afterApplied = [&](auto source) {
+            std::vector<DailyStatsPartition> rest;
+            for (auto later = std::next(source); later != grouped.end(); ++later) {
+                rest.insert(rest.end(), later->second.begin(), later->second.end());
+            }
+            std::lock_guard lock(mutex_);
+            canonicalOwed_ = {rest.begin(), rest.end()};
+            rest.insert(rest.end(), pendingCanonical_.begin(), pendingCanonical_.end());
+            StateWrite write;
+            write.guardLease = lease;
+            if (std::next(source) == grouped.end()) {
+                write.state = blocked ? kBlocked : "idle";
+            } else {
+                write.state = "draining_streak";
+                write.lockOwner = lease.owner;
+                write.lockGeneration = lease.generation;
+                write.activeInputSourceId = std::next(source)->first;
+            }
+            if (!rest.empty()) {
+                write.earliestAffectedDate = earliestDate(rest);
+                write.pendingPartitionsJSON = pendingPartitionsJson(rest);
+            }
+            return write;
+        };
 
         for (auto source = grouped.begin(); source != grouped.end(); ++source) {
             if (quit.stop_requested()) throw Stopped{};
@@ -352,13 +385,12 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
                 withVerifiedRescoreLease(db, kCanonicalRescoreLockName, lease, [&](Connection& inner) {
                     applyCanonicalPartitions(inner, source->second, stats, audits, kCanonicalRescoreRepairVersion,
                                              now());
+                    writeRescoreState(inner, afterApplied(source), now());
                 });
             });
             if (deps_.afterSourceApplied) deps_.afterSourceApplied(source->first);
         }
 
-        const bool blocked = std::any_of(audits.begin(), audits.end(),
-                                         [](const auto& entry) { return entry.second.reviewStatus == kBlocked; });
         StateWrite final;
         final.state = blocked ? kBlocked : "idle";
         final.guardLease = lease;

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unicode/timezone.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -40,10 +44,7 @@ class InsightDatabase {
 public:
     InsightDatabase() {
         pinLocalTimeZoneToUtc();
-        auto deps = fixture.dependencies();
-        AppMigrations::install(deps, smallWordSet());
-        manager = DatabaseManager::create(deps);
-        manager->openDatabase(true);
+        manager = openManager(true);
     }
     ~InsightDatabase() { manager->shutdown(); }
 
@@ -105,9 +106,52 @@ public:
         write([&](Connection& db) { insertRecord(db, stat); });
     }
 
+    // A new manager on the same file and key, as the next launch opens it.
+    std::shared_ptr<DatabaseManager> openManager(bool allowUnreadableReset = false) {
+        auto deps = fixture.dependencies();
+        AppMigrations::install(deps, smallWordSet());
+        auto opened = DatabaseManager::create(deps);
+        opened->openDatabase(allowUnreadableReset);
+        return opened;
+    }
+
     ManagerFixture fixture;
     std::shared_ptr<DatabaseManager> manager;
 };
+
+// Runs `body` in a forked child on a manager of its own over db's file, and
+// returns the child's wait status once it is gone. No connection crosses the
+// fork: db's manager is shut down first and replaced by a fresh one after, as
+// the next launch would open it. A child that returns from `body` exits with
+// 3 (2 when it threw); one that hangs is ended by SIGALRM after a minute.
+template <typename F>
+int statusOfChildRun(InsightDatabase& db, F&& body) {
+    db.manager->shutdown();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(60);
+        int code = 3;
+        // The parent's manager stays undestroyed here: its queue threads were
+        // not forked, so its destructor would wait for them for ever.
+        new std::shared_ptr<DatabaseManager>(std::move(db.manager));
+        try {
+            db.manager = db.openManager();
+            body();
+        } catch (...) {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = -1;
+    if (pid > 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    db.manager = db.openManager();
+    return status;
+}
+
+inline bool killedBySigkill(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
 
 inline DailyStat dailyRow(const std::string& date, std::int64_t words, double accuracy,
                           std::optional<double> avgWpm = std::nullopt, std::optional<std::int64_t> current = std::nullopt,

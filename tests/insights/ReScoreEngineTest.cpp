@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <condition_variable>
 #include <mutex>
 
@@ -70,12 +71,13 @@ protected:
     std::atomic<int> spellCalls{0};
     std::function<void()> onSpellCall;
 
-    std::unique_ptr<ReScoreEngine> engine(std::vector<LanguageCode> current = {LanguageCode::english()}) {
+    std::unique_ptr<ReScoreEngine> engine(std::vector<LanguageCode> current = {LanguageCode::english()},
+                                          std::shared_ptr<DatabaseManager> database = nullptr) {
         MainThreadExecutor::install(&main);
         ReScoreEngine::Dependencies deps;
-        deps.database = db.manager;
+        deps.database = database ? database : db.manager;
         deps.preferences = &preferences;
-        deps.nowMs = [] { return kJan10 + 12 * test::kInsightHour; };
+        deps.nowMs = [this] { return nowMs; };
         deps.firstAcceptingLanguage = [this](const std::string& w, const std::vector<LanguageCode>& languages)
             -> std::optional<LanguageCode> {
             ++spellCalls;
@@ -98,6 +100,7 @@ protected:
     }
     std::string crashAfter = "\x01";
     std::function<void(const std::string&)> onSourceApplied;
+    std::int64_t nowMs = kJan10 + 12 * test::kInsightHour;
 };
 
 // ---------------------------------------------------------------------------
@@ -408,9 +411,9 @@ TEST_F(ReScoreStore, ARunEndedAfterItsFirstSourceLeavesTheRestOwedAndTheNextLaun
         EXPECT_THROW(first->canonicalRescore({}), std::runtime_error);
     }
     EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "draining_streak");
-    // The row owes both later sources, not just the one being drained.
+    // The row owes both later sources, and no longer the committed one.
     const auto owed = parsePendingPartitionsJson(one<std::string>("SELECT pending_partitions_json FROM daily_stats_rescore_state"));
-    EXPECT_EQ(owed.size(), 3u);  // "a" stays listed until its apply is followed by the next write
+    EXPECT_EQ(owed, (std::vector<DailyStatsPartition>{{"2026-01-10", "b"}, {"2026-01-10", "c"}}));
     EXPECT_EQ(one<std::int64_t>("SELECT total_words FROM daily_stats WHERE input_source_id = 'a'"), 1);
     EXPECT_EQ(one<std::int64_t>("SELECT total_words FROM daily_stats WHERE input_source_id = 'b'"), 99);
 
@@ -427,6 +430,75 @@ TEST_F(ReScoreStore, ARunEndedAfterItsFirstSourceLeavesTheRestOwedAndTheNextLaun
     });
     next->resumeOnLaunch();
     EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "requires_review");
+}
+
+// A launch killed right after the first of three sources committed: its lease
+// is left behind, and the next launch, once the lease has gone stale, rebuilds
+// the other two without doing the first again.
+TEST_F(ReScoreStore, AKillAfterTheFirstSourceLeavesTheNextLaunchTheOtherTwo) {
+    const auto prepare = [](test::InsightDatabase& database) {
+        for (const char* source : {"a", "b", "c"}) {
+            for (const std::int64_t ts : {kJan10 - kDay + 1000, kJan10 + 1000, kJan10 + 2000}) {
+                InsightDatabase::Word w(ts, "word");
+                w.source = source;
+                database.word(w);
+            }
+            database.burst("2026-01-10", kJan10 + 500, 40.0, 60, source);
+        }
+        // Stored rows from before the dedupe, without an average; the audit
+        // keeps that they had none.
+        database.write([](Connection& c) {
+            c.execute("DELETE FROM daily_stats; INSERT INTO daily_stats (date, input_source_id, total_words, "
+                      "correct_words, accuracy_pct) VALUES ('2026-01-09', 'a', 9, 9, 100), "
+                      "('2026-01-10', 'a', 9, 9, 100), ('2026-01-09', 'b', 9, 9, 100), ('2026-01-10', 'b', 9, 9, 100), "
+                      "('2026-01-09', 'c', 9, 9, 100), ('2026-01-10', 'c', 9, 9, 100);"
+                      "INSERT INTO data_repairs (repair_kind, repair_version, started_ms, status) VALUES "
+                      "('pipeline_v1_dedupe', 1, 0, 'complete_all_runnable_pairs')");
+        });
+    };
+    const auto figures = [](test::InsightDatabase& database) {
+        return database.read([](Connection& c) {
+            return c.fetchColumn<std::string>(
+                "SELECT 'day ' || date || ' ' || input_source_id || ' ' || total_words || ' ' || correct_words || ' ' "
+                "|| quote(avg_wpm) || ' ' || current_streak || ' ' || longest_streak FROM daily_stats UNION ALL "
+                "SELECT 'audit ' || date || ' ' || input_source_id || ' ' || quote(pre_avg_wpm) || ' ' || "
+                "quote(post_avg_wpm) || ' ' || quote(delta_abs) || ' ' || total_words || ' ' || review_status "
+                "FROM daily_stats_rescore_audit ORDER BY 1");
+        });
+    };
+    test::InsightDatabase reference;
+    prepare(reference);
+    {
+        auto plain = engine({LanguageCode::english()}, reference.manager);
+        EXPECT_FALSE(plain->canonicalRescore({}));
+        plain->awaitDetachedWork();
+    }
+    const auto expected = figures(reference);
+    ASSERT_EQ(expected.size(), 12u);
+
+    prepare(db);
+    const int status = test::statusOfChildRun(db, [&] {
+        onSourceApplied = [](const std::string& source) {
+            if (source == "a") std::raise(SIGKILL);
+        };
+        engine()->canonicalRescore({});
+    });
+    ASSERT_TRUE(test::killedBySigkill(status)) << "wait status " << status;
+    EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "draining_streak");
+    EXPECT_EQ(one<std::int64_t>("SELECT COUNT(*) FROM daily_stats_rescore_lock"), 1);
+    EXPECT_EQ(one<std::int64_t>("SELECT COUNT(*) FROM daily_stats_rescore_audit"), 2);
+    const auto owed =
+        parsePendingPartitionsJson(one<std::string>("SELECT pending_partitions_json FROM daily_stats_rescore_state"));
+    EXPECT_EQ(owed, (std::vector<DailyStatsPartition>{{"2026-01-09", "b"}, {"2026-01-10", "b"}, {"2026-01-09", "c"},
+                                                      {"2026-01-10", "c"}}));
+
+    nowMs += 61'000;
+    auto next = engine();
+    next->resumeOnLaunch();
+    next->awaitDetachedWork();
+    EXPECT_EQ(figures(db), expected);
+    EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "idle");
+    EXPECT_EQ(one<std::int64_t>("SELECT COUNT(*) FROM daily_stats_rescore_lock"), 0);
 }
 
 TEST_F(ReScoreStore, PartitionsArrivingDuringARunAreQueuedWithEverythingStillOwedAndRunNext) {
@@ -448,9 +520,8 @@ TEST_F(ReScoreStore, PartitionsArrivingDuringARunAreQueuedWithEverythingStillOwe
     };
     EXPECT_FALSE(rescore->canonicalRescore({{"2026-01-10", "a"}, {"2026-01-10", "b"}}));
     ASSERT_EQ(queuedResult, false);
-    // The run's own sources stay listed beside the queued one.
-    EXPECT_EQ(owedWhileQueued, (std::vector<DailyStatsPartition>{{"2026-01-10", "a"}, {"2026-01-10", "b"},
-                                                                 {"2026-01-10", "z"}}));
+    // The run's source still owed stays listed beside the queued one; "a" had committed.
+    EXPECT_EQ(owedWhileQueued, (std::vector<DailyStatsPartition>{{"2026-01-10", "b"}, {"2026-01-10", "z"}}));
     EXPECT_EQ(one<std::int64_t>("SELECT total_words FROM daily_stats WHERE input_source_id = 'z'"), 1);
     EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "idle");
 }

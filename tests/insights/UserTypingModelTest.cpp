@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <unordered_set>
 
 #include "analysis/MasteryEngine.hpp"
@@ -433,6 +434,61 @@ TEST_F(LearnerModelTest, AQuitStopsTheBackfillWithoutAFailure) {
     db.manager->openDatabase(false);
     model.backfillWordMasteryIfNeeded(db.manager.get(), engine);
     EXPECT_GT(count("SELECT total_observations FROM user_word_mastery WHERE word = 'hello'"), 0);
+}
+
+// A launch killed once the fill has committed, in the recompute or right after
+// it, leaves the fill's marker; the next launch finishes without filling again.
+TEST_F(LearnerModelTest, AKillAfterTheBackfillsFillCountsNothingTwiceAtTheNextLaunch) {
+    const std::int64_t now = currentTimeMs();
+    const auto prepare = [&](test::InsightDatabase& database) {
+        for (int i = 0; i < 3; ++i) database.word({now - test::kInsightHour - i, "hello"});
+        database.word({now - 2 * test::kInsightDay, "world", "com.example.editor", true});
+        database.word({now - 40 * test::kInsightDay, "older"});
+        database.write(
+            [](Connection& c) { c.execute("DELETE FROM user_word_mastery; DELETE FROM user_word_mastery_daily"); });
+    };
+    const auto counts = [](test::InsightDatabase& database) {
+        return database.read([](Connection& c) {
+            return c.fetchColumn<std::string>(
+                "SELECT word || ' ' || total_observations || ' ' || total_correct || ' ' || passive_observation_count "
+                "|| ' ' || sum_duration_ms || ' ' || sum_char_count FROM user_word_mastery UNION ALL "
+                "SELECT date || ' ' || word || ' ' || total_count || ' ' || correct_count || ' ' || sum_duration_ms "
+                "FROM user_word_mastery_daily ORDER BY 1");
+        });
+    };
+    const auto marker = [](test::InsightDatabase& database, const char* key) {
+        return database.read([&](Connection& c) {
+            return c.fetchOne<std::string>("SELECT value FROM settings WHERE key = ?", std::string(key))
+                .value_or("(none)");
+        });
+    };
+    test::InsightDatabase reference;
+    prepare(reference);
+    model.backfillWordMasteryIfNeeded(reference.manager.get(), MasteryEngine{});
+    const auto expected = counts(reference);
+    ASSERT_FALSE(expected.empty());
+
+    struct Case {
+        const char* name;
+        MasteryEngine killing;
+    };
+    const std::vector<Case> cases{
+        {"in the recompute", MasteryEngine({}, [](Connection&, std::int64_t) { std::raise(SIGKILL); })},
+        {"after the recompute", MasteryEngine([](DatabaseManager&) { std::raise(SIGKILL); })},
+    };
+    for (const auto& c : cases) {
+        test::InsightDatabase crashed;
+        prepare(crashed);
+        const int status = test::statusOfChildRun(
+            crashed, [&] { model.backfillWordMasteryIfNeeded(crashed.manager.get(), c.killing); });
+        ASSERT_TRUE(test::killedBySigkill(status)) << c.name << ": wait status " << status;
+        EXPECT_EQ(marker(crashed, UserTypingModel::kWordMasteryBackfillFilledKey), "1") << c.name;
+        EXPECT_EQ(marker(crashed, UserTypingModel::kWordMasteryBackfillKey), "(none)") << c.name;
+
+        model.backfillWordMasteryIfNeeded(crashed.manager.get(), MasteryEngine{});
+        EXPECT_EQ(counts(crashed), expected) << c.name;
+        EXPECT_EQ(marker(crashed, UserTypingModel::kWordMasteryBackfillKey), "1") << c.name;
+    }
 }
 
 }  // namespace
