@@ -153,6 +153,34 @@ namespace {
 constexpr const char* kTransitionsToClassify =
     "FROM letter_transitions WHERE classifier_version IS NULL OR classifier_version < ? "
     "OR pathology_class = 'unclassified'";
+
+struct TransitionRow {
+    std::int64_t id;
+    std::string fromChar, toChar, inputSourceID;
+    std::int64_t errorCount, totalCount;
+    double sumFlightMs;
+    std::int64_t flightCount;
+
+    double meanFlightMs() const {
+        return flightCount >= 1 ? sumFlightMs / static_cast<double>(flightCount)
+                                : std::numeric_limits<double>::infinity();
+    }
+};
+
+std::vector<TransitionRow> transitionsToClassify(Connection& db) {
+    auto select = db.prepare(
+        std::string("SELECT rowid, from_char, to_char, input_source_id, error_count, total_count, sum_flight_ms, "
+                    "flight_count ") +
+        kTransitionsToClassify);
+    select.bindAll(kMotorClassifierVersion);
+    std::vector<TransitionRow> rows;
+    while (select.step()) {
+        rows.push_back({select.columnInt64(0), select.columnText(1), select.columnText(2), select.columnText(3),
+                        select.columnInt64(4), select.columnInt64(5), select.isNull(6) ? 0.0 : select.columnDouble(6),
+                        select.isNull(7) ? 0 : select.columnInt64(7)});
+    }
+    return rows;
+}
 }  // namespace
 
 bool hasTransitionsToClassify(Connection& db) {
@@ -162,55 +190,25 @@ bool hasTransitionsToClassify(Connection& db) {
 }
 
 bool rolloverEvidenceMatters(Connection& db) {
-    auto select = db.prepare(std::string("SELECT from_char, to_char, input_source_id, error_count, total_count, "
-                                         "sum_flight_ms, flight_count ") +
-                             kTransitionsToClassify);
-    select.bindAll(kMotorClassifierVersion);
     ResolutionCache layouts;
-    while (select.step()) {
-        const auto total = select.columnInt64(4);
-        const auto errors = select.columnInt64(3);
+    for (const auto& row : transitionsToClassify(db)) {
         // The rollover rule needs these counts whatever the evidence: most
         // pairs fail here, before any layout is resolved.
-        if (total < 200 || errors < 5) continue;
-        const auto* resolution = layouts.find(select.columnText(2));
+        if (row.totalCount < 200 || row.errorCount < 5) continue;
+        const auto* resolution = layouts.find(row.inputSourceID);
         if (!resolution) continue;
-        const std::int64_t flights = select.isNull(6) ? 0 : select.columnInt64(6);
-        const double meanFlight = flights >= 1 ? (select.isNull(5) ? 0.0 : select.columnDouble(5)) /
-                                                     static_cast<double>(flights)
-                                               : std::numeric_limits<double>::infinity();
         // Evidence only ever raises a pair to rollover: a pair that is not one
         // with all its errors counted as transpositions cannot become one.
-        const auto best = MotorClassifier::classifyTransition(select.columnText(0), select.columnText(1),
-                                                              resolution->positionMap, total, errors, meanFlight,
-                                                              errors);
+        const auto best =
+            MotorClassifier::classifyTransition(row.fromChar, row.toChar, resolution->positionMap, row.totalCount,
+                                                row.errorCount, row.meanFlightMs(), row.errorCount);
         if (best.pathology == PathologyClass::rollover) return true;
     }
     return false;
 }
 
 void classifyTransitions(Connection& db, std::int64_t nowMs, const RolloverEvidence* preloaded) {
-    struct Row {
-        std::int64_t id;
-        std::string fromChar, toChar, inputSourceID;
-        std::int64_t errorCount, totalCount;
-        double sumFlightMs;
-        std::int64_t flightCount;
-    };
-    std::vector<Row> rows;
-    {
-        auto select = db.prepare(
-            std::string("SELECT rowid, from_char, to_char, input_source_id, error_count, total_count, sum_flight_ms, "
-                        "flight_count ") +
-            kTransitionsToClassify);
-        select.bindAll(kMotorClassifierVersion);
-        while (select.step()) {
-            rows.push_back({select.columnInt64(0), select.columnText(1), select.columnText(2), select.columnText(3),
-                            select.columnInt64(4), select.columnInt64(5),
-                            select.isNull(6) ? 0.0 : select.columnDouble(6),
-                            select.isNull(7) ? 0 : select.columnInt64(7)});
-        }
-    }
+    const auto rows = transitionsToClassify(db);
     RolloverEvidence loaded;
     if (!preloaded && !rows.empty()) loaded = loadRolloverEvidence(db);
     const RolloverEvidence& evidence = preloaded ? *preloaded : loaded;
@@ -218,13 +216,12 @@ void classifyTransitions(Connection& db, std::int64_t nowMs, const RolloverEvide
     for (const auto& row : rows) {
         const auto* resolution = layouts.find(row.inputSourceID);
         if (!resolution) continue;
-        const double meanFlight = row.flightCount >= 1 ? row.sumFlightMs / static_cast<double>(row.flightCount)
-                                                       : std::numeric_limits<double>::infinity();
         const auto found =
             evidence.find({text::lowercased(row.fromChar), text::lowercased(row.toChar), row.inputSourceID});
         const std::int64_t rollovers = found == evidence.end() ? 0 : found->second;
-        const auto result = MotorClassifier::classifyTransition(row.fromChar, row.toChar, resolution->positionMap,
-                                                                row.totalCount, row.errorCount, meanFlight, rollovers);
+        const auto result =
+            MotorClassifier::classifyTransition(row.fromChar, row.toChar, resolution->positionMap, row.totalCount,
+                                                row.errorCount, row.meanFlightMs(), rollovers);
         db.run("UPDATE letter_transitions SET pathology_class = ?, pathology_severity = ?, classifier_version = ?, "
                "classifier_layout_family = ? WHERE rowid = ?",
                std::string(rawValue(result.pathology)), result.severity, kMotorClassifierVersion,
