@@ -1,11 +1,26 @@
 // Prints the name of every accessible object of the running applications
 // whose name is not empty, one per line, "<application>\t<role>\t<name>".
 // The end-to-end scripts read what a window shows through it.
+//   accessible_names              every named object
+//   accessible_names --showing    only those on screen and enabled (an open
+//                                 menu's commands, not a closed one's)
 #include <atspi/atspi.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+bool showingOnly = false;
+
+bool isShowingAndEnabled(AtspiAccessible* node) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    if (!states) return false;
+    const bool result = atspi_state_set_contains(states, ATSPI_STATE_SHOWING) &&
+                        atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
+    g_object_unref(states);
+    return result;
+}
 
 void printTree(AtspiAccessible* node, const char* application, int depth) {
     if (!node || depth > 40) return;
@@ -14,7 +29,8 @@ void printTree(AtspiAccessible* node, const char* application, int depth) {
     if (error) g_clear_error(&error);
     gchar* role = atspi_accessible_get_role_name(node, &error);
     if (error) g_clear_error(&error);
-    if (name && *name) std::printf("%s\t%s\t%s\n", application, role ? role : "", name);
+    if (name && *name && (!showingOnly || isShowingAndEnabled(node)))
+        std::printf("%s\t%s\t%s\n", application, role ? role : "", name);
     g_free(name);
     g_free(role);
     const gint count = atspi_accessible_get_child_count(node, &error);
@@ -35,7 +51,8 @@ void printTree(AtspiAccessible* node, const char* application, int depth) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    showingOnly = argc == 2 && std::strcmp(argv[1], "--showing") == 0;
     if (atspi_init() < 0) return 1;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     GError* error = nullptr;

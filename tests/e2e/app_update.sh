@@ -47,16 +47,35 @@ wait_for_name() {  # pattern [tries] -> 0 when an accessible name matches within
     return 1
 }
 # Opens the application menu from the keyboard and runs its second command,
-# Check for Updates... (enabled while a feed is set), until `pattern` shows;
-# a key press that came before the menu bar was ready, or before the menu
-# opened on a loaded machine, is tried again with a longer pause.
+# Check for Updates... (enabled while a feed is set), until `pattern` shows.
+# On a loaded machine alt+t can come before the menu bar is ready, so the
+# menu is opened again until its commands are on screen; only then do Down
+# and Return choose the command. It ran once the feed server sees the
+# manifest request, and is never pressed again while the check runs: Down
+# would skip the disabled command and land on Quit.
+requests() { grep -c '"GET /feed.json HTTP' "$home/http.log" || true; }
+menu_is_open() {
+    for _ in $(seq 1 25); do
+        "$names" --showing 2>/dev/null | grep -q $'\tmenu item\tCheck for Updates...$' && return 0
+        sleep 0.2
+    done
+    return 1
+}
 check_for_updates_until() {  # window pattern
-    for pause in 0.5 1 1.5 2 2.5 3; do
+    local before
+    for _ in $(seq 1 8); do
+        kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program quit"; return 1; }
+        before=$(requests)
         xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
-        xdotool key --clearmodifiers Escape alt+t
-        sleep "$pause"
+        xdotool key --clearmodifiers Escape
+        sleep 0.3
+        xdotool key --clearmodifiers alt+t
+        menu_is_open || continue
         xdotool key Down Return
-        wait_for_name "$2" 25 && return 0
+        for _ in $(seq 1 50); do
+            [ "$(requests)" -gt "$before" ] && { wait_for_name "$2" 300; return; }
+            sleep 0.2
+        done
     done
     return 1
 }
