@@ -6,11 +6,12 @@
 # text its surface shows with one wrong key corrected; midway the capture test
 # window gets the focus and a sentence, then the typing resumes in the drill
 # and its results follow. Back on the tab, Return opens the gauntlet, typed
-# word by word with one wrong key, which restarts its first checkpoint. After
-# SIGTERM the capture road's dump shows both drills with their accuracy and
-# verdicts, their words as drill rows only, the sentence as everyday typing and
-# no everyday row of a drill word; the integrity check passes and no drill word
-# is readable in the database files.
+# word by word with one wrong key, which restarts its first checkpoint, and
+# then the flash cards, typed clean. After SIGTERM the capture road's dump
+# shows the three drills with their accuracy and verdicts, their words as
+# drill rows only, the sentence as everyday typing and no everyday row of a
+# drill word; the integrity check passes and no drill word is readable in the
+# database files.
 #   drill_session.sh <tarnwick> <drill_probe> <capture_road> <capture_test_window> <accessible_names>
 set -euo pipefail
 . "$(dirname "$0")/app_start.sh"
@@ -125,8 +126,27 @@ for i in $(seq 0 24); do
     sleep 0.25
 done
 wait_for 10 has_name 'Try Again' || fail "the gauntlet did not show its results; names: $(tree | head -40)"
-drill_ended=$(now_ms)
 echo "the gauntlet of ${#gauntlet_words[@]} words showed its results"
+
+# --- back on the tab, Return: the flash cards of "their", typed clean
+xdotool key --clearmodifiers Escape
+wait_for 20 has_name 'Training: 1 focus targets, first their' ||
+    fail "after the gauntlet the tab shows '$(training_name)'"
+sleep 0.5
+xdotool key --clearmodifiers Return
+wait_for 10 test -n "$(drill_text)" || fail "Return opened no flash cards; names: $(tree | head -40)"
+card_words=()
+for _ in $(seq 1 60); do
+    has_name 'Try Again' && break
+    word=$(drill_text)
+    [ -n "$word" ] || { sleep 0.2; continue; }
+    card_words+=("$word")
+    xdotool type --delay 70 "$word"
+    sleep 0.7  # the card leaves and the next comes in
+done
+wait_for 10 has_name 'Try Again' || fail "the flash cards did not show their results; names: $(tree | head -40)"
+drill_ended=$(now_ms)
+echo "the flash cards of ${#card_words[@]} words showed their results"
 
 kill -TERM "$app_pid"
 status=0
@@ -140,7 +160,7 @@ app_pid=
 grep -qx 'integrity ok' "$work/dump.txt" || fail "integrity: $(grep integrity "$work/dump.txt")"
 field() { grep -oE "(^| )$1=[^ ]*" <<<"$2" | head -n 1 | cut -d= -f2; }
 mapfile -t drills < <(grep '^drill ' "$work/dump.txt")
-[ "${#drills[@]}" -eq 2 ] || fail "${#drills[@]} drill sessions stored, not the classic drill and the gauntlet: ${drills[*]}"
+[ "${#drills[@]}" -eq 3 ] || fail "${#drills[@]} drill sessions stored, not the session's three drills: ${drills[*]}"
 # check_drill <row> <format> <target> <words> <typed characters>: each drill
 # stored with its format, target, word count, verdict and the accuracy of
 # its typed keys, the wrong one among them.
@@ -157,11 +177,14 @@ check_drill() {
 # The gauntlet's restart banks the word it interrupted: one word more.
 check_drill "${drills[0]}" classic k "${#classic_words[@]}" "$classic_chars"
 check_drill "${drills[1]}" gauntlet j "$(( ${#gauntlet_words[@]} + 1 ))" "$gauntlet_chars"
-echo "stored: ${drills[0]#drill }"
-echo "stored: ${drills[1]#drill }"
+[ "$(field format "${drills[2]}")" = flashCards ] && [ "$(field type "${drills[2]}")" = wordReplay ] &&
+    [ "$(field reason "${drills[2]}")" = textExhausted ] && [ "$(field words "${drills[2]}")" -eq "${#card_words[@]}" ] &&
+    awk -v a="$(field accuracy "${drills[2]}")" 'BEGIN { exit !(a == 100) }' ||
+    fail "the flash cards typed clean are not stored as such: ${drills[2]}"
+for row in "${drills[@]}"; do echo "stored: ${row#drill }"; done
 
 mapfile -t drill_rows < <(grep '^word ' "$work/dump.txt" | grep ' app=com.tarnwick.drill ' | sed -E 's/^word final=([^ ]*) .*/\1/')
-expected=("${classic_words[@]}" "${drill_rows[${#classic_words[@]}]:-}" "${gauntlet_words[@]}")
+expected=("${classic_words[@]}" "${drill_rows[${#classic_words[@]}]:-}" "${gauntlet_words[@]}" "${card_words[@]}")
 [ "${drill_rows[*]}" = "${expected[*]}" ] || fail "the drill rows are not the typed words: ${drill_rows[*]}"
 partial=${drill_rows[${#classic_words[@]}]}
 [ -n "$partial" ] && [ "${gauntlet_words[0]#"$partial"}" != "${gauntlet_words[0]}" ] ||
@@ -176,14 +199,14 @@ echo "the drills' words are stored as drill rows only; the sentence typed mid-dr
 
 mapfile -t db_files < <(find "$TARNWICK_HOME" -name 'tarnwick.sqlite*' -type f)
 [ "${#db_files[@]}" -gt 0 ] || fail "no database file under $TARNWICK_HOME"
-for word in "${classic_words[@]}" "${gauntlet_words[@]}"; do
+for word in "${classic_words[@]}" "${gauntlet_words[@]}" "${card_words[@]}"; do
     [ "${#word}" -ge 5 ] || continue  # shorter runs turn up in any encrypted page
     for file in "${db_files[@]}"; do
         if strings -n 5 "$file" | grep -qw -- "$word"; then fail "the drill word '$word' is readable in $(basename "$file")"; fi
     done
 done
 for file in "$crumbs" "$work/app.out" "$work/app.err"; do
-    for word in "${classic_words[@]}" "${gauntlet_words[@]}" quick brown foxes; do
+    for word in "${classic_words[@]}" "${gauntlet_words[@]}" "${card_words[@]}" quick brown foxes; do
         [ "${#word}" -ge 5 ] || continue
         if grep -qiw -- "$word" "$file" 2>/dev/null; then fail "the typed word '$word' is in $(basename "$file")"; fi
     done
