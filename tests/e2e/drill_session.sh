@@ -65,7 +65,7 @@ await_capture_and_window
 app_wid=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
 activate "$app_wid"
 xdotool key --clearmodifiers ctrl+6
-wait_for 30 has_name 'Training: 3 focus targets, first .*' ||
+wait_for 30 has_name 'Training: 3 focus targets, first k' ||
     fail "the Training tab does not show the session's three targets: '$(training_name)'"
 echo "the Training tab shows the open session: $(training_name)"
 
@@ -105,7 +105,7 @@ echo "the classic drill of ${#classic_words[@]} words, left for the other window
 
 # --- back on the tab, Return: the gauntlet, one wrong key
 xdotool key --clearmodifiers Escape
-wait_for 20 has_name 'Training: 2 focus targets, first .*' ||
+wait_for 20 has_name 'Training: 2 focus targets, first j' ||
     fail "after the classic drill the tab shows '$(training_name)'"
 echo "the tab moved on: $(training_name)"
 sleep 0.5
