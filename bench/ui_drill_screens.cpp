@@ -1,11 +1,18 @@
-// One paint of each drill typing surface and of the classic drill screen on a
-// 2x image. A frame must stay well under 16 ms.
+// One paint of each drill typing surface and of the drill screens on a 2x
+// image. A frame must stay well under 16 ms.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
+
 #include "ui/drill/ClassicTypingSurface.hpp"
+#include "ui/drill/ContrastDrillView.hpp"
+#include "ui/drill/FingerReachDrillView.hpp"
+#include "ui/drill/FlashCardDrillView.hpp"
+#include "ui/drill/GauntletDrillView.hpp"
 #include "ui/drill/SpeedLadderDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 #include "ui/drill/TrainingMistypeViews.hpp"
@@ -71,6 +78,47 @@ void BM_ClassicScreen(benchmark::State& state) {
     paintLoop(state, view);
 }
 BENCHMARK(BM_ClassicScreen)->Unit(benchmark::kMicrosecond);
+
+// Each screen around its single-line surface, as it opens: flash cards,
+// gauntlet, contrast and finger reach.
+void BM_SingleLineScreen(benchmark::State& state) {
+    const auto diagnosisOf = [](DrillType type, std::string target) {
+        DrillDiagnosis diagnosis;
+        diagnosis.drillType = type;
+        diagnosis.exerciseFormat = defaultFormat(type);
+        diagnosis.target = std::move(target);
+        return diagnosis;
+    };
+    std::unique_ptr<WordDrillScreen> view;
+    switch (state.range(0)) {
+        case 0:
+            view = std::make_unique<FlashCardDrillView>("their there people before", diagnosisOf(DrillType::wordReplay, "their"),
+                                                        true);
+            state.SetLabel("flash cards");
+            break;
+        case 1: {
+            std::string text;
+            for (int i = 0; i < 25; ++i) text += (i ? " " : "") + std::string(i % 2 ? "order" : "cocoa");
+            view = std::make_unique<GauntletDrillView>(text, diagnosisOf(DrillType::keyFocus, "o"));
+            state.SetLabel("gauntlet");
+            break;
+        }
+        case 2:
+            view = std::make_unique<ContrastDrillView>("their there their there", diagnosisOf(DrillType::contrast, "their/there"),
+                                                       true);
+            state.SetLabel("contrast");
+            break;
+        default:
+            view = std::make_unique<FingerReachDrillView>("need edge dead ended", diagnosisOf(DrillType::fingerReach, "e\u2192d"),
+                                                          true);
+            state.SetLabel("finger reach");
+            break;
+    }
+    view->show();
+    QApplication::processEvents();
+    paintLoop(state, *view);
+}
+BENCHMARK(BM_SingleLineScreen)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 void BM_SpeedLadderLaneOf10Words(benchmark::State& state) {
     SpeedLadderLane lane;

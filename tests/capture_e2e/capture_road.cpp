@@ -6,8 +6,8 @@
 //                       whose write has committed; "quit" on standard input
 //                       shuts down as the application does and prints "stopped"
 //   capture_road dump   prints what the database holds (words, bursts, focus
-//                       sessions, letter trigrams, the mastery stamp and the
-//                       letter keys' mastery), one row a line, and
+//                       sessions, letter trigrams, drill sessions, the mastery
+//                       stamp and the letter keys' mastery), one row a line, and
 //                       "integrity ok" when its integrity check passes
 //   capture_road age-mastery
 //                       moves the stored mastery time stamp a minute back, as
@@ -139,10 +139,14 @@ int dump() {
             print("trigram " + t.trigram + " total=" + std::to_string(t.totalCount) +
                   " class=" + t.pathologyClass.value_or("NULL") + " severity=" + std::to_string(t.pathologySeverity));
         }
-        auto drills = c.prepare("SELECT drill_type, targets, total_words, accuracy_pct, wpm FROM drill_sessions ORDER BY id");
+        auto drills = c.prepare(
+            "SELECT drill_type, targets, total_words, accuracy_pct, wpm, COALESCE(drill_format, '-'), "
+            "COALESCE(completion_reason, '-'), COALESCE(quality_verdict, '-') FROM drill_sessions ORDER BY id");
         while (drills.step()) {
             print("drill type=" + drills.columnText(0) + " targets=" + drills.columnText(1) +
-                  " words=" + drills.columnText(2) + " accuracy=" + drills.columnText(3) + " wpm=" + drills.columnText(4));
+                  " words=" + drills.columnText(2) + " accuracy=" + drills.columnText(3) + " wpm=" + drills.columnText(4) +
+                  " format=" + drills.columnText(5) + " reason=" + drills.columnText(6) +
+                  " verdict=" + drills.columnText(7));
         }
         const auto stamp = c.fetchOne<std::string>("SELECT value FROM settings WHERE key = 'last_mastery_compute_ms'");
         print("mastery stamp=" + stamp.value_or("NULL"));

@@ -82,6 +82,8 @@ TEST(DrillEngineTest, FullTextScoringTable) {
         {"word and space bank the word", "ab cd", true, keyTexts("ab "), 3, 3, 0, 3, {}, {"ab"}, {"ab"}},
         {"backspace at a word start does nothing", "ab cd", true, {"a", "b", " ", "⌫"}, 3, 3, 0, 3, {}, {"ab"}, {"ab"}},
         {"backspace at the start does nothing", "ab", true, {"⌫"}, 0, 0, 0, 0, {}, {}, {}},
+        {"backspace past the text end waits in the queue", "ab ", true, {"a", "b", " ", "⌫"}, 3, 3, 0, 3, {}, {"ab"},
+         {"ab"}},
         {"wrong key holds the caret until retyped", "cat", true, {"c", "x", "a"}, 2, 2, 1, 3, {1}, {}, {"ca"}},
         {"backspace takes back a correct key", "cat", true, {"c", "a", "⌫"}, 1, 1, 0, 1, {}, {}, {"c"}},
         {"backspace without corrections does nothing", "cat", false, {"c", "x", "⌫"}, 2, 1, 1, 2, {1}, {}, {"ca"}},

@@ -1,9 +1,15 @@
-// Reads the application's database of $TARNWICK_HOME while the application is
-// not running, for the drill end-to-end test. Prints one line per row:
-//   session <format> <type> <completion reason> <accuracy> <verdict> <words>
-//   drill <word>      a word stored by a drill save
-//   passive <ms> <word>  a word stored as everyday typing, with its time
-//   integrity <result of the integrity check>
+// The application's database of $TARNWICK_HOME, for the drill end-to-end
+// tests, while the application is not running.
+//
+//   drill_probe          prints one line per row:
+//                          session <format> <type> <completion reason> <accuracy> <verdict> <words>
+//                          drill <word>          a word stored by a drill save
+//                          passive <ms> <word>   a word stored as everyday typing, with its time
+//                          integrity <result of the integrity check>
+//   drill_probe seed     adds ten days of everyday typing and an open
+//                        curriculum session of three steps: a classic drill
+//                        of the key "k", a gauntlet of the key "j" and a
+//                        flash-card drill of the word "their"
 #include <cstdio>
 #include <string>
 
@@ -11,16 +17,24 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
+#include "shared/MonotonicClock.hpp"
 
 using namespace tarnwick;
 
-int main() {
+namespace {
+
+std::shared_ptr<DatabaseManager> openDatabase() {
     AppPaths::fromEnvironment().ensureDataDir();
     DatabaseManager::Dependencies deps;
     deps.secretStore = std::make_shared<LibsecretSecretStore>();
     AppMigrations::install(deps);
     auto db = DatabaseManager::create(std::move(deps));
     db->openDatabase(false);
+    return db;
+}
+
+int print() {
+    auto db = openDatabase();
     db->requireReader()->read([](Connection& c) {
         auto sessions = c.prepare(
             "SELECT COALESCE(drill_format, '-'), drill_type, COALESCE(completion_reason, '-'), accuracy_pct, "
@@ -45,4 +59,59 @@ int main() {
     });
     db->shutdown();
     return 0;
+}
+
+int seed() {
+    auto db = openDatabase();
+    const std::int64_t now = currentTimeMs();
+    db->requireWriter()->write([&](Connection& c) {
+        const char* vocabulary[] = {"the",   "kind",  "just",   "keep",   "house", "joke",  "know",  "major",
+                                    "their", "park",  "jump",   "like",   "enjoy", "quick", "back",  "object",
+                                    "look",  "judge", "market", "jacket", "take",  "join",  "thank", "project"};
+        constexpr int kWords = 24;
+        constexpr std::int64_t kDay = 86'400'000;
+        // Ten days back, a few hundred words a day, ending an hour ago.
+        for (int day = 10; day >= 1; --day) {
+            for (int i = 0; i < 240; ++i) {
+                const std::string word = vocabulary[(i * 7 + day) % kWords];
+                const bool slip = word == "their" && i % 3 == 0;
+                c.run("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+                      "was_corrected, duration_ms, typing_domain, event_source, attempt_id, was_misspelled) "
+                      "VALUES (?, 'org.example.Editor', 'us', ?, ?, ?, 420, 'prose', 'passive', ?, 0)",
+                      now - day * kDay + i * 60'000 - 3'600'000, slip ? std::string("thier") : word, word, slip ? 1 : 0,
+                      "seed-" + std::to_string(day) + "-" + std::to_string(i));
+            }
+        }
+        c.run("INSERT INTO curriculum_sessions (created_at_ms, step_count) VALUES (?, 3)", now);
+        const std::int64_t session = c.lastInsertRowid();
+        const char* steps[][4] = {{"k", "key", "keyFocus", "classic"},
+                                  {"j", "key", "keyFocus", "gauntlet"},
+                                  {"their", "word", "wordReplay", "flashCards"}};
+        int ordinal = 0;
+        for (const auto& step : steps) {
+            c.run("INSERT INTO curriculum_steps (session_id, ordinal, target, target_type, drill_type, exercise_format, "
+                  "rationale, severity_snapshot, projected_lift_wpm, created_at_ms) "
+                  "VALUES (?, ?, ?, ?, ?, ?, 'highSeverity', 0.6, 1.5, ?)",
+                  session, ordinal++, std::string(step[0]), std::string(step[1]), std::string(step[2]),
+                  std::string(step[3]), now);
+        }
+    });
+    db->shutdown();
+    std::puts("seeded");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (mode.empty()) return print();
+        if (mode == "seed") return seed();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    std::fputs("usage: drill_probe [seed]\n", stderr);
+    return 2;
 }

@@ -652,6 +652,30 @@ TEST_F(GauntletScreenTest, AWrongKeyRestartsTheCheckpointAfterTheFlashAndTheFour
     EXPECT_TRUE(results.empty());
 }
 
+TEST_F(GauntletScreenTest, CheckpointsWithEqualRestartsLeaveTheLowerAsTheHardest) {
+    auto view = gauntlet("cat hen pig dog cow");
+    const auto checkpoints = view->checkpoints();
+    ASSERT_NE(checkpoints[0][0], checkpoints[1][0]);
+    const auto wrongKeyAndRestart = [&] {
+        QTest::keyClicks(view.get(), QStringLiteral("#"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 1000));
+    };
+    wrongKeyAndRestart();
+    QTest::keyClicks(view.get(), checkpointKeys(checkpoints[0]));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentCheckpoint() == 1; }, 1000));
+    QTest::keyClicks(view.get(), QString::fromStdString(checkpoints[1][0]) + " ");
+    wrongKeyAndRestart();
+    const auto hardest = view->hardestCheckpoint();
+    EXPECT_EQ(hardest.resetCount, 1);
+    EXPECT_EQ(hardest.word, checkpoints[0][0]) << "one restart each: the first checkpoint";
+    view->exitDrill();
+    settle();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].gauntletResetsPerCheckpoint, (std::vector<int>{1, 1, 0, 0, 0}));
+    EXPECT_EQ(results[0].gauntletHardestWord, checkpoints[0][0]);
+    EXPECT_EQ(results[0].gauntletHardestWordResetCount, 1);
+}
+
 TEST_F(GauntletScreenTest, ACompletedRunHandsOverOneResultWithItsTimeSplitsAndResets) {
     auto view = gauntlet();
     // Keys typed while a checkpoint fades land on the next one.
