@@ -63,7 +63,7 @@ sleep 2
 # A paragraph with one slip again and again: after t the g is struck and at
 # once erased, then the word goes on with h.
 slipped=(the then them they there these other mother rather father bath path
-    with both math moth cloth teeth north truth think thin thick throw)
+    with both math moth cloth teeth north truth think thin thick throw three those thank through)
 for word in "${slipped[@]}"; do
     head=${word%%th*}t
     xdotool type --delay 110 "${head}g"
