@@ -3,6 +3,7 @@
 //   perKeyDiagnosis      the keyboard tab's per-key reasons: the seven loads
 //                        (key, pair, finger and daily key statistics, daily
 //                        speeds, 30 days of words, error kinds) and the merge
+//   perKeyDiagnosisLoads the seven loads timed apart, in ms (one run)
 //   postDrillAnalysis    what the results screen waits for after a drill: the
 //                        findings, every standard detector's reads, novelty,
 //                        ranking, the report, its text and the stored
@@ -10,6 +11,7 @@
 //                        to the fixture for it and removed again afterwards.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +50,30 @@ void perKeyDiagnosis(benchmark::State& state) {
     }
     state.counters["keys"] = static_cast<double>(keys);
     state.counters["reasons"] = static_cast<double>(reasons);
+}
+
+void perKeyDiagnosisLoads(benchmark::State& state) {
+    bench::BulkFixtureDatabase db("diagnosis-loads", kDays);
+    const std::string source = bench::kOneYearFixturePrimarySource;
+    for (auto _ : state) {
+        db.manager->scheduledRead([&](Connection& reader) {
+            const auto timed = [&](const char* name, auto load) {
+                const auto start = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(load());
+                state.counters[name] =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            };
+            timed("key_stats", [&] { return DatabaseManager::fetchKeyStats(reader, source); });
+            timed("transitions", [&] { return DatabaseManager::fetchEstablishedLetterTransitions(reader, source); });
+            timed("finger_stats", [&] { return DatabaseManager::fetchFingerStats(reader, source); });
+            timed("daily_key_stats", [&] { return DatabaseManager::fetchKeyStatDailies(reader, source); });
+            timed("wpm_by_date", [&] { return DatabaseManager::fetchWeightedWPMByDate(reader, source); });
+            timed("word_events_30d",
+                  [&] { return DatabaseManager::fetchRecentKeyedWordEvents(reader, source, kNowMs - 30 * kDayMs); });
+            timed("error_type_counts", [&] { return KeyDiagnosisEngine::loadErrorTypeCounts(source, reader); });
+            return 0;
+        });
+    }
 }
 
 // A 40-word key drill on "e" as the drill screen hands it over.
@@ -116,6 +142,7 @@ void postDrillAnalysis(benchmark::State& state) {
 }
 
 BENCHMARK(perKeyDiagnosis)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(perKeyDiagnosisLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(postDrillAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
