@@ -458,10 +458,15 @@ FingerKeys fingerKeysFor(const std::string& inputSourceId) {
 
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
                                       const FingerKeys& fingerKeys, const AppNames& appNames) {
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    return tryDiagnose(inputSourceId, db, fingerKeys, appNames, nowMs);
+}
+
+std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
+                                      const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs) {
     try {
-        const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
         Inputs inputs = db.scheduledRead([&](Connection& reader) {
             Inputs loaded;
             loaded.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -81,6 +82,9 @@ FingerKeys fingerKeysFor(const std::string& inputSourceId);
 // reasons; none when a load failed (logged).
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
                                       const FingerKeys& fingerKeys, const AppNames& appNames);
+// As above, with the words of the 30 days before `nowMs`.
+std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
+                                      const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs);
 
 }  // namespace tarnwick::KeyDiagnosisEngine
 

@@ -12,6 +12,10 @@
 //   capture_road age-mastery
 //                       moves the stored mastery time stamp a minute back, as
 //                       if a minute had passed, so the next launch recomputes
+//   capture_road diagnose
+//                       prints the per-key diagnosis of every input source the
+//                       stored words were typed on, as the keyboard tab makes
+//                       it: "reason <key> <type> <figure>", one reason a line
 #include <poll.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <mutex>
 #include <string>
 
+#include "analysis/KeyDiagnosisEngine.hpp"
 #include "app/CaptureServices.hpp"
 #include "capture/CaptureProcessor.hpp"
 #include "capture/CapturePersistenceQueue.hpp"
@@ -176,6 +181,33 @@ int ageMasteryStamp() {
     return 0;
 }
 
+int diagnose() {
+    auto db = openDatabase();
+    const auto sources = db->requireReader()->read([](Connection& c) {
+        return c.fetchColumn<std::string>(
+            "SELECT DISTINCT input_source_id FROM word_events WHERE input_source_id IS NOT NULL ORDER BY 1");
+    });
+    int status = 0;
+    for (const auto& source : sources) {
+        print("source " + source);
+        // Application names are not part of what this checks: the id stands for its name.
+        const auto reasons = KeyDiagnosisEngine::tryDiagnose(source, *db, KeyDiagnosisEngine::fingerKeysFor(source),
+                                                             [](const std::string& id) { return id; });
+        if (!reasons) {
+            print("diagnosis failed");
+            status = 1;
+            continue;
+        }
+        for (const auto& [key, list] : *reasons) {
+            for (const auto& reason : list)
+                print("reason " + key + " " + std::string(KeyDiagnosisEngine::rawValue(reason.type)) + " " +
+                      reason.displayData);
+        }
+    }
+    db->shutdown();
+    return status;
+}
+
 int run() {
     ManualMainThreadExecutor main;
     MainThreadExecutor::install(&main);
@@ -304,6 +336,7 @@ int main(int argc, char** argv) {
     if (mode == "dump") return dump();
     if (mode == "run") return run();
     if (mode == "age-mastery") return ageMasteryStamp();
-    std::fputs("usage: capture_road run|dump|age-mastery\n", stderr);
+    if (mode == "diagnose") return diagnose();
+    std::fputs("usage: capture_road run|dump|age-mastery|diagnose\n", stderr);
     return 2;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real application with onboarding done: typing in another program is
 # recorded while it runs; SIGTERM drains capture and closes the focus session
-# and the database before it exits; the next launch finds a clean last run.
+# and the database before it exits; the next launch finds a clean last run,
+# recomputes mastery, and the per-key diagnosis of the database names the key
+# of a slip repeated through a paragraph.
 #   app_capture.sh <tarnwick> <capture_road> <test_window>
 set -euo pipefail
 . "$(dirname "$0")/app_start.sh"
@@ -58,6 +60,17 @@ xdotool type --delay 110 'warm up first '
 sleep 2
 xdotool type --delay 110 'pack my box with five dozen liquor jugs sad were '
 sleep 2
+# A paragraph with one slip again and again: after t the g is struck and at
+# once erased, then the word goes on with h.
+slipped=(the then them they there these other mother rather father bath path
+    with both math moth cloth teeth north truth think thin thick throw three those thank through)
+for word in "${slipped[@]}"; do
+    head=${word%%th*}t
+    xdotool type --delay 110 "${head}g"
+    xdotool key --delay 110 BackSpace
+    xdotool type --delay 110 "h${word#*th} "
+done
+sleep 2
 
 kill -TERM "$app_pid"
 status=0; wait_for_exit "$app_pid" || status=$?
@@ -71,6 +84,9 @@ done
 grep -qE '^session start=[0-9]+ end=[0-9]+ ' "$work/dump.txt" || { cat "$work/dump.txt"; fail "no closed focus session"; }
 grep -q '^session .* end=open' "$work/dump.txt" && { cat "$work/dump.txt"; fail "a focus session was left open"; }
 grep -q '^integrity ok$' "$work/dump.txt" || fail "integrity check failed"
+for word in mother teeth throw; do
+    grep -qE "^word final=$word .*corrected=1 " "$work/dump.txt" || { grep '^word' "$work/dump.txt"; fail "corrected word '$word' not stored"; }
+done
 echo "words, a closed focus session and a clean exit after SIGTERM"
 
 # Every stored word counted its letter trigrams, classified in the same write
@@ -105,3 +121,11 @@ for key in p b j q; do
 done
 grep -qE '^key .* mastery=NULL' "$work/dump2.txt" && { grep '^key' "$work/dump2.txt"; fail "a key left without mastery"; }
 echo "second launch: mastery recomputed and stamped"
+
+# The per-key diagnosis of that database: the slipped g, erased after t in
+# every word of the paragraph, has the transition t->g as its reason.
+"$road" diagnose >"$work/diagnose.txt" 2>"$work/diagnose.err" || { cat "$work/diagnose.txt" "$work/diagnose.err"; fail "diagnosis failed"; }
+grep -qE '^reason g badTransition t.g [0-9]+% err$' "$work/diagnose.txt" \
+    || { cat "$work/diagnose.txt"; grep -E '^word final=' "$work/dump2.txt" | head -40; fail "the slipped key has no reason"; }
+grep -E '^reason g ' "$work/diagnose.txt" | sed 's/^/  /'
+echo "per-key diagnosis: the slipped key has its reason"

@@ -5,6 +5,8 @@
 //                          session <format> <type> <completion reason> <accuracy> <verdict> <words>
 //                          drill <word>          a word stored by a drill save
 //                          passive <ms> <word>   a word stored as everyday typing, with its time
+//                          observation <primary|secondary> <insight type> <headline length>
+//                                                a coaching observation stored after a drill
 //                          integrity <result of the integrity check>
 //   drill_probe seed     adds ten days of everyday typing and an open
 //                        curriculum session of three steps: a classic drill
@@ -52,6 +54,12 @@ int print() {
         while (passive.step()) {
             std::printf("passive\t%lld\t%s\n", static_cast<long long>(passive.columnInt64(0)),
                         passive.columnText(1).c_str());
+        }
+        auto observations = c.prepare(
+            "SELECT primary_or_secondary, insight_type, LENGTH(rendered_headline) FROM insight_observations ORDER BY id");
+        while (observations.step()) {
+            std::printf("observation\t%s\t%s\t%lld\n", observations.columnText(0).c_str(),
+                        observations.columnText(1).c_str(), static_cast<long long>(observations.columnInt64(2)));
         }
         auto integrity = c.prepare("PRAGMA integrity_check");
         while (integrity.step()) std::printf("integrity\t%s\n", integrity.columnText(0).c_str());

@@ -6,9 +6,9 @@
 # resumes in the drill and its results follow. "Try Again" starts a second
 # drill, and SIGTERM arrives in the middle of it. Afterwards the database
 # opens, passes its integrity check and holds: the finished drill's session
-# with its completion reason, its words as drill rows only, the sentence as
-# everyday typing, no drill word as everyday typing during the drill, and no
-# drill word readable in the files.
+# with its completion reason and its stored coaching, its words as drill rows
+# only, the sentence as everyday typing, no drill word as everyday typing
+# during the drill, and no drill word readable in the files.
 #   drill_run.sh <tarnwick> <drill_probe> <capture_test_window> <accessible_names>
 set -euo pipefail
 . "$(dirname "$0")/app_start.sh"
@@ -127,6 +127,14 @@ IFS=$'\t' read -r _ format type reason accuracy verdict total <<<"$session"
 [ "$total" -eq "${#typed_words[@]}" ] || fail "the session holds $total words, ${#typed_words[@]} were typed"
 awk -v a="$accuracy" 'BEGIN { exit !(a > 50 && a < 100) }' || fail "the session's accuracy $accuracy does not show the wrong key"
 echo "stored: a $format $type drill, $reason, accuracy $accuracy, $verdict"
+
+# The finished drill's coaching: one primary observation with its headline,
+# and a secondary one at most.
+primaries=$(awk -F'\t' '$1 == "observation" && $2 == "primary" && $4 > 0' "$work/rows.txt" | wc -l)
+secondaries=$(awk -F'\t' '$1 == "observation" && $2 == "secondary"' "$work/rows.txt" | wc -l)
+[ "$primaries" -ge 1 ] || fail "no coaching observation stored after the drill; $(grep '^observation' "$work/rows.txt")"
+[ "$secondaries" -le "$primaries" ] || fail "more secondary than primary coaching observations"
+echo "the drill's coaching is stored: $(awk -F'\t' '$1 == "observation" { printf "%s %s; ", $2, $3 }' "$work/rows.txt")"
 
 mapfile -t drill_rows < <(awk -F'\t' '$1 == "drill" { print $2 }' "$work/rows.txt")
 [ "${#drill_rows[@]}" -ge "${#typed_words[@]}" ] || fail "${#drill_rows[@]} drill word rows for ${#typed_words[@]} typed words"

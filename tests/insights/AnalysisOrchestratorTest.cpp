@@ -4,10 +4,14 @@
 #include <chrono>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "CoachingTestHistory.hpp"
 #include "InsightDatabaseSupport.hpp"
+#include "insights/InsightFacts.hpp"
 #include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
 #include "models/records/DrillRecords.hpp"
+#include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/support/LogRingMark.hpp"
@@ -306,9 +310,30 @@ TEST(AnalysisOrchestratorDatabaseTest, ADrillGetsCoachingAndAClosedDatabaseOnlyL
     const auto analysis = AO::analyzeSession(result, CoachingReads{model, history, db.manager.get()}, true, deps);
     EXPECT_TRUE(AO::hasRenderableText(analysis.rendered));
     EXPECT_EQ(analysis.report.sessionOrdinal, 3);
-    const auto stored = db.read([](Connection& c) { return DatabaseManager::fetchRecentInsightObservations(c, 5); });
-    ASSERT_FALSE(stored.empty());
-    EXPECT_EQ(stored.front().renderedHeadline, analysis.rendered.headline);
+    auto stored = db.read([](Connection& c) { return DatabaseManager::fetchRecentInsightObservations(c, 5); });
+    // One row for the primary insight, a second only for a secondary one; both
+    // carry the rendered texts, their facts and one rationale of the top three.
+    ASSERT_EQ(stored.size(), analysis.report.secondary ? 2u : 1u);
+    std::sort(stored.begin(), stored.end(),
+              [](const InsightObservation& a, const InsightObservation& b) { return a.primaryOrSecondary < b.primaryOrSecondary; });
+    const auto& primaryRow = stored.front();
+    EXPECT_EQ(primaryRow.primaryOrSecondary, "primary");
+    EXPECT_EQ(primaryRow.renderedHeadline, analysis.rendered.headline);
+    EXPECT_EQ(primaryRow.renderedSubline, analysis.rendered.subline);
+    EXPECT_EQ(primaryRow.renderedInsight, analysis.rendered.insight);
+    EXPECT_EQ(primaryRow.insightType, insightTypeName(analysis.report.primary.candidate.type));
+    EXPECT_EQ(primaryRow.factsJson, makeFactsJSON(analysis.report.primary.candidate.facts));
+    EXPECT_EQ(primaryRow.drillType, "keyFocus");
+    const auto rationale = nlohmann::json::parse(primaryRow.rankerRationaleJson);
+    EXPECT_TRUE(rationale.is_array());
+    EXPECT_GE(rationale.size(), 1u);
+    EXPECT_LE(rationale.size(), 3u);
+    if (analysis.report.secondary) {
+        const auto& secondaryRow = stored.back();
+        EXPECT_EQ(secondaryRow.primaryOrSecondary, "secondary");
+        EXPECT_EQ(secondaryRow.factsJson, makeFactsJSON(analysis.report.secondary->candidate.facts));
+        EXPECT_EQ(secondaryRow.rankerRationaleJson, primaryRow.rankerRationaleJson);
+    }
 
     // The same drill again: an unchanged finding has lost its novelty, and the
     // headline just stored is not shown twice in a row.
