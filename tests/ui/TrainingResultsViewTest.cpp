@@ -257,6 +257,15 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
         view.setCoaching(ResultsCoachingLines{"ignored", "", ""});
         EXPECT_EQ(view.displayConfig().headline, "Key Focus complete");
         test::renderAndSave(view, QStringLiteral("results-preview"));
+        // A run that is not stored records no copy as shown.
+        const auto stamps = history.values;
+        view.show();
+        QApplication::processEvents();
+        EXPECT_EQ(history.values, stamps);
+        TrainingResultsView stored(key, history);  // the same run, stored
+        stored.show();
+        QApplication::processEvents();
+        EXPECT_NE(history.values, stamps);
     }
     {
         auto partial = key;
