@@ -92,6 +92,8 @@ TEST_F(TrainingResultsViewTest, FooterButtonsFollowTheVerdict) {
     } cases[] = {
         {"mastered", {{95, false, true}, CampaignState::graduated(4, 9), 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10,
          "Next Drill", true},
+        {"not-mastered", {{80, false, true}, CampaignState::rising(5), 40, std::nullopt, 3},
+         DrillCompletionReason::textExhausted, 10, "Next Drill", true},
         {"shaky", {{60, false, false}, CampaignState::suppressed(), 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10, "Drill Again",
          true},
         {"stopped", {{95, false, true}, CampaignState::graduated(4, 9), 40, std::nullopt, 3}, DrillCompletionReason::timerElapsed, 4, "Restart",
