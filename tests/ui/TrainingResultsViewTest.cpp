@@ -598,6 +598,19 @@ TEST_F(TrainingResultsViewTest, AGauntletShowsItsClearTimeAndThreeCardsEachWithA
     EXPECT_FALSE(FloatingPanels::hoverPanel().isShown());
 }
 
+TEST_F(TrainingResultsViewTest, AGauntletsCardsOpenNothingUntilTheyAreRevealed) {
+    setMotionReducedForTesting(false);
+    TrainingResultsView view(gauntletDrill(), history);
+    view.show();
+    EXPECT_FALSE(hoverOver(view, 1));
+    EXPECT_FALSE(view.gauntletButtonsRegion()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
+    EXPECT_TRUE(view.gauntletButtonsRegion()->isVisible());
+    QTest::qWait(400);  // the last fades settle
+    test::renderAndSave(view, QStringLiteral("results-gauntlet-revealed"));
+    EXPECT_TRUE(hoverOver(view, 1));
+}
+
 TEST_F(TrainingResultsViewTest, ACleanGauntletReadsCleanRunWithoutExtraKeys) {
     auto clean = gauntletDrill();
     DrillResult& r = clean.result;
