@@ -116,6 +116,8 @@ void BM_PaintGauntlet(benchmark::State& state) {
     in.result.gauntletResetsPerCheckpoint = std::vector<int>{0, 2, 0, 1};
     in.result.gauntletHardestWord = "their3";
     in.result.gauntletHardestWordResetCount = 2;
+    in.result.gauntletHardestWordTopErrorKey = "e";
+    in.result.gauntletResetCountPerWord = std::map<std::string, int>{{"their3", 2}, {"there", 1}, {"then", 1}};
     paintLayout(state, std::move(in));
 }
 BENCHMARK(BM_PaintGauntlet)->Unit(benchmark::kMicrosecond);

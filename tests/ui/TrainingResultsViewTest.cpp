@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "ui/results/GauntletResultCards.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/FloatingPanel.hpp"
@@ -91,6 +92,8 @@ TEST_F(TrainingResultsViewTest, FooterButtonsFollowTheVerdict) {
     } cases[] = {
         {"mastered", {{95, false, true}, CampaignState::graduated(4, 9), 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10,
          "Next Drill", true},
+        {"not-mastered", {{80, false, true}, CampaignState::rising(5), 40, std::nullopt, 3},
+         DrillCompletionReason::textExhausted, 10, "Next Drill", true},
         {"shaky", {{60, false, false}, CampaignState::suppressed(), 40, std::nullopt, 3}, DrillCompletionReason::textExhausted, 10, "Drill Again",
          true},
         {"stopped", {{95, false, true}, CampaignState::graduated(4, 9), 40, std::nullopt, 3}, DrillCompletionReason::timerElapsed, 4, "Restart",
@@ -256,6 +259,15 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
         view.setCoaching(ResultsCoachingLines{"ignored", "", ""});
         EXPECT_EQ(view.displayConfig().headline, "Key Focus complete");
         test::renderAndSave(view, QStringLiteral("results-preview"));
+        // A run that is not stored records no copy as shown.
+        const auto stamps = history.values;
+        view.show();
+        QApplication::processEvents();
+        EXPECT_EQ(history.values, stamps);
+        TrainingResultsView stored(key, history);  // the same run, stored
+        stored.show();
+        QApplication::processEvents();
+        EXPECT_NE(history.values, stamps);
     }
     {
         auto partial = key;
@@ -266,20 +278,6 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
         EXPECT_EQ(view.accessibleDescription(),
                   QStringLiteral("WORDS: 8/ 40. Bailed halfway. Here's what we caught before you left."));
         test::renderAndSave(view, QStringLiteral("results-partial"));
-    }
-    {
-        auto gauntlet = key;
-        gauntlet.result.exerciseFormat = DrillFormat::gauntlet;
-        gauntlet.diagnosis.exerciseFormat = DrillFormat::gauntlet;
-        gauntlet.result.gauntletTimeMs = 83456;
-        gauntlet.result.gauntletCheckpointSplitsMs = std::vector<std::int64_t>{5000, 12000, 0};
-        gauntlet.result.gauntletResetsPerCheckpoint = std::vector<int>{0, 2};
-        gauntlet.result.gauntletHardestWord = "alpha";
-        gauntlet.result.gauntletHardestWordResetCount = 3;
-        TrainingResultsView view(gauntlet, history);
-        EXPECT_EQ(view.layout(), TrainingResultsView::Layout::gauntlet);
-        EXPECT_TRUE(view.accessibleDescription().startsWith(QStringLiteral("CLEAR TIME: 1:23.")));
-        test::renderAndSave(view, QStringLiteral("results-gauntlet"));
     }
 }
 
@@ -464,4 +462,186 @@ TEST_F(TrainingResultsViewTest, ThePlansNextStepReplacesACandidateButNotAPlanSes
 }
 
 }  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+// Pixels in `rect` whose colour leans amber (strong red and green, little blue) or teal.
+int amberPixels(const QImage& image, const QRectF& rect) {
+    int count = 0;
+    for (int y = static_cast<int>(rect.top()); y < static_cast<int>(rect.bottom()); ++y) {
+        for (int x = static_cast<int>(rect.left()); x < static_cast<int>(rect.right()); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.red() > 120 && p.green() > 100 && p.blue() < p.green() / 2) ++count;
+        }
+    }
+    return count;
+}
+int tealPixels(const QImage& image, const QRectF& rect) {
+    int count = 0;
+    for (int y = static_cast<int>(rect.top()); y < static_cast<int>(rect.bottom()); ++y) {
+        for (int x = static_cast<int>(rect.left()); x < static_cast<int>(rect.right()); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.green() > 80 && p.blue() > 75 && p.red() < p.green() / 2) ++count;
+        }
+    }
+    return count;
+}
+
+TrainingResultsView::Inputs gauntletDrill() {
+    TrainingResultsView::Inputs in;
+    in.diagnosis.drillType = DrillType::keyFocus;
+    in.diagnosis.target = "t";
+    in.diagnosis.exerciseFormat = DrillFormat::gauntlet;
+    DrillResult& r = in.result;
+    r.drillType = DrillType::keyFocus;
+    r.exerciseFormat = DrillFormat::gauntlet;
+    r.accuracy = 93;
+    r.wpm = 51;
+    r.timeSeconds = 84;
+    r.gauntletTimeMs = 83456;
+    r.gauntletCheckpointSplitsMs = std::vector<std::int64_t>{5000, 12000, 0};
+    r.gauntletResetsPerCheckpoint = std::vector<int>{0, 2};
+    r.gauntletHardestWord = "alpha";
+    r.gauntletHardestWordResetCount = 3;
+    r.gauntletHardestWordTopErrorKey = "t";
+    r.gauntletResetCountPerWord = std::map<std::string, int>{{"alpha", 3}, {"beta", 1}, {"gamma", 2}, {"delta", 0}};
+    r.keyErrors = {{"t", 3, 13}, {"h", 1, 11}, {"e", 1, 20}, {"a", 0, 0}};
+    r.keystrokeLog = {stroke("h", 0), stroke("t", 0.4567), stroke("e", 0.6)};
+    return in;
+}
+
+// A hover panel's content as it shows: on the panel's dark surface, padded.
+void savePanel(QWidget& panel, const QString& name) {
+    QImage image(panel.size() + QSize(24, 24), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(12, 18, 20));
+    panel.render(&image, QPoint(12, 12), QRegion(), QWidget::DrawChildren);
+    test::saveScreenshot(image, name);
+}
+
+// The hover panel a pointer resting on the card opens.
+GauntletHoverPanel* hoverOver(TrainingResultsView& view, int card) {
+    const QPointF at = TrainingResultsView::gauntletCardRect(card).center();
+    QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    FloatingPanel& hover = FloatingPanels::hoverPanel();
+    return hover.isShown() ? hover.findChild<GauntletHoverPanel*>() : nullptr;
+}
+
+}  // namespace
+
+TEST_F(TrainingResultsViewTest, AGauntletShowsItsClearTimeAndThreeCardsEachWithAPanel) {
+    TrainingResultsView view(gauntletDrill(), history);
+    ASSERT_EQ(view.layout(), TrainingResultsView::Layout::gauntlet);
+    EXPECT_EQ(view.accessibleDescription(),
+              QStringLiteral("CLEAR TIME: 1:23. Analyzing your results... Stuck on alpha, 3 resets."));
+    test::renderAndSave(view, QStringLiteral("results-gauntlet"));
+
+    // The last session 2.5 s slower: the change line under the clear time.
+    DrillSession last;
+    last.id = 7;
+    last.drillType = "keyFocus";
+    last.drillFormat = "gauntlet";
+    last.targets = "t";
+    last.durationMs = 83456 + 2500;
+    last.timestamp = 1;
+    view.setHistory({last});
+    view.setCoaching(ResultsCoachingLines{"Cleared all five checkpoints", "",
+                                          "Checkpoint two cost you most: slow down on the reach to t and the run "
+                                          "will hold. The other checkpoints were steady, and the words you reset "
+                                          "on share the same first finger, so the fix is one habit, not five. "
+                                          "Try it again while the feel is fresh."});
+    ASSERT_TRUE(view.lastSession());
+    EXPECT_TRUE(view.accessibleDescription().contains(QStringLiteral("2s faster than last session.")));
+    view.show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const QImage image = test::renderAndSave(view, QStringLiteral("results-gauntlet-filled"));
+
+    // The cards row is 160 high under the 210-point hero row; the buttons 10 below it,
+    // a region toasts keep clear of.
+    EXPECT_EQ(TrainingResultsView::gauntletCardRect(0), QRectF(40, 222, (720 - 20) / 3.0, 160));
+    EXPECT_DOUBLE_EQ(TrainingResultsView::gauntletCardRect(2).right(), 760);
+    ASSERT_TRUE(view.gauntletButtonsRegion());
+    EXPECT_TRUE(view.gauntletButtonsRegion()->isVisible());
+    EXPECT_EQ(view.gauntletButtonsRegion()->geometry().top(), 392);
+    EXPECT_TRUE(view.gauntletButtonsRegion()->geometry().contains(view.tryAgainButton()->geometry()));
+    // The reset checkpoint's bar is amber; the others teal.
+    EXPECT_GT(amberPixels(image, TrainingResultsView::gauntletCardRect(1)), 100);
+    EXPECT_GT(tealPixels(image, TrainingResultsView::gauntletCardRect(1)), 100);
+
+    struct Case {
+        int card;
+        GauntletResultCards::Card kind;
+        QStringList lines;
+        const char* shot;
+    } const cases[] = {
+        {0, GauntletResultCards::Card::stuckOn,
+         {"Total resets: 6", "alpha 3 resets", "gamma 2 resets", "beta 1 reset", "delta 0 resets"},
+         "results-gauntlet-stuck-on-panel"},
+        {1, GauntletResultCards::Card::splits, {"C1 0:05", "C2 0:12 2 resets", "C3 0:00"},
+         "results-gauntlet-splits-panel"},
+        {2, GauntletResultCards::Card::keyFocus,
+         {"ALL KEYS", "T 76% 456ms 3 err", "H 90% 1 err", "E 95% 1 err", "A 100%"}, "results-gauntlet-key-panel"},
+    };
+    for (const auto& c : cases) {
+        auto* panel = hoverOver(view, c.card);
+        ASSERT_TRUE(panel) << c.shot;
+        EXPECT_EQ(panel->card(), c.kind);
+        EXPECT_EQ(panel->lines(), c.lines);
+        EXPECT_GE(panel->width(), c.kind == GauntletResultCards::Card::stuckOn ? 160 : 180);
+        savePanel(*panel, QString::fromLatin1(c.shot));
+    }
+    const QPointF away(5, 5);
+    QMouseEvent leave(QEvent::MouseMove, away, view.mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(FloatingPanels::hoverPanel().isShown());
+}
+
+TEST_F(TrainingResultsViewTest, AGauntletsCardsOpenNothingUntilTheyAreRevealed) {
+    setMotionReducedForTesting(false);
+    TrainingResultsView view(gauntletDrill(), history);
+    view.show();
+    EXPECT_FALSE(hoverOver(view, 1));
+    EXPECT_FALSE(view.gauntletButtonsRegion()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
+    EXPECT_TRUE(view.gauntletButtonsRegion()->isVisible());
+    QTest::qWait(400);  // the last fades settle
+    test::renderAndSave(view, QStringLiteral("results-gauntlet-revealed"));
+    EXPECT_TRUE(hoverOver(view, 1));
+}
+
+TEST_F(TrainingResultsViewTest, ACleanGauntletReadsCleanRunWithoutExtraKeys) {
+    auto clean = gauntletDrill();
+    DrillResult& r = clean.result;
+    r.gauntletTimeMs.reset();
+    r.timeSeconds = 65.9;
+    r.gauntletHardestWord.reset();
+    r.gauntletHardestWordResetCount.reset();
+    r.gauntletHardestWordTopErrorKey.reset();
+    r.gauntletResetCountPerWord.reset();
+    r.gauntletResetsPerCheckpoint = std::vector<int>{0, 0, 0};
+    r.keyErrors = {{"t", 0, 13}, {"h", 0, 11}};
+    TrainingResultsView view(clean, history);
+    EXPECT_EQ(view.accessibleDescription(), QStringLiteral("CLEAR TIME: 1:05. Analyzing your results... Clean run."));
+    view.show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const QImage image = test::renderAndSave(view, QStringLiteral("results-gauntlet-clean"));
+    EXPECT_EQ(amberPixels(image, TrainingResultsView::gauntletCardRect(1)), 0);
+    EXPECT_GT(tealPixels(image, TrainingResultsView::gauntletCardRect(0)), 50);  // "Clean run"
+
+    auto* stuck = hoverOver(view, 0);
+    ASSERT_TRUE(stuck);
+    EXPECT_EQ(stuck->lines(), QStringList{QStringLiteral("Total resets: 0")});
+    auto* keys = hoverOver(view, 2);
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->lines(), QStringList{QStringLiteral("No additional keys")});
+    savePanel(*keys, QStringLiteral("results-gauntlet-no-additional-keys"));
+    // Off the cards nothing opens.
+    const QPointF gap = TrainingResultsView::gauntletCardRect(0).topRight() + QPointF(5, 20);
+    QMouseEvent move(QEvent::MouseMove, gap, view.mapToGlobal(gap), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    EXPECT_FALSE(FloatingPanels::hoverPanel().isShown());
+}
+
 }  // namespace tarnwick

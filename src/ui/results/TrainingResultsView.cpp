@@ -1,6 +1,7 @@
 #include "ui/results/TrainingResultsView.hpp"
 
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,7 +18,9 @@
 #include "dashboard/ResultsHistory.hpp"
 #include "insights/UserTypingModel.hpp"
 #include "shared/Formatters.hpp"
+#include "ui/results/GauntletResultCards.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
+#include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/ChartTooltipAnchor.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -174,6 +177,13 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
     connect(nextShortcut_, &QShortcut::activated, this, [this] { advanceToNext(); });
     for (auto* shortcut : {tryAgainKey, backKey, nextShortcut_}) shortcut->setContext(Qt::WindowShortcut);
 
+    if (layout_ == Layout::gauntlet) {
+        buttonsRegion_ = new QWidget(this);
+        buttonsRegion_->setObjectName(QStringLiteral("gauntletButtonsRegion"));
+        buttonsRegion_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        buttonsRegion_->hide();
+        addGauntletAnchors();
+    }
     buildButtons();
     if (layout_ == Layout::repSeries || motionReduced()) finishReveal();
     updateAccessibleText();
@@ -397,11 +407,19 @@ void TrainingResultsView::layoutButtons() {
     total -= 10;
     const int bottom = layout_ == Layout::repSeries ? height() - 24 : height() - 20;
     int x = layout_ == Layout::repSeries ? width() - 36 - total : (width() - total) / 2;
+    // A gauntlet's row sits 10 under its cards.
+    const auto gauntletTop = static_cast<int>(gauntletCardRect(0).bottom()) + 10;
+    QRect row;
     for (ActionButton* b : buttons) {
         const int w = std::max(minWidth, b->sizeHint().width());
         const int h = b->sizeHint().height();
-        b->setGeometry(x, bottom - h, w, h);
+        b->setGeometry(x, layout_ == Layout::gauntlet ? gauntletTop : bottom - h, w, h);
+        row = row.united(b->geometry());
         x += w + 10;
+    }
+    if (buttonsRegion_) {
+        buttonsRegion_->setGeometry(row);
+        buttonsRegion_->setVisible(reveal_.buttons);
     }
     placeHintBadges();
 }
@@ -419,6 +437,9 @@ void TrainingResultsView::showEvent(QShowEvent* event) {
         if (self) self->updateHintBadges(true);
     }));
     recordShownCopy();
+    if (buttonsRegion_) {
+        if (auto* toasts = window()->findChild<AppToastHost*>()) toasts->addClearanceRegion(buttonsRegion_);
+    }
     if (!reveal_.buttons) startReveal();
 }
 
@@ -443,8 +464,11 @@ void TrainingResultsView::finishReveal() {
     reveal_ = {true, true, true, true, true};
     heroCountValue_ = displayConfig().heroValue;
     for (ActionButton* button : {tryAgain_, main_}) {
-        if (button) button->setVisible(true);
+        if (!button) continue;
+        button->setGraphicsEffect(nullptr);  // ends a running fade
+        button->setVisible(true);
     }
+    if (buttonsRegion_) buttonsRegion_->setVisible(true);
     updateHintBadges(false);
     update();
 }
@@ -459,22 +483,28 @@ void TrainingResultsView::startReveal() {
             self->update();
         });
     };
+    // A gauntlet's sections each fade over 0.3 s (the divider 0.15 s), the
+    // insight 0.15 s behind its headline.
+    const bool gauntlet = layout_ == Layout::gauntlet;
     reveal_.hero = true;
+    if (gauntlet) fadeIn(&Fades::hero, 300);
     countUp_->setStartValue(0.0);
     countUp_->setEndValue(displayConfig().heroValue);
     countUp_->setDuration(800);
     countUp_->start();
-    at(800, [this] {
+    at(800, [this, gauntlet] {
         reveal_.delta = true;
-        fadeIn(&Fades::delta, 200);
+        fadeIn(&Fades::delta, gauntlet ? 150 : 200);
     });
-    at(1000, [this] {
+    at(1000, [this, gauntlet] {
         reveal_.coach = true;
-        fadeIn(&Fades::coach, 250);
+        fadeIn(&Fades::coach, gauntlet ? 300 : 250);
+        if (gauntlet) fades_.insight = 0;
     });
-    at(1200, [this] {
+    if (gauntlet) at(1150, [this] { fadeIn(&Fades::insight, 300); });
+    at(1200, [this, gauntlet] {
         reveal_.cards = true;
-        fadeIn(&Fades::cards, 250);
+        fadeIn(&Fades::cards, gauntlet ? 300 : 250);
         cardsCountUp_->setStartValue(0.0);
         cardsCountUp_->setEndValue(inputs_.result.wpm);
         cardsCountUp_->setDuration(800);
@@ -485,8 +515,29 @@ void TrainingResultsView::startReveal() {
         for (ActionButton* button : {tryAgain_, main_}) {
             if (button) button->setVisible(true);
         }
+        if (buttonsRegion_) buttonsRegion_->setVisible(true);
+        if (layout_ == Layout::gauntlet) fadeInButtons(300);
         updateHintBadges(false);
     });
+}
+
+void TrainingResultsView::fadeInButtons(int ms) {
+    for (ActionButton* button : {tryAgain_, main_}) {
+        if (!button) continue;
+        auto* effect = new QGraphicsOpacityEffect(button);
+        effect->setOpacity(0);
+        button->setGraphicsEffect(effect);
+        auto* fade = new QVariantAnimation(button);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setDuration(ms);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        connect(fade, &QVariantAnimation::valueChanged, effect,
+                [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
+        // Once in, the button paints without the effect again.
+        connect(fade, &QVariantAnimation::finished, button, [button] { button->setGraphicsEffect(nullptr); });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
 }
 
 void TrainingResultsView::fadeIn(qreal Fades::*section, int ms) {
@@ -523,6 +574,12 @@ void TrainingResultsView::updateAccessibleText() {
         if (const auto line = TrainingResultsFigures::speedChangeLine(inputs_.result, lastSession_)) {
             text += QStringLiteral(" %1.").arg(rvText(line->text));
         }
+        const DrillResult& result = inputs_.result;
+        text += result.gauntletHardestWord
+                    ? QStringLiteral(" Stuck on %1, %2.")
+                          .arg(rvText(*result.gauntletHardestWord),
+                               rvText(GauntletResultFigures::resetsText(result.gauntletHardestWordResetCount.value_or(0))))
+                    : QStringLiteral(" Clean run.");
     } else {
         text = QStringLiteral("%1: %2%3. %4")
                    .arg(rvText(config.heroLabel))
@@ -730,22 +787,6 @@ void TrainingResultsView::paintCoachLines(QPainter& painter, const QRectF& rect,
              rvWrapped(rvText(config.insight), tokens::system13Medium(), width, 3), Qt::AlignLeft | Qt::AlignTop);
 }
 
-void TrainingResultsView::paintCard(QPainter& painter, const QRectF& rect, const QString& title,
-                                    const QStringList& lines) {
-    rvGlass(painter, rect);
-    const QRectF inner = rect.adjusted(14, 12, -14, -12);
-    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), rvSpaced(tokens::system10Semibold(), 1),
-             tokens::white35(), title);
-    for (int i = 0; i < lines.size(); ++i) {
-        const bool lead = i == 0;
-        rvDraw(painter, QRectF(inner.left(), inner.top() + 22 + (lead ? 0 : 30 + (i - 1) * 20), inner.width(),
-                                 lead ? 30 : 18),
-                 lead ? tokens::mono24Bold() : tokens::system12Regular(), lead ? tokens::white92() : tokens::white60(),
-                 QFontMetricsF(lead ? tokens::mono24Bold() : tokens::system12Regular())
-                     .elidedText(lines[i], Qt::ElideRight, inner.width()));
-    }
-}
-
 void TrainingResultsView::paintStandard(QPainter& painter) {
     const auto config = displayConfig();
     // Hero row, 210 high.
@@ -930,73 +971,146 @@ void TrainingResultsView::paintSuggestedNext(QPainter& painter, const QRectF& re
            tokens::white40(), explanation, Qt::AlignLeft | Qt::AlignBottom);
 }
 
+QRectF TrainingResultsView::gauntletCardRect(int index) {
+    // The cards section: under the 210-point hero row, padded 12 on top and 40 at the sides.
+    const QRectF row(40, 210 + 12, kSize.width() - 80, 160);
+    const qreal width = (row.width() - 2 * 10) / 3;
+    return {row.left() + index * (width + 10), row.top(), width, row.height()};
+}
+
+void TrainingResultsView::addGauntletAnchors() {
+    for (int i = 0; i < 3; ++i) {
+        const auto card = GauntletResultCards::kCards[i];
+        new ChartTooltipAnchor(
+            this, QString::fromLatin1(GauntletResultCards::hoverId(card)),
+            [this, i](QPointF local, QRectF) -> std::optional<int> {
+                if (!reveal_.cards) return std::nullopt;
+                return anchorIndex(local, gauntletCardRect(i));
+            },
+            [this, card](int) -> QWidget* { return new GauntletHoverPanel(card, inputs_.result); });
+    }
+}
+
+namespace {
+
+struct RvClearTimeFonts {
+    QFont caption = rvSpaced(tokens::system10Medium(), 1);
+    QFont clock = rvSpaced(tokens::mono64Heavy(), -1.92);
+    QFont arrow = tokens::system10Semibold();
+    QFont change = tokens::mono14Bold();
+    RvClearTimeFonts() { arrow.setWeight(QFont::Bold); }
+};
+
+QColor rvSpeedChangeColor(TrainingResultsFigures::SpeedChangeTone tone) {
+    switch (tone) {
+        case TrainingResultsFigures::SpeedChangeTone::faster: return tokens::green();
+        case TrainingResultsFigures::SpeedChangeTone::slower: return tokens::yellow();
+        case TrainingResultsFigures::SpeedChangeTone::same: return tokens::white40();
+    }
+    return tokens::white40();
+}
+
+}  // namespace
+
+qreal TrainingResultsView::gauntletClearTimeWidth() const {
+    const RvClearTimeFonts fonts;
+    qreal width = rvWidth(fonts.caption, QStringLiteral("CLEAR TIME"));
+    width = std::max(width, rvWidth(fonts.clock, rvText(TrainingResultsFigures::formatClock(
+                                                     TrainingResultsFigures::clearTimeMs(inputs_.result)))));
+    if (const auto line = TrainingResultsFigures::speedChangeLine(inputs_.result, lastSession_)) {
+        width = std::max(width, symbolSide(fonts.arrow) + 3 + rvWidth(fonts.change, rvText(line->text)));
+    }
+    return std::ceil(width);
+}
+
+void TrainingResultsView::paintGauntletClearTime(QPainter& painter, qreal left) {
+    const RvClearTimeFonts fonts;
+    const auto line = TrainingResultsFigures::speedChangeLine(inputs_.result, lastSession_);
+    const qreal captionHeight = QFontMetricsF(fonts.caption).height();
+    const qreal clockHeight = QFontMetricsF(fonts.clock).height();
+    const qreal changeHeight = QFontMetricsF(fonts.change).height();
+    const qreal height = captionHeight + 4 + clockHeight + (line ? 4 + changeHeight : 0);
+    qreal y = (210 - height) / 2;
+    rvDraw(painter, QRectF(left, y, 300, captionHeight), fonts.caption, tokens::white35(), QStringLiteral("CLEAR TIME"));
+    y += captionHeight + 4;
+    const QString clock = rvText(TrainingResultsFigures::formatClock(TrainingResultsFigures::clearTimeMs(inputs_.result)));
+    const QRectF clockRect(left, y, rvWidth(fonts.clock, clock) + 4, clockHeight);
+    QLinearGradient fill(0, clockRect.top(), 0, clockRect.bottom());
+    fill.setColorAt(0, tokens::white95());
+    fill.setColorAt(1, tokens::white50());
+    painter.setFont(fonts.clock);
+    painter.setPen(QPen(QBrush(fill), 1));
+    painter.drawText(clockRect, Qt::AlignLeft | Qt::AlignVCenter, clock);
+    if (!line) return;
+    y += clockHeight + 4;
+    const QColor color = rvSpeedChangeColor(line->tone);
+    const qreal side = symbolSide(fonts.arrow);
+    paintSymbol(painter, QRectF(left, y + (changeHeight - side) / 2, side, side),
+                line->isFaster() ? "arrow.up" : "arrow.down", color);
+    rvDraw(painter, QRectF(left + side + 3, y, 400, changeHeight), fonts.change, color, rvText(line->text));
+}
+
+void TrainingResultsView::paintGauntletCopy(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
+    const QFont headlineFont = tokens::system20Semibold();
+    const QFont insightFont = tokens::system13Medium();
+    const qreal headlineHeight = QFontMetricsF(headlineFont).height();
+    const qreal insightLine = QFontMetricsF(insightFont).height() + 4;
+    const qreal insightWidth = std::min<qreal>(rect.width(), 420);
+    const QStringList insight =
+        rvWrapped(rvText(config.insight), insightFont, insightWidth, 3).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const bool subline = !config.subline.empty();
+    const qreal headlines = headlineHeight + (subline ? 4 + headlineHeight : 0);
+    const qreal insightHeight = insight.isEmpty() ? 0 : static_cast<qreal>(insight.size()) * insightLine - 4;
+    qreal y = rect.top() + (rect.height() - headlines - 10 - insightHeight) / 2;
+    painter.save();
+    painter.setOpacity(fades_.coach);
+    const auto line = [&](const std::string& text) {
+        rvDraw(painter, QRectF(rect.left(), y, rect.width(), headlineHeight), headlineFont, tokens::white92(),
+               QFontMetricsF(headlineFont).elidedText(rvText(text), Qt::ElideRight, rect.width()));
+        y += headlineHeight;
+    };
+    line(config.headline);
+    if (subline) {
+        y += 4;
+        line(config.subline);
+    }
+    y += 10;
+    painter.setOpacity(fades_.insight);
+    for (const QString& text : insight) {
+        rvDraw(painter, QRectF(rect.left(), y, insightWidth, insightLine - 4), insightFont, tokens::white45(), text);
+        y += insightLine;
+    }
+    painter.restore();
+}
+
 void TrainingResultsView::paintGauntlet(QPainter& painter) {
     const auto config = displayConfig();
-    const DrillResult& result = inputs_.result;
+    // The hero row: clear time, a hairline, then the verdict copy; 210 high.
+    const qreal clearLeft = 40;
+    const qreal copyLeft = clearLeft + gauntletClearTimeWidth();
     if (reveal_.hero) {
-        rvDraw(painter, QRectF(40, 40, 300, 14), rvSpaced(tokens::system10Medium(), 1), tokens::white35(),
-                 QStringLiteral("CLEAR TIME"));
-        const QRectF clock(40, 58, 300, 80);
-        QLinearGradient fill(0, clock.top(), 0, clock.bottom());
-        fill.setColorAt(0, tokens::white95());
-        fill.setColorAt(1, tokens::white50());
-        painter.setFont(rvSpaced(tokens::mono64Heavy(), -1.92));
-        painter.setPen(QPen(QBrush(fill), 1));
-        painter.drawText(clock, Qt::AlignLeft | Qt::AlignVCenter, rvText(TrainingResultsFigures::formatClock(TrainingResultsFigures::clearTimeMs(result))));
-        if (const auto line = TrainingResultsFigures::speedChangeLine(result, lastSession_)) {
-            const QColor color = line->tone == TrainingResultsFigures::SpeedChangeTone::faster   ? tokens::green()
-                                 : line->tone == TrainingResultsFigures::SpeedChangeTone::slower ? tokens::yellow()
-                                                                         : tokens::white40();
-            rvDraw(painter, QRectF(40, 142, 340, 18), tokens::mono14Bold(), color,
-                     QStringLiteral("%1 %2").arg(line->isFaster() ? "↑" : "↓", rvText(line->text)));
-        }
+        painter.save();
+        painter.setOpacity(fades_.hero);
+        paintGauntletClearTime(painter, clearLeft);
+        painter.restore();
     }
-    if (reveal_.delta) painter.fillRect(QRectF(356, 24, 1, 162), tokens::white08());
-    paintCoach(painter, QRectF(372, 48, width() - 372 - 40, 150), config);
-    if (!reveal_.cards) return;
-    painter.setOpacity(fades_.cards);
-    painter.translate(0, 12 * (1 - fades_.cards));
+    if (reveal_.delta) {
+        painter.save();
+        painter.setOpacity(fades_.delta);
+        painter.fillRect(QRectF(copyLeft + 16, 24, 1, 210 - 48), tokens::white08());
+        painter.restore();
+    }
+    if (reveal_.coach) paintGauntletCopy(painter, QRectF(copyLeft + 32, 0, width() - copyLeft - 32 - 40, 210), config);
 
-    const QRectF cards(40, 222, width() - 80, 160);
-    const qreal cardWidth = (cards.width() - 20) / 3;
-    // Checkpoint splits as bars, a reset checkpoint in amber.
-    const QRectF splitsRect(cards.left(), cards.top(), cardWidth, cards.height());
-    paintCard(painter, splitsRect, QStringLiteral("CHECKPOINTS"), {});
-    const auto splits = result.gauntletCheckpointSplitsMs.value_or(std::vector<std::int64_t>{});
-    const auto resets = result.gauntletResetsPerCheckpoint.value_or(std::vector<int>{});
-    if (!splits.empty()) {
-        const std::int64_t slowest = std::max<std::int64_t>(*std::max_element(splits.begin(), splits.end()), 1);
-        const QRectF bars = splitsRect.adjusted(14, 40, -14, -30);
-        const qreal slot = bars.width() / static_cast<qreal>(splits.size());
-        for (std::size_t i = 0; i < splits.size(); ++i) {
-            const qreal h = std::max(0.08, static_cast<double>(splits[i]) / static_cast<double>(slowest)) * 70;
-            const bool reset = i < resets.size() && resets[i] > 0;
-            const QRectF bar(bars.left() + i * slot + slot * 0.2, bars.bottom() - h, slot * 0.6, h);
-            painter.fillRect(bar, reset ? tokens::yellow() : tokens::teal());
-            rvDraw(painter, QRectF(bars.left() + i * slot, bars.bottom() + 2, slot, 12), tokens::mono10Medium(),
-                     tokens::white50(), rvText(TrainingResultsFigures::formatClock(splits[i])), Qt::AlignCenter);
-            rvDraw(painter, QRectF(bars.left() + i * slot, bars.bottom() + 14, slot, 12), tokens::system9Medium(),
-                     tokens::white35(), QStringLiteral("C%1").arg(i + 1), Qt::AlignCenter);
-        }
+    // The cards, sliding up 20 as they fade in.
+    if (!reveal_.cards) return;
+    painter.save();
+    painter.setOpacity(fades_.cards);
+    painter.translate(0, 20 * (1 - fades_.cards));
+    for (int i = 0; i < 3; ++i) {
+        GauntletResultCards::paintCard(painter, gauntletCardRect(i), GauntletResultCards::kCards[i], inputs_.result);
     }
-    QStringList hardest;
-    if (result.gauntletHardestWord) {
-        hardest << rvText(*result.gauntletHardestWord);
-        const int count = result.gauntletHardestWordResetCount.value_or(0);
-        hardest << (count == 1 ? QStringLiteral("1 reset") : QStringLiteral("%1 resets").arg(count));
-    } else {
-        hardest << QStringLiteral("—") << QStringLiteral("No resets");
-    }
-    paintCard(painter, QRectF(splitsRect.right() + 10, cards.top(), cardWidth, cards.height()),
-              QStringLiteral("HARDEST WORD"), hardest);
-    QStringList keys{QStringLiteral("%1%").arg(static_cast<int>(std::trunc(result.accuracy)))};
-    for (std::size_t i = 0; i < std::min<std::size_t>(result.keyErrors.size(), 3); ++i) {
-        const KeyErrorEntry& entry = result.keyErrors[i];
-        const double keyAccuracy = entry.total < 1 ? 100 : 100.0 * (entry.total - entry.errors) / entry.total;
-        keys << QStringLiteral("%1  %2%").arg(rvText(entry.key)).arg(static_cast<int>(keyAccuracy));
-    }
-    paintCard(painter, QRectF(splitsRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
-              QStringLiteral("KEY FOCUS"), keys);
+    painter.restore();
 }
 
 // --- hover

@@ -109,6 +109,11 @@ public:
     ShortcutHintBadge* mainBadge() const { return mainBadge_; }
 
     static constexpr QSize kSize{800, 500};
+    // A gauntlet's three cards (stuck on, checkpoint splits, key focus), left
+    // to right, in the screen's coordinates; each opens its panel on hover.
+    static QRectF gauntletCardRect(int index);
+    // The gauntlet's action-button row, which toasts keep clear of.
+    QWidget* gauntletButtonsRegion() const { return buttonsRegion_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -139,9 +144,12 @@ private:
     void paintNumbersCard(QPainter& painter, const QRectF& rect);
     void paintStandard(QPainter& painter);
     void paintGauntlet(QPainter& painter);
+    void paintGauntletClearTime(QPainter& painter, qreal left);
+    qreal gauntletClearTimeWidth() const;
+    void paintGauntletCopy(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
+    void addGauntletAnchors();
     void paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     void paintCoachLines(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
-    void paintCard(QPainter& painter, const QRectF& rect, const QString& title, const QStringList& lines);
     void paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     void paintAccuracyCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     // Each paints one section of the accuracy card from `top` and returns the height used.
@@ -181,9 +189,10 @@ private:
     Reveal reveal_;
     // Each revealed section fades in from 0; 1 once shown (and at once under reduced motion).
     struct Fades {
-        qreal delta = 1, coach = 1, cards = 1;
+        qreal hero = 1, delta = 1, coach = 1, insight = 1, cards = 1;
     };
     void fadeIn(qreal Fades::*section, int ms);
+    void fadeInButtons(int ms);
     Fades fades_;
     std::vector<QPointer<QVariantAnimation>> fadeAnimations_;
     double heroCountValue_ = 0;
@@ -197,6 +206,7 @@ private:
     ShortcutHintBadge* tryAgainBadge_ = nullptr;
     ShortcutHintBadge* mainBadge_ = nullptr;
     QShortcut* nextShortcut_ = nullptr;
+    QWidget* buttonsRegion_ = nullptr;  // gauntlet only
     QVariantAnimation* countUp_ = nullptr;
     QVariantAnimation* cardsCountUp_ = nullptr;  // the speed card's WPM, from 0 as the cards appear
     double cardsCountValue_ = 0;

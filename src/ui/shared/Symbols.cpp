@@ -24,9 +24,11 @@ struct SymbolRow {
 constexpr SymbolRow symbolTable[] = {
     {"arrow.clockwise", ":/symbols/arrow.clockwise.svg"},
     {"arrow.counterclockwise", ":/symbols/arrow.counterclockwise.svg"},
+    {"arrow.down", ":/symbols/arrow.down.svg"},
     {"arrow.down.circle.fill", ":/symbols/arrow.down.circle.fill.svg"},
     {"arrow.down.right", ":/symbols/arrow.down.right.svg"},
     {"arrow.right", ":/symbols/arrow.right.svg"},
+    {"arrow.up", ":/symbols/arrow.up.svg"},
     {"arrow.up.right", ":/symbols/arrow.up.right.svg"},
     {"bolt.fill", ":/symbols/bolt.fill.svg"},
     {"brain.head.profile", ":/symbols/brain.head.profile.svg"},
