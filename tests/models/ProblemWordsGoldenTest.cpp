@@ -111,6 +111,15 @@ protected:
         // Longer than 25 characters, or shorter than 3: never listed.
         for (int i = 1; i <= 3; ++i) insert({std::string(26, 'w'), i * kHour + 7, 1});
         for (int i = 1; i <= 3; ++i) insert({"ab", i * kHour + 8, 1});
+        // Only ASCII letters fold: the accented capital keeps its own word.
+        insert({"Éclair", 4 * kHour + 11, 1, 0, "Élcair"});
+        insert({"Éclair", 5 * kHour + 11, 1, 0, "Élcair"});
+        insert({"éclair", 6 * kHour + 11, 1, 0, "élcair"});
+        insert({"éclair", 7 * kHour + 11, 0, 1});
+        // Both apostrophes, several of them, merge into one key.
+        insert({"Rock'n'roll", 8 * kHour + 11, 1, 0, "Rokc'n'roll"});
+        insert({"rock’n’roll", 9 * kHour + 11, 1, 0, "rokc’n’roll"});
+        insert({"rocknroll", 10 * kHour + 11, 0, 1});
         // Another source.
         for (int i = 1; i <= 4; ++i) insert({"umlaut", i * kHour + 9, 1, 0, "umluat", "de"});
 
@@ -144,7 +153,8 @@ protected:
 
     std::string read(std::int64_t limit, std::int64_t candidates, const std::optional<std::string>& source) {
         std::unordered_set<std::string> allowed = {"their", "dont", "receive", "absent", "legacy", "fortnight",
-                                                   "tied", "ab", "umlaut", std::string(26, 'w')};
+                                                   "tied", "ab", "umlaut", std::string(26, 'w'),
+                                                   "éclair", "rocknroll"};
         for (const char* w : {"about", "after", "again", "because", "before", "being", "could", "every", "first",
                               "found", "great", "house", "little", "might", "never", "other", "people", "place",
                               "right", "should", "small", "still", "there", "these", "thing", "think", "three",
@@ -176,6 +186,9 @@ TEST_F(ProblemWordsGoldenTest, EveryFieldMatchesThePinnedRead) {
         {100, 300, "us", R"(don’t|dont|1|4|86400000|1|3
 tied|tide|1|3|3600005|0|3
 legacy|lgeacy|1|3|25200000|1|2
+Rock'n'roll|rokc’n’roll|1|3|28800011|1|2
+Éclair|Élcair|1|2|14400011|0|2
+éclair|élcair|1|2|21600011|1|1
 Their|xtheir|0.69090909090909092|5|7200000|2|3
 Water|ater|0.59999999999999998|4|12180461|2|2
 Before|xbefore|0.50909090909090904|4|73560920|2|2
@@ -209,6 +222,9 @@ would|xWould|0.072727272727272738|1|110760985|0|1
 don’t|dont|1|4|86400000|1|3
 tied|tide|1|3|3600005|0|3
 legacy|lgeacy|1|3|25200000|1|2
+Rock'n'roll|rokc’n’roll|1|3|28800011|1|2
+Éclair|Élcair|1|2|14400011|0|2
+éclair|élcair|1|2|21600011|1|1
 Their|xtheir|0.67272727272727273|5|7200000|2|3
 Water|ater|0.59999999999999998|4|12180461|2|2
 Before|xbefore|0.45454545454545453|4|73560920|2|2
@@ -243,6 +259,9 @@ would|xwould|0.054545454545454543|1|110760985|0|1
         {15, 300, "us", R"(don’t|dont|1|4|86400000|1|3
 tied|tide|1|3|3600005|0|3
 legacy|lgeacy|1|3|25200000|1|2
+Rock'n'roll|rokc’n’roll|1|3|28800011|1|2
+Éclair|Élcair|1|2|14400011|0|2
+éclair|élcair|1|2|21600011|1|1
 Their|xtheir|0.69090909090909092|5|7200000|2|3
 Water|ater|0.59999999999999998|4|12180461|2|2
 Before|xbefore|0.50909090909090904|4|73560920|2|2
@@ -252,9 +271,6 @@ every|everye|0.30909090909090908|3|36360492|2|1
 never|xnever|0.27272727272727271|2|43800461|1|1
 being|xbeing|0.23636363636363636|3|58680276|1|2
 first|xfirst|0.23636363636363636|2|4740229|1|1
-You're|xYou're|0.23636363636363636|2|194460497|2|0
-again|gain|0.23636363636363636|2|304200659|1|1
-write|xwrite|0.21818181818181817|2|300480512|1|1
 )"},
         {100, 6, "us", R"(Their|xtheir|0.69090909090909092|5|7200000|2|3
 Water|ater|0.59999999999999998|4|12180461|2|2
