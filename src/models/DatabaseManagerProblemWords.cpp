@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,160 +18,194 @@ constexpr std::int64_t kRecentMs = 1'209'600'000;  // 14 days
 constexpr std::int64_t kFetchLimit = 15;
 constexpr std::int64_t kFetchCandidateLimit = 300;
 
-constexpr const char* kNormalized = "LOWER(REPLACE(REPLACE(final_word, '''', ''), '’', ''))";
-constexpr const char* kNormalizedWe = "LOWER(REPLACE(REPLACE(we.final_word, '''', ''), '’', ''))";
-constexpr const char* kHasError = "(was_corrected = 1 OR COALESCE(was_misspelled, 0) = 1)";
-
-std::string problemWordsSql(bool withSource) {
-    const std::string source = withSource ? " AND input_source_id = ?" : "";
-    const std::string sourceWe = withSource ? " AND we.input_source_id = ?" : "";
-    const std::string normalized = kNormalized;
+// The window's attempts that the ranking reads, one pass: real typing (with
+// or without an error) and clean drill attempts. Everything else is worked
+// out per word in memory, which is far cheaper than grouping and sorting the
+// window in SQL once per figure.
+std::string windowAttemptsSql(bool withSource) {
     const std::string passive = DatabaseManager::passiveWordEventPredicate();
-    const std::string passiveWe = DatabaseManager::passiveWordEventPredicate("we");
-    return "WITH\n"
-           "latest_passive_error AS (\n"
-           "  SELECT " + normalized + " AS normalized_word, MAX(timestamp) AS latest_passive_error_ts\n"
-           "  FROM word_events\n"
-           "  WHERE 1=1" + source + "\n"
-           "    AND timestamp >= ?\n"
-           "    AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-           "    AND " + passive + "\n"
-           "    AND " + kHasError + "\n"
-           "    AND LENGTH(final_word) <= 25\n"
-           "  GROUP BY " + normalized + "\n"
-           "),\n"
-           "base AS MATERIALIZED (\n"
-           "  SELECT we.final_word AS final_word, we.first_attempt AS first_attempt,\n"
-           "         " + kNormalizedWe + " AS normalized_word,\n"
-           "         we.was_corrected AS was_corrected, COALESCE(we.was_misspelled, 0) AS was_misspelled,\n"
-           "         we.timestamp AS timestamp\n"
-           "  FROM word_events we\n"
-           "  LEFT JOIN latest_passive_error lpe ON lpe.normalized_word = " + kNormalizedWe + "\n"
-           "  WHERE 1=1" + sourceWe + "\n"
-           "    AND we.timestamp >= ?\n"
-           "    AND we.app_bundle_id IS NOT NULL AND we.app_bundle_id != ''\n"
-           "    AND (\n"
-           "      (" + passiveWe + ")\n"
-           "      OR (\n"
-           "        we.event_source = 'drill'\n"
-           "        AND COALESCE(we.was_corrected, 0) = 0\n"
-           "        AND COALESCE(we.was_misspelled, 0) = 0\n"
-           "        AND lpe.latest_passive_error_ts IS NOT NULL\n"
-           "        AND we.timestamp > lpe.latest_passive_error_ts\n"
-           "      )\n"
-           "    )\n"
-           "    AND LENGTH(we.final_word) <= 25\n"
-           "),\n"
-           "passive_base AS (\n"
-           "  SELECT final_word, " + normalized + " AS normalized_word, timestamp\n"
-           "  FROM word_events\n"
-           "  WHERE 1=1" + source + "\n"
-           "    AND timestamp >= ?\n"
-           "    AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-           "    AND " + passive + "\n"
-           "    AND LENGTH(final_word) <= 25\n"
-           "),\n"
-           "recent AS (\n"
-           "  SELECT *, ROW_NUMBER() OVER (PARTITION BY normalized_word ORDER BY timestamp DESC) AS rn FROM base\n"
-           "),\n"
-           "rolling AS (\n"
-           "  SELECT normalized_word,\n"
-           "         SUM((11.0 - rn) / 10.0) AS weighted_attempts,\n"
-           "         SUM(CASE WHEN " + kHasError + " THEN (11.0 - rn) / 10.0 ELSE 0.0 END) AS weighted_errors,\n"
-           "         SUM(CASE WHEN was_corrected = 1 THEN 1 ELSE 0 END) AS corrected_count,\n"
-           "         SUM(CASE WHEN was_misspelled = 1 THEN 1 ELSE 0 END) AS misspelled_count,\n"
-           "         SUM(CASE WHEN " + kHasError + " THEN 1 ELSE 0 END) AS raw_error_count,\n"
-           "         COUNT(*) AS attempt_count\n"
-           "  FROM recent WHERE rn <= 10\n"
-           "  GROUP BY normalized_word\n"
-           "),\n"
-           "recent_14d AS (\n"
-           "  SELECT normalized_word,\n"
-           "         SUM(CASE WHEN " + kHasError + " AND timestamp >= ? THEN 1 ELSE 0 END) AS errors_14d\n"
-           "  FROM base GROUP BY normalized_word\n"
-           "  HAVING errors_14d >= 2\n"
-           "),\n"
-           "lifetime_errors AS (\n"
-           "  SELECT normalized_word, SUM(CASE WHEN " + kHasError + " THEN 1 ELSE 0 END) AS lifetime_error_count\n"
-           "  FROM base GROUP BY normalized_word\n"
-           "),\n"
-           "qualified AS (\n"
-           "  SELECT normalized_word FROM rolling WHERE raw_error_count >= 2\n"
-           "  UNION\n"
-           "  SELECT rd.normalized_word FROM recent_14d rd\n"
-           "  JOIN lifetime_errors le ON le.normalized_word = rd.normalized_word\n"
-           "  JOIN rolling r ON r.normalized_word = rd.normalized_word\n"
-           "  WHERE le.lifetime_error_count >= 3 AND (r.weighted_errors / r.weighted_attempts) >= ?\n"
-           "),\n"
-           "usage_30d AS (\n"
-           "  SELECT normalized_word, SUM(CASE WHEN timestamp >= ? THEN 1 ELSE 0 END) AS attempts_30d\n"
-           "  FROM passive_base GROUP BY normalized_word\n"
-           "),\n"
-           "passive_last_seen AS (\n"
-           "  SELECT normalized_word, MAX(timestamp) AS last_seen FROM passive_base GROUP BY normalized_word\n"
-           "),\n"
-           "mistype AS (\n"
-           "  SELECT normalized_word, first_attempt,\n"
-           "         ROW_NUMBER() OVER (PARTITION BY normalized_word ORDER BY COUNT(*) DESC) AS rank\n"
-           "  FROM base WHERE was_corrected = 1\n"
-           "  GROUP BY normalized_word, first_attempt\n"
-           "),\n"
-           "latest_word AS (\n"
-           "  SELECT normalized_word, final_word,\n"
-           "         ROW_NUMBER() OVER (PARTITION BY normalized_word ORDER BY\n"
-           "           CASE WHEN (INSTR(final_word, '''') > 0 OR INSTR(final_word, '’') > 0) THEN 0 ELSE 1 END ASC,\n"
-           "           timestamp DESC) AS rank\n"
-           "  FROM base\n"
-           ")\n"
-           "SELECT lw.final_word AS final_word,\n"
-           "       r.raw_error_count AS error_count,\n"
-           "       r.corrected_count AS corrected_count,\n"
-           "       r.misspelled_count AS misspelled_count,\n"
-           "       r.attempt_count AS attempt_count,\n"
-           "       COALESCE(pl.last_seen, 0) AS last_seen,\n"
-           "       COALESCE(m.first_attempt, lw.final_word) AS most_common_mistype,\n"
-           "       r.weighted_errors / r.weighted_attempts AS error_rate,\n"
-           "       (CAST(r.weighted_errors + ? AS REAL) / (r.weighted_attempts + ?))\n"
-           "         * MIN(COALESCE(u.attempts_30d, 0) / ?, ?) AS priority_score\n"
-           "FROM rolling r\n"
-           "JOIN qualified q ON q.normalized_word = r.normalized_word\n"
-           "JOIN latest_word lw ON lw.normalized_word = r.normalized_word AND lw.rank = 1\n"
-           "LEFT JOIN usage_30d u ON u.normalized_word = r.normalized_word\n"
-           "LEFT JOIN passive_last_seen pl ON pl.normalized_word = r.normalized_word\n"
-           "LEFT JOIN mistype m ON m.normalized_word = r.normalized_word AND m.rank = 1\n"
-           "ORDER BY priority_score DESC, error_rate DESC, last_seen DESC\n"
-           "LIMIT ?";
+    return std::string("SELECT id, timestamp, final_word, first_attempt,\n"
+                       "       was_corrected = 1, COALESCE(was_misspelled, 0) = 1, event_source IS 'drill'\n"
+                       "FROM word_events\n"
+                       "WHERE ") +
+           (withSource ? "input_source_id = ? AND " : "") +
+           "timestamp >= ?\n"
+           "  AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
+           "  AND LENGTH(final_word) <= 25\n"
+           "  AND ((" + passive + ")\n"
+           "    OR (event_source = 'drill' AND COALESCE(was_corrected, 0) = 0 AND COALESCE(was_misspelled, 0) = 0))";
 }
 
-// The rows' columns by name; a missing column reads as NULL.
-class NamedColumns {
-public:
-    explicit NamedColumns(const Statement& statement) {
-        for (int i = 0; i < statement.columnCount(); ++i) index_.emplace(std::string(statement.columnName(i)), i);
-    }
-    std::int64_t integer(const Statement& row, const std::string& name) const {
-        const auto found = index_.find(name);
-        if (found == index_.end() || row.columnType(found->second) != Statement::ValueType::integer) return 0;
-        return row.columnInt64(found->second);
-    }
-    double real(const Statement& row, const std::string& name) const {
-        const auto found = index_.find(name);
-        return found == index_.end() ? 0.0 : DatabaseManager::lenientDouble(row, found->second);
-    }
-    std::string text(const Statement& row, const std::string& name) const {
-        const auto found = index_.find(name);
-        if (found == index_.end() || row.columnType(found->second) != Statement::ValueType::text) return {};
-        return row.columnText(found->second);
-    }
+void eraseAll(std::string& text, std::string_view mark) {
+    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) text.erase(at, mark.size());
+}
 
-private:
-    std::unordered_map<std::string, int> index_;
+// A word's problem-word key, as the engine's
+// LOWER(REPLACE(REPLACE(final_word, '''', ''), '’', '')) gives it: the
+// apostrophes removed in that order, then ASCII letters lower-cased.
+std::string problemWordKey(std::string text) {
+    eraseAll(text, "'");
+    eraseAll(text, "\u2019");
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// One attempt of a word in the window; its written form and mistype are
+// indexes into the word's own lists, so the window costs a few bytes a row.
+struct WindowAttempt {
+    std::int64_t id = 0;
+    std::int64_t timestamp = 0;
+    std::uint32_t form = 0;
+    std::int32_t mistype = -1;  // corrected attempts only
+    bool corrected = false;
+    bool misspelled = false;
+    bool passive = false;  // otherwise a clean drill attempt
+    bool hasError() const { return corrected || misspelled; }
 };
 
-std::string withoutApostrophes(std::string text) {
-    for (const std::string mark : {"'", "\u2019"}) {
-        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) text.erase(at, mark.size());
+// The window's attempts of one problem-word key (lower-cased, apostrophes removed).
+struct WordAttempts {
+    std::vector<std::string> forms;
+    std::vector<std::string> mistypes;
+    std::vector<WindowAttempt> attempts;
+
+    static std::size_t indexOf(std::vector<std::string>& texts, const std::string& text) {
+        const auto found = std::find(texts.begin(), texts.end(), text);
+        if (found != texts.end()) return static_cast<std::size_t>(found - texts.begin());
+        texts.push_back(text);
+        return texts.size() - 1;
     }
+};
+
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// SQLite's SUM over reals (compensated), so the rates come out bit for bit
+// as the engine's own aggregate gives them.
+class CompensatedSum {
+public:
+    void add(double value) {
+        const double total = sum_ + value;
+        if (std::fabs(sum_) > std::fabs(value)) {
+            error_ += (sum_ - total) + value;
+        } else {
+            error_ += (value - total) + sum_;
+        }
+        sum_ = total;
+    }
+    double value() const { return std::isnan(error_) ? sum_ : sum_ + error_; }
+
+private:
+    double sum_ = 0.0;
+    double error_ = 0.0;
+};
+
+struct RankedCandidate {
+    DatabaseManager::ProblemWord word;
+    std::string_view key;
+    double priority = 0.0;
+};
+
+bool hasApostrophe(const std::string& word) {
+    return word.find('\'') != std::string::npos || word.find("\u2019") != std::string::npos;
+}
+
+// The ranking's figures for one word from its attempts in the window; none
+// when the word does not qualify.
+std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts& word, std::int64_t recentStart) {
+    std::optional<std::int64_t> latestPassiveError;
+    std::int64_t lifetimeErrors = 0;
+    for (const auto& attempt : word.attempts) {
+        if (!attempt.passive || !attempt.hasError()) continue;
+        ++lifetimeErrors;
+        latestPassiveError = std::max(latestPassiveError.value_or(attempt.timestamp), attempt.timestamp);
+    }
+    // Both ways to qualify need at least two errors.
+    if (lifetimeErrors < 2) return std::nullopt;
+
+    // Real typing, and clean drills after the newest real error.
+    std::vector<const WindowAttempt*> base;
+    base.reserve(word.attempts.size());
+    for (const auto& attempt : word.attempts) {
+        if (attempt.passive || attempt.timestamp > *latestPassiveError) base.push_back(&attempt);
+    }
+    const auto newerFirst = [](const WindowAttempt* a, const WindowAttempt* b) {
+        if (a->timestamp != b->timestamp) return a->timestamp > b->timestamp;
+        return a->id > b->id;
+    };
+    const std::size_t recentCount = std::min<std::size_t>(base.size(), 10);
+    std::partial_sort(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(recentCount), base.end(), newerFirst);
+
+    // The last ten attempts, newest weighted 1.0 down to 0.1.
+    CompensatedSum weightedAttempts, weightedErrors;
+    std::int64_t correctedCount = 0, misspelledCount = 0, rawErrorCount = 0;
+    for (std::size_t i = 0; i < recentCount; ++i) {
+        const auto* attempt = base[i];
+        const double weight = (11.0 - static_cast<double>(i + 1)) / 10.0;
+        weightedAttempts.add(weight);
+        weightedErrors.add(attempt->hasError() ? weight : 0.0);
+        correctedCount += attempt->corrected ? 1 : 0;
+        misspelledCount += attempt->misspelled ? 1 : 0;
+        rawErrorCount += attempt->hasError() ? 1 : 0;
+    }
+    const double errorRate = weightedErrors.value() / weightedAttempts.value();
+
+    std::int64_t recentErrors = 0;
+    for (const auto* attempt : base) recentErrors += attempt->hasError() && attempt->timestamp >= recentStart ? 1 : 0;
+    const bool qualified = rawErrorCount >= 2 || (recentErrors >= 2 && lifetimeErrors >= 3 && errorRate >= 0.05);
+    if (!qualified) return std::nullopt;
+
+    // Usage and last seen count real typing only.
+    std::int64_t usage = 0, lastSeen = 0;
+    for (const auto& attempt : word.attempts) {
+        if (!attempt.passive) continue;
+        lastSeen = usage == 0 ? attempt.timestamp : std::max(lastSeen, attempt.timestamp);
+        ++usage;
+    }
+
+    // The written form: one with an apostrophe if typed, else the newest.
+    const WindowAttempt* shown = nullptr;
+    bool shownApostrophe = false;
+    for (const auto* attempt : base) {
+        const bool apostrophe = hasApostrophe(word.forms[attempt->form]);
+        if (!shown || (apostrophe != shownApostrophe ? apostrophe : newerFirst(attempt, shown))) {
+            shown = attempt;
+            shownApostrophe = apostrophe;
+        }
+    }
+
+    // The most frequent corrected first attempt; among equals the greatest text.
+    std::vector<std::int64_t> mistypeCounts(word.mistypes.size(), 0);
+    for (const auto* attempt : base) {
+        if (attempt->mistype >= 0) ++mistypeCounts[static_cast<std::size_t>(attempt->mistype)];
+    }
+    const std::string* mistype = nullptr;
+    std::int64_t mistypeCount = 0;
+    for (std::size_t i = 0; i < mistypeCounts.size(); ++i) {
+        if (mistypeCounts[i] == 0) continue;
+        if (mistypeCounts[i] > mistypeCount || (mistypeCounts[i] == mistypeCount && word.mistypes[i] > *mistype)) {
+            mistype = &word.mistypes[i];
+            mistypeCount = mistypeCounts[i];
+        }
+    }
+
+    const std::string& shownForm = word.forms[shown->form];
+    RankedCandidate candidate;
+    candidate.key = key;
+    candidate.priority = (weightedErrors.value() + 1.0) / (weightedAttempts.value() + 4.0) *
+                         std::min(static_cast<double>(usage) / 30.0, 3.3);
+    candidate.word = {shownForm, mistype ? *mistype : shownForm, errorRate, rawErrorCount, lastSeen,
+                      misspelledCount, correctedCount};
+    return candidate;
+}
+
+std::string withoutApostrophes(std::string text) {
+    eraseAll(text, "'");
+    eraseAll(text, "\u2019");
     return text;
 }
 
@@ -179,38 +216,52 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
     std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
     const std::int64_t windowStart = nowMs - kWindowMs;
     const std::int64_t recentStart = nowMs - kRecentMs;
-    auto statement = db.prepare(problemWordsSql(inputSourceId.has_value()));
+    auto statement = db.prepare(windowAttemptsSql(inputSourceId.has_value()));
     int index = 0;
-    const auto bindSource = [&] {
-        if (inputSourceId) statement.bind(++index, *inputSourceId);
-    };
-    bindSource();
+    if (inputSourceId) statement.bind(++index, *inputSourceId);
     statement.bind(++index, windowStart);
-    bindSource();
-    statement.bind(++index, windowStart);
-    bindSource();
-    statement.bind(++index, windowStart);
-    statement.bind(++index, recentStart);
-    statement.bind(++index, 0.05);
-    statement.bind(++index, windowStart);
-    statement.bind(++index, std::int64_t{1});
-    statement.bind(++index, std::int64_t{4});
-    statement.bind(++index, 30.0);
-    statement.bind(++index, 3.3);
-    statement.bind(++index, candidateLimit);
+
+    std::unordered_map<std::string, WordAttempts, KeyHash, std::equal_to<>> byWord;
+    while (statement.step()) {
+        const std::string finalWord = statement.columnText(2);
+        const std::string key = problemWordKey(finalWord);
+        auto found = byWord.find(std::string_view(key));
+        if (found == byWord.end()) found = byWord.emplace(key, WordAttempts{}).first;
+        auto& word = found->second;
+        WindowAttempt attempt;
+        attempt.id = statement.columnInt64(0);
+        attempt.timestamp = statement.columnInt64(1);
+        attempt.form = static_cast<std::uint32_t>(WordAttempts::indexOf(word.forms, finalWord));
+        attempt.corrected = statement.columnInt64(4) != 0;
+        attempt.misspelled = statement.columnInt64(5) != 0;
+        attempt.passive = statement.columnInt64(6) == 0;
+        if (attempt.corrected) {
+            attempt.mistype = static_cast<std::int32_t>(WordAttempts::indexOf(word.mistypes, statement.columnText(3)));
+        }
+        word.attempts.push_back(attempt);
+    }
+
+    std::vector<RankedCandidate> candidates;
+    for (const auto& [key, word] : byWord) {
+        if (auto candidate = rankWord(key, word, recentStart)) candidates.push_back(std::move(*candidate));
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const RankedCandidate& a, const RankedCandidate& b) {
+        if (a.priority != b.priority) return a.priority > b.priority;
+        if (a.word.errorRate != b.word.errorRate) return a.word.errorRate > b.word.errorRate;
+        if (a.word.lastSeen != b.word.lastSeen) return a.word.lastSeen > b.word.lastSeen;
+        return a.key < b.key;
+    });
+    if (candidateLimit >= 0 && static_cast<std::int64_t>(candidates.size()) > candidateLimit) {
+        candidates.resize(static_cast<std::size_t>(candidateLimit));
+    }
 
     std::vector<ProblemWord> words;
-    std::optional<NamedColumns> columns;
-    while (statement.step()) {
-        if (!columns) columns.emplace(statement);
-        std::string finalWord = columns->text(statement, "final_word");
+    for (auto& candidate : candidates) {
+        std::string& finalWord = candidate.word.finalWord;
         if (text::prefixCharacters(finalWord, 2).size() == finalWord.size()) continue;  // under 3 characters
         const std::string lower = text::lowercased(finalWord);
         if (!allowedWords.contains(lower) && !allowedWords.contains(withoutApostrophes(lower))) continue;
-        words.push_back({std::move(finalWord), columns->text(statement, "most_common_mistype"),
-                         columns->real(statement, "error_rate"), columns->integer(statement, "error_count"),
-                         columns->integer(statement, "last_seen"), columns->integer(statement, "misspelled_count"),
-                         columns->integer(statement, "corrected_count")});
+        words.push_back(std::move(candidate.word));
     }
     std::stable_sort(words.begin(), words.end(), [](const ProblemWord& a, const ProblemWord& b) {
         if (a.errorRate != b.errorRate) return a.errorRate > b.errorRate;
