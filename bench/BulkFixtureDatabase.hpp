@@ -29,14 +29,20 @@ inline SecretBytes bulkFixtureKeyBytes() {
     return bytes;
 }
 
+// `fixtures/bulk-v2-<days>d.sqlite` beside the running program.
+inline std::filesystem::path bulkFixturePath(int days) {
+    return defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(days) + "d.sqlite");
+}
+
 struct BulkFixtureDatabase {
     // `name` keeps the preferences folder of one benchmark binary apart.
     BulkFixtureDatabase(const std::string& name, int days)
+        : BulkFixtureDatabase(name, ensureBulkFixture(bulkFixturePath(days), days)) {}
+    // The same on a file made from a bulk fixture (a copy a benchmark prepares).
+    BulkFixtureDatabase(const std::string& name, const std::filesystem::path& path)
         : home(std::filesystem::temp_directory_path() /
                ("tarnwick-bench-" + name + "-" + std::to_string(::getpid()))),
           preferences(home / "preferences.json") {
-        const auto path = ensureBulkFixture(
-            defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(days) + "d.sqlite"), days);
         {
             // Another run's install identity would make the open ask to restore.
             auto db = openBulkFixture(path);

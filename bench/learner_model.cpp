@@ -1,12 +1,22 @@
-// The learner model's reads on a year of typing (the bulk fixture, made on
-// first use), at the fixture's last day, for its main input source:
+// The learner model's reads on a year of typing, at the fixture's last day,
+// for its main input source:
 //   priorityCandidates    the 10 targets most worth training now
 //   batchEntities         the entities of 40 targets (words, keys, pairs,
 //                         triples) in one call, as the planner asks for them
+// The bulk fixture holds statistics but no mastery, so both run on a copy of
+// it (`fixtures/bulk-v2-365d-mastery.sqlite`, made once and reused) on which
+// the program's word-mastery backfill and a full mastery recomputation ran,
+// both stamped with the fixture's last day. The first run prints how long
+// that took.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
+#include "analysis/MasteryEngine.hpp"
 #include "insights/UserTypingModel.hpp"
 
 namespace tarnwick {
@@ -14,19 +24,70 @@ namespace {
 
 constexpr int kDays = 365;
 constexpr std::int64_t kEnd = bench::kOneYearFixtureStartMs + kDays * 86'400'000LL;
+constexpr const char* kReadyKey = "bench_mastery_fixture_ready";
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The copy with mastery rows; a copy whose preparation did not finish is prepared again.
+std::filesystem::path masteryFixture() {
+    namespace fs = std::filesystem;
+    const auto source = bench::ensureBulkFixture(bench::bulkFixturePath(kDays), kDays);
+    const auto path = source.parent_path() / ("bulk-v2-" + std::to_string(kDays) + "d-mastery.sqlite");
+    if (!fs::exists(path)) {
+        const auto partial = fs::path(path.string() + ".partial");
+        fs::copy_file(source, partial, fs::copy_options::overwrite_existing);
+        fs::rename(partial, path);
+    }
+    {
+        auto db = bench::openBulkFixture(path);
+        if (db->fetchOne<std::string>("SELECT value FROM settings WHERE key = ?", std::string(kReadyKey)) ==
+            std::optional<std::string>("1"))
+            return path;
+    }
+    bench::BulkFixtureDatabase db("learner-model-prepare", path);
+    auto start = std::chrono::steady_clock::now();
+    const auto observed = db.manager->requireWriter()->write([](Connection& c) {
+        c.run("DELETE FROM user_word_mastery");
+        return DatabaseManager::backfillWordMasteryObservations(30, kEnd, c);
+    });
+    const double backfillSeconds = secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    MasteryEngine().recompute(*db.manager, kEnd);
+    const double recomputeSeconds = secondsSince(start);
+    db.manager->requireWriter()->write([](Connection& c) {
+        c.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')", std::string(kReadyKey));
+    });
+    std::fprintf(stderr, "mastery fixture: backfill of %lld word events %.1f s, recompute %.1f s\n",
+                 static_cast<long long>(observed), backfillSeconds, recomputeSeconds);
+    return path;
+}
+
+bench::BulkFixtureDatabase& database() {
+    static bench::BulkFixtureDatabase db("learner-model", masteryFixture());
+    return db;
+}
 
 void priorityCandidates(benchmark::State& state) {
-    bench::BulkFixtureDatabase db("learner-model", kDays);
+    auto& db = database();
     const UserTypingModel model;
     std::size_t found = 0;
     for (auto _ : state) {
         found = model.priorityCandidates(10, bench::kOneYearFixturePrimarySource, kEnd, db.manager.get()).size();
     }
     state.counters["candidates"] = static_cast<double>(found);
+    state.counters["words"] = static_cast<double>(
+        db.manager
+            ->scheduledRead([](Connection& c) {
+                return c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM user_word_mastery WHERE "
+                                                "last_mastery_compute_ms IS NOT NULL");
+            })
+            .value_or(0));
 }
 
 void batchEntities(benchmark::State& state) {
-    bench::BulkFixtureDatabase db("learner-model", kDays);
+    auto& db = database();
     const UserTypingModel model;
     std::vector<MasteryTarget> targets;
     for (const char* word : {"the", "their", "because", "people", "which", "would", "about", "little", "house", "friend"})

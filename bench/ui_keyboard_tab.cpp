@@ -2,6 +2,8 @@
 // every letter and digit filled and E selected: one frame each.
 //   KeyboardTabFrame   the whole page: heat map and key details
 //   HeatMapFrame       the heat map alone, its ripple settled
+//   HeatMapRelabelFrame  the same after its keys changed (new figures, Shift or
+//                      keymap), so the keys at rest are drawn again
 //   RippleFrame        the heat map at the start of its appear ripple
 //   MovementCardFrame  the key-pair movement card with its expected key breathing
 #include <benchmark/benchmark.h>
@@ -99,6 +101,14 @@ void HeatMapFrame(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(frame(*filled.tab->heatMap()).constBits());
 }
 
+void HeatMapRelabelFrame(benchmark::State& state) {
+    FilledTab filled;
+    for (auto _ : state) {
+        filled.tab->heatMap()->relabel();
+        benchmark::DoNotOptimize(frame(*filled.tab->heatMap()).constBits());
+    }
+}
+
 void RippleFrame(benchmark::State& state) {
     FilledTab filled;
     for (auto _ : state) {
@@ -119,5 +129,6 @@ void MovementCardFrame(benchmark::State& state) {
 
 BENCHMARK(KeyboardTabFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeatMapFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeatMapRelabelFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(RippleFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(MovementCardFrame)->Unit(benchmark::kMillisecond);

@@ -103,6 +103,29 @@ std::string passiveAppPredicate(std::string_view alias = {}) {
 // Takes the window's start twice.
 const std::string kLocalDayAtOrAfter = DatabaseManager::localDayOnOrAfterTime("timestamp");
 
+// The passive events of the mastery row `uwm`'s word, under `alias`. `folded`
+// finds them through the index on the folded word, which holds only words of
+// up to 25 characters; without, every event is compared.
+std::string eventsOfWord(const std::string& alias, bool folded) {
+    const std::string e = alias + ".";
+    std::string sql = "SELECT 1 FROM word_events " + alias + " WHERE LOWER(" + e + "final_word) = uwm.word AND " +
+                      passiveAppPredicate(alias);
+    if (folded) {
+        sql += " AND LOWER(REPLACE(REPLACE(" + e + "final_word, '''', ''), '\u2019', '')) = "
+               "REPLACE(REPLACE(uwm.word, '''', ''), '\u2019', '') AND LENGTH(" + e + "final_word) <= 25";
+    }
+    return sql;
+}
+
+// Whether the word of `uwm` has a passive event (on the source, the parameter,
+// or none, when `onSource`).
+std::string wordHasEvents(bool onSource) {
+    const std::string alias = onSource ? "swe" : "awe";
+    const std::string source = onSource ? " AND (swe.input_source_id = ? OR swe.input_source_id IS NULL)" : "";
+    return "CASE WHEN LENGTH(uwm.word) <= 25 THEN EXISTS (" + eventsOfWord(alias, true) + source +
+           ") ELSE EXISTS (" + eventsOfWord(alias, false) + source + ") END";
+}
+
 // Word entities of a source with at least 20 passive observations and computed mastery.
 std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSourceId, std::int64_t windowStartMs,
                                                      Connection& db) {
@@ -116,13 +139,10 @@ std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSou
         "SELECT " + wordMasteryColumns() +
         "FROM user_word_mastery uwm\nLEFT JOIN windowed_word_events wwe ON wwe.word = uwm.word\n"
         "WHERE uwm.passive_observation_count >= ? AND uwm.last_mastery_compute_ms IS NOT NULL\n"
-        "  AND (NOT EXISTS (SELECT 1 FROM word_events awe WHERE LOWER(awe.final_word) = uwm.word AND " +
-        passiveAppPredicate("awe") +
-        ")\n"
-        "       OR EXISTS (SELECT 1 FROM word_events swe WHERE LOWER(swe.final_word) = uwm.word AND " +
-        passiveAppPredicate("swe") + " AND (swe.input_source_id = ? OR swe.input_source_id IS NULL)))";
+        "  AND (NOT (" + wordHasEvents(false) + ")\n"
+        "       OR " + wordHasEvents(true) + ")";
     auto statement = db.cached(sql);
-    statement->bindAll(inputSourceId, windowStartMs, windowStartMs, std::int64_t{20}, inputSourceId);
+    statement->bindAll(inputSourceId, windowStartMs, windowStartMs, std::int64_t{20}, inputSourceId, inputSourceId);
     std::vector<MasteryEntity> entities;
     while (statement->step()) entities.push_back(MasteryEntity::fromWordMasteryRow(*statement));
     return entities;

@@ -1,8 +1,10 @@
 // Key statistics of the US layout in the application's own database
 // ($TARNWICK_HOME, its key in the keyring), and a look at the screen.
 //
-//   keyboard_probe seed          adds key rows: e (120 presses), a, s, and the
-//                                Shift layer's E; two days of e (80% then 90%);
+//   keyboard_probe seed          adds key rows: e (120 presses), a, s, z, y and the
+//                                Shift layer's E; of the German layout y (60
+//                                presses) and z (40) on their German keys; two
+//                                days of e (80% then 90%);
 //                                the same-finger pair d→e missed 10 of 40 times
 //   keyboard_probe grab <png>    saves the screen and prints "teal <n>": the
 //                                pixels in the colour of a selected key's outline
@@ -28,8 +30,10 @@ using namespace tarnwick;
 namespace {
 
 constexpr const char* kLayout = "com.apple.keylayout.US";
+constexpr const char* kGermanLayout = "com.apple.keylayout.German";
 
-KeyStat row(const char* character, std::int64_t keycode, std::int64_t presses, double mastery) {
+KeyStat row(const char* character, std::int64_t keycode, std::int64_t presses, double mastery,
+            const char* layout = kLayout) {
     KeyStat stat;
     stat.keyChar = character;
     stat.keycode = keycode;
@@ -37,7 +41,7 @@ KeyStat row(const char* character, std::int64_t keycode, std::int64_t presses, d
     stat.correctPresses = presses - presses / 10;
     stat.avgPressDurationMs = 90;
     stat.masteryScore = mastery;
-    stat.inputSourceId = kLayout;
+    stat.inputSourceId = layout;
     stat.sumFlightMs = 0;
     stat.sumSquaredFlightMs = 0;
     stat.flightCount = 0;
@@ -56,8 +60,10 @@ int seed() {
     auto db = DatabaseManager::create(std::move(deps));
     db->openDatabase(false);
     db->requireWriter()->write([&](Connection& c) {
-        for (KeyStat stat : {row("e", 14, 120, 92), row("a", 0, 80, 70), row("s", 1, 60, 40),
-                                    row("E", 14, 25, 88)})
+        // The keys of y and z trade places between the US and German layouts.
+        for (KeyStat stat : {row("e", 14, 120, 92), row("a", 0, 80, 70), row("s", 1, 60, 40), row("z", 6, 50, 80),
+                             row("y", 16, 50, 80), row("E", 14, 25, 88), row("y", 6, 60, 75, kGermanLayout),
+                             row("z", 16, 40, 75, kGermanLayout)})
             insertRecord(c, stat);
         for (auto [date, correct] : {std::pair<const char*, int>{"2026-01-01", 32}, {"2026-01-02", 36}}) {
             KeyStatDaily day;

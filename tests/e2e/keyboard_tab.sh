@@ -5,7 +5,10 @@
 # tree, the selection on the screen saved as e2e-keyboard-tab.png); pressing
 # the accuracy figure opens the key's diagnosis; its drill button offers the
 # drill of its weak pair and opens the drill screen; holding Shift shows the Shift
-# layer and Shift itself selects the Shift key; after `setxkbmap de` the key shows no US figures; no key statistics
+# layer and Shift itself selects the Shift key; z and y select the keys of the
+# left little finger and the right index; after `setxkbmap de` the key shows no
+# US figures, y and z select the swapped keys with the German figures (the
+# German keyboard saved as e2e-keyboard-tab-german.png); no key statistics
 # reach the config folder; SIGTERM exits 0.
 #   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <accessible_press> <screenshot folder>
 set -euo pipefail
@@ -81,11 +84,28 @@ wait_for_name $'\tKeyboard heat map$' || fail "releasing Shift keeps the Shift l
 xdotool key e
 wait_for_name '90% accurate' || fail "pressing e after Shift does not select the E key again"
 
+# Under US, z is the key of the left little finger and y that of the right index.
+xdotool key z
+wait_for_name '5 slips / 50' || fail "pressing z on the US layout does not select its key"
+"$names" | grep -q $'\tz$' && "$names" | grep -q 'Left Pinky' || fail "the US z key is not under the left little finger"
+xdotool key e
+wait_for_name '12 slips / 120' || fail "pressing e after z does not select the E key again"
+
 # Another layout never shows this layout's numbers: the selected key has none under German.
 setxkbmap de || fail "setxkbmap de failed"
 wait_for_name 'No data yet -- start typing to track this key' || fail "the US figures stay on the German layout"
 "$names" | grep -q '90% accurate' && fail "the US figures show beside the German layout"
+# The German keymap labels the keys: Y and Z swap places, each with the German figures.
+xdotool key y
+wait_for_name '6 slips / 60' || { "$names" | tail -n 40 || true; fail "pressing y on the German layout does not select its key"; }
+"$names" | grep -q $'\ty$' && "$names" | grep -q 'Left Pinky' || fail "the German y is not on the key of the US z"
+xdotool key z
+wait_for_name '4 slips / 40' || fail "pressing z on the German layout does not select its key"
+"$names" | grep -q $'\tz$' && "$names" | grep -q 'Right Index' || fail "the German z is not on the key of the US y"
+"$probe" grab "$shots/e2e-keyboard-tab-german.png" >/dev/null || fail "no picture of the German layout"
 setxkbmap us || true
+xdotool key e
+wait_for_name '12 slips / 120' || fail "pressing e back on the US layout does not select the E key"
 
 # The drill button of E offers its weak pair's drill and opens the drill screen.
 wait_for_name $'\tpush button\tBigram Flow$' || { "$names" | tail -n 40 || true; fail "no Bigram Flow drill for the E key"; }

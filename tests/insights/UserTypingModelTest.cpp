@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <csignal>
 #include <unordered_set>
 
@@ -301,6 +302,48 @@ TEST_F(LearnerModelTest, PriorityCandidatesFilterKeysAndOrderTies) {
     EXPECT_FALSE(model.keyEntity("c", "us", currentTimeMs(), db.manager.get()));
     EXPECT_FALSE(model.bigramEntity("TH", "us", currentTimeMs(), db.manager.get()));
     EXPECT_TRUE(model.currentBigramEntity("Th", db.manager.get()));
+}
+
+// A word is a candidate unless every passive event of it comes from another source.
+TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
+    const std::int64_t now = currentTimeMs();
+    using W = test::InsightDatabase::Word;
+    const std::string editor = "com.example.editor";
+    db.word(W(now - 1000, "Alpha"));
+    db.word(W(now - 1000, "beta", editor, false, false, 300, "de"));
+    db.word(W(now - 1000, "gamma", editor, false, false, 300, "de"));
+    db.word(W(now - 2000, "gamma"));
+    db.word(W(now - 1000, "epsilon", "com.tarnwick.drill", false, false, 300, "de"));  // a drill: not passive
+    // Apostrophes, and words around the 25 characters the folded-word index holds.
+    db.word(W(now - 1000, "Don't", editor, false, false, 300, "de"));
+    db.word(W(now - 1000, "it\u2019s"));
+    const std::string word25(25, 'q'), word26(26, 'r'), word27(27, 's');
+    db.word(W(now - 1000, word25, editor, false, false, 300, "de"));
+    db.word(W(now - 1000, word26, editor, false, false, 300, "de"));
+    db.word(W(now - 1000, word27));
+    struct Row {
+        const char* word;
+        std::int64_t observations;
+        bool computed;
+    };
+    for (const Row& row : std::vector<Row>{{"alpha", 20, true}, {"beta", 20, true}, {"gamma", 20, true},
+                                           {"delta", 20, true}, {"epsilon", 20, true}, {"zeta", 19, true},
+                                           {"eta", 20, false}, {"don't", 20, true}, {"it\u2019s", 20, true},
+                                           {word25.c_str(), 20, true}, {word26.c_str(), 20, true},
+                                           {word27.c_str(), 20, true}}) {
+        db.write([&](Connection& c) {
+            c.run("INSERT OR REPLACE INTO user_word_mastery (word, passive_observation_count, mastery_score, "
+                  "frequency_weight_norm, last_mastery_compute_ms) VALUES (?, ?, 40, 0.5, ?)",
+                  std::string(row.word), row.observations,
+                  row.computed ? std::optional<std::int64_t>(1) : std::nullopt);
+        });
+    }
+    std::map<std::string, std::int64_t> words;  // word -> its occurrences of the last 14 days
+    for (const auto& entity : model.priorityCandidates(20, "us", now, db.manager.get())) {
+        if (entity.target.type == Kind::word) words[entity.target.value] = entity.occurrences14d;
+    }
+    EXPECT_EQ(words, (std::map<std::string, std::int64_t>{
+                         {"alpha", 1}, {"delta", 0}, {"epsilon", 0}, {"gamma", 1}, {"it\u2019s", 1}, {word27, 1}}));
 }
 
 // --- history

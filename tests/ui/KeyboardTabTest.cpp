@@ -10,7 +10,9 @@
 #include "dashboard/KeyboardStore.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/fake/FakeInputSourceMonitor.hpp"
+#include "platform/fake/FakeKeyboardLayout.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "ui/keyboard/FlowLayout.hpp"
 #include "ui/keyboard/KeyDetailPanelView.hpp"
 #include "ui/keyboard/KeyboardHoverPanels.hpp"
 #include "ui/keyboard/KeyboardTab.hpp"
@@ -429,6 +431,72 @@ TEST(KeyboardTabTest, IsoKeyboardDrawsTheExtraKey) {
     EXPECT_FALSE(h.tab->heatMap()->keyRect("kc10").isEmpty());
     EXPECT_LT(h.tab->heatMap()->keyRect("_lshift").width(), h.tab->heatMap()->keyRect("_rshift").width());
     test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_iso"));
+}
+
+// The German keymap relabels the drawn keys and the tab shows that layout's own figures.
+TEST(KeyboardTabTest, GermanKeymapRelabelsTheKeysWithItsOwnFigures) {
+    std::vector<KeyStat> rows = seeded();
+    rows.push_back(keyRow("y", VirtualKeyCode::z, 60, 75, "com.apple.keylayout.German"));
+    TabHarness h(true, rows);
+    auto german = FakeKeyboardLayout::usQwerty();
+    german->set(VirtualKeyCode::z, 0, "y");
+    german->set(VirtualKeyCode::z, TranslationModifiers::shift, "Y");
+    german->set(VirtualKeyCode::y, 0, "z");
+    german->set(VirtualKeyCode::y, TranslationModifiers::shift, "Z");
+    german->set(VirtualKeyCode::semicolon, 0, "\u00f6");
+    german->set(VirtualKeyCode::semicolon, TranslationModifiers::shift, "\u00d6");
+    german->set(VirtualKeyCode::quote, 0, "\u00e4");
+    german->set(VirtualKeyCode::quote, TranslationModifiers::shift, "\u00c4");
+    german->set(VirtualKeyCode::leftBracket, 0, "\u00fc");
+    german->set(VirtualKeyCode::leftBracket, TranslationModifiers::shift, "\u00dc");
+    german->set(VirtualKeyCode::minus, 0, "\u00df");
+    german->set(VirtualKeyCode::minus, TranslationModifiers::shift, "?");
+    german->setDeadKey(VirtualKeyCode::equal, 0, "\u00b4");
+    InputSourceInfo info = h.monitor.current();
+    info.id = "com.apple.keylayout.German";
+    info.name = "German";
+    info.layout = german;
+    h.monitor.select(info);
+    TabHarness::settle();
+    QTest::qWait(450);  // the new layout's ripple
+
+    const auto& labels = h.tab->heatMap()->labelsForKeycode;
+    EXPECT_EQ(labels(VirtualKeyCode::z).base, "y");
+    EXPECT_EQ(labels(VirtualKeyCode::y).base, "z");
+    EXPECT_TRUE(labels(VirtualKeyCode::equal).isDeadKey);
+    // Only the German rows: its a (99 presses) and y, none of the US keys.
+    const auto& data = h.store->baseKeyData();
+    ASSERT_TRUE(data.contains("kc0"));
+    EXPECT_EQ(data.at("kc0").presses, 99);
+    EXPECT_FALSE(data.contains("kc14"));
+    h.tab->selectKeycode(VirtualKeyCode::z);
+    TabHarness::settle();
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("Left Pinky"))) << h.detailText().toStdString();
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("6 slips / 60"))) << h.detailText().toStdString();
+    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_german"));
+}
+
+// The chips' flow: lines break before an item that would pass the edge, an
+// item ending exactly at the edge stays, items sit centred on their line.
+TEST(FlowLayoutTest, WrapsBeforeTheEdgeAndCentresEachLine) {
+    QWidget host;
+    auto* flow = new FlowLayout(&host, 6);
+    std::vector<QWidget*> items;
+    for (const QSize size : {QSize(40, 20), QSize(48, 24), QSize(30, 18), QSize(100, 20)}) {
+        auto* item = new QWidget(&host);
+        item->setFixedSize(size);
+        flow->addWidget(item);
+        items.push_back(item);
+    }
+    EXPECT_EQ(flow->sizeHint(), QSize(40 + 48 + 30 + 100 + 3 * 6, 24));
+    // 40 + 6 + 48 = 94 ends at the edge; 30 starts the second line, 100 the third.
+    EXPECT_EQ(flow->heightForWidth(94), 24 + 6 + 18 + 6 + 20);
+    flow->setGeometry(QRect(0, 0, 94, flow->heightForWidth(94)));
+    EXPECT_EQ(items[0]->geometry(), QRect(0, 2, 40, 20));
+    EXPECT_EQ(items[1]->geometry(), QRect(46, 0, 48, 24));
+    EXPECT_EQ(items[2]->geometry(), QRect(0, 30, 30, 18));
+    EXPECT_EQ(items[3]->geometry(), QRect(0, 54, 100, 20));  // wider than the line: alone on it
+    EXPECT_EQ(flow->minimumSize(), QSize(100, 24 + 6 + 18 + 6 + 20));
 }
 
 TEST(KeyboardTabTest, LegendIsOneAccessibleElement) {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -124,18 +125,18 @@ void KeyboardHeatMap::setRows(const KBRows* rows) {
     rows_ = rows;
     delays_ = rippleDelays(*rows_);
     updateGeometry();
-    update();
+    invalidateKeyLayer();
 }
 
 void KeyboardHeatMap::setKeyData(const KeyDataMap* data) {
     data_ = data;
-    update();
+    invalidateKeyLayer();
 }
 
 void KeyboardHeatMap::setShiftHeld(bool held) {
     if (shiftHeld_ == held) return;
     shiftHeld_ = held;
-    update();
+    invalidateKeyLayer();
 }
 
 void KeyboardHeatMap::setSelectedKeyId(std::optional<std::string> id) {
@@ -177,95 +178,170 @@ QRectF KeyboardHeatMap::keyRect(const std::string& id) const {
     return {};
 }
 
-void KeyboardHeatMap::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+void KeyboardHeatMap::invalidateKeyLayer() {
+    keyLayer_ = QPixmap();
+    update();
+}
+
+void KeyboardHeatMap::relabel() { invalidateKeyLayer(); }
+
+void KeyboardHeatMap::resizeEvent(QResizeEvent* event) {
+    keyLayer_ = QPixmap();
+    QWidget::resizeEvent(event);
+}
+
+template <typename Visit>
+void KeyboardHeatMap::forEachKeyFace(Visit&& visit) const {
     const qreal u = unit();
-    const bool animating = ripple_.state() == QAbstractAnimation::Running;
-    const double elapsed = animating ? ripple_.currentValue().toDouble() : 1e9;
-    const bool hasData = data_ && !data_->empty();
     qreal y = 0;
     for (const auto& row : *rows_) {
         qreal x = 0;
         for (const auto& key : row) {
             const qreal w = u * key.w + (key.w - 1) * gap;
-            const QRectF face(x, y, w, u);
+            visit(key, QRectF(x, y, w, u));
             x += w + gap;
-            const KeyStats* stats = nullptr;
-            if (data_ && !key.isMuted) {
-                if (auto it = data_->find(key.id); it != data_->end()) stats = &it->second;
-            }
-            const bool trackable = hasData && stats && !key.isMuted;
-            const KeyTier tier = keyTier(stats, key.isMuted);
-            // Keys without data show at once; the others fade in after their ripple delay.
-            qreal opacity = 1.0;
-            if (trackable && animating) {
-                const auto delay = delays_.find(key.id);
-                const double t = elapsed - (delay == delays_.end() ? 0.0 : delay->second);
-                opacity = std::clamp(t / kKeyAppearSeconds, 0.0, 1.0);
-            }
-            p.setOpacity(opacity);
-            KeyLabels labels;
-            if (key.keycode && key.id != "_space" && labelsForKeycode) labels = labelsForKeycode(*key.keycode);
-
-            QColor fill = keyWhite(0.03);
-            QColor stroke = keyWhite(0.06);
-            if (trackable && !labels.isDeadKey) {
-                switch (tier) {
-                    case KeyTier::good: fill = keyAlpha(kKeyTeal, 0.2); break;
-                    case KeyTier::moderate: fill = keyAlpha(kKeyAmber, 0.15); break;
-                    case KeyTier::weak: fill = keyAlpha(kKeyOrange, 0.2); break;
-                    case KeyTier::insufficient: break;
-                }
-            }
-            if (trackable) {
-                switch (tier) {
-                    case KeyTier::good: stroke = keyAlpha(kKeyTeal, 0.4); break;
-                    case KeyTier::moderate: stroke = keyAlpha(kKeyAmber, 0.3); break;
-                    case KeyTier::weak: stroke = keyAlpha(kKeyOrange, 0.4); break;
-                    case KeyTier::insufficient: break;
-                }
-            }
-            const bool selected = selectedKeyId_ == key.id;
-            if (selected) stroke = kKeyTealLight;
-            const bool shiftKey = key.id == "_lshift" || key.id == "_rshift";
-            if (shiftHeld_ && shiftKey) fill = keyAlpha(kKeyTeal, 0.25);
-            p.setPen(QPen(stroke, selected ? 2.0 : 1.0));
-            p.setBrush(fill);
-            p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-
-            QColor labelColor = keyWhite(0.4);
-            if (!key.isMuted && trackable) {
-                if (tier == KeyTier::good) labelColor = kKeyTealLight;
-                if (tier == KeyTier::moderate) labelColor = kKeyAmberLight;
-                if (tier == KeyTier::weak) labelColor = kKeyOrangeLight;
-            }
-            if (!key.keycode) {
-                p.setFont(keySystemFont(11, QFont::Medium));
-                p.setPen(shiftHeld_ && shiftKey ? kKeyTeal : keyWhite(0.4));
-                p.drawText(face, Qt::AlignCenter, QString::fromStdString(KBKey::specialLabel(key.id)));
-            } else if (!labels.shifted.empty() && labels.shifted != text::uppercased(labels.base)) {
-                const QRectF top(face.left(), face.top() + 2, face.width(), face.height() / 2 - 1);
-                const QRectF bottom(face.left(), face.center().y() - 1, face.width(), face.height() / 2 - 1);
-                p.setFont(keyMonoFont(shiftHeld_ ? 10 : 9, QFont::Medium));
-                p.setPen(shiftHeld_ ? labelColor : keyAlpha(labelColor, 0.5));
-                p.drawText(top, Qt::AlignCenter, QString::fromStdString(labels.shifted));
-                p.setFont(keyMonoFont(shiftHeld_ ? 9 : 10, QFont::Medium));
-                p.setPen(shiftHeld_ ? keyAlpha(labelColor, 0.5) : labelColor);
-                p.drawText(bottom, Qt::AlignCenter, QString::fromStdString(labels.base));
-            } else {
-                p.setFont(keyMonoFont(10, QFont::Medium));
-                p.setPen(labelColor);
-                p.drawText(face, Qt::AlignCenter, QString::fromStdString(text::uppercased(labels.base)));
-            }
-            if (labels.isDeadKey) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(keyAlpha(kKeyAmber, 0.8));
-                p.drawEllipse(QPointF(face.right() - 6, face.top() + 6), 2, 2);
-            }
         }
         y += u + gap;
     }
+}
+
+const KeyStats* KeyboardHeatMap::statsFor(const KBKey& key) const {
+    if (!data_ || key.isMuted) return nullptr;
+    const auto it = data_->find(key.id);
+    return it == data_->end() ? nullptr : &it->second;
+}
+
+bool KeyboardHeatMap::isTrackable(const KBKey& key) const {
+    return data_ && !data_->empty() && statsFor(key) && !key.isMuted;
+}
+
+void KeyboardHeatMap::paintKey(QPainter& p, const KBKey& key, const QRectF& face, bool selected) const {
+    const KeyStats* stats = statsFor(key);
+    const bool trackable = isTrackable(key);
+    const KeyTier tier = keyTier(stats, key.isMuted);
+    KeyLabels labels;
+    if (key.keycode && key.id != "_space" && labelsForKeycode) labels = labelsForKeycode(*key.keycode);
+
+    QColor fill = keyWhite(0.03);
+    QColor stroke = keyWhite(0.06);
+    if (trackable && !labels.isDeadKey) {
+        switch (tier) {
+            case KeyTier::good: fill = keyAlpha(kKeyTeal, 0.2); break;
+            case KeyTier::moderate: fill = keyAlpha(kKeyAmber, 0.15); break;
+            case KeyTier::weak: fill = keyAlpha(kKeyOrange, 0.2); break;
+            case KeyTier::insufficient: break;
+        }
+    }
+    if (trackable) {
+        switch (tier) {
+            case KeyTier::good: stroke = keyAlpha(kKeyTeal, 0.4); break;
+            case KeyTier::moderate: stroke = keyAlpha(kKeyAmber, 0.3); break;
+            case KeyTier::weak: stroke = keyAlpha(kKeyOrange, 0.4); break;
+            case KeyTier::insufficient: break;
+        }
+    }
+    if (selected) stroke = kKeyTealLight;
+    const bool shiftKey = key.id == "_lshift" || key.id == "_rshift";
+    if (shiftHeld_ && shiftKey) fill = keyAlpha(kKeyTeal, 0.25);
+    p.setPen(QPen(stroke, selected ? 2.0 : 1.0));
+    p.setBrush(fill);
+    p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+
+    QColor labelColor = keyWhite(0.4);
+    if (!key.isMuted && trackable) {
+        if (tier == KeyTier::good) labelColor = kKeyTealLight;
+        if (tier == KeyTier::moderate) labelColor = kKeyAmberLight;
+        if (tier == KeyTier::weak) labelColor = kKeyOrangeLight;
+    }
+    if (!key.keycode) {
+        p.setFont(keySystemFont(11, QFont::Medium));
+        p.setPen(shiftHeld_ && shiftKey ? kKeyTeal : keyWhite(0.4));
+        p.drawText(face, Qt::AlignCenter, QString::fromStdString(KBKey::specialLabel(key.id)));
+    } else if (!labels.shifted.empty() && labels.shifted != text::uppercased(labels.base)) {
+        const QRectF top(face.left(), face.top() + 2, face.width(), face.height() / 2 - 1);
+        const QRectF bottom(face.left(), face.center().y() - 1, face.width(), face.height() / 2 - 1);
+        p.setFont(keyMonoFont(shiftHeld_ ? 10 : 9, QFont::Medium));
+        p.setPen(shiftHeld_ ? labelColor : keyAlpha(labelColor, 0.5));
+        p.drawText(top, Qt::AlignCenter, QString::fromStdString(labels.shifted));
+        p.setFont(keyMonoFont(shiftHeld_ ? 9 : 10, QFont::Medium));
+        p.setPen(shiftHeld_ ? keyAlpha(labelColor, 0.5) : labelColor);
+        p.drawText(bottom, Qt::AlignCenter, QString::fromStdString(labels.base));
+    } else {
+        p.setFont(keyMonoFont(10, QFont::Medium));
+        p.setPen(labelColor);
+        p.drawText(face, Qt::AlignCenter, QString::fromStdString(text::uppercased(labels.base)));
+    }
+    if (labels.isDeadKey) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(keyAlpha(kKeyAmber, 0.8));
+        p.drawEllipse(QPointF(face.right() - 6, face.top() + 6), 2, 2);
+    }
+}
+
+// Every key as it rests, none selected: the frames of the tab blit it and
+// draw only the selected key (and, during the ripple, each key's fade) live.
+void KeyboardHeatMap::ensureKeyLayer(qreal ratio) {
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (!keyLayer_.isNull() && keyLayer_.size() == pixels && keyLayer_.devicePixelRatio() == ratio) return;
+    keyLayer_ = QPixmap(pixels);
+    keyLayer_.setDevicePixelRatio(ratio);
+    keyLayer_.fill(Qt::transparent);
+    QPainter p(&keyLayer_);
+    p.setRenderHint(QPainter::Antialiasing);
+    forEachKeyFace([&](const KBKey& key, const QRectF& face) { paintKey(p, key, face, false); });
+}
+
+void KeyboardHeatMap::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const qreal ratio = p.device()->devicePixelRatioF();
+    ensureKeyLayer(ratio);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool animating = ripple_.state() == QAbstractAnimation::Running;
+    const double elapsed = animating ? ripple_.currentValue().toDouble() : 1e9;
+    // A key's drawing reaches half a point past its face (the selection's stroke).
+    const auto bounds = [](const QRectF& face) { return face.adjusted(-1, -1, 1, 1); };
+    const auto source = [ratio](const QRectF& area) {
+        return QRectF(area.topLeft() * ratio, area.size() * ratio);
+    };
+    if (!animating) {
+        const KBKey* selected = nullptr;
+        QRectF selectedFace;
+        if (selectedKeyId_) {
+            forEachKeyFace([&](const KBKey& key, const QRectF& face) {
+                if (key.id != *selectedKeyId_) return;
+                selected = &key;
+                selectedFace = face;
+            });
+        }
+        if (selected) {
+            QRegion outside(rect());
+            outside -= bounds(selectedFace).toAlignedRect();
+            p.setClipRegion(outside);
+        }
+        p.drawPixmap(QPointF(0, 0), keyLayer_);
+        if (selected) {
+            p.setClipping(false);
+            paintKey(p, *selected, selectedFace, true);
+        }
+        return;
+    }
+    // The ripple: keys with figures fade in after their delay, the others show at once.
+    forEachKeyFace([&](const KBKey& key, const QRectF& face) {
+        qreal opacity = 1.0;
+        if (isTrackable(key)) {
+            const auto delay = delays_.find(key.id);
+            const double t = elapsed - (delay == delays_.end() ? 0.0 : delay->second);
+            opacity = std::clamp(t / kKeyAppearSeconds, 0.0, 1.0);
+        }
+        if (opacity <= 0) return;
+        p.setOpacity(opacity);
+        if (selectedKeyId_ == key.id) {
+            paintKey(p, key, face, true);
+        } else {
+            const QRectF area = bounds(face).intersected(QRectF(rect()));
+            p.drawPixmap(area, keyLayer_, source(area));
+        }
+    });
 }
 
 void KeyboardHeatMap::mousePressEvent(QMouseEvent* event) {
@@ -661,7 +737,7 @@ void KeyboardTab::layoutChanged() {
     const auto manager = InputSourceManager::shared();
     const std::string layout = manager ? manager->currentLayoutID() : std::string();
     heatMap_->setRows(&currentRows());
-    heatMap_->update();
+    heatMap_->relabel();
     if (layout != shownLayoutID_) {
         shownLayoutID_ = layout;
         motorRoleChipPayload_ = {};

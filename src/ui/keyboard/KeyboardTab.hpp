@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -14,6 +15,7 @@
 #include "shared/Signal.hpp"
 
 class QLabel;
+class QPainter;
 
 namespace tarnwick {
 
@@ -46,6 +48,8 @@ public:
     void setSelectedKeyId(std::optional<std::string> id);
     // Plays the appear ripple again (a new layout or a first show).
     void replayRipple();
+    // The keymap changed: the keys are labelled again.
+    void relabel();
     const KBRows& rows() const { return *rows_; }
     // The key's rectangle in widget coordinates; empty when unknown.
     QRectF keyRect(const std::string& id) const;
@@ -61,9 +65,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     qreal unit() const;
+    template <typename Visit>
+    void forEachKeyFace(Visit&& visit) const;
+    const KeyStats* statsFor(const KBKey& key) const;
+    bool isTrackable(const KBKey& key) const;
+    void paintKey(QPainter& p, const KBKey& key, const QRectF& face, bool selected) const;
+    void ensureKeyLayer(qreal ratio);
+    void invalidateKeyLayer();
 
     const KBRows* rows_;
     const KeyDataMap* data_ = nullptr;
@@ -71,6 +83,7 @@ private:
     std::optional<std::string> selectedKeyId_;
     std::map<std::string, double> delays_;
     QVariantAnimation ripple_;
+    QPixmap keyLayer_;  // every key at rest, none selected; empty when stale
 };
 
 // The Keyboard tab: the heat map of the keyboard in use and, below it, the
