@@ -335,12 +335,20 @@ void ContentView::createStores(Dependencies& deps) {
         hooks.start[DashboardStartupCoordinator::StartupStore::training] = [store = trainingStore_] { store->start(); };
     }
     hooks.stop.push_back([store = trainingStore_] { store->stop(); });
-    deps.tabViews = [store = trainingStore_, trendsDatabase, others = std::move(deps.tabViews)](
+    deps.tabViews = [this, store = trainingStore_, trendsDatabase, currentLayoutID, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::training) {
             TrainingTab::Dependencies view;
             view.store = store;
             view.onStartDrill = context.onStartDrill;
+            view.onStartPlanDrill = context.onStartPlanDrill;
+            view.currentLayoutID = currentLayoutID;
+            view.cachedText = [self = QPointer<ContentView>(this)](const DrillDiagnosis& diagnosis) {
+                return self && self->cachedDrillText_ ? self->cachedDrillText_(diagnosis) : std::nullopt;
+            };
+            view.cancelPrewarm = [self = QPointer<ContentView>(this)] {
+                if (self && self->cancelDrillTextPrewarm_) self->cancelDrillTextPrewarm_();
+            };
             view.toastCenter = context.environment.toastCenter;
             view.fetchPendingCelebrations = [trendsDatabase](std::function<void(std::vector<DrillAttribution>)> done) {
                 auto* db = trendsDatabase();
@@ -414,6 +422,12 @@ void ContentView::setDrillLaunchers(StartDrill onStartDrill, StartPlanDrill onSt
 
 void ContentView::setDrillTextPrewarm(std::function<void(const std::vector<DrillDiagnosis>&)> prewarm) {
     prewarmDrillTexts_ = std::move(prewarm);
+}
+
+void ContentView::setDrillTextCache(std::function<std::optional<std::string>(const DrillDiagnosis&)> cachedText,
+                                    std::function<void()> cancelPrewarm) {
+    cachedDrillText_ = std::move(cachedText);
+    cancelDrillTextPrewarm_ = std::move(cancelPrewarm);
 }
 
 ValueBinding<SidebarTab> ContentView::selectedTabBinding() {
