@@ -297,7 +297,11 @@ void ContentView::createStores(Dependencies& deps) {
         const auto text = db->scheduledRead(
             [&](Connection& reader) { return Setting::fetchValue(reader, TrainingStartupCache::key(layoutID)); },
             DatabaseQueryIntent::foreground);
-        return text ? TrainingStartupCache::decode(*text, currentTimeMs()) : std::nullopt;
+        if (!text) return std::nullopt;
+        auto snapshot = TrainingStartupCache::decodeFor(*text, layoutID, currentTimeMs());
+        // An entry that is broken, of another schema or layout, or too old is not read again.
+        if (!snapshot) db->removeSetting(TrainingStartupCache::key(layoutID));
+        return snapshot;
     };
     training.didApply = [trendsDatabase](const TrainingSnapshot& snapshot) {
         auto* db = trendsDatabase();
