@@ -320,6 +320,7 @@ void ContentView::createStores(Dependencies& deps) {
     training.lastDrillNudgeDate = [] { return Preferences::standard().string(kLastDrillNudgeDateKey); };
     training.setLastDrillNudgeDate = [](const std::string& day) { Preferences::standard().set(kLastDrillNudgeDateKey, day); };
     training.snapshotLoader = &loadTrainingSnapshot;
+    training.loadMistypePairs = &loadTrainingMistypePairs;
     training.fastSnapshotLoader = &loadOpenSessionTrainingSnapshot;
     training.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, ns, std::move(stop), std::move(done));
