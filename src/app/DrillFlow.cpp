@@ -121,6 +121,12 @@ void DrillFlow::prewarmTexts(const std::vector<DrillDiagnosis>& diagnoses) {
     services_.texts->prewarm(diagnoses, currentInputSourceId());
 }
 
+std::optional<std::string> DrillFlow::cachedText(const DrillDiagnosis& diagnosis) {
+    return services_.texts->cachedText(diagnosis, currentInputSourceId());
+}
+
+void DrillFlow::cancelPrewarm() { services_.texts->cancelPrewarm(); }
+
 void DrillFlow::showDrill(const DrillDiagnosis& diagnosis, std::string text, const DrillLaunchContext& context) {
     navigation_.setTrainingPhase(TrainingPhase{DrillPhase{diagnosis, std::move(text), context}});
 }

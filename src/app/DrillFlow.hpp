@@ -130,6 +130,9 @@ public:
     void startPlanDrills(const std::vector<DrillDiagnosis>& diagnoses);
     // Prepares the texts of drills a tab offers, for the current input source.
     void prewarmTexts(const std::vector<DrillDiagnosis>& diagnoses);
+    // The prepared text of a drill for the current input source; none on a miss.
+    std::optional<std::string> cachedText(const DrillDiagnosis& diagnosis);
+    void cancelPrewarm();
 
     // --- the drill screens
 

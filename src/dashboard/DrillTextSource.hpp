@@ -21,6 +21,8 @@ public:
     virtual void invalidateText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId) = 0;
     // Prepares the texts of drills to come.
     virtual void prewarm(const std::vector<DrillDiagnosis>& diagnoses, const std::string& inputSourceId) = 0;
+    // Stops the preparation under way, if any.
+    virtual void cancelPrewarm() {}
 };
 
 // The text source until generated texts are built: it caches the text a

@@ -81,7 +81,7 @@ public:
     // A launch by click: the cached text, else a stored instant text whose generation starts.
     std::string prepareLaunch(const DrillDiagnosis& diagnosis, const std::string& inputSourceId);
     std::string prepareFallback(const DrillDiagnosis& diagnosis, const CacheKey& key, const std::string& reason);
-    void cancelPrewarm();
+    void cancelPrewarm() override;
 
     // For tests and diagnostics.
     std::optional<Source> cachedSource(const CacheKey& key) const;

@@ -1,5 +1,6 @@
 #include "dashboard/TrainingPrewarm.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -28,6 +29,17 @@ DrillDiagnosis makeDiagnosis(const TrainingFocusTarget& target, const std::vecto
     return focusTargetDiagnosis(target);
 }
 
+DrillDiagnosis makeDiagnosis(const WatchlistPattern& pattern) { return watchlistDiagnosis(pattern); }
+
+std::vector<DrillDiagnosis> makePlan(const std::vector<TrainingFocusTarget>& targets, const std::string& id,
+                                     const std::vector<DrillDiagnosis>& launchable) {
+    const auto first = std::find_if(targets.begin(), targets.end(),
+                                    [&](const TrainingFocusTarget& target) { return target.id == id; });
+    std::vector<DrillDiagnosis> plan;
+    for (auto it = first; it != targets.end(); ++it) plan.push_back(makeDiagnosis(*it, launchable));
+    return plan;
+}
+
 std::vector<DrillDiagnosis> dedupeDiagnoses(const std::vector<DrillDiagnosis>& diagnoses) {
     std::set<std::string> seen;
     std::vector<DrillDiagnosis> result;
@@ -50,6 +62,7 @@ std::vector<DrillDiagnosis> collectPrewarmDiagnoses(const std::vector<DrillDiagn
     std::vector<DrillDiagnosis> list;
     if (snapshot) {
         for (const auto& target : snapshot->targets) list.push_back(makeDiagnosis(target, launchable));
+        for (const auto& pattern : snapshot->watchlist) list.push_back(makeDiagnosis(pattern));
     }
     for (std::size_t i = 0; i < launchable.size() && i < kPrewarmedDiagnoses; ++i) list.push_back(launchable[i]);
     return dedupeDiagnoses(list);

@@ -172,6 +172,13 @@ std::string replaceTrainingJargon(std::string text) {
     return text;
 }
 
+namespace {
+// A value that is not a number takes the upper bound.
+double clampedOrUpper(double value, double low, double high) {
+    return std::isnan(value) ? high : std::clamp(value, low, high);
+}
+}  // namespace
+
 DrillDiagnosis focusTargetDiagnosis(const TrainingFocusTarget& target) {
     DrillDiagnosis diagnosis;
     diagnosis.drillType = target.drillType;
@@ -179,8 +186,8 @@ DrillDiagnosis focusTargetDiagnosis(const TrainingFocusTarget& target) {
     diagnosis.plannedStepId = target.plannedStepId;
     diagnosis.target = target.glyph;
     diagnosis.explanation = target.diagnosisPlainLanguage;
-    diagnosis.severity = std::clamp(target.gain / 2.5, 0.1, 1.0);
-    diagnosis.baselineAccuracy = std::clamp(100.0 - target.rate, 0.0, 100.0);
+    diagnosis.severity = clampedOrUpper(target.gain / 2.5, 0.1, 1.0);
+    diagnosis.baselineAccuracy = clampedOrUpper(100.0 - target.rate, 0.0, 100.0);
     diagnosis.isFocusTarget = false;
     diagnosis.projectedLiftWPM = target.gain;
     return diagnosis;
@@ -192,8 +199,8 @@ DrillDiagnosis watchlistDiagnosis(const WatchlistPattern& pattern) {
     diagnosis.exerciseFormat = DrillFormat::classic;
     diagnosis.target = pattern.glyph;
     diagnosis.explanation = pattern.watchlistReason;
-    diagnosis.severity = std::clamp(pattern.rate / 100, 0.1, 1.0);
-    diagnosis.baselineAccuracy = std::clamp(100.0 - pattern.rate, 0.0, 100.0);
+    diagnosis.severity = clampedOrUpper(pattern.rate / 100, 0.1, 1.0);
+    diagnosis.baselineAccuracy = clampedOrUpper(100.0 - pattern.rate, 0.0, 100.0);
     diagnosis.projectedLiftWPM = pattern.projectedGain;
     return diagnosis;
 }

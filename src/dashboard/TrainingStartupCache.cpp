@@ -48,4 +48,11 @@ std::optional<TrainingSnapshot> TrainingStartupCache::decode(const std::string& 
     }
 }
 
+std::optional<TrainingSnapshot> TrainingStartupCache::decodeFor(const std::string& text, const std::string& layoutID,
+                                                                std::int64_t nowMs) {
+    auto snapshot = decode(text, nowMs);
+    if (snapshot && snapshot->layoutID != layoutID) return std::nullopt;
+    return snapshot;
+}
+
 }  // namespace tarnwick

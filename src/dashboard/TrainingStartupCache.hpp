@@ -22,6 +22,10 @@ struct TrainingStartupCache {
     static std::string encode(const TrainingSnapshot& snapshot, std::int64_t savedAtMs);
     // None for another schema, an entry older than 14 days, or text that does not decode.
     static std::optional<TrainingSnapshot> decode(const std::string& text, std::int64_t nowMs);
+    // `decode` of the entry stored for `layoutID`; none also when it names
+    // another layout. A stored entry that gives none is removed by the caller.
+    static std::optional<TrainingSnapshot> decodeFor(const std::string& text, const std::string& layoutID,
+                                                     std::int64_t nowMs);
 };
 
 }  // namespace tarnwick

@@ -201,6 +201,35 @@ void TrainingStore::hydrate(Snapshot snapshot) {
     snapshot_ = std::move(snapshot);
     PerformanceTelemetry::increment("training_refresh.startup_cache_hit", 1, {});
     changed.emit();
+    warmMistypeEvidence(*snapshot_);
+}
+
+void TrainingStore::warmMistypeEvidence(const Snapshot& cached) {
+    if (!dependencies_.loadMistypePairs || cached.targets.empty()) return;
+    dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), load = dependencies_.loadMistypePairs,
+                                   db = database(), targets = cached.targets, layout = cached.layoutID,
+                                   loadedAt = cached.loadedAtMs] {
+        std::map<std::string, std::vector<TrainingFocusMistypePair>> pairs;
+        try {
+            pairs = load(db, targets, layout);
+        } catch (const CancellationError&) {
+            return;
+        } catch (...) {
+            AppLog::error(AppLog::EventID::trainingStoreTrainingWarmEvidenceFailedLayout, {}, std::current_exception());
+            return;
+        }
+        main.post([weak, pairs = std::move(pairs), layout, loadedAt]() mutable {
+            auto store = weak.lock();
+            // A refresh that replaced the cached lists meanwhile brought its own evidence.
+            if (!store || store->isStopped_ || !store->snapshot_ || store->snapshot_->layoutID != layout ||
+                store->snapshot_->loadedAtMs != loadedAt)
+                return;
+            // Shown, not written back: the stored entry keeps its own age.
+            store->snapshot_->mistypePairsByTargetId = std::move(pairs);
+            if (store->snapshot_->isColdStart()) store->snapshot_->applyColdStart();
+            store->changed.emit();
+        });
+    });
 }
 
 void TrainingStore::setShowDrillNudge(bool show) {

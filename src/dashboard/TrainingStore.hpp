@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -60,6 +61,11 @@ public:
         std::function<void(const std::string&)> setLastDrillNudgeDate;
         // Reads the layout's start-up cache off the main thread; none: no cache.
         std::function<std::optional<Snapshot>(DatabaseManager* db, const std::string& layoutID)> readStartupCache;
+        // The recent mistypes of cached targets, off the main thread; none: a
+        // hydrated snapshot shows none until the first refresh.
+        std::function<std::map<std::string, std::vector<TrainingFocusMistypePair>>(
+            DatabaseManager* db, const std::vector<TrainingFocusTarget>& targets, const std::string& layoutID)>
+            loadMistypePairs;
         // Called on the main thread with each snapshot the store applies (the start-up cache).
         std::function<void(const Snapshot&)> didApply;
         // Runs one load off the main thread; none: the shared task pool, user-initiated.
@@ -119,6 +125,9 @@ private:
     void deferDbRefresh(double delaySeconds);
     void runRefresh(const RefreshWorkItem<RefreshReason>& item, std::stop_token stop, std::function<void()> done);
     void apply(Snapshot snapshot, bool markRefreshed, const std::string& nudgeDayKey = {});
+    // Loads the recent mistypes of a hydrated snapshot's targets and shows them
+    // unless a refresh has replaced that snapshot.
+    void warmMistypeEvidence(const Snapshot& cached);
     void setRefreshing(bool refreshing);
 
     Dependencies dependencies_;

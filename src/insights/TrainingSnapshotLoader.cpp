@@ -155,6 +155,12 @@ std::vector<DrillDiagnosis> diagnosesWithWordReplay(std::vector<DrillDiagnosis> 
 
 }  // namespace
 
+std::map<std::string, std::vector<TrainingFocusMistypePair>> loadTrainingMistypePairs(
+    DatabaseManager* db, const std::vector<TrainingFocusTarget>& targets, const std::string& layoutID) {
+    if (!db || targets.empty()) return {};
+    return loadMistypePairs(targets, layoutID, *db);
+}
+
 bool isWordReviewOverdue(const std::optional<MasteryEntity>& entity, std::int64_t nowMs) {
     if (!entity || entity->target.type != MasteryTarget::EntityType::word || !entity->nextSpacingDueMs) return false;
     const auto due = *entity->nextSpacingDueMs;

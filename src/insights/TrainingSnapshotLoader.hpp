@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include <cstdint>
 #include <optional>
 #include <stop_token>
@@ -23,6 +25,10 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
 std::optional<TrainingSnapshot> loadOpenSessionTrainingSnapshot(DatabaseManager* db,
                                                                 const TrainingStore::LoadContext& context,
                                                                 std::stop_token stop);
+
+// The recent mistypes of the targets on the layout, by target id; none without a database.
+std::map<std::string, std::vector<TrainingFocusMistypePair>> loadTrainingMistypePairs(
+    DatabaseManager* db, const std::vector<TrainingFocusTarget>& targets, const std::string& layoutID);
 
 // The focus targets of the steps, ranked in step order; a key that is already
 // reliable (seen in 14 days, under 5 % misses) is left out.

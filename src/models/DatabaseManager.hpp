@@ -1496,6 +1496,7 @@ public:
 
     // Saves one setting in a write of its own, counted against shutdown.
     void saveSetting(const std::string& key, const std::string& value);
+    void removeSetting(const std::string& key);
     // The Training tab's start-up copies are the rows of this prefix and a layout id.
     static constexpr const char* kTrainingStartupCacheKeyPrefix = "training_focus_startup_cache_v1_";
     // Removes them in a write of their own, counted against shutdown.

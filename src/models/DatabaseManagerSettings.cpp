@@ -9,6 +9,12 @@ void DatabaseManager::saveSetting(const std::string& key, const std::string& val
     });
 }
 
+void DatabaseManager::removeSetting(const std::string& key) {
+    withCountedPool([&](DatabasePool& pool) {
+        pool.write([&](Connection& writer) { writer.run("DELETE FROM settings WHERE key = ?", key); });
+    });
+}
+
 void DatabaseManager::clearTrainingStartupCache() {
     const std::string prefix = kTrainingStartupCacheKeyPrefix;
     withCountedPool([&](DatabasePool& pool) {

@@ -163,6 +163,10 @@ TEST(TrainingStartupCache, RoundTripsAndRejectsOldOrBrokenEntries) {
     otherSchema.replace(otherSchema.find("\"schema\":2"), 10, "\"schema\":1");
     EXPECT_FALSE(TrainingStartupCache::decode(otherSchema, saved));
     EXPECT_EQ(TrainingStartupCache::key("de"), "training_focus_startup_cache_v1_de");
+    // An entry is read for its own layout only.
+    EXPECT_TRUE(TrainingStartupCache::decodeFor(text, "de", saved));
+    EXPECT_FALSE(TrainingStartupCache::decodeFor(text, "us", saved));
+    EXPECT_FALSE(TrainingStartupCache::decodeFor("not json", "de", saved));
 }
 
 TEST(TrainingFocusTargetCoding, DecoderFillsMissingFieldsAndKeepsCountsInRange) {

@@ -49,6 +49,12 @@ struct TrainingStoreHarness {
         TrainingStore::Dependencies deps;
         if (cached) {
             deps.readStartupCache = [this](DatabaseManager*, const std::string&) { return cached; };
+            deps.loadMistypePairs = [](DatabaseManager*, const std::vector<TrainingFocusTarget>& targets,
+                                       const std::string&) {
+                std::map<std::string, std::vector<TrainingFocusMistypePair>> pairs;
+                for (const auto& target : targets) pairs[target.id] = {{"teh", "the"}};
+                return pairs;
+            };
         }
         deps.mainThread = &main;
         deps.currentLayoutID = [this] { return layout; };
@@ -307,6 +313,38 @@ TEST(TrainingStore, StartShowsTheCachedTargetsBeforeTheFirstRefresh) {
     h.jobs.clear();
     h.main.drain();
     EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "full");
+}
+
+TEST(TrainingStore, CachedTargetsGetTheirMistypesUnlessARefreshCameFirst) {
+    TrainingSnapshot cache;
+    cache.layoutID = "us";
+    cache.loadedAtMs = 50;
+    cache.targets.push_back(trainingTarget("cached"));
+    for (const bool refreshFirst : {false, true}) {
+        TrainingStoreHarness h(false, cache);
+        h.store->start();
+        h.main.drain();
+        h.jobs[0]();  // the cache read
+        h.main.drain();
+        ASSERT_EQ(h.jobs.size(), 3u) << "the cache read, the full load, then the cached targets' evidence";
+        if (refreshFirst) {
+            h.jobs[1]();
+            h.main.drain();
+        }
+        h.jobs[2]();
+        h.jobs.clear();
+        h.main.drain();
+        const auto& pairs = h.store->snapshot()->mistypePairsByTargetId;
+        if (refreshFirst) {
+            EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "full");
+            EXPECT_TRUE(pairs.empty());
+        } else {
+            EXPECT_EQ(h.store->snapshot()->targets[0].glyph, "cached");
+            ASSERT_EQ(pairs.count("1"), 1u);
+            EXPECT_EQ(pairs.at("1").front().mistyped, "teh");
+            EXPECT_TRUE(h.applied.empty());  // the cache is not written back
+        }
+    }
 }
 
 }  // namespace

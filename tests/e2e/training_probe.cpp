@@ -4,30 +4,104 @@
 //   training_probe seed    adds six missed pairs of the US layout, with their
 //                          running totals and today's daily rows, and 16
 //                          minutes of drills today (the daily practice nudge)
+//   training_probe seed-de adds three missed pairs of the German layout
+//   training_probe cache <layout> <glyph>
+//                          stores the Training tab's start-up cache of the
+//                          layout: one focus target shown as <glyph>
+//   training_probe cached <layout>
+//                          prints "targets <n>" and "watchlist <n>" of the
+//                          layout's stored start-up cache, or "none"
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "dashboard/TrainingStartupCache.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/DrillRecords.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/Formatters.hpp"
+#include "shared/MonotonicClock.hpp"
 
 using namespace tarnwick;
 
 namespace {
 
 constexpr const char* kLayout = "com.apple.keylayout.US";
+constexpr const char* kGermanLayout = "com.apple.keylayout.German";
 
-int seed() {
+std::shared_ptr<DatabaseManager> openDatabase() {
     AppPaths::fromEnvironment().ensureDataDir();
     DatabaseManager::Dependencies deps;
     deps.secretStore = std::make_shared<LibsecretSecretStore>();
     AppMigrations::install(deps);
     auto db = DatabaseManager::create(std::move(deps));
     db->openDatabase(false);
+    return db;
+}
+
+int seedGerman() {
+    auto db = openDatabase();
+    const std::string today = formatDayKey(std::chrono::system_clock::now());
+    db->requireWriter()->write([&](Connection& c) {
+        const char* pairs[][2] = {{"y", "x"}, {"x", "q"}, {"q", "y"}};
+        for (const auto& pair : pairs) {
+            const std::string from = pair[0], to = pair[1];
+            c.run("INSERT INTO letter_transitions (from_char, to_char, input_source_id, total_count, error_count, "
+                  "error_rate, ema_flight_ms, mastery_score) VALUES (?, ?, ?, 40, 14, 0.35, 260, 0.2)",
+                  from, to, std::string(kGermanLayout));
+            c.run("INSERT INTO letter_transitions_daily (date, from_char, to_char, input_source_id, total_count, "
+                  "error_count) VALUES (?, ?, ?, ?, 40, 14)",
+                  today, from, to, std::string(kGermanLayout));
+        }
+    });
+    db->shutdown();
+    std::puts("seeded");
+    return 0;
+}
+
+int storeCache(const std::string& layout, const std::string& glyph) {
+    auto db = openDatabase();
+    TrainingSnapshot snapshot;
+    snapshot.layoutID = layout;
+    snapshot.loadedAtMs = currentTimeMs();
+    TrainingFocusTarget target;
+    target.id = "1";
+    target.plannedStepId = 1;
+    target.rank = 1;
+    target.kind = TrainingFocusTarget::Kind::move;
+    target.drillType = DrillType::bigramFlow;
+    target.glyph = glyph;
+    target.count = 40;
+    target.errorCount = 12;
+    target.rate = 30;
+    target.diagnosisPlainLanguage = "Stored by the last launch.";
+    snapshot.targets = {target};
+    db->saveSetting(TrainingStartupCache::key(layout), TrainingStartupCache::encode(snapshot, currentTimeMs()));
+    db->shutdown();
+    std::puts("cached");
+    return 0;
+}
+
+int printCache(const std::string& layout) {
+    auto db = openDatabase();
+    const auto text = db->scheduledRead(
+        [&](Connection& reader) { return Setting::fetchValue(reader, TrainingStartupCache::key(layout)); },
+        DatabaseQueryIntent::foreground);
+    const auto snapshot = text ? TrainingStartupCache::decode(*text, currentTimeMs()) : std::nullopt;
+    if (snapshot) {
+        std::printf("targets %zu\nwatchlist %zu\n", snapshot->targets.size(), snapshot->watchlist.size());
+    } else {
+        std::puts("none");
+    }
+    db->shutdown();
+    return 0;
+}
+
+int seed() {
+    auto db = openDatabase();
     const std::string today = formatDayKey(std::chrono::system_clock::now());
     db->requireWriter()->write([&](Connection& c) {
         const char* pairs[][2] = {{"q", "z"}, {"x", "j"}, {"v", "q"}, {"z", "x"}, {"j", "v"}, {"k", "q"}};
@@ -62,10 +136,13 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "seed") return seed();
+        if (mode == "seed-de") return seedGerman();
+        if (mode == "cache" && argc > 3) return storeCache(argv[2], argv[3]);
+        if (mode == "cached" && argc > 2) return printCache(argv[2]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: training_probe seed\n", stderr);
+    std::fputs("usage: training_probe seed | seed-de | cache <layout> <glyph> | cached <layout>\n", stderr);
     return 2;
 }

@@ -4,6 +4,9 @@
 # accessibility tree); SIGTERM exits 0. Then, past the baseline and with six
 # missed key pairs stored, the tab lists them on its watchlist; with 16
 # minutes of drills today it shows the practice toast once and remembers the day.
+# With a start-up cache stored for the layout, the next launch ends on the
+# refreshed lists and stores those back in the encrypted database (never in
+# preferences.json, never in the clear), under its own layout only.
 #   training_tab.sh <tarnwick> <accessible_names> <training_probe>
 set -euo pipefail
 app=$1 names=$2 probe=$3
@@ -72,4 +75,26 @@ await $'\tTraining: .*, [0-9]+ on the watchlist$' >/dev/null || fail "the Traini
 sleep 2
 ! "$names" 2>/dev/null | grep -q 'Nice work! 15 min' || fail "the practice toast came twice in one day"
 quit
-echo "the Training tab shows the baseline card, then ${watch##*, } and the practice toast once a day; SIGTERM exits 0"
+
+# A stored start-up cache of the layout, then the refreshed lists.
+us=com.apple.keylayout.US de=com.apple.keylayout.German
+setxkbmap us 2>/dev/null || true
+"$probe" cache "$us" 'z→q' >/dev/null || fail "the start-up cache could not be stored"
+"$probe" seed-de >/dev/null || fail "the German key pairs could not be stored"
+launch
+# The stored target gives way to the refreshed lists (the top five of the six pairs).
+await $'\tTraining: .*, 5 on the watchlist$' >/dev/null || {
+    "$names" | grep -i training || true
+    fail "the refreshed lists did not replace the cached ones"
+}
+! "$names" 2>/dev/null | grep -q 'first z→q' || fail "the cached target outlived the refresh"
+quit
+
+# The refreshed lists are kept in the encrypted database, nowhere else.
+[ "$("$probe" cached "$us" | tr '\n' ' ')" = "targets 0 watchlist 5 " ] || fail "the cache does not hold the refreshed lists"
+[ "$("$probe" cached "$de")" = "none" ] || fail "a layout that was never shown has a cache"
+! grep -q 'training_focus_startup_cache\|z→q' "$TARNWICK_HOME/config/preferences.json" ||
+    fail "preferences.json holds the start-up cache"
+[ -d "$TARNWICK_HOME/data" ] || fail "no data folder"
+! grep -rqa 'z→q\|q→z' "$TARNWICK_HOME/data" || fail "the database file holds a glyph in the clear"
+echo "the Training tab shows the baseline card, then ${watch##*, } and the practice toast once a day; the refreshed lists over the cached ones, cached again per layout; SIGTERM exits 0"

@@ -10,9 +10,11 @@
 #include "shared/BootClock.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "ui/shared/AppToastHost.hpp"
+#include "ui/shared/Buttons.hpp"
 #include "ui/shared/AppToastSurface.hpp"
 #include "ui/shared/Motion.hpp"
 #include "Screenshots.hpp"
+#include "ui/training/TrainingFocusDrillHelp.hpp"
 #include "ui/training/TrainingTab.hpp"
 
 using namespace tarnwick;
@@ -40,17 +42,22 @@ WatchlistPattern pattern(const std::string& glyph, double rate) {
     return {glyph, glyph, 12500, rate, 2, 0.2, "You stumble here too, but it shows up less often than today's focus targets."};
 }
 
+constexpr const char* kLayout = "com.apple.keylayout.US";
+
 // A store whose loads run at once and return `next`.
 struct TrainingTabHarness {
     TrainingSnapshot next;
     std::shared_ptr<TrainingStore> store;
     std::vector<DrillDiagnosis> started;
+    std::vector<std::optional<std::string>> startedTexts;
+    std::vector<std::vector<DrillDiagnosis>> plans;
+    int cancels = 0;
     int loads = 0;
 
     TrainingTabHarness() {
-        next.layoutID = "us";
+        next.layoutID = kLayout;
         TrainingStore::Dependencies deps;
-        deps.currentLayoutID = [] { return std::string("us"); };
+        deps.currentLayoutID = [] { return std::string(kLayout); };
         deps.runInBackground = [](std::function<void()> job) { job(); };
         deps.snapshotLoader = [this](DatabaseManager*, const TrainingStore::LoadContext&, std::stop_token) {
             ++loads;
@@ -61,9 +68,17 @@ struct TrainingTabHarness {
     std::unique_ptr<TrainingTab> makeTab() {
         TrainingTab::Dependencies view;
         view.store = store;
-        view.onStartDrill = [this](const DrillDiagnosis& diagnosis, std::optional<std::string>) {
+        view.onStartDrill = [this](const DrillDiagnosis& diagnosis, std::optional<std::string> text) {
             started.push_back(diagnosis);
+            startedTexts.push_back(std::move(text));
         };
+        view.onStartPlanDrill = [this](const std::vector<DrillDiagnosis>& plan) { plans.push_back(plan); };
+        // Only the key drills have a prepared text.
+        view.cachedText = [](const DrillDiagnosis& diagnosis) -> std::optional<std::string> {
+            if (diagnosis.drillType != DrillType::keyFocus) return std::nullopt;
+            return "prepared " + diagnosis.target;
+        };
+        view.cancelPrewarm = [this] { ++cancels; };
         return std::make_unique<TrainingTab>(std::move(view));
     }
     void load() {
@@ -109,13 +124,52 @@ TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
     shootSizes(*tab, QStringLiteral("cleared-many"));
     h.next.graduated = twoPatterns;
 
+    // Without graduations the cleared card says the queue is clear.
+    h.next.graduated.clear();
+    h.load();
+    EXPECT_EQ(tab->state(), TrainingTab::State::cleared);
+    shootSizes(*tab, QStringLiteral("cleared-none"));
+    h.next.graduated = twoPatterns;
+
     h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus),
                       focusTarget(2, TrainingFocusTarget::Kind::move, "t→h", DrillType::bigramFlow),
                       focusTarget(3, TrainingFocusTarget::Kind::word, "because", DrillType::wordReplay)};
     h.next.mistypePairsByTargetId["101"] = {{"teh", "the"}, {"teh", "the"}, {"hte", "the"}, {"x", "x"}};
     h.load();
     EXPECT_EQ(tab->state(), TrainingTab::State::targets);
+    EXPECT_EQ(tab->movementCard(), nullptr);  // a key has no movement
     shootSizes(*tab, QStringLiteral("target"));
+
+    // A key move placed on the layout: the movement card fills the drill-help column.
+    tab->select("102");
+    ASSERT_NE(tab->movementCard(), nullptr);
+    shootSizes(*tab, QStringLiteral("target-move"));
+    EXPECT_TRUE(tab->movementCard()->isVisibleTo(tab.get()));
+
+    // A word with more recent mistypes than its column holds: one row fewer than fit, then "+2 more".
+    tab->select("103");
+    EXPECT_EQ(tab->movementCard(), nullptr);
+    for (const QSize size : {QSize(1200, 800), QSize(1000, 700), QSize(800, 700)}) {
+        tab->resize(size);
+        std::vector<TrainingFocusMistypePair> many;
+        for (int i = 0; i < 30; ++i) many.push_back({"becuase" + std::to_string(i), "because"});
+        h.next.mistypePairsByTargetId["103"] = many;
+        h.load();
+        const auto crowded = tab->mistypeRows();
+        ASSERT_TRUE(crowded);
+        const std::size_t fit = crowded->rows.shown.size() + 1;
+        EXPECT_EQ(crowded->rows.hidden, 30 - crowded->rows.shown.size());
+        many.resize(fit + 1);
+        many.push_back(many.front());  // a repeat does not count
+        h.next.mistypePairsByTargetId["103"] = many;
+        h.load();
+        const auto rows = tab->mistypeRows();
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->rows.hidden, 2u);
+        EXPECT_FALSE(rows->overflow.isEmpty());
+        EXPECT_TRUE(test::renderAndSave(*tab, QStringLiteral("training-target-word-%1x%2").arg(size.width()).arg(size.height()))
+                        .width() > 0);
+    }
 
     // Twelve watchlist patterns: more than the rail holds, so an overflow row counts the rest.
     for (int i = 0; i < 12; ++i) h.next.watchlist.push_back(pattern(std::string("q→") + char('a' + i), 48.6 - i));
@@ -125,10 +179,30 @@ TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
     shootSizes(*tab, QStringLiteral("watchlist"));
 }
 
+std::vector<std::string> glyphs(const std::vector<DrillDiagnosis>& plan) {
+    std::vector<std::string> list;
+    for (const auto& diagnosis : plan) list.push_back(diagnosis.target);
+    return list;
+}
+
+DrillDiagnosis storeDiagnosis(DrillType type, const std::string& target, std::optional<std::int64_t> step = {}) {
+    DrillDiagnosis diagnosis;
+    diagnosis.drillType = type;
+    diagnosis.target = target;
+    diagnosis.plannedStepId = step;
+    diagnosis.explanation = "from the store";
+    return diagnosis;
+}
+
 TEST(TrainingTab, ReturnCtrlTAndCtrlDigitStartTheExpectedDrill) {
     TrainingTabHarness h;
     h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus),
-                      focusTarget(2, TrainingFocusTarget::Kind::move, "t→h", DrillType::bigramFlow)};
+                      focusTarget(2, TrainingFocusTarget::Kind::move, "t→h", DrillType::bigramFlow),
+                      focusTarget(3, TrainingFocusTarget::Kind::word, "because", DrillType::wordReplay)};
+    // The mode drills are never started from the tab: Ctrl+1 is the key drill, Ctrl+2 the planned step.
+    h.next.diagnoses = {storeDiagnosis(DrillType::slowBurn, "slow"), storeDiagnosis(DrillType::keyFocus, "k"),
+                        storeDiagnosis(DrillType::rhythmBuilder, "r"),
+                        storeDiagnosis(DrillType::bigramFlow, "planned t→h", 102)};
     auto tab = h.makeTab();
     tab->resize(1000, 700);
     tab->show();
@@ -136,28 +210,51 @@ TEST(TrainingTab, ReturnCtrlTAndCtrlDigitStartTheExpectedDrill) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(tab.get()));
     h.load();
     ASSERT_EQ(tab->state(), TrainingTab::State::targets);
+    ASSERT_EQ(tab->launchableDiagnoses().size(), 2u);
 
+    // Return: the shown (first) target and the ones ranked after it; the planned step keeps the store's drill.
     QTest::keyClick(tab.get(), Qt::Key_Return);
-    ASSERT_EQ(h.started.size(), 1u);
-    EXPECT_EQ(h.started[0].target, "e");
-    EXPECT_EQ(h.started[0].plannedStepId, 101);
+    ASSERT_EQ(h.plans.size(), 1u);
+    EXPECT_EQ(glyphs(h.plans[0]), (std::vector<std::string>{"e", "planned t→h", "because"}));
+    EXPECT_EQ(h.plans[0][1].explanation, "from the store");
+    EXPECT_EQ(h.cancels, 1);
 
+    // Ctrl+1 starts the first launchable diagnosis with its prepared text; Ctrl+2 one without.
+    QTest::keyClick(tab.get(), Qt::Key_1, Qt::ControlModifier);
+    ASSERT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.started[0].target, "k");
+    EXPECT_EQ(h.startedTexts[0], "prepared k");
     QTest::keyClick(tab.get(), Qt::Key_2, Qt::ControlModifier);
     ASSERT_EQ(h.started.size(), 2u);
-    EXPECT_EQ(h.started[1].target, "t→h");
-    EXPECT_EQ(h.started[1].drillType, DrillType::bigramFlow);
+    EXPECT_EQ(h.started[1].plannedStepId, 102);
+    EXPECT_FALSE(h.startedTexts[1]);
+    QTest::keyClick(tab.get(), Qt::Key_3, Qt::ControlModifier);  // no third launchable diagnosis
+    EXPECT_EQ(h.started.size(), 2u);
+    EXPECT_EQ(h.cancels, 3);
 
-    // Ctrl+T starts the selected target, now the second.
-    QTest::keyClick(tab.get(), Qt::Key_T, Qt::ControlModifier);
-    ASSERT_EQ(h.started.size(), 3u);
-    EXPECT_EQ(h.started[2].plannedStepId, 102);
-
-    // A third target does not exist; a Return right after another is ignored.
-    QTest::keyClick(tab.get(), Qt::Key_3, Qt::ControlModifier);
+    // The second target selected: Return plans targets 2 and 3; Ctrl+T still plans them all.
+    ASSERT_TRUE(tab->clickRailRow("102"));
     QTest::qWait(400);  // past the first Return's debounce
     QTest::keyClick(tab.get(), Qt::Key_Return);
-    QTest::keyClick(tab.get(), Qt::Key_Return);
-    EXPECT_EQ(h.started.size(), 4u);
+    QTest::keyClick(tab.get(), Qt::Key_Return);  // within 0.35 s: ignored
+    ASSERT_EQ(h.plans.size(), 2u);
+    EXPECT_EQ(glyphs(h.plans[1]), (std::vector<std::string>{"planned t→h", "because"}));
+    QTest::keyClick(tab.get(), Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(h.plans.size(), 3u);
+    EXPECT_EQ(h.plans[2].size(), 3u);
+
+    // No targets: Ctrl+T starts the first launchable diagnosis; with none, nothing.
+    h.next.targets.clear();
+    h.load();
+    QTest::keyClick(tab.get(), Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(h.started.size(), 3u);
+    EXPECT_EQ(h.started[2].target, "k");
+    h.next.diagnoses = {storeDiagnosis(DrillType::codeDrill, "code")};
+    h.load();
+    EXPECT_FALSE(tab->startAll());
+    EXPECT_FALSE(tab->startDiagnosis(0));
+    EXPECT_EQ(h.plans.size(), 3u);
+    EXPECT_EQ(h.started.size(), 3u);
 }
 
 TEST(TrainingTab, RailSelectsTargetsAndWatchlistPatternsAndReturnStartsWhatTheCardShows) {
@@ -192,9 +289,14 @@ TEST(TrainingTab, RailSelectsTargetsAndWatchlistPatternsAndReturnStartsWhatTheCa
     EXPECT_EQ(tab->selectedId(), "103");
     EXPECT_EQ(tab->state(), TrainingTab::State::targets);
 
+    // The card's drill button starts the shown target's plan.
     ASSERT_TRUE(tab->clickRailRow("104"));
-    ASSERT_TRUE(tab->startSelected());
-    EXPECT_EQ(h.started.back().plannedStepId, 104);
+    ASSERT_NE(tab->drillButton(), nullptr);
+    EXPECT_EQ(tab->drillButton()->content().title, QStringLiteral("Drill k"));
+    tab->drillButton()->click();
+    ASSERT_EQ(h.plans.size(), 1u);
+    EXPECT_EQ(h.plans.back().size(), 1u);
+    EXPECT_EQ(h.plans.back().front().plannedStepId, 104);
 
     // No targets left: the cleared card, whose rail row clears the selection; nothing starts.
     h.next.targets.clear();
@@ -203,6 +305,7 @@ TEST(TrainingTab, RailSelectsTargetsAndWatchlistPatternsAndReturnStartsWhatTheCa
     ASSERT_TRUE(tab->clickRailRow(""));
     EXPECT_FALSE(tab->selectedId());
     EXPECT_FALSE(tab->startSelected());
+    EXPECT_EQ(tab->drillButton(), nullptr);
 }
 
 TEST(TrainingTab, DrillRequestsGoByTheirSource) {
@@ -231,12 +334,14 @@ TEST(TrainingTab, DrillRequestsGoByTheirSource) {
         {"101", Source::watchlist, false}, {"999", Source::rank, false},
     };
     for (const auto& c : cases) {
-        const auto before = h.started.size();
+        const auto before = h.started.size() + h.plans.size();
         EXPECT_EQ(tab->handleDrill(c.id, c.source), c.starts) << c.id;
-        EXPECT_EQ(h.started.size(), before + (c.starts ? 1 : 0)) << c.id;
+        EXPECT_EQ(h.started.size() + h.plans.size(), before + (c.starts ? 1 : 0)) << c.id;
     }
-    EXPECT_EQ(h.started[0].plannedStepId, 101);
-    EXPECT_EQ(h.started[1].target, "q→u");
+    ASSERT_EQ(h.plans.size(), 1u);
+    EXPECT_EQ(h.plans[0][0].plannedStepId, 101);
+    ASSERT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.started[0].target, "q→u");
 
     // A refresh starts no drill: the store loads again.
     const int loads = h.loads;
@@ -254,6 +359,63 @@ TEST(TrainingTab, DrillRequestsGoByTheirSource) {
     EXPECT_FALSE(tab->returnShortcutTarget());
 }
 
+TEST(TrainingTargetCard, DrillHelpAndEvidenceTexts) {
+    using Kind = TrainingFocusTarget::Kind;
+    auto move = focusTarget(2, Kind::move, "t→h", DrillType::bigramFlow);
+    const auto placed = trainingFocusDrillHelp(move, kLayout);
+    ASSERT_TRUE(placed.vizInput);
+    EXPECT_EQ(placed.vizInput->from, "t");
+    EXPECT_EQ(placed.vizInput->to, "h");
+    EXPECT_EQ(placed.vizInput->fromFinger, FingerID::leftIndex);
+    EXPECT_EQ(placed.vizInput->toFinger, FingerID::rightIndex);
+    EXPECT_EQ(placed.vizInput->movementType, BigramMovementType::alt);
+    const std::string timing = "Practices the timing between keys so nearby words stop inheriting the same miss.";
+    EXPECT_EQ(placed.fallbackText, timing);
+    // A layout that resolves to nothing, or letters that cannot be read: the sentence alone.
+    EXPECT_EQ(trainingFocusDrillHelp(move, "xkb:nowhere"), (TrainingFocusDrillHelpContent{timing, std::nullopt}));
+    move.glyph = "→";
+    EXPECT_FALSE(trainingFocusDrillHelp(move, kLayout).vizInput);
+    const auto key = focusTarget(1, Kind::key, "e", DrillType::keyFocus);
+    EXPECT_EQ(trainingFocusDrillHelp(key, kLayout),
+              (TrainingFocusDrillHelpContent{"Builds cleaner hits on this key inside short, real-word reps.", std::nullopt}));
+
+    const struct {
+        Kind kind;
+        DrillType type;
+        DrillFormat format;
+        std::int64_t count, errors;
+        double rate;
+        const char *summary, *counts, *meta;
+    } cases[] = {
+        {Kind::word, DrillType::wordReplay, DrillFormat::flashCards, 40, 5, 12.34, "Mistyped 12.3% of the time",
+         "5 misses out of 40 times typed", "3 min"},
+        {Kind::word, DrillType::wordReplay, DrillFormat::classic, 40, 1, 2.5, "Mistyped 2.5% of the time",
+         "1 miss out of 40 times typed", "Classic · 3 min"},
+        {Kind::key, DrillType::keyFocus, DrillFormat::gauntlet, 123456, 12345, 10, "Missed 10.0% of the time",
+         "12,345 misses out of 123,456 times typed", "Gauntlet · 3 min"},
+        {Kind::move, DrillType::bigramFlow, DrillFormat::classic, 9, 0, 0, "Breaks 0.0% of the time",
+         "0 misses out of 9 times typed", "3 min"},
+        {Kind::key, DrillType::keyFocus, DrillFormat::classic, 0, 0, 0, "Building recent evidence", nullptr, "3 min"},
+    };
+    for (const auto& c : cases) {
+        auto target = focusTarget(1, c.kind, "x", c.type);
+        target.exerciseFormat = c.format;
+        target.count = c.count;
+        target.errorCount = c.errors;
+        target.rate = c.rate;
+        target.duration = 3;
+        EXPECT_EQ(trainingEvidenceSummary(target), c.summary);
+        if (c.counts) {
+            EXPECT_EQ(trainingEvidenceCountSummary(target), c.counts);
+        }
+        EXPECT_EQ(trainingDrillMetaText(target), c.meta) << c.summary;
+    }
+    auto gauntlet = focusTarget(1, Kind::key, "e", DrillType::keyFocus);
+    gauntlet.exerciseFormat = DrillFormat::gauntlet;
+    EXPECT_EQ(trainingFocusDrillHelpText(gauntlet),
+              "Checkpoint reps with no backspace. A wrong key restarts the current row so clean hits become automatic.");
+}
+
 TEST(TrainingTab, NothingStartsWhileLoadingOrCollectingTheBaseline) {
     TrainingTabHarness h;
     auto tab = h.makeTab();
@@ -264,6 +426,7 @@ TEST(TrainingTab, NothingStartsWhileLoadingOrCollectingTheBaseline) {
     EXPECT_EQ(tab->state(), TrainingTab::State::baseline);
     EXPECT_FALSE(tab->startSelected());
     EXPECT_TRUE(h.started.empty());
+    EXPECT_TRUE(h.plans.empty());
 }
 
 }  // namespace

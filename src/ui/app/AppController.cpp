@@ -126,6 +126,8 @@ void AppController::showDashboard() {
         [this](const std::vector<DrillDiagnosis>& diagnoses) { drillFlow_->startPlanDrills(diagnoses); });
     content->setDrillTextPrewarm(
         [this](const std::vector<DrillDiagnosis>& diagnoses) { drillFlow_->prewarmTexts(diagnoses); });
+    content->setDrillTextCache([this](const DrillDiagnosis& diagnosis) { return drillFlow_->cachedText(diagnosis); },
+                               [this] { drillFlow_->cancelPrewarm(); });
     content->setDrillPresenter([this](const TrainingPhase& phase, std::uint64_t generation) {
         return makeTrainingPhaseView(*drillFlow_, phase, generation, allowDrillCorrections_, nullptr);
     });

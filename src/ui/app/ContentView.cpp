@@ -297,7 +297,11 @@ void ContentView::createStores(Dependencies& deps) {
         const auto text = db->scheduledRead(
             [&](Connection& reader) { return Setting::fetchValue(reader, TrainingStartupCache::key(layoutID)); },
             DatabaseQueryIntent::foreground);
-        return text ? TrainingStartupCache::decode(*text, currentTimeMs()) : std::nullopt;
+        if (!text) return std::nullopt;
+        auto snapshot = TrainingStartupCache::decodeFor(*text, layoutID, currentTimeMs());
+        // An entry that is broken, of another schema or layout, or too old is not read again.
+        if (!snapshot) db->removeSetting(TrainingStartupCache::key(layoutID));
+        return snapshot;
     };
     training.didApply = [trendsDatabase](const TrainingSnapshot& snapshot) {
         auto* db = trendsDatabase();
@@ -316,6 +320,7 @@ void ContentView::createStores(Dependencies& deps) {
     training.lastDrillNudgeDate = [] { return Preferences::standard().string(kLastDrillNudgeDateKey); };
     training.setLastDrillNudgeDate = [](const std::string& day) { Preferences::standard().set(kLastDrillNudgeDateKey, day); };
     training.snapshotLoader = &loadTrainingSnapshot;
+    training.loadMistypePairs = &loadTrainingMistypePairs;
     training.fastSnapshotLoader = &loadOpenSessionTrainingSnapshot;
     training.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, ns, std::move(stop), std::move(done));
@@ -335,12 +340,20 @@ void ContentView::createStores(Dependencies& deps) {
         hooks.start[DashboardStartupCoordinator::StartupStore::training] = [store = trainingStore_] { store->start(); };
     }
     hooks.stop.push_back([store = trainingStore_] { store->stop(); });
-    deps.tabViews = [store = trainingStore_, trendsDatabase, others = std::move(deps.tabViews)](
+    deps.tabViews = [this, store = trainingStore_, trendsDatabase, currentLayoutID, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::training) {
             TrainingTab::Dependencies view;
             view.store = store;
             view.onStartDrill = context.onStartDrill;
+            view.onStartPlanDrill = context.onStartPlanDrill;
+            view.currentLayoutID = currentLayoutID;
+            view.cachedText = [self = QPointer<ContentView>(this)](const DrillDiagnosis& diagnosis) {
+                return self && self->cachedDrillText_ ? self->cachedDrillText_(diagnosis) : std::nullopt;
+            };
+            view.cancelPrewarm = [self = QPointer<ContentView>(this)] {
+                if (self && self->cancelDrillTextPrewarm_) self->cancelDrillTextPrewarm_();
+            };
             view.toastCenter = context.environment.toastCenter;
             view.fetchPendingCelebrations = [trendsDatabase](std::function<void(std::vector<DrillAttribution>)> done) {
                 auto* db = trendsDatabase();
@@ -414,6 +427,12 @@ void ContentView::setDrillLaunchers(StartDrill onStartDrill, StartPlanDrill onSt
 
 void ContentView::setDrillTextPrewarm(std::function<void(const std::vector<DrillDiagnosis>&)> prewarm) {
     prewarmDrillTexts_ = std::move(prewarm);
+}
+
+void ContentView::setDrillTextCache(std::function<std::optional<std::string>(const DrillDiagnosis&)> cachedText,
+                                    std::function<void()> cancelPrewarm) {
+    cachedDrillText_ = std::move(cachedText);
+    cancelDrillTextPrewarm_ = std::move(cancelPrewarm);
 }
 
 ValueBinding<SidebarTab> ContentView::selectedTabBinding() {

@@ -66,6 +66,9 @@ public:
     // Prepares drill texts: called with the Training tab's prewarm list each
     // time the training store publishes a newly loaded snapshot.
     void setDrillTextPrewarm(std::function<void(const std::vector<DrillDiagnosis>&)> prewarm);
+    // The drill-text cache the Training tab reads before a start, and the stop of its preparation.
+    void setDrillTextCache(std::function<std::optional<std::string>(const DrillDiagnosis&)> cachedText,
+                           std::function<void()> cancelPrewarm);
     // Records the tab-switch click before storing a different tab.
     ValueBinding<SidebarTab> selectedTabBinding();
     ValueBinding<bool> shareModeBinding();
@@ -115,6 +118,8 @@ private:
     ScopedConnection trainingConnection_;
     ScopedConnection masteryConnection_;
     std::function<void(const std::vector<DrillDiagnosis>&)> prewarmDrillTexts_;
+    std::function<std::optional<std::string>(const DrillDiagnosis&)> cachedDrillText_;
+    std::function<void()> cancelDrillTextPrewarm_;
     std::optional<std::int64_t> prewarmedLoadedAtMs_;
 };
 

@@ -36,6 +36,7 @@ constexpr SymbolRow symbolTable[] = {
     {"chart.xyaxis.line", ":/symbols/chart.xyaxis.line.svg"},
     {"checkmark", ":/symbols/checkmark.svg"},
     {"checkmark.circle.fill", ":/symbols/checkmark.circle.fill.svg"},
+    {"clock", ":/symbols/clock.svg"},
     {"doc.on.doc", ":/symbols/doc.on.doc.svg"},
     {"dumbbell", ":/symbols/dumbbell.svg"},
     {"exclamationmark.triangle.fill", ":/symbols/exclamationmark.triangle.fill.svg"},

@@ -7,19 +7,27 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QShortcut>
+#include <QHideEvent>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 
+#include "dashboard/TrainingPrewarm.hpp"
 #include "insights/GraduationToastText.hpp"
 #include "shared/AppToastCenter.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "ui/drill/TrainingMistypeViews.hpp"
+#include "ui/keyboard/BigramVizCard.hpp"
+#include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
+#include "ui/training/TrainingFocusDrillHelp.hpp"
 
 namespace tarnwick {
 
@@ -58,6 +66,19 @@ qreal paintLines(QPainter& painter, qreal left, qreal top, qreal width, const QS
     return y - (shown > 0 ? lineSpacing : 0);
 }
 
+// How many lines `text` wraps to in `width`.
+int lineCount(const QString& text, const QFont& font, qreal width) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines);
+}
+
 // A font stepped down until `text` fits `width`, to at most `minimumScale` of its size.
 QFont shrunkToFit(QFont font, const QString& text, qreal width, qreal minimumScale) {
     const qreal size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
@@ -70,15 +91,6 @@ QFont shrunkToFit(QFont font, const QString& text, qreal width, qreal minimumSca
 
 // Counts read the same whatever the user's locale.
 QString grouped(std::int64_t value) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(value)); }
-
-QString kindTitle(TrainingFocusTarget::Kind kind) {
-    switch (kind) {
-        case TrainingFocusTarget::Kind::word: return QStringLiteral("Word");
-        case TrainingFocusTarget::Kind::key: return QStringLiteral("Key");
-        case TrainingFocusTarget::Kind::move: return QStringLiteral("Move");
-    }
-    return {};
-}
 
 void paintCardFrame(QPainter& painter, const QRectF& rect, const QColor& accent, bool dashed) {
     QPainterPath path;
@@ -137,11 +149,11 @@ TrainingTab::TrainingTab(Dependencies dependencies, QWidget* parent)
 
     auto* startShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     startShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(startShortcut, &QShortcut::activated, this, [this] { startSelected(); });
+    connect(startShortcut, &QShortcut::activated, this, [this] { startAll(); });
     for (int n = 1; n <= 5; ++n) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, n] { startTarget(n - 1); });
+        connect(shortcut, &QShortcut::activated, this, [this, n] { startDiagnosis(n - 1); });
     }
 }
 
@@ -227,6 +239,7 @@ void TrainingTab::storeChanged() {
     }
     if (!watchlist().empty()) summary += QStringLiteral(", %1 on the watchlist").arg(watchlist().size());
     setAccessibleName(QStringLiteral("Training: ") + summary);
+    syncChildren();
     update();
 }
 
@@ -236,14 +249,48 @@ void TrainingTab::select(std::optional<std::string> id) {
     storeChanged();
 }
 
-bool TrainingTab::startTarget(int index) {
-    if (state() == State::loading || state() == State::baseline) return false;
+std::vector<DrillDiagnosis> TrainingTab::launchableDiagnoses() const {
+    const auto& snapshot = dependencies_.store->snapshot();
+    return snapshot ? training_drills::launchableDiagnoses(snapshot->diagnoses) : std::vector<DrillDiagnosis>{};
+}
+
+bool TrainingTab::startDiagnosis(int index) {
+    const auto launchable = launchableDiagnoses();
+    if (index < 0 || index >= static_cast<int>(launchable.size())) return false;
+    startDrill(launchable[static_cast<std::size_t>(index)]);
+    return true;
+}
+
+bool TrainingTab::startAll() {
+    const auto launchable = launchableDiagnoses();
     const auto& list = targets();
-    if (index < 0 || index >= static_cast<int>(list.size()) || !dependencies_.onStartDrill) return false;
-    const auto& target = list[static_cast<std::size_t>(index)];
-    const std::string id = target.id;
-    select(id);
-    return handleDrill(id, TrainingFocusDrillSource::rank);
+    if (!list.empty()) {
+        startPlan(training_drills::makePlan(list, list.front().id, launchable));
+        return true;
+    }
+    if (launchable.empty()) return false;
+    startDrill(launchable.front());
+    return true;
+}
+
+void TrainingTab::startDrill(const DrillDiagnosis& diagnosis) {
+    if (dependencies_.cancelPrewarm) dependencies_.cancelPrewarm();
+    std::optional<std::string> text = dependencies_.cachedText ? dependencies_.cachedText(diagnosis) : std::nullopt;
+    if (dependencies_.onStartDrill) dependencies_.onStartDrill(diagnosis, std::move(text));
+}
+
+void TrainingTab::startPlan(const std::vector<DrillDiagnosis>& plan) {
+    if (plan.empty()) return;
+    if (dependencies_.cancelPrewarm) dependencies_.cancelPrewarm();
+    if (dependencies_.onStartPlanDrill) dependencies_.onStartPlanDrill(plan);
+}
+
+std::string TrainingTab::layoutID() const {
+    if (dependencies_.currentLayoutID) {
+        if (auto id = dependencies_.currentLayoutID(); !id.empty()) return id;
+    }
+    const auto& snapshot = dependencies_.store->snapshot();
+    return snapshot ? snapshot->layoutID : std::string();
 }
 
 bool TrainingTab::startSelected() {
@@ -266,15 +313,15 @@ bool TrainingTab::handleDrill(const std::string& id, TrainingFocusDrillSource so
         case TrainingFocusDrillSource::rank: {
             const auto it = std::find_if(snapshot->targets.begin(), snapshot->targets.end(),
                                          [&](const TrainingFocusTarget& target) { return target.id == id; });
-            if (it == snapshot->targets.end() || !dependencies_.onStartDrill) return false;
-            dependencies_.onStartDrill(focusTargetDiagnosis(*it), std::nullopt);
+            if (it == snapshot->targets.end()) return false;
+            startPlan(training_drills::makePlan(snapshot->targets, id, launchableDiagnoses()));
             return true;
         }
         case TrainingFocusDrillSource::watchlist: {
             const auto it = std::find_if(snapshot->watchlist.begin(), snapshot->watchlist.end(),
                                          [&](const WatchlistPattern& pattern) { return pattern.id == id; });
-            if (it == snapshot->watchlist.end() || !dependencies_.onStartDrill) return false;
-            dependencies_.onStartDrill(watchlistDiagnosis(*it), std::nullopt);
+            if (it == snapshot->watchlist.end()) return false;
+            startDrill(training_drills::makeDiagnosis(*it));
             return true;
         }
         case TrainingFocusDrillSource::refresh:
@@ -381,6 +428,10 @@ void TrainingTab::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QPointF at = event->position();
+    if (current == State::targets && mistypeOverflowRect().contains(at)) {
+        toggleMistypePanel();
+        return;
+    }
     if ((current == State::targets || current == State::watchlist) && drillButtonRect().contains(at)) {
         startSelected();
         return;
@@ -734,81 +785,396 @@ void TrainingTab::paintBaseline(QPainter& painter, const QRectF& card, int daysC
     painter.drawText(pill, Qt::AlignCenter, hint);
 }
 
+namespace {
+
+constexpr qreal kActionButtonHeight = 40;
+constexpr qreal kMistypeRowHeight = 30;
+constexpr qreal kMistypeRowSpacing = 7;
+constexpr qreal kMiniInset = 14;
+constexpr qreal kMiniTitleBlock = 12 + 9 + 10;  // top inset, title, gap to the content
+
+QColor rgb(int r, int g, int b) { return QColor(r, g, b); }
+
+QColor kindChipColor(TrainingFocusTarget::Kind kind) {
+    switch (kind) {
+        case TrainingFocusTarget::Kind::key: return rgb(79, 209, 197);
+        case TrainingFocusTarget::Kind::move: return rgb(66, 153, 225);
+        case TrainingFocusTarget::Kind::word: return rgb(237, 137, 54);
+    }
+    return rgb(79, 209, 197);
+}
+
+QColor kindAccent(TrainingFocusTarget::Kind kind) {
+    return kind == TrainingFocusTarget::Kind::move ? rgb(66, 153, 225) : rgb(56, 178, 172);
+}
+
+QString kindChipTitle(TrainingFocusTarget::Kind kind) {
+    switch (kind) {
+        case TrainingFocusTarget::Kind::key: return QStringLiteral("Key");
+        case TrainingFocusTarget::Kind::move: return QStringLiteral("Key move");
+        case TrainingFocusTarget::Kind::word: return QStringLiteral("Word");
+    }
+    return {};
+}
+
+// The focus card: a tinted fill, a glow of the accent from the top-right corner and a thin outline.
+void paintFocusCard(QPainter& painter, const QRectF& rect, const QColor& accent, bool dashed) {
+    const QPainterPath shape = continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 14);
+    painter.fillPath(shape, QColor(30, 40, 45, int(0.45 * 255)));
+    QRadialGradient glow(rect.topRight(), 380);
+    glow.setColorAt(0, tokens::withOpacity(accent, 0.08));
+    glow.setColorAt(1, Qt::transparent);
+    painter.fillPath(shape, glow);
+    QPen pen(tokens::withOpacity(accent, 0.18), 1);
+    if (dashed) pen.setDashPattern({5, 4});
+    painter.setPen(pen);
+    painter.drawPath(shape);
+}
+
+QFont semibold(QFont font) {
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QString headlineFigureRate(double rate) { return QString::asprintf("%.1f", rate) + QStringLiteral("%"); }
+
+}  // namespace
+
+TrainingTab::TargetCardGeometry TrainingTab::targetCardGeometry(const TrainingFocusTarget& target) const {
+    const auto m = metrics();
+    const QRectF card = cardRect();
+    const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
+    TargetCardGeometry g;
+    qreal y = card.top() + m.cardTopPadding;
+    g.header = QRectF(left, y, width, 20);
+    y += 20 + m.cardSpacing;
+
+    // The glyph beside its figure when both fit, else above it.
+    const QString glyph = QString::fromStdString(target.glyph);
+    const QFont glyphFont = shrunkToFit(tokens::mono38Light(), glyph, width, 0.62);
+    const QFontMetricsF glyphMetrics(glyphFont);
+    const QString figure = QString::fromStdString(trainingEvidenceSummary(target));
+    const qreal figureWidth = QFontMetricsF(tokens::system18Regular()).horizontalAdvance(figure) * 0.8;
+    g.stackedHeadline = glyphMetrics.horizontalAdvance(glyph) + 16 + figureWidth > width;
+    const qreal figureHeight = QFontMetricsF(tokens::system18Regular()).height();
+    const qreal headlineHeight =
+        g.stackedHeadline ? glyphMetrics.height() + 8 + figureHeight * std::max(1, m.headlineLineLimit)
+                          : glyphMetrics.height();
+    g.headline = QRectF(left, y, width, headlineHeight);
+    y += headlineHeight + m.cardSpacing;
+
+    const qreal buttonWidth = m.usesStackedActions ? width : std::min(width, m.actionButtonWidth);
+    g.button = QRectF(left + width - buttonWidth, card.bottom() - m.cardBottomPadding - kActionButtonHeight, buttonWidth,
+                      kActionButtonHeight);
+    const qreal bottom = g.button.top() - 2 - m.cardSpacing;
+    const qreal rowHeight = std::max<qreal>(0, bottom - y);
+    const qreal impactWidth = std::min(width, m.miniCardFrequencyWidth);
+    g.impact = QRectF(left, y, impactWidth, rowHeight);
+    g.help = QRectF(left + impactWidth + 12, y, std::max<qreal>(0, width - impactWidth - 12), rowHeight);
+    return g;
+}
+
 void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target) {
     const auto m = metrics();
-    paintCardFrame(painter, card, tokens::teal(), false);
-    const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
-    const qreal chip = paintChip(painter, QPointF(left, card.top() + m.cardTopPadding), kindTitle(target.kind), tokens::tealLight());
-    painter.setFont(tokens::mono10Medium());
-    painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left + chip + 12, card.top() + m.cardTopPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Focus #%1 · %2 min").arg(target.rank).arg(target.duration).toUpper());
-    painter.setFont(tokens::mono46Heavy());
-    painter.setPen(tokens::white95());
-    painter.drawText(QRectF(left, card.top() + m.cardTopPadding + 32, width, 60), Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(QString::fromStdString(target.glyph), Qt::ElideRight, int(width)));
-    qreal y = paintWrapped(painter, left, card.top() + m.cardTopPadding + 100, width,
-                           QString::fromStdString(target.diagnosisPlainLanguage), tokens::system14Medium(),
-                           tokens::white60());
-    y += 18;
-    const QRectF misses(left, y, 200, 96);
-    paintMiniCard(painter, misses, QStringLiteral("Last 14 days"));
-    painter.setFont(tokens::mono24Bold());
-    painter.setPen(tokens::orange());
-    painter.drawText(misses.adjusted(14, 30, -14, 0), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("%1%").arg(target.rate, 0, 'f', 1));
-    painter.setFont(tokens::mono10Medium());
-    painter.setPen(tokens::white40());
-    painter.drawText(misses.adjusted(14, 66, -14, 0), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("%1 of %2 missed").arg(grouped(target.errorCount), grouped(target.count)));
-    const QRectF gain(left + 212, y, std::max<qreal>(120, width - 212), 96);
-    paintMiniCard(painter, gain, QStringLiteral("Projected gain"));
-    painter.setFont(tokens::mono24Bold());
-    painter.setPen(tokens::tealLight());
-    painter.drawText(gain.adjusted(14, 30, -14, 0), Qt::AlignLeft | Qt::AlignTop,
-                     QStringLiteral("+%1 WPM").arg(target.gain, 0, 'f', 1));
-    y += 112;
+    const auto g = targetCardGeometry(target);
+    const QColor accent = kindAccent(target.kind);
+    paintFocusCard(painter, card, accent, false);
 
-    const auto& snapshot = dependencies_.store->snapshot();
-    std::vector<TrainingFocusMistypePair> pairs;
-    if (snapshot) {
-        const auto found = snapshot->mistypePairsByTargetId.find(target.id);
-        if (found != snapshot->mistypePairsByTargetId.end()) pairs = uniqueMistypePairs(found->second);
+    // Header: the kind chip and the rank.
+    const qreal chip = paintChip(painter, g.header.topLeft(), kindChipTitle(target.kind), kindChipColor(target.kind));
+    painter.setFont(tokens::mono10Medium());
+    painter.setPen(tokens::white40());
+    painter.drawText(QRectF(g.header.left() + chip + 12, g.header.top(), std::max<qreal>(0, g.header.width() - chip - 12), 20),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Rank %1 of %2").arg(target.rank).arg(targets().size()).toUpper());
+
+    // Headline: the glyph and how often it goes wrong.
+    const QString glyph = QString::fromStdString(target.glyph);
+    const QFont glyphFont = shrunkToFit(tokens::mono38Light(), glyph, g.headline.width(), 0.62);
+    const QFontMetricsF glyphMetrics(glyphFont);
+    painter.setFont(glyphFont);
+    painter.setPen(rgb(111, 255, 233));
+    const qreal glyphWidth = std::min(glyphMetrics.horizontalAdvance(glyph), g.headline.width());
+    painter.drawText(QRectF(g.headline.left(), g.headline.top(), g.headline.width(), glyphMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, glyphMetrics.elidedText(glyph, Qt::ElideRight, g.headline.width()));
+    const qreal figureLeft = g.stackedHeadline ? g.headline.left() : g.headline.left() + glyphWidth + 16;
+    const qreal figureWidth = std::max<qreal>(1, g.headline.right() - figureLeft);
+    const qreal baseline = g.stackedHeadline
+                               ? g.headline.top() + glyphMetrics.height() + 8 + QFontMetricsF(tokens::system18Regular()).ascent()
+                               : g.headline.top() + (glyphMetrics.height() + glyphMetrics.ascent() - glyphMetrics.descent()) / 2;
+    if (target.count < 1) {
+        const QString text = QString::fromStdString(trainingEvidenceSummary(target));
+        painter.setFont(shrunkToFit(tokens::system18Regular(), text, figureWidth, 0.8));
+        painter.setPen(tokens::white60());
+        painter.drawText(QPointF(figureLeft, baseline),
+                         QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, figureWidth));
+    } else {
+        const QString verb = QString::fromStdString(trainingEvidenceVerb(target.kind)) + QStringLiteral(" ");
+        const QString rate = headlineFigureRate(target.rate);
+        const QString rest = QStringLiteral(" of the time");
+        const QFont font = shrunkToFit(tokens::system18Regular(), verb + rate + rest, figureWidth, 0.8);
+        const QFontMetricsF fm(font);
+        painter.setFont(font);
+        qreal x = figureLeft;
+        painter.setPen(tokens::white95());
+        painter.drawText(QPointF(x, baseline), verb);
+        x += fm.horizontalAdvance(verb);
+        painter.setPen(tokens::orange());
+        painter.drawText(QPointF(x, baseline), rate);
+        x += fm.horizontalAdvance(rate);
+        painter.setPen(tokens::white95());
+        painter.drawText(QPointF(x, baseline), fm.elidedText(rest, Qt::ElideRight, std::max<qreal>(0, figureLeft + figureWidth - x)));
     }
-    const QRectF button = drillButtonRect();
-    if (!pairs.empty()) {
+
+    // Impact column: the 14-day misses and the recent mistypes.
+    paintMiniCard(painter, g.impact, QStringLiteral("Real-world impact"));
+    const QRectF content = g.impact.adjusted(kMiniInset, kMiniTitleBlock, -kMiniInset, -12);
+    if (target.count < 1) {
+        qreal y = paintLines(painter, content.left(), content.top(), content.width(),
+                             QStringLiteral("Recent evidence is still loading."), tokens::system12p5Regular(),
+                             tokens::white60(), 3);
+        paintLines(painter, content.left(), y + 8, content.width(),
+                   QStringLiteral("Tarnwick will add the 14-day impact once this target has been observed."),
+                   tokens::mono10Medium(), tokens::white40(), 8);
+    } else {
+        qreal y = content.top();
+        const QString misses = grouped(target.errorCount);
+        const QString word = target.errorCount == 1 ? QStringLiteral("miss") : QStringLiteral("misses");
+        const QFont wordFont = semibold(tokens::system12p5Regular());
+        const qreal wordWidth = QFontMetricsF(wordFont).horizontalAdvance(word);
+        const QFont countFont = shrunkToFit(tokens::mono32Medium(), misses, content.width(), 0.62);
+        const QFontMetricsF countMetrics(countFont);
+        painter.setFont(countFont);
+        painter.setPen(tokens::white95());
+        painter.drawText(QRectF(content.left(), y, content.width(), countMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         misses);
+        painter.setFont(wordFont);
+        if (countMetrics.horizontalAdvance(misses) + 7 + wordWidth <= content.width()) {
+            const qreal countBaseline = y + (countMetrics.height() + countMetrics.ascent() - countMetrics.descent()) / 2;
+            painter.drawText(QPointF(content.left() + countMetrics.horizontalAdvance(misses) + 7, countBaseline), word);
+            y += countMetrics.height();
+        } else {
+            y += countMetrics.height() + 2;
+            painter.drawText(QRectF(content.left(), y, content.width(), QFontMetricsF(wordFont).height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, word);
+            y += QFontMetricsF(wordFont).height();
+        }
+        y = paintLines(painter, content.left(), y + 10, content.width(),
+                       QStringLiteral("out of ") + grouped(target.count) + QStringLiteral(" times typed"),
+                       tokens::system12p5Regular(), tokens::white60(), 2);
+        const QFontMetricsF small(tokens::mono10Medium());
+        const qreal clockSide = small.height() * 0.9;
+        paintSymbol(painter, QRectF(content.left(), y + 10 + (small.height() - clockSide) / 2, clockSide, clockSide),
+                    "clock", tokens::white40());
         painter.setFont(tokens::mono10Medium());
         painter.setPen(tokens::white40());
-        painter.drawText(QRectF(left, y, width, 16), Qt::AlignLeft, QStringLiteral("Recent mistypes").toUpper());
-        y += 22;
-        constexpr qreal kRowHeight = 30;
-        constexpr qreal kRowSpacing = 7;
-        const int limit = fittingRowCount(button.top() - 12 - y, kRowHeight, kRowSpacing);
-        const auto rows = splitVisibleRows(limit, pairs);
-        painter.setFont(tokens::mono12Medium());
-        for (const auto& pair : rows.shown) {
-            const QRectF row(left, y, width, kRowHeight);
-            painter.setPen(tokens::coral());
-            painter.drawText(row.adjusted(0, 0, -width / 2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                             QString::fromStdString(pair.mistyped));
-            painter.setPen(tokens::white60());
-            painter.drawText(row.adjusted(width / 2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                             QStringLiteral("→ ") + QString::fromStdString(pair.corrected));
-            y += kRowHeight + kRowSpacing;
-        }
-        if (rows.hidden > 0 && limit >= 1) {  // the row kept free for it
-            painter.setPen(tokens::white40());
-            painter.drawText(QRectF(left, y, width, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                             QStringLiteral("+%1 more").arg(rows.hidden));
+        painter.drawText(QRectF(content.left() + clockSide + 5, y + 10, content.width() - clockSide - 5, small.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("last 14 days"));
+        y += 10 + small.height();
+
+        const auto pairs = uniqueMistypePairs(mistypePairs(target.id));
+        if (!pairs.empty()) {
+            y += 10;
+            painter.setFont(tokens::system9Medium());
+            painter.setPen(tokens::white25());
+            const qreal headingHeight = QFontMetricsF(tokens::system9Medium()).height();
+            painter.drawText(QRectF(content.left(), y, content.width(), headingHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("Recent mistypes").toUpper());
+            y += headingHeight + kMistypeRowSpacing;
+            const int limit = fittingRowCount(content.bottom() - y, kMistypeRowHeight, kMistypeRowSpacing);
+            const auto rows = splitVisibleRows(limit, pairs);
+            for (const auto& pair : rows.shown) {
+                const QRectF row(content.left(), y, content.width(), kMistypeRowHeight);
+                const QPainterPath path = continuousRoundedRect(row, 7);
+                painter.fillPath(path, tokens::white04());
+                painter.setFont(tokens::mono12Medium());
+                const QFontMetricsF fm(tokens::mono12Medium());
+                const QString typed = QString::fromStdString(pair.mistyped);
+                const QString fixed = QString::fromStdString(pair.corrected);
+                const qreal half = (row.width() - 14 - 20) / 2;
+                painter.setPen(tokens::coral());
+                painter.drawText(QRectF(row.left() + 7, row.top(), half, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                                 fm.elidedText(typed, Qt::ElideRight, half));
+                painter.setPen(tokens::white40());
+                painter.drawText(QRectF(row.left() + 7 + half, row.top(), 20, row.height()), Qt::AlignCenter,
+                                 QStringLiteral("→"));
+                painter.setPen(tokens::white95());
+                painter.drawText(QRectF(row.left() + 27 + half, row.top(), half, row.height()),
+                                 Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(fixed, Qt::ElideRight, half));
+                y += kMistypeRowHeight + kMistypeRowSpacing;
+            }
+            if (rows.hidden > 0) {
+                const QRectF more(content.left(), y, content.width(), kMistypeRowHeight);
+                const QPainterPath path = continuousRoundedRect(more, 7);
+                painter.fillPath(path, tokens::white06());
+                painter.setPen(QPen(tokens::white08(), 1));
+                painter.drawPath(path);
+                painter.setFont(tokens::mono10Medium());
+                painter.setPen(tokens::white40());
+                painter.drawText(more, Qt::AlignCenter, QStringLiteral("+%1 more").arg(rows.hidden));
+            }
         }
     }
 
-    QPainterPath path;
-    path.addRoundedRect(button, 10, 10);
-    painter.fillPath(path, tokens::teal());
-    painter.setFont(tokens::system14Semibold());
-    painter.setPen(tokens::white());
-    painter.drawText(button, Qt::AlignCenter, QStringLiteral("▶  Start drill   ⌃T"));
+    // Drill-help column: the movement card of a key move sits here as a child; otherwise what the drill trains.
+    if (!movementCard_ || !movementCard_->isVisibleTo(this)) {
+        paintMiniCard(painter, g.help, QStringLiteral("Drill helps with"));
+        const QRectF help = g.help.adjusted(kMiniInset, kMiniTitleBlock, -kMiniInset, -12);
+        const QFontMetricsF fm(tokens::system12p5Regular());
+        const int lines = std::max(1, int((help.height() + 3) / (fm.height() + 3)));
+        paintLines(painter, help.left(), help.top(), help.width(),
+                   QString::fromStdString(trainingFocusDrillHelpText(target)), tokens::system12p5Regular(),
+                   tokens::white60(), lines, 3);
+    }
+
+    // The action row's drill button is a child (syncChildren).
+    (void)m;
+}
+
+std::vector<TrainingFocusMistypePair> TrainingTab::mistypePairs(const std::string& targetId) const {
+    const auto& snapshot = dependencies_.store->snapshot();
+    if (!snapshot) return {};
+    const auto found = snapshot->mistypePairsByTargetId.find(targetId);
+    return found == snapshot->mistypePairsByTargetId.end() ? std::vector<TrainingFocusMistypePair>{} : found->second;
+}
+
+std::optional<TrainingTab::MistypeRows> TrainingTab::mistypeRows() const {
+    if (state() != State::targets) return std::nullopt;
+    const auto& target = *selectedTarget();
+    if (target.count < 1) return std::nullopt;
+    const auto pairs = uniqueMistypePairs(mistypePairs(target.id));
+    if (pairs.empty()) return std::nullopt;
+    // The same walk down the impact column as the paint.
+    const auto g = targetCardGeometry(target);
+    const QRectF content = g.impact.adjusted(kMiniInset, kMiniTitleBlock, -kMiniInset, -12);
+    const QString misses = grouped(target.errorCount);
+    const QFontMetricsF countMetrics(shrunkToFit(tokens::mono32Medium(), misses, content.width(), 0.62));
+    const QFont wordFont = semibold(tokens::system12p5Regular());
+    const QString word = target.errorCount == 1 ? QStringLiteral("miss") : QStringLiteral("misses");
+    qreal y = content.top();
+    if (countMetrics.horizontalAdvance(misses) + 7 + QFontMetricsF(wordFont).horizontalAdvance(word) <= content.width()) {
+        y += countMetrics.height();
+    } else {
+        y += countMetrics.height() + 2 + QFontMetricsF(wordFont).height();
+    }
+    y += 10 + std::min(2, lineCount(QStringLiteral("out of ") + grouped(target.count) + QStringLiteral(" times typed"),
+                                    tokens::system12p5Regular(), content.width())) *
+                  QFontMetricsF(tokens::system12p5Regular()).height();
+    y += 10 + QFontMetricsF(tokens::mono10Medium()).height();
+    y += 10 + QFontMetricsF(tokens::system9Medium()).height() + kMistypeRowSpacing;
+    MistypeRows result;
+    result.rows = splitVisibleRows(fittingRowCount(content.bottom() - y, kMistypeRowHeight, kMistypeRowSpacing), pairs);
+    if (result.rows.hidden > 0) {
+        y += static_cast<qreal>(result.rows.shown.size()) * (kMistypeRowHeight + kMistypeRowSpacing);
+        result.overflow = QRectF(content.left(), y, content.width(), kMistypeRowHeight);
+    }
+    return result;
+}
+
+QRectF TrainingTab::mistypeOverflowRect() const {
+    const auto rows = mistypeRows();
+    return rows ? rows->overflow : QRectF();
+}
+
+void TrainingTab::toggleMistypePanel() {
+    if (state() != State::targets || !mistypeAnchor_) return;
+    const auto& target = *selectedTarget();
+    const std::string owner = "training-mistypes-" + target.id;
+    auto& panels = FloatingPanels::panels();
+    if (panels.currentOwner() == owner) {
+        panels.dismiss();
+        return;
+    }
+    mistypePanelOwner_ = owner;
+    FloatingPanels::showBelow(new TrainingMistypeExamplesPanel(uniqueMistypePairs(mistypePairs(target.id))), owner,
+                              mistypeAnchor_);
+}
+
+void TrainingTab::syncChildren() {
+    const TrainingFocusTarget* target = state() == State::targets ? selectedTarget() : nullptr;
+    std::optional<TrainingFocusDrillHelpContent> help;
+    const std::string layout = target ? layoutID() : std::string();
+    if (target && target->kind == TrainingFocusTarget::Kind::move) help = trainingFocusDrillHelp(*target, layout);
+    if (!help || !help->vizInput) {
+        if (movementCard_) movementCard_->hide();
+        movementCardFor_.reset();
+    } else {
+        const auto key = std::pair(target->id + "\x1f" + target->glyph, layout);
+        if (!movementCard_ || movementCardFor_ != key) {
+            delete movementCard_;
+            movementCard_ = new BigramVizCard(*help->vizInput, this);
+            movementCardFor_ = key;
+        }
+        movementCard_->setGeometry(targetCardGeometry(*target).help.toAlignedRect());
+        movementCard_->show();
+    }
+    // The drill button of the target card: "Drill" and the glyph, the drill's length after it.
+    if (!target) {
+        if (drillButton_) drillButton_->hide();
+        drillButtonFor_.reset();
+    } else {
+        const auto key = std::pair(target->id + "\x1f" + target->glyph, trainingDrillMetaText(*target));
+        if (!drillButton_ || drillButtonFor_ != key) {
+            delete drillButton_;
+            const std::string id = target->id;
+            drillButton_ = new ActionButton(
+                ActionButton::Content(QStringLiteral("Drill ") + QString::fromStdString(target->glyph),
+                                      QStringLiteral("play.fill"), ActionButtonStyle::primary,
+                                      QString::fromStdString(key.second)),
+                false, [this, id] { handleDrill(id, TrainingFocusDrillSource::rank); }, this);
+            drillButton_->setObjectName(QStringLiteral("trainingDrillButton"));
+            drillButton_->setFocusPolicy(Qt::NoFocus);
+            drillButtonFor_ = key;
+        }
+        // Wider than the metrics' width when its title and meta need it, never wider than the card.
+        const QRectF button = targetCardGeometry(*target).button;
+        const auto m = metrics();
+        const qreal inner = cardRect().width() - 2 * m.cardHorizontalPadding;
+        const qreal width = std::min(inner, std::max<qreal>(button.width(), drillButton_->sizeHint().width()));
+        drillButton_->setGeometry(QRectF(button.right() - width, button.top(), width, button.height()).toAlignedRect());
+        drillButton_->show();
+    }
+    // The mistype panel opens below an anchor where the overflow button is painted.
+    const QRectF overflow = mistypeOverflowRect();
+    if (overflow.isEmpty()) {
+        if (mistypeAnchor_) mistypeAnchor_->hide();
+    } else {
+        if (!mistypeAnchor_) {
+            mistypeAnchor_ = new QWidget(this);
+            mistypeAnchor_->setObjectName(QStringLiteral("trainingMistypeOverflow"));
+            mistypeAnchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        mistypeAnchor_->setGeometry(overflow.toAlignedRect());
+        mistypeAnchor_->show();
+    }
+    // Another target, another card or no card: its panel goes.
+    const std::string owner = target ? "training-mistypes-" + target->id : std::string();
+    if (!mistypePanelOwner_.empty() && mistypePanelOwner_ != owner) {
+        if (auto* panels = FloatingPanels::existingPanels()) panels->hide(mistypePanelOwner_);
+        mistypePanelOwner_.clear();
+    }
+}
+
+QWidget* TrainingTab::movementCard() const {
+    return movementCard_ && movementCard_->isVisibleTo(this) ? movementCard_ : nullptr;
+}
+
+ActionButton* TrainingTab::drillButton() const {
+    return drillButton_ && drillButton_->isVisibleTo(this) ? drillButton_ : nullptr;
+}
+
+void TrainingTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    syncChildren();
+}
+
+void TrainingTab::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    if (!mistypePanelOwner_.empty()) {
+        if (auto* panels = FloatingPanels::existingPanels()) panels->hide(mistypePanelOwner_);
+        mistypePanelOwner_.clear();
+    }
 }
 
 void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern) {

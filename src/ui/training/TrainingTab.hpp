@@ -18,14 +18,18 @@
 namespace tarnwick {
 
 class AppToastCenter;
+class ActionButton;
+class BigramVizCard;
 
 // The Training tab: a rail of the ranked focus targets of the open curriculum
 // session and of the watchlist beside the selected row's card, the baseline
 // card during the first five days, a loading card before the first snapshot
 // and the cleared card with the graduated patterns when nothing is queued.
-// Sizes come from TrainingFocusLayoutMetrics. A click on the card's button,
-// Return, Ctrl+T or Ctrl+1…5 starts a drill. While shown it starts the store
-// and asks it for a `foreground` refresh.
+// Sizes come from TrainingFocusLayoutMetrics. A click on the card's button or
+// Return starts what the card shows (a focus target starts a plan of it and the
+// targets ranked after it); Ctrl+T starts the plan of every target, Ctrl+1…5
+// the store's launchable diagnoses. While shown it starts the store and asks
+// it for a `foreground` refresh.
 class TrainingTab final : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +38,13 @@ public:
     struct Dependencies {
         std::shared_ptr<TrainingStore> store;  // required
         StartDrill onStartDrill;
+        StartPlanDrill onStartPlanDrill;
+        // The drill-text cache: the prepared text of a drill (none on a miss) and
+        // the stop of the preparation, which every drill start calls first.
+        std::function<std::optional<std::string>(const DrillDiagnosis&)> cachedText;
+        std::function<void()> cancelPrewarm;
+        // The keyboard layout the key-move card places its keys on; none: the snapshot's.
+        std::function<std::string()> currentLayoutID;
         AppToastCenter* toastCenter = nullptr;  // none: no toasts
         // Hands the improvements waiting to be celebrated to `done` on the
         // main thread; none, or a failed read: no graduation toast.
@@ -52,10 +63,25 @@ public:
     // The selected focus target or watchlist pattern; none shows the first target.
     const std::optional<std::string>& selectedId() const { return selectedId_; }
     void select(std::optional<std::string> id);
-    // Starts the drill of the target at `index` (0-based); false when there is none.
-    bool startTarget(int index);
+    // Ctrl+1…5: starts the launchable diagnosis at `index` (0-based); false when there is none.
+    bool startDiagnosis(int index);
+    // Ctrl+T: the plan of every focus target, else the first launchable diagnosis.
+    bool startAll();
     // Starts what the card shows; false in the loading, baseline and cleared states.
     bool startSelected();
+    // The store's diagnoses this tab may start.
+    std::vector<DrillDiagnosis> launchableDiagnoses() const;
+    // The recent mistypes the shown target card lists, those behind its "+N more"
+    // button and where that button is; none without a target card or mistypes.
+    struct MistypeRows {
+        VisibleMistypeRows rows;
+        QRectF overflow;  // empty when every row shows
+    };
+    std::optional<MistypeRows> mistypeRows() const;
+    // The movement card of the shown key-move target; none when the card has no movement to show.
+    QWidget* movementCard() const;
+    // The shown target card's drill button; none without a target card.
+    ActionButton* drillButton() const;
     // A drill request of a card: the focus target (`rank`) or watchlist pattern
     // with `id` starts its drill; `refresh` asks the store for a fresh look at
     // the graduated pattern. False when the id names nothing of its list.
@@ -79,6 +105,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // One row of the rail as laid out for the current size.
@@ -94,6 +122,21 @@ private:
     };
 
     void storeChanged();
+    void startDrill(const DrillDiagnosis& diagnosis);
+    void startPlan(const std::vector<DrillDiagnosis>& plan);
+    std::string layoutID() const;
+    // Places or removes the target card's child widgets (movement card, drill
+    // button, mistype anchor) for the current state and size.
+    void syncChildren();
+    // The target card's areas for the current size.
+    struct TargetCardGeometry {
+        QRectF header, headline, impact, help, button;
+        bool stackedHeadline = false;
+    };
+    TargetCardGeometry targetCardGeometry(const TrainingFocusTarget& target) const;
+    QRectF mistypeOverflowRect() const;
+    std::vector<TrainingFocusMistypePair> mistypePairs(const std::string& targetId) const;
+    void toggleMistypePanel();
     void showPracticeMilestoneToastIfNeeded();
     void showGraduationToast(const std::vector<DrillAttribution>& attributions);
     const std::vector<TrainingFocusTarget>& targets() const;
@@ -121,6 +164,12 @@ private:
     double lastReturnAt_ = -1;
     bool lastShowDrillNudge_ = false;
     ScopedConnection storeConnection_;
+    BigramVizCard* movementCard_ = nullptr;
+    ActionButton* drillButton_ = nullptr;
+    std::optional<std::pair<std::string, std::string>> drillButtonFor_;  // target, meta
+    std::optional<std::pair<std::string, std::string>> movementCardFor_;  // target id, layout
+    QWidget* mistypeAnchor_ = nullptr;  // where the mistype panel opens
+    std::string mistypePanelOwner_;
 };
 
 }  // namespace tarnwick
