@@ -5,6 +5,7 @@
 
 #include "vocabulary/LocalDayWindow.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewSpanQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
@@ -289,6 +290,156 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
         row.cleanWordCount = overviewInteger(statement, 2);
         row.weightedWpmNumerator = lenientDouble(statement, 3);
         row.weightedWpmDenominator = lenientDouble(statement, 4);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, const std::string& inputSourceId,
+                                                                const std::optional<std::string>& firstDayKey,
+                                                                const std::optional<std::string>& lastDayKey) {
+    using DM = DatabaseManager;
+    const auto wordScope = DM::inputSourceScopeClause(inputSourceId, std::string("we"));
+    std::string burstFilter = "input_source_id = ?";
+    std::vector<std::string> burstArgs{inputSourceId};
+    if (firstDayKey) {
+        burstFilter += " AND date >= ?";
+        burstArgs.push_back(*firstDayKey);
+    }
+    if (lastDayKey) {
+        burstFilter += " AND date <= ?";
+        burstArgs.push_back(*lastDayKey);
+    }
+    // The statement of `computeOverviewDayRow`, grouped by day.
+    const std::string sql =
+        "WITH scoped_bursts AS (\n"
+        " SELECT id, date, start_ts, end_ts, char_count, wpm FROM typing_bursts WHERE " +
+        burstFilter +
+        "\n), burst_word_counts AS (\n"
+        " SELECT b.id, b.date, b.start_ts, b.end_ts, b.char_count, b.wpm, COUNT(we.id) AS word_count\n"
+        " FROM scoped_bursts b LEFT JOIN word_events we ON " +
+        wordScope.clause +
+        " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts\n"
+        " GROUP BY b.id, b.date, b.start_ts, b.end_ts, b.char_count, b.wpm\n"
+        ")\n"
+        "SELECT date, COALESCE(SUM(wpm * char_count), 0.0) AS weighted_wpm_numerator,\n"
+        " COALESCE(SUM(char_count * 1.0), 0.0) AS weighted_wpm_denominator,\n"
+        " COALESCE(MAX(CASE WHEN (end_ts - start_ts) >= 15000 AND word_count > 0\n"
+        "  THEN MIN(CAST(word_count AS REAL) / NULLIF((end_ts - start_ts) / 60000.0, 0), 250.0) END), 0.0)"
+        " AS peak_burst_wpm,\n"
+        " COUNT(*) AS burst_count\n"
+        "FROM burst_word_counts GROUP BY date ORDER BY date ASC";
+    auto statement = db.prepare(sql);
+    bindTexts(statement, burstArgs);
+    statement.bind(static_cast<int>(burstArgs.size()) + 1, wordScope.argument);
+    std::vector<OverviewProjectionDayRow> rows;
+    while (statement.step()) {
+        if (statement.columnType(0) != Statement::ValueType::text) continue;
+        OverviewProjectionDayRow row;
+        row.date = statement.columnText(0);
+        if (row.date.empty() || !localDayWindow(row.date)) continue;  // no day, as day by day
+        row.inputSourceId = inputSourceId;
+        row.weightedWpmNumerator = DM::lenientDouble(statement, 1);
+        row.weightedWpmDenominator = DM::lenientDouble(statement, 2);
+        row.peakBurstWpm = statement.columnType(3) == Statement::ValueType::real ? statement.columnDouble(3) : 0.0;
+        row.burstCount = overviewInteger(statement, 4);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db, const std::string& inputSourceId,
+                                                                 const std::optional<std::string>& firstDayKey,
+                                                                 const std::optional<std::string>& lastDayKey,
+                                                                 const std::set<std::string>& excludedBundleIds) {
+    using DM = DatabaseManager;
+    using Argument = std::variant<std::string, std::int64_t>;
+    const std::string day = "strftime('%Y-%m-%d', we.timestamp / 1000, 'unixepoch', 'localtime')";
+    const auto scope = DM::inputSourceScopeClause(inputSourceId, std::string("we"));
+    std::string filter = scope.clause + " AND " + DM::passiveWordEventPredicate("we") +
+                         " AND we.app_bundle_id IS NOT NULL AND we.app_bundle_id != ''";
+    std::vector<Argument> filterArgs{scope.argument};
+    std::string burstFilter = "b.input_source_id = ?";
+    std::vector<Argument> burstArgs{inputSourceId};
+    // The time range lets the timestamp index find the span's words; the day
+    // key tests keep the rows exactly those of its days as SQLite counts them.
+    if (firstDayKey) {
+        const auto window = localDayWindow(*firstDayKey);
+        if (!window) return {};
+        filter += " AND we.timestamp >= ? AND " + day + " >= ?";
+        filterArgs.insert(filterArgs.end(), {window->startMs, *firstDayKey});
+        burstFilter += " AND b.date >= ?";
+        burstArgs.emplace_back(*firstDayKey);
+    }
+    if (lastDayKey) {
+        const auto window = localDayWindow(*lastDayKey);
+        if (!window) return {};
+        filter += " AND we.timestamp < ? AND " + day + " <= ?";
+        filterArgs.insert(filterArgs.end(), {window->endMs, *lastDayKey});
+        burstFilter += " AND b.date <= ?";
+        burstArgs.emplace_back(*lastDayKey);
+    }
+    if (!excludedBundleIds.empty()) {
+        std::string placeholders;
+        for (const auto& id : excludedBundleIds) {
+            placeholders += placeholders.empty() ? "?" : ",?";
+            filterArgs.emplace_back(id);
+        }
+        filter += " AND we.app_bundle_id NOT IN (" + placeholders + ")";
+    }
+
+    // The statement of `computeOverviewAppDayRows`, grouped by day: a burst's
+    // words count on its day only.
+    const std::string sql =
+        "WITH word_stats AS (\n"
+        " SELECT " + day + " AS day, we.app_bundle_id, COUNT(*) AS word_count,\n"
+        "  SUM(CASE WHEN we.was_corrected = 0 AND COALESCE(we.was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
+        " AS clean_word_count\n"
+        " FROM word_events we WHERE " +
+        filter +
+        "\n GROUP BY day, we.app_bundle_id\n"
+        "), burst_contrib AS (\n"
+        " SELECT per_app.day, per_app.app_bundle_id, SUM(b.wpm * per_app.app_chars) AS weighted_wpm_numerator,\n"
+        "  SUM(per_app.app_chars * 1.0) AS weighted_wpm_denominator\n"
+        " FROM typing_bursts b JOIN (\n"
+        "  SELECT b.id AS burst_id, b.date AS day, we.app_bundle_id, SUM(LENGTH(we.final_word)) AS app_chars\n"
+        "  FROM typing_bursts b JOIN word_events we ON we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts AND " +
+        scope.clause + "\n  WHERE " + burstFilter + " AND " + filter + " AND " + day +
+        " = b.date\n"
+        "  GROUP BY b.id, b.date, we.app_bundle_id\n"
+        " ) per_app ON per_app.burst_id = b.id\n"
+        " GROUP BY per_app.day, per_app.app_bundle_id\n"
+        ")\n"
+        "SELECT ws.day, ws.app_bundle_id, ws.word_count, ws.clean_word_count,\n"
+        " COALESCE(bc.weighted_wpm_numerator, 0) AS weighted_wpm_numerator,\n"
+        " COALESCE(bc.weighted_wpm_denominator, 0) AS weighted_wpm_denominator\n"
+        "FROM word_stats ws LEFT JOIN burst_contrib bc ON bc.day = ws.day AND bc.app_bundle_id = ws.app_bundle_id\n"
+        "ORDER BY ws.day ASC, ws.word_count DESC";
+
+    std::vector<Argument> args = filterArgs;
+    args.push_back(scope.argument);
+    args.insert(args.end(), burstArgs.begin(), burstArgs.end());
+    args.insert(args.end(), filterArgs.begin(), filterArgs.end());
+
+    auto statement = db.prepare(sql);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::visit([&](const auto& value) { statement.bind(static_cast<int>(i) + 1, value); }, args[i]);
+    }
+    std::vector<OverviewProjectionAppDayRow> rows;
+    while (statement.step()) {
+        if (statement.columnType(0) != Statement::ValueType::text ||
+            statement.columnType(1) != Statement::ValueType::text) {
+            continue;
+        }
+        OverviewProjectionAppDayRow row;
+        row.date = statement.columnText(0);
+        if (!localDayWindow(row.date)) continue;
+        row.inputSourceId = inputSourceId;
+        row.appBundleId = statement.columnText(1);
+        row.wordCount = overviewInteger(statement, 2);
+        row.cleanWordCount = overviewInteger(statement, 3);
+        row.weightedWpmNumerator = DM::lenientDouble(statement, 4);
+        row.weightedWpmDenominator = DM::lenientDouble(statement, 5);
         rows.push_back(std::move(row));
     }
     return rows;
