@@ -1,5 +1,6 @@
 #include "dashboard/OverviewCanonicalBuild.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -23,6 +24,7 @@ constexpr int kRecentSpanCount = 8;
 constexpr int kRecentSpanDays = 46;  // eight of them: the last year and a few days
 constexpr int kYearSpanCount = 9;
 constexpr int kYearSpanDays = 365;
+constexpr std::size_t kAppDayGroups = 10;
 // Any stored day key sorts between these two.
 constexpr const char* kFirstDayKey = "0000-01-01";
 constexpr const char* kLastDayKey = "9999-12-31";
@@ -63,6 +65,28 @@ std::vector<OverviewProjectionDayRow> assembleDayRows(const std::string& inputSo
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// The instants of the spans: from the first day's midnight to the midnight
+// after the last day, open where the span is. Contiguous like the spans.
+std::vector<OverviewProjectionEngine::InstantWindow> spanInstants(
+    const std::vector<OverviewProjectionEngine::DayWindow>& spans) {
+    std::vector<OverviewProjectionEngine::InstantWindow> instants;
+    for (const auto& span : spans) {
+        OverviewProjectionEngine::InstantWindow instant;
+        if (span.firstKey) {
+            const auto day = localDayWindow(*span.firstKey);
+            if (!day) return {OverviewProjectionEngine::InstantWindow{}};  // not splittable: one read
+            instant.startMs = day->startMs;
+        }
+        if (span.lastKey) {
+            const auto day = localDayWindow(*span.lastKey);
+            if (!day) return {OverviewProjectionEngine::InstantWindow{}};
+            instant.endMs = day->endMs;
+        }
+        instants.push_back(instant);
+    }
+    return instants;
 }
 
 }  // namespace canonical_build
@@ -118,10 +142,14 @@ OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::st
         previousFlow[range] =
             reads.begin([source, window](Connection& c) { return Engine::readFlow(window, source, c); });
     }
-    std::map<OverviewTimeRange, Pending<Engine::WordAccuracyCounts>> wordAccuracy;
+    // The unbounded word count reads every word: split into the spans' instants.
+    std::map<OverviewTimeRange, std::vector<Pending<Engine::WordAccuracyCounts>>> wordAccuracy;
     for (const auto& [range, window] : plan.wordAccuracy) {
-        wordAccuracy[range] =
-            reads.begin([source, window](Connection& c) { return Engine::readWordAccuracy(window, source, c); });
+        const bool unbounded = !window.startMs && !window.endMs;
+        for (const auto& part : unbounded ? spanInstants(spans) : std::vector<Engine::InstantWindow>{window}) {
+            wordAccuracy[range].push_back(
+                reads.begin([source, part](Connection& c) { return Engine::readWordAccuracy(part, source, c); }));
+        }
     }
     std::optional<Pending<Engine::WordAccuracyCounts>> previousDayWordAccuracy;
     if (plan.previousDayWordAccuracy) {
@@ -139,16 +167,27 @@ OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::st
             reads.begin([source, window](Connection& c) { return Engine::readTimeCost(window, source, c); });
     }
 
+    // The application rows are the projection's, day by day, in groups of
+    // days that run side by side; they need the excluded set and the days.
     const auto excludedIds = reads.take(excluded);
+    const auto sourceDays = reads.take(days);
     std::vector<Pending<std::vector<OverviewProjectionAppDayRow>>> apps;
-    for (const auto& span : spans) {
-        apps.push_back(reads.begin([source, span, excludedIds](Connection& c) {
-            return fetchOverviewAppDayRows(c, source, span.firstKey, span.lastKey, excludedIds);
+    const std::size_t groupSize = (sourceDays.size() + kAppDayGroups - 1) / kAppDayGroups;
+    for (std::size_t first = 0; first < sourceDays.size(); first += groupSize) {
+        std::vector<std::string> group(sourceDays.begin() + static_cast<std::ptrdiff_t>(first),
+                                       sourceDays.begin() +
+                                           static_cast<std::ptrdiff_t>(std::min(first + groupSize, sourceDays.size())));
+        apps.push_back(reads.begin([source, group = std::move(group), excludedIds](Connection& c) {
+            std::vector<OverviewProjectionAppDayRow> rows;
+            for (const auto& day : group) {
+                auto dayRows = DatabaseManager::computeOverviewAppDayRows(c, source, day, excludedIds);
+                rows.insert(rows.end(), dayRows.begin(), dayRows.end());
+            }
+            return rows;
         }));
     }
 
     // Taken in this order, whatever order they end in.
-    const auto sourceDays = reads.take(days);
     const auto dailyStats = reads.take(stats);
     std::vector<OverviewProjectionDayRow> burstRows;
     for (auto it = bursts.rbegin(); it != bursts.rend(); ++it) {  // oldest span first: date ascending
@@ -156,15 +195,22 @@ OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::st
         burstRows.insert(burstRows.end(), rows.begin(), rows.end());
     }
     std::vector<OverviewProjectionAppDayRow> appRows;
-    for (auto it = apps.rbegin(); it != apps.rend(); ++it) {
-        auto rows = reads.take(*it);
+    for (auto& pending : apps) {
+        auto rows = reads.take(pending);
         appRows.insert(appRows.end(), rows.begin(), rows.end());
     }
     const auto dailyFlowPairs = reads.take(dailyFlow);
     Engine::WindowReads windowReads;
     for (auto& [range, pending] : flow) windowReads.flow[range] = reads.take(pending);
     for (auto& [range, pending] : previousFlow) windowReads.previousFlow[range] = reads.take(pending);
-    for (auto& [range, pending] : wordAccuracy) windowReads.wordAccuracy[range] = reads.take(pending);
+    for (auto& [range, parts] : wordAccuracy) {
+        auto& counts = windowReads.wordAccuracy[range];
+        for (auto& pending : parts) {
+            const auto part = reads.take(pending);
+            counts.gradableWords += part.gradableWords;
+            counts.firstPassMisses += part.firstPassMisses;
+        }
+    }
     if (previousDayWordAccuracy) windowReads.previousDayWordAccuracy = reads.take(*previousDayWordAccuracy);
     for (auto& [range, pending] : timeCost) windowReads.timeCost[range] = reads.take(pending);
     for (auto& [range, pending] : previousTimeCost) windowReads.previousTimeCost[range] = reads.take(pending);

@@ -16,8 +16,8 @@ class DatabaseManager;
 // start together on the read queue of the calling thread's query intent and
 // are taken in a fixed order; the first that fails cancels the others, waits
 // for them and fails the build with its error. The whole-history reads (the
-// per-day burst and application figures) are split into day spans that run
-// side by side.
+// per-day burst and application figures, the word counts) are split into
+// spans or groups of days that run side by side.
 struct OverviewCanonicalBuild {
     using DayWindow = OverviewProjectionEngine::DayWindow;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@ namespace tarnwick {
 
 class Connection;
 
-// The overview's day rows over a span of days in one statement each, for the
+// The overview's day rows over a span of days in one statement, for the
 // builds that read the whole history at once. Word events are scoped as the
 // projection scopes them ('' also matches NULL); bursts by exact equality.
 
@@ -22,12 +21,5 @@ class Connection;
 std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, const std::string& inputSourceId,
                                                                 const std::optional<std::string>& firstDayKey,
                                                                 const std::optional<std::string>& lastDayKey);
-
-// The application rows of every day of that span, as `computeOverviewAppDayRows`
-// gives them day by day: a burst's words count on its own day only.
-std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db, const std::string& inputSourceId,
-                                                                 const std::optional<std::string>& firstDayKey,
-                                                                 const std::optional<std::string>& lastDayKey,
-                                                                 const std::set<std::string>& excludedBundleIds);
 
 }  // namespace tarnwick
