@@ -2,7 +2,8 @@
 // on first use): launch to the first published snapshot, one refresh on each
 // path (aggregation for a database change, the projection, the canonical
 // build of every range), the lightweight build, and the main thread's share
-// of a publish, which has to stay far below a 16 ms frame. Loads run on the calling thread here; the
+// of a publish, which has to stay far below a 16 ms frame; and the canonical
+// build alone, with and without the time-lost reads. Loads run on the calling thread here; the
 // main-thread time is the time spent draining the main thread's queue.
 #include <benchmark/benchmark.h>
 
@@ -10,8 +11,10 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
+#include "app/ApplicationQueries.hpp"
 #include "dashboard/OverviewAggregationEngine.hpp"
 #include "dashboard/OverviewStore.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/PerformanceOptimizationSession.hpp"
 
@@ -125,6 +128,24 @@ void lightweightBuild(benchmark::State& state) {
     state.counters["all_time_words"] = words;
 }
 
+// The canonical build alone, as a foreground refresh runs it; the second
+// argument 1 measures the time lost too, as the program installs it.
+void canonicalBuild(benchmark::State& state) {
+    const int days = int(state.range(0));
+    bench::BulkFixtureDatabase db("overview", days);
+    const auto nowMs = bench::kOneYearFixtureStartMs + (days - 1) * 86'400'000LL + 43'200'000LL;
+    const std::string source(bench::kOneYearFixturePrimarySource);
+    if (state.range(1)) installApplicationQueries();
+    ScopedDatabaseQueryIntent intent(DatabaseQueryIntent::foreground);
+    double words = 0;
+    for (auto _ : state) {
+        const auto snapshot = OverviewStore::loadCanonicalSnapshot(*db.manager, source, nowMs);
+        words = snapshot.byRange.at(OverviewTimeRange::allTime).words;
+    }
+    DatabaseManager::setCorrectionCostProvider(nullptr);
+    state.counters["all_time_words"] = words;
+}
+
 void aggregationForADatabaseChange(benchmark::State& state) { refreshOn(state, Reason::dbChange, true); }
 void projection(benchmark::State& state) { refreshOn(state, Reason::manual, true); }
 void canonicalAllRanges(benchmark::State& state) { refreshOn(state, Reason::manual, false); }
@@ -134,6 +155,12 @@ BENCHMARK(aggregationForADatabaseChange)->Arg(365)->Arg(1825)->Unit(benchmark::k
 BENCHMARK(projection)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(lightweightBuild)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(canonicalAllRanges)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(canonicalBuild)
+    ->Args({365, 0})
+    ->Args({365, 1})
+    ->Args({1825, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace tarnwick

@@ -391,75 +391,132 @@ AppsCardModel OverviewProjectionEngine::appsCard(const DayWindow& window,
     return card;
 }
 
+OverviewProjectionEngine::WindowReadPlan OverviewProjectionEngine::windowReadPlan(std::int64_t nowMs) {
+    WindowReadPlan plan;
+    for (const auto range : kAllOverviewTimeRanges) {
+        if (auto w = rangeWindows(range, nowMs)) plan.windows[range] = *w;
+    }
+    const auto today = dayKeyAt(nowMs);
+    const bool hasToday = plan.windows.count(OverviewTimeRange::today) > 0;
+    for (const auto range : kAllOverviewTimeRanges) {
+        const auto found = plan.windows.find(range);
+        const bool compares = range != OverviewTimeRange::allTime;
+        if (!compares || found == plan.windows.end()) {
+            plan.flow[range] = DayWindow{};
+        } else {
+            plan.flow[range] = DayWindow{found->second.firstKey, today};
+            plan.previousFlow[range] = DayWindow{found->second.prevFirstKey, found->second.prevLastKey};
+        }
+        if (found == plan.windows.end()) continue;
+        // Time lost: current windows from the start of their first day to now,
+        // previous ones up to the start of the current.
+        if (hasToday) {
+            plan.timeCost[range] = InstantWindow{found->second.startMs, nowMs};
+            if (compares) plan.previousTimeCost[range] = InstantWindow{found->second.prevStartMs, found->second.startMs};
+        }
+        if (compares) plan.wordAccuracy[range] = InstantWindow{found->second.startMs, std::nullopt};
+    }
+    plan.wordAccuracy[OverviewTimeRange::allTime] = InstantWindow{};
+    if (hasToday) {
+        const auto& t = plan.windows[OverviewTimeRange::today];
+        plan.previousDayWordAccuracy = InstantWindow{t.prevStartMs, t.startMs};
+    }
+    return plan;
+}
+
+OverviewProjectionEngine::FlowSample OverviewProjectionEngine::readFlow(const DayWindow& window,
+                                                                        const std::string& inputSourceId,
+                                                                        Connection& db) {
+    const auto sample =
+        DatabaseManager::fetchPeakWPMWithSampleCount(db, inputSourceId, window.firstKey, window.lastKey);
+    return FlowSample{sample.peak, sample.sampleCount};
+}
+
+OverviewProjectionEngine::WordAccuracyCounts OverviewProjectionEngine::readWordAccuracy(
+    const InstantWindow& window, const std::string& inputSourceId, Connection& db) {
+    const auto found = DatabaseManager::fetchGradableWordCounts(db, inputSourceId, window.startMs, window.endMs);
+    return WordAccuracyCounts{found.gradableWords, found.firstPassMisses};
+}
+
+std::optional<OverviewProjectionEngine::TimeCost> OverviewProjectionEngine::readTimeCost(
+    const InstantWindow& window, const std::string& inputSourceId, Connection& db) {
+    const auto provider = DatabaseManager::correctionCostProvider();
+    if (!provider || !window.startMs) return std::nullopt;
+    const auto found = provider(db, *window.startMs, window.endMs, 10, inputSourceId, true);
+    if (!found) return std::nullopt;
+    return TimeCost{found->totalDeltaMs, found->correctedWordCount, found->totalTypingMs};
+}
+
+OverviewProjectionEngine::WindowReads OverviewProjectionEngine::readWindows(const WindowReadPlan& plan,
+                                                                            const std::string& inputSourceId,
+                                                                            Connection& db) {
+    WindowReads reads;
+    for (const auto& [range, window] : plan.timeCost) reads.timeCost[range] = readTimeCost(window, inputSourceId, db);
+    for (const auto& [range, window] : plan.previousTimeCost) {
+        reads.previousTimeCost[range] = readTimeCost(window, inputSourceId, db);
+    }
+    for (const auto& [range, window] : plan.flow) reads.flow[range] = readFlow(window, inputSourceId, db);
+    for (const auto& [range, window] : plan.previousFlow) reads.previousFlow[range] = readFlow(window, inputSourceId, db);
+    for (const auto& [range, window] : plan.wordAccuracy) {
+        reads.wordAccuracy[range] = readWordAccuracy(window, inputSourceId, db);
+    }
+    if (plan.previousDayWordAccuracy) {
+        reads.previousDayWordAccuracy = readWordAccuracy(*plan.previousDayWordAccuracy, inputSourceId, db);
+    }
+    return reads;
+}
+
 OverviewProjectionEngine::PrefetchedData OverviewProjectionEngine::buildPrefetchedData(
     const std::string& inputSourceId, std::int64_t nowMs, const std::vector<OverviewProjectionDayRow>& dayRows,
     const std::vector<OverviewProjectionAppDayRow>& appDayRows, Connection& db) const {
+    const auto plan = windowReadPlan(nowMs);
+    return assemblePrefetchedData(nowMs, plan, readWindows(plan, inputSourceId, db), dayRows, appDayRows);
+}
+
+OverviewProjectionEngine::PrefetchedData OverviewProjectionEngine::assemblePrefetchedData(
+    std::int64_t nowMs, const WindowReadPlan& plan, const WindowReads& reads,
+    const std::vector<OverviewProjectionDayRow>& dayRows,
+    const std::vector<OverviewProjectionAppDayRow>& appDayRows) const {
     PrefetchedData data;
     const auto today = dayKeyAt(nowMs);
-    std::map<OverviewTimeRange, RangeWindows> windows;
-    for (const auto range : kAllOverviewTimeRanges) {
-        if (auto w = rangeWindows(range, nowMs)) windows[range] = *w;
-    }
+    const auto& windows = plan.windows;
     const auto current = [&](OverviewTimeRange range) -> DayWindow {
-        if (range == OverviewTimeRange::allTime || !windows.count(range)) return {};
-        return {windows[range].firstKey, today};
+        const auto found = windows.find(range);
+        if (range == OverviewTimeRange::allTime || found == windows.end()) return {};
+        return {found->second.firstKey, today};
     };
     const auto previous = [&](OverviewTimeRange range) -> DayWindow {
-        return {windows[range].prevFirstKey, windows[range].prevLastKey};
+        const auto& w = windows.at(range);
+        return {w.prevFirstKey, w.prevLastKey};
     };
     const std::array<OverviewTimeRange, 3> compared{OverviewTimeRange::today, OverviewTimeRange::week,
                                                     OverviewTimeRange::month};
 
     for (const auto range : kAllOverviewTimeRanges) data.appsCardByRange[range] = appsCard(current(range), appDayRows);
 
-    // Time lost: current windows from the start of their first day to now,
-    // previous ones up to the start of the current.
-    const auto cost = [&](std::int64_t startMs, std::int64_t endMs) -> std::optional<TimeCost> {
-        if (!windows.count(OverviewTimeRange::today)) return std::nullopt;
-        DatabaseManager::CorrectionCostProvider provider = DatabaseManager::correctionCostProvider();
-        if (!provider) return std::nullopt;
-        const auto found = provider(db, startMs, endMs, 10, inputSourceId, true);
-        if (!found) return std::nullopt;
-        return TimeCost{found->totalDeltaMs, found->correctedWordCount, found->totalTypingMs};
-    };
     for (const auto range : kAllOverviewTimeRanges) {
-        data.timeCostByRange[range] = windows.count(range) ? cost(windows[range].startMs, nowMs) : std::nullopt;
+        data.timeCostByRange[range] = lookup(reads.timeCost, range).value_or(std::nullopt);
     }
     data.prevTimeCostByRange[OverviewTimeRange::allTime] = std::nullopt;
     for (const auto range : compared) {
-        data.prevTimeCostByRange[range] =
-            windows.count(range) ? cost(windows[range].prevStartMs, windows[range].startMs) : std::nullopt;
+        data.prevTimeCostByRange[range] = lookup(reads.previousTimeCost, range).value_or(std::nullopt);
     }
 
-    const auto flow = [&](const DayWindow& window) -> std::optional<double> {
-        const auto sample = DatabaseManager::fetchPeakWPMWithSampleCount(db, inputSourceId, window.firstKey,
-                                                                         window.lastKey);
-        if (sample.sampleCount < kMinimumFlowBursts) return std::nullopt;
-        return sample.peak;
+    const auto flow = [](const std::optional<FlowSample>& sample) -> std::optional<double> {
+        if (!sample || sample->sampleCount < kMinimumFlowBursts) return std::nullopt;
+        return sample->peak;
     };
-    for (const auto range : kAllOverviewTimeRanges) data.ownFlowWpmByRange[range] = flow(current(range));
+    for (const auto range : kAllOverviewTimeRanges) data.ownFlowWpmByRange[range] = flow(lookup(reads.flow, range));
     for (const auto range : kAllOverviewTimeRanges) {
         data.wpmByRange[range] = weightedWpm(rowsIn(current(range), dayRows));
         const auto own = data.ownFlowWpmByRange[range];
         data.flowWpmByRange[range] = own ? own : data.ownFlowWpmByRange[OverviewTimeRange::week];
     }
     data.prevFlowWpmByRange[OverviewTimeRange::allTime] = std::nullopt;
-    for (const auto range : compared) {
-        data.prevFlowWpmByRange[range] = windows.count(range) ? flow(previous(range)) : std::nullopt;
-    }
+    for (const auto range : compared) data.prevFlowWpmByRange[range] = flow(lookup(reads.previousFlow, range));
 
-    const auto counts = [&](std::optional<std::int64_t> startMs, std::optional<std::int64_t> endMs) {
-        const auto found = DatabaseManager::fetchGradableWordCounts(db, inputSourceId, startMs, endMs);
-        return WordAccuracyCounts{found.gradableWords, found.firstPassMisses};
-    };
-    for (const auto range : compared) {
-        if (windows.count(range)) data.wordAccuracyByRange[range] = counts(windows[range].startMs, std::nullopt);
-    }
-    data.wordAccuracyByRange[OverviewTimeRange::allTime] = counts(std::nullopt, std::nullopt);
-    if (windows.count(OverviewTimeRange::today)) {
-        const auto& t = windows[OverviewTimeRange::today];
-        data.prevDayWordAccuracy = counts(t.prevStartMs, t.startMs);
-    }
+    for (const auto& [range, counts] : reads.wordAccuracy) data.wordAccuracyByRange[range] = counts;
+    data.prevDayWordAccuracy = reads.previousDayWordAccuracy;
 
     for (const auto range : kAllOverviewTimeRanges) {
         if (auto peak = peakBurst(rowsIn(current(range), dayRows))) data.peakBurstByRange[range] = *peak;
@@ -470,7 +527,7 @@ OverviewProjectionEngine::PrefetchedData OverviewProjectionEngine::buildPrefetch
         }
     }
     for (const auto range : compared) {
-        if (windows.count(range)) data.dateRanges[range] = windows[range];
+        if (const auto found = windows.find(range); found != windows.end()) data.dateRanges[range] = found->second;
     }
     return data;
 }
@@ -481,8 +538,12 @@ std::pair<std::string, std::string> OverviewProjectionEngine::burstWpmTexts(
     const std::vector<OverviewProjectionDayRow>& dayRows, std::int64_t nowMs, const std::string& inputSourceId,
     Connection& db) {
     if (dayRows.empty()) return {"--", "--"};
-    const auto pairs = DatabaseManager::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt,
-                                                          kMinimumFlowBursts);
+    return burstWpmTexts(
+        DatabaseManager::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts), nowMs);
+}
+
+std::pair<std::string, std::string> OverviewProjectionEngine::burstWpmTexts(
+    const std::vector<std::pair<std::string, double>>& pairs, std::int64_t nowMs) {
     std::optional<double> best;
     for (const auto& [day, wpm] : pairs) best = std::max(best.value_or(wpm), wpm);
     const auto today = dayKeyAt(nowMs);

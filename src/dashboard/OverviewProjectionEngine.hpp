@@ -120,14 +120,57 @@ public:
         std::string wordsDailyAvgStr = "--";
     };
 
+    // The windows the prefetch reads beside the day rows, from `nowMs`:
+    // flow over day keys, graded words and time lost over instants.
+    struct FlowSample {
+        std::optional<double> peak;
+        std::int64_t sampleCount = 0;
+    };
+    struct InstantWindow {
+        std::optional<std::int64_t> startMs;  // none: unbounded
+        std::optional<std::int64_t> endMs;    // exclusive; none: unbounded
+    };
+    struct WindowReadPlan {
+        std::map<OverviewTimeRange, DayWindow> flow;         // all four
+        std::map<OverviewTimeRange, DayWindow> previousFlow;  // Today, Week, Month
+        std::map<OverviewTimeRange, InstantWindow> wordAccuracy;  // all four
+        std::optional<InstantWindow> previousDayWordAccuracy;     // yesterday
+        std::map<OverviewTimeRange, InstantWindow> timeCost;      // all four
+        std::map<OverviewTimeRange, InstantWindow> previousTimeCost;  // Today, Week, Month
+        std::map<OverviewTimeRange, RangeWindows> windows;
+    };
+    static WindowReadPlan windowReadPlan(std::int64_t nowMs);
+    // What those windows read; a window the plan has no entry for reads as nothing.
+    struct WindowReads {
+        std::map<OverviewTimeRange, FlowSample> flow, previousFlow;
+        std::map<OverviewTimeRange, WordAccuracyCounts> wordAccuracy;
+        std::optional<WordAccuracyCounts> previousDayWordAccuracy;
+        std::map<OverviewTimeRange, std::optional<TimeCost>> timeCost, previousTimeCost;
+    };
+    // One read per window of the plan, one after another on `db`.
+    static WindowReads readWindows(const WindowReadPlan& plan, const std::string& inputSourceId, Connection& db);
+    static FlowSample readFlow(const DayWindow& window, const std::string& inputSourceId, Connection& db);
+    static WordAccuracyCounts readWordAccuracy(const InstantWindow& window, const std::string& inputSourceId,
+                                               Connection& db);
+    // None without a correction-time analysis installed or a cost in the window.
+    static std::optional<TimeCost> readTimeCost(const InstantWindow& window, const std::string& inputSourceId,
+                                                Connection& db);
+
     PrefetchedData buildPrefetchedData(const std::string& inputSourceId, std::int64_t nowMs,
                                        const std::vector<OverviewProjectionDayRow>& dayRows,
                                        const std::vector<OverviewProjectionAppDayRow>& appDayRows,
                                        Connection& db) const;
+    // The same from the window reads already made.
+    PrefetchedData assemblePrefetchedData(std::int64_t nowMs, const WindowReadPlan& plan, const WindowReads& reads,
+                                          const std::vector<OverviewProjectionDayRow>& dayRows,
+                                          const std::vector<OverviewProjectionAppDayRow>& appDayRows) const;
     // (best, daily average) of the days' 90th-percentile burst WPM.
     static std::pair<std::string, std::string> burstWpmTexts(const std::vector<OverviewProjectionDayRow>& dayRows,
                                                              std::int64_t nowMs, const std::string& inputSourceId,
                                                              Connection& db);
+    // The same from the read (day key, 90th-percentile WPM) pairs of days with enough bursts.
+    static std::pair<std::string, std::string> burstWpmTexts(const std::vector<std::pair<std::string, double>>& pairs,
+                                                             std::int64_t nowMs);
     static SharedContext makeSharedContext(const std::vector<OverviewProjectionDayRow>& dayRows, std::int64_t nowMs,
                                            std::pair<std::string, std::string> burstTexts);
     static OverviewData makeOverviewData(OverviewTimeRange range, std::int64_t nowMs, const SharedContext& context,

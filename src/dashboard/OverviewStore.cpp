@@ -10,11 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "dashboard/OverviewAggregationEngine.hpp"
+#include "dashboard/OverviewCanonicalBuild.hpp"
 #include "dashboard/OverviewLightweightBuild.hpp"
 #include "dashboard/OverviewProjectionEngine.hpp"
 #include "dashboard/OverviewSnapshotCodec.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "models/DatabaseReadLabel.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/AppLog.hpp"
@@ -121,11 +123,13 @@ bool namesClosedDatabase(const std::exception_ptr& error) {
 
 thread_local std::string tlLoadInputSource;
 
-// Binds the input source and the read intent of the loaders run on this thread.
+// Binds the input source, the read intent and the read label of the loaders
+// run on this thread.
 class LoadScope {
 public:
-    LoadScope(const std::string& inputSource, DatabaseQueryIntent intent)
-        : previous_(std::exchange(tlLoadInputSource, inputSource)), intent_(intent) {}
+    LoadScope(const std::string& inputSource, DatabaseQueryIntent intent,
+              std::optional<std::string> label = std::nullopt)
+        : previous_(std::exchange(tlLoadInputSource, inputSource)), intent_(intent), label_(std::move(label)) {}
     ~LoadScope() { tlLoadInputSource = std::move(previous_); }
     LoadScope(const LoadScope&) = delete;
     LoadScope& operator=(const LoadScope&) = delete;
@@ -133,7 +137,12 @@ public:
 private:
     std::string previous_;
     ScopedDatabaseQueryIntent intent_;
+    ScopedDatabaseReadLabel label_;
 };
+
+std::string readLabel(Reason reason, std::string_view what) {
+    return "overview." + std::string(OverviewStore::rawValue(reason)) + "." + std::string(what);
+}
 
 DatabaseQueryIntent runIntent(Reason reason) {
     return reason == Reason::dbChange ? DatabaseQueryIntent::background : DatabaseQueryIntent::foreground;
@@ -148,34 +157,6 @@ void threadSleep(std::uint64_t ns, std::stop_token stop, std::function<void()> d
         wake.wait_for(lock, stop, std::chrono::nanoseconds(ns), [] { return false; });
         main.post(std::move(done));
     }).detach();
-}
-
-// The canonical overview of an input source: every day's figures computed
-// from the raw tables in one read, with the same range arithmetic the
-// persisted projection uses, and nothing stored.
-OverviewSnapshot loadCanonicalOverview(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs) {
-    return db.scheduledRead([&](Connection& c) {
-        const auto excludedIds = c.fetchColumn<std::string>("SELECT app_bundle_id FROM excluded_apps");
-        const std::set<std::string> excluded(excludedIds.begin(), excludedIds.end());
-        std::vector<OverviewProjectionDayRow> dayRows;
-        std::vector<OverviewProjectionAppDayRow> appRows;
-        for (const auto& day : DatabaseManager::fetchOverviewSourceDays(c, inputSourceId)) {
-            if (auto row = DatabaseManager::computeOverviewDayRow(c, inputSourceId, day)) dayRows.push_back(*row);
-            auto rows = DatabaseManager::computeOverviewAppDayRows(c, inputSourceId, day, excluded);
-            appRows.insert(appRows.end(), rows.begin(), rows.end());
-        }
-        if (dayRows.empty()) return OverviewSnapshot::placeholder();
-        const OverviewProjectionEngine engine(OverviewProjectionEngine::Dependencies{});
-        const auto context = OverviewProjectionEngine::makeSharedContext(
-            dayRows, nowMs, OverviewProjectionEngine::burstWpmTexts(dayRows, nowMs, inputSourceId, c));
-        const auto prefetched = engine.buildPrefetchedData(inputSourceId, nowMs, dayRows, appRows, c);
-        OverviewSnapshot snapshot;
-        for (const auto range : kAllOverviewTimeRanges) {
-            snapshot.byRange[range] = OverviewProjectionEngine::makeOverviewData(range, nowMs, context, prefetched);
-        }
-        snapshot.updatedAtMs = nowMs;
-        return snapshot;
-    });
 }
 
 }  // namespace
@@ -234,7 +215,7 @@ std::string OverviewStore::currentLoadInputSource() { return tlLoadInputSource; 
 
 OverviewSnapshot OverviewStore::loadCanonicalSnapshot(DatabaseManager& db, const std::string& inputSourceId,
                                                       std::int64_t nowMs) {
-    return loadCanonicalOverview(db, inputSourceId, nowMs);
+    return OverviewCanonicalBuild::load(db, inputSourceId, nowMs);
 }
 
 OverviewSnapshot OverviewStore::loadLightweightSnapshot(DatabaseManager& db, const std::string& inputSourceId,
@@ -296,7 +277,7 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
     const auto db = deps.db;
     if (!deps.snapshotLoader) {
         deps.snapshotLoader = [](DatabaseManager& database, std::int64_t nowMs) {
-            return loadCanonicalOverview(database, currentLoadInputSource(), nowMs);
+            return OverviewCanonicalBuild::load(database, currentLoadInputSource(), nowMs);
         };
     }
     if (!deps.rangeLoader) {
@@ -892,7 +873,7 @@ void OverviewStore::performRefresh(const RefreshIntent& intent, std::function<vo
     loader->layout = impl_->deps.currentLayoutID();
     inBackground(TaskPriority::userInitiated, [weak = weak_from_this(), intent, run, loader, done]() mutable {
         {
-            LoadScope scope(loader->layout, runIntent(intent.reason));
+            LoadScope scope(loader->layout, runIntent(intent.reason), readLabel(intent.reason, "primary_snapshot"));
             try {
                 run->loaded = loader->load(intent, *run);
                 validateRefreshInvariants(run->loaded->snapshot);
@@ -1389,7 +1370,7 @@ void OverviewStore::publishStartupLightweightSnapshot(std::int64_t startedAtMs, 
         std::optional<OverviewSnapshot> light;
         std::exception_ptr error;
         try {
-            LoadScope scope(layout, DatabaseQueryIntent::foreground);
+            LoadScope scope(layout, DatabaseQueryIntent::foreground, readLabel(Reason::initial, "lightweight_fallback"));
             if (!deps.db) throw std::runtime_error("The overview has no database.");
             light = deps.lightweightSnapshotLoader(*deps.db, startedAtMs);
             validateRefreshInvariants(*light);
@@ -1557,7 +1538,7 @@ void OverviewStore::runShadowParity(RefreshReason reason, std::int64_t nowMs, co
                                          layout = impl_->deps.currentLayoutID(), reason, reasonText, nowMs, canonical,
                                          done, main = impl_->mainThread] {
         try {
-            LoadScope scope(layout, runIntent(reason));
+            LoadScope scope(layout, runIntent(reason), readLabel(reason, "shadow_parity"));
             const auto result = loader(layout, false, nowMs);
             validateRefreshInvariants(result.snapshot);
             const std::string mode(OverviewProjectionRefreshResult::rawValue(result.mode));

@@ -219,7 +219,7 @@ public:
     static std::optional<std::string> parityDifference(const OverviewData& canonical, const OverviewData& optimized);
 
     // The default canonical build: every range of `inputSourceId` computed
-    // from the raw tables in one scheduled read, nothing stored. Blocks.
+    // from the raw tables by reads run side by side, nothing stored. Blocks.
     static OverviewSnapshot loadCanonicalSnapshot(DatabaseManager& db, const std::string& inputSourceId,
                                                   std::int64_t nowMs);
 

@@ -1,4 +1,5 @@
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseReadLabel.hpp"
 
 #include <sqlite3.h>
 
@@ -286,7 +287,30 @@ void DatabaseManager::logBackgroundJobStopped() {
 
 // --- scheduled reads
 
+namespace {
+
+thread_local std::optional<std::string> boundReadLabel;    // bound by the caller that queues reads
+thread_local std::optional<std::string> runningReadLabel;  // of the read running on this queue thread
+
+}  // namespace
+
+const std::optional<std::string>& currentDatabaseReadLabel() { return boundReadLabel; }
+
+ScopedDatabaseReadLabel::ScopedDatabaseReadLabel(std::optional<std::string> label)
+    : previous_(std::exchange(boundReadLabel, std::move(label))) {}
+
+ScopedDatabaseReadLabel::~ScopedDatabaseReadLabel() { boundReadLabel = std::move(previous_); }
+
 void DatabaseManager::launchScheduledRead(bool utilityLane, std::function<void()> work) {
+    if (boundReadLabel) {
+        work = [label = *boundReadLabel, work = std::move(work)] {
+            struct Unbind {
+                ~Unbind() { runningReadLabel.reset(); }
+            } unbind;
+            runningReadLabel = label;
+            work();
+        };
+    }
     if (utilityLane) {
         utilityReadQueue_->async(std::move(work));
     } else {
@@ -298,7 +322,8 @@ void DatabaseManager::reportScheduledRead(DatabaseQueryIntent intent, bool utili
                                           double executionMs, bool failed, double budget) {
     const double totalMs = queueWaitMs + executionMs;
     const std::string_view lane = utilityLane ? "utility" : "foreground";
-    const std::vector<PerformanceTelemetry::Tag> tagList{{"intent", tarnwick::rawValue(intent)}, {"lane", lane}};
+    std::vector<PerformanceTelemetry::Tag> tagList{{"intent", tarnwick::rawValue(intent)}, {"lane", lane}};
+    if (runningReadLabel) tagList.emplace_back("label", *runningReadLabel);
     const PerformanceTelemetry::Tags tags(tagList);  // borrows `tagList`
     if (failed) PerformanceTelemetry::increment("db_read.failed", 1, tags);
     PerformanceTelemetry::recordSample("db_read.queue_wait_ms", queueWaitMs, tags);

@@ -5,6 +5,7 @@
 
 #include "vocabulary/LocalDayWindow.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewSpanQueries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
@@ -289,6 +290,59 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
         row.cleanWordCount = overviewInteger(statement, 2);
         row.weightedWpmNumerator = lenientDouble(statement, 3);
         row.weightedWpmDenominator = lenientDouble(statement, 4);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, const std::string& inputSourceId,
+                                                                const std::optional<std::string>& firstDayKey,
+                                                                const std::optional<std::string>& lastDayKey) {
+    using DM = DatabaseManager;
+    const auto wordScope = DM::inputSourceScopeClause(inputSourceId, std::string("we"));
+    std::string burstFilter = "input_source_id = ?";
+    std::vector<std::string> burstArgs{inputSourceId};
+    if (firstDayKey) {
+        burstFilter += " AND date >= ?";
+        burstArgs.push_back(*firstDayKey);
+    }
+    if (lastDayKey) {
+        burstFilter += " AND date <= ?";
+        burstArgs.push_back(*lastDayKey);
+    }
+    // The statement of `computeOverviewDayRow`, grouped by day.
+    const std::string sql =
+        "WITH scoped_bursts AS (\n"
+        " SELECT id, date, start_ts, end_ts, char_count, wpm FROM typing_bursts WHERE " +
+        burstFilter +
+        "\n), burst_word_counts AS (\n"
+        " SELECT b.id, b.date, b.start_ts, b.end_ts, b.char_count, b.wpm, COUNT(we.id) AS word_count\n"
+        " FROM scoped_bursts b LEFT JOIN word_events we ON " +
+        wordScope.clause +
+        " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts\n"
+        " GROUP BY b.id, b.date, b.start_ts, b.end_ts, b.char_count, b.wpm\n"
+        ")\n"
+        "SELECT date, COALESCE(SUM(wpm * char_count), 0.0) AS weighted_wpm_numerator,\n"
+        " COALESCE(SUM(char_count * 1.0), 0.0) AS weighted_wpm_denominator,\n"
+        " COALESCE(MAX(CASE WHEN (end_ts - start_ts) >= 15000 AND word_count > 0\n"
+        "  THEN MIN(CAST(word_count AS REAL) / NULLIF((end_ts - start_ts) / 60000.0, 0), 250.0) END), 0.0)"
+        " AS peak_burst_wpm,\n"
+        " COUNT(*) AS burst_count\n"
+        "FROM burst_word_counts GROUP BY date ORDER BY date ASC";
+    auto statement = db.prepare(sql);
+    bindTexts(statement, burstArgs);
+    statement.bind(static_cast<int>(burstArgs.size()) + 1, wordScope.argument);
+    std::vector<OverviewProjectionDayRow> rows;
+    while (statement.step()) {
+        if (statement.columnType(0) != Statement::ValueType::text) continue;
+        OverviewProjectionDayRow row;
+        row.date = statement.columnText(0);
+        if (row.date.empty() || !localDayWindow(row.date)) continue;  // no day, as day by day
+        row.inputSourceId = inputSourceId;
+        row.weightedWpmNumerator = DM::lenientDouble(statement, 1);
+        row.weightedWpmDenominator = DM::lenientDouble(statement, 2);
+        row.peakBurstWpm = statement.columnType(3) == Statement::ValueType::real ? statement.columnDouble(3) : 0.0;
+        row.burstCount = overviewInteger(statement, 4);
         rows.push_back(std::move(row));
     }
     return rows;

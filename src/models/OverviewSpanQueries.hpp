@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/records/OverviewProjectionRecords.hpp"
+
+namespace tarnwick {
+
+class Connection;
+
+// The overview's day rows over a span of days in one statement, for the
+// builds that read the whole history at once. Word events are scoped as the
+// projection scopes them ('' also matches NULL); bursts by exact equality.
+
+// The burst columns of the day rows (the weighted WPM sums, the peak and the
+// burst count) of every day from `firstDayKey` to `lastDayKey` (inclusive;
+// none leaves that side open), as `computeOverviewDayRow` gives them day by
+// day; date ascending.
+std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, const std::string& inputSourceId,
+                                                                const std::optional<std::string>& firstDayKey,
+                                                                const std::optional<std::string>& lastDayKey);
+
+}  // namespace tarnwick

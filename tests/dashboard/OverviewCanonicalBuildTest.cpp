@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "dashboard/OverviewCanonicalBuild.hpp"
+#include "dashboard/OverviewProjectionEngine.hpp"
+#include "dashboard/OverviewStore.hpp"
+#include "models/DatabaseQueryIntent.hpp"
+#include "models/db/DatabaseError.hpp"
+#include "shared/Formatters.hpp"
+#include "tests/insights/InsightDatabaseSupport.hpp"
+
+namespace tarnwick {
+namespace overview_canonical_build_test {
+
+using test::InsightDatabase;
+using test::kInsightDay;
+using test::kInsightHour;
+using Range = OverviewTimeRange;
+
+constexpr std::int64_t kNowMs = 1'742'482'800'000;  // 2025-03-20 15:00 UTC
+constexpr std::int64_t kTodayStartMs = kNowMs - 15 * kInsightHour;
+constexpr const char* kEditor = "com.example.editor";
+constexpr const char* kBrowser = "com.example.browser";
+constexpr const char* kTerminal = "com.example.terminal";  // excluded
+constexpr const char* kRare = "com.example.rare";          // under five words a day
+
+// Time lost from the words of the window, so each window reads its own figure.
+class CountingCorrectionCost {
+public:
+    CountingCorrectionCost() {
+        DatabaseManager::setCorrectionCostProvider(
+            [](Connection& db, std::int64_t start, std::optional<std::int64_t> end, std::int64_t,
+               const std::optional<std::string>& source, bool) -> std::optional<DatabaseManager::CorrectionCost> {
+                const auto words = db.fetchOne<std::int64_t>(
+                                         "SELECT COUNT(*) FROM word_events WHERE input_source_id = ? AND timestamp >= ? "
+                                         "AND timestamp < ?",
+                                         source.value_or(""), start, end.value_or(std::numeric_limits<std::int64_t>::max()))
+                                       .value_or(0);
+                if (words == 0) return std::nullopt;
+                return DatabaseManager::CorrectionCost{37.5 * double(words), words / 3, 400.0 * double(words)};
+            });
+    }
+    ~CountingCorrectionCost() { DatabaseManager::setCorrectionCostProvider(nullptr); }
+};
+
+// Doubles rounded to a millionth: the two builds sum in another order.
+double rounded(double value) { return std::round(value * 1e6) / 1e6; }
+void round(std::optional<TrendComparison>& trend) {
+    if (trend) trend->delta = rounded(trend->delta);
+}
+OverviewData rounded(OverviewData d) {
+    for (double* value : {&d.accuracy, &d.wordAccuracy, &d.wpm, &d.consistencyScore, &d.peakWpm, &d.words,
+                          &d.correctionRate, &d.timeLostMs, &d.timeLostPct, &d.cleanTypingMs, &d.avgCostPerWordMs,
+                          &d.appsCard.avgWpm}) {
+        *value = rounded(*value);
+    }
+    if (d.flowWpm) d.flowWpm = rounded(*d.flowWpm);
+    for (auto* trend : {&d.accuracyComparison, &d.wpmComparison, &d.consistencyComparison, &d.peakWpmComparison,
+                        &d.timeLostComparison}) {
+        round(*trend);
+    }
+    for (auto& value : d.correctionSparkData) value = rounded(value);
+    for (auto& app : d.appsCard.topApps) {
+        app.wpm = rounded(app.wpm);
+        app.accuracy = rounded(app.accuracy);
+        app.deltaWpm = rounded(app.deltaWpm);
+    }
+    return d;
+}
+
+class OverviewCanonicalBuildTest : public ::testing::Test {
+protected:
+    OverviewCanonicalBuildTest() {
+        database_.write([](Connection& db) {
+            DatabaseManager::addExcludedApp(db, kTerminal, std::nullopt);
+            // Seventy days of typing, with gaps, days with only bursts or only
+            // words, and the edges of the history spans (45 to 47 days ago).
+            for (int daysAgo : {-2, 0, 1, 2, 3, 5, 6, 7, 8, 10, 13, 14, 20, 29, 30, 31, 44, 45, 46, 47, 60, 61, 70}) {
+                const auto dayStart = kTodayStartMs - daysAgo * kInsightDay;
+                const auto dayKey = formatDayKey(
+                    std::chrono::system_clock::time_point(std::chrono::milliseconds(dayStart)));
+                if (daysAgo != 5) {
+                    DailyStat stat;
+                    stat.date = dayKey;
+                    stat.inputSourceId = "us";
+                    stat.totalWords = 40 + daysAgo;
+                    stat.correctWords = 35 + daysAgo;
+                    stat.accuracyPct = 90;
+                    stat.totalKeystrokes = 300 + 7 * daysAgo;
+                    stat.correctionKeystrokes = 10 + daysAgo % 9;
+                    stat.backspaceCount = 8 + daysAgo % 5;
+                    stat.misspelledWords = daysAgo % 4;
+                    stat.avgWpm = 50;
+                    insertRecord(db, stat);
+                }
+                const int bursts = daysAgo == 10 ? 0 : 3 + (daysAgo % 4);
+                for (int b = 0; b < bursts; ++b) {
+                    TypingBurst burst;
+                    burst.date = dayKey;
+                    burst.startTs = dayStart + 9 * kInsightHour + b * 60'000;
+                    burst.endTs = burst.startTs + 20'000 + b * 1'000;
+                    burst.charCount = 38 + 4 * b;
+                    burst.wpm = 45.0 + daysAgo * 0.37 + b * 3.1;
+                    burst.inputSourceId = "us";
+                    insertRecord(db, burst);
+                }
+                if (daysAgo == 5) continue;
+                for (int i = 0; i < 14 + daysAgo % 6; ++i) {
+                    WordEvent word;
+                    word.timestamp = dayStart + 9 * kInsightHour + (i % 6) * 60'000 + 1'000 + i * 97;
+                    word.finalWord = word.firstAttempt = i % 3 == 0 ? "alphabet" : "word";
+                    const char* apps[] = {kEditor, kEditor, kBrowser, kTerminal, kEditor, kRare};
+                    word.appBundleId = i % 7 == 6 && i > 12 ? kRare : apps[i % 5];
+                    word.wasCorrected = i % 5 == 1;
+                    word.wasMisspelled = i % 6 == 2;
+                    word.durationMs = 300;
+                    word.inputSourceId = "us";
+                    word.typingDomain = "prose";
+                    word.isRealWord = 1;
+                    DatabaseManager::insertWordEvent(word, db);
+                }
+            }
+            // A burst across midnight: its words after midnight count on their own day.
+            TypingBurst late;
+            late.date = formatDayKey(std::chrono::system_clock::time_point(
+                std::chrono::milliseconds(kTodayStartMs - 31 * kInsightDay - 1)));
+            late.startTs = kTodayStartMs - 30 * kInsightDay - 10'000;
+            late.endTs = late.startTs + 30'000;
+            late.charCount = 50;
+            late.wpm = 77;
+            late.inputSourceId = "us";
+            insertRecord(db, late);
+            for (int i = 0; i < 6; ++i) {
+                WordEvent word;
+                word.timestamp = late.startTs + 2'000 + i * 4'000;
+                word.finalWord = word.firstAttempt = "night";
+                word.appBundleId = kBrowser;
+                word.wasCorrected = false;
+                word.wasMisspelled = false;
+                word.durationMs = 300;
+                word.inputSourceId = "us";
+                word.typingDomain = "prose";
+                word.isRealWord = 1;
+                DatabaseManager::insertWordEvent(word, db);
+            }
+        });
+    }
+
+    test::ScopedInsightZone zone_{"UTC"};
+    InsightDatabase database_;
+};
+
+TEST_F(OverviewCanonicalBuildTest, AgreesWithTheDayByDayProjectionFieldByField) {
+    CountingCorrectionCost costs;
+    OverviewProjectionEngine engine({database_.manager, [] { return kNowMs; }, {}});
+    const auto projected = engine.rebuild("us", kNowMs).snapshot;
+    for (const auto intent : {DatabaseQueryIntent::foreground, DatabaseQueryIntent::background}) {
+        ScopedDatabaseQueryIntent scoped(intent);
+        const auto canonical = OverviewCanonicalBuild::load(*database_.manager, "us", kNowMs);
+        EXPECT_EQ(canonical.updatedAtMs, projected.updatedAtMs);
+        for (const auto range : kAllOverviewTimeRanges) {
+            SCOPED_TRACE(std::string(rawValue(range)));
+            EXPECT_EQ(rounded(canonical.byRange.at(range)), rounded(projected.byRange.at(range)));
+        }
+    }
+
+    // The fixture reaches every kind of figure, so the agreement means something.
+    const auto canonical = OverviewCanonicalBuild::load(*database_.manager, "us", kNowMs);
+    const auto& month = canonical.byRange.at(Range::month);
+    // The rare application has its five words over the month only; the excluded one never shows.
+    const auto& todayApps = canonical.byRange.at(Range::today).appsCard;
+    ASSERT_EQ(todayApps.totalAppCount, 1);
+    EXPECT_EQ(todayApps.topApps[0].id, kEditor);
+    ASSERT_EQ(month.appsCard.totalAppCount, 3);
+    EXPECT_EQ(month.appsCard.topApps[0].id, kEditor);
+    EXPECT_EQ(month.appsCard.topApps[2].id, kRare);
+    EXPECT_TRUE(month.hasTimeLostData && month.timeLostComparison);
+    EXPECT_TRUE(month.flowWpm && month.wpmComparison);
+    EXPECT_TRUE(month.hasConsistencyData && month.wordsComparison && month.accuracyComparison);
+    EXPECT_GT(canonical.byRange.at(Range::today).peakWpm, 0);
+    EXPECT_NE(canonical.byRange.at(Range::allTime).wpmBest, "--");
+    EXPECT_NE(canonical.byRange.at(Range::week).wordsDailyAvg, "--");
+}
+
+TEST_F(OverviewCanonicalBuildTest, TheStoreLoadersRunIt) {
+    OverviewProjectionEngine engine({database_.manager, [] { return kNowMs; }, {}});
+    const auto projected = engine.rebuild("us", kNowMs).snapshot;
+    const auto viaStore = OverviewStore::loadCanonicalSnapshot(*database_.manager, "us", kNowMs);
+    EXPECT_EQ(rounded(viaStore.byRange.at(Range::week)), rounded(projected.byRange.at(Range::week)));
+    // A source without typing: the placeholder.
+    EXPECT_EQ(OverviewCanonicalBuild::load(*database_.manager, "de", kNowMs), OverviewSnapshot::placeholder());
+}
+
+TEST_F(OverviewCanonicalBuildTest, AFailingReadFailsTheWholeBuild) {
+    database_.write([](Connection& db) { db.execute("DROP TABLE excluded_apps"); });
+    EXPECT_THROW(OverviewCanonicalBuild::load(*database_.manager, "us", kNowMs), DatabaseError);
+}
+
+TEST(OverviewCanonicalBuildSpans, HoldEveryDayOnceNewestFirst) {
+    test::ScopedInsightZone zone{"UTC"};
+    const auto spans = OverviewCanonicalBuild::historySpans(kNowMs);
+    ASSERT_GE(spans.size(), 3u);
+    EXPECT_EQ(spans.front().firstKey, "2025-03-21");
+    EXPECT_FALSE(spans.front().lastKey);
+    EXPECT_FALSE(spans.back().firstKey);
+    EXPECT_EQ(spans[1].lastKey, "2025-03-20");
+    for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+        ASSERT_TRUE(spans[i].firstKey && spans[i + 1].lastKey);
+        EXPECT_EQ(*spans[i].firstKey, OverviewProjectionEngine::addingDays(*spans[i + 1].lastKey, 1));
+    }
+    // Ten years and more back, the last span is open.
+    EXPECT_LE(*spans.back().lastKey, "2015-03-20");
+}
+
+}  // namespace overview_canonical_build_test
+}  // namespace tarnwick
