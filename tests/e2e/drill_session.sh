@@ -205,10 +205,12 @@ for word in "${classic_words[@]}" "${gauntlet_words[@]}" "${card_words[@]}"; do
         if strings -n 5 "$file" | grep -qw -- "$word"; then fail "the drill word '$word' is readable in $(basename "$file")"; fi
     done
 done
+# The sound library's own complaints ("ALSA lib ... Unknown PCM default") are
+# not the program's lines, and a drill text may hold their words.
 for file in "$crumbs" "$work/app.out" "$work/app.err"; do
     for word in "${classic_words[@]}" "${gauntlet_words[@]}" "${card_words[@]}" quick brown foxes; do
         [ "${#word}" -ge 5 ] || continue
-        if grep -qiw -- "$word" "$file" 2>/dev/null; then fail "the typed word '$word' is in $(basename "$file")"; fi
+        if grep -v '^ALSA lib ' "$file" 2>/dev/null | grep -qiw -- "$word"; then fail "the typed word '$word' is in $(basename "$file")"; fi
     done
 done
 echo "no drill word in the clear in the database files or the logs"
