@@ -444,7 +444,10 @@ public:
     void importDatabaseBytes(const std::vector<std::uint8_t>& bytes,
                              const std::function<void(const std::filesystem::path&)>& beforeSwap = {});
     // The same from an image in a sealed scratch file (`SealedScratchFile`),
-    // at any size; the file is only read.
+    // at any size; the file is only read. The image is a passphrase-checked
+    // export the user chose, made by this installation or by another (before a
+    // reset, on another computer): its installation identity is dropped, and
+    // the reopen gives it this installation's own.
     void importDatabaseImage(const std::filesystem::path& sealedImage,
                              const std::function<void(const std::filesystem::path&)>& beforeSwap = {});
 
@@ -1911,8 +1914,10 @@ private:
     void runMaintenanceIfDue(DatabasePool& pool, const std::filesystem::path& path);
 
     // --- import
-    // Checks the image open on `image` and writes it, encrypted, to `importPath`.
-    void writeImportCopy(Connection& image, const std::filesystem::path& importPath, std::string_view keyText);
+    // Checks the image open on `image` and writes it, encrypted, to `importPath`;
+    // `dropInstallIdentity` leaves the copy without the identity it came with.
+    void writeImportCopy(Connection& image, const std::filesystem::path& importPath, std::string_view keyText,
+                         bool dropInstallIdentity);
     // The swap of `importDatabaseBytes` and `importDatabaseImage`; `writeCopy`
     // writes the checked, encrypted copy to the path it is given.
     void importDatabaseCopy(const std::function<void(const std::filesystem::path&, std::string_view)>& writeCopy,

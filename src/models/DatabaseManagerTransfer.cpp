@@ -87,8 +87,20 @@ void requireSoundImage(Connection& image, const DatabaseMigrator& migrator) {
     if (applied.size() > ours.size() || !std::equal(applied.begin(), applied.end(), ours.begin())) {
         throw transferError("The imported database's schema history does not match this version of Tarnwick.");
     }
-    const auto expected = referenceSchema(migrator, applied.size());
-    const auto found = schemaObjects(image);
+    // The identity table is made by the identity code as well as by its
+    // migration, each in a text of its own: only its name and type count.
+    const auto withoutIdentityText = [](std::set<SchemaObject> objects) {
+        std::set<SchemaObject> result;
+        for (auto object : objects) {
+            if (std::get<0>(object) == "table" && std::get<1>(object) == "local_install_identity") {
+                std::get<3>(object).reset();
+            }
+            result.insert(std::move(object));
+        }
+        return result;
+    };
+    const auto expected = withoutIdentityText(referenceSchema(migrator, applied.size()));
+    const auto found = withoutIdentityText(schemaObjects(image));
     for (const auto& object : found) {
         if (!expected.count(object)) {
             throw transferError("The imported database contains a " + std::get<0>(object) +
@@ -201,7 +213,8 @@ void DatabaseManager::exportPlaintextDatabase(const std::function<void(std::span
 
 // --- import
 
-void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& importPath, std::string_view keyText) {
+void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& importPath, std::string_view keyText,
+                                      bool dropInstallIdentity) {
     try {
         requireSoundImage(connection, makeMigrator());
     } catch (const DatabaseError& error) {
@@ -212,6 +225,12 @@ void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& im
     try {
         connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
         connection.execute("SELECT sqlcipher_export('encrypted')");
+        if (dropInstallIdentity &&
+            connection.fetchOne<std::int64_t>(
+                "SELECT COUNT(*) FROM encrypted.sqlite_master WHERE type = 'table' AND name = 'local_install_identity'")
+                .value_or(0) > 0) {
+            connection.execute("DELETE FROM encrypted.local_install_identity");
+        }
     } catch (...) {
         detachQuietly(connection, "encrypted");
         throw;
@@ -260,7 +279,7 @@ void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes
     importDatabaseCopy(
         [&](const fs::path& importPath, std::string_view keyText) {
             ImportImage image(bytes);
-            writeImportCopy(image.connection(), importPath, keyText);
+            writeImportCopy(image.connection(), importPath, keyText, /*dropInstallIdentity=*/false);
         },
         beforeSwap);
 }
@@ -275,7 +294,7 @@ void DatabaseManager::importDatabaseImage(const fs::path& sealedImage,
             // Nothing in the file may run code of its own or write the schema.
             sqlite3_db_config(image.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
             sqlite3_db_config(image.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-            writeImportCopy(image, importPath, keyText);
+            writeImportCopy(image, importPath, keyText, /*dropInstallIdentity=*/true);
         },
         beforeSwap);
 }

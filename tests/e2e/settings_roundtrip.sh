@@ -38,17 +38,17 @@ fail() {
     tail -20 "$work/app.err" 2>/dev/null || true
     exit 1
 }
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
+wait_for() {  # wait_for <seconds> <command...>: by the clock, however long each try takes
+    local deadline=$((SECONDS + $1))
     shift
-    for ((i = 0; i < limit * 10; i++)); do
+    while ((SECONDS < deadline)); do
         "$@" && return 0
         sleep 0.1
     done
     return 1
 }
 # grep reads the whole listing: an early exit would fail the pipe on SIGPIPE.
-shows() { "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
+shows() { timeout 20 "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
 no_window() { ! has_window "$1"; }

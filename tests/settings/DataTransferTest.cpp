@@ -120,6 +120,22 @@ TEST_F(DataTransferTest, RefusedImportsChangeNothing) {
     EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
 }
 
+// A reset or another computer leaves the export's installation behind: it
+// imports all the same and becomes this installation's own.
+TEST_F(DataTransferTest, AnExportOfAnotherInstallationImportsAsThisOnesOwn) {
+    test::BackupFixture other;
+    insertWord(*other.manager, "theirs");
+    const fs::path file = dir / "theirs.tarnwick";
+    other.backups->exportDatabase(kPassphrase, file);
+
+    backups->importDatabase(file, kPassphrase);
+    const std::vector<std::string> theirs{"alpha", "beta", "gamma", "theirs"};
+    EXPECT_EQ(words(*manager), theirs);
+    manager->shutdown();
+    manager->openDatabase(true);  // the identity it was given verifies
+    EXPECT_EQ(words(*manager), theirs);
+}
+
 // A database of several cipher chunks streams out and back in whole, and the
 // scratch images it passed through are gone.
 TEST_F(DataTransferTest, AManyChunkDatabaseRoundTripsThroughTheStream) {
