@@ -16,6 +16,7 @@
 #include <set>
 #include <optional>
 #include <set>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -428,6 +429,11 @@ public:
 
     // The whole database as an unencrypted SQLite image.
     std::vector<std::uint8_t> exportPlaintextDatabaseBytes();
+    // The same image at any size, handed to `sink` in order, a chunk at a
+    // time: it passes through a sealed scratch file beside the database
+    // (see `SealedScratchFile`), so memory stays bounded and no plaintext
+    // reaches the disk. The writer is held only while the image is made.
+    void exportPlaintextDatabase(const std::function<void(std::span<const std::uint8_t>)>& sink);
     // Checks `bytes` (an unencrypted image) against this program's schema,
     // encrypts it beside the live database, swaps it in and reopens; puts the
     // previous database back when anything after the swap fails. A refused
@@ -436,6 +442,13 @@ public:
     // database path (for a copy of the files at rest); when it throws, the
     // current database reopens and the error is rethrown.
     void importDatabaseBytes(const std::vector<std::uint8_t>& bytes,
+                             const std::function<void(const std::filesystem::path&)>& beforeSwap = {});
+    // The same from an image in a sealed scratch file (`SealedScratchFile`),
+    // at any size; the file is only read. The image is a passphrase-checked
+    // export the user chose, made by this installation or by another (before a
+    // reset, on another computer): its installation identity is dropped, and
+    // the reopen gives it this installation's own.
+    void importDatabaseImage(const std::filesystem::path& sealedImage,
                              const std::function<void(const std::filesystem::path&)>& beforeSwap = {});
 
     // --- diagnostic report
@@ -1902,8 +1915,14 @@ private:
     void runMaintenanceIfDue(DatabasePool& pool, const std::filesystem::path& path);
 
     // --- import
-    void writeImportCopy(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& importPath,
-                         std::string_view keyText);
+    // Checks the image open on `image` and writes it, encrypted, to `importPath`;
+    // `dropInstallIdentity` leaves the copy without the identity it came with.
+    void writeImportCopy(Connection& image, const std::filesystem::path& importPath, std::string_view keyText,
+                         bool dropInstallIdentity);
+    // The swap of `importDatabaseBytes` and `importDatabaseImage`; `writeCopy`
+    // writes the checked, encrypted copy to the path it is given.
+    void importDatabaseCopy(const std::function<void(const std::filesystem::path&, std::string_view)>& writeCopy,
+                            const std::function<void(const std::filesystem::path&)>& beforeSwap);
     void takePoolOutOfServiceForImport(std::unique_lock<std::mutex>& lock);
 
     // --- scheduled reads

@@ -14,6 +14,7 @@
 #include "models/CWEQuarantineFlag.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
 
 namespace tarnwick {
@@ -86,8 +87,20 @@ void requireSoundImage(Connection& image, const DatabaseMigrator& migrator) {
     if (applied.size() > ours.size() || !std::equal(applied.begin(), applied.end(), ours.begin())) {
         throw transferError("The imported database's schema history does not match this version of Tarnwick.");
     }
-    const auto expected = referenceSchema(migrator, applied.size());
-    const auto found = schemaObjects(image);
+    // The identity table is made by the identity code as well as by its
+    // migration, each in a text of its own: only its name and type count.
+    const auto withoutIdentityText = [](std::set<SchemaObject> objects) {
+        std::set<SchemaObject> result;
+        for (auto object : objects) {
+            if (std::get<0>(object) == "table" && std::get<1>(object) == "local_install_identity") {
+                std::get<3>(object).reset();
+            }
+            result.insert(std::move(object));
+        }
+        return result;
+    };
+    const auto expected = withoutIdentityText(referenceSchema(migrator, applied.size()));
+    const auto found = withoutIdentityText(schemaObjects(image));
     for (const auto& object : found) {
         if (!expected.count(object)) {
             throw transferError("The imported database contains a " + std::get<0>(object) +
@@ -146,58 +159,78 @@ struct IdentitySnapshot {
 // --- export
 
 std::vector<std::uint8_t> DatabaseManager::exportPlaintextDatabaseBytes() {
-    std::lock_guard lock(mutex_);
-    if (lifecycleState_ != LifecycleState::running || !dbPool_) throw transferError(kNotOpen);
-    const std::int64_t onDisk = databaseFilesTotalSize(databasePath_);
-    if (onDisk > kInMemoryLimitBytes) {
-        throw transferError("Database too large for in-memory export (" + std::to_string(onDisk) + " bytes, limit " +
-                            limitText() + ").");
-    }
-    return dbPool_->writeWithoutTransaction([](Connection& writer) {
-        writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
-        writer.execute("ATTACH DATABASE ':memory:' AS plaintext KEY ''");
-        std::vector<std::uint8_t> bytes;
-        try {
-            writer.execute("SELECT sqlcipher_export('plaintext')");
-            sqlite3_int64 size = 0;
-            unsigned char* data = writer.handle() ? sqlite3_serialize(writer.handle(), "plaintext", &size, 0) : nullptr;
-            if (!data) throw transferError("Failed to serialize plaintext export");
-            const auto release = [&] {
-                OPENSSL_cleanse(data, static_cast<std::size_t>(size));
-                sqlite3_free(data);
-            };
-            if (size == 0 || size > kInMemoryLimitBytes) {
-                release();
-                throw transferError("Export payload too large for in-memory processing (" + std::to_string(size) +
-                                    " bytes, limit " + limitText() + ").");
+    std::vector<std::uint8_t> bytes;
+    try {
+        exportPlaintextDatabase([&](std::span<const std::uint8_t> chunk) {
+            if (static_cast<std::int64_t>(bytes.size() + chunk.size()) > kInMemoryLimitBytes) {
+                throw transferError("Export payload too large for in-memory processing (limit " + limitText() + ").");
             }
-            bytes.assign(data, data + size);
-            release();
-        } catch (...) {
+            if (bytes.capacity() < bytes.size() + chunk.size()) {
+                // Grown by hand, so that no copy is left behind unwiped.
+                std::vector<std::uint8_t> larger;
+                larger.reserve(std::max(2 * bytes.capacity(), bytes.size() + chunk.size()));
+                larger.assign(bytes.begin(), bytes.end());
+                OPENSSL_cleanse(bytes.data(), bytes.size());
+                bytes.swap(larger);
+            }
+            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        });
+    } catch (...) {
+        OPENSSL_cleanse(bytes.data(), bytes.size());
+        throw;
+    }
+    return bytes;
+}
+
+void DatabaseManager::exportPlaintextDatabase(const std::function<void(std::span<const std::uint8_t>)>& sink) {
+    fs::path scratch;
+    {
+        std::lock_guard lock(mutex_);
+        if (lifecycleState_ != LifecycleState::running || !dbPool_) throw transferError(kNotOpen);
+        scratch = SealedScratchFile::freshPath(databasePath_.parent_path(), "export");
+        const ScratchFileRemover removeOnFailure(scratch);
+        dbPool_->writeWithoutTransaction([&](Connection& writer) {
+            writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
+            writer.run("ATTACH DATABASE ? AS plaintext KEY ''", SealedScratchFile::uri(scratch, false));
+            try {
+                // A scratch image needs no journal: a failure discards it whole.
+                writer.execute("PRAGMA plaintext.journal_mode = OFF");
+                writer.execute("SELECT sqlcipher_export('plaintext')");
+            } catch (...) {
+                detachQuietly(writer, "plaintext");
+                throw;
+            }
             detachQuietly(writer, "plaintext");
-            throw;
-        }
-        detachQuietly(writer, "plaintext");
-        return bytes;
-    });
+        });
+        // The finished image is read after the lock goes: writers carry on.
+        fs::path kept = scratch.string() + ".ready";
+        fs::rename(scratch, kept);
+        scratch = std::move(kept);
+    }
+    const ScratchFileRemover remove(scratch);
+    SealedScratchFile(scratch, false).readAll(sink);
 }
 
 // --- import
 
-void DatabaseManager::writeImportCopy(const std::vector<std::uint8_t>& bytes, const fs::path& importPath,
-                                      std::string_view keyText) {
-    ImportImage image(bytes);
-    Connection& connection = image.connection();
+void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& importPath, std::string_view keyText,
+                                      bool dropInstallIdentity) {
     try {
         requireSoundImage(connection, makeMigrator());
     } catch (const DatabaseError& error) {
         if (error.message().starts_with("The imported")) throw;
         throw transferError(std::string("The imported file is not a readable Tarnwick database: ") + error.message());
     }
-    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", importPath.string(), keyText);
+    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", SealedScratchFile::plainUri(importPath), keyText);
     try {
         connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
         connection.execute("SELECT sqlcipher_export('encrypted')");
+        if (dropInstallIdentity &&
+            connection.fetchOne<std::int64_t>(
+                "SELECT COUNT(*) FROM encrypted.sqlite_master WHERE type = 'table' AND name = 'local_install_identity'")
+                .value_or(0) > 0) {
+            connection.execute("DELETE FROM encrypted.local_install_identity");
+        }
     } catch (...) {
         detachQuietly(connection, "encrypted");
         throw;
@@ -239,12 +272,37 @@ void DatabaseManager::takePoolOutOfServiceForImport(std::unique_lock<std::mutex>
 
 void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes,
                                           const std::function<void(const fs::path&)>& beforeSwap) {
-    std::unique_lock lock(mutex_);
-    if (lifecycleState_ != LifecycleState::running) throw transferError(kNotOpen);
     if (static_cast<std::int64_t>(bytes.size()) > kInMemoryLimitBytes) {
         throw transferError("Import payload too large for in-memory processing (" + std::to_string(bytes.size()) +
                             " bytes, limit " + limitText() + ").");
     }
+    importDatabaseCopy(
+        [&](const fs::path& importPath, std::string_view keyText) {
+            ImportImage image(bytes);
+            writeImportCopy(image.connection(), importPath, keyText, /*dropInstallIdentity=*/false);
+        },
+        beforeSwap);
+}
+
+void DatabaseManager::importDatabaseImage(const fs::path& sealedImage,
+                                          const std::function<void(const fs::path&)>& beforeSwap) {
+    importDatabaseCopy(
+        [&](const fs::path& importPath, std::string_view keyText) {
+            // The image itself opens read-only (its URI says so); the copy
+            // attached beside it is created.
+            Connection image(SealedScratchFile::uri(sealedImage, true), Connection::OpenMode::readWriteCreate);
+            // Nothing in the file may run code of its own or write the schema.
+            sqlite3_db_config(image.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+            sqlite3_db_config(image.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+            writeImportCopy(image, importPath, keyText, /*dropInstallIdentity=*/true);
+        },
+        beforeSwap);
+}
+
+void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path&, std::string_view)>& writeCopy,
+                                         const std::function<void(const fs::path&)>& beforeSwap) {
+    std::unique_lock lock(mutex_);
+    if (lifecycleState_ != LifecycleState::running) throw transferError(kNotOpen);
     const fs::path& path = databasePath_;
     const fs::path importPath = withSuffix(path, ".importing");
     const fs::path previousPath = withSuffix(path, ".pre-import");
@@ -256,7 +314,12 @@ void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes
         keyText += hexEncodeKey(loadOrCreateEncryptionKey());
         keyText += "'";
         for (const char* suffix : suffixes) removeQuietly(withSuffix(importPath, suffix));
-        writeImportCopy(bytes, importPath, keyText);
+        try {
+            writeCopy(importPath, keyText);
+        } catch (...) {
+            for (const char* suffix : suffixes) removeQuietly(withSuffix(importPath, suffix));
+            throw;
+        }
     }
 
     IdentitySnapshot identity;

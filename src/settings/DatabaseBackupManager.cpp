@@ -10,6 +10,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/KeychainStore.hpp"
+#include "models/db/SealedScratchFile.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/ExceptionText.hpp"
@@ -27,24 +28,6 @@ constexpr std::int64_t kOlderCopyAgeMs = 7 * kDayMs;
 constexpr const char* kBackupNamePrefix = "tarnwick-backup-";
 
 [[noreturn]] void refuseBackup(BackupError error) { throw BackupFailure(error); }
-
-// Plaintext database images are wiped before their memory goes back.
-class WipeOnExit {
-public:
-    explicit WipeOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    ~WipeOnExit() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-
-private:
-    std::vector<std::uint8_t>& bytes_;
-};
-
-std::string_view asText(const std::vector<std::uint8_t>& bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-ByteView asBytes(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
 std::string errorDescription(const std::exception_ptr& error) { return exceptionText(error, "Unknown error."); }
 
@@ -118,14 +101,11 @@ fs::path DatabaseBackupManager::databasePath() const { return deps_.database->da
 // --- export and import
 
 void DatabaseBackupManager::exportDatabase(std::string_view passphrase, const fs::path& destination) {
-    auto plaintext = deps_.database->exportPlaintextDatabaseBytes();
-    WipeOnExit wipe(plaintext);
-    if (static_cast<std::int64_t>(plaintext.size()) > kPlaintextLimitBytes) refuseBackup(BackupError::payloadTooLarge);
     const SecretBytes salt = deps_.randomBytes(kSaltBytes);
     const SecretBytes key = deriveBackupKey(passphrase, salt);
-    const auto file = writeExportFile(plaintext, key, makeExportHeader(salt, now()));
-    if (static_cast<std::int64_t>(file.size()) > kFileLimitBytes) refuseBackup(BackupError::fileTooLarge);
-    writeFileAtomically(destination, asText(file));
+    writeExportFile(
+        destination, [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
+        makeExportHeader(salt, now()));
 }
 
 void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_view passphrase) {
@@ -139,25 +119,24 @@ void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_v
     if (fs::is_regular_file(status) && static_cast<std::int64_t>(fs::file_size(source)) > kFileLimitBytes) {
         refuseBackup(BackupError::fileTooLarge);
     }
-    const std::string contents = readFile(source);
-    if (static_cast<std::int64_t>(contents.size()) > kFileLimitBytes) refuseBackup(BackupError::fileTooLarge);
-    const ByteView file = asBytes(contents);
 
-    const ExportHeader header = readExportHeader(file);
+    const ExportHeader header = readExportHeader(source);
     const std::int64_t schemaVersion = currentSchemaVersion();
     AppLog::info(AppLog::EventID::databaseBackupManagerImportHeaderParsedFormatSchemaAppCurrentschema);
     if (header.schemaVersion > schemaVersion) refuseBackup(BackupError::newerSchema);
     const auto salt = decodeSalt(header.salt);
     if (!salt) refuseBackup(BackupError::invalidSalt);
     const SecretBytes key = deriveBackupKey(passphrase, *salt);
-    auto plaintext = openExportPayload(file, key);
-    WipeOnExit wipe(plaintext);
-    if (static_cast<std::int64_t>(plaintext.size()) > kPlaintextLimitBytes) refuseBackup(BackupError::payloadTooLarge);
-    validateImportedDatabase(plaintext);
+    // The image is opened into a sealed scratch file beside the database:
+    // bounded memory at any size, and nothing readable on disk.
+    const fs::path image = SealedScratchFile::freshPath(databasePath().parent_path(), "import");
+    const ScratchFileRemover removeImage(image);
+    openExportPayload(source, key, image);
+    validateImportedDatabase(image);
 
     // The copy is taken inside the swap, with the pool closed: the files are at
     // rest, and nothing writes between the copy and the swap.
-    deps_.database->importDatabaseBytes(plaintext, [this](const fs::path& path) { makeImportSafetyCopy(path); });
+    deps_.database->importDatabaseImage(image, [this](const fs::path& path) { makeImportSafetyCopy(path); });
     // The overview's event numbering belongs to the replaced database.
     deps_.preferences->remove(kOverviewAggregationStateKey);
     // The Training tab's start-up copies describe the replaced database's targets.
@@ -275,32 +254,28 @@ void DatabaseBackupManager::runAutoBackupOnQueue() {
             writeBackupConfig(updated);
             return;
         }
-        std::vector<std::uint8_t> plaintext;
         try {
-            plaintext = deps_.database->exportPlaintextDatabaseBytes();
+            writeAutoBackup(*key, *config);
         } catch (...) {
             // A run that meets the database closing (a quit right after the
             // launch) is no failure: the next open runs again.
             if (deps_.database->lifecycleState() != DatabaseManager::LifecycleState::running) return;
             throw;
         }
-        WipeOnExit wipe(plaintext);
-        writeAutoBackup(plaintext, *key, *config);
     } catch (...) {
         recordRunFailure(std::current_exception());
     }
 }
 
-void DatabaseBackupManager::writeAutoBackup(std::vector<std::uint8_t>& plaintext, const SecretBytes& key,
-                                            const BackupConfig& config) {
-    if (static_cast<std::int64_t>(plaintext.size()) > kPlaintextLimitBytes) refuseBackup(BackupError::payloadTooLarge);
+void DatabaseBackupManager::writeAutoBackup(const SecretBytes& key, const BackupConfig& config) {
     const auto salt = decodeSalt(config.salt);
     if (!salt) refuseBackup(BackupError::invalidSalt);
     const std::int64_t started = now();
-    const auto file = writeExportFile(plaintext, key, makeExportHeader(*salt, started));
-    if (static_cast<std::int64_t>(file.size()) > kFileLimitBytes) refuseBackup(BackupError::fileTooLarge);
     const fs::path folder = backupsDirectory();
-    writeFileAtomically(folder / (kBackupNamePrefix + fileStamp(started) + kFileExtension), asText(file));
+    writeExportFile(
+        folder / (kBackupNamePrefix + fileStamp(started) + kFileExtension),
+        [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
+        makeExportHeader(*salt, started));
     pruneBackups(folder, started);
     // Only the run's own two fields go onto what is stored now.
     auto fresh = readBackupConfig();

@@ -64,8 +64,11 @@ struct BackupStatus {
 //
 // File layout: 4-byte big-endian header length N, N bytes of JSON header,
 // 12-byte nonce, ciphertext (as long as the plaintext), 16-byte tag. The
-// plaintext is the database core's unencrypted image, so every operation holds
-// it in memory: 256 MiB of plaintext and 272 MiB of file are the limits.
+// plaintext is the database core's unencrypted image; export, import and
+// backups stream it through the cipher a chunk at a time, by way of a sealed
+// scratch file beside the database (`SealedScratchFile`), so memory stays
+// bounded at any size. What remains is AES-GCM's own limit for one message
+// (64 GiB less 32 bytes) and the disk space for the scratch image.
 //
 // The static functions are pure and run on any thread. The instance's
 // operations block (a key derivation takes 64 MiB and about a second, an
@@ -76,8 +79,10 @@ class DatabaseBackupManager : public std::enable_shared_from_this<DatabaseBackup
 public:
     // The overview aggregation checkpoint, cleared by an import.
     static constexpr const char* kOverviewAggregationStateKey = "overview_aggregation_state_v1";
-    static constexpr std::int64_t kPlaintextLimitBytes = 268435456;  // 256 MiB
-    static constexpr std::int64_t kFileLimitBytes = 285212672;       // 272 MiB
+    // AES-GCM's limit for one message: 2^39 - 256 bits.
+    static constexpr std::int64_t kPlaintextLimitBytes = (std::int64_t{1} << 36) - 32;
+    // The plaintext, the length prefix, a header of up to 1 MiB, nonce and tag.
+    static constexpr std::int64_t kFileLimitBytes = kPlaintextLimitBytes + 4 + (1 << 20) + 12 + 16;
     static constexpr std::size_t kSaltBytes = 16;
     static constexpr std::size_t kKeyBytes = 32;
     static constexpr std::size_t kNonceBytes = 12;
@@ -108,18 +113,34 @@ public:
     // `std::runtime_error` when the cipher fails.
     static std::vector<std::uint8_t> writeExportFile(ByteView plaintext, const SecretBytes& key,
                                                      const ExportHeader& header);
+    // The same streamed into `destination` (written atomically, mode 0600):
+    // `produce` hands the plaintext, in order, to the sink it is given.
+    // Throws as above and file-system errors; a failure leaves no file.
+    using PlaintextSink = std::function<void(ByteView)>;
+    using PlaintextProducer = std::function<void(const PlaintextSink&)>;
+    static void writeExportFile(const std::filesystem::path& destination, const PlaintextProducer& produce,
+                                const SecretBytes& key, const ExportHeader& header);
     static std::uint32_t readExportHeaderLength(ByteView file);  // throws `truncatedFile`
     // Throws `truncatedFile`, `invalidHeader`, `unsupportedFormat` (format 2 and above).
     static ExportHeader readExportHeader(ByteView file);
+    // The same read from a file, without reading past the header.
+    static ExportHeader readExportHeader(const std::filesystem::path& source);
     // The plaintext. Throws what `readExportHeader` throws, `unsupportedFormat`
     // unless the format is 1, `truncatedFile`, and `wrongPassphrase` for any
     // failure to authenticate (a damaged file reads as a wrong passphrase).
     static std::vector<std::uint8_t> openExportPayload(ByteView file, const SecretBytes& key);
+    // The same from a file, streamed into a new sealed scratch file
+    // `sealedImage`; on failure that file holds unauthenticated bytes and the
+    // caller removes it.
+    static void openExportPayload(const std::filesystem::path& source, const SecretBytes& key,
+                                  const std::filesystem::path& sealedImage);
     // "tarnwick-export-yyyy-MM-dd.tarnwick" in local time.
     static std::string exportFileName(std::chrono::system_clock::time_point date);
     // Checks a plaintext image in a private in-memory database: SQLite header
     // and integrity. Throws `payloadTooLarge`, `invalidSQLite`.
     static void validateImportedDatabase(ByteView plaintext);
+    // The same for an image in a sealed scratch file: `invalidSQLite`.
+    static void validateImportedDatabase(const std::filesystem::path& sealedImage);
     // Compares without stopping at the first difference.
     static bool constantTimeEquals(ByteView a, ByteView b);
     // Standard Base64 of a salt, and back: none unless the text is padded
@@ -193,7 +214,7 @@ private:
     std::int64_t now() const;
     std::filesystem::path databasePath() const;
     void runAutoBackupOnQueue();
-    void writeAutoBackup(std::vector<std::uint8_t>& plaintext, const SecretBytes& key, const BackupConfig& config);
+    void writeAutoBackup(const SecretBytes& key, const BackupConfig& config);
     void recordRunFailure(const std::exception_ptr& error);
     void enableOnQueue(std::string_view passphrase);
     void makeImportSafetyCopy(const std::filesystem::path& databasePath) const;

@@ -2,6 +2,9 @@
 // opening the database image.
 
 #include <argon2.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -11,6 +14,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <system_error>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -18,9 +24,11 @@
 #include <nlohmann/json.hpp>
 
 #include "models/db/Connection.hpp"
+#include "models/db/SealedScratchFile.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "settings/DatabaseBackupManager.hpp"
+#include "shared/AtomicFile.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -126,19 +134,198 @@ struct CipherContext {
     EVP_CIPHER_CTX* context;
 };
 
-// AES-GCM processes at most INT_MAX bytes per update call.
-constexpr std::size_t kCipherChunk = 1u << 30;
+// The plaintext passes through the cipher this much at a time: memory stays
+// bounded whatever the size of the database.
+constexpr std::size_t kCipherChunk = std::size_t{1} << 20;
+// A header is a few hundred bytes; a longer one is refused unread.
+constexpr std::uint32_t kHeaderLimitBytes = 1u << 20;
 
-bool cipherUpdate(EVP_CIPHER_CTX* context, bool encrypt, const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
-    for (std::size_t done = 0; done < size;) {
-        const std::size_t chunk = std::min(kCipherChunk, size - done);
-        int written = 0;
-        const int ok = encrypt ? EVP_EncryptUpdate(context, out + done, &written, in + done, static_cast<int>(chunk))
-                               : EVP_DecryptUpdate(context, out + done, &written, in + done, static_cast<int>(chunk));
-        if (ok != 1 || static_cast<std::size_t>(written) != chunk) return false;
-        done += chunk;
+// Encrypts as the plaintext arrives: the header and nonce at once, the
+// ciphertext chunk by chunk, the tag at the end.
+class ExportSealer {
+public:
+    ExportSealer(const SecretBytes& key, const ExportHeader& header, const FileChunkWriter& out) : out_(out) {
+        const std::string json = encodeHeader(header);
+        if (json.size() > kHeaderLimitBytes) refuseFormat(BackupError::invalidHeader);
+        if (key.size() != DatabaseBackupManager::kKeyBytes) {
+            throw std::runtime_error("The backup key is not 32 bytes long.");
+        }
+        const auto length = static_cast<std::uint32_t>(json.size());
+        const char prefix[4] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                                static_cast<char>(length >> 8), static_cast<char>(length)};
+        SecretBytes nonce(DatabaseBackupManager::kNonceBytes, 0);
+        if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) {
+            throw std::runtime_error("No random nonce could be drawn.");
+        }
+        if (EVP_EncryptInit_ex(cipher_.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+            EVP_CIPHER_CTX_ctrl(cipher_.context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1 ||
+            EVP_EncryptInit_ex(cipher_.context, nullptr, nullptr, key.data(), nonce.data()) != 1) {
+            throw std::runtime_error("The database could not be encrypted.");
+        }
+        out_(std::string_view(prefix, 4));
+        out_(json);
+        out_(std::string_view(reinterpret_cast<const char*>(nonce.data()), nonce.size()));
     }
-    return true;
+
+    void update(ByteView plaintext) {
+        for (std::size_t done = 0; done < plaintext.size();) {
+            const std::size_t chunk = std::min(kCipherChunk, plaintext.size() - done);
+            total_ += chunk;
+            if (total_ > static_cast<std::uint64_t>(DatabaseBackupManager::kPlaintextLimitBytes)) {
+                refuseFormat(BackupError::payloadTooLarge);
+            }
+            buffer_.resize(chunk);
+            int written = 0;
+            if (EVP_EncryptUpdate(cipher_.context, buffer_.data(), &written, plaintext.data() + done,
+                                  static_cast<int>(chunk)) != 1 ||
+                static_cast<std::size_t>(written) != chunk) {
+                throw std::runtime_error("The database could not be encrypted.");
+            }
+            out_(std::string_view(reinterpret_cast<const char*>(buffer_.data()), chunk));
+            done += chunk;
+        }
+    }
+
+    void finish() {
+        std::uint8_t tag[DatabaseBackupManager::kTagBytes];
+        int finalLength = 0;
+        if (EVP_EncryptFinal_ex(cipher_.context, tag, &finalLength) != 1 ||
+            EVP_CIPHER_CTX_ctrl(cipher_.context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(sizeof tag), tag) != 1) {
+            throw std::runtime_error("The database could not be encrypted.");
+        }
+        out_(std::string_view(reinterpret_cast<const char*>(tag), sizeof tag));
+    }
+
+private:
+    const FileChunkWriter& out_;
+    CipherContext cipher_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t total_ = 0;
+};
+
+// An export file to read: in memory or on disk, read at offsets.
+struct ExportSource {
+    std::uint64_t size = 0;
+    std::function<void(std::uint64_t offset, std::size_t count, std::uint8_t* into)> read;
+};
+
+ExportSource memorySource(ByteView file) {
+    return {file.size(), [file](std::uint64_t offset, std::size_t count, std::uint8_t* into) {
+                std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(offset), count, into);
+            }};
+}
+
+// A file opened for reading at offsets; the size is taken once.
+class FileSource {
+public:
+    explicit FileSource(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+            const int error = errno;
+            if (fd_ >= 0) ::close(fd_);
+            throw std::system_error(error, std::generic_category(), "open " + path.string());
+        }
+        if (!S_ISREG(info.st_mode)) {
+            ::close(fd_);
+            throw std::system_error(EISDIR, std::generic_category(), "read " + path.string());
+        }
+        size_ = static_cast<std::uint64_t>(info.st_size);
+    }
+    ~FileSource() { ::close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    ExportSource source() const {
+        return {size_, [fd = fd_](std::uint64_t offset, std::size_t count, std::uint8_t* into) {
+                    for (std::size_t done = 0; done < count;) {
+                        const ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+                        if (n < 0 && errno == EINTR) continue;
+                        if (n < 0) throw std::system_error(errno, std::generic_category(), "read the export file");
+                        if (n == 0) refuseFormat(BackupError::truncatedFile);  // cut while being read
+                        done += static_cast<std::size_t>(n);
+                    }
+                }};
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_ = 0;
+};
+
+std::uint32_t headerLengthOf(const ExportSource& source) {
+    if (source.size < 4) refuseFormat(BackupError::truncatedFile);
+    std::uint8_t prefix[4];
+    source.read(0, 4, prefix);
+    return (static_cast<std::uint32_t>(prefix[0]) << 24) | (static_cast<std::uint32_t>(prefix[1]) << 16) |
+           (static_cast<std::uint32_t>(prefix[2]) << 8) | static_cast<std::uint32_t>(prefix[3]);
+}
+
+ExportHeader headerOf(const ExportSource& source) {
+    const std::uint64_t length = headerLengthOf(source);
+    if (source.size < 4 + length) refuseFormat(BackupError::truncatedFile);
+    if (length > kHeaderLimitBytes) refuseFormat(BackupError::invalidHeader);
+    std::vector<std::uint8_t> bytes(length);
+    source.read(4, bytes.size(), bytes.data());
+    const auto header = decodeHeader(bytes);
+    if (!header) refuseFormat(BackupError::invalidHeader);
+    if (header->formatVersion >= 2) refuseFormat(BackupError::unsupportedFormat);
+    return *header;
+}
+
+// Decrypts the box chunk by chunk into `sink`, then checks the tag. The bytes
+// handed over are unauthenticated until this returns: a sink must keep them
+// where nothing else reads them, and discard them when this throws.
+void openPayloadOf(const ExportSource& source, const SecretBytes& key,
+                   const std::function<void(ByteView)>& sink) {
+    const ExportHeader header = headerOf(source);
+    if (header.formatVersion != 1) refuseFormat(BackupError::unsupportedFormat);
+    const std::uint64_t length = headerLengthOf(source);
+    // The box needs its nonce, its tag and at least one byte between them.
+    if (source.size <= length + 32) refuseFormat(BackupError::truncatedFile);
+    const std::uint64_t boxStart = 4 + length;
+    const std::uint64_t ciphertextSize =
+        source.size - boxStart - DatabaseBackupManager::kNonceBytes - DatabaseBackupManager::kTagBytes;
+    if (key.size() != DatabaseBackupManager::kKeyBytes) refuseFormat(BackupError::wrongPassphrase);
+    if (ciphertextSize > static_cast<std::uint64_t>(DatabaseBackupManager::kPlaintextLimitBytes)) {
+        refuseFormat(BackupError::payloadTooLarge);
+    }
+    std::uint8_t nonce[DatabaseBackupManager::kNonceBytes];
+    std::uint8_t tag[DatabaseBackupManager::kTagBytes];
+    source.read(boxStart, sizeof nonce, nonce);
+    source.read(source.size - sizeof tag, sizeof tag, tag);
+
+    CipherContext cipher;
+    if (EVP_DecryptInit_ex(cipher.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(sizeof nonce), nullptr) != 1 ||
+        EVP_DecryptInit_ex(cipher.context, nullptr, nullptr, key.data(), nonce) != 1) {
+        refuseFormat(BackupError::wrongPassphrase);
+    }
+    std::vector<std::uint8_t> in(static_cast<std::size_t>(std::min<std::uint64_t>(kCipherChunk, ciphertextSize)));
+    std::vector<std::uint8_t> out(in.size());
+    const auto wipe = [&] { OPENSSL_cleanse(out.data(), out.size()); };
+    try {
+        for (std::uint64_t done = 0; done < ciphertextSize;) {
+            const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), ciphertextSize - done));
+            source.read(boxStart + sizeof nonce + done, chunk, in.data());
+            int written = 0;
+            if (EVP_DecryptUpdate(cipher.context, out.data(), &written, in.data(), static_cast<int>(chunk)) != 1 ||
+                static_cast<std::size_t>(written) != chunk) {
+                refuseFormat(BackupError::wrongPassphrase);
+            }
+            sink(ByteView(out.data(), chunk));
+            done += chunk;
+        }
+        int finalLength = 0;
+        std::uint8_t last[16];
+        if (EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(sizeof tag), tag) != 1 ||
+            EVP_DecryptFinal_ex(cipher.context, last, &finalLength) != 1) {
+            refuseFormat(BackupError::wrongPassphrase);
+        }
+    } catch (...) {
+        wipe();
+        throw;
+    }
+    wipe();
 }
 
 bool isBase64Text(std::string_view text) {
@@ -229,93 +416,63 @@ std::int64_t DatabaseBackupManager::currentSchemaVersion() {
 std::vector<std::uint8_t> DatabaseBackupManager::writeExportFile(ByteView plaintext, const SecretBytes& key,
                                                                  const ExportHeader& header) {
     if (static_cast<std::int64_t>(plaintext.size()) > kPlaintextLimitBytes) refuseFormat(BackupError::payloadTooLarge);
-    const std::string json = encodeHeader(header);
-    if (json.size() > std::numeric_limits<std::uint32_t>::max()) refuseFormat(BackupError::invalidHeader);
-    if (key.size() != kKeyBytes) throw std::runtime_error("The backup key is not 32 bytes long.");
-
-    const std::size_t boxSize = kNonceBytes + plaintext.size() + kTagBytes;
-    std::vector<std::uint8_t> file(4 + json.size() + boxSize);
-    const auto length = static_cast<std::uint32_t>(json.size());
-    file[0] = static_cast<std::uint8_t>(length >> 24);
-    file[1] = static_cast<std::uint8_t>(length >> 16);
-    file[2] = static_cast<std::uint8_t>(length >> 8);
-    file[3] = static_cast<std::uint8_t>(length);
-    std::copy(json.begin(), json.end(), file.begin() + 4);
-
-    std::uint8_t* nonce = file.data() + 4 + json.size();
-    std::uint8_t* ciphertext = nonce + kNonceBytes;
-    std::uint8_t* tag = ciphertext + plaintext.size();
-    const SecretBytes random = [] {
-        SecretBytes bytes(kNonceBytes, 0);
-        if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-            throw std::runtime_error("No random nonce could be drawn.");
-        }
-        return bytes;
-    }();
-    std::copy(random.begin(), random.end(), nonce);
-
-    CipherContext cipher;
-    int finalLength = 0;
-    if (EVP_EncryptInit_ex(cipher.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) != 1 ||
-        EVP_EncryptInit_ex(cipher.context, nullptr, nullptr, key.data(), nonce) != 1 ||
-        !cipherUpdate(cipher.context, true, plaintext.data(), plaintext.size(), ciphertext) ||
-        EVP_EncryptFinal_ex(cipher.context, tag, &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagBytes), tag) != 1) {
-        throw std::runtime_error("The database could not be encrypted.");
-    }
+    std::vector<std::uint8_t> file;
+    file.reserve(4 + 512 + kNonceBytes + plaintext.size() + kTagBytes);
+    const FileChunkWriter append = [&](std::string_view bytes) { file.insert(file.end(), bytes.begin(), bytes.end()); };
+    ExportSealer sealer(key, header, append);
+    sealer.update(plaintext);
+    sealer.finish();
     return file;
+}
+
+void DatabaseBackupManager::writeExportFile(const std::filesystem::path& destination, const PlaintextProducer& produce,
+                                            const SecretBytes& key, const ExportHeader& header) {
+    writeFileAtomicallyStreamed(destination, [&](const FileChunkWriter& out) {
+        ExportSealer sealer(key, header, out);
+        produce([&](ByteView plaintext) { sealer.update(plaintext); });
+        sealer.finish();
+    });
 }
 
 // --- reading
 
 std::uint32_t DatabaseBackupManager::readExportHeaderLength(ByteView file) {
-    if (file.size() < 4) refuseFormat(BackupError::truncatedFile);
-    return (static_cast<std::uint32_t>(file[0]) << 24) | (static_cast<std::uint32_t>(file[1]) << 16) |
-           (static_cast<std::uint32_t>(file[2]) << 8) | static_cast<std::uint32_t>(file[3]);
+    return headerLengthOf(memorySource(file));
 }
 
-ExportHeader DatabaseBackupManager::readExportHeader(ByteView file) {
-    const std::uint64_t length = readExportHeaderLength(file);
-    if (file.size() < 4 + length) refuseFormat(BackupError::truncatedFile);
-    const auto header = decodeHeader(file.subspan(4, length));
-    if (!header) refuseFormat(BackupError::invalidHeader);
-    if (header->formatVersion >= 2) refuseFormat(BackupError::unsupportedFormat);
-    return *header;
+ExportHeader DatabaseBackupManager::readExportHeader(ByteView file) { return headerOf(memorySource(file)); }
+
+ExportHeader DatabaseBackupManager::readExportHeader(const std::filesystem::path& source) {
+    return headerOf(FileSource(source).source());
 }
 
 std::vector<std::uint8_t> DatabaseBackupManager::openExportPayload(ByteView file, const SecretBytes& key) {
-    const ExportHeader header = readExportHeader(file);
-    if (header.formatVersion != 1) refuseFormat(BackupError::unsupportedFormat);
-    const std::uint64_t length = readExportHeaderLength(file);
-    // The box needs its nonce, its tag and at least one byte between them.
-    if (file.size() <= length + 32) refuseFormat(BackupError::truncatedFile);
-    const ByteView box = file.subspan(4 + length);
-    const ByteView nonce = box.first(kNonceBytes);
-    const ByteView rest = box.subspan(kNonceBytes);
-    if (rest.size() < kTagBytes) refuseFormat(BackupError::truncatedFile);
-    const ByteView ciphertext = rest.first(rest.size() - kTagBytes);
-    const ByteView tag = rest.last(kTagBytes);
-    if (key.size() != kKeyBytes) refuseFormat(BackupError::wrongPassphrase);
-
-    std::vector<std::uint8_t> plaintext(ciphertext.size());
-    CipherContext cipher;
-    int finalLength = 0;
-    std::uint8_t tagCopy[kTagBytes];
-    std::copy(tag.begin(), tag.end(), tagCopy);
-    const bool opened =
-        EVP_DecryptInit_ex(cipher.context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceBytes), nullptr) == 1 &&
-        EVP_DecryptInit_ex(cipher.context, nullptr, nullptr, key.data(), nonce.data()) == 1 &&
-        cipherUpdate(cipher.context, false, ciphertext.data(), ciphertext.size(), plaintext.data()) &&
-        EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagBytes), tagCopy) == 1 &&
-        EVP_DecryptFinal_ex(cipher.context, plaintext.data() + plaintext.size(), &finalLength) == 1;
-    if (!opened) {
+    std::vector<std::uint8_t> plaintext;
+    try {
+        openPayloadOf(memorySource(file), key, [&](ByteView chunk) {
+            if (plaintext.capacity() < plaintext.size() + chunk.size()) {
+                // Grown by hand, so that no copy is left behind unwiped.
+                std::vector<std::uint8_t> larger;
+                larger.reserve(std::max(file.size(), plaintext.size() + chunk.size()));
+                larger.assign(plaintext.begin(), plaintext.end());
+                OPENSSL_cleanse(plaintext.data(), plaintext.size());
+                plaintext.swap(larger);
+            }
+            plaintext.insert(plaintext.end(), chunk.begin(), chunk.end());
+        });
+    } catch (...) {
         // Unauthenticated bytes never leave this function.
         OPENSSL_cleanse(plaintext.data(), plaintext.size());
-        refuseFormat(BackupError::wrongPassphrase);
+        throw;
     }
     return plaintext;
+}
+
+void DatabaseBackupManager::openExportPayload(const std::filesystem::path& source, const SecretBytes& key,
+                                              const std::filesystem::path& sealedImage) {
+    const FileSource file(source);
+    SealedScratchFile image(sealedImage, /*create=*/true);
+    openPayloadOf(file.source(), key, [&](ByteView chunk) { image.append(chunk); });
 }
 
 // --- checking an image
@@ -357,6 +514,29 @@ void DatabaseBackupManager::validateImportedDatabase(ByteView plaintext) {
     }
     wipe();
     if (error) std::rethrow_exception(error);
+}
+
+void DatabaseBackupManager::validateImportedDatabase(const std::filesystem::path& sealedImage) {
+    {
+        const SealedScratchFile image(sealedImage, /*create=*/false);
+        if (image.size() < kSqliteHeaderBytes) refuseFormat(BackupError::invalidSQLite);
+        std::uint8_t head[sizeof kSqliteMagic];
+        image.read(0, head);
+        const bool magic = std::equal(kSqliteMagic, kSqliteMagic + sizeof kSqliteMagic, head);
+        OPENSSL_cleanse(head, sizeof head);
+        if (!magic) refuseFormat(BackupError::invalidSQLite);
+    }
+    try {
+        Connection connection(SealedScratchFile::uri(sealedImage, true), Connection::OpenMode::readOnly);
+        // Nothing in the file may run code of its own.
+        sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        const auto integrity = connection.fetchOne<std::string>("PRAGMA integrity_check");
+        if (!integrity || *integrity != "ok") refuseFormat(BackupError::invalidSQLite);
+    } catch (const DatabaseError&) {
+        // A damaged page can fail the check itself rather than be reported by it.
+        refuseFormat(BackupError::invalidSQLite);
+    }
 }
 
 // --- small helpers

@@ -77,6 +77,11 @@ void atomicRename(const fs::path& source, const fs::path& destination) {
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view contents, unsigned mode) {
+    writeFileAtomicallyStreamed(path, [&](const FileChunkWriter& write) { write(contents); }, mode);
+}
+
+void writeFileAtomicallyStreamed(const fs::path& path, const std::function<void(const FileChunkWriter&)>& produce,
+                                 unsigned mode) {
     fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::string name = ".";
     name += path.filename().string();
@@ -87,7 +92,7 @@ void writeFileAtomically(const fs::path& path, std::string_view contents, unsign
     const fs::path temporary = pattern;
     try {
         if (::fchmod(fd.get(), mode) != 0) throwErrno(errno, "chmod " + temporary.string());
-        writeAll(fd.get(), contents, temporary);
+        produce([&](std::string_view contents) { writeAll(fd.get(), contents, temporary); });
         if (::fsync(fd.get()) != 0) throwErrno(errno, "sync " + temporary.string());
         if (::close(fd.release()) != 0) throwErrno(errno, "close " + temporary.string());
         atomicRename(temporary, path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,11 @@ namespace tarnwick {
 // the same folder, are flushed, renamed over `path`, and the folder is flushed.
 // Throws `std::system_error` (and leaves the old file as it was) on failure.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
+// The same with the contents written piece by piece: `produce` calls the
+// writer it is given in order. Whatever `produce` throws leaves the old file.
+using FileChunkWriter = std::function<void(std::string_view)>;
+void writeFileAtomicallyStreamed(const std::filesystem::path& path,
+                                 const std::function<void(const FileChunkWriter&)>& produce, unsigned mode = 0600);
 
 // The whole file; throws `std::system_error` when it cannot be read.
 std::string readFile(const std::filesystem::path& path);

@@ -5,7 +5,8 @@
 //   capture_road run    prints "ready", then "durable <word>" for every word
 //                       whose write has committed; "quit" on standard input
 //                       shuts down as the application does and prints "stopped"
-//   capture_road dump   prints what the database holds (words, bursts, focus
+//   capture_road dump   prints what the database holds (words with their
+//                       spelling verdict and matched language, bursts, focus
 //                       sessions, letter trigrams, drill sessions, the mastery
 //                       stamp and the letter keys' mastery), one row a line, and
 //                       "integrity ok" when its integrity check passes
@@ -131,6 +132,8 @@ int dump() {
             print("word final=" + w.finalWord + " first=" + w.firstAttempt +
                   " corrected=" + (w.wasCorrected ? "1" : "0") + " types=" + w.errorTypes.value_or("") +
                   " classified=" + (w.classifiedAtMs ? "1" : "0") + " app=" + w.appBundleId.value_or("") +
+                  " misspelled=" + (w.wasMisspelled ? "1" : "0") +
+                  " lang=" + (w.matchedLanguage ? w.matchedLanguage->rawValue() : std::string()) +
                   " at=" + std::to_string(w.timestamp));
         }
         for (const auto& b : fetchRecords<TypingBurst>(c, "SELECT * FROM typing_bursts ORDER BY start_ts"))

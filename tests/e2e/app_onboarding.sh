@@ -8,7 +8,8 @@
 # greeting shows and Return opens the dashboard with onboarding complete; the
 # test is saved as one drill session.
 # Typing in another program is stored; the test's words are not. A relaunch
-# after the bus was switched off from outside leaves it off.
+# after the bus was switched off from outside leaves it off and shows capture
+# unavailable.
 #   app_onboarding.sh <tarnwick> <capture_road> <test_window> <accessible_names>
 set -euo pipefail
 app=$1 road=$2 window=$3 names=$4
@@ -125,10 +126,12 @@ echo "the first test is saved as one drill session: $drill"
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
     string:org.a11y.Status string:IsEnabled variant:boolean:false >/dev/null
 [ "$(switch)" = off ] || fail "could not switch the bus off"
-"$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
 pids+=($app_pid)
-sleep 8
+paused() { "$names" 2>/dev/null | grep -qE $'\t''Capture unavailable: Accessibility permission required$'; }
+wait_for 30 paused || fail "the relaunch does not show capture paused: $("$names" 2>/dev/null | grep -iE 'capture|paused' | head)"
+sleep 3
 [ "$(switch)" = off ] || fail "the relaunch switched the bus back on"
 kill -TERM "$app_pid"
 wait_for_exit "$app_pid" || fail "the relaunched program did not quit"
-echo "relaunch: the bus stays off"
+echo "relaunch: the bus stays off, capture shown as unavailable"

@@ -4,11 +4,12 @@
 # (into SDL's disk driver); "Add App..." excludes an
 # application typed into its chooser; a typing language is added from the
 # installed dictionaries and a learned word typed in; Auto-Backup asks for a passphrase twice
-# and enables backups; the next launch writes one, which the tab counts. The
+# and enables backups; the next launch writes one, which the tab counts, into
+# a folder only the user can open, and which opens with that passphrase. The
 # tab is saved as e2e-settings-tab.png; SIGTERM exits 0.
-#   settings_tab.sh <tarnwick> <accessible_names> <accessible_press> <window_shot> <picture dir>
+#   settings_tab.sh <tarnwick> <accessible_names> <accessible_press> <window_shot> <picture dir> <backup_probe>
 set -euo pipefail
-app=$1 names=$2 press=$3 shot=$4 pictures=$5
+app=$1 names=$2 press=$3 shot=$4 pictures=$5 probe=$6
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -124,6 +125,9 @@ wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Se
 wait_for 30 shows '1 backups stored' || fail "the tab shows no backup: $("$names" | grep -E 'backups stored|Last backup')"
 shows 'Last backup: No backups yet' && fail "the last backup's time is missing"
 shows 'Last backup: .+' || fail "no last-backup line"
+backup=$("$probe" check "$passphrase") || fail "the backup does not open: $backup"
+echo "$backup" | grep -q '^backups=1 mode=700$' || fail "not one backup in a 0700 folder: $backup"
+echo "$backup" | grep -q '^importable schema=[1-9]' || fail "the backup is not an importable database: $backup"
 shows 'Remove e2e-excluded-tool' || fail "the excluded application is gone after a relaunch"
 wait_for 15 shows 'Learned Words, 1 words' || fail "the learned word is gone after a relaunch"
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "models/db/SealedScratchFile.hpp"
+#include "shared/AtomicFile.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
@@ -250,6 +252,53 @@ TEST_F(PlaintextTransferTest, NeitherRunsWhileTheDatabaseIsClosed) {
     EXPECT_EQ(errorMessage([&] { manager_->exportPlaintextDatabaseBytes(); }), "Database not open");
     EXPECT_EQ(errorMessage([&] { manager_->importDatabaseBytes(image); }), "Database not open");
     manager_->openDatabase(true);
+}
+
+// A database written through the sealed VFS in small pages, changed in place
+// and read back: SQLite sees a sound database, the disk holds none of it.
+TEST(SealedScratchFile, SQLiteReadsBackWhatItWroteAndTheDiskHoldsNoneOfIt) {
+    TempDir dir;
+    const fs::path path = dir / "scratch.sealed";
+    {
+        Connection db(SealedScratchFile::uri(path, false), Connection::OpenMode::readWriteCreate);
+        db.execute("PRAGMA page_size = 1024");
+        db.execute("PRAGMA journal_mode = OFF");
+        db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, text TEXT)");
+        db.execute("BEGIN");
+        for (int i = 0; i < 3000; ++i) db.run("INSERT INTO t (text) VALUES (?)", "plain row " + std::to_string(i));
+        db.execute("COMMIT");
+        db.execute("UPDATE t SET text = 'changed in place' WHERE id % 7 = 0");
+        db.execute("DELETE FROM t WHERE id % 11 = 0");
+    }
+    const std::string onDisk = readFile(path);
+    EXPECT_EQ(onDisk.find("SQLite format 3"), std::string::npos);
+    EXPECT_EQ(onDisk.find("plain row"), std::string::npos);
+    EXPECT_EQ(onDisk.find("changed in place"), std::string::npos);
+
+    Connection image(SealedScratchFile::uri(path, true), Connection::OpenMode::readOnly);
+    EXPECT_EQ(image.fetchOne<std::string>("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(image.fetchOne<std::int64_t>("SELECT COUNT(*) FROM t"), 3000 - 3000 / 11);
+    EXPECT_EQ(image.fetchOne<std::int64_t>("SELECT COUNT(*) FROM t WHERE text = 'changed in place'"),
+              3000 / 7 - 3000 / 77);
+
+    // Streamed out in order, the file is the SQLite image.
+    std::string streamed;
+    SealedScratchFile(path, false).readAll(
+        [&](std::span<const std::uint8_t> chunk) { streamed.append(chunk.begin(), chunk.end()); }, 4000);
+    EXPECT_EQ(streamed.size(), onDisk.size());
+    EXPECT_EQ(streamed.rfind("SQLite format 3", 0), 0u);
+
+    // Appends of any length read back whole.
+    SealedScratchFile appended(dir / "appended.sealed", true);
+    std::string expected;
+    for (int i = 1; i < 40; ++i) {
+        const std::string piece(static_cast<std::size_t>(i * 37), static_cast<char>('a' + i % 26));
+        appended.append(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+        expected += piece;
+    }
+    std::string back;
+    appended.readAll([&](std::span<const std::uint8_t> chunk) { back.append(chunk.begin(), chunk.end()); }, 333);
+    EXPECT_EQ(back, expected);
 }
 
 }  // namespace

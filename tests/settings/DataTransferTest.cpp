@@ -28,6 +28,16 @@ protected:
         const auto text = readFile(file);
         return Bytes(text.begin(), text.end());
     }
+    // Scratch images left beside the database.
+    std::vector<std::string> scratchFiles() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(manager->databasePath().parent_path())) {
+            if (entry.path().filename().string().find(".sealed") != std::string::npos) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
     fs::path writeCopy(const std::string& name, const Bytes& bytes) {
         writeFileAtomically(dir / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         return dir / name;
@@ -107,6 +117,47 @@ TEST_F(DataTransferTest, RefusedImportsChangeNothing) {
     EXPECT_EQ(description(BackupError::newerSchema),
               "This export is from a newer version of Tarnwick. Update the app first.");
     EXPECT_FALSE(fs::exists(safetyFolder()));
+    EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
+}
+
+// A reset or another computer leaves the export's installation behind: it
+// imports all the same and becomes this installation's own.
+TEST_F(DataTransferTest, AnExportOfAnotherInstallationImportsAsThisOnesOwn) {
+    test::BackupFixture other;
+    insertWord(*other.manager, "theirs");
+    const fs::path file = dir / "theirs.tarnwick";
+    other.backups->exportDatabase(kPassphrase, file);
+
+    backups->importDatabase(file, kPassphrase);
+    const std::vector<std::string> theirs{"alpha", "beta", "gamma", "theirs"};
+    EXPECT_EQ(words(*manager), theirs);
+    manager->shutdown();
+    manager->openDatabase(true);  // the identity it was given verifies
+    EXPECT_EQ(words(*manager), theirs);
+}
+
+// A database of several cipher chunks streams out and back in whole, and the
+// scratch images it passed through are gone.
+TEST_F(DataTransferTest, AManyChunkDatabaseRoundTripsThroughTheStream) {
+    manager->requireWriter()->write([](Connection& db) {
+        for (int i = 0; i < 40000; ++i) {
+            db.run("INSERT INTO word_events (word) VALUES (?)", "streamed" + std::to_string(i) + std::string(40, 'q'));
+        }
+    });
+    const auto before = words(*manager);
+    const fs::path file = exported();
+    EXPECT_GT(fs::file_size(file), 3u << 20);
+    EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
+    // No row reaches the export file in the clear.
+    EXPECT_EQ(readFile(file).find("streamed123"), std::string::npos);
+
+    insertWord(*manager, "after the export");
+    backups->importDatabase(file, kPassphrase);
+    EXPECT_EQ(words(*manager), before);
+    EXPECT_EQ(manager->requireReader()->read([](Connection& db) {
+        return db.fetchOne<std::string>("PRAGMA integrity_check").value_or("");
+    }), "ok");
+    EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
 }
 
 TEST_F(DataTransferTest, ImportRefusesOversizedMissingAndFolderSourcesBeforeReading) {
@@ -131,6 +182,7 @@ TEST_F(DataTransferTest, AnImageThatIsNoSoundDatabaseIsRefusedBeforeTheSwap) {
     EXPECT_EQ(description(BackupError::invalidSQLite), "Imported database is corrupted.");
     EXPECT_FALSE(fs::exists(safetyFolder()));
     EXPECT_EQ(words(*manager).size(), 3u);
+    EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
 }
 
 TEST_F(DataTransferTest, AShortExportPassphraseWritesNoFile) {

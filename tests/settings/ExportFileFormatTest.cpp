@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/db/Connection.hpp"
+#include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "support/TempHome.hpp"
@@ -11,6 +12,7 @@
 namespace tarnwick {
 namespace {
 
+namespace fs = std::filesystem;
 using test::backupErrorOf;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -102,13 +104,66 @@ TEST(ExportFileFormat, ReadersRefuseDamagedFilesWithTheirOwnError) {
         {"flipped tag byte", flipped(file.size() - 1), std::nullopt, BackupError::wrongPassphrase},
         {"wrong key", file, std::nullopt, BackupError::wrongPassphrase, SecretBytes(32, 0x5b)},
     };
+    // The readers of a file on disk refuse each file alike.
+    const test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::readExportHeader(c.file); }), c.fromHeader);
         EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::openExportPayload(c.file, c.key); }), c.fromPayload);
+        const auto path = dir / "case.tarnwick";
+        writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(c.file.data()), c.file.size()));
+        EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::readExportHeader(path); }), c.fromHeader);
+        EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::openExportPayload(path, c.key, dir / "image"); }),
+                  c.fromPayload);
     }
     EXPECT_EQ(description(BackupError::truncatedFile), "The export file is incomplete or corrupted.");
     EXPECT_EQ(description(BackupError::wrongPassphrase), "Incorrect passphrase. Try again.");
+}
+
+// Streamed in uneven pieces, the file is the one the in-memory writer makes
+// (bar the nonce), and opens back into a sealed image byte for byte.
+TEST(ExportFileFormat, TheStreamedWriterAndReaderMatchTheInMemoryOnes) {
+    Bytes plaintext((3u << 20) + 4321);
+    for (std::size_t i = 0; i < plaintext.size(); ++i) plaintext[i] = static_cast<std::uint8_t>(i * 7 + i / 4099);
+    const test::TempDir dir;
+    const auto header = DatabaseBackupManager::makeExportHeader(kSalt, 1700000000000);
+    DatabaseBackupManager::writeExportFile(
+        dir / "streamed.tarnwick",
+        [&](const DatabaseBackupManager::PlaintextSink& sink) {
+            for (std::size_t at = 0, step = 1; at < plaintext.size(); at += step, step = step * 3 + 1) {
+                sink(ByteView(plaintext).subspan(at, std::min(step, plaintext.size() - at)));
+            }
+        },
+        kKey, header);
+    const std::string text = readFile(dir / "streamed.tarnwick");
+    const Bytes file(text.begin(), text.end());
+    EXPECT_EQ(fs::status(dir / "streamed.tarnwick").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(file.size(), validFile(plaintext).size());
+    EXPECT_EQ(DatabaseBackupManager::readExportHeader(dir / "streamed.tarnwick"), header);
+    EXPECT_EQ(DatabaseBackupManager::openExportPayload(file, kKey), plaintext);
+
+    DatabaseBackupManager::openExportPayload(dir / "streamed.tarnwick", kKey, dir / "image");
+    Bytes opened;
+    SealedScratchFile(dir / "image", false).readAll([&](ByteView chunk) { opened.insert(opened.end(), chunk.begin(), chunk.end()); });
+    EXPECT_EQ(opened, plaintext);
+    // On disk the image is sealed: not one 64-byte run of it is there as it is.
+    const std::string onDisk = readFile(dir / "image");
+    EXPECT_EQ(onDisk.size(), plaintext.size());
+    for (std::size_t at = 0; at + 64 <= plaintext.size(); at += 65536) {
+        EXPECT_EQ(onDisk.find(std::string(plaintext.begin() + at, plaintext.begin() + at + 64)), std::string::npos);
+    }
+
+    // A producer that fails leaves no file.
+    EXPECT_THROW(DatabaseBackupManager::writeExportFile(
+                     dir / "failed.tarnwick",
+                     [](const DatabaseBackupManager::PlaintextSink& sink) {
+                         sink(bytesOf("partial"));
+                         throw std::runtime_error("the database went away");
+                     },
+                     kKey, header),
+                 std::runtime_error);
+    EXPECT_FALSE(fs::exists(dir / "failed.tarnwick"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST(ExportFileFormat, InformationalHeaderFieldsDoNotStopOpening) {

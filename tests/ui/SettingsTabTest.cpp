@@ -86,6 +86,22 @@ TEST(PassphraseFormTest, LocalChecksStopBeforeTheCallbackAndItsAnswerBecomesTheE
     delete dialog;
 }
 
+// The backup sheets as the tab opens them: empty, and refusing a mismatch.
+TEST(PassphraseFormTest, BackupSheetsPictured) {
+    const auto submit = [](const std::string&) { return std::optional<std::string>(); };
+    std::unique_ptr<PassphraseDialog> enable(PassphraseDialog::autoBackupDialog([] {}, submit, nullptr));
+    test::renderAndSave(*enable, "settings-backup-passphrase.png");
+    enable->form()->passphraseField()->setText("long enough");
+    enable->form()->confirmField()->setText("long enougX");
+    enable->form()->submit();
+    EXPECT_EQ(enable->form()->errorText(), QString(SettingsRules::kPassphrasesDoNotMatch));
+    test::renderAndSave(*enable, "settings-backup-passphrase-mismatch.png");
+    std::unique_ptr<PassphraseDialog> change(PassphraseDialog::changeDialog(
+        "Change Backup Passphrase", "Existing backups will be deleted and recreated with your new passphrase.",
+        "Change", [] {}, submit, nullptr));
+    test::renderAndSave(*change, "settings-change-backup-passphrase.png");
+}
+
 TEST(PassphraseFormTest, ImportSheetHasNoConfirmationAndItsOwnErrorHidesTheFormsMessages) {
     int calls = 0;
     std::unique_ptr<PassphraseDialog> dialog(PassphraseDialog::importDialog(
@@ -202,6 +218,14 @@ TEST_F(SettingsTabTest, SwitchesWriteTheStoreAndFollowIt) {
     EXPECT_TRUE(isShown("0 backups stored"));
     EXPECT_FALSE(isShown("Backup Passphrase"));
     test::renderAndSave(tab, "settings-tab.png");
+
+    // The danger zone asks before it deletes.
+    auto* remove = named<QPushButton>(tab, "Delete Everything");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    EXPECT_NE(named<QPushButton>(tab, "Confirm Delete Everything"), nullptr);
+    EXPECT_EQ(named<QPushButton>(tab, "Delete Everything"), nullptr);
+    test::renderAndSave(tab, "settings-delete-everything-armed.png");
 }
 
 // Polls the event loop until `done` holds (background work reports back through it).

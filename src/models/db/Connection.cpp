@@ -18,7 +18,9 @@ std::string lowercased(const char* name) {
 }
 
 int openFlags(Connection::OpenMode mode) {
-    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    // URIs: a scratch image names its VFS ("file:...?vfs="); plain paths are
+    // unaffected, as none starts with "file:".
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_URI;
     switch (mode) {
         case Connection::OpenMode::readOnly:
             return flags | SQLITE_OPEN_READONLY;
