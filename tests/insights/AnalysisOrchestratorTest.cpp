@@ -154,7 +154,9 @@ TEST_F(AnalysisOrchestratorTest, EachFailingStepGivesItsFallbackAndEvent) {
         // The fallback report names no insight the fragments know, so it renders as the fallback text too.
         const bool fallbackReport = std::string_view(c.stage) == "stage_5_report_assembly_failed";
         EXPECT_EQ(countEvent(lines, "analysis_orchestrator"), fallbackReport ? 2u : 1u);
-        if (fallbackReport) EXPECT_EQ(analysis.rendered, AO::fallbackText());
+        if (fallbackReport) {
+            EXPECT_EQ(analysis.rendered, AO::fallbackText());
+        }
         EXPECT_FALSE(analysis.rendered.headline.empty());
         c.check(analysis);
     }
@@ -278,7 +280,9 @@ TEST(ReportAssemblyTest, AccuracyOnTheDrillsTarget) {
     for (const auto& c : cases) {
         const auto got = AO::drillTargetAccuracy(c.target, f);
         ASSERT_EQ(got.has_value(), c.accuracy.has_value()) << c.target.value;
-        if (got) EXPECT_NEAR(*got, *c.accuracy, 1e-12) << c.target.value;
+        if (got) {
+            EXPECT_NEAR(*got, *c.accuracy, 1e-12) << c.target.value;
+        }
     }
 }
 
