@@ -53,7 +53,9 @@ TEST(CoachingDetectorsTest, TradeOffAgainstThePreviousDrill) {
     for (const auto& [accuracy, speed, direction] : deltas) {
         const auto out = detectTradeOff(model, FinishedDrill{93 + accuracy, 57 + speed}, db.manager.get());
         ASSERT_EQ(out.has_value(), direction.has_value()) << accuracy << " " << speed;
-        if (out) EXPECT_EQ(out->facts.get<InsightFacts::TradeOff>()->direction, *direction);
+        if (out) {
+            EXPECT_EQ(out->facts.get<InsightFacts::TradeOff>()->direction, *direction);
+        }
     }
     db.manager->shutdown();
     EXPECT_EQ(detectTradeOff(model, drill, db.manager.get()), std::nullopt);
@@ -122,7 +124,9 @@ TEST(CoachingDetectorsTest, FatigueComparesWithTodaysBestDrill) {
         storeSession(db, todayMidnightUtcMs() + 2 * test::kInsightHour, 95, 60);
         const auto found = detectFatigue(UserTypingModel{}, FinishedDrill{95, drill}, db.manager.get());
         ASSERT_EQ(found.has_value(), dropPct.has_value()) << drill;
-        if (found) EXPECT_EQ(found->facts.get<InsightFacts::Fatigue>()->dropPct, *dropPct);
+        if (found) {
+            EXPECT_EQ(found->facts.get<InsightFacts::Fatigue>()->dropPct, *dropPct);
+        }
     }
 
     test::InsightDatabase db;
