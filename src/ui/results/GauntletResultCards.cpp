@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/shared/Cards.hpp"
+#include "ui/results/ResultsPaint.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 
@@ -18,27 +19,11 @@ namespace {
 
 namespace G = GauntletResultFigures;
 
-QFont gcFont(const QFont& base, int pixelSize, QFont::Weight weight) {
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-QFont gcMono(int pixelSize, QFont::Weight weight) { return gcFont(tokens::mono12Medium(), pixelSize, weight); }
-QFont gcSystem(int pixelSize, QFont::Weight weight) { return gcFont(tokens::system12Regular(), pixelSize, weight); }
 QColor gcWhite(qreal opacity) { return tokens::withOpacity(Qt::white, opacity); }
 QString gcText(const std::string& text) { return QString::fromStdString(text); }
 qreal gcHeight(const QFont& font) { return QFontMetricsF(font).height(); }
 qreal gcWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }
 
-QColor gcTone(TargetAccuracyMeasures::AccuracyTone tone) {
-    switch (tone) {
-        case TargetAccuracyMeasures::AccuracyTone::teal: return tokens::teal();
-        case TargetAccuracyMeasures::AccuracyTone::amber: return tokens::yellow();
-        case TargetAccuracyMeasures::AccuracyTone::orange: return tokens::orange();
-    }
-    return tokens::teal();
-}
 
 // Text on one line from `left`, centred on the line box; returns its right edge.
 qreal gcLine(QPainter* painter, qreal left, qreal top, qreal height, const QFont& font, const QColor& color,
@@ -64,17 +49,17 @@ qreal gcHeader(QPainter& painter, const QRectF& inner, const QString& title) {
 void gcStuckOn(QPainter& painter, const QRectF& inner, const DrillResult& result) {
     qreal y = inner.top() + gcHeader(painter, inner, QStringLiteral("STUCK ON")) + 8;
     if (!result.gauntletHardestWord) {
-        const QFont font = gcMono(20, QFont::Bold);
+        const QFont font = results_paint::mono(20, QFont::Bold);
         gcLine(&painter, inner.left(), y, gcHeight(font), font, tokens::teal(), QStringLiteral("Clean run"));
         return;
     }
-    const QFont wordFont = gcMono(24, QFont::Bold);
+    const QFont wordFont = results_paint::mono(24, QFont::Bold);
     const QString word = QFontMetricsF(wordFont).elidedText(gcText(*result.gauntletHardestWord), Qt::ElideRight,
                                                            inner.width());
     gcLine(&painter, inner.left(), y, gcHeight(wordFont), wordFont, gcWhite(0.95), word);
     y += gcHeight(wordFont) + 8;
 
-    const QFont countFont = gcMono(12, QFont::Medium);
+    const QFont countFont = results_paint::mono(12, QFont::Medium);
     const qreal countHeight = gcHeight(countFont);
     qreal x = gcLine(&painter, inner.left(), y, countHeight, countFont, gcWhite(0.50),
                      gcText(G::resetsText(result.gauntletHardestWordResetCount.value_or(0))));
@@ -89,7 +74,7 @@ void gcStuckOn(QPainter& painter, const QRectF& inner, const DrillResult& result
     if (others.empty()) return;
     painter.fillRect(QRectF(inner.left(), y, inner.width(), 1), gcWhite(0.06));
     y += 1 + 8;
-    const QFont otherFont = gcMono(10, QFont::Medium);
+    const QFont otherFont = results_paint::mono(10, QFont::Medium);
     for (std::size_t i = 0; i < std::min<std::size_t>(others.size(), 2); ++i) {
         const QString line = gcText(others[i].word + " · " + G::resetsText(others[i].resets));
         gcLine(&painter, inner.left(), y, gcHeight(otherFont), otherFont, gcWhite(0.22),
@@ -105,8 +90,8 @@ void gcSplits(QPainter& painter, const QRectF& inner, const DrillResult& result)
     const qreal bottom = top + 105;
     const auto count = static_cast<qreal>(columns.size());
     const qreal width = (inner.width() - 8 * (count - 1)) / count;
-    const QFont clockFont = gcMono(9, QFont::Medium);
-    const QFont labelFont = gcSystem(9, QFont::Medium);
+    const QFont clockFont = results_paint::mono(9, QFont::Medium);
+    const QFont labelFont = results_paint::systemFont(9, QFont::Medium);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const auto& column = columns[i];
         const qreal left = inner.left() + static_cast<qreal>(i) * (width + 8);
@@ -130,7 +115,7 @@ void gcKeyFocus(QPainter& painter, const QRectF& inner, const DrillResult& resul
     qreal y = inner.top() + gcHeader(painter, inner, QStringLiteral("KEY FOCUS")) + 8;
     const auto keys = G::topKeys(result);
     if (keys.empty()) {
-        const QFont font = gcMono(14, QFont::Medium);
+        const QFont font = results_paint::mono(14, QFont::Medium);
         gcLine(&painter, inner.left(), y, gcHeight(font), font, tokens::teal(), QStringLiteral("No errors"));
         return;
     }
@@ -149,10 +134,10 @@ struct GcRowFonts {
 
 GcRowFonts gcRowFonts(GauntletResultCards::RowSize size) {
     if (size == GauntletResultCards::RowSize::card) {
-        return {gcMono(16, QFont::Bold), gcMono(13, QFont::DemiBold), gcMono(11, QFont::Medium), gcMono(11, QFont::Medium),
+        return {results_paint::mono(16, QFont::Bold), results_paint::mono(13, QFont::DemiBold), results_paint::mono(11, QFont::Medium), results_paint::mono(11, QFont::Medium),
                 gcWhite(0.90), gcWhite(0.35), gcWhite(0.30), 22};
     }
-    return {gcMono(12, QFont::Bold), gcMono(11, QFont::Medium), gcMono(10, QFont::Normal), gcMono(10, QFont::Normal),
+    return {results_paint::mono(12, QFont::Bold), results_paint::mono(11, QFont::Medium), results_paint::mono(10, QFont::Normal), results_paint::mono(10, QFont::Normal),
             gcWhite(0.80), gcWhite(0.30), gcWhite(0.30), 18};
 }
 
@@ -194,7 +179,7 @@ qreal GauntletResultCards::paintKeyErrorRow(QPainter& painter, const QRectF& row
     const qreal top = row.top();
     // The key sits in a fixed frame so the percentages line up.
     gcLine(&painter, row.left(), top, height, fonts.key, fonts.keyColor, gcText(figures.key));
-    gcLine(&painter, row.left() + fonts.keyFrame + 8, top, height, fonts.accuracy, gcTone(figures.tone),
+    gcLine(&painter, row.left() + fonts.keyFrame + 8, top, height, fonts.accuracy, results_paint::toneColor(figures.tone),
            gcText(figures.accuracyText));
     qreal right = row.right();
     if (figures.errorsText) {
@@ -262,12 +247,12 @@ QSizeF GauntletHoverPanel::layOut(QPainter* painter) const {
     switch (card_) {
         case Card::stuckOn: {
             natural = 160;
-            const QFont totalFont = gcMono(12, QFont::DemiBold);
+            const QFont totalFont = results_paint::mono(12, QFont::DemiBold);
             const QString total = QStringLiteral("Total resets: %1").arg(G::totalResets(result_));
             natural = std::max(natural, gcLine(painter, 0, y, gcHeight(totalFont), totalFont, gcWhite(0.80), total));
             y += gcHeight(totalFont);
-            const QFont wordFont = gcMono(11, QFont::Medium);
-            const QFont countFont = gcMono(10, QFont::Medium);
+            const QFont wordFont = results_paint::mono(11, QFont::Medium);
+            const QFont countFont = results_paint::mono(10, QFont::Medium);
             const qreal rowHeight = std::max(gcHeight(wordFont), gcHeight(countFont));
             for (const auto& word : G::stuckWordsByResets(result_, 5)) {
                 y += 6;
@@ -281,9 +266,9 @@ QSizeF GauntletHoverPanel::layOut(QPainter* painter) const {
         }
         case Card::splits: {
             natural = 180;
-            const QFont labelFont = gcMono(11, QFont::DemiBold);
-            const QFont clockFont = gcMono(11, QFont::Medium);
-            const QFont resetsFont = gcMono(10, QFont::Medium);
+            const QFont labelFont = results_paint::mono(11, QFont::DemiBold);
+            const QFont clockFont = results_paint::mono(11, QFont::Medium);
+            const QFont resetsFont = results_paint::mono(10, QFont::Medium);
             const qreal rowHeight = gcHeight(labelFont);
             bool first = true;
             for (const auto& column : G::splitColumns(result_)) {
@@ -304,13 +289,13 @@ QSizeF GauntletHoverPanel::layOut(QPainter* painter) const {
         case Card::keyFocus: {
             natural = 180;
             if (!G::hasAdditionalKeys(result_)) {
-                const QFont font = gcSystem(11, QFont::Medium);
+                const QFont font = results_paint::systemFont(11, QFont::Medium);
                 natural = std::max(natural, gcLine(painter, 0, y, gcHeight(font), font, gcWhite(0.40),
                                                    QStringLiteral("No additional keys")));
                 y += gcHeight(font);
                 break;
             }
-            const QFont captionFont = gcSystem(10, QFont::DemiBold);
+            const QFont captionFont = results_paint::systemFont(10, QFont::DemiBold);
             gcLine(painter, 0, y, gcHeight(captionFont), captionFont, gcWhite(0.40), QStringLiteral("ALL KEYS"));
             y += gcHeight(captionFont);
             const auto size = GauntletResultCards::RowSize::panel;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/results/ResultsPaint.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 
@@ -18,21 +19,7 @@ constexpr qreal kTpBarGap = 2;
 constexpr qreal kTpBarHeight = 6;
 constexpr qreal kTpBarRadius = 3;
 
-QFont tpMono(int pixelSize, QFont::Weight weight) {
-    QFont font = tokens::mono12Medium();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
-QColor tpTone(TargetAccuracyMeasures::AccuracyTone tone) {
-    switch (tone) {
-        case TargetAccuracyMeasures::AccuracyTone::teal: return tokens::teal();
-        case TargetAccuracyMeasures::AccuracyTone::amber: return tokens::yellow();
-        case TargetAccuracyMeasures::AccuracyTone::orange: return tokens::orange();
-    }
-    return tokens::orange();
-}
 
 QColor tpDeltaColor(TargetAccuracyMeasures::ProgressDeltaTone tone) {
     switch (tone) {
@@ -82,7 +69,7 @@ void TargetProgressPanel::paintEvent(QPaintEvent*) {
     const qreal width = this->width();
 
     // Header: the target and its change, on one baseline.
-    const QFont targetFont = tpMono(16, QFont::Bold);
+    const QFont targetFont = results_paint::mono(16, QFont::Bold);
     const QString target = QString::fromStdString(content_.target);
     const QFontMetricsF targetMetrics(targetFont);
     const qreal baseline = targetMetrics.ascent() + (kTpHeaderHeight - targetMetrics.height()) / 2;
@@ -91,7 +78,7 @@ void TargetProgressPanel::paintEvent(QPaintEvent*) {
     const QString shownTarget = targetMetrics.elidedText(target, Qt::ElideRight, width * 0.6);
     painter.drawText(QPointF(0, baseline), shownTarget);
     const bool first = content_.deltaTone == TargetAccuracyMeasures::ProgressDeltaTone::firstDrill;
-    painter.setFont(tpMono(first ? 10 : 12, QFont::DemiBold));
+    painter.setFont(results_paint::mono(first ? 10 : 12, QFont::DemiBold));
     painter.setPen(tpDeltaColor(content_.deltaTone));
     painter.drawText(QPointF(targetMetrics.horizontalAdvance(shownTarget) + 6, baseline),
                      QString::fromStdString(content_.deltaText));
@@ -99,7 +86,7 @@ void TargetProgressPanel::paintEvent(QPaintEvent*) {
 
     if (content_.progressLine) {
         y += kTpSpacing;
-        painter.setFont(tpMono(9, QFont::Normal));
+        painter.setFont(results_paint::mono(9, QFont::Normal));
         painter.setPen(tpWhite(0.30));
         painter.drawText(QRectF(0, y, width, kTpLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QString::fromStdString(*content_.progressLine));
@@ -109,13 +96,13 @@ void TargetProgressPanel::paintEvent(QPaintEvent*) {
     // The bar: track, real typing behind, the drill in front.
     y += kTpSpacing + kTpBarGap;
     const QRectF track(0, y, width, kTpBarHeight);
-    const QColor drillColor = tpTone(content_.drillTone);
+    const QColor drillColor = results_paint::toneColor(content_.drillTone);
     tpBar(painter, track, 1, tpWhite(0.06));
     if (content_.realShare) tpBar(painter, track, *content_.realShare, tpWhite(0.15));
     tpBar(painter, track, content_.drillShare, tpFaded(drillColor, 0.75));
     y += kTpBarHeight + kTpSpacing;
 
-    const QFont legendFont = tpMono(9, QFont::Normal);
+    const QFont legendFont = results_paint::mono(9, QFont::Normal);
     painter.setFont(legendFont);
     painter.setPen(tpFaded(drillColor, 0.70));
     painter.drawText(QRectF(0, y, width, kTpLineHeight), Qt::AlignLeft | Qt::AlignVCenter,

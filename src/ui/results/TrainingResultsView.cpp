@@ -23,6 +23,7 @@
 #include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/ChartTooltipAnchor.hpp"
+#include "ui/results/ResultsPaint.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -83,22 +84,6 @@ QString rvWrapped(const QString& text, const QFont& font, qreal width, int lines
     return out.join('\n');
 }
 
-QFont rvFont(QFont base, int pixelSize, QFont::Weight weight) {
-    base.setPixelSize(pixelSize);
-    base.setWeight(weight);
-    return base;
-}
-QFont rvMono(int pixelSize, QFont::Weight weight) { return rvFont(tokens::mono12Medium(), pixelSize, weight); }
-QFont rvSystem(int pixelSize, QFont::Weight weight) { return rvFont(tokens::system12Regular(), pixelSize, weight); }
-
-QColor rvAccuracyColor(double accuracy) {
-    switch (TargetAccuracyMeasures::accuracyTone(accuracy)) {
-        case TargetAccuracyMeasures::AccuracyTone::teal: return tokens::teal();
-        case TargetAccuracyMeasures::AccuracyTone::amber: return tokens::yellow();
-        case TargetAccuracyMeasures::AccuracyTone::orange: return tokens::orange();
-    }
-    return tokens::orange();
-}
 
 QString rvPercent(double accuracy) { return QString::fromStdString(TargetAccuracyMeasures::percentText(accuracy)); }
 
@@ -1150,7 +1135,7 @@ void TrainingResultsView::paintAccuracyCard(QPainter& painter, const QRectF& rec
     painter.setClipRect(rect.adjusted(1, 1, -1, -1));
     switch (section) {
         case AccuracySection::notEnoughData:
-            rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 18), rvSystem(13, QFont::Medium),
+            rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 18), results_paint::systemFont(13, QFont::Medium),
                    tokens::white40(), QStringLiteral("Not enough data to measure."));
             painter.restore();
             return;
@@ -1172,7 +1157,7 @@ void TrainingResultsView::paintAccuracyCard(QPainter& painter, const QRectF& rec
             area.setTop(area.top() + paintSpeedSection(painter, area, section));
             break;
     }
-    const QFont lineFont = rvSystem(10, QFont::Medium);
+    const QFont lineFont = results_paint::systemFont(10, QFont::Medium);
     if (const auto transfer = TargetAccuracyMeasures::transferLine(inputs_.result, inputs_.diagnosis)) {
         area.setTop(area.top() + 8 + 4);
         rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 13), lineFont, tokens::white60(),
@@ -1191,17 +1176,17 @@ qreal TrainingResultsView::paintKeyBreakdown(QPainter& painter, const QRectF& ar
                                              TargetAccuracyMeasures::AccuracySection section) {
     if (section == TargetAccuracyMeasures::AccuracySection::singleKey) {
         const auto row = TargetAccuracyMeasures::singleKeyRow(inputs_.result);
-        const QFont keyFont = rvMono(16, QFont::Bold);
+        const QFont keyFont = results_paint::mono(16, QFont::Bold);
         const QString key = rvText(row.key);
         const qreal keyWidth = std::max<qreal>(20, rvWidth(keyFont, key));
         rvDraw(painter, QRectF(area.left(), area.top(), keyWidth, 20), keyFont, tokens::white90(), key);
         rvDraw(painter, QRectF(area.left() + keyWidth + 12, area.top(), area.width() - keyWidth - 12, 20),
-               rvMono(13, QFont::Normal), tokens::white80(), rvPercent(row.accuracy));
+               results_paint::mono(13, QFont::Normal), tokens::white80(), rvPercent(row.accuracy));
         addHoverRow(painter, QRectF(area.left(), area.top(), area.width(), 20), row.key, row.accuracy, false);
         qreal y = area.top() + 20 + 8;
         const auto statLine = [&](const QString& label, const QString& value) {
-            rvDraw(painter, QRectF(area.left(), y, area.width(), 13), rvMono(10, QFont::Normal), tokens::white30(), label);
-            rvDraw(painter, QRectF(area.left(), y, area.width(), 13), rvMono(10, QFont::DemiBold), tokens::white55(),
+            rvDraw(painter, QRectF(area.left(), y, area.width(), 13), results_paint::mono(10, QFont::Normal), tokens::white30(), label);
+            rvDraw(painter, QRectF(area.left(), y, area.width(), 13), results_paint::mono(10, QFont::DemiBold), tokens::white55(),
                    value, Qt::AlignRight | Qt::AlignVCenter);
             y += 13 + 2;
         };
@@ -1212,15 +1197,15 @@ qreal TrainingResultsView::paintKeyBreakdown(QPainter& painter, const QRectF& ar
     }
     qreal y = area.top();
     for (const auto& row : TargetAccuracyMeasures::multiKeyRows(inputs_.result)) {
-        const QFont keyFont = rvMono(14, QFont::Bold);
+        const QFont keyFont = results_paint::mono(14, QFont::Bold);
         const QString key = rvText(row.key);
         const qreal keyWidth = std::max<qreal>(16, rvWidth(keyFont, key));
         rvDraw(painter, QRectF(area.left(), y, keyWidth, 18), keyFont, tokens::white90(), key);
-        rvDraw(painter, QRectF(area.left() + keyWidth + 8, y, 60, 18), rvMono(12, QFont::Normal),
-               rvAccuracyColor(row.accuracy), rvPercent(row.accuracy));
+        rvDraw(painter, QRectF(area.left() + keyWidth + 8, y, 60, 18), results_paint::mono(12, QFont::Normal),
+               results_paint::toneColor(TargetAccuracyMeasures::accuracyTone(row.accuracy)), rvPercent(row.accuracy));
         addHoverRow(painter, QRectF(area.left(), y, area.width(), 18), row.key, row.accuracy, false);
         qreal right = area.right();
-        const QFont small = rvMono(10, QFont::Normal);
+        const QFont small = results_paint::mono(10, QFont::Normal);
         if (row.errors >= 1) {
             const QString text = QStringLiteral("%1 err").arg(row.errors);
             rvDraw(painter, QRectF(right - rvWidth(small, text), y, rvWidth(small, text) + 1, 18), small, tokens::yellow(),
@@ -1240,19 +1225,19 @@ qreal TrainingResultsView::paintKeyBreakdown(QPainter& painter, const QRectF& ar
 qreal TrainingResultsView::paintPairBreakdown(QPainter& painter, const QRectF& area) {
     const auto rows = TargetAccuracyMeasures::pairRows(inputs_.result, inputs_.diagnosis);
     if (rows.empty()) {
-        rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 18), rvSystem(14, QFont::Medium), tokens::white40(),
+        rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 18), results_paint::systemFont(14, QFont::Medium), tokens::white40(),
                QStringLiteral("Not enough target data."));
         return 18;
     }
     qreal y = area.top();
     for (const auto& row : rows) {
-        const QFont labelFont = rvMono(14, QFont::Bold);
+        const QFont labelFont = results_paint::mono(14, QFont::Bold);
         const QString label = rvText(row.label);
         const qreal labelWidth = std::max<qreal>(54, rvWidth(labelFont, label));
         rvDraw(painter, QRectF(area.left(), y, labelWidth, 18), labelFont, tokens::white90(), label);
-        rvDraw(painter, QRectF(area.left() + labelWidth + 8, y, 60, 18), rvMono(12, QFont::Normal),
-               rvAccuracyColor(row.accuracy), rvPercent(row.accuracy));
-        rvDraw(painter, QRectF(area.left(), y, area.width(), 18), rvMono(10, QFont::Normal), tokens::white35(),
+        rvDraw(painter, QRectF(area.left() + labelWidth + 8, y, 60, 18), results_paint::mono(12, QFont::Normal),
+               results_paint::toneColor(TargetAccuracyMeasures::accuracyTone(row.accuracy)), rvPercent(row.accuracy));
+        rvDraw(painter, QRectF(area.left(), y, area.width(), 18), results_paint::mono(10, QFont::Normal), tokens::white35(),
                QStringLiteral("%1 attempts").arg(row.attempts), Qt::AlignRight | Qt::AlignVCenter);
         y += 18 + 4;
     }
@@ -1261,14 +1246,14 @@ qreal TrainingResultsView::paintPairBreakdown(QPainter& painter, const QRectF& a
 
 qreal TrainingResultsView::paintWordBreakdown(QPainter& painter, const QRectF& area) {
     qreal y = area.top();
-    const QFont wordFont = rvMono(13, QFont::Bold);
-    const QFont valueFont = rvMono(13, QFont::Normal);
+    const QFont wordFont = results_paint::mono(13, QFont::Bold);
+    const QFont valueFont = results_paint::mono(13, QFont::Normal);
     for (const auto& row : TargetAccuracyMeasures::wordRows(inputs_.result)) {
         const QString value = rvPercent(row.accuracy);
         const qreal valueWidth = rvWidth(valueFont, value) + 2;
         rvDraw(painter, QRectF(area.left(), y, area.width() - valueWidth - 8, 17), wordFont, tokens::white90(),
                QFontMetricsF(wordFont).elidedText(rvText(row.word), Qt::ElideRight, area.width() - valueWidth - 8));
-        rvDraw(painter, QRectF(area.right() - valueWidth, y, valueWidth, 17), valueFont, rvAccuracyColor(row.accuracy),
+        rvDraw(painter, QRectF(area.right() - valueWidth, y, valueWidth, 17), valueFont, results_paint::toneColor(TargetAccuracyMeasures::accuracyTone(row.accuracy)),
                value, Qt::AlignRight | Qt::AlignVCenter);
         addHoverRow(painter, QRectF(area.left(), y, area.width(), 17), row.word, row.accuracy, true);
         y += 17 + 6;
@@ -1285,7 +1270,7 @@ qreal TrainingResultsView::paintSpeedSection(QPainter& painter, const QRectF& ar
         case AccuracySection::speedCap: {
             const auto line = TargetAccuracyMeasures::speedCapLine(result.wpm);
             const QColor color = line.under ? tokens::teal() : tokens::yellow();
-            const QFont font = rvSystem(14, QFont::Medium);
+            const QFont font = results_paint::systemFont(14, QFont::Medium);
             const qreal side = symbolSide(font);
             paintSymbol(painter, QRectF(area.left(), area.top() + (18 - side) / 2, side, side),
                         line.under ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", color);
@@ -1294,7 +1279,7 @@ qreal TrainingResultsView::paintSpeedSection(QPainter& painter, const QRectF& ar
             return 18;
         }
         case AccuracySection::speedLadder: {
-            rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 18), rvSystem(14, QFont::Medium),
+            rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 18), results_paint::systemFont(14, QFont::Medium),
                    tokens::white60(), rvText(TargetAccuracyMeasures::speedLadderWordsText(result)));
             if (!speedGauge_) {
                 speedGauge_ = new SpeedGaugeView(this);
@@ -1313,14 +1298,14 @@ qreal TrainingResultsView::paintSpeedSection(QPainter& painter, const QRectF& ar
             return 18 + 6 + size.height();
         }
         case AccuracySection::rhythmAverage: {
-            rvGradientText(painter, area.topLeft(), 26, rvMono(20, QFont::Bold), wpm + QStringLiteral(" WPM avg"));
+            rvGradientText(painter, area.topLeft(), 26, results_paint::mono(20, QFont::Bold), wpm + QStringLiteral(" WPM avg"));
             if (perWordWPMs_.size() < 3) return 26;
             paintSparkline(painter, QRectF(area.left(), area.top() + 26 + 4, area.width(), 24), perWordWPMs_);
             return 26 + 4 + 24;
         }
         case AccuracySection::startingSpeed:
-            rvGradientText(painter, area.topLeft(), 26, rvMono(20, QFont::Bold), wpm + QStringLiteral(" WPM"));
-            rvDraw(painter, QRectF(area.left(), area.top() + 26 + 4, area.width(), 13), rvSystem(10, QFont::Medium),
+            rvGradientText(painter, area.topLeft(), 26, results_paint::mono(20, QFont::Bold), wpm + QStringLiteral(" WPM"));
+            rvDraw(painter, QRectF(area.left(), area.top() + 26 + 4, area.width(), 13), results_paint::systemFont(10, QFont::Medium),
                    tokens::white40(), QStringLiteral("Your starting speed"));
             return 26 + 4 + 13;
         default:
@@ -1329,11 +1314,11 @@ qreal TrainingResultsView::paintSpeedSection(QPainter& painter, const QRectF& ar
 }
 
 qreal TrainingResultsView::paintPartialAccuracy(QPainter& painter, const QRectF& area) {
-    rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 12), rvSpaced(rvSystem(9, QFont::Medium), 0.72),
+    rvDraw(painter, QRectF(area.left(), area.top(), area.width(), 12), rvSpaced(results_paint::systemFont(9, QFont::Medium), 0.72),
            tokens::white35(), QStringLiteral("PARTIAL"));
     const qreal top = area.top() + 12 + 2;
-    const QFont numberFont = rvMono(20, QFont::Bold);
-    const QFont percentFont = rvMono(16, QFont::DemiBold);
+    const QFont numberFont = results_paint::mono(20, QFont::Bold);
+    const QFont percentFont = results_paint::mono(16, QFont::DemiBold);
     const QString number = QStringLiteral("~%1").arg(static_cast<long long>(std::trunc(inputs_.result.accuracy)));
     // Both sit on the first text baseline: bottom-aligned boxes of their own ascent plus the larger descent.
     const qreal descent = std::max(QFontMetricsF(numberFont).descent(), QFontMetricsF(percentFont).descent());
