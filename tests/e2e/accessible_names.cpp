@@ -4,6 +4,11 @@
 //   accessible_names              every named object
 //   accessible_names --showing    only those on screen and enabled (an open
 //                                 menu's commands, not a closed one's)
+//   accessible_names --descriptions
+//                                 every object that carries a description,
+//                                 "<application>\t<role>\t<name>\t<description>"
+//                                 (line breaks and tabs in it become spaces),
+//                                 for views that keep their state there
 #include <atspi/atspi.h>
 
 #include <cstdio>
@@ -12,6 +17,7 @@
 namespace {
 
 bool showingOnly = false;
+bool descriptions = false;
 
 bool isShowingAndEnabled(AtspiAccessible* node) {
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
@@ -29,8 +35,19 @@ void printTree(AtspiAccessible* node, const char* application, int depth) {
     if (error) g_clear_error(&error);
     gchar* role = atspi_accessible_get_role_name(node, &error);
     if (error) g_clear_error(&error);
-    if (name && *name && (!showingOnly || isShowingAndEnabled(node)))
+    if (descriptions) {
+        gchar* description = atspi_accessible_get_description(node, &error);
+        if (error) g_clear_error(&error);
+        if (description && *description) {
+            for (gchar* c = description; *c; ++c) {
+                if (*c == '\n' || *c == '\t') *c = ' ';
+            }
+            std::printf("%s\t%s\t%s\t%s\n", application, role ? role : "", name ? name : "", description);
+        }
+        g_free(description);
+    } else if (name && *name && (!showingOnly || isShowingAndEnabled(node))) {
         std::printf("%s\t%s\t%s\n", application, role ? role : "", name);
+    }
     g_free(name);
     g_free(role);
     const gint count = atspi_accessible_get_child_count(node, &error);
@@ -53,6 +70,7 @@ void printTree(AtspiAccessible* node, const char* application, int depth) {
 
 int main(int argc, char** argv) {
     showingOnly = argc == 2 && std::strcmp(argv[1], "--showing") == 0;
+    descriptions = argc == 2 && std::strcmp(argv[1], "--descriptions") == 0;
     if (atspi_init() < 0) return 1;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     GError* error = nullptr;

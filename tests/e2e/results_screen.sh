@@ -6,10 +6,10 @@
 # with one wrong key, ends on the rep chart: "YOU DRILLED T→H" and one slipped
 # (coral) bar among clean ones in a picture of the window; Return moves on.
 # State is read through the accessibility bus.
-#   results_screen.sh <tarnwick> <results_probe> <accessible_names> <accessible_descriptions>
-#                     <accessible_press> <window_shot> <picture dir>
+#   results_screen.sh <tarnwick> <results_probe> <accessible_names> <accessible_press>
+#                     <window_shot> <picture dir>
 set -euo pipefail
-app=$1 probe=$2 names=$3 descriptions=$4 press=$5 shot=$6 pictures=$7
+app=$1 probe=$2 names=$3 press=$4 shot=$5 pictures=$6
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -38,7 +38,7 @@ wait_for() {  # wait_for <seconds> <command...>
 has_name() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
 lacks_name() { ! has_name "$1"; }
 # The results screen's state: the description of the view named "Drill results".
-results() { "$descriptions" 2>/dev/null | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
+results() { "$names" --descriptions 2>/dev/null | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
 on_results() { [ -n "$(results)" ]; }
 # The drill's typing surface: one paragraph named by the text it shows.
 drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
