@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "models/DatabaseManager.hpp"
 #include "shared/UnicodeText.hpp"
@@ -40,12 +41,17 @@ void eraseAll(std::string& text, std::string_view mark) {
     for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) text.erase(at, mark.size());
 }
 
+std::string withoutApostrophes(std::string text) {
+    eraseAll(text, "'");
+    eraseAll(text, "\u2019");
+    return text;
+}
+
 // A word's problem-word key, as the engine's
 // LOWER(REPLACE(REPLACE(final_word, '''', ''), '’', '')) gives it: the
 // apostrophes removed in that order, then ASCII letters lower-cased.
 std::string problemWordKey(std::string text) {
-    eraseAll(text, "'");
-    eraseAll(text, "\u2019");
+    text = withoutApostrophes(std::move(text));
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -201,12 +207,6 @@ std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts
     candidate.word = {shownForm, mistype ? *mistype : shownForm, errorRate, rawErrorCount, lastSeen,
                       misspelledCount, correctedCount};
     return candidate;
-}
-
-std::string withoutApostrophes(std::string text) {
-    eraseAll(text, "'");
-    eraseAll(text, "\u2019");
-    return text;
 }
 
 }  // namespace
