@@ -9,6 +9,9 @@
 //                                 "<application>\t<role>\t<name>\t<description>"
 //                                 (line breaks and tabs in it become spaces),
 //                                 for views that keep their state there
+//   accessible_names --extents    every named object with its place on the
+//                                 screen, "<application>\t<role>\t<name>\t<x> <y> <w> <h>",
+//                                 for scripts that point at it
 #include <atspi/atspi.h>
 
 #include <cstdio>
@@ -18,6 +21,25 @@ namespace {
 
 bool showingOnly = false;
 bool descriptions = false;
+bool extents = false;
+
+// "x y w h" on the screen, or "none" for an object without a component.
+void printExtents(AtspiAccessible* node) {
+    AtspiComponent* component = atspi_accessible_get_component_iface(node);
+    AtspiRect* rect = nullptr;
+    if (component) {
+        GError* error = nullptr;
+        rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+        if (error) g_clear_error(&error);
+        g_object_unref(component);
+    }
+    if (rect) {
+        std::printf("\t%d %d %d %d\n", rect->x, rect->y, rect->width, rect->height);
+        g_free(rect);
+    } else {
+        std::printf("\tnone\n");
+    }
+}
 
 bool isShowingAndEnabled(AtspiAccessible* node) {
     AtspiStateSet* states = atspi_accessible_get_state_set(node);
@@ -46,7 +68,12 @@ void printTree(AtspiAccessible* node, const char* application, int depth) {
         }
         g_free(description);
     } else if (name && *name && (!showingOnly || isShowingAndEnabled(node))) {
-        std::printf("%s\t%s\t%s\n", application, role ? role : "", name);
+        std::printf("%s\t%s\t%s", application, role ? role : "", name);
+        if (extents) {
+            printExtents(node);
+        } else {
+            std::printf("\n");
+        }
     }
     g_free(name);
     g_free(role);
@@ -71,6 +98,7 @@ void printTree(AtspiAccessible* node, const char* application, int depth) {
 int main(int argc, char** argv) {
     showingOnly = argc == 2 && std::strcmp(argv[1], "--showing") == 0;
     descriptions = argc == 2 && std::strcmp(argv[1], "--descriptions") == 0;
+    extents = argc == 2 && std::strcmp(argv[1], "--extents") == 0;
     if (atspi_init() < 0) return 1;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     GError* error = nullptr;
