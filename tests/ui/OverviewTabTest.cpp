@@ -633,6 +633,30 @@ TEST_F(OverviewTabTest, ShownTabStartsTheStoreAndRegistersItsToolbarOnce) {
     EXPECT_TRUE(h.s.store->isStopped());
 }
 
+// Typing elsewhere refreshes Today and leaves the other ranges stale; a range
+// picked within the store's foreground spacing of that refresh is dropped by
+// the store, and the tab asks again once the spacing has passed.
+TEST_F(OverviewTabTest, ARangePickedRightAfterARefreshIsFetchedOnceTheSpacingPasses) {
+    TabHarness h;
+    h.show();
+    h.s.clock += std::chrono::seconds(1);
+    auto typed = filledData();
+    typed.words = 5678;
+    h.s.projected = snapshotOf(typed, typed);
+    h.s.store->requestRefresh(OverviewStore::RefreshReason::dbChange);
+    h.s.settle();
+    ASSERT_TRUE(h.s.store->dirtyRangesNeedingRefresh().contains(OverviewTimeRange::week));
+
+    h.tab->setRange(OverviewTimeRange::week);
+    h.s.settle();
+    EXPECT_TRUE(h.s.store->dirtyRangesNeedingRefresh().contains(OverviewTimeRange::week));
+    EXPECT_FALSE(h.tab->wordsTypedCard()->bodyTexts().contains("5,678"));
+
+    h.s.clock += std::chrono::seconds(2);
+    QTRY_VERIFY_WITH_TIMEOUT((h.s.settle(), h.tab->wordsTypedCard()->bodyTexts().contains("5,678")), 3000);
+    EXPECT_FALSE(h.s.store->dirtyRangesNeedingRefresh().contains(OverviewTimeRange::week));
+}
+
 TEST_F(OverviewTabTest, LeavingKeepsAnotherTabsRegistration) {
     TabHarness h;
     h.show();

@@ -95,6 +95,9 @@ OverviewTab::OverviewTab(Dependencies dependencies, QWidget* parent)
     // A re-scoring state without notifications is looked at while the tab is shown.
     rescorePoll_.setInterval(500);
     connect(&rescorePoll_, &QTimer::timeout, this, [this] { showRescoreState(); });
+    staleRangeRetry_.setSingleShot(true);
+    staleRangeRetry_.setInterval(int(OverviewStore::minForegroundRefreshInterval * 1000));
+    connect(&staleRangeRetry_, &QTimer::timeout, this, [this] { retryStaleRange(); });
 
     storeConnection_ = deps_.store->changed.connect([this] { updateCards(); });
     if (!deps_.typingLanguageNames) {
@@ -187,6 +190,7 @@ void OverviewTab::faceDisappeared() {
     databasePoll_.stop();
     trendsDelay_.stop();
     rescorePoll_.stop();
+    staleRangeRetry_.stop();
     rescoreConnection_.disconnect();
     unregisterToolbar();
     deps_.store->stop();
@@ -223,7 +227,7 @@ void OverviewTab::load() {
     store.start();
     store.setLiveRefreshRanges({range_});
     // Without a snapshot the store's start runs the first refresh itself.
-    if (hadSnapshot) store.requestRefresh(OverviewStore::RefreshReason::foreground, std::set{range_});
+    if (hadSnapshot) requestShownRange();
     if (isShareMode()) return;
     const auto dismissed = store.planDismissedDate();
     if (!store.planItems() && (!dismissed || !sameCalendarDay(*dismissed, now()))) store.refreshUpNextPlan();
@@ -231,9 +235,19 @@ void OverviewTab::load() {
 
 void OverviewTab::rangeChanged() {
     deps_.store->setLiveRefreshRanges({range_});
-    deps_.store->requestRefresh(OverviewStore::RefreshReason::foreground, std::set{range_});
+    requestShownRange();
     updateCards();
     share_->update(animateValues_);
+}
+
+void OverviewTab::requestShownRange() {
+    deps_.store->requestRefresh(OverviewStore::RefreshReason::foreground, std::set{range_});
+    if (deps_.store->dirtyRangesNeedingRefresh().contains(range_)) staleRangeRetry_.start();
+}
+
+void OverviewTab::retryStaleRange() {
+    if (!faceShown_ || !deps_.store->snapshot() || !deps_.store->dirtyRangesNeedingRefresh().contains(range_)) return;
+    requestShownRange();
 }
 
 void OverviewTab::updateCards() {

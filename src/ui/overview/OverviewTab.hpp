@@ -117,6 +117,8 @@ private:
     void loadWhenDatabaseRuns();
     void load();
     void rangeChanged();
+    void requestShownRange();
+    void retryStaleRange();
     void updateCards();
     void showFace();
     std::vector<std::string> languageNames() const;
@@ -145,6 +147,10 @@ private:
     QTimer databasePoll_;
     QTimer trendsDelay_;
     QTimer rescorePoll_;
+    // The store drops a request for the shown range within its foreground
+    // spacing of another refresh; while that range stays stale it is asked
+    // for again once the spacing has passed.
+    QTimer staleRangeRetry_;
     ScopedConnection storeConnection_;
     ScopedConnection settingsConnection_;
     ScopedConnection rescoreConnection_;
