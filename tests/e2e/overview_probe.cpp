@@ -5,6 +5,13 @@
 //   overview_probe seed          adds 300 words a day, with bursts, of the US
 //                                layout for today and the nine days before,
 //                                and prints the words of Today and Week
+//   overview_probe year <words>  adds a year of typing before today: each of
+//                                the 365 days before it <words> words over
+//                                four applications, their daily rows and
+//                                bursts, made in bulk SQL, then projected;
+//                                prints "days <n>" and "words <n>"
+//   overview_probe warm          prints "warm <key> <bytes>" for each stored
+//                                start-up copy of the overview figures
 //   overview_probe grab <png>    saves the screen
 //   overview_probe clipboard     prints the clipboard image's size ("2400x1350"),
 //                                or "none"
@@ -20,6 +27,7 @@
 #include <string>
 
 #include "dashboard/OverviewProjectionEngine.hpp"
+#include "dashboard/OverviewStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/AggregateStatRecords.hpp"
@@ -35,13 +43,18 @@ namespace {
 
 constexpr const char* kLayout = "com.apple.keylayout.US";
 
-int seed() {
+std::shared_ptr<DatabaseManager> openDatabase() {
     AppPaths::fromEnvironment().ensureDataDir();
     DatabaseManager::Dependencies deps;
     deps.secretStore = std::make_shared<LibsecretSecretStore>();
     AppMigrations::install(deps);
     std::shared_ptr<DatabaseManager> db = DatabaseManager::create(std::move(deps));
     db->openDatabase(false);
+    return db;
+}
+
+int seed() {
+    auto db = openDatabase();
     const auto now = std::chrono::system_clock::now();
     db->requireWriter()->write([&](Connection& c) {
         for (int back = 9; back >= 0; --back) {
@@ -84,6 +97,73 @@ int seed() {
     return 0;
 }
 
+int year(std::int64_t wordsADay) {
+    auto db = openDatabase();
+    const auto now = std::chrono::system_clock::now();
+    const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    db->requireWriter()->write([&](Connection& c) {
+        for (int back = 365; back >= 1; --back) {
+            const auto day = now - std::chrono::hours(24) * back;
+            DailyStat row;
+            row.date = formatDayKey(day);
+            row.inputSourceId = kLayout;
+            row.totalWords = wordsADay;
+            row.correctWords = wordsADay * 95 / 100;
+            row.accuracyPct = 95;
+            row.totalKeystrokes = wordsADay * 6;
+            row.correctionKeystrokes = wordsADay / 10;
+            row.backspaceCount = wordsADay / 15;
+            row.longestStreak = 40;
+            insertRecord(c, row);
+            const std::int64_t dayMs = nowMs - std::int64_t(back) * 86'400'000;
+            for (int i = 0; i < 8; ++i) {
+                TypingBurst burst;
+                burst.date = row.date;
+                burst.startTs = dayMs - 8 * 3'600'000 + i * 3'600'000;
+                burst.endTs = burst.startTs + 60'000;
+                burst.charCount = 300;
+                burst.wpm = 50 + (back + i) % 30;
+                burst.inputSourceId = kLayout;
+                insertRecord(c, burst);
+            }
+        }
+        // The words themselves, in time order over the same days, already
+        // matched to English and through the spelling repairs, so that the
+        // launch starts no repair of them.
+        // The last of them a day before now: none falls on today.
+        const std::int64_t start = nowMs - 366LL * 86'400'000;
+        c.run("WITH RECURSIVE seq(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM seq WHERE i + 1 < ?)\n"
+              "INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word,\n"
+              "  duration_ms, typing_domain, event_source, attempt_id, was_misspelled, matched_language)\n"
+              "SELECT ? + i * ?, 'org.example.App' || (i % 4), ?, 'garden', 'garden', 400, 'prose', 'passive',\n"
+              "  'year-' || i, 0, 'en'\n"
+              "FROM seq",
+              wordsADay * 365, start, std::int64_t(86'400'000) / wordsADay, std::string(kLayout));
+        for (const std::string marker : {"spell_backfill_v1_done", "spell_backfill_v2_done", "spell_backfill_v3_done"}) {
+            c.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')", marker);
+        }
+    });
+    OverviewProjectionEngine::Dependencies projection;
+    projection.database = db;
+    OverviewProjectionEngine engine(std::move(projection));
+    const auto result = engine.rebuild(kLayout, std::nullopt);
+    const auto all = result.snapshot.byRange.find(OverviewTimeRange::allTime);
+    std::printf("days 365\nwords %.0f\n", all == result.snapshot.byRange.end() ? 0.0 : all->second.words);
+    db->shutdown();
+    return 0;
+}
+
+int warm() {
+    auto db = openDatabase();
+    db->requireReader()->read([](Connection& c) {
+        auto rows = c.prepare("SELECT key, length(value) FROM settings WHERE key LIKE ? ORDER BY key");
+        rows.bind(1, std::string(OverviewStore::kStartupCacheKeyPrefix) + "%");
+        while (rows.step()) std::printf("warm %s %lld\n", rows.columnText(0).c_str(), (long long)rows.columnInt64(1));
+    });
+    db->shutdown();
+    return 0;
+}
+
 int grab(int argc, char** argv, const char* path) {
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -112,12 +192,14 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "seed") return seed();
+        if (mode == "year" && argc > 2) return year(std::stoll(argv[2]));
+        if (mode == "warm") return warm();
         if (mode == "grab" && argc > 2) return grab(argc, argv, argv[2]);
         if (mode == "clipboard") return clipboard(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: overview_probe seed | grab <png> | clipboard\n", stderr);
+    std::fputs("usage: overview_probe seed | year <words> | warm | grab <png> | clipboard\n", stderr);
     return 2;
 }
