@@ -1,15 +1,23 @@
 // The Overview tab with the figures of a year of typing (a 365-point
 // correction spark line, five applications): painting the grid and share
 // mode, applying a new snapshot to the cards (what every refresh costs the
-// GUI thread), and rendering the 2400 x 1350 share picture. A frame has 16 ms.
+// GUI thread), the frames of the cards' count-up as the tab appears, and
+// rendering the 2400 x 1350 share picture. A frame has 16 ms. And launch to
+// the first painted dashboard on the bulk fixture of one year.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <thread>
 
+#include "BulkFixtureDatabase.hpp"
 #include "dashboard/OverviewProjectionEngine.hpp"
 #include "dashboard/OverviewStore.hpp"
 #include "models/DatabaseManager.hpp"
@@ -17,6 +25,7 @@
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "ui/overview/OverviewShareView.hpp"
 #include "ui/overview/OverviewTab.hpp"
+#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/Motion.hpp"
 
 namespace tarnwick {
@@ -95,8 +104,10 @@ struct Fixture {
     std::shared_ptr<OverviewStore> store;
     std::unique_ptr<OverviewTab> tab;
 
-    Fixture() {
-        setMotionReducedForTesting(true);
+    // `animated`: motion as on a desktop that allows it, and the tab left
+    // unshown, so that its entrance is still to come.
+    explicit Fixture(bool animated = false) {
+        setMotionReducedForTesting(!animated);
         OverviewStore::Dependencies deps;
         deps.mainThread = &main;
         deps.featureFlagsProvider = [] { return PerformanceFeatureFlagsSnapshot{}; };
@@ -132,6 +143,7 @@ struct Fixture {
         };
         tab = std::make_unique<OverviewTab>(std::move(view));
         tab->resize(1100, 640);
+        if (animated) return;
         tab->show();
         main.drain();
         QApplication::processEvents();
@@ -165,6 +177,154 @@ void applySnapshot(benchmark::State& state) {
     }
 }
 BENCHMARK(applySnapshot)->Unit(benchmark::kMillisecond);
+
+// The tab appears and its six cards count up from zero: each frame is the
+// GUI thread's turn (the animations' tick, the layout their widening figures
+// ask for) and the paint of the whole tab, timed apart from the wait for the
+// next frame. Iteration time is the entrance's work; the counters give its
+// frames and the longest ones, which have to stay under 16 ms.
+void entranceFrames(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    double longest = 0, longestCounting = 0, frameTotal = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        Fixture f(true);
+        // The figures are there before the tab appears, as after a warm start.
+        f.store->start();
+        f.main.drain();
+        QImage image(f.tab->size(), QImage::Format_ARGB32_Premultiplied);
+        double work = 0;
+        bool first = true;
+        const auto paintFrame = [&] {
+            const auto t0 = Clock::now();
+            QApplication::processEvents();
+            image.fill(Qt::transparent);
+            f.tab->render(&image);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            work += ms;
+            frameTotal += ms;
+            longest = std::max(longest, ms);
+            if (!std::exchange(first, false)) longestCounting = std::max(longestCounting, ms);
+            ++frames;
+        };
+        const auto t0 = Clock::now();
+        f.tab->show();
+        f.main.drain();
+        work += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        // The figures on screen (a rebuilt card replaces its own).
+        const auto counting = [&] {
+            const auto figures = f.tab->findChildren<CountUpNumber*>();
+            return std::any_of(figures.begin(), figures.end(), [&](const CountUpNumber* n) {
+                return n->isVisibleTo(f.tab.get()) && n->value() != n->targetValue();
+            });
+        };
+        paintFrame();
+        for (const auto until = Clock::now() + std::chrono::seconds(5); counting() && Clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            paintFrame();
+        }
+        if (counting()) state.SkipWithError("the count-up did not end within 5 s");
+        state.SetIterationTime(work / 1000);
+    }
+    state.counters["frames_per_entrance"] = double(frames) / double(state.iterations());
+    state.counters["longest_frame_ms"] = longest;
+    // Without the first frame, which lays the tab out as it appears.
+    state.counters["longest_count_up_frame_ms"] = longestCounting;
+    state.counters["mean_frame_ms"] = frames ? frameTotal / frames : 0;
+}
+BENCHMARK(entranceFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// One launch over the database file at `path`, from opening it as the
+// program opens it to the first paint of the grid with the figures the store
+// published first; returns its seconds, or nothing when no figures came. The
+// tab starts the store as it appears; the store's loads run inline, one after
+// the other. `settings` keeps the start-up copy of the figures between runs;
+// `warm` lets the launch read it.
+std::optional<double> launchToFirstPaint(const std::filesystem::path& path, OverviewStore::Clock::time_point now,
+                                         std::map<std::string, std::string>& settings, bool warm) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    bench::BulkFixtureDatabase db("overview-first-paint", path);
+    ManualMainThreadExecutor main;
+    std::vector<std::function<void()>> jobs;
+    OverviewStore::Dependencies deps;
+    deps.db = db.manager;
+    deps.mainThread = &main;
+    deps.featureFlagsProvider = [] {
+        PerformanceFeatureFlagsSnapshot flags;
+        flags.overviewIncrementalEnabled = true;  // the program's default
+        return flags;
+    };
+    deps.currentLayoutID = [] { return std::string(bench::kOneYearFixturePrimarySource); };
+    deps.now = [now] { return now; };
+    deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+    deps.runInBackground = [&jobs](TaskPriority, std::function<void()> job) { jobs.push_back(std::move(job)); };
+    deps.readSetting = [&settings, warm](const std::string& key) -> std::optional<std::string> {
+        const auto it = settings.find(key);
+        return warm && it != settings.end() ? std::optional(it->second) : std::nullopt;
+    };
+    deps.writeSetting = [&settings](const std::string& key, const std::string& value) { settings[key] = value; };
+    auto store = OverviewStore::create(std::move(deps));
+    OverviewTab::Dependencies view;
+    view.store = store;
+    view.typingLanguageNames = [] { return std::vector<std::string>{"English", "German"}; };
+    view.languageRows = [](OverviewTimeRange, LanguageAccuracyRow::Completion done) { done({}); };
+    view.now = [now] { return now; };
+    OverviewTab tab(std::move(view));
+    tab.resize(1100, 640);
+    tab.show();
+    for (int round = 0; round < 500 && !store->snapshot(); ++round) {
+        main.drain();
+        for (auto& job : std::exchange(jobs, {})) job();
+    }
+    main.drain();
+    QApplication::processEvents();
+    QImage image(tab.size(), QImage::Format_ARGB32_Premultiplied);
+    tab.render(&image);
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool published = store->snapshot().has_value();
+    // What the launch left to do finishes before the database closes.
+    for (int round = 0; round < 500 && !jobs.empty(); ++round) {
+        for (auto& job : std::exchange(jobs, {})) job();
+        main.drain();
+    }
+    return published ? std::optional(seconds) : std::nullopt;
+}
+
+// Launch to the first painted dashboard on the bulk fixture (its last day is
+// today), without (0) and with (1) the start-up copy of an earlier run.
+// The fixture is copied first: the store refreshes its projection.
+void launchToFirstPaintedDashboard(benchmark::State& state) {
+    const int days = int(state.range(0));
+    const bool warm = state.range(1) != 0;
+    const auto fixture = bench::ensureBulkFixture(bench::bulkFixturePath(days), days);
+    const auto copy = std::filesystem::temp_directory_path() /
+                      ("tarnwick-bench-first-paint-" + std::to_string(::getpid()) + ".sqlite");
+    std::filesystem::copy_file(fixture, copy, std::filesystem::copy_options::overwrite_existing);
+    const std::int64_t nowMs = bench::kOneYearFixtureStartMs + (days - 1) * 86'400'000LL + 43'200'000LL;
+    const auto now = OverviewStore::Clock::time_point(std::chrono::milliseconds(nowMs));
+    std::map<std::string, std::string> settings;
+    setMotionReducedForTesting(true);
+    // An untimed first launch leaves the start-up copy and brings the copied
+    // file's projection up to date.
+    launchToFirstPaint(copy, now, settings, false);
+    for (auto _ : state) {
+        const auto seconds = launchToFirstPaint(copy, now, settings, warm);
+        if (!seconds) {
+            state.SkipWithError("no figures were published");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+    }
+    setMotionReducedForTesting(std::nullopt);
+    std::filesystem::remove(copy);
+}
+BENCHMARK(launchToFirstPaintedDashboard)
+    ->Args({365, 0})
+    ->Args({365, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 void paintShareMode(benchmark::State& state) {
     Fixture f;

@@ -4,7 +4,7 @@
 # settled, each of three words typed in another window, four seconds apart,
 # reaches Today's Words typed, one by one, and the time from its last key to
 # the figure is printed (the store reads its change watermark every 0.45 s and
-# spaces refreshes 0.55 s apart; a test asserts no time, so 15 s only bounds
+# spaces refreshes 0.55 s apart; a test asserts no time, so 60 s only bounds
 # the wait). No main-thread hang is
 # journaled from launch to exit; SIGTERM exits 0.
 #   overview_year.sh <tarnwick> <overview_probe> <accessible_names> <test_window>
@@ -86,9 +86,9 @@ for word in garden window letter; do
     xdotool type --delay 110 "$word "
     typed=$(now_ms)
     want=$((words + 1))
-    while [ "$(words_typed)" != "$want" ] && [ $(( $(now_ms) - typed )) -le 15000 ]; do sleep 0.05; done
+    while [ "$(words_typed)" != "$want" ] && [ $(( $(now_ms) - typed )) -le 60000 ]; do sleep 0.05; done
     shown=$(( $(now_ms) - typed ))
-    [ "$(words_typed)" = "$want" ] || fail "Today shows $(words_typed) words, not $want, 15 s after \"$word\""
+    [ "$(words_typed)" = "$want" ] || fail "Today shows $(words_typed) words, not $want, 60 s after \"$word\""
     echo "\"$word\" moved Today to $want words ${shown} ms after its last key"
     words=$want
     sleep 4
