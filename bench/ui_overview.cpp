@@ -238,7 +238,7 @@ BENCHMARK(entranceFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 // program opens it to the first paint of the grid with the figures the store
 // published first; returns its seconds, or nothing when no figures came. The
 // tab starts the store as it appears; the store's loads run inline, one after
-// the other. `settings` keeps the start-up copy of the figures between runs;
+// the other (the program runs them side by side). `settings` keeps the start-up copy of the figures between runs;
 // `warm` lets the launch read it.
 std::optional<double> launchToFirstPaint(const std::filesystem::path& path, OverviewStore::Clock::time_point now,
                                          std::map<std::string, std::string>& settings, bool warm) {
@@ -273,9 +273,13 @@ std::optional<double> launchToFirstPaint(const std::filesystem::path& path, Over
     OverviewTab tab(std::move(view));
     tab.resize(1100, 640);
     tab.show();
-    for (int round = 0; round < 500 && !store->snapshot(); ++round) {
-        main.drain();
-        for (auto& job : std::exchange(jobs, {})) job();
+    // One load at a time, the main thread's queue drained after each: the
+    // first figures are painted as soon as a load publishes them, without
+    // waiting for the loads started beside it.
+    for (int round = 0; round < 500 && (main.drain(), !store->snapshot()) && !jobs.empty(); ++round) {
+        auto job = std::move(jobs.front());
+        jobs.erase(jobs.begin());
+        job();
     }
     main.drain();
     QApplication::processEvents();
