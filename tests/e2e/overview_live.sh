@@ -88,6 +88,9 @@ ln -s "$(readlink -f "$window")" "$work/bin/tarnwick_notes_window"
 "$work/bin/tarnwick_notes_window" >/dev/null 2>&1 & second_pid=$!; pids+=($second_pid)
 first=$(window_of "$first_pid") || fail "the first test window did not appear"
 second=$(window_of "$second_pid") || fail "the second test window did not appear"
+# Both left of the program's window, so that the pictures show its cards.
+xdotool windowmove "$first" 0 80 2>/dev/null || true
+xdotool windowmove "$second" 0 330 2>/dev/null || true
 first_class=$(xprop -id "$first" WM_CLASS | sed 's/.*, "\(.*\)"$/\1/')
 second_class=$(xprop -id "$second" WM_CLASS | sed 's/.*, "\(.*\)"$/\1/')
 [ "$first_class" != "$second_class" ] || fail "both test windows have the class $first_class"
