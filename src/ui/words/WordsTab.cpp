@@ -37,6 +37,8 @@ namespace {
 // Column widths of the header and the rows; 0 is flexible.
 constexpr int kColumnWidths[7] = {28, 0, 0, 90, 55, 75, 20};
 constexpr int kColumnSpacing = 8;
+// The rows a switch to the tab builds before its first frame: a screenful at the window's size.
+constexpr std::size_t kRowsBeforeFirstFrame = 10;
 
 const QColor kTeal(56, 178, 172);
 const QColor kOrange(237, 137, 54);
@@ -511,23 +513,39 @@ void WordsTab::buildList() {
 
 // Row i shows word i: a refresh updates the rows in place, so an expanded row
 // whose word stayed keeps playing and only what changed is laid out again.
+// Before the tab's first frame only a screenful of rows is built; the rest
+// follow right after it (see paintEvent).
 void WordsTab::showRows() {
-    for (std::size_t i = 0; i < shownWords_.size(); ++i) {
-        const int rank = static_cast<int>(i) + 1;
-        if (i < rows_.size()) {
-            rows_[i]->setContent(rank, shownWords_[i], shownAttributions_, shownSignals_, animateValues_);
-            continue;
-        }
-        auto* row = new WordsTabRow(rank, shownWords_[i], shownAttributions_, shownSignals_, animateValues_,
-                                    dependencies_.db, dependencies_.replayLoader);
-        connect(row, &WordsTabRow::tapped, this, [this, row] { toggleExpanded(row->finalWord()); });
-        rowsColumn_->insertWidget(static_cast<int>(i), row);
-        rows_.emplace_back(row);
-    }
     while (rows_.size() > shownWords_.size()) {
         delete rows_.back().data();
         rows_.pop_back();
     }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i]->setContent(static_cast<int>(i) + 1, shownWords_[i], shownAttributions_, shownSignals_,
+                             animateValues_);
+    }
+    const auto wanted = hasPainted_ ? shownWords_.size() : std::min(shownWords_.size(), kRowsBeforeFirstFrame);
+    for (std::size_t i = rows_.size(); i < wanted; ++i) {
+        auto* row = new WordsTabRow(static_cast<int>(i) + 1, shownWords_[i], shownAttributions_, shownSignals_,
+                                    animateValues_, dependencies_.db, dependencies_.replayLoader);
+        connect(row, &WordsTabRow::tapped, this, [this, row] { toggleExpanded(row->finalWord()); });
+        rowsColumn_->insertWidget(static_cast<int>(i), row);
+        rows_.emplace_back(row);
+    }
+}
+
+void WordsTab::paintEvent(QPaintEvent*) {
+    if (hasPainted_) return;
+    hasPainted_ = true;
+    if (rows_.size() >= shownWords_.size()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!list_) return;
+            showRows();
+            updateRows();
+        },
+        Qt::QueuedConnection);
 }
 
 void WordsTab::updateRows() {

@@ -75,6 +75,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void storeChanged();
@@ -88,6 +89,7 @@ private:
     Dependencies dependencies_;
     std::shared_ptr<ProblemWordsStore> store_;
     bool animateValues_ = false;
+    bool hasPainted_ = false;  // the first frame was drawn; every row may be built
     std::optional<std::string> expandedWord_;
     std::optional<int> selectedIndex_;
     bool isLoadingDrill_ = false;
