@@ -4,7 +4,8 @@
 // layouts, posted results) and a paint of the whole tab, so it is an upper
 // bound of the real frame, which repaints only what changed. Each scenario
 // reports its mean frame (the benchmark's time), `longest_frame_ms`, the index
-// of that frame and `frames_over_16ms` (the budget of a 60 Hz frame is 16 ms).
+// of that frame and `frames_over_16ms` (the budget of a 60 Hz frame is 16 ms),
+// and the GUI thread's CPU time per frame, mean and longest.
 //
 // Scenarios: switching to the tab (it is built on each switch), the replay
 // playing in the expanded row, hovering the trend arrows and the drill button,
@@ -20,10 +21,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 #include "dashboard/ProblemWordsStore.hpp"
@@ -77,7 +81,8 @@ struct WordsTabBench {
     std::shared_ptr<ShortcutHintState> hints = ShortcutHintState::create();
     std::unique_ptr<WordsTab> tab;
     QImage image{QSize(768, 452) * 2, QImage::Format_ARGB32_Premultiplied};
-    std::vector<double> frames;
+    std::vector<double> frames;    // milliseconds, wall clock
+    std::vector<double> frameCpu;  // milliseconds of the GUI thread's CPU
 
     WordsTabBench() {
         image.setDevicePixelRatio(2);
@@ -142,6 +147,7 @@ struct WordsTabBench {
     // One frame: `work`, the events it left, a paint of the whole tab.
     void frame(benchmark::State& state, const std::function<void()>& work) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
         work();
         QApplication::processEvents();
         image.fill(Qt::black);
@@ -149,13 +155,25 @@ struct WordsTabBench {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         benchmark::DoNotOptimize(image.constBits());
         frames.push_back(elapsed.count() * 1000);
+        frameCpu.push_back(threadCpuMs() - cpuStart);
         state.SetIterationTime(elapsed.count());
+    }
+
+    // The GUI thread's own CPU time: a long frame with a short CPU time was
+    // waiting for a core on a busy machine, not working.
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
     }
 
     void report(benchmark::State& state) const {
         const auto longest = std::max_element(frames.begin(), frames.end());
         if (longest == frames.end()) return;
         state.counters["longest_frame_ms"] = *longest;
+        state.counters["longest_frame_cpu_ms"] = *std::max_element(frameCpu.begin(), frameCpu.end());
+        state.counters["mean_frame_cpu_ms"] =
+            std::accumulate(frameCpu.begin(), frameCpu.end(), 0.0) / static_cast<double>(frameCpu.size());
         state.counters["longest_frame_index"] = static_cast<double>(longest - frames.begin());
         state.counters["frames_over_16ms"] =
             static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16; }));
