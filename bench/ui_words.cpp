@@ -1,28 +1,52 @@
-// Painting the Words tab at the window's size (768 x 452 pt, scale 2) with 15
-// problem words and the first row expanded, its replay playing: one frame per
-// iteration while the strip's timer runs. `longest_frame_ms` is the slowest
-// frame of the run (the budget of a 60 Hz frame is 16 ms).
+// Frames of the Words tab at the window's size (768 x 452 pt, scale 2) with 15
+// problem words. A frame is what the GUI thread does between two screen
+// updates: the interaction itself, the events it leaves behind (timers,
+// layouts, posted results) and a paint of the whole tab, so it is an upper
+// bound of the real frame, which repaints only what changed. Each scenario
+// reports its mean frame (the benchmark's time), `longest_frame_ms`, the index
+// of that frame and `frames_over_16ms` (the budget of a 60 Hz frame is 16 ms),
+// and the GUI thread's CPU time per frame, mean and longest.
+//
+// Scenarios: switching to the tab (it is built on each switch), the replay
+// playing in the expanded row, hovering the trend arrows and the drill button,
+// moving the keyboard selection, expanding rows one after the other, scrolling
+// the list, and the list refreshing after the user typed elsewhere.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <thread>
 
 #include "dashboard/ProblemWordsStore.hpp"
 #include "shared/ShortcutHintState.hpp"
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/ShortcutHints.hpp"
+#include "ui/shared/TrendWithAttribution.hpp"
 #include "ui/words/WordsTab.hpp"
 
 namespace {
 
 using namespace tarnwick;
 
-std::vector<DatabaseManager::ProblemWord> fifteenWords() {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::vector<DatabaseManager::ProblemWord> fifteenWords(std::int64_t now) {
     const char* pairs[][2] = {{"their", "thier"},     {"because", "becuase"}, {"receive", "recieve"},
                               {"dont", "dnot"},       {"which", "whihc"},     {"friend", "freind"},
                               {"people", "poeple"},   {"house", "hosue"},     {"the", "teh"},
@@ -37,64 +61,265 @@ std::vector<DatabaseManager::ProblemWord> fifteenWords() {
     return words;
 }
 
-void WordsTabFrameWithReplay(benchmark::State& state) {
-    ProblemWordsStore::Dependencies deps;
-    deps.currentLayoutID = [] { return std::string("us"); };
-    deps.runInBackground = [](std::function<void()> job) { job(); };
-    deps.activeWordsLoader = [](DatabaseManager*, const std::string&) { return fifteenWords(); };
-    deps.attributionsLoader = [](DatabaseManager*, const std::string&) {
-        DrillAttribution attribution;
-        attribution.pattern = "ei";
-        attribution.improvementPct = 0.12;
-        return std::vector{attribution};
-    };
-    deps.trendSignalsLoader = [](DatabaseManager*, const std::vector<std::string>&, const std::string&) {
-        return ProblemWordsStore::TrendSignals{{"dont", {0.30, 0.40}}, {"which", {0.50, 0.40}}};
-    };
-    auto store = ProblemWordsStore::create(std::move(deps));
-    auto hints = ShortcutHintState::create();
-    WordsTab::Dependencies view;
-    view.store = store;
-    view.currentLayoutID = [] { return std::string("us"); };
-    view.lastDrilledTimestamps = [](const std::vector<std::string>&, const std::string&) {
-        return std::map<std::string, std::int64_t>{};
-    };
-    // A long replay, so that it plays for the whole run.
-    view.replayLoader = [](const std::string&) {
-        std::vector<KeystrokeReplayStep> steps;
-        std::uint64_t ts = 0;
-        for (int round = 0; round < 200; ++round) {
-            for (const char* key : {"t", "h", "i", "e", "", "", "e", "i", "r"}) {
-                steps.push_back({key, ts, *key == 0, false});
-                ts += 40;
-            }
+// A long replay, so that it plays for the whole run.
+std::optional<std::vector<KeystrokeReplayStep>> longReplay(const std::string&) {
+    std::vector<KeystrokeReplayStep> steps;
+    std::uint64_t ts = 0;
+    for (int round = 0; round < 200; ++round) {
+        for (const char* key : {"t", "h", "i", "e", "", "", "e", "i", "r"}) {
+            steps.push_back({key, ts, *key == 0, false});
+            ts += 40;
         }
-        return std::optional(steps);
-    };
-    WordsTab tab(std::move(view));
-    provideShortcutHintState(&tab, *hints);
-    tab.resize(768, 452);
-    tab.show();
-    for (int i = 0; i < 50; ++i) QApplication::processEvents();
-    tab.toggleExpanded("their");
-    for (int i = 0; i < 50; ++i) QApplication::processEvents();
-
-    QImage image(tab.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    double longest = 0;
-    for (auto _ : state) {
-        QApplication::processEvents();  // the strip's timer steps the replay
-        const auto start = std::chrono::steady_clock::now();
-        image.fill(Qt::black);
-        tab.render(&image);
-        longest = std::max(longest,
-                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["rows"] = static_cast<double>(tab.rows().size());
-    state.counters["longest_frame_ms"] = longest;
+    return steps;
 }
 
-BENCHMARK(WordsTabFrameWithReplay)->Unit(benchmark::kMillisecond)->Iterations(300);
+// The store over fixed loaders; the tab is built on demand, as on a tab switch.
+struct WordsTabBench {
+    std::int64_t lastSeenBase = nowMs();
+    std::shared_ptr<ProblemWordsStore> store;
+    std::shared_ptr<ShortcutHintState> hints = ShortcutHintState::create();
+    std::unique_ptr<WordsTab> tab;
+    QImage image{QSize(768, 452) * 2, QImage::Format_ARGB32_Premultiplied};
+    std::vector<double> frames;    // milliseconds, wall clock
+    std::vector<double> frameCpu;  // milliseconds of the GUI thread's CPU
+
+    WordsTabBench() {
+        image.setDevicePixelRatio(2);
+        ProblemWordsStore::Dependencies deps;
+        deps.currentLayoutID = [] { return std::string("us"); };
+        deps.runInBackground = [](std::function<void()> job) { job(); };
+        deps.activeWordsLoader = [this](DatabaseManager*, const std::string&) { return fifteenWords(lastSeenBase); };
+        deps.attributionsLoader = [](DatabaseManager*, const std::string&) {
+            DrillAttribution attribution;
+            attribution.pattern = "ei";
+            attribution.improvementPct = 0.12;
+            return std::vector{attribution};
+        };
+        deps.trendSignalsLoader = [](DatabaseManager*, const std::vector<std::string>&, const std::string&) {
+            return ProblemWordsStore::TrendSignals{{"dont", {0.30, 0.40}}, {"which", {0.50, 0.40}}};
+        };
+        store = ProblemWordsStore::create(std::move(deps));
+        store->start();
+        settle();
+    }
+
+    ~WordsTabBench() {
+        tab.reset();
+        store->stop();
+        settle();
+    }
+
+    // Builds and shows the tab; it never reaches the screen, so the only paint is the frame's.
+    void buildTab() {
+        WordsTab::Dependencies view;
+        view.store = store;
+        view.currentLayoutID = [] { return std::string("us"); };
+        view.lastDrilledTimestamps = [](const std::vector<std::string>&, const std::string&) {
+            return std::map<std::string, std::int64_t>{};
+        };
+        view.replayLoader = longReplay;
+        tab = std::make_unique<WordsTab>(std::move(view));
+        provideShortcutHintState(tab.get(), *hints);
+        tab->setAttribute(Qt::WA_DontShowOnScreen);
+        tab->resize(768, 452);
+        tab->show();
+    }
+
+    void settle() {
+        for (int i = 0; i < 50; ++i) QApplication::processEvents();
+    }
+
+    // Lets the expanded row's replay load (off the GUI thread) and start.
+    void waitForReplay() {
+        for (int i = 0; i < 200; ++i) {
+            settle();
+            const auto rows = tab->rows();
+            if (std::any_of(rows.begin(), rows.end(), [](WordsTabRow* row) {
+                    return row->replayView() && row->replayView()->findChild<QWidget*>("keystrokeReplayStrip");
+                })) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // One frame: `work`, the events it left, a paint of the whole tab.
+    void frame(benchmark::State& state, const std::function<void()>& work) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMs();
+        work();
+        QApplication::processEvents();
+        image.fill(Qt::black);
+        tab->render(&image);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        benchmark::DoNotOptimize(image.constBits());
+        frames.push_back(elapsed.count() * 1000);
+        frameCpu.push_back(threadCpuMs() - cpuStart);
+        state.SetIterationTime(elapsed.count());
+    }
+
+    // The GUI thread's own CPU time: a long frame with a short CPU time was
+    // waiting for a core on a busy machine, not working.
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+
+    void report(benchmark::State& state) const {
+        const auto longest = std::max_element(frames.begin(), frames.end());
+        if (longest == frames.end()) return;
+        state.counters["longest_frame_ms"] = *longest;
+        state.counters["longest_frame_cpu_ms"] = *std::max_element(frameCpu.begin(), frameCpu.end());
+        state.counters["mean_frame_cpu_ms"] =
+            std::accumulate(frameCpu.begin(), frameCpu.end(), 0.0) / static_cast<double>(frameCpu.size());
+        state.counters["longest_frame_index"] = static_cast<double>(longest - frames.begin());
+        state.counters["frames_over_16ms"] =
+            static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 16; }));
+    }
+};
+
+// The first switch in a process, alone (run each with its own
+// --benchmark_filter): argument 0 switches to the tab cold, argument 1 after
+// text in the tab's fonts was painted once, as the window shell and the
+// overview do before any switch, so the difference is Qt's one-time start of
+// its font database and glyph caches.
+void WordsTabFirstSwitch(benchmark::State& state) {
+    WordsTabBench bench;
+    if (state.range(0) == 1) {
+        QLabel text(QStringLiteral("Overview 0123456789 \u2191\u2193\u00d7%"));
+        text.resize(400, 40);
+        for (const QFont& font : {tokens::system13Regular(), tokens::system11Regular(), tokens::system10Medium(),
+                                  tokens::mono11Bold(), tokens::mono11Medium()}) {
+            text.setFont(font);
+            text.render(&bench.image);
+        }
+    }
+    for (auto _ : state) bench.frame(state, [&] { bench.buildTab(); });
+    bench.report(state);
+}
+
+void WordsTabSwitchTo(benchmark::State& state) {
+    WordsTabBench bench;
+    for (auto _ : state) {
+        bench.frame(state, [&] { bench.buildTab(); });
+        bench.settle();
+        bench.tab.reset();
+    }
+    bench.report(state);
+}
+
+void WordsTabReplayPlaying(benchmark::State& state) {
+    WordsTabBench bench;
+    bench.buildTab();
+    bench.settle();
+    bench.tab->toggleExpanded("their");
+    bench.waitForReplay();
+    for (auto _ : state) bench.frame(state, [] {});
+    bench.report(state);
+}
+
+void WordsTabHover(benchmark::State& state) {
+    WordsTabBench bench;
+    bench.buildTab();
+    bench.settle();
+    std::vector<QWidget*> targets;
+    for (auto* arrow : bench.tab->findChildren<TrendWithAttribution*>()) targets.push_back(arrow);
+    targets.push_back(bench.tab->drillButton());
+    std::size_t next = 0;
+    QWidget* hovered = nullptr;
+    for (auto _ : state) {
+        bench.frame(state, [&] {
+            if (hovered) {
+                QEvent leave(QEvent::Leave);
+                QApplication::sendEvent(hovered, &leave);
+            }
+            hovered = targets[next++ % targets.size()];
+            const QPointF centre = QRectF(hovered->rect()).center();
+            QEnterEvent enter(centre, centre, hovered->mapToGlobal(centre));
+            QApplication::sendEvent(hovered, &enter);
+        });
+    }
+    bench.report(state);
+}
+
+void WordsTabKeyboardSelection(benchmark::State& state) {
+    WordsTabBench bench;
+    bench.buildTab();
+    bench.settle();
+    int step = 0;
+    for (auto _ : state) {
+        // Down through the 15 rows, then back up.
+        bench.frame(state, [&] { (step++ / 14) % 2 == 0 ? bench.tab->selectNext() : bench.tab->selectPrevious(); });
+    }
+    bench.report(state);
+}
+
+void WordsTabExpandRows(benchmark::State& state) {
+    WordsTabBench bench;
+    bench.buildTab();
+    bench.settle();
+    const auto words = bench.store->words();
+    int frameIndex = 0;
+    for (auto _ : state) {
+        // Every tenth frame opens the next row (closing the open one); the
+        // frames between play its replay.
+        bench.frame(state, [&] {
+            if (frameIndex % 10 == 0) bench.tab->toggleExpanded(words[(frameIndex / 10) % words.size()].finalWord);
+            ++frameIndex;
+        });
+    }
+    bench.report(state);
+}
+
+void WordsTabScroll(benchmark::State& state) {
+    WordsTabBench bench;
+    bench.buildTab();
+    bench.settle();
+    bench.tab->toggleExpanded("their");
+    bench.waitForReplay();
+    auto* bar = bench.tab->findChild<QScrollArea*>()->verticalScrollBar();
+    int direction = 1;
+    for (auto _ : state) {
+        // A wheel notch at a time down to the end of the list and back up.
+        bench.frame(state, [&] {
+            if (bar->value() >= bar->maximum()) direction = -1;
+            if (bar->value() <= bar->minimum()) direction = 1;
+            bar->setValue(bar->value() + direction * 20);
+        });
+    }
+    state.counters["scroll_range_px"] = bar->maximum();
+    bench.report(state);
+}
+
+void WordsTabRefreshAfterTyping(benchmark::State& state) {
+    WordsTabBench bench;
+    bench.buildTab();
+    bench.settle();
+    bench.tab->toggleExpanded("their");
+    bench.waitForReplay();
+    int frameIndex = 0;
+    for (auto _ : state) {
+        // Every tenth frame the store publishes the list again, each word seen a
+        // little later, while the expanded row's replay plays.
+        bench.frame(state, [&] {
+            if (frameIndex++ % 10 == 0) {
+                bench.lastSeenBase += 1000;
+                bench.store->requestRefresh(ProblemWordsStore::RefreshReason::manual);
+            }
+        });
+    }
+    bench.report(state);
+}
+
+BENCHMARK(WordsTabFirstSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(WordsTabSwitchTo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(WordsTabReplayPlaying)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK(WordsTabHover)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(WordsTabKeyboardSelection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(WordsTabExpandRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
+BENCHMARK(WordsTabScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
+BENCHMARK(WordsTabRefreshAfterTyping)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 
 }  // namespace

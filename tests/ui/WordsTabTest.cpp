@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -196,6 +197,55 @@ TEST_F(WordsTabTest, ARefreshClearsASelectionPastTheEndAndAnExpansionWhoseWordLe
     h.store->requestRefresh(ProblemWordsStore::RefreshReason::manual);
     h.settle();
     EXPECT_FALSE(h.tab->expandedWord());
+}
+
+TEST_F(WordsTabTest, ARefreshUpdatesTheRowsInPlaceAndTheReplayOfAWordThatStaysPlaysOn) {
+    WordsTabHarness h;
+    h.show();
+    h.settle();
+    h.tab->toggleExpanded("their");
+    auto* view = h.tab->rows()[0]->replayView()->findChild<KeystrokeReplayView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return view->strip() && view->strip()->playback().isPlaying(); }));
+    QPointer<KeystrokeReplayStrip> strip = view->strip();
+    const auto generation = strip->playback().replayGeneration();
+    const auto* dontRow = h.tab->rows()[1];
+    ASSERT_NE(dontRow->trendArrow(), nullptr);
+
+    // "their" was typed again: seen now, one more error; "because" and "dont" swap places.
+    h.words[0].totalErrors = 1205;
+    h.words[0].lastSeen = nowMs() - 7'200'000;
+    std::swap(h.words[1], h.words[2]);
+    h.store->requestRefresh(ProblemWordsStore::RefreshReason::manual);
+    h.settle();
+    const auto rows = h.tab->rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0]->cellText(4), QStringLiteral("\u00d71,205"));
+    EXPECT_EQ(rows[0]->cellText(5), "2h ago");
+    EXPECT_EQ(rows[1]->cellText(1), "because");
+    EXPECT_EQ(rows[1]->trendArrow(), nullptr);
+    EXPECT_EQ(rows[2]->cellText(0), "3");
+    EXPECT_EQ(rows[2]->cellText(1), "don't");
+    ASSERT_NE(rows[2]->trendArrow(), nullptr);
+    EXPECT_EQ(static_cast<TrendWithAttribution*>(rows[2]->trendArrow())->anchorId(), "word-dont");
+    ASSERT_TRUE(strip);  // the same playback, not a new one from the start
+    EXPECT_EQ(strip->playback().replayGeneration(), generation);
+    EXPECT_TRUE(rows[0]->isExpanded());
+
+    // A row whose word changes closes its replay; the word's new row opens one.
+    QTest::mouseClick(rows[2], Qt::LeftButton, {}, QPoint(40, 15));
+    ASSERT_EQ(h.tab->expandedWord(), "dont");
+    std::swap(h.words[1], h.words[2]);
+    h.store->requestRefresh(ProblemWordsStore::RefreshReason::manual);
+    h.settle();
+    EXPECT_FALSE(h.tab->rows()[2]->isExpanded());
+    EXPECT_EQ(h.tab->rows()[2]->replayView(), nullptr);
+    EXPECT_TRUE(h.tab->rows()[1]->isExpanded());
+    EXPECT_EQ(h.tab->rows()[1]->cellText(1), "don't");
+
+    // Clicking the row that now holds "because" expands "because".
+    QTest::mouseClick(h.tab->rows()[2], Qt::LeftButton, {}, QPoint(40, 15));
+    EXPECT_EQ(h.tab->expandedWord(), "because");
 }
 
 TEST_F(WordsTabTest, AnExpandedRowReplaysTheWordAtItsRhythm) {

@@ -37,6 +37,8 @@ namespace {
 // Column widths of the header and the rows; 0 is flexible.
 constexpr int kColumnWidths[7] = {28, 0, 0, 90, 55, 75, 20};
 constexpr int kColumnSpacing = 8;
+// The rows a switch to the tab builds before its first frame: a screenful at the window's size.
+constexpr std::size_t kRowsBeforeFirstFrame = 10;
 
 const QColor kTeal(56, 178, 172);
 const QColor kOrange(237, 137, 54);
@@ -45,15 +47,24 @@ const QColor kYellow(236, 201, 75);
 
 QColor white(qreal opacity) { return QColor::fromRgbF(1, 1, 1, opacity); }
 
-QString css(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == color) return;
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
 }
 
+// A palette colour rather than a style sheet: a widget with its own style sheet
+// costs a style of its own and a polish, which the list pays per cell on a switch.
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color) {
     auto* label = new QLabel(text);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(css(color)));
+    setTextColor(label, color);
     return label;
+}
+
+void setLabelText(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
 }
 
 // Places `cell` in column `column` of a row or header.
@@ -142,7 +153,7 @@ WordsTabRow::WordsTabRow(int rank, const DatabaseManager::ProblemWord& word,
                          bool animateValues, DatabaseManager* db,
                          std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader,
                          QWidget* parent)
-    : QWidget(parent), word_(word), db_(db), replayLoader_(std::move(replayLoader)), cells_(new QWidget), chevron_(new Chevron) {
+    : QWidget(parent), db_(db), replayLoader_(std::move(replayLoader)), cells_(new QWidget), chevron_(new Chevron) {
     setObjectName(QStringLiteral("wordRow"));
     setAttribute(Qt::WA_StyledBackground, false);
     auto* column = new QVBoxLayout(this);
@@ -152,60 +163,93 @@ WordsTabRow::WordsTabRow(int rank, const DatabaseManager::ProblemWord& word,
     row->setContentsMargins(6, 10, 6, 10);
     row->setSpacing(kColumnSpacing);
 
-    auto* rankLabel = makeLabel(QString::number(rank), tokens::system11Regular(), white(0.4));
-    auto* wordLabel = makeLabel(QString::fromStdString(DatabaseManager::displayWord(word.finalWord)),
-                                tokens::mono11Bold(), white(0.95));
+    auto* rankLabel = makeLabel({}, tokens::system11Regular(), white(0.4));
+    auto* wordLabel = makeLabel({}, tokens::mono11Bold(), white(0.95));
     wordLabel->setObjectName(QStringLiteral("word"));
     QFont struck = tokens::mono11Medium();
     struck.setStrikeOut(true);
-    auto* mistype = makeLabel(QString::fromStdString(word.mostCommonMistype), struck, QColor(237, 137, 54, 178));
+    auto* mistype = makeLabel({}, struck, QColor(237, 137, 54, 178));
 
     auto* rateCell = new QWidget;
-    auto* rateRow = new QHBoxLayout(rateCell);
-    rateRow->setContentsMargins(0, 0, 0, 0);
-    rateRow->setSpacing(4);
+    rateRow_ = new QHBoxLayout(rateCell);
+    rateRow_->setContentsMargins(0, 0, 0, 0);
+    rateRow_->setSpacing(4);
     auto* percent = new QWidget;
     auto* percentRow = new QHBoxLayout(percent);
     percentRow->setContentsMargins(0, 0, 0, 0);
     percentRow->setSpacing(0);
-    rate_ = new CountUpNumber(animateValues ? word.errorRate * 100 : 0, 0);
+    rate_ = new CountUpNumber(0, 0);
     rate_->setObjectName(QStringLiteral("errorRate"));
     rate_->setFont(tokens::system11Semibold());
-    const auto rateColor = errorRateColor(word.errorRate);
-    rate_->setColor(rateColor);
     percentRow->addWidget(rate_);
-    percentRow->addWidget(makeLabel(QStringLiteral("%"), tokens::system11Semibold(), rateColor));
-    rateRow->addWidget(percent);
-    const auto attribution = P::attribution(word.finalWord, attributions);
-    if (const auto trend = P::combinedTrend(word.finalWord, attribution, signals)) {
-        trendArrow_ = new TrendWithAttribution(QString::fromStdString(trend->symbol), trendColor(trend->outcome),
-                                               attribution, QStringLiteral("word-") + QString::fromStdString(word.finalWord),
-                                               trend->tooltipText);
-        trendArrow_->setObjectName(QStringLiteral("trendArrow"));
-        rateRow->addWidget(trendArrow_);
-    }
-    rateRow->addStretch(1);
+    percentSign_ = makeLabel(QStringLiteral("%"), tokens::system11Semibold(), white(0.6));
+    percentRow->addWidget(percentSign_);
+    rateRow_->addWidget(percent);
+    rateRow_->addStretch(1);
 
     auto* errorsCell = new QWidget;
     auto* errorsRow = new QHBoxLayout(errorsCell);
     errorsRow->setContentsMargins(0, 0, 0, 0);
     errorsRow->setSpacing(0);
     errorsRow->addWidget(makeLabel(QStringLiteral("\u00d7"), tokens::system11Regular(), white(0.6)));
-    errors_ = new CountUpNumber(animateValues ? static_cast<double>(word.totalErrors) : 0, 0);
+    errors_ = new CountUpNumber(0, 0);
     errors_->setObjectName(QStringLiteral("errorCount"));
     errors_->setFont(tokens::system11Regular());
     errors_->setColor(white(0.6));
     errorsRow->addWidget(errors_);
     errorsRow->addStretch(1);
 
-    auto* lastSeen = makeLabel(QString::fromStdString(P::formatLastSeen(word.lastSeen)), tokens::system10Medium(),
-                               white(0.4));
+    auto* lastSeen = makeLabel({}, tokens::system10Medium(), white(0.4));
 
     labels_ = {rankLabel, wordLabel, mistype, nullptr, nullptr, lastSeen};
     QWidget* cells[7] = {rankLabel, wordLabel, mistype, rateCell, errorsCell, lastSeen, chevron_};
     for (int i = 0; i < 7; ++i) addCell(row, cells[i], i);
     column->addWidget(cells_);
-    setAccessibleName(QString::fromStdString(DatabaseManager::displayWord(word.finalWord)));
+    setContent(rank, word, attributions, signals, animateValues);
+}
+
+void WordsTabRow::setContent(int rank, const DatabaseManager::ProblemWord& word,
+                             const std::vector<DrillAttribution>& attributions,
+                             const ProblemWordsStore::TrendSignals& signals, bool animateValues) {
+    const bool sameWord = hasContent_ && word.finalWord == word_.finalWord;
+    // Another word at this place: its own replay, not the one of the word before.
+    if (!sameWord && expanded_) setExpanded(false);
+    const bool valuesChanged = !hasContent_ || word.errorRate != word_.errorRate || word.totalErrors != word_.totalErrors;
+    word_ = word;
+    hasContent_ = true;
+
+    const auto display = QString::fromStdString(DatabaseManager::displayWord(word.finalWord));
+    setLabelText(labels_[0], QString::number(rank));
+    setLabelText(labels_[1], display);
+    setLabelText(labels_[2], QString::fromStdString(word.mostCommonMistype));
+    setLabelText(labels_[5], QString::fromStdString(P::formatLastSeen(word.lastSeen)));
+    const auto rateColor = errorRateColor(word.errorRate);
+    rate_->setColor(rateColor);
+    setTextColor(percentSign_, rateColor);
+    // A refresh moves the numbers without counting up again; the count-up is the tab's showing.
+    if (valuesChanged && animateValues) {
+        rate_->setValue(word.errorRate * 100, std::nullopt);
+        errors_->setValue(static_cast<double>(word.totalErrors), std::nullopt);
+    }
+    setTrend(P::attribution(word.finalWord, attributions), signals);
+    if (accessibleName() != display) setAccessibleName(display);
+}
+
+void WordsTabRow::setTrend(const std::optional<DrillAttribution>& attribution,
+                           const ProblemWordsStore::TrendSignals& signals) {
+    auto trend = P::combinedTrend(word_.finalWord, attribution, signals);
+    const QString id = QStringLiteral("word-") + QString::fromStdString(word_.finalWord);
+    if (trend == shownTrend_ && (!trendArrow_ || static_cast<TrendWithAttribution*>(trendArrow_)->anchorId() == id)) {
+        return;
+    }
+    delete trendArrow_;
+    trendArrow_ = nullptr;
+    shownTrend_ = trend;
+    if (!trend) return;
+    trendArrow_ = new TrendWithAttribution(QString::fromStdString(trend->symbol), trendColor(trend->outcome),
+                                           attribution, id, trend->tooltipText);
+    trendArrow_->setObjectName(QStringLiteral("trendArrow"));
+    rateRow_->insertWidget(1, trendArrow_);  // after the percentage, before the stretch
 }
 
 QString WordsTabRow::cellText(int columnIndex) const {
@@ -386,33 +430,40 @@ void WordsTab::storeChanged() {
                     shownAttributions_.end(), [](const auto& a, const auto& b) {
                         return a.pattern == b.pattern && a.improvementPct == b.improvementPct;
                     })) {
-        rebuildBody();
+        showBody();
     }
     updateRows();
     updateDrillButton();
 }
 
-void WordsTab::rebuildBody() {
+void WordsTab::showBody() {
     shownWords_ = store_->words();
     shownAttributions_ = store_->attributions();
     shownSignals_ = store_->trendSignals();
     shownLoaded_ = store_->hasLoaded();
-    if (bodyLabel_) delete bodyLabel_.data();
-    if (list_) delete list_.data();
-    rows_.clear();
-    listBadge_ = nullptr;
 
     if (shownWords_.empty()) {
-        bodyLabel_ = makeLabel(QString::fromUtf8(shownLoaded_.value_or(false) ? kEmptyText : kLoadingText),
-                               tokens::system13Regular(), white(0.6));
-        bodyLabel_->setObjectName(QStringLiteral("wordsBodyText"));
-        bodyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        bodyLabel_->setContentsMargins(0, 40, 0, 40);
-        bodyLabel_->setAccessibleName(bodyLabel_->text());
-        bodyLayout_->addWidget(bodyLabel_, 1, Qt::AlignTop);
+        if (list_) delete list_.data();
+        rows_.clear();
+        listBadge_ = nullptr;
+        const auto text = QString::fromUtf8(shownLoaded_.value_or(false) ? kEmptyText : kLoadingText);
+        if (!bodyLabel_) {
+            bodyLabel_ = makeLabel(text, tokens::system13Regular(), white(0.6));
+            bodyLabel_->setObjectName(QStringLiteral("wordsBodyText"));
+            bodyLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            bodyLabel_->setContentsMargins(0, 40, 0, 40);
+            bodyLayout_->addWidget(bodyLabel_, 1, Qt::AlignTop);
+        }
+        setLabelText(bodyLabel_, text);
+        bodyLabel_->setAccessibleName(text);
         return;
     }
+    if (bodyLabel_) delete bodyLabel_.data();
+    if (!list_) buildList();
+    showRows();
+}
 
+void WordsTab::buildList() {
     list_ = new QWidget;
     list_->setObjectName(QStringLiteral("problemWordsList"));
     auto* column = new QVBoxLayout(list_);
@@ -433,7 +484,10 @@ void WordsTab::rebuildBody() {
     column->addWidget(header);
     auto* divider = new QWidget;
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,4%);"));
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, white(0.04));
+    divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
     auto* scroll = new QScrollArea;
@@ -441,28 +495,57 @@ void WordsTab::rebuildBody() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* rowsHost = new QWidget;
-    auto* rowsColumn = new QVBoxLayout(rowsHost);
-    rowsColumn->setContentsMargins(0, 0, 0, 0);
-    rowsColumn->setSpacing(0);
-    for (std::size_t i = 0; i < shownWords_.size(); ++i) {
-        auto* row = new WordsTabRow(static_cast<int>(i) + 1, shownWords_[i], shownAttributions_, shownSignals_,
-                                    animateValues_, dependencies_.db, dependencies_.replayLoader);
-        connect(row, &WordsTabRow::tapped, this, [this, word = shownWords_[i].finalWord] { toggleExpanded(word); });
-        rowsColumn->addWidget(row);
-        rows_.emplace_back(row);
-    }
-    rowsColumn->addStretch(1);
+    rowsColumn_ = new QVBoxLayout(rowsHost);
+    rowsColumn_->setContentsMargins(0, 0, 0, 0);
+    rowsColumn_->setSpacing(0);
+    rowsColumn_->addStretch(1);
     scroll->setWidget(rowsHost);
+    // The card shows through; no style sheet, which every row below would inherit.
+    scroll->viewport()->setAutoFillBackground(false);
+    rowsHost->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     bodyLayout_->addWidget(list_, 1);
-    updateRows();
     followCommandKey(shortcutHintState(this).isCommandHeld());
-    if (listBadge_) {
-        listBadge_->adjustSize();
-        listBadge_->move(header->width() - listBadge_->width(), (header->sizeHint().height() - listBadge_->height()) / 2);
+    listBadge_->adjustSize();
+    listBadge_->move(header->width() - listBadge_->width(), (header->sizeHint().height() - listBadge_->height()) / 2);
+}
+
+// Row i shows word i: a refresh updates the rows in place, so an expanded row
+// whose word stayed keeps playing and only what changed is laid out again.
+// Before the tab's first frame only a screenful of rows is built; the rest
+// follow right after it (see paintEvent).
+void WordsTab::showRows() {
+    while (rows_.size() > shownWords_.size()) {
+        delete rows_.back().data();
+        rows_.pop_back();
     }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        rows_[i]->setContent(static_cast<int>(i) + 1, shownWords_[i], shownAttributions_, shownSignals_,
+                             animateValues_);
+    }
+    const auto wanted = hasPainted_ ? shownWords_.size() : std::min(shownWords_.size(), kRowsBeforeFirstFrame);
+    for (std::size_t i = rows_.size(); i < wanted; ++i) {
+        auto* row = new WordsTabRow(static_cast<int>(i) + 1, shownWords_[i], shownAttributions_, shownSignals_,
+                                    animateValues_, dependencies_.db, dependencies_.replayLoader);
+        connect(row, &WordsTabRow::tapped, this, [this, row] { toggleExpanded(row->finalWord()); });
+        rowsColumn_->insertWidget(static_cast<int>(i), row);
+        rows_.emplace_back(row);
+    }
+}
+
+void WordsTab::paintEvent(QPaintEvent*) {
+    if (hasPainted_) return;
+    hasPainted_ = true;
+    if (rows_.size() >= shownWords_.size()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!list_) return;
+            showRows();
+            updateRows();
+        },
+        Qt::QueuedConnection);
 }
 
 void WordsTab::updateRows() {

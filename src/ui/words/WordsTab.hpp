@@ -12,9 +12,11 @@
 
 #include "dashboard/DrillDiagnosis.hpp"
 #include "dashboard/KeystrokeReplayStep.hpp"
+#include "dashboard/ProblemWordPresentation.hpp"
 #include "dashboard/ProblemWordsStore.hpp"
 #include "shared/Signal.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -73,10 +75,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void storeChanged();
-    void rebuildBody();
+    void showBody();
+    void buildList();
+    void showRows();
     void updateRows();
     void updateDrillButton();
     void followCommandKey(bool held);
@@ -84,6 +89,7 @@ private:
     Dependencies dependencies_;
     std::shared_ptr<ProblemWordsStore> store_;
     bool animateValues_ = false;
+    bool hasPainted_ = false;  // the first frame was drawn; every row may be built
     std::optional<std::string> expandedWord_;
     std::optional<int> selectedIndex_;
     bool isLoadingDrill_ = false;
@@ -100,6 +106,7 @@ private:
     QVBoxLayout* bodyLayout_;
     QPointer<QLabel> bodyLabel_;
     QPointer<QWidget> list_;
+    QPointer<QVBoxLayout> rowsColumn_;  // the rows, then a stretch
     std::vector<QPointer<WordsTabRow>> rows_;
     std::vector<QShortcut*> listShortcuts_;    // Ctrl+T, Ctrl+Down, Ctrl+Up
     std::vector<QShortcut*> returnShortcuts_;  // Return and Enter
@@ -117,6 +124,11 @@ public:
                 QWidget* parent = nullptr);
 
     const std::string& finalWord() const { return word_.finalWord; }
+    // Shows `word` at `rank`, changing only what differs. The row stays expanded,
+    // its replay playing on, while its word stays the same.
+    void setContent(int rank, const DatabaseManager::ProblemWord& word,
+                    const std::vector<DrillAttribution>& attributions, const ProblemWordsStore::TrendSignals& signals,
+                    bool animateValues);
     void setExpanded(bool expanded);
     bool isExpanded() const { return expanded_; }
     void setSelected(bool selected);
@@ -135,7 +147,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void setTrend(const std::optional<DrillAttribution>& attribution, const ProblemWordsStore::TrendSignals& signals);
+
     DatabaseManager::ProblemWord word_;
+    bool hasContent_ = false;
     DatabaseManager* db_;
     std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader_;
     bool expanded_ = false;
@@ -143,7 +158,10 @@ private:
     QWidget* cells_;
     class CountUpNumber* rate_;
     class CountUpNumber* errors_;
+    QLabel* percentSign_;
+    QHBoxLayout* rateRow_;
     QWidget* trendArrow_ = nullptr;
+    std::optional<ProblemWordPresentation::CombinedTrend> shownTrend_;  // what the arrow shows
     QWidget* chevron_;
     std::vector<QLabel*> labels_;
     QPointer<QWidget> replay_;
