@@ -1,9 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 #include "OneYearFixture.hpp"
 #include "dashboard/DrillTextGeneration.hpp"
 #include "dashboard/DrillTextStore.hpp"
 #include "dashboard/WordList.hpp"
+#include "models/WordEventSummaries.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 
 using namespace tarnwick;
@@ -16,6 +22,15 @@ const DrillType kTypes[] = {DrillType::keyFocus,    DrillType::bigramFlow,    Dr
                             DrillType::fingerReach, DrillType::speedLadder,   DrillType::contrast};
 const char* const kTargets[] = {"e",   "t\u2192h", "the",   "their, there", "Slow Burn", "Rhythm",
                                 ";",   "code",     "e, r",  "f\u2192r",     "e",         "ie/ei"};
+
+// TARNWICK_BENCH_FIXTURE_DAYS=<days> runs on a smaller fixture of the same shape.
+int fixtureDays() {
+    static const int days = [] {
+        const char* text = std::getenv("TARNWICK_BENCH_FIXTURE_DAYS");
+        return text ? std::clamp(std::atoi(text), 1, bench::kOneYearFixtureDays) : bench::kOneYearFixtureDays;
+    }();
+    return days;
+}
 
 DrillDiagnosis diagnosisAt(std::int64_t index) {
     DrillDiagnosis diagnosis;
@@ -39,14 +54,49 @@ void BM_LaunchTextMiss(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchTextMiss)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
 
+// The fixture as an upgraded database holds it once its drill word summaries
+// are filled: a copy beside it (made once, then reused; the fixture itself is
+// never written), migrated and filled in one go.
+Connection& summarizedFixture() {
+    static std::unique_ptr<Connection> db = [] {
+        namespace fs = std::filesystem;
+        const auto source = bench::ensureOneYearFixture(bench::defaultOneYearFixturePath(fixtureDays()), fixtureDays());
+        auto copy = source;
+        copy.replace_filename(source.stem().string() + "-drill-summaries.sqlite");
+        if (!fs::exists(copy)) {
+            auto partial = copy;
+            partial += ".partial";
+            fs::copy_file(fs::canonical(source), partial, fs::copy_options::overwrite_existing);
+            {
+                auto connection = bench::openOneYearFixture(partial);
+                DatabaseMigrator migrator;
+                AppMigrations::registerMigrations(migrator, [] { return std::optional<AppMigrations::WordSet>(); });
+                AppMigrations::migrate(*connection, migrator);
+                connection->execute("BEGIN");
+                while (!drill_word_summaries::fillBatch(*connection, 1'000'000)) {
+                }
+                connection->execute("COMMIT");
+            }
+            fs::rename(partial, copy);
+        }
+        return bench::openOneYearFixture(copy);
+    }();
+    return *db;
+}
+
 // A generated text of each drill type over a year of typing (the store logs
-// a generation above 350 ms as slow).
+// a generation above 350 ms as slow): the second argument 0 reads the words
+// themselves, as before the summaries are filled; 1 reads the summaries.
 void BM_GenerateDrillText(benchmark::State& state) {
-    static std::unique_ptr<Connection> db =
-        bench::openOneYearFixture(bench::ensureOneYearFixture(bench::defaultOneYearFixturePath()));
+    Connection& db = summarizedFixture();
+    if (state.range(1) != 0) {
+        saveSettingValue(db, drill_word_summaries::kReadyKey, "1");
+    } else {
+        db.run("DELETE FROM settings WHERE key = ?", std::string(drill_word_summaries::kReadyKey));
+    }
     DrillTextReadContext reads;
-    reads.runner = [](const std::function<void(Connection&)>& operation) {
-        operation(*db);
+    reads.runner = [&db](const std::function<void(Connection&)>& operation) {
+        operation(db);
         return true;
     };
     DrillTextGenerator generator(WordList::shared(), reads);
@@ -55,8 +105,10 @@ void BM_GenerateDrillText(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(generator.generateDrillText(diagnosis, bench::kOneYearFixturePrimarySource));
     }
-    state.SetLabel(std::string(rawValueOf(diagnosis.drillType)));
+    state.SetLabel(std::string(rawValueOf(diagnosis.drillType)) + (state.range(1) ? " summaries" : " words"));
 }
-BENCHMARK(BM_GenerateDrillText)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateDrillText)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {1, 0}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -289,6 +289,9 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     // The insight reads' per-source counts and hourly words, for the history
     // stored before they existed; the reads scan the history until it is done.
     launchStartupJob([database = components_.database] { word_event_summaries::runFill(*database); });
+    // The drill texts' per-word summaries, the same way: until they are
+    // filled, a drill text scans the history.
+    launchStartupJob([database = components_.database] { drill_word_summaries::runFill(*database); });
     // The completed weeks' reports come after the error kinds they count.
     launchStartupJob([backfill = hooks_.errorClassBackfill, reports = weeklyReports_, keep = components_.database] {
         if (backfill) {

@@ -289,7 +289,8 @@ namespace dw = drill_words;
 
 DrillTextGenerator::DrillTextGenerator(WordList& list, DrillTextReadContext reads,
                                        std::function<std::uint64_t()> nowMs)
-    : list_(list), reads_(std::move(reads)), nowMs_(std::move(nowMs)), random_(std::random_device{}()) {}
+    : list_(list), reads_(std::move(reads)), nowMs_(std::move(nowMs)),
+      random_(nowMs_ ? nowMs_() : std::random_device{}()) {}
 
 std::uint64_t DrillTextGenerator::seed() const {
     if (nowMs_) return nowMs_();

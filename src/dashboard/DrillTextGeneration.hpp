@@ -94,6 +94,7 @@ class DrillTextGenerator {
 public:
     enum class CorpusSource { byFirstLetter, forKeySet, containingPatterns };
 
+    // `nowMs` (tests: a fixed clock) seeds the composer and the shuffles.
     DrillTextGenerator(WordList& list, DrillTextReadContext reads,
                        std::function<std::uint64_t()> nowMs = {});
 

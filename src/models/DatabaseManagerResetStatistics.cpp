@@ -51,12 +51,23 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         connection.run("UPDATE word_event_summary_fill SET filled_through_id = 0, fill_ceiling_id = ?",
                        std::numeric_limits<std::int64_t>::max());
     }
+    // The drill word summaries the same way.
+    const bool drillSummarized = connection.tableExists("drill_word_summary_fill");
+    if (drillSummarized) {
+        connection.run("UPDATE drill_word_summary_fill SET filled_through_id = 0, fill_ceiling_id = ?",
+                       std::numeric_limits<std::int64_t>::max());
+    }
     for (const char* statement : kStatements) connection.run(statement);
     if (summarized) {
         connection.run("DELETE FROM word_event_source_counts");
         connection.run("DELETE FROM word_event_hourly_words");
         connection.run("UPDATE word_event_summary_fill SET filled_through_id = 0, fill_ceiling_id = 0");
         saveSettingValue(connection, word_event_summaries::kReadyKey, "1");
+    }
+    if (drillSummarized) {
+        connection.run("DELETE FROM drill_word_summaries");
+        connection.run("UPDATE drill_word_summary_fill SET filled_through_id = 0, fill_ceiling_id = 0");
+        saveSettingValue(connection, drill_word_summaries::kReadyKey, "1");
     }
 }
 

@@ -6,7 +6,9 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 
-namespace tarnwick::word_event_summaries {
+namespace tarnwick {
+
+namespace word_event_summaries {
 
 bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
 
@@ -37,15 +39,77 @@ bool fillBatch(Connection& db, std::int64_t idSpan) {
 }
 
 FillRun runFill(DatabaseManager& database, std::stop_token stop, std::int64_t idSpan) {
+    return runBackgroundFill(
+        database, std::move(stop), [](Connection& reader) { return ready(reader); },
+        [idSpan](Connection& db) { return fillBatch(db, idSpan); });
+}
+
+}  // namespace word_event_summaries
+
+namespace drill_word_summaries {
+
+bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
+
+bool fillBatch(Connection& db, std::int64_t idSpan) {
+    if (ready(db)) return true;
+    auto progress = db.prepare("SELECT filled_through_id, fill_ceiling_id FROM drill_word_summary_fill WHERE id = 1");
+    if (!progress.step()) return false;  // the summaries' tables are not there
+    const std::int64_t from = progress.columnInt64(0);
+    const std::int64_t ceiling = progress.columnInt64(1);
+    const std::int64_t through = std::min(ceiling, from + std::max<std::int64_t>(idSpan, 1));
+    if (through > from) {
+        // The same shares the triggers add, summed per word of the batch.
+        const std::string passive = DatabaseManager::passiveWordEventPredicate();
+        const std::string real = passive + " AND is_real_word = 1";
+        const std::string wrong = real + " AND (was_corrected = 1 OR was_misspelled = 1)";
+        const std::string inApp = wrong + " AND app_bundle_id IS NOT NULL AND app_bundle_id <> ''";
+        const auto count = [](const std::string& condition) {
+            return "SUM(CASE WHEN " + condition + " THEN 1 ELSE 0 END)";
+        };
+        db.run("INSERT INTO drill_word_summaries (input_source_id, final_word, passive_words, passive_real_words,\n"
+               "    passive_real_wrong, app_real_wrong, app_real_wrong_last_ms, drill_words)\n"
+               "SELECT input_source_id, final_word, " + count(passive) + ", " + count(real) + ", " + count(wrong) +
+                   ", " + count(inApp) + ", MAX(CASE WHEN " + inApp + " THEN timestamp END), " +
+                   count("event_source = 'drill'") +
+                   "\nFROM word_events WHERE id > ? AND id <= ? AND input_source_id IS NOT NULL\n"
+                   "  AND final_word IS NOT NULL AND (" + passive + " OR event_source = 'drill')\n"
+                   "GROUP BY input_source_id, final_word\n"
+                   "ON CONFLICT(input_source_id, final_word) DO UPDATE SET\n"
+                   "    passive_words = passive_words + excluded.passive_words,\n"
+                   "    passive_real_words = passive_real_words + excluded.passive_real_words,\n"
+                   "    passive_real_wrong = passive_real_wrong + excluded.passive_real_wrong,\n"
+                   "    app_real_wrong = app_real_wrong + excluded.app_real_wrong,\n"
+                   "    app_real_wrong_last_ms = COALESCE(MAX(app_real_wrong_last_ms, excluded.app_real_wrong_last_ms),\n"
+                   "                                      app_real_wrong_last_ms, excluded.app_real_wrong_last_ms),\n"
+                   "    drill_words = drill_words + excluded.drill_words",
+               from, through);
+        db.run("UPDATE drill_word_summary_fill SET filled_through_id = ? WHERE id = 1", through);
+    }
+    if (through < ceiling) return false;
+    saveSettingValue(db, kReadyKey, "1");
+    return true;
+}
+
+BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop, std::int64_t idSpan) {
+    return runBackgroundFill(
+        database, std::move(stop), [](Connection& reader) { return ready(reader); },
+        [idSpan](Connection& db) { return fillBatch(db, idSpan); });
+}
+
+}  // namespace drill_word_summaries
+
+BackgroundFillRun runBackgroundFill(DatabaseManager& database, std::stop_token stop,
+                                    const std::function<bool(Connection&)>& ready,
+                                    const std::function<bool(Connection&)>& batch) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kWriterHold = std::chrono::milliseconds(50);
     const std::stop_token quit = database.backgroundStopToken();
     const auto stopped = [&] { return stop.stop_requested() || quit.stop_requested(); };
     const auto milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    FillRun fill;
+    BackgroundFillRun fill;
     const auto began = Clock::now();
     try {
-        if (database.scheduledRead([](Connection& reader) { return ready(reader); })) {
+        if (database.scheduledRead([&](Connection& reader) { return ready(reader); })) {
             fill.finished = true;
             return fill;
         }
@@ -58,7 +122,7 @@ FillRun runFill(DatabaseManager& database, std::stop_token stop, std::int64_t id
                 pool.write([&](Connection& db) {
                     const auto writeBegan = Clock::now();
                     do {
-                        fill.finished = fillBatch(db, idSpan);
+                        fill.finished = batch(db);
                     } while (!fill.finished && Clock::now() - writeBegan < kWriterHold && !stopped());
                     fill.longestWriteMs = std::max(fill.longestWriteMs, milliseconds(Clock::now() - writeBegan));
                 });
@@ -74,4 +138,4 @@ FillRun runFill(DatabaseManager& database, std::stop_token stop, std::int64_t id
     return fill;
 }
 
-}  // namespace tarnwick::word_event_summaries
+}  // namespace tarnwick

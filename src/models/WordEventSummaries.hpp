@@ -1,17 +1,40 @@
 #pragma once
 
-// The word event summaries: per-source word counts and the passive words'
-// timing columns in the order the hourly reads want them, kept by triggers on
-// `word_events`. A database upgraded to them holds their tables empty; the
+// The word event summaries: tables derived from `word_events`, kept by
+// triggers on it. A database upgraded to them holds their tables empty; the
 // history stored before is added in short batches by a background job, and
-// until the ready flag is set the readers count and scan `word_events`.
+// until its ready flag is set the readers scan `word_events`.
+//  - `word_event_summaries`: per-source word counts and the passive words'
+//    timing columns in the order the hourly reads want them;
+//  - `drill_word_summaries`: per input source and stored word, how often it
+//    was typed passively (as a real word, and wrong), how often in a drill,
+//    and when it was last wrong in an application; the drill texts' reads
+//    match their patterns against these few rows instead of the history.
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 
 namespace tarnwick {
 
 class Connection;
 class DatabaseManager;
+
+struct BackgroundFillRun {
+    bool finished = false;
+    std::int64_t writes = 0;
+    double totalMs = 0;
+    double longestWriteMs = 0;
+};
+
+// A summary's fill as a background job: `batch` (true once the fill is
+// complete) runs in writes of ~50 ms each, so capture's words never queue long
+// behind it; `ready` (a read) skips the job when there is nothing to fill.
+// `stop` or the manager's quit ends it between writes and the next start goes
+// on from the progress the batches saved. Never throws: a failed write leaves
+// the progress of the earlier ones for the next start.
+BackgroundFillRun runBackgroundFill(DatabaseManager& database, std::stop_token stop,
+                                    const std::function<bool(Connection&)>& ready,
+                                    const std::function<bool(Connection&)>& batch);
 
 namespace word_event_summaries {
 
@@ -25,17 +48,26 @@ bool ready(Connection& reader);
 // the ready flag. Returns whether the fill is complete.
 bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
 
-struct FillRun {
-    bool finished = false;
-    std::int64_t writes = 0;
-    double totalMs = 0;
-    double longestWriteMs = 0;
-};
-// The fill as a background job: writes of ~50 ms each, so capture's words
-// never queue long behind it; `stop` or the manager's quit ends it between
-// writes and the next start goes on from the saved progress. Never throws: a
-// failed write leaves the progress of the earlier ones for the next start.
+using FillRun = BackgroundFillRun;
+// The fill as a background job (`runBackgroundFill`).
 FillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
 
 }  // namespace word_event_summaries
+
+namespace drill_word_summaries {
+
+// The settings row that marks every stored word reflected in the summaries.
+inline constexpr const char* kReadyKey = "drill_word_summaries_ready";
+
+bool ready(Connection& reader);
+
+// Adds the words stored before the summaries existed after the fill's
+// progress, at most `idSpan` ids, and saves the progress; the last batch sets
+// the ready flag. Returns whether the fill is complete.
+bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
+
+// The fill as a background job (`runBackgroundFill`).
+BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
+
+}  // namespace drill_word_summaries
 }  // namespace tarnwick

@@ -145,6 +145,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v92_drop_unused_word_event_indexes", body::v92_drop_unused_word_event_indexes},
         {"v93_word_event_summaries", body::v93_word_event_summaries},
         {"v94_drill_sessions_completion_reason", body::v94_drill_sessions_completion_reason},
+        {"v95_drill_word_summaries", body::v95_drill_word_summaries},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

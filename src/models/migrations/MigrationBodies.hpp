@@ -121,4 +121,7 @@ void v92_drop_unused_word_event_indexes(Connection& db);
 void v93_word_event_summaries(Connection& db);
 void v94_drill_sessions_completion_reason(Connection& db);
 
+// Per-word summaries for the drill texts' reads.
+void v95_drill_word_summaries(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

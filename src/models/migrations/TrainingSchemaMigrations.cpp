@@ -1,7 +1,9 @@
-// v88 to v94: install identity, exercise formats, rebuilds with target-type
+// v88 to v95: install identity, exercise formats, rebuilds with target-type
 // checks that admit key triples, the mistype evidence revisions, the unused
-// word event indexes dropped, the word event summaries, and the drill
-// sessions' completion reason.
+// word event indexes dropped, the word event summaries, the drill sessions'
+// completion reason and the drill word summaries.
+#include <string>
+
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -291,6 +293,125 @@ END;
 void v94_drill_sessions_completion_reason(Connection& db) {
     addColumnIfMissing(db, "drill_sessions", "completion_reason",
                        R"sql(ALTER TABLE drill_sessions ADD COLUMN completion_reason TEXT NULL)sql");
+}
+
+// The SQL of the drill word summaries' triggers.
+namespace drill_word_summary_sql {
+
+// What one `word_events` row (`row` is NEW, OLD or an alias) adds to its
+// summary row: passive typing as the passive-word predicate has it, of it the
+// real words, of those the ones corrected or misspelled, of those the ones
+// typed in an application (and their time), and drill rows.
+struct Contribution {
+    std::string passive, real, wrong, inApp, drill;
+
+    explicit Contribution(const std::string& row) {
+        passive = "((" + row + ".event_source = 'passive' OR (" + row + ".event_source = 'legacy' AND " + row +
+                  ".classification_source IN ('legacy_detect', 'pipeline_v1')) OR (" + row +
+                  ".event_source IS NULL AND " + row + ".classification_source = 'legacy_detect')) AND (" + row +
+                  ".app_bundle_id IS NULL OR " + row + ".app_bundle_id != 'com.tarnwick.drill'))";
+        real = passive + " AND " + row + ".is_real_word = 1";
+        wrong = real + " AND (" + row + ".was_corrected = 1 OR " + row + ".was_misspelled = 1)";
+        inApp = wrong + " AND " + row + ".app_bundle_id IS NOT NULL AND " + row + ".app_bundle_id <> ''";
+        drill = row + ".event_source = 'drill'";
+    }
+    static std::string count(const std::string& condition) { return "CASE WHEN " + condition + " THEN 1 ELSE 0 END"; }
+};
+
+// Whether the row's id is reflected in the summaries: filled, or stored after
+// the migration.
+std::string reflected(const std::string& row) {
+    return "EXISTS (SELECT 1 FROM drill_word_summary_fill WHERE " + row + ".id <= filled_through_id OR " + row +
+           ".id > fill_ceiling_id)";
+}
+
+// Rows that are neither passive typing nor drill words add nothing, and no
+// summary row is made for them.
+std::string addRow(const std::string& row) {
+    const Contribution c(row);
+    return "INSERT INTO drill_word_summaries (input_source_id, final_word, passive_words, passive_real_words,\n"
+           "    passive_real_wrong, app_real_wrong, app_real_wrong_last_ms, drill_words)\n"
+           "SELECT " + row + ".input_source_id, " + row + ".final_word, " + Contribution::count(c.passive) + ", " +
+           Contribution::count(c.real) + ", " + Contribution::count(c.wrong) + ", " + Contribution::count(c.inApp) +
+           ", CASE WHEN " + c.inApp + " THEN " + row + ".timestamp END, " + Contribution::count(c.drill) + "\n"
+           "WHERE " + row + ".input_source_id IS NOT NULL AND " + row + ".final_word IS NOT NULL\n"
+           "  AND CASE WHEN " + c.passive + " THEN 1 WHEN " + c.drill + " THEN 1 ELSE 0 END = 1\n"
+           "ON CONFLICT(input_source_id, final_word) DO UPDATE SET\n"
+           "    passive_words = passive_words + excluded.passive_words,\n"
+           "    passive_real_words = passive_real_words + excluded.passive_real_words,\n"
+           "    passive_real_wrong = passive_real_wrong + excluded.passive_real_wrong,\n"
+           "    app_real_wrong = app_real_wrong + excluded.app_real_wrong,\n"
+           "    app_real_wrong_last_ms = COALESCE(MAX(app_real_wrong_last_ms, excluded.app_real_wrong_last_ms),\n"
+           "                                      app_real_wrong_last_ms, excluded.app_real_wrong_last_ms),\n"
+           "    drill_words = drill_words + excluded.drill_words;\n";
+}
+
+// Takes the row's share off (every SET reads the values before the update);
+// when it was the latest wrong one in an application, the latest is looked up
+// again among the reflected rows left, newest first on the word's index. A
+// summary row left with nothing is deleted.
+std::string removeRow(const std::string& row) {
+    const Contribution c(row);
+    const Contribution other("w");
+    const std::string key = "input_source_id = " + row + ".input_source_id AND final_word = " + row + ".final_word";
+    return "UPDATE drill_word_summaries SET\n"
+           "    passive_words = passive_words - " + Contribution::count(c.passive) + ",\n"
+           "    passive_real_words = passive_real_words - " + Contribution::count(c.real) + ",\n"
+           "    passive_real_wrong = passive_real_wrong - " + Contribution::count(c.wrong) + ",\n"
+           "    app_real_wrong = app_real_wrong - " + Contribution::count(c.inApp) + ",\n"
+           "    app_real_wrong_last_ms = CASE WHEN " + Contribution::count(c.inApp) + " = 0 OR " + row +
+           ".timestamp < app_real_wrong_last_ms THEN app_real_wrong_last_ms ELSE (\n"
+           "        SELECT w.timestamp FROM word_events w\n"
+           "        WHERE w.final_word = " + row + ".final_word AND w.input_source_id = " + row + ".input_source_id\n"
+           "          AND " + Contribution::count(other.inApp) + " = 1 AND " + reflected("w") + "\n"
+           "        ORDER BY w.timestamp DESC LIMIT 1) END,\n"
+           "    drill_words = drill_words - " + Contribution::count(c.drill) + "\n"
+           "WHERE " + key + ";\n"
+           "DELETE FROM drill_word_summaries WHERE " + key + " AND passive_words <= 0 AND drill_words <= 0;\n";
+}
+
+}  // namespace drill_word_summary_sql
+
+// Per input source and stored word, the counts the drill texts' reads group
+// and filter by, kept by triggers. Only empty structures: the rows stored
+// before this migration are added in batches by `drill_word_summaries::runFill`
+// after start-up. A row is reflected when its id is at most
+// `filled_through_id` (filled) or above `fill_ceiling_id` (stored after the
+// migration, kept by the triggers).
+void v95_drill_word_summaries(Connection& db) {
+    using namespace drill_word_summary_sql;
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS drill_word_summaries (
+    input_source_id TEXT NOT NULL,
+    final_word TEXT NOT NULL,
+    passive_words INTEGER NOT NULL,
+    passive_real_words INTEGER NOT NULL,
+    passive_real_wrong INTEGER NOT NULL,
+    app_real_wrong INTEGER NOT NULL,
+    app_real_wrong_last_ms INTEGER,
+    drill_words INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, final_word)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS drill_word_summary_fill (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    filled_through_id INTEGER NOT NULL,
+    fill_ceiling_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO drill_word_summary_fill (id, filled_through_id, fill_ceiling_id)
+SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
+-- Without stored words there is nothing to fill.
+INSERT OR REPLACE INTO settings (key, value)
+SELECT 'drill_word_summaries_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
+)sql");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_drill_word_summaries_insert AFTER INSERT ON word_events\nWHEN " +
+               reflected("NEW") + "\nBEGIN\n" + addRow("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_drill_word_summaries_delete AFTER DELETE ON word_events\nWHEN " +
+               reflected("OLD") + "\nBEGIN\n" + removeRow("OLD") + "END;");
+    db.execute(
+        "CREATE TRIGGER IF NOT EXISTS trg_drill_word_summaries_update\n"
+        "AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,\n"
+        "    event_source, classification_source, app_bundle_id ON word_events\nWHEN " +
+        reflected("NEW") + "\nBEGIN\n" + removeRow("OLD") + addRow("NEW") + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies
