@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "dashboard/OverviewSnapshotCodec.hpp"
 #include "dashboard/OverviewText.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "shared/AppDisplayNames.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/ConsistencyStatistics.hpp"
@@ -243,23 +245,78 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::rebuild(const std::str
         result.metadata.updatedAtMs = systemNowMs();
         return result;
     }
-    return dependencies_.database->requireWriter()->write(
-        [&](Connection& db) { return refreshInTransaction(db, inputSourceId, at, true); });
+    return refreshOffTheWriter(inputSourceId, at, true);
 }
 
 OverviewProjectionRefreshResult OverviewProjectionEngine::refresh(const std::string& inputSourceId,
                                                                   std::optional<std::int64_t> nowMs) {
     const auto at = nowMs ? *nowMs : now();
     if (inputSourceId.empty()) return rebuild(inputSourceId, at);
-    return dependencies_.database->requireWriter()->write(
-        [&](Connection& db) { return refreshInTransaction(db, inputSourceId, at, false); });
+    return refreshOffTheWriter(inputSourceId, at, false);
+}
+
+OverviewProjectionRefreshResult OverviewProjectionEngine::refreshOffTheWriter(const std::string& inputSourceId,
+                                                                              std::int64_t nowMs, bool force) {
+    // A few seconds of reading would otherwise hold capture's words back: read
+    // on a reader, then write only if nothing the read relied on moved since.
+    constexpr int kReadAttempts = 3;
+    auto& database = *dependencies_.database;
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        auto prepared = database.scheduledRead(
+            [&](Connection& reader) { return prepareRefresh(reader, inputSourceId, nowMs, force); });
+        if (betweenReadAndWrite_) betweenReadAndWrite_();
+        const bool applied = database.requireWriter()->write([&](Connection& db) {
+            if (!readIsCurrent(db, prepared)) return false;
+            applyRefresh(db, prepared);
+            return true;
+        });
+        if (applied) return std::move(prepared.result);
+    }
+    // Jobs kept rewriting past days while it read: read and write in one transaction.
+    return database.requireWriter()->write(
+        [&](Connection& db) { return refreshInTransaction(db, inputSourceId, nowMs, force); });
 }
 
 OverviewProjectionRefreshResult OverviewProjectionEngine::refreshInTransaction(Connection& db,
                                                                                const std::string& inputSourceId,
                                                                                std::int64_t nowMs, bool force) {
+    auto prepared = prepareRefresh(db, inputSourceId, nowMs, force);
+    applyRefresh(db, prepared);
+    return std::move(prepared.result);
+}
+
+namespace {
+
+// The stored rows with the recomputed days in place of theirs, in the order
+// the stored rows read back: date, then bundle id.
+void mergeDays(std::vector<OverviewProjectionDayRow>& dayRows, std::vector<OverviewProjectionAppDayRow>& appRows,
+               const std::vector<OverviewProjectionEngine::PreparedDay>& days) {
+    std::set<std::string> replaced;
+    for (const auto& day : days) replaced.insert(day.date);
+    std::erase_if(dayRows, [&](const auto& row) { return replaced.contains(row.date); });
+    std::erase_if(appRows, [&](const auto& row) { return replaced.contains(row.date); });
+    for (const auto& day : days) {
+        if (day.row) dayRows.push_back(*day.row);
+        appRows.insert(appRows.end(), day.appRows.begin(), day.appRows.end());
+    }
+    std::stable_sort(dayRows.begin(), dayRows.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+    std::stable_sort(appRows.begin(), appRows.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.date, a.appBundleId) < std::tie(b.date, b.appBundleId);
+    });
+}
+
+}  // namespace
+
+OverviewProjectionEngine::PreparedRefresh OverviewProjectionEngine::prepareRefresh(Connection& db,
+                                                                                   const std::string& inputSourceId,
+                                                                                   std::int64_t nowMs,
+                                                                                   bool force) const {
+    PreparedRefresh prepared;
+    prepared.inputSourceId = inputSourceId;
     const auto startedAtMs = now();
     const auto stored = DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
+    prepared.storedMeta = stored;
+    prepared.revision = overview_projection_revision::fetch(db);
     const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db, inputSourceId);
     if (stored) {
         if (stored->schemaVersion != currentSchemaVersion) {
@@ -276,48 +333,45 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshInTransaction(C
     const std::set<std::string> excluded(excludedIds.begin(), excludedIds.end());
     const std::int64_t oldEpoch = stored ? stored->invalidationEpoch : 0;
 
-    OverviewProjectionRefreshResult result;
+    auto& result = prepared.result;
     std::int64_t epoch = oldEpoch;
+    std::vector<std::string> days;
     if (force || !stored) {
-        const auto days = DatabaseManager::fetchOverviewSourceDays(db, inputSourceId);
+        days = DatabaseManager::fetchOverviewSourceDays(db, inputSourceId);
         epoch = stored ? oldEpoch + 1 : 0;
-        std::vector<OverviewProjectionDayRow> dayRows;
-        std::vector<OverviewProjectionAppDayRow> appRows;
-        for (const auto& day : days) {
-            if (auto row = DatabaseManager::computeOverviewDayRow(db, inputSourceId, day)) dayRows.push_back(*row);
-        }
-        for (const auto& day : days) {
-            auto rows = DatabaseManager::computeOverviewAppDayRows(db, inputSourceId, day, excluded);
-            appRows.insert(appRows.end(), rows.begin(), rows.end());
-        }
-        DatabaseManager::replaceOverviewProjectionRows(db, inputSourceId, dayRows, appRows);
+        prepared.replacesEveryDay = true;
         result.mode = Mode::rebuild;
-        result.changedDays = days;
     } else {
         const auto changed = DatabaseManager::fetchChangedOverviewDays(db, inputSourceId, *stored);
-        std::set<std::string> days(changed.begin(), changed.end());
+        std::set<std::string> changedDays(changed.begin(), changed.end());
         if (stored->excludedAppsChecksum != marks.excludedAppsChecksum) {
             epoch = oldEpoch + 1;
-            for (auto& day : DatabaseManager::fetchProjectedDays(db, inputSourceId)) days.insert(std::move(day));
-            for (auto& day : DatabaseManager::fetchOverviewSourceDays(db, inputSourceId)) days.insert(std::move(day));
+            for (auto& day : DatabaseManager::fetchProjectedDays(db, inputSourceId)) changedDays.insert(std::move(day));
+            for (auto& day : DatabaseManager::fetchOverviewSourceDays(db, inputSourceId)) {
+                changedDays.insert(std::move(day));
+            }
         }
-        days.erase(std::string());
+        changedDays.erase(std::string());
+        days.assign(changedDays.begin(), changedDays.end());
         result.mode = days.empty() ? Mode::noop : Mode::incremental;
-        result.changedDays.assign(days.begin(), days.end());
-        for (const auto& day : result.changedDays) {
-            DatabaseManager::replaceOverviewProjectionDay(
-                db, inputSourceId, day, DatabaseManager::computeOverviewDayRow(db, inputSourceId, day),
-                DatabaseManager::computeOverviewAppDayRows(db, inputSourceId, day, excluded));
-        }
+    }
+    result.changedDays = days;
+    for (const auto& day : days) {
+        prepared.days.push_back(PreparedDay{day, DatabaseManager::computeOverviewDayRow(db, inputSourceId, day),
+                                            DatabaseManager::computeOverviewAppDayRows(db, inputSourceId, day, excluded)});
     }
 
-    const auto dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
+    std::vector<OverviewProjectionDayRow> dayRows;
+    std::vector<OverviewProjectionAppDayRow> appRows;
+    if (!prepared.replacesEveryDay) {
+        dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
+        appRows = DatabaseManager::fetchOverviewProjectionAppDayRows(db, inputSourceId);
+    }
+    mergeDays(dayRows, appRows, prepared.days);
     if (dayRows.empty()) {
         result.snapshot = OverviewSnapshot::placeholder();
     } else {
-        const auto appRows = DatabaseManager::fetchOverviewProjectionAppDayRows(db, inputSourceId);
-        const auto context =
-            makeSharedContext(dayRows, nowMs, burstWpmTexts(dayRows, nowMs, inputSourceId, db));
+        const auto context = makeSharedContext(dayRows, nowMs, burstWpmTexts(dayRows, nowMs, inputSourceId, db));
         const auto prefetched = buildPrefetchedData(inputSourceId, nowMs, dayRows, appRows, db);
         for (const auto range : kAllOverviewTimeRanges) {
             result.snapshot.byRange[range] = makeOverviewData(range, nowMs, context, prefetched);
@@ -326,9 +380,8 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshInTransaction(C
         validateProjectionSnapshot(result.snapshot);
     }
     auto [json, checksum] = OverviewSnapshotCodec::encode(result.snapshot);
-    DatabaseManager::upsertOverviewProjectionSnapshot(
-        db, OverviewProjectionSnapshotRecord{inputSourceId, std::move(json), result.snapshot.updatedAtMs,
-                                             OverviewSnapshotCodec::currentSnapshotVersion, checksum});
+    prepared.snapshotRecord = OverviewProjectionSnapshotRecord{inputSourceId, std::move(json), result.snapshot.updatedAtMs,
+                                                               OverviewSnapshotCodec::currentSnapshotVersion, checksum};
     OverviewProjectionMetaRecord meta;
     meta.inputSourceId = inputSourceId;
     meta.schemaVersion = currentSchemaVersion;
@@ -341,9 +394,35 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshInTransaction(C
     meta.checksum = checksum;
     meta.excludedAppsChecksum = marks.excludedAppsChecksum;
     meta.updatedAtMs = startedAtMs;
-    DatabaseManager::upsertOverviewProjectionMeta(db, meta);
     result.metadata = std::move(meta);
-    return result;
+    return prepared;
+}
+
+bool OverviewProjectionEngine::readIsCurrent(Connection& db, const PreparedRefresh& prepared) {
+    // Typing after the read is not lost: the stored watermarks are the read's,
+    // so the next refresh finds its days. Another refresh or a job that
+    // rewrote days in place since the read is, and voids it.
+    return DatabaseManager::fetchOverviewProjectionMeta(db, prepared.inputSourceId) == prepared.storedMeta &&
+           overview_projection_revision::fetch(db) == prepared.revision;
+}
+
+void OverviewProjectionEngine::applyRefresh(Connection& db, const PreparedRefresh& prepared) {
+    const auto& source = prepared.inputSourceId;
+    if (prepared.replacesEveryDay) {
+        std::vector<OverviewProjectionDayRow> dayRows;
+        std::vector<OverviewProjectionAppDayRow> appRows;
+        for (const auto& day : prepared.days) {
+            if (day.row) dayRows.push_back(*day.row);
+            appRows.insert(appRows.end(), day.appRows.begin(), day.appRows.end());
+        }
+        DatabaseManager::replaceOverviewProjectionRows(db, source, dayRows, appRows);
+    } else {
+        for (const auto& day : prepared.days) {
+            DatabaseManager::replaceOverviewProjectionDay(db, source, day.date, day.row, day.appRows);
+        }
+    }
+    DatabaseManager::upsertOverviewProjectionSnapshot(db, prepared.snapshotRecord);
+    DatabaseManager::upsertOverviewProjectionMeta(db, prepared.result.metadata);
 }
 
 // ---------------------------------------------------------------- prefetched range data

@@ -47,17 +47,40 @@ public:
         std::function<std::string(const std::string& bundleId)> displayName;
     };
     explicit OverviewProjectionEngine(Dependencies dependencies);
+    // `step` runs on a refresh's thread after its reads, before its write, the
+    // writer free; tests change the database there. Set before any refresh.
+    void setBetweenReadAndWrite(std::function<void()> step) { betweenReadAndWrite_ = std::move(step); }
 
     // The stored snapshot of the source; none without one or when its meta row
     // carries other versions. A stored snapshot that fails to decode throws.
     std::optional<OverviewSnapshot> loadSnapshot(const std::string& inputSourceId);
-    // Every day of the source rewritten, in one write transaction.
+    // Every day of the source rewritten. Both this and `refresh` read on a
+    // reader and then write what they read in one short write transaction,
+    // which first checks that no other refresh and no in-place rewrite of
+    // past days came in between (otherwise the read is made again).
     OverviewProjectionRefreshResult rebuild(const std::string& inputSourceId, std::optional<std::int64_t> nowMs);
     // Only the days changed since the stored watermarks, unless a rebuild is due.
     OverviewProjectionRefreshResult refresh(const std::string& inputSourceId, std::optional<std::int64_t> nowMs);
-    // The body of both, on the connection of an open write transaction.
+    // The body of both, reads included, on the connection of an open write transaction.
     OverviewProjectionRefreshResult refreshInTransaction(Connection& db, const std::string& inputSourceId,
                                                          std::int64_t nowMs, bool force);
+
+    // One recomputed day: its row (none removes the day) and its application rows.
+    struct PreparedDay {
+        std::string date;
+        std::optional<OverviewProjectionDayRow> row;
+        std::vector<OverviewProjectionAppDayRow> appRows;
+    };
+    // What a refresh read and will write, and what it read it against.
+    struct PreparedRefresh {
+        std::string inputSourceId;
+        std::optional<OverviewProjectionMetaRecord> storedMeta;
+        std::string revision;           // `overview_projection_revision::fetch`
+        bool replacesEveryDay = false;  // a rebuild: `days` are all the source's days
+        std::vector<PreparedDay> days;
+        OverviewProjectionSnapshotRecord snapshotRecord;
+        OverviewProjectionRefreshResult result;  // its metadata is the meta row to write
+    };
 
     // ---- the range computation, exposed for the other builds and the tests
 
@@ -179,8 +202,15 @@ public:
     AppsCardModel appsCard(const DayWindow& window, const std::vector<OverviewProjectionAppDayRow>& rows) const;
 
 private:
+    OverviewProjectionRefreshResult refreshOffTheWriter(const std::string& inputSourceId, std::int64_t nowMs,
+                                                        bool force);
+    PreparedRefresh prepareRefresh(Connection& db, const std::string& inputSourceId, std::int64_t nowMs,
+                                   bool force) const;
+    static bool readIsCurrent(Connection& db, const PreparedRefresh& prepared);
+    static void applyRefresh(Connection& db, const PreparedRefresh& prepared);
     std::int64_t now() const;
     Dependencies dependencies_;
+    std::function<void()> betweenReadAndWrite_;
 };
 
 }  // namespace tarnwick

@@ -1,4 +1,5 @@
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 
 #include <set>
@@ -83,6 +84,8 @@ void DatabaseManager::replaceOverviewProjectionDay(Connection& db, const std::st
 
 void DatabaseManager::reprojectOverviewDays(Connection& db, const std::vector<std::string>& dayKeys) {
     if (dayKeys.empty()) return;
+    // Raised even with nothing projected yet: a first refresh may be reading.
+    overview_projection_revision::raise(db);
     const auto sources =
         db.fetchColumn<std::string>("SELECT input_source_id FROM overview_projection_meta ORDER BY input_source_id");
     if (sources.empty()) return;  // nothing projected yet: the first refresh builds every day

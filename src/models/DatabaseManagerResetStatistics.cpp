@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/records/SettingsRecords.hpp"
 
@@ -58,6 +59,7 @@ void DatabaseManager::resetStatistics(Connection& connection) {
                        std::numeric_limits<std::int64_t>::max());
     }
     for (const char* statement : kStatements) connection.run(statement);
+    overview_projection_revision::raise(connection);
     if (summarized) {
         connection.run("DELETE FROM word_event_source_counts");
         connection.run("DELETE FROM word_event_hourly_words");

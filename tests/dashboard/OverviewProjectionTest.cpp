@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <utility>
+
 #include "dashboard/OverviewProjectionEngine.hpp"
 #include "dashboard/OverviewSnapshotCodec.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
@@ -47,7 +51,12 @@ TEST(OverviewRangeWindows, DayKeysOfEachRangeAndItsPreviousPeriod) {
 class OverviewProjectionTest : public ::testing::Test {
 protected:
     OverviewProjectionTest()
-        : engine_({database_.manager, [this] { return clockMs_; }, [](const std::string& id) { return "App " + id; }}) {}
+        : engine_({database_.manager, [this] { return clockMs_; }, [](const std::string& id) { return "App " + id; }}) {
+        engine_.setBetweenReadAndWrite([this] {
+            ++readsApplied_;
+            if (betweenReadAndWrite_) std::exchange(betweenReadAndWrite_, {})();
+        });
+    }
 
     static std::string key(int daysAgo) { return OverviewProjectionEngine::addingDays("2025-03-15", -daysAgo); }
 
@@ -91,6 +100,8 @@ protected:
 
     InsightDatabase database_;
     std::int64_t clockMs_ = kNow;
+    std::function<void()> betweenReadAndWrite_;  // runs once, after the next refresh's reads
+    int readsApplied_ = 0;                       // reads a refresh made so far
     OverviewProjectionEngine engine_;
 };
 
@@ -202,6 +213,80 @@ TEST_F(OverviewProjectionTest, APastDayRewrittenByAJobShowsInTheNextRefresh) {
     EXPECT_EQ(next.mode, Mode::noop);
     EXPECT_EQ(next.snapshot.byRange.at(OverviewTimeRange::week).words, 46);
     EXPECT_EQ(next.snapshot.byRange.at(OverviewTimeRange::allTime).words, 46);
+}
+
+// Capture's words must not queue behind a refresh's reads: a word written
+// while the refresh reads (here from inside one of its reads, the time-lost
+// figure) is stored at once.
+TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
+    typeDay(1, 8, 50);
+    typeDay(0, 6, 60);
+    int storedWrites = 0;
+    std::vector<std::future<void>> writes;  // awaited only once no refresh runs
+    DatabaseManager::setCorrectionCostProvider(
+        [&](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
+            bool) -> std::optional<DatabaseManager::CorrectionCost> {
+            writes.push_back(
+                std::async(std::launch::async, [&] { database_.word({kTodayStart + kInsightHour, "mid"}); }));
+            if (writes.back().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                throw std::runtime_error("a word waited for the writer while the refresh read");
+            }
+            ++storedWrites;
+            return std::nullopt;
+        });
+    for (const bool rebuild : {false, true}) EXPECT_NO_THROW(rebuild ? engine_.rebuild("us", kNow) : refresh());
+    DatabaseManager::setCorrectionCostProvider(nullptr);
+    for (auto& write : writes) write.get();
+    EXPECT_GT(storedWrites, 0);
+}
+
+// What lands between a refresh's reads and its write: typing is picked up by
+// the next refresh; a job's in-place rewrite of a day voids the read, which is
+// made again, so the job's figures are not overwritten with older ones.
+TEST_F(OverviewProjectionTest, ChangesBetweenTheReadsAndTheWriteAreKept) {
+    typeDay(3, 10, 50);
+    typeDay(0, 6, 60);
+    refresh();
+
+    readsApplied_ = 0;
+    betweenReadAndWrite_ = [this] { database_.word({kTodayStart + 11 * kInsightHour, "late"}); };
+    EXPECT_EQ(refresh().mode, Mode::noop);
+    EXPECT_EQ(readsApplied_, 1);
+    const auto next = refresh();
+    EXPECT_EQ(next.mode, Mode::incremental);
+    EXPECT_EQ(next.changedDays, std::vector<std::string>{key(0)});
+    EXPECT_EQ(row("SELECT word_count FROM overview_projection_app_day WHERE date = '2025-03-15'"), "7");
+
+    for (const bool rebuild : {true, false}) {
+        SCOPED_TRACE(rebuild ? "rebuild" : "incremental");
+        const int words = rebuild ? 40 : 41;
+        readsApplied_ = 0;
+        betweenReadAndWrite_ = [this, words] {
+            database_.write([words](Connection& db) {
+                db.run("UPDATE daily_stats SET total_words = ? WHERE date = '2025-03-12'", std::int64_t{words});
+                DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+            });
+        };
+        if (!rebuild) database_.word({kTodayStart - 3 * kInsightDay + 10 * kInsightHour, "past"});
+        const auto result = rebuild ? engine_.rebuild("us", kNow) : refresh();
+        EXPECT_EQ(readsApplied_, 2);
+        EXPECT_EQ(row("SELECT total_words FROM overview_projection_day WHERE date = '2025-03-12'"),
+                  std::to_string(words));
+        EXPECT_EQ(result.snapshot.byRange.at(OverviewTimeRange::allTime).words, words + 6);
+    }
+}
+
+// A reset of the statistics while the first refresh reads: the deleted
+// typing must not come back through the projection.
+TEST_F(OverviewProjectionTest, AResetDuringTheReadsLeavesNothingProjected) {
+    typeDay(1, 8, 50);
+    betweenReadAndWrite_ = [this] { database_.write([](Connection& db) { DatabaseManager::resetStatistics(db); }); };
+    const auto result = refresh();
+    EXPECT_EQ(readsApplied_, 2);
+    EXPECT_EQ(result.snapshot, OverviewSnapshot::placeholder());
+    EXPECT_EQ(row("SELECT COUNT(*) FROM overview_projection_day"), "0");
+    typeDay(0, 6, 60);
+    EXPECT_EQ(refresh().changedDays, std::vector<std::string>{key(0)});
 }
 
 TEST_F(OverviewProjectionTest, RangeFiguresFromTheRows) {

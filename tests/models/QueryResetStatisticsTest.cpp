@@ -2,6 +2,7 @@
 
 #include "RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
@@ -56,7 +57,9 @@ TEST_F(QueryResetStatisticsTest, EmptiesTheTypingRecordAndWhatIsDerivedFromItOnl
                               "user_word_mastery_daily", "overview_projection_meta"}) {
         EXPECT_EQ(count(table), 0) << table;
     }
-    EXPECT_EQ(count("settings"), settingsBefore);
+    // Only the overview projection's revision is added, so a refresh reading meanwhile reads again.
+    EXPECT_EQ(count("settings"), settingsBefore + 1);
+    EXPECT_EQ(overview_projection_revision::fetch(db()), "1");
     EXPECT_EQ(count("excluded_apps"), 1);
     // An empty database resets as well.
     EXPECT_NO_THROW(DatabaseManager::resetStatistics(db()));
