@@ -332,6 +332,14 @@ void ContentView::createStores(Dependencies& deps) {
         hooks.start[DashboardStartupCoordinator::StartupStore::training] = [store = trainingStore_] { store->start(); };
     }
     hooks.stop.push_back([store = trainingStore_] { store->stop(); });
+    // The store notices a new layout only at its next request, and nothing else
+    // asks while the user merely switches layouts: ask at once, so the tab drops
+    // the old layout's lists and loads the new one's.
+    if (const auto inputSources = InputSourceManager::shared()) {
+        trainingLayoutConnection_ = inputSources->currentLayoutIDChanged.connect([store = trainingStore_] {
+            if (store->hasStarted()) store->requestRefresh(TrainingStore::RefreshReasonKind::manual);
+        });
+    }
     deps.tabViews = [this, store = trainingStore_, trendsDatabase, currentLayoutID, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::training) {
