@@ -1,12 +1,15 @@
 // The Training tab's loads and the curriculum planning behind them, over a
 // year of typing (the bulk fixture of 365 days). The store reports a refresh
 // of 350 ms or more as slow. The loaders read the wall clock, so on a
-// fixture that ended long ago the 14-day windows are empty.
+// fixture that ended long ago the 14-day windows are empty. The loads write
+// (sessions, schedules), so they run on a copy of the fixture.
 //   FullLoader          one whole snapshot (argument 0: the open session is reused;
 //                       1: every run plans a new session first)
 //   FastLoader          the open session's targets alone
 //   CurrentSession      the planner's `currentSession` planning and storing a session
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
 
 #include "BulkFixtureDatabase.hpp"
 #include "insights/CurriculumPlanner.hpp"
@@ -24,9 +27,23 @@ ManualMainThreadExecutor& mainThread() {
     return executor;
 }
 
+// A copy of the year's bulk fixture of this benchmark's own, made once: the
+// loads plan and store curriculum sessions, and the shared fixture stays as made.
+std::filesystem::path trainingFixture() {
+    namespace fs = std::filesystem;
+    const auto source = bench::ensureBulkFixture(bench::bulkFixturePath(kFixtureDays), kFixtureDays);
+    const auto path = source.parent_path() / ("bulk-v2-" + std::to_string(kFixtureDays) + "d-training.sqlite");
+    if (!fs::exists(path)) {
+        const auto partial = fs::path(path.string() + ".partial");
+        fs::copy_file(source, partial, fs::copy_options::overwrite_existing);
+        fs::rename(partial, path);
+    }
+    return path;
+}
+
 bench::BulkFixtureDatabase& database() {
     MainThreadExecutor::install(&mainThread());
-    static bench::BulkFixtureDatabase db("training", kFixtureDays);
+    static bench::BulkFixtureDatabase db("training", trainingFixture());
     return db;
 }
 

@@ -102,13 +102,12 @@ std::map<std::string, std::vector<TrainingFocusMistypePair>> loadMistypePairs(
     return result;
 }
 
-std::vector<TrainingGraduatedPattern> loadGraduated(DatabaseManager& db, const std::string& layoutID) {
+// The graduated patterns of the read; a failed read gives none rather than failing the load.
+std::vector<TrainingGraduatedPattern> graduatedPatterns(
+    std::future<std::vector<DatabaseManager::GraduatedPattern>>& read) {
     std::vector<TrainingGraduatedPattern> result;
     try {
-        const auto records = db.scheduledRead([&](Connection& reader) {
-            return DatabaseManager::fetchGraduatedPathologyPatterns(layoutID, reader);
-        });
-        for (const auto& record : records) {
+        for (const auto& record : read.get()) {
             TrainingGraduatedPattern pattern;
             pattern.id = record.id;
             pattern.glyph = replaceTrainingJargon(record.glyph) == "pattern" ? "pattern" : record.glyph;
@@ -125,10 +124,13 @@ std::vector<TrainingGraduatedPattern> loadGraduated(DatabaseManager& db, const s
     return result;
 }
 
-std::optional<int> loadDaysCollected(DatabaseManager& db) {
-    const auto days = db.scheduledRead([](Connection& reader) { return DatabaseManager::countBaselineTypingDays(reader); });
+std::optional<std::int64_t> readBaselineDays(Connection& reader) { return DatabaseManager::countBaselineTypingDays(reader); }
+
+std::optional<int> daysCollectedOf(const std::optional<std::int64_t>& days) {
     return days ? std::optional<int>(static_cast<int>(*days)) : std::nullopt;
 }
+
+std::optional<int> loadDaysCollected(DatabaseManager& db) { return daysCollectedOf(db.scheduledRead(&readBaselineDays)); }
 
 // The diagnosis' drills without word replay, which the word-replay planner
 // decides alone: its drill goes last. When the planner skipped planned steps
@@ -223,12 +225,20 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     TrainingSnapshot snapshot;
     snapshot.layoutID = context.layoutID;
     if (!db) return snapshot;
-    // The weakness diagnosis runs beside the session and evidence reads.
-    auto diagnosis = std::async(std::launch::async, [db, layoutID = context.layoutID,
-                                                     intent = currentDatabaseQueryIntent()] {
+    // The diagnosis, the baseline count and the graduated patterns run beside
+    // the session call; each is taken in turn below. The reads go to the read
+    // lanes, the diagnosis to a thread of its own: none waits for a pool task.
+    const auto intent = currentDatabaseQueryIntent();
+    auto diagnosis = std::async(std::launch::async, [db, layoutID = context.layoutID, intent] {
         ScopedDatabaseQueryIntent scope(intent);
         return DiagnosisEngine::diagnose(layoutID, *db);
     });
+    auto days = db->startScheduledRead(&readBaselineDays, stop);
+    auto graduated = db->startScheduledRead(
+        [layoutID = context.layoutID](Connection& reader) {
+            return DatabaseManager::fetchGraduatedPathologyPatterns(layoutID, reader);
+        },
+        stop);
     std::vector<PlannedStep> steps;
     try {
         steps = CurriculumSessionCoordinator::shared().session(*db, context.layoutID, parseStage(context.stage));
@@ -239,8 +249,8 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     snapshot.diagnoses = diagnosesWithWordReplay(std::move(ranking.diagnoses), *db, context, steps);
     snapshot.confidence = ranking.confidence;
     throwIfStopped(stop);
-    snapshot.daysCollected = loadDaysCollected(*db);
-    snapshot.graduated = loadGraduated(*db, context.layoutID);
+    snapshot.daysCollected = daysCollectedOf(days.get());
+    snapshot.graduated = graduatedPatterns(graduated);
     std::unordered_map<MasteryTarget, MasteryEntity> entities;
     try {
         entities = entitiesFor(steps, context.layoutID, db);
@@ -250,9 +260,14 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     throwIfStopped(stop);
     snapshot.targets = buildTrainingFocusTargets(steps, entities, nowMilliseconds());
     if (!snapshot.isColdStart()) {
+        // The mistypes load beside the watchlist; the watchlist is taken first.
+        auto pairs = std::async(std::launch::async, [db, &snapshot, layoutID = context.layoutID, intent] {
+            ScopedDatabaseQueryIntent scope(intent);
+            return loadMistypePairs(snapshot.targets, layoutID, *db);
+        });
         snapshot.watchlist = TrainingWatchlist::build(context.layoutID, *db, snapshot.targets, nowMilliseconds());
+        snapshot.mistypePairsByTargetId = pairs.get();
         throwIfStopped(stop);
-        snapshot.mistypePairsByTargetId = loadMistypePairs(snapshot.targets, context.layoutID, *db);
     }
     snapshot.shouldShowDrillNudge = evaluateDrillNudge(*db, context);
     snapshot.loadedAtMs = nowMilliseconds();

@@ -1,5 +1,6 @@
 #include "insights/WeaknessDiagnosisEntry.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "dashboard/DrillCredits.hpp"
@@ -52,9 +53,17 @@ WeaknessRanking diagnose(const std::string& inputSourceId, DatabaseManager& db,
 
     drill_scheduler::Inputs inputs;
     inputs.inputSourceId = inputSourceId;
-    inputs.passiveWordCount = readOr(db, std::int64_t{0}, [&](Connection& reader) {
-        return DatabaseManager::countPassiveWordEvents(reader, inputSourceId);
-    });
+    inputs.credits = readOr(db, std::vector<DrillCredit>{},
+                            [&](Connection& reader) { return drillCreditsWithKeyPrefix(reader, inputSourceId); });
+    // The count reads every word of the source (seconds over a year), and only
+    // a credit that holds a count of its own is compared with it.
+    const bool creditsHoldCounts = std::any_of(inputs.credits.begin(), inputs.credits.end(),
+                                               [](const DrillCredit& credit) { return credit.totalWordCountAtCredit != 0; });
+    if (creditsHoldCounts) {
+        inputs.passiveWordCount = readOr(db, std::int64_t{0}, [&](Connection& reader) {
+            return DatabaseManager::countPassiveWordEvents(reader, inputSourceId);
+        });
+    }
     inputs.recentSessions = readOr(db, std::vector<DrillSession>{},
                                    [](Connection& reader) { return DatabaseManager::fetchLatestDrillSessions(reader); });
     std::vector<DrillSessionRow> rows;
@@ -75,8 +84,6 @@ WeaknessRanking diagnose(const std::string& inputSourceId, DatabaseManager& db,
     inputs.nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-    inputs.credits = readOr(db, std::vector<DrillCredit>{},
-                            [&](Connection& reader) { return drillCreditsWithKeyPrefix(reader, inputSourceId); });
     inputs.diagnoses = std::move(ranking.diagnoses);
     ranking.diagnoses = drill_scheduler::scheduleDrills(inputs);
     return ranking;

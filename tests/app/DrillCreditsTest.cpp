@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app/DrillCreditRecorder.hpp"
 #include "dashboard/DrillCredits.hpp"
 #include "dashboard/DrillDiagnosis.hpp"
+#include "insights/DrillScheduler.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
@@ -127,6 +132,58 @@ TEST_F(DrillCreditsTest, AnUnreadableValueReadsAsNoCreditsAndIsKeptAsideWhenRepl
     write([](Connection& db) { recordDrillCredit(db, "US:keyFocus:e", "US", CreditType::earned, 10); });
     EXPECT_EQ(stored().at("US:keyFocus:e").formatIndex, 1);
     EXPECT_EQ(storedRow(kUnreadableDrillCreditsSettingKey), damaged);
+}
+
+// Every byte of the files under `folder`: a database, its journal and side files.
+std::string folderBytes(const std::filesystem::path& folder) {
+    std::string bytes;
+    if (!std::filesystem::exists(folder)) return bytes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return bytes;
+}
+
+// A layout without a mapped id keeps the XKB name, colon included.
+TEST_F(DrillCreditsTest, AnUnmappedLayoutsCreditsRoundTripAndStayOutOfTheClear) {
+    const std::string french = "xkb:fr";
+    addPassiveWords(french, 2);
+    DrillDiagnosis drill;
+    drill.drillType = DrillType::bigramFlow;
+    drill.target = "é→q";
+    drill.baselineAccuracy = 80;
+    const auto key = drillCreditKey(french, drill);
+    EXPECT_EQ(key, "xkb:fr:bigramFlow:é→q");
+    DrillCreditRecorder recorder(database);
+    recorder.record(key, french, drillCreditType(drill, 92)).wait();
+    recorder.record(key, french, drillCreditType(drill, 70)).wait();
+
+    const auto credits = database->requireReader()->read(
+        [&](Connection& db) { return drillCreditsWithKeyPrefix(db, french); });
+    ASSERT_EQ(credits.size(), 1u);
+    EXPECT_EQ(credits[0].key, key);
+    EXPECT_EQ(credits[0].formatIndex, 2);
+    EXPECT_EQ(credits[0].creditType, CreditType::escalated);
+    EXPECT_EQ(credits[0].totalWordCountAtCredit, 2);
+    // The scheduler finds it by the whole id, then kind and target; "xkb" alone is another layout.
+    EXPECT_EQ(drill_scheduler::matchDrillCredit(drill, credits, french, 2), credits[0]);
+    EXPECT_FALSE(drill_scheduler::matchDrillCredit(drill, credits, "xkb", 2));
+    EXPECT_FALSE(drill_scheduler::matchDrillCredit(drill, credits, french, 52));  // 50 words later: stale
+
+    // Neither the encrypted file nor the preferences show the credit.
+    fixture.preferences.synchronize();
+    database->shutdown();
+    const auto data = folderBytes(fixture.databasePath().parent_path());
+    ASSERT_FALSE(data.empty());
+    for (const std::string clear : {"xkb:fr", "é→q", "bigramFlow", "drillCredits", "formatIndex"}) {
+        EXPECT_EQ(data.find(clear), std::string::npos) << clear;
+    }
+    const auto config = folderBytes(fixture.dir.path() / "config");
+    for (const std::string clear : {"é→q", "drillCredits", "formatIndex"}) {
+        EXPECT_EQ(config.find(clear), std::string::npos) << clear;
+    }
 }
 
 TEST(DrillCreditKeyTest, KeysAndTypes) {

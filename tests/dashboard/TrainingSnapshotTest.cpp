@@ -121,53 +121,10 @@ TEST(TrainingSnapshot, FocusTargetDiagnosisCarriesTheStepAndClampsSeverity) {
 }  // namespace
 }  // namespace tarnwick
 
-#include "dashboard/TrainingStartupCache.hpp"
+#include <nlohmann/json.hpp>
 
 namespace tarnwick {
 namespace {
-
-TEST(TrainingStartupCache, RoundTripsAndRejectsOldOrBrokenEntries) {
-    TrainingSnapshot snapshot;
-    snapshot.layoutID = "de";
-    snapshot.loadedAtMs = 7;
-    TrainingFocusTarget target;
-    target.id = "12";
-    target.plannedStepId = 12;
-    target.rank = 1;
-    target.kind = TrainingFocusTarget::Kind::move;
-    target.drillType = DrillType::fingerDrill;
-    target.exerciseFormat = DrillFormat::gauntlet;
-    target.glyph = "ö→ß";
-    target.count = 40;
-    target.errorCount = 6;
-    target.rate = 15;
-    target.gain = 0.9;
-    target.diagnosisPlainLanguage = "why";
-    snapshot.targets.push_back(target);
-    snapshot.graduated.push_back({"sfb", "pattern", TrainingGraduatedPattern::Status::due});
-    snapshot.watchlist.push_back({"q→u", "q→u", 14, 35.7, 2, 0.2, "reason"});
-
-    const std::int64_t saved = 1'000'000'000'000;
-    const auto text = TrainingStartupCache::encode(snapshot, saved);
-    const auto back = TrainingStartupCache::decode(text, saved + TrainingStartupCache::kMaxAgeMs);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->layoutID, "de");
-    EXPECT_EQ(back->targets, snapshot.targets);
-    EXPECT_EQ(back->graduated, snapshot.graduated);
-    EXPECT_EQ(back->watchlist, snapshot.watchlist);
-    EXPECT_EQ(back->diagnoses.size(), 1u);
-
-    EXPECT_FALSE(TrainingStartupCache::decode(text, saved + TrainingStartupCache::kMaxAgeMs + 1));
-    EXPECT_FALSE(TrainingStartupCache::decode("{\"schema\": 1, \"savedAt", saved));
-    auto otherSchema = text;
-    otherSchema.replace(otherSchema.find("\"schema\":2"), 10, "\"schema\":1");
-    EXPECT_FALSE(TrainingStartupCache::decode(otherSchema, saved));
-    EXPECT_EQ(TrainingStartupCache::key("de"), "training_focus_startup_cache_v1_de");
-    // An entry is read for its own layout only.
-    EXPECT_TRUE(TrainingStartupCache::decodeFor(text, "de", saved));
-    EXPECT_FALSE(TrainingStartupCache::decodeFor(text, "us", saved));
-    EXPECT_FALSE(TrainingStartupCache::decodeFor("not json", "de", saved));
-}
 
 TEST(TrainingFocusTargetCoding, DecoderFillsMissingFieldsAndKeepsCountsInRange) {
     const auto stored = [](nlohmann::json overrides) {

@@ -79,6 +79,7 @@ int storeCache(const std::string& layout, const std::string& glyph) {
     target.rate = 30;
     target.diagnosisPlainLanguage = "Stored by the last launch.";
     snapshot.targets = {target};
+    snapshot.diagnoses = {focusTargetDiagnosis(target)};
     db->saveSetting(TrainingStartupCache::key(layout), TrainingStartupCache::encode(snapshot, currentTimeMs()));
     db->shutdown();
     std::puts("cached");

@@ -6,7 +6,9 @@
 # minutes of drills today it shows the practice toast once and remembers the day.
 # With a start-up cache stored for the layout, the next launch ends on the
 # refreshed lists and stores those back in the encrypted database (never in
-# preferences.json, never in the clear), under its own layout only.
+# preferences.json, never in the clear), under its own layout only. After
+# `setxkbmap de` the shown tab drops the US lists for the German ones, which
+# are then cached under the German layout.
 #   training_tab.sh <tarnwick> <accessible_names> <training_probe>
 set -euo pipefail
 app=$1 names=$2 probe=$3
@@ -17,6 +19,7 @@ crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
 app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+    setxkbmap us 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -95,6 +98,20 @@ quit
 [ "$("$probe" cached "$de")" = "none" ] || fail "a layout that was never shown has a cache"
 ! grep -q 'training_focus_startup_cache\|z→q' "$TARNWICK_HOME/config/preferences.json" ||
     fail "preferences.json holds the start-up cache"
+
+# A switch of the layout while the tab shows: the US lists give way to the German ones.
+launch
+await $'\tTraining: .*, 5 on the watchlist$' >/dev/null || fail "the Training tab shows no US watchlist"
+setxkbmap de || fail "setxkbmap de failed"
+await $'\tTraining: .*, 3 on the watchlist$' >/dev/null || {
+    "$names" | grep -i training || true
+    fail "the Training tab kept the US lists after setxkbmap de"
+}
+quit
+setxkbmap us || true
+[ "$("$probe" cached "$de" | tr '\n' ' ')" = "targets 0 watchlist 3 " ] || fail "the German lists are not cached under their layout"
+[ "$("$probe" cached "$us" | tr '\n' ' ')" = "targets 0 watchlist 5 " ] || fail "the German lists replaced the US cache"
+
 [ -d "$TARNWICK_HOME/data" ] || fail "no data folder"
-! grep -rqa 'z→q\|q→z' "$TARNWICK_HOME/data" || fail "the database file holds a glyph in the clear"
-echo "the Training tab shows the baseline card, then ${watch##*, } and the practice toast once a day; the refreshed lists over the cached ones, cached again per layout; SIGTERM exits 0"
+! grep -rqa 'z→q\|q→z\|y→x\|x→q' "$TARNWICK_HOME/data" || fail "the database file holds a glyph in the clear"
+echo "the Training tab shows the baseline card, then ${watch##*, } and the practice toast once a day; the refreshed lists over the cached ones, cached again per layout; the German lists after setxkbmap de; SIGTERM exits 0"

@@ -15,7 +15,6 @@
 #include "dashboard/TrainingPrewarm.hpp"
 #include "dashboard/TrainingStartupCache.hpp"
 #include "dashboard/TrainingStore.hpp"
-#include "models/records/SettingsRecords.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -292,16 +291,9 @@ void ContentView::createStores(Dependencies& deps) {
                    ? std::optional<std::string>(std::to_string(rawValue(*classification->stage)))
                    : std::nullopt;
     };
+    // An entry that is broken, of another schema or layout, or too old is removed when read.
     training.readStartupCache = [](DatabaseManager* db, const std::string& layoutID) -> std::optional<TrainingSnapshot> {
-        if (!db) return std::nullopt;
-        const auto text = db->scheduledRead(
-            [&](Connection& reader) { return Setting::fetchValue(reader, TrainingStartupCache::key(layoutID)); },
-            DatabaseQueryIntent::foreground);
-        if (!text) return std::nullopt;
-        auto snapshot = TrainingStartupCache::decodeFor(*text, layoutID, currentTimeMs());
-        // An entry that is broken, of another schema or layout, or too old is not read again.
-        if (!snapshot) db->removeSetting(TrainingStartupCache::key(layoutID));
-        return snapshot;
+        return db ? TrainingStartupCache::read(*db, layoutID, currentTimeMs()) : std::nullopt;
     };
     training.didApply = [trendsDatabase](const TrainingSnapshot& snapshot) {
         auto* db = trendsDatabase();
@@ -340,6 +332,14 @@ void ContentView::createStores(Dependencies& deps) {
         hooks.start[DashboardStartupCoordinator::StartupStore::training] = [store = trainingStore_] { store->start(); };
     }
     hooks.stop.push_back([store = trainingStore_] { store->stop(); });
+    // The store notices a new layout only at its next request, and nothing else
+    // asks while the user merely switches layouts: ask at once, so the tab drops
+    // the old layout's lists and loads the new one's.
+    if (const auto inputSources = InputSourceManager::shared()) {
+        trainingLayoutConnection_ = inputSources->currentLayoutIDChanged.connect([store = trainingStore_] {
+            if (store->hasStarted()) store->requestRefresh(TrainingStore::RefreshReasonKind::manual);
+        });
+    }
     deps.tabViews = [this, store = trainingStore_, trendsDatabase, currentLayoutID, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::training) {

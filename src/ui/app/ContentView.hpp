@@ -116,6 +116,7 @@ private:
     ScopedConnection phaseConnection_;
     ScopedConnection shareConnection_;
     ScopedConnection trainingConnection_;
+    ScopedConnection trainingLayoutConnection_;  // the keyboard layout in use
     ScopedConnection masteryConnection_;
     std::function<void(const std::vector<DrillDiagnosis>&)> prewarmDrillTexts_;
     std::function<std::optional<std::string>(const DrillDiagnosis&)> cachedDrillText_;
