@@ -232,9 +232,10 @@ void TypingCharacterRadar::inputsChanged() {
     update();
 }
 
-// The radar at rest and at the celebration's full glow are cached pictures;
-// the glow's strength scales its rings' opacity, so a frame of the celebration
-// is the two pictures mixed.
+// The radar at rest and at the celebration's full glow are cached pictures,
+// and a frame of the celebration mixes the two by the glow's strength. Where
+// the rings overlap, a mid-glow frame comes out a shade fainter than rings
+// drawn at that strength; rest and full glow are exact.
 void TypingCharacterRadar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QSize area = size();
