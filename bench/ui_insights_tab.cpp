@@ -1,12 +1,21 @@
 // Painting the Insights tab at the window's size (768 x 452 pt, scale 2) with
-// three cards, a full day of hours and a confirmed radar: one frame each.
-//   InsightsTabFrame      the whole page
-//   ProductiveHourFrame   the hour chart card alone, with a bar hovered
-//   TypingCharacterFrame  the radar card alone
+// three cards, a full day of hours and a confirmed radar: one frame each, into
+// one reused image as a backing store would be. slowest_frame_ms is the
+// longest single frame of the run.
+//   InsightsTabFrame             the whole page
+//   ProductiveHourFrame          the hour chart card alone, at rest
+//   ProductiveHourHoverFrame     ... while a bar's hover look fades in
+//   TypingCharacterFrame         the radar card alone
+//   TypingCharacterGlowFrame     ... during the celebration's glow
+//   TypingCharacterNewInputs     ... the first frame after new figures
+//   TypingCharacterPointerMove   the pointer moving near one radar corner
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QVariantAnimation>
+
+#include <chrono>
 #include <QVBoxLayout>
 
 #include "app/InsightsStore.hpp"
@@ -41,12 +50,27 @@ Classification confirmedStage() {
     return c;
 }
 
-QImage frame(QWidget& widget) {
+// Renders `widget` once per iteration into a 2x image kept across frames,
+// after `prepare`, whose work counts as part of the frame.
+template <typename Prepare>
+void renderFrames(benchmark::State& state, QWidget& widget, Prepare&& prepare) {
     QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
-    image.fill(Qt::black);
-    widget.render(&image);
-    return image;
+    double slowestMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        prepare();
+        image.fill(Qt::black);
+        widget.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        slowestMs = std::max(slowestMs,
+                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["slowest_frame_ms"] = slowestMs;
+}
+
+void renderFrames(benchmark::State& state, QWidget& widget) {
+    renderFrames(state, widget, [] {});
 }
 
 void InsightsTabFrame(benchmark::State& state) {
@@ -81,24 +105,73 @@ void InsightsTabFrame(benchmark::State& state) {
                                        .refreshRadarMetrics = {}}));
     host.show();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    for (auto _ : state) benchmark::DoNotOptimize(frame(host).constBits());
+    renderFrames(state, host);
 }
 
 void ProductiveHourFrame(benchmark::State& state) {
     ProductiveHourCard card(fullDay(), 5);
     card.resize(379, 258);
-    card.chart()->setHoveredIndex(7);
-    for (auto _ : state) benchmark::DoNotOptimize(frame(card).constBits());
+    renderFrames(state, card);
+}
+
+// Each frame steps the hover fade of bar 7 a little further, as its animation would.
+void ProductiveHourHoverFrame(benchmark::State& state) {
+    ProductiveHourCard card(fullDay(), 5);
+    card.resize(379, 258);
+    auto* chart = card.chart();
+    chart->setHoveredIndex(7);
+    auto* fade = chart->findChild<QVariantAnimation*>();
+    fade->pause();
+    int step = 0;
+    renderFrames(state, card, [&] {
+        fade->setCurrentTime(1 + step++ % (fade->duration() - 1));
+    });
 }
 
 void TypingCharacterFrame(benchmark::State& state) {
     TypingCharacterCard card(confirmedStage(), RadarMetrics{6, 0.95, 0.12});
     card.resize(379, 258);
-    for (auto _ : state) benchmark::DoNotOptimize(frame(card).constBits());
+    renderFrames(state, card);
+}
+
+void TypingCharacterGlowFrame(benchmark::State& state) {
+    TypingCharacterCard card(confirmedStage(), RadarMetrics{6, 0.95, 0.12});
+    card.resize(379, 258);
+    int step = 0;
+    renderFrames(state, card, [&] { card.radar()->setGlow(0.1 + (step++ % 9) * 0.1); });
+}
+
+void TypingCharacterNewInputs(benchmark::State& state) {
+    TypingCharacterCard card(confirmedStage(), RadarMetrics{6, 0.95, 0.12});
+    card.resize(379, 258);
+    int step = 0;
+    renderFrames(state, card,
+                 [&] { card.setInputs(confirmedStage(), RadarMetrics{6, 0.9 + (step++ % 2) * 0.05, 0.12}); });
+}
+
+// The pointer moving within reach of the accuracy corner, its tooltip open.
+void TypingCharacterPointerMove(benchmark::State& state) {
+    TypingCharacterCard card(confirmedStage(), RadarMetrics{6, 0.95, 0.12});
+    card.resize(379, 258);
+    card.show();
+    QApplication::processEvents();
+    auto* radar = card.radar();
+    const auto corner = axisPoint(RadarAxisID::accuracy, card.reading(RadarAxisID::accuracy).normalized,
+                                  radar->centre().x(), radar->centre().y(), radar->radius());
+    int step = 0;
+    for (auto _ : state) {
+        radar->pointerAt(QPointF(corner[0] + (step++ % 5), corner[1]));
+        QApplication::processEvents();
+    }
+    radar->pointerLeft();
 }
 
 }  // namespace
 
 BENCHMARK(InsightsTabFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProductiveHourFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(ProductiveHourHoverFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(TypingCharacterFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypingCharacterGlowFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypingCharacterNewInputs)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypingCharacterPointerMove)->Unit(benchmark::kMicrosecond);

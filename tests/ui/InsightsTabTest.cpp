@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <thread>
@@ -13,6 +15,7 @@
 #include "insights/CurrentStageStore.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "ui/shared/FloatingPanel.hpp"
+#include "ui/shared/FloatingPanels.hpp"
 #include "ui/dashboard/InsightCardViews.hpp"
 #include "ui/dashboard/InsightShareMenu.hpp"
 #include "ui/dashboard/InsightsTab.hpp"
@@ -285,6 +288,156 @@ TEST_F(InsightsTabTest, TypingCharacterStates) {
     confirmed.dials.crater = DialOutcome::missing("none");
     stage.setInputs(confirmed, std::nullopt);
     EXPECT_EQ(stage.footerTexts(), (QStringList{"7", "sessions"}));
+}
+
+// A frame of `widget` at `ratio`, as its window's backing store would take it.
+QImage frameAt(QWidget& widget, qreal ratio) {
+    QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    widget.render(&image);
+    return image;
+}
+
+// The radar's cached picture is painted again for new figures, a new size or
+// pixel ratio, and reused for every other frame, the celebration's among them.
+TEST_F(InsightsTabTest, RadarRepaintsItsPictureOnlyWhenFiguresOrSizeChange) {
+    Classification confirmed;
+    confirmed.state = ClassificationState::confirmed;
+    confirmed.stage = Stage::consistent60;
+    confirmed.dials.window = DialOutcome::met(6, 5);
+    TypingCharacterCard card(confirmed, RadarMetrics{6.0, 0.96, 0.12});
+    card.resize(380, 255);
+    card.show();
+    auto* radar = card.radar();
+    const QImage rest = frameAt(*radar, 2);
+    const int painted = radar->layerPaintCount();
+    EXPECT_EQ(frameAt(*radar, 2), rest);
+    EXPECT_EQ(radar->layerPaintCount(), painted);
+
+    radar->setGlow(0.8);
+    EXPECT_NE(frameAt(*radar, 2), rest);
+    const int glowLayers = radar->layerPaintCount();
+    radar->setGlow(0.4);
+    frameAt(*radar, 2);
+    radar->setGlow(0);
+    EXPECT_EQ(frameAt(*radar, 2), rest);
+    EXPECT_EQ(radar->layerPaintCount(), glowLayers);  // the glow's layers and the rest picture kept
+
+    // New figures, then a new size and pixel ratio: each frame matches a radar
+    // that never had a cache of the earlier state.
+    card.setInputs(confirmed, RadarMetrics{6.0, 0.85, 0.3});
+    TypingCharacterCard fresh(confirmed, RadarMetrics{6.0, 0.85, 0.3});
+    fresh.resize(380, 255);
+    fresh.show();
+    const QImage changed = frameAt(*radar, 2);
+    EXPECT_NE(changed, rest);
+    EXPECT_EQ(changed, frameAt(*fresh.radar(), 2));
+    card.resize(300, 200);
+    fresh.resize(300, 200);
+    QApplication::processEvents();
+    ASSERT_EQ(radar->size(), fresh.radar()->size());
+    EXPECT_EQ(frameAt(*radar, 1), frameAt(*fresh.radar(), 1));
+    EXPECT_EQ(frameAt(*radar, 2), frameAt(*fresh.radar(), 2));
+    card.setInputs(std::nullopt, std::nullopt);
+    TypingCharacterCard empty(std::nullopt, std::nullopt);
+    empty.resize(300, 200);
+    empty.show();
+    QApplication::processEvents();
+    ASSERT_EQ(radar->size(), empty.radar()->size());
+    EXPECT_EQ(frameAt(*radar, 2), frameAt(*empty.radar(), 2));
+}
+
+// The hour chart at rest and with a bar hovered are cached pictures, painted
+// again only for another bar or a new size; a frame of the hover fade mixes them.
+TEST_F(InsightsTabTest, HourChartRepaintsItsPicturesOnlyForAnotherBarOrSize) {
+    ProductiveHourChart chart(energyMap(), InsightsTab::kDayStartHour);
+    chart.resize(340, 180);
+    const QImage rest = frameAt(chart, 2);
+    const int painted = chart.layerPaintCount();
+    EXPECT_EQ(frameAt(chart, 2), rest);
+    EXPECT_EQ(chart.layerPaintCount(), painted);
+
+    chart.setHoveredIndex(1);
+    const QImage hovered = frameAt(chart, 2);
+    EXPECT_NE(hovered, rest);
+    EXPECT_EQ(frameAt(chart, 2), hovered);
+    EXPECT_EQ(chart.layerPaintCount(), painted + 1);
+    chart.setHoveredIndex(3);
+    EXPECT_NE(frameAt(chart, 2), hovered);
+    chart.setHoveredIndex(std::nullopt);
+    EXPECT_EQ(frameAt(chart, 2), rest);
+    EXPECT_EQ(chart.layerPaintCount(), painted + 2);
+
+    chart.resize(400, 200);
+    ProductiveHourChart fresh(energyMap(), InsightsTab::kDayStartHour);
+    fresh.resize(400, 200);
+    EXPECT_EQ(frameAt(chart, 1), frameAt(fresh, 1));
+    EXPECT_EQ(frameAt(chart, 2), frameAt(fresh, 2));
+    chart.setHoveredIndex(1);
+    fresh.setHoveredIndex(1);
+    const QImage full = frameAt(fresh, 2);
+    EXPECT_EQ(frameAt(chart, 2), full);
+    chart.setHoveredIndex(std::nullopt);
+    const QImage restAfter = frameAt(chart, 2);
+
+    // Halfway through the fade every pixel lies between the two pictures.
+    setMotionReducedForTesting(false);
+    chart.setHoveredIndex(1);
+    auto* fade = chart.findChild<QVariantAnimation*>();
+    ASSERT_TRUE(fade);
+    fade->pause();
+    fade->setCurrentTime(fade->duration() / 2);
+    const double emphasis = fade->currentValue().toDouble();
+    ASSERT_GT(emphasis, 0.1);
+    ASSERT_LT(emphasis, 0.99);
+    const QImage mid = frameAt(chart, 2);
+    const QPoint dimmedBar = (chart.barRect(4).center() * 2).toPoint();
+    for (const QPoint at : {dimmedBar, (chart.barRect(1).center() * 2).toPoint()}) {
+        const QColor a = restAfter.pixelColor(at), b = full.pixelColor(at), m = mid.pixelColor(at);
+        EXPECT_NEAR(m.red(), (1 - emphasis) * a.red() + emphasis * b.red(), 1.5);
+        EXPECT_NEAR(m.green(), (1 - emphasis) * a.green() + emphasis * b.green(), 1.5);
+    }
+    EXPECT_NE(mid.pixelColor(dimmedBar), restAfter.pixelColor(dimmedBar));
+    fade->stop();
+}
+
+// Moving within reach of one corner moves that axis's open tooltip; only
+// another axis builds a new one.
+TEST_F(InsightsTabTest, RadarTooltipFollowsThePointerAndChangesWithTheAxis) {
+    Classification confirmed;
+    confirmed.state = ClassificationState::confirmed;
+    confirmed.stage = Stage::consistent60;
+    TypingCharacterCard card(confirmed, RadarMetrics{6.0, 0.96, 0.12});
+    card.setGeometry(200, 150, 380, 255);
+    card.show();
+    QApplication::processEvents();
+    auto* radar = card.radar();
+    const auto cornerOf = [&](RadarAxisID axis) {
+        const auto p = axisPoint(axis, card.reading(axis).normalized, radar->centre().x(), radar->centre().y(),
+                                 radar->radius());
+        return QPointF(p[0], p[1]);
+    };
+    FloatingPanel& hover = FloatingPanels::hoverPanel();
+    radar->pointerAt(cornerOf(RadarAxisID::accuracy));
+    ASSERT_TRUE(hover.isShown());
+    QPointer<AxisTooltipContent> shown = hover.findChild<AxisTooltipContent*>();
+    ASSERT_TRUE(shown);
+    const QPoint at = hover.pos();
+    radar->pointerAt(cornerOf(RadarAxisID::accuracy) + QPointF(6, 3));
+    EXPECT_EQ(hover.findChild<AxisTooltipContent*>(), shown.data());
+    EXPECT_EQ(hover.pos(), at + QPoint(6, 3));
+
+    radar->pointerAt(cornerOf(RadarAxisID::speed));
+    EXPECT_EQ(radar->hoveredAxis(), RadarAxisID::speed);
+    auto* next = hover.findChild<AxisTooltipContent*>();
+    ASSERT_TRUE(next);
+    QStringList texts;
+    for (auto* label : next->findChildren<QLabel*>()) texts << label->text();
+    const auto speed = radarAxisInfo(RadarAxisID::speed).label;
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(speed.data(), qsizetype(speed.size())))) << texts.join('|').toStdString();
+    radar->pointerLeft();
+    EXPECT_FALSE(hover.isShown());
 }
 
 TEST_F(InsightsTabTest, OnlyAChangeToConfirmedCelebrates) {

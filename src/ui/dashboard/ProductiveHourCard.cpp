@@ -162,11 +162,55 @@ QRectF ProductiveHourChart::barRect(int index) const {
     return QRectF(left, top, barWidth, std::max(plot.bottom() - top, 0.5));
 }
 
+// The chart at rest and with one bar fully emphasised are cached pictures.
+// Everything the hover look changes (bar opacities, the glow's strength) is
+// linear in the emphasis, so a frame of the fade is the two pictures mixed.
 void ProductiveHourChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF plot = plotRect();
+    const QSize area = size();
+    // The target's scale, not the widget's: rendered into a 2x image, a widget
+    // still reports ratio 1.
+    const qreal ratio = std::max(std::abs(painter.deviceTransform().m11()), 1.0);
+    const auto drawRest = [&](QPainter& target) {
+        restLayer_.draw(target, area, ratio, 0, [this](QPainter& layer) {
+            ++layerPaintCount_;
+            paintChart(layer, std::nullopt, 0);
+        });
+    };
+    const auto drawEmphasized = [&](QPainter& target) {
+        const int index = *emphasizedIndex_;
+        emphasizedLayer_.draw(target, area, ratio, quint64(index), [this, index](QPainter& layer) {
+            ++layerPaintCount_;
+            paintChart(layer, index, 1);
+        });
+    };
+    if (!emphasizedIndex_ || emphasis_ <= 0) {
+        drawRest(painter);
+    } else if (emphasis_ >= 1) {
+        drawEmphasized(painter);
+    } else {
+        QPixmap mix(area * ratio);
+        mix.setDevicePixelRatio(ratio);
+        mix.fill(Qt::transparent);
+        QPainter mixer(&mix);
+        mixer.setOpacity(1 - emphasis_);
+        drawRest(mixer);
+        mixer.setCompositionMode(QPainter::CompositionMode_Plus);
+        mixer.setOpacity(emphasis_);
+        drawEmphasized(mixer);
+        mixer.end();
+        painter.drawPixmap(0, 0, mix);
+    }
+}
 
+void ProductiveHourChart::paintChart(QPainter& painter, std::optional<int> emphasized, qreal emphasis) const {
+    paintGrid(painter);
+    paintBars(painter, emphasized, emphasis);
+    paintHourLabels(painter);
+}
+
+void ProductiveHourChart::paintGrid(QPainter& painter) const {
+    const QRectF plot = plotRect();
     painter.setFont(tokens::system9Regular());
     for (double tick : ticks_) {
         const double y = yFor(tick);
@@ -175,8 +219,9 @@ void ProductiveHourChart::paintEvent(QPaintEvent*) {
         painter.setPen(tokens::white40());
         painter.drawText(QRectF(0, y - 7, kValueAxisWidth - 6, 14), Qt::AlignRight | Qt::AlignVCenter, wholeText(tick));
     }
+}
 
-    const double slotWidth = plot.width() / std::max<std::size_t>(slots_.size(), 1);
+void ProductiveHourChart::paintBars(QPainter& painter, std::optional<int> emphasizedIndex, qreal emphasis) const {
     for (int i = 0; i < static_cast<int>(slots_.size()); ++i) {
         const auto& slot = slots_[static_cast<std::size_t>(i)];
         const QRectF bar = barRect(i);
@@ -186,16 +231,21 @@ void ProductiveHourChart::paintEvent(QPaintEvent*) {
             continue;
         }
         const auto look = energyZoneLook(slot.bucket->zone);
-        const bool emphasized = emphasizedIndex_ == i && emphasis_ > 0;
-        const bool dimmed = emphasizedIndex_ && !emphasized;
+        const bool emphasized = emphasizedIndex == i && emphasis > 0;
+        const bool dimmed = emphasizedIndex && !emphasized;
         if (emphasized) {
-            paintGlow(painter, bar, tokens::withOpacity(look.barFill, 0.4 * emphasis_), 6);
+            paintGlow(painter, bar, tokens::withOpacity(look.barFill, 0.4 * emphasis), 6);
         } else if (slot.hour == data_.peakHour) {
             paintGlow(painter, bar, tokens::withOpacity(tokens::tealLight(), 0.2), 8);
         }
-        painter.fillPath(path, dimmed ? tokens::withOpacity(look.barFill, 1.0 - 0.7 * emphasis_) : look.barFill);
+        painter.fillPath(path, dimmed ? tokens::withOpacity(look.barFill, 1.0 - 0.7 * emphasis) : look.barFill);
     }
+}
 
+void ProductiveHourChart::paintHourLabels(QPainter& painter) const {
+    const QRectF plot = plotRect();
+    const double slotWidth = plot.width() / std::max<std::size_t>(slots_.size(), 1);
+    painter.setFont(tokens::system9Regular());
     painter.setPen(tokens::white40());
     for (int index : hourAxisLabels(static_cast<int>(slots_.size()))) {
         const double centre = plot.left() + slotWidth * (index + 0.5);

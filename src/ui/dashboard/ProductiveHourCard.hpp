@@ -40,12 +40,19 @@ public:
     QWidget* makeTooltip(int index) const;
     QRectF plotRect() const;
     QRectF barRect(int index) const;
+    // How many times its cached layers have been painted (tests).
+    int layerPaintCount() const { return layerPaintCount_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     double yFor(double value) const;
+    // The whole chart with `emphasized` (when set) hovered `emphasis` of the way.
+    void paintChart(QPainter& painter, std::optional<int> emphasized, qreal emphasis) const;
+    void paintGrid(QPainter& painter) const;
+    void paintBars(QPainter& painter, std::optional<int> emphasized, qreal emphasis) const;
+    void paintHourLabels(QPainter& painter) const;
 
     EnergyMapData data_;
     std::vector<HourSlot> slots_;
@@ -56,6 +63,11 @@ private:
     qreal emphasis_ = 0;                  // 0 to 1: how far the hover look has come
     QVariantAnimation* hoverAnimation_ = nullptr;
     ChartTooltipAnchor* anchor_ = nullptr;
+    // The data never changes after construction, so size and pixel ratio (and
+    // the emphasised bar) are all that can make these stale.
+    PaintCache restLayer_;        // the whole chart with no bar emphasised
+    PaintCache emphasizedLayer_;  // the whole chart with emphasizedIndex_ fully emphasised
+    int layerPaintCount_ = 0;
 };
 
 // One hour's figures: speed against the average, accuracy, words, rhythm

@@ -193,11 +193,18 @@ void TypingCharacterRadar::pointerAt(QPointF point) {
         if (hoveredAxis_) pointerLeft();
         return;
     }
+    const bool sameAxis = axis == hoveredAxis_;
     hoveredAxis_ = axis;
     if (!window() || !isVisible()) return;
     const std::string owner = "radar-" + std::to_string(rawValue(*axis));
-    FloatingPanels::showAt(new AxisTooltipContent(*axis, card_.reading(*axis)), owner,
-                           mapToGlobal(point.toPoint()));
+    const QPoint global = mapToGlobal(point.toPoint());
+    // The open tooltip follows the pointer; only another axis builds a new one.
+    auto& panels = FloatingPanels::panels();
+    if (sameAxis && panels.currentOwner() == owner) {
+        panels.move(owner, FloatingPanels::floatingPoint(global));
+        return;
+    }
+    FloatingPanels::showAt(new AxisTooltipContent(*axis, card_.reading(*axis)), owner, global);
 }
 
 void TypingCharacterRadar::pointerLeft() {
@@ -220,13 +227,81 @@ void TypingCharacterRadar::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+void TypingCharacterRadar::inputsChanged() {
+    ++inputsGeneration_;
+    update();
+}
+
+// The radar at rest and at the celebration's full glow are cached pictures,
+// and a frame of the celebration mixes the two by the glow's strength. Where
+// the rings overlap, a mid-glow frame comes out a shade fainter than rings
+// drawn at that strength; rest and full glow are exact.
 void TypingCharacterRadar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    const QSize area = size();
+    // The target's scale, not the widget's: rendered into a 2x image, a widget
+    // still reports ratio 1.
+    const qreal ratio = std::max(std::abs(painter.deviceTransform().m11()), 1.0);
+    const auto drawRest = [&](QPainter& target) {
+        restLayer_.draw(target, area, ratio, inputsGeneration_, [this](QPainter& layer) {
+            ++layerPaintCount_;
+            paintRadar(layer, 0);
+        });
+    };
+    if (glow_ <= 0 || !card_.classification()) {
+        drawRest(painter);
+        return;
+    }
+    const auto drawGlowing = [&](QPainter& target) {
+        glowLayer_.draw(target, area, ratio, inputsGeneration_, [this](QPainter& layer) {
+            ++layerPaintCount_;
+            paintRadar(layer, 1);
+        });
+    };
+    if (glow_ >= 1) {
+        drawGlowing(painter);
+        return;
+    }
+    QPixmap mix(area * ratio);
+    mix.setDevicePixelRatio(ratio);
+    mix.fill(Qt::transparent);
+    QPainter mixer(&mix);
+    mixer.setOpacity(1 - glow_);
+    drawRest(mixer);
+    mixer.setCompositionMode(QPainter::CompositionMode_Plus);
+    mixer.setOpacity(glow_);
+    drawGlowing(mixer);
+    mixer.end();
+    painter.drawPixmap(0, 0, mix);
+}
+
+void TypingCharacterRadar::paintRadar(QPainter& painter, qreal glow) const {
+    paintUnderGlow(painter);
+    if (glow > 0 && card_.classification()) {
+        const QPainterPath path = dataPath();
+        for (int i = 1; i <= 6; ++i) {
+            painter.setPen(QPen(tokens::withOpacity(tokens::tealLight(), 0.6 * glow * (1.0 - i / 7.0) * 0.4), 2 + 2 * i));
+            painter.drawPath(path);
+        }
+    }
+    paintOverGlow(painter);
+}
+
+QPainterPath TypingCharacterRadar::dataPath() const {
+    QPolygonF polygon;
+    for (const auto axis : kRadarAxes) {
+        polygon << pointOf(axis, std::clamp(card_.reading(axis).normalized, 0.0, 1.0), centre(), radius());
+    }
+    QPainterPath path;
+    path.addPolygon(polygon);
+    path.closeSubpath();
+    return path;
+}
+
+// Rings, spokes and either the empty state's words or the data's fill.
+void TypingCharacterRadar::paintUnderGlow(QPainter& painter) const {
     const QPointF c = centre();
     const double r = radius();
-    const bool hasData = card_.classification().has_value();
-
     painter.setPen(QPen(tokens::white06(), 1));
     painter.setBrush(Qt::NoBrush);
     for (double ring : kRings) {
@@ -236,7 +311,7 @@ void TypingCharacterRadar::paintEvent(QPaintEvent*) {
     }
     for (const auto axis : kRadarAxes) painter.drawLine(c, pointOf(axis, 1, c, r));
 
-    if (!hasData) {
+    if (!card_.classification()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(tokens::white06());
         painter.drawEllipse(c, 2, 2);
@@ -247,32 +322,30 @@ void TypingCharacterRadar::paintEvent(QPaintEvent*) {
         painter.setPen(tokens::white20());
         painter.drawText(QRectF(c.x() - 120, c.y() + 2, 240, 14), Qt::AlignCenter,
                          QStringLiteral("Your profile builds over a few sessions."));
-    } else {
-        QPolygonF polygon;
-        for (const auto axis : kRadarAxes) {
-            polygon << pointOf(axis, std::clamp(card_.reading(axis).normalized, 0.0, 1.0), c, r);
-        }
-        QPainterPath path;
-        path.addPolygon(polygon);
-        path.closeSubpath();
+        return;
+    }
+    const QRectF box = QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    QLinearGradient fill(box.topLeft(), box.bottomLeft());
+    fill.setColorAt(0, tokens::withOpacity(tokens::paleYellow(), 0.34));
+    fill.setColorAt(0.5, tokens::withOpacity(tokens::aqua(), 0.22));
+    fill.setColorAt(1, tokens::withOpacity(tokens::teal(), 0.16));
+    painter.fillPath(dataPath(), fill);
+}
+
+// The data's outline, value dots and calibrating spokes, and the axis labels.
+void TypingCharacterRadar::paintOverGlow(QPainter& painter) const {
+    const QPointF c = centre();
+    const double r = radius();
+    const bool hasData = card_.classification().has_value();
+    if (hasData) {
         const QRectF box = QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
-        QLinearGradient fill(box.topLeft(), box.bottomLeft());
-        fill.setColorAt(0, tokens::withOpacity(tokens::paleYellow(), 0.34));
-        fill.setColorAt(0.5, tokens::withOpacity(tokens::aqua(), 0.22));
-        fill.setColorAt(1, tokens::withOpacity(tokens::teal(), 0.16));
-        painter.fillPath(path, fill);
-        if (glow_ > 0) {
-            for (int i = 1; i <= 6; ++i) {
-                painter.setPen(QPen(tokens::withOpacity(tokens::tealLight(), 0.6 * glow_ * (1.0 - i / 7.0) * 0.4), 2 + 2 * i));
-                painter.drawPath(path);
-            }
-        }
         QLinearGradient stroke(box.topLeft(), box.bottomRight());
         stroke.setColorAt(0, tokens::paleYellow());
         stroke.setColorAt(0.5, tokens::aqua());
         stroke.setColorAt(1, tokens::teal());
         painter.setPen(QPen(QBrush(stroke), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(path);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(dataPath());
 
         for (const auto axis : kRadarAxes) {
             const auto reading = card_.reading(axis);
@@ -424,7 +497,7 @@ void TypingCharacterCard::setInputs(std::optional<Classification> classification
     badge_->setClassification(classification_);
     rebuildFooter();
     setAccessibleName(QString::fromStdString(typingCharacterAccessibilitySummary(classification_, radarMetrics_)));
-    radar_->update();
+    radar_->inputsChanged();
     if (seenState_ && before != after && after == ClassificationState::confirmed) celebrate();
     seenState_ = true;
 }

@@ -11,6 +11,7 @@
 #include "ui/shared/Cards.hpp"
 
 class QHBoxLayout;
+class QPainterPath;
 class QLabel;
 class QVariantAnimation;
 
@@ -57,6 +58,10 @@ public:
     std::optional<RadarAxisID> nearestAxis(QPointF point) const;
     std::optional<RadarAxisID> hoveredAxis() const { return hoveredAxis_; }
     void setGlow(qreal glow);
+    // The card's classification or metrics changed: the cached layers are stale.
+    void inputsChanged();
+    // How many times its cached layers have been painted (tests).
+    int layerPaintCount() const { return layerPaintCount_; }
     // The pointer at `point` (its own coordinates), as a move would report it.
     void pointerAt(QPointF point);
     void pointerLeft();
@@ -68,9 +73,19 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QPainterPath dataPath() const;
+    // The whole radar with the celebration's glow at `glow` (0 to 1).
+    void paintRadar(QPainter& painter, qreal glow) const;
+    void paintUnderGlow(QPainter& painter) const;
+    void paintOverGlow(QPainter& painter) const;
+
     TypingCharacterCard& card_;
     std::optional<RadarAxisID> hoveredAxis_;
     qreal glow_ = 0;
+    quint64 inputsGeneration_ = 0;  // the cache key of the card's inputs
+    PaintCache restLayer_;          // the whole radar, no glow
+    PaintCache glowLayer_;          // the whole radar at full glow
+    int layerPaintCount_ = 0;
 };
 
 // One axis's tooltip: score pill, metric and value, hint and a score bar.
