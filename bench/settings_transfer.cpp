@@ -32,16 +32,24 @@ namespace fs = std::filesystem;
 constexpr const char* kPassphrase = "benchmark passphrase";
 constexpr int kFiveYears = 1825;
 
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// VmHWM: the high-water mark since the last reset.
-double peakResidentMiB() {
+// A line "<name>: <n> kB" of /proc/self/status, in MiB.
+double statusMiB(const std::string& name) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1)) / 1024.0;
     }
     return 0;
 }
+
+// Starts a new high-water mark at the resident memory of now, which the
+// benchmark reports beside its peak (a fixture made by this process leaves
+// some behind).
+void resetPeakResident(benchmark::State& state) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    state.counters["start_rss_MiB"] = statusMiB("VmRSS");
+}
+
+double peakResidentMiB() { return statusMiB("VmHWM"); }
 
 double mebibytes(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
@@ -53,7 +61,11 @@ struct TransferFixture {
           preferences(home / "preferences.json") {
         fs::create_directories(home / "data");
         if (days > 0) {
-            fs::copy_file(ensureBulkFixture(bulkFixturePath(days), days), path(), fs::copy_options::overwrite_existing);
+            const fs::path source = ensureBulkFixture(bulkFixturePath(days), days);
+            fs::copy_file(source, path(), fs::copy_options::overwrite_existing);
+            // A fixture another program has open may hold committed pages in its log.
+            const fs::path log = fs::canonical(source).string() + "-wal";
+            if (fs::exists(log)) fs::copy_file(log, path().string() + "-wal", fs::copy_options::overwrite_existing);
             auto db = openBulkFixture(path());
             if (db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
                     .value_or(0))
@@ -112,7 +124,7 @@ struct TransferFixture {
 
 void BM_DeriveBackupKey(benchmark::State& state) {
     const std::vector<std::uint8_t> salt(16, 7);
-    resetPeakResident();
+    resetPeakResident(state);
     for (auto _ : state) benchmark::DoNotOptimize(DatabaseBackupManager::deriveBackupKey(kPassphrase, salt));
     state.counters["peak_rss_MiB"] = peakResidentMiB();
 }
@@ -122,14 +134,14 @@ BENCHMARK(BM_DeriveBackupKey)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_Export(benchmark::State& state) {
     TransferFixture fixture(static_cast<int>(state.range(0)));
     const fs::path file = fixture.home / "export.tarnwick";
-    resetPeakResident();
+    resetPeakResident(state);
     for (auto _ : state) fixture.backups->exportDatabase(kPassphrase, file);
     state.counters["peak_rss_MiB"] = peakResidentMiB();
     state.counters["file_MiB"] = mebibytes(fs::file_size(file));
     state.counters["database_MiB"] = fixture.databaseMiB();
 }
-BENCHMARK(BM_Export)->Arg(28)->Arg(365)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Export)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Export)->Arg(28)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Arg(365)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Arguments: the fixture's days; 1 to import over the database the file was
 // exported from (with its safety copy), 0 into a new installation.
@@ -138,7 +150,7 @@ void BM_Import(benchmark::State& state) {
     const fs::path file = fixture.home / "export.tarnwick";
     fixture.backups->exportDatabase(kPassphrase, file);
     if (state.range(1) == 0) fixture.replaceWithNewInstall();
-    resetPeakResident();
+    resetPeakResident(state);
     for (auto _ : state) {
         fixture.backups->importDatabase(file, kPassphrase);
         state.PauseTiming();
@@ -149,15 +161,15 @@ void BM_Import(benchmark::State& state) {
     state.counters["file_MiB"] = mebibytes(fs::file_size(file));
     state.counters["database_MiB"] = fixture.databaseMiB();
 }
-BENCHMARK(BM_Import)->Args({28, 1})->Args({365, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Import)->Args({kFiveYears, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Import)->Args({28, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)->Args({365, 1})->Args({kFiveYears, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One run as each launch makes it: no key derivation (the key is stored).
 // Argument: the fixture's days.
 void BM_AutoBackupRun(benchmark::State& state) {
     TransferFixture fixture(static_cast<int>(state.range(0)));
     fixture.backups->enableAutoBackup(kPassphrase);
-    resetPeakResident();
+    resetPeakResident(state);
     for (auto _ : state) {
         fixture.nowMs += 86'400'000;  // one backup a day: each run is on a new day
         fixture.backups->runAutoBackup();
@@ -168,8 +180,8 @@ void BM_AutoBackupRun(benchmark::State& state) {
     state.counters["file_MiB"] = kept.empty() ? 0.0 : mebibytes(fs::file_size(kept.front()));
     if (const auto error = fixture.lastBackupError()) state.SkipWithError(error->c_str());
 }
-BENCHMARK(BM_AutoBackupRun)->Arg(28)->Arg(365)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AutoBackupRun)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutoBackupRun)->Arg(28)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AutoBackupRun)->Arg(365)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tarnwick::bench
