@@ -633,7 +633,7 @@ void pictureAround(QWidget& tab, QWidget* shown, const QString& name) {
     ASSERT_NE(scroll, nullptr);
     ASSERT_NE(shown, nullptr);
     scroll->ensureWidgetVisible(shown, 0, 300);
-    QCoreApplication::processEvents();
+    QTest::qWait(50);  // the rows' layout settles
     test::renderAndSave(tab, name);
 }
 
