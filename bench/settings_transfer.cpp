@@ -1,16 +1,25 @@
 // Export, import and automatic backups of the typing database: the argon2id
 // key derivation (time and peak memory), and export, import and a backup run
-// of a 28-day heavy-typing fixture (time, peak memory, file size).
+// of bulk fixtures of 28 days, one year and five years (time, peak memory,
+// file size).
 //
 // The fixture file is copied into a private folder first, so the imports
-// replace only the copy.
+// replace only the copy. The five-year database is about 8 GB: its import
+// goes into a new installation's empty database (no safety copy of a second
+// 8 GB), and the copy is dropped once exported, so that no run needs more than
+// three times the database on disk.
+//
+// Peak memory is the process's high-water mark of resident memory, reset at
+// the start of each benchmark (/proc/self/clear_refs), so each figure is its
+// own operation's.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "BulkFixtureDatabase.hpp"
 #include "settings/DatabaseBackupManager.hpp"
@@ -20,49 +29,90 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFixtureDays = 28;
 constexpr const char* kPassphrase = "benchmark passphrase";
+constexpr int kFiveYears = 1825;
 
-double peakResidentMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// A line "<name>: <n> kB" of /proc/self/status, in MiB.
+double statusMiB(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1)) / 1024.0;
+    }
+    return 0;
 }
 
-// A copy of the 28-day fixture, opened as the program opens its database,
-// with a backup manager over it.
+// Starts a new high-water mark at the resident memory of now, which the
+// benchmark reports beside its peak (a fixture made by this process leaves
+// some behind).
+void resetPeakResident(benchmark::State& state) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    state.counters["start_rss_MiB"] = statusMiB("VmRSS");
+}
+
+double peakResidentMiB() { return statusMiB("VmHWM"); }
+
+double mebibytes(std::uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+// A database opened as the program opens its own, with a backup manager over
+// it: a copy of the `days`-day fixture, or, with `days` 0, a new empty one.
 struct TransferFixture {
-    TransferFixture()
+    explicit TransferFixture(int days)
         : home(fs::temp_directory_path() / ("tarnwick-bench-settings-" + std::to_string(::getpid()))),
           preferences(home / "preferences.json") {
-        const auto source = ensureBulkFixture(
-            defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(kFixtureDays) + "d.sqlite"),
-            kFixtureDays);
         fs::create_directories(home / "data");
-        const fs::path path = home / "data" / "tarnwick.sqlite";
-        fs::copy_file(source, path, fs::copy_options::overwrite_existing);
-        {
-            auto db = openBulkFixture(path);
+        if (days > 0) {
+            const fs::path source = ensureBulkFixture(bulkFixturePath(days), days);
+            fs::copy_file(source, path(), fs::copy_options::overwrite_existing);
+            // A fixture another program has open may hold committed pages in its log.
+            const fs::path log = fs::canonical(source).string() + "-wal";
+            if (fs::exists(log)) fs::copy_file(log, path().string() + "-wal", fs::copy_options::overwrite_existing);
+            auto db = openBulkFixture(path());
             if (db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'")
                     .value_or(0))
                 db->execute("DELETE FROM local_install_identity");
         }
+        open(days > 0);
+    }
+    ~TransferFixture() {
+        close();
+        fs::remove_all(home);
+    }
+
+    fs::path path() const { return home / "data" / "tarnwick.sqlite"; }
+
+    // `fixtureKey`: the file is the fixture's copy, else none is there yet.
+    void open(bool fixtureKey) {
         secrets = std::make_shared<InMemorySecretStore>();
-        secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, bulkFixtureKeyBytes(), "bench");
+        if (fixtureKey)
+            secrets->write(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount, bulkFixtureKeyBytes(), "bench");
         DatabaseManager::Dependencies deps;
         deps.secretStore = secrets;
-        deps.databasePath = path;
+        deps.databasePath = path();
         deps.preferences = &preferences;
         AppMigrations::install(deps);
         manager = DatabaseManager::create(deps);
         manager->openDatabase(false);
         backups = DatabaseBackupManager::create({manager, secrets, &preferences, [this] { return nowMs; }, {}});
     }
-    ~TransferFixture() {
+    void close() {
+        if (!manager) return;
         backups->drain();
         manager->shutdown();
-        fs::remove_all(home);
+        backups.reset();
+        manager.reset();
     }
+    // Drops the database and its folder and opens a new empty one in its place.
+    void replaceWithNewInstall() {
+        close();
+        fs::remove_all(home / "data");
+        fs::create_directories(home / "data");
+        open(false);
+    }
+    std::optional<std::string> lastBackupError() const {
+        const auto config = backups->readBackupConfig();
+        return config ? config->lastError : std::nullopt;
+    }
+    double databaseMiB() const { return mebibytes(DatabaseManager::databaseFilesTotalSize(path())); }
 
     fs::path home;
     Preferences preferences;
@@ -74,50 +124,64 @@ struct TransferFixture {
 
 void BM_DeriveBackupKey(benchmark::State& state) {
     const std::vector<std::uint8_t> salt(16, 7);
+    resetPeakResident(state);
     for (auto _ : state) benchmark::DoNotOptimize(DatabaseBackupManager::deriveBackupKey(kPassphrase, salt));
     state.counters["peak_rss_MiB"] = peakResidentMiB();
 }
 BENCHMARK(BM_DeriveBackupKey)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_Export28Days(benchmark::State& state) {
-    TransferFixture fixture;
+// Argument: the fixture's days.
+void BM_Export(benchmark::State& state) {
+    TransferFixture fixture(static_cast<int>(state.range(0)));
     const fs::path file = fixture.home / "export.tarnwick";
+    resetPeakResident(state);
     for (auto _ : state) fixture.backups->exportDatabase(kPassphrase, file);
-    state.counters["file_MiB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
-    state.counters["database_MiB"] =
-        static_cast<double>(DatabaseManager::databaseFilesTotalSize(fixture.manager->databasePath())) / (1024.0 * 1024.0);
     state.counters["peak_rss_MiB"] = peakResidentMiB();
+    state.counters["file_MiB"] = mebibytes(fs::file_size(file));
+    state.counters["database_MiB"] = fixture.databaseMiB();
 }
-BENCHMARK(BM_Export28Days)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Arg(28)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Arg(365)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_Import28Days(benchmark::State& state) {
-    TransferFixture fixture;
+// Arguments: the fixture's days; 1 to import over the database the file was
+// exported from (with its safety copy), 0 into a new installation.
+void BM_Import(benchmark::State& state) {
+    TransferFixture fixture(static_cast<int>(state.range(0)));
     const fs::path file = fixture.home / "export.tarnwick";
     fixture.backups->exportDatabase(kPassphrase, file);
+    if (state.range(1) == 0) fixture.replaceWithNewInstall();
+    resetPeakResident(state);
     for (auto _ : state) {
         fixture.backups->importDatabase(file, kPassphrase);
         state.PauseTiming();
         fs::remove_all(fixture.home / "data" / "import-safety");
         state.ResumeTiming();
     }
-    state.counters["file_MiB"] = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
     state.counters["peak_rss_MiB"] = peakResidentMiB();
+    state.counters["file_MiB"] = mebibytes(fs::file_size(file));
+    state.counters["database_MiB"] = fixture.databaseMiB();
 }
-BENCHMARK(BM_Import28Days)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)->Args({28, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)->Args({365, 1})->Args({kFiveYears, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One run as each launch makes it: no key derivation (the key is stored).
-void BM_AutoBackupRun28Days(benchmark::State& state) {
-    TransferFixture fixture;
+// Argument: the fixture's days.
+void BM_AutoBackupRun(benchmark::State& state) {
+    TransferFixture fixture(static_cast<int>(state.range(0)));
     fixture.backups->enableAutoBackup(kPassphrase);
+    resetPeakResident(state);
     for (auto _ : state) {
         fixture.nowMs += 86'400'000;  // one backup a day: each run is on a new day
         fixture.backups->runAutoBackup();
     }
-    state.counters["backups_kept"] =
-        static_cast<double>(DatabaseBackupManager::listBackups(fixture.backups->backupsDirectory()).size());
     state.counters["peak_rss_MiB"] = peakResidentMiB();
+    const auto kept = DatabaseBackupManager::listBackups(fixture.backups->backupsDirectory());
+    state.counters["backups_kept"] = static_cast<double>(kept.size());
+    state.counters["file_MiB"] = kept.empty() ? 0.0 : mebibytes(fs::file_size(kept.front()));
+    if (const auto error = fixture.lastBackupError()) state.SkipWithError(error->c_str());
 }
-BENCHMARK(BM_AutoBackupRun28Days)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AutoBackupRun)->Arg(28)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AutoBackupRun)->Arg(365)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace tarnwick::bench

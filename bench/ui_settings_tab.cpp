@@ -42,15 +42,19 @@ void SettingsTabFrame(benchmark::State& state) {
         QApplication::processEvents();
         QImage image(tab.size() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
+        // Argument 1: the children only, as a window's backing store repaints
+        // them over the window's own background.
+        const auto flags = state.range(0) == 1 ? QWidget::RenderFlags(QWidget::DrawChildren)
+                                               : QWidget::DrawWindowBackground | QWidget::DrawChildren;
         for (auto _ : state) {
             image.fill(Qt::black);
-            tab.render(&image);
+            tab.render(&image, QPoint(), QRegion(), flags);
             benchmark::DoNotOptimize(image.constBits());
         }
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
-BENCHMARK(SettingsTabFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettingsTabFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

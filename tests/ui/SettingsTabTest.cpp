@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <QDialog>
@@ -15,7 +16,11 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "capture/ExcludedDomainProbe.hpp"
+#include "models/KeychainStore.hpp"
+#include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/RecordingAudioOutput.hpp"
+#include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsRules.hpp"
 #include "settings/SettingsStore.hpp"
 #include "shared/NotificationCenter.hpp"
@@ -24,9 +29,11 @@
 #include "sounds/SoundPackManager.hpp"
 #include "ui/settings/PassphraseDialog.hpp"
 #include "ui/settings/SettingsTab.hpp"
+#include "ui/settings/SettingsStyle.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/TWToggle.hpp"
 #include "Screenshots.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
 
 namespace tarnwick {
 namespace {
@@ -148,6 +155,10 @@ protected:
         for (auto* widget : root.findChildren<T*>()) {
             if (shownOnly && !widget->isVisibleTo(&root)) continue;
             if (widget->accessibleName() == name) return widget;
+            // A button without a name of its own is known by its text, as assistive technology knows it.
+            if constexpr (std::is_base_of_v<QAbstractButton, T>) {
+                if (widget->accessibleName().isEmpty() && widget->text() == name) return widget;
+            }
         }
         return nullptr;
     }
@@ -553,6 +564,306 @@ TEST_F(SettingsTabTest, SoundPreviewPlaysOnceAtATimeAndGivesThePackBack) {
     EXPECT_EQ(packs.selectedPackId(), "other");
     tab.reset();
     ASSERT_TRUE(eventually([&] { return packs.selectedPackId() == "chosen"; }));
+}
+
+// The tab over a real database of the program's schema and a backup manager
+// whose clock the test sets.
+class SettingsTabDatabaseTest : public SettingsTabTest {
+protected:
+    SettingsTabDatabaseTest() {
+        auto deps = database_.dependencies();
+        AppMigrations::install(deps, [] { return AppMigrations::WordSet{"hello"}; });
+        manager_ = DatabaseManager::create(deps);
+        manager_->openDatabase(true);
+        backups_ = DatabaseBackupManager::create(
+            {manager_, database_.secrets, &database_.preferences, [this] { return nowMs_; }, {}});
+    }
+    ~SettingsTabDatabaseTest() override {
+        backups_->drain();
+        manager_->shutdown();
+    }
+
+    std::unique_ptr<SettingsTab> makeTab() {
+        SettingsTab::Dependencies deps;
+        deps.store = store_.get();
+        deps.preferences = &preferences_;
+        deps.database = manager_.get();
+        deps.backups = backups_;
+        deps.secretStore = database_.secrets;
+        deps.installedApplications = [] {
+            return std::vector<SettingsTab::ApplicationChoice>{
+                {"org.mozilla.firefox", "Firefox"}, {"org.gnome.Terminal", "Terminal"}, {"org.gnome.TextEditor", "Text Editor"}};
+        };
+        auto tab = std::make_unique<SettingsTab>(std::move(deps));
+        tab->resize(760, 1100);
+        tab->show();
+        return tab;
+    }
+
+    // The background reads and writes report back through the event loop; a
+    // key derivation takes a second or more on a busy machine.
+    template <typename Predicate>
+    static bool waitFor(Predicate done) {
+        for (int i = 0; i < 3000 && !done(); ++i) QTest::qWait(10);
+        return done();
+    }
+
+    std::vector<ExcludedDomain> storedDomains() {
+        return manager_->requireReader()->read(&DatabaseManager::fetchExcludedDomains);
+    }
+    std::vector<ExcludedApp> storedApps() { return manager_->requireReader()->read(&DatabaseManager::fetchExcludedApps); }
+
+    test::ManagerFixture database_;
+    std::shared_ptr<DatabaseManager> manager_;
+    std::shared_ptr<DatabaseBackupManager> backups_;
+    std::int64_t nowMs_ = 1'800'000'000'000;
+};
+
+// Counts one change notice on the process's notice board, where capture listens.
+struct NoticeCounter {
+    explicit NoticeCounter(std::string_view name)
+        : connection(NotificationCenter::standard().observe(name, [this](const void*) { ++count; })) {}
+    int count = 0;
+    ScopedConnection connection;
+};
+
+// A picture of the tab scrolled so that `shown` is in view.
+void pictureAround(QWidget& tab, QWidget* shown, const QString& name) {
+    auto* scroll = tab.findChild<QScrollArea*>("settingsScroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(shown, nullptr);
+    scroll->ensureWidgetVisible(shown, 0, 300);
+    QTest::qWait(50);  // the rows' layout settles
+    test::renderAndSave(tab, name);
+}
+
+QDialog* openChooser(QWidget& tab) {
+    for (auto* dialog : tab.findChildren<QDialog*>()) {
+        if (dialog->windowTitle() == "Exclude an Application" && dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+}
+
+TEST_F(SettingsTabDatabaseTest, ExcludedAppsAreChosenListedAndRemovedAndTheEmptyListIsOneRow) {
+    const MotionSetting still(true);  // pictures of lists at rest
+    NoticeCounter notices(Notifications::excludedAppsDidChange);
+    auto tab = makeTab();
+    // No rows: the title and "Add App..." in one row, no header or count.
+    EXPECT_NE(named<QWidget>(*tab, "Excluded Apps, none"), nullptr);
+    auto* add = named<QPushButton>(*tab, "Add App...");
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(named<QWidget>(*tab, "Excluded Apps, none")->isAncestorOf(add));
+    EXPECT_EQ(named<QPushButton>(*tab, "Excluded Apps, none"), nullptr);
+
+    // The chooser lists the desktop's applications and filters them as the user types.
+    add->click();
+    QDialog* chooser = openChooser(*tab);
+    ASSERT_NE(chooser, nullptr);
+    auto* list = named<QListWidget>(*chooser, "Applications");
+    auto* filter = named<QLineEdit>(*chooser, "Application");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(waitFor([&] { return list->count() == 3; }));
+    QTest::keyClicks(filter, "term");
+    std::vector<QString> shownNames;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!list->item(i)->isHidden()) shownNames.push_back(list->item(i)->text());
+    }
+    EXPECT_EQ(shownNames, std::vector<QString>{"Terminal"});
+    list->setCurrentItem(list->findItems("Terminal", Qt::MatchExactly).front());
+    test::renderAndSave(*chooser, "settings-app-chooser.png");
+    named<QPushButton>(*chooser, "Exclude")->click();
+
+    // The first row replaces the empty row, with the list already open.
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Remove Terminal") != nullptr; }));
+    EXPECT_EQ(notices.count, 1);
+    EXPECT_EQ(named<QWidget>(*tab, "Excluded Apps, none"), nullptr);
+    auto* header = named<QPushButton>(*tab, "Excluded Apps, 1 apps");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->accessibleDescription(), "Double-tap to collapse");
+
+    // An id typed without a desktop entry is excluded as it stands; an
+    // application chosen again keeps its one row.
+    const auto exclude = [&](const char* typed, const char* chosen) {
+        named<QPushButton>(*tab, "Add App...")->click();
+        QDialog* again = openChooser(*tab);
+        ASSERT_NE(again, nullptr);
+        auto* items = named<QListWidget>(*again, "Applications");
+        ASSERT_TRUE(waitFor([&] { return items->count() == 3; }));
+        QTest::keyClicks(named<QLineEdit>(*again, "Application"), typed);
+        if (chosen) items->setCurrentItem(items->findItems(chosen, Qt::MatchExactly).front());
+        named<QPushButton>(*again, "Exclude")->click();
+    };
+    exclude("e2e-tool", nullptr);
+    exclude("Term", "Terminal");
+    ASSERT_TRUE(waitFor([&] { return notices.count == 3; }));
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Apps, 2 apps") != nullptr; }));
+    EXPECT_NE(named<QPushButton>(*tab, "Remove e2e-tool"), nullptr);
+    pictureAround(*tab, named<QPushButton>(*tab, "Add App..."), "settings-excluded-apps.png");
+
+    // Removing leaves the list open; the last one gone, the empty row is back.
+    named<QPushButton>(*tab, "Remove Terminal")->click();
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Apps, 1 apps") != nullptr; }));
+    EXPECT_NE(named<QPushButton>(*tab, "Remove e2e-tool"), nullptr);
+    named<QPushButton>(*tab, "Remove e2e-tool")->click();
+    ASSERT_TRUE(waitFor([&] { return named<QWidget>(*tab, "Excluded Apps, none") != nullptr; }));
+    EXPECT_TRUE(storedApps().empty());
+    EXPECT_EQ(notices.count, 5);
+    EXPECT_NE(named<QPushButton>(*tab, "Add App..."), nullptr);
+}
+
+TEST_F(SettingsTabDatabaseTest, ExcludedDomainsAreStoredInTheirNormalFormThatCaptureMatches) {
+    const MotionSetting still(true);  // pictures of lists at rest
+    NoticeCounter notices(Notifications::excludedDomainsDidChange);
+    auto tab = makeTab();
+    EXPECT_NE(named<QWidget>(*tab, "Excluded Domains, none"), nullptr);
+    auto* field = named<QLineEdit>(*tab, "New excluded domain");
+    auto* add = named<QPushButton>(*tab, "Add Domain");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isEnabled());
+
+    // Text without an acceptable domain adds nothing and stays to be corrected.
+    for (const QString refused : {"   ", "https", "not a domain", "..."}) {
+        field->setText(refused);
+        EXPECT_EQ(add->isEnabled(), !refused.trimmed().isEmpty()) << refused.toStdString();
+        QTest::keyClick(field, Qt::Key_Return);
+        if (add->isEnabled()) add->click();
+        QTest::qWait(50);
+        EXPECT_EQ(field->text(), refused);
+    }
+    EXPECT_TRUE(storedDomains().empty());
+    EXPECT_EQ(notices.count, 0);
+
+    // A full address is stored as its bare host, which capture's page check matches.
+    std::set<std::string> captureLoads;
+    auto reload = NotificationCenter::standard().observe(Notifications::excludedDomainsDidChange, [&](const void*) {
+        captureLoads = manager_->requireReader()->read(&DatabaseManager::fetchNormalizedExcludedDomains);
+    });
+    field->setText("  https://user@WWW.Mail.Example.COM:8443/inbox?x=1 ");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Remove mail.example.com") != nullptr; }));
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_EQ(notices.count, 1);
+    EXPECT_EQ(captureLoads, std::set<std::string>{"mail.example.com"});
+    EXPECT_TRUE(ExcludedDomainProbe::hostMatchesExcludedDomain("inbox.mail.example.com", captureLoads));
+    EXPECT_FALSE(ExcludedDomainProbe::hostMatchesExcludedDomain("example.com", captureLoads));
+
+    // The same host in capitals with a trailing dot keeps one row; another adds one.
+    for (const char* typed : {" MAIL.example.com. ", "bank.example.org"}) {
+        field->setText(typed);
+        add->click();
+    }
+    ASSERT_TRUE(waitFor([&] { return notices.count == 3; }));
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Domains, 2 domains") != nullptr; }));
+    EXPECT_EQ(storedDomains().size(), 2U);
+    pictureAround(*tab, field, "settings-excluded-domains.png");
+
+    // The list stays open while rows go; the last one gone, the entry sits in the empty row.
+    named<QPushButton>(*tab, "Remove mail.example.com")->click();
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Domains, 1 domains") != nullptr; }));
+    EXPECT_EQ(captureLoads, std::set<std::string>{"bank.example.org"});
+    named<QPushButton>(*tab, "Remove bank.example.org")->click();
+    ASSERT_TRUE(waitFor([&] { return named<QWidget>(*tab, "Excluded Domains, none") != nullptr; }));
+    EXPECT_TRUE(captureLoads.empty());
+    EXPECT_EQ(notices.count, 5);
+    EXPECT_TRUE(field->isVisibleTo(tab.get()));
+}
+
+TEST_F(SettingsTabDatabaseTest, AnOverdueConfirmationAndForgotPassphraseAreOfferedWhileTheKeyIsStored) {
+    const std::string passphrase = "correct horse battery";
+    backups_->enableAutoBackup(passphrase);
+    auto config = *backups_->readBackupConfig();
+    config.lastError = DatabaseBackupManager::kBackupKeyUnavailable;
+    backups_->writeBackupConfig(config);
+    nowMs_ += 91 * 86'400'000LL;  // past the 90-day confirmation interval
+    auto tab = makeTab();
+    const auto shownLabel = [&](const QString& text) {
+        for (auto* label : tab->findChildren<QLabel*>()) {
+            if (label->text() == text && label->isVisibleTo(tab.get())) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor([&] { return shownLabel("Confirm your backup passphrase"); }));
+    const QString failed = QStringLiteral("Last backup failed: ") + DatabaseBackupManager::kBackupKeyUnavailable;
+    EXPECT_TRUE(shownLabel(failed));
+    auto* forgot = named<QPushButton>(*tab, "Forgot?");
+    ASSERT_NE(forgot, nullptr);
+    pictureAround(*tab, forgot, "settings-backup-confirm-forgot-failed.png");
+
+    // A wrong passphrase keeps the sheet open with its error; the right one closes it.
+    named<QPushButton>(*tab, "Confirm Now")->click();
+    PassphraseDialog* dialog = tab->openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->form()->passphraseField()->setText("wrong passphrase");
+    dialog->form()->submit();
+    ASSERT_TRUE(waitFor([&] { return dialog->form()->shownError().has_value(); }));
+    EXPECT_EQ(*dialog->form()->shownError(), SettingsRules::kIncorrectPassphrase);
+    test::renderAndSave(*dialog, "settings-confirm-passphrase-incorrect.png");
+    dialog->form()->passphraseField()->setText(QString::fromStdString(passphrase));
+    dialog->form()->submit();
+    ASSERT_TRUE(waitFor([&] { return tab->openDialog() == nullptr && !shownLabel("Confirm your backup passphrase"); }));
+    EXPECT_FALSE(tab->backupStatus().needsPassphraseConfirmation);
+    EXPECT_FALSE(shownLabel(failed));  // a confirmed passphrase clears the recorded failure
+
+    // "Forgot?" sets a new passphrase over the stored key.
+    const auto oldKey = database_.storedKey(KeychainStore::kBackupKeyAccount);
+    forgot->click();
+    dialog = tab->openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Reset Backup Passphrase");
+    test::renderAndSave(*dialog, "settings-reset-backup-passphrase.png");
+    dialog->form()->passphraseField()->setText("a new passphrase");
+    dialog->form()->confirmField()->setText("a new passphrase");
+    dialog->form()->submit();
+    ASSERT_TRUE(waitFor([&] { return tab->openDialog() == nullptr; }));
+    const auto newKey = database_.storedKey(KeychainStore::kBackupKeyAccount);
+    ASSERT_TRUE(newKey.has_value());
+    EXPECT_NE(newKey, oldKey);
+
+    // Without a stored key there is nothing to reset from: "Forgot?" hides.
+    database_.secrets->remove(KeychainStore::kService, KeychainStore::kBackupKeyAccount);
+    tab->refreshBackupStatus();
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Forgot?") == nullptr; }));
+    EXPECT_NE(named<QPushButton>(*tab, "Change"), nullptr);
+}
+
+TEST_F(SettingsTabDatabaseTest, ResetStatsSaysDoneOnlyOnceCommittedElseWhyItFailed) {
+    manager_->requireWriter()->write(
+        [](Connection& db) { DatabaseManager::addExcludedApp(db, "org.example.kept", std::string("Kept")); });
+    auto tab = makeTab();
+    const auto shownText = [&](const QString& text) -> QLabel* {
+        for (auto* label : tab->findChildren<QLabel*>()) {
+            if (label->text() == text && label->isVisibleTo(tab.get())) return label;
+        }
+        return nullptr;
+    };
+    named<QPushButton>(*tab, "Reset Stats")->click();
+    auto* confirm = named<QPushButton>(*tab, "Confirm Reset Stats");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(named<QPushButton>(*tab, "Reset Stats"), nullptr);
+    confirm->click();
+    EXPECT_EQ(shownText("Done"), nullptr);  // not before the write has committed
+    ASSERT_TRUE(waitFor([&] { return shownText("Done") != nullptr; }));
+    EXPECT_EQ(storedApps().size(), 1U);  // settings and exclusions stay
+    pictureAround(*tab, shownText("Done"), "settings-reset-stats-done.png");
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Reset Stats") != nullptr; }));
+
+    manager_->shutdown();
+    named<QPushButton>(*tab, "Reset Stats")->click();
+    named<QPushButton>(*tab, "Confirm Reset Stats")->click();
+    QLabel* failure = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (auto* label : tab->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(tab.get()) && label->styleSheet().contains(settingsStyle::rgba(settingsStyle::kErrorOrange)) &&
+                !label->text().isEmpty() && label->text() != "DANGER ZONE")
+                failure = label;
+        }
+        return failure != nullptr;
+    }));
+    EXPECT_EQ(shownText("Done"), nullptr);
+    pictureAround(*tab, failure, "settings-reset-stats-failed.png");
 }
 
 }  // namespace

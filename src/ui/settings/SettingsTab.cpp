@@ -47,6 +47,7 @@
 #include "ui/shared/Symbols.hpp"
 #include "ui/shared/TWToggle.hpp"
 #include "ui/shared/TabPageContainer.hpp"
+#include "vocabulary/NormalizeExcludedDomain.hpp"
 
 namespace tarnwick {
 
@@ -640,33 +641,82 @@ QWidget* listRow(const char* symbol, const QString& text, const QString& detail,
 
 }  // namespace
 
-QWidget* SettingsTab::buildExcludedAppsBlock() {
+QWidget* SettingsTab::buildCollapsibleList(CollapsibleList& list, const char* symbol, QWidget* entry) {
     auto* block = new QWidget;
     auto* layout = column(block);
-    auto* add = pillButton(QStringLiteral("Add App..."), white(0.95), white(0.05), white(0.10));
-    add->setIcon(symbolIcon("plus", white(0.95)));
-    connect(add, &QPushButton::clicked, this, [this] { addExcludedApp(); });
-    appsHeader_ = listHeader(QStringLiteral("Excluded Apps"));
-    connect(appsHeader_, &QPushButton::clicked, this, [this] {
-        const bool wasVisible = !appsBody_->isHidden();
-        appsExpanded_ = !appsExpanded_;
-        appsBody_->setVisible(appsExpanded_ && excludedAppCount_ > 0);
-        setHeaderText(appsHeader_, QStringLiteral("Excluded Apps"), excludedAppCount_, QStringLiteral("apps"),
-                      appsExpanded_);
-        playListTransition(appsBody_, wasVisible);
+    list.entry = entry;
+    entry->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+
+    list.emptyRow = new QWidget;
+    list.emptyRow->setAccessibleName(list.title + QStringLiteral(", none"));
+    list.emptyLayout = new QHBoxLayout(list.emptyRow);
+    list.emptyLayout->setContentsMargins(0, 6, 0, 6);
+    list.emptyLayout->addWidget(rowLabel(symbol, list.title));
+    list.emptyLayout->addStretch(1);
+    layout->addWidget(list.emptyRow);
+
+    list.header = listHeader(list.title);
+    connect(list.header, &QPushButton::clicked, this, [this, &list] {
+        const bool wasVisible = !list.body->isHidden();
+        list.expanded = !list.expanded;
+        showCollapsibleList(list);
+        playListTransition(list.body, wasVisible);
     });
-    layout->addWidget(controlRow(appsHeader_, {add}));
-    appsBody_ = new QWidget;
-    appsRows_ = column(appsBody_);
-    appsBody_->hide();
-    layout->addWidget(appsBody_);
-    setHeaderText(appsHeader_, QStringLiteral("Excluded Apps"), 0, QStringLiteral("apps"), false);
+    layout->addWidget(list.header);
+    list.body = new QWidget;
+    list.bodyLayout = column(list.body);
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("collapsibleListRows"));
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setStyleSheet(QStringLiteral("QWidget#collapsibleListRows { background: %1; border-radius: 6px; }")
+                             .arg(rgba(QColor(0, 0, 0, 51))));
+    list.rows = column(panel);
+    list.rows->setContentsMargins(0, 4, 0, 4);
+    list.bodyLayout->addWidget(panel);
+    list.bodyLayout->addSpacing(8);
+    layout->addWidget(list.body);
+    showCollapsibleList(list);
     return block;
 }
 
+void SettingsTab::showCollapsibleList(CollapsibleList& list) {
+    // One entry, moved to where the block shows it: beside the title while the
+    // list is empty, else under the rows.
+    if (list.count == 0) {
+        list.emptyLayout->addWidget(list.entry);
+    } else {
+        list.bodyLayout->addWidget(list.entry, 0, Qt::AlignLeft);
+    }
+    list.entry->show();
+    list.emptyRow->setVisible(list.count == 0);
+    list.header->setVisible(list.count > 0);
+    list.body->setVisible(list.count > 0 && list.expanded);
+    setHeaderText(list.header, list.title, list.count, list.noun, list.expanded);
+    list.header->setAccessibleDescription(list.expanded ? QStringLiteral("Double-tap to collapse")
+                                                        : QStringLiteral("Double-tap to expand"));
+}
+
+void SettingsTab::showListRows(CollapsibleList& list, std::vector<QWidget*> rows, bool expand) {
+    clearLayout(list.rows);
+    for (auto* row : rows) list.rows->addWidget(row);
+    const bool wasVisible = !list.body->isHidden();
+    const bool expands = expand && !list.expanded;
+    if (expand) list.expanded = true;
+    list.count = static_cast<int>(rows.size());
+    showCollapsibleList(list);
+    if (expands) playListTransition(list.body, wasVisible);
+}
+
+QWidget* SettingsTab::buildExcludedAppsBlock() {
+    auto* add = pillButton(QStringLiteral("Add App..."), white(0.95), white(0.05), white(0.10));
+    add->setIcon(symbolIcon("plus", white(0.95)));
+    connect(add, &QPushButton::clicked, this, [this] { addExcludedApp(); });
+    apps_.title = QStringLiteral("Excluded Apps");
+    apps_.noun = QStringLiteral("apps");
+    return buildCollapsibleList(apps_, "app.dashed", add);
+}
+
 QWidget* SettingsTab::buildExcludedDomainsBlock() {
-    auto* block = new QWidget;
-    auto* layout = column(block);
     newDomain_ = new QLineEdit;
     newDomain_->setPlaceholderText(QStringLiteral("e.g. chase.com"));
     newDomain_->setAccessibleName(QStringLiteral("New excluded domain"));
@@ -678,31 +728,28 @@ QWidget* SettingsTab::buildExcludedDomainsBlock() {
     connect(newDomain_, &QLineEdit::returnPressed, this, [this] { addExcludedDomain(); });
     auto* add = pillButton(QStringLiteral("Add"), white(0.95), white(0.05), white(0.10));
     add->setIcon(symbolIcon("plus", white(0.95)));
+    add->setAccessibleName(QStringLiteral("Add Domain"));
+    add->setEnabled(false);
+    connect(newDomain_, &QLineEdit::textChanged, this,
+            [add](const QString& text) { add->setEnabled(!text.trimmed().isEmpty()); });
     connect(add, &QPushButton::clicked, this, [this] { addExcludedDomain(); });
-    domainsHeader_ = listHeader(QStringLiteral("Excluded Domains"));
-    connect(domainsHeader_, &QPushButton::clicked, this, [this] {
-        const bool wasVisible = !domainsBody_->isHidden();
-        domainsExpanded_ = !domainsExpanded_;
-        domainsBody_->setVisible(domainsExpanded_ && excludedDomainCount_ > 0);
-        setHeaderText(domainsHeader_, QStringLiteral("Excluded Domains"), excludedDomainCount_,
-                      QStringLiteral("domains"), domainsExpanded_);
-        playListTransition(domainsBody_, wasVisible);
-    });
-    layout->addWidget(controlRow(domainsHeader_, {newDomain_, add}));
-    domainsBody_ = new QWidget;
-    domainsRows_ = column(domainsBody_);
-    domainsBody_->hide();
-    layout->addWidget(domainsBody_);
-    setHeaderText(domainsHeader_, QStringLiteral("Excluded Domains"), 0, QStringLiteral("domains"), false);
-    return block;
+    auto* entry = new QWidget;
+    auto* row = new QHBoxLayout(entry);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(newDomain_);
+    row->addWidget(add);
+    domains_.title = QStringLiteral("Excluded Domains");
+    domains_.noun = QStringLiteral("domains");
+    return buildCollapsibleList(domains_, "globe", entry);
 }
 
-void SettingsTab::reloadExcludedApps() {
+void SettingsTab::reloadExcludedApps(bool expand) {
     if (!deps_.database) return;
-    inBackground([database = deps_.database, this]() -> std::function<void()> {
+    inBackground([database = deps_.database, expand, this]() -> std::function<void()> {
         try {
             auto apps = database->requireReader()->read(&DatabaseManager::fetchExcludedApps);
-            return [this, apps = std::move(apps)]() mutable { showExcludedApps(std::move(apps)); };
+            return [this, apps = std::move(apps), expand]() mutable { showExcludedApps(std::move(apps), expand); };
         } catch (...) {
             AppLog::error(Event::settingsTabFailedToLoadExcludedApps, {}, std::current_exception());
             return {};
@@ -710,18 +757,15 @@ void SettingsTab::reloadExcludedApps() {
     });
 }
 
-void SettingsTab::showExcludedApps(std::vector<ExcludedApp> apps) {
-    clearLayout(appsRows_);
+void SettingsTab::showExcludedApps(std::vector<ExcludedApp> apps, bool expand) {
+    std::vector<QWidget*> rows;
     for (const auto& app : apps) {
         const QString name = qs(app.appName.value_or(app.appBundleId));
         const QString detail = app.appName && *app.appName != app.appBundleId ? qs(app.appBundleId) : QString();
-        appsRows_->addWidget(listRow("app.dashed", name, detail, QStringLiteral("Remove %1").arg(name),
-                                     [this, id = app.appBundleId] { removeExcludedApp(id); }));
+        rows.push_back(listRow("app.dashed", name, detail, QStringLiteral("Remove %1").arg(name),
+                               [this, id = app.appBundleId] { removeExcludedApp(id); }));
     }
-    excludedAppCount_ = static_cast<int>(apps.size());
-    appsBody_->setVisible(appsExpanded_ && excludedAppCount_ > 0);
-    setHeaderText(appsHeader_, QStringLiteral("Excluded Apps"), excludedAppCount_, QStringLiteral("apps"),
-                  appsExpanded_);
+    showListRows(apps_, std::move(rows), expand);
 }
 
 void SettingsTab::addExcludedApp() {
@@ -752,15 +796,7 @@ void SettingsTab::addExcludedApplication(ApplicationChoice choice) {
         },
         Event::settingsTabFailedToAddExcludedApp,
         [this] {
-            if (!appsExpanded_) {
-                const bool wasVisible = !appsBody_->isHidden();
-                appsExpanded_ = true;
-                appsBody_->setVisible(excludedAppCount_ > 0);
-                setHeaderText(appsHeader_, QStringLiteral("Excluded Apps"), excludedAppCount_,
-                              QStringLiteral("apps"), true);
-                playListTransition(appsBody_, wasVisible);
-            }
-            reloadExcludedApps();
+            reloadExcludedApps(true);
             NotificationCenter::standard().post(Notifications::excludedAppsDidChange);
         });
 }
@@ -773,12 +809,14 @@ void SettingsTab::removeExcludedApp(const std::string& applicationId) {
                       });
 }
 
-void SettingsTab::reloadExcludedDomains() {
+void SettingsTab::reloadExcludedDomains(bool expand) {
     if (!deps_.database) return;
-    inBackground([database = deps_.database, this]() -> std::function<void()> {
+    inBackground([database = deps_.database, expand, this]() -> std::function<void()> {
         try {
             auto domains = database->requireReader()->read(&DatabaseManager::fetchExcludedDomains);
-            return [this, domains = std::move(domains)]() mutable { showExcludedDomains(std::move(domains)); };
+            return [this, domains = std::move(domains), expand]() mutable {
+                showExcludedDomains(std::move(domains), expand);
+            };
         } catch (...) {
             AppLog::error(Event::settingsTabFailedToLoadExcludedDomains, {}, std::current_exception());
             return {};
@@ -786,38 +824,27 @@ void SettingsTab::reloadExcludedDomains() {
     });
 }
 
-void SettingsTab::showExcludedDomains(std::vector<ExcludedDomain> domains) {
-    clearLayout(domainsRows_);
+void SettingsTab::showExcludedDomains(std::vector<ExcludedDomain> domains, bool expand) {
+    std::vector<QWidget*> rows;
     for (const auto& domain : domains) {
-        domainsRows_->addWidget(listRow("globe", qs(domain.domain), QString(),
-                                        QStringLiteral("Remove %1").arg(qs(domain.domain)),
-                                        [this, name = domain.domain] { removeExcludedDomain(name); }));
+        rows.push_back(listRow("globe", qs(domain.domain), QString(),
+                               QStringLiteral("Remove %1").arg(qs(domain.domain)),
+                               [this, name = domain.domain] { removeExcludedDomain(name); }));
     }
-    excludedDomainCount_ = static_cast<int>(domains.size());
-    domainsBody_->setVisible(domainsExpanded_ && excludedDomainCount_ > 0);
-    setHeaderText(domainsHeader_, QStringLiteral("Excluded Domains"), excludedDomainCount_, QStringLiteral("domains"),
-                  domainsExpanded_);
+    showListRows(domains_, std::move(rows), expand);
 }
 
 void SettingsTab::addExcludedDomain() {
-    if (newDomain_->text().trimmed().isEmpty()) return;
-    // An invalid domain stays in the field for the user to correct.
-    writeInBackground(
-        [typed = newDomain_->text().toStdString()](Connection& db) { DatabaseManager::addExcludedDomain(db, typed); },
-        Event::settingsTabFailedToAddExcludedDomain,
-        [this] {
-            newDomain_->clear();
-            if (!domainsExpanded_) {
-                const bool wasVisible = !domainsBody_->isHidden();
-                domainsExpanded_ = true;
-                domainsBody_->setVisible(excludedDomainCount_ > 0);
-                setHeaderText(domainsHeader_, QStringLiteral("Excluded Domains"), excludedDomainCount_,
-                              QStringLiteral("domains"), true);
-                playListTransition(domainsBody_, wasVisible);
-            }
-            reloadExcludedDomains();
-            NotificationCenter::standard().post(Notifications::excludedDomainsDidChange);
-        });
+    // Text that holds no acceptable domain (a browser's name, words with
+    // spaces) is not an error: it stays in the field for the user to correct.
+    const auto domain = normalizeExcludedDomain(newDomain_->text().toStdString());
+    if (!domain || domain->empty()) return;
+    writeInBackground([domain = *domain](Connection& db) { DatabaseManager::addExcludedDomain(db, domain); },
+                      Event::settingsTabFailedToAddExcludedDomain, [this] {
+                          newDomain_->clear();
+                          reloadExcludedDomains(true);
+                          NotificationCenter::standard().post(Notifications::excludedDomainsDidChange);
+                      });
 }
 
 void SettingsTab::removeExcludedDomain(const std::string& domain) {

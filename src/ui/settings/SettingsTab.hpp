@@ -111,8 +111,9 @@ public:
     // Re-reads the backup status (and whether a key is stored) in the background.
     void refreshBackupStatus();
     void refreshAccessibilityStatus();
-    void reloadExcludedApps();
-    void reloadExcludedDomains();
+    // `expand`: open a collapsed list once the rows are in (after an addition).
+    void reloadExcludedApps(bool expand = false);
+    void reloadExcludedDomains(bool expand = false);
 
     // The flows behind the data card's buttons.
     void startExport();
@@ -192,8 +193,27 @@ private:
 
     void syncFromStore();
     void syncDataCard();
-    void showExcludedApps(std::vector<ExcludedApp> apps);
-    void showExcludedDomains(std::vector<ExcludedDomain> domains);
+    // A collapsible list of the capture card: while it has no rows, one row of
+    // its title and its entry (a button or a field); else a header with the
+    // count over the rows, the entry under them.
+    struct CollapsibleList {
+        QString title;
+        QString noun;  // of the count: "3 apps"
+        QWidget* emptyRow = nullptr;
+        QBoxLayout* emptyLayout = nullptr;
+        QPushButton* header = nullptr;
+        QWidget* body = nullptr;
+        QBoxLayout* bodyLayout = nullptr;
+        QVBoxLayout* rows = nullptr;
+        QWidget* entry = nullptr;
+        bool expanded = false;
+        int count = 0;
+    };
+    QWidget* buildCollapsibleList(CollapsibleList& list, const char* symbol, QWidget* entry);
+    void showCollapsibleList(CollapsibleList& list);
+    void showListRows(CollapsibleList& list, std::vector<QWidget*> rows, bool expand);
+    void showExcludedApps(std::vector<ExcludedApp> apps, bool expand);
+    void showExcludedDomains(std::vector<ExcludedDomain> domains, bool expand);
     void addExcludedApp();
     void addExcludedApplication(ApplicationChoice choice);
     void removeExcludedApp(const std::string& applicationId);
@@ -224,8 +244,6 @@ private:
     bool syncing_ = false;
     // Shared view state.
     bool accessibilityGranted_ = false;
-    bool appsExpanded_ = false;
-    bool domainsExpanded_ = false;
     SettingsActionState exportState_ = SettingsActionState::idle;
     SettingsActionState importState_ = SettingsActionState::idle;
     SettingsActionState feedbackState_ = SettingsActionState::idle;
@@ -236,8 +254,6 @@ private:
     std::optional<std::filesystem::path> selectedImportPath_;
     ImportDialogMode importDialogMode_ = ImportDialogMode::importFile;
     QPointer<PassphraseDialog> dialog_;
-    int excludedAppCount_ = 0;
-    int excludedDomainCount_ = 0;
 
     // General.
     TWToggle* launchAtLogin_ = nullptr;
@@ -251,12 +267,8 @@ private:
     QWidget* capturePaused_ = nullptr;
     TWToggle* excludePrivateBrowsing_ = nullptr;
     TWToggle* replayPersistence_ = nullptr;
-    QPushButton* appsHeader_ = nullptr;
-    QWidget* appsBody_ = nullptr;
-    QVBoxLayout* appsRows_ = nullptr;
-    QPushButton* domainsHeader_ = nullptr;
-    QWidget* domainsBody_ = nullptr;
-    QVBoxLayout* domainsRows_ = nullptr;
+    CollapsibleList apps_;
+    CollapsibleList domains_;
     QLineEdit* newDomain_ = nullptr;
     // Training.
     TWToggle* allowCorrections_ = nullptr;
