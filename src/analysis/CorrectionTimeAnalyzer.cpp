@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "models/DatabaseManager.hpp"
+#include "models/WordEventSummaries.hpp"
 
 namespace tarnwick {
 
@@ -41,6 +43,70 @@ void forEachTimedWord(Connection& db, const std::string& sql, const std::vector<
         visit(statement.columnInt64(0), statement.columnDouble(1), lengthBand(statement.columnInt64(2)));
     }
 }
+
+// The same words as the query over `word_events` for one input source and
+// the passive words with an application, read from the passive words' timing
+// summary: a range of its key instead of a scan of every word since the
+// window's start. The summary holds no application, so the source's passive
+// words without one (normally none, found through the source/application
+// index) are left out by id; a source's words stored without any id, which
+// the empty id also selects, are not summarised and are read as before.
+class SummarizedWords {
+public:
+    SummarizedWords(Connection& db, const std::string& inputSourceId, std::int64_t lower,
+                    std::optional<std::int64_t> upper)
+        : db_(db), source_(inputSourceId), lower_(lower), upper_(upper) {
+        auto withoutApplication = db_.prepare(
+            "SELECT id FROM word_events WHERE input_source_id = ?1 AND app_bundle_id IS NULL AND " + range() +
+            "\nUNION ALL\n"
+            "SELECT id FROM word_events WHERE input_source_id = ?1 AND app_bundle_id = '' AND " + range());
+        bindRange(withoutApplication, std::nullopt);
+        while (withoutApplication.step()) skipped_.insert(withoutApplication.columnInt64(0));
+    }
+
+    // `visit(timestamp, durationMs, band)` for the clean (or corrected)
+    // words timed within the analyser's bounds.
+    template <typename Visit>
+    void forEach(bool corrected, Visit&& visit) {
+        const std::string timed = " AND duration_ms IS NOT NULL AND duration_ms >= ?3 AND duration_ms <= ?4";
+        const std::string clean = corrected ? "" : " AND word_length >= 3";
+        auto summary = db_.prepare(
+            "SELECT timestamp, duration_ms, word_length, word_event_id FROM word_event_hourly_words\n"
+            "WHERE input_source_id = ?1 AND " + range() + " AND was_corrected = ?5" + timed + clean);
+        bindRange(summary, corrected);
+        while (summary.step()) {
+            if (!skipped_.empty() && skipped_.contains(summary.columnInt64(3))) continue;
+            visit(summary.columnInt64(0), summary.columnDouble(1), lengthBand(summary.columnInt64(2)));
+        }
+        if (!source_.empty()) return;
+        auto unsourced = db_.prepare(
+            "SELECT timestamp, duration_ms, LENGTH(final_word) FROM word_events\n"
+            "WHERE input_source_id IS NULL AND app_bundle_id IS NOT NULL AND app_bundle_id != '' AND " + range() +
+            " AND was_corrected = ?5" + timed + (corrected ? "" : " AND LENGTH(final_word) >= 3") + " AND " +
+            DatabaseManager::passiveWordEventPredicate());
+        bindRange(unsourced, corrected, /*withSource=*/false);
+        while (unsourced.step())
+            visit(unsourced.columnInt64(0), unsourced.columnDouble(1), lengthBand(unsourced.columnInt64(2)));
+    }
+
+private:
+    std::string range() const { return upper_ ? "timestamp > ?2 AND timestamp <= ?6" : "timestamp > ?2"; }
+    void bindRange(Statement& statement, std::optional<bool> corrected, bool withSource = true) const {
+        if (withSource) statement.bind(1, source_);
+        statement.bind(2, lower_);
+        if (upper_) statement.bind(6, *upper_);
+        if (!corrected) return;
+        statement.bind(3, CorrectionTimeAnalyzer::kMinimumDurationMs);
+        statement.bind(4, CorrectionTimeAnalyzer::kMaximumDurationMs);
+        statement.bind(5, std::int64_t(*corrected ? 1 : 0));
+    }
+
+    Connection& db_;
+    std::string source_;
+    std::int64_t lower_;
+    std::optional<std::int64_t> upper_;
+    std::unordered_set<std::int64_t> skipped_;  // the source's words without an application
+};
 
 }  // namespace
 
@@ -92,6 +158,12 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
         std::array<double, 3> cleanSums{};
         std::array<int, 3> cleanCounts{};
         std::array<std::optional<double>, 3> baselines;
+        // The corrected words slower than their band's baseline: their
+        // durations' sum and count. The excess is taken per band at the end, so
+        // the total does not depend on the order the words are read in (the
+        // durations are whole milliseconds, whose sums are exact).
+        std::array<double, 3> slowSums{};
+        std::array<int, 3> slowCounts{};
         double typingMs = 0;
         Cost cost;
     };
@@ -101,18 +173,27 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
             tallies.push_back(Tally{.window = window, .baselines = {}, .cost = {}});
     }
 
+    std::optional<SummarizedWords> summarized;
+    if (canonicalPassiveOnly && inputSourceId && word_event_summaries::ready(db))
+        summarized.emplace(db, *inputSourceId, lower, upper);
     const std::string select = "SELECT timestamp, duration_ms, LENGTH(final_word) AS word_len\nFROM word_events\n";
-    forEachTimedWord(db, select + "WHERE was_corrected = 0\n  AND " + joined + "\n  AND LENGTH(final_word) >= 3",
-                     texts, reals, integers, order,
-                     [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
-                         if (!band) return;
-                         for (auto& tally : tallies) {
-                             if (!inWindow(tally.window, timestamp)) continue;
-                             tally.cleanSums[std::size_t(*band)] += durationMs;
-                             ++tally.cleanCounts[std::size_t(*band)];
-                             tally.typingMs += durationMs;
-                         }
-                     });
+    const auto forEachWord = [&](bool corrected, auto&& visit) {
+        if (summarized) return summarized->forEach(corrected, visit);
+        forEachTimedWord(db,
+                         select + (corrected ? "WHERE was_corrected = 1\n  AND " + joined
+                                             : "WHERE was_corrected = 0\n  AND " + joined +
+                                                   "\n  AND LENGTH(final_word) >= 3"),
+                         texts, reals, integers, order, visit);
+    };
+    forEachWord(false, [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
+        if (!band) return;
+        for (auto& tally : tallies) {
+            if (!inWindow(tally.window, timestamp)) continue;
+            tally.cleanSums[std::size_t(*band)] += durationMs;
+            ++tally.cleanCounts[std::size_t(*band)];
+            tally.typingMs += durationMs;
+        }
+    });
     for (auto& tally : tallies) {
         for (std::size_t b = 0; b < 3; ++b) {
             const auto count = tally.cleanCounts[b];
@@ -125,18 +206,22 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
     });
     if (!anyBaseline) return costs;
 
-    forEachTimedWord(db, select + "WHERE was_corrected = 1\n  AND " + joined, texts, reals, integers, order,
-                     [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
-                         for (auto& tally : tallies) {
-                             if (!inWindow(tally.window, timestamp)) continue;
-                             tally.typingMs += durationMs;
-                             if (!band || !tally.baselines[std::size_t(*band)]) continue;
-                             ++tally.cost.correctedWordCount;
-                             const double delta = durationMs - *tally.baselines[std::size_t(*band)];
-                             if (delta > 0) tally.cost.totalDeltaMs += delta;
-                         }
-                     });
+    forEachWord(true, [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
+        for (auto& tally : tallies) {
+            if (!inWindow(tally.window, timestamp)) continue;
+            tally.typingMs += durationMs;
+            if (!band || !tally.baselines[std::size_t(*band)]) continue;
+            ++tally.cost.correctedWordCount;
+            if (durationMs <= *tally.baselines[std::size_t(*band)]) continue;
+            tally.slowSums[std::size_t(*band)] += durationMs;
+            ++tally.slowCounts[std::size_t(*band)];
+        }
+    });
     for (auto& tally : tallies) {
+        for (std::size_t b = 0; b < 3; ++b) {
+            if (tally.slowCounts[b] < 1) continue;
+            tally.cost.totalDeltaMs += tally.slowSums[b] - tally.slowCounts[b] * *tally.baselines[b];
+        }
         if (tally.cost.totalDeltaMs <= 0) continue;
         tally.cost.totalTypingMs = tally.typingMs;
         costs.emplace(tally.window, tally.cost);

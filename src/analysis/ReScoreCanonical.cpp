@@ -53,16 +53,29 @@ void ReScoreEngine::requireStage2Complete(Connection& db) {
 }
 
 std::vector<DailyStatsPartition> ReScoreEngine::fetchPassivePartitions(Connection& db) {
-    auto rows = db.cached("SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') AS day,\n"
-                          "  COALESCE(input_source_id, '') FROM word_events\nWHERE " +
-                          DatabaseManager::passiveWordEventPredicate() + "\nORDER BY day, 2");
+    // Each source, then each of its days, by a seek apiece through the source
+    // and time index, rather than converting every stored word's time.
     std::vector<DailyStatsPartition> partitions;
-    while (rows->step()) {
-        const auto day = rows->column<std::optional<std::string>>(0);
-        if (!day) continue;
-        partitions.push_back({*day, trimmedSource(rows->column<std::string>(1))});
+    const std::string passive = " AND " + DatabaseManager::passiveWordEventPredicate();
+    const auto addDays = [&](const std::string& condition, const std::vector<std::string>& arguments,
+                             const std::string& source) {
+        for (auto& day : DatabaseManager::fetchLocalDaysOfWordEvents(db, condition + passive, arguments))
+            partitions.push_back({std::move(day), trimmedSource(source)});
+    };
+    auto nextSource = db.cached("SELECT input_source_id FROM word_events WHERE input_source_id > ?\n"
+                                "ORDER BY input_source_id LIMIT 1");
+    // '' sorts before every other text; a NULL id is sought apart.
+    std::optional<std::string> source = db.fetchOne<std::optional<std::string>>(
+                                              "SELECT input_source_id FROM word_events WHERE input_source_id >= ''\n"
+                                              "ORDER BY input_source_id LIMIT 1")
+                                            .value_or(std::nullopt);
+    while (source) {
+        addDays("input_source_id = ?", {*source}, *source);
+        nextSource->bindAll(*source);
+        source = nextSource->step() ? nextSource->column<std::optional<std::string>>(0) : std::nullopt;
+        nextSource->reset();
     }
-    rows->reset();
+    addDays("input_source_id IS NULL", {}, "");
     std::sort(partitions.begin(), partitions.end(), DailyStatsPartition::applyOrder);
     partitions.erase(std::unique(partitions.begin(), partitions.end()), partitions.end());
     return partitions;
@@ -71,24 +84,36 @@ std::vector<DailyStatsPartition> ReScoreEngine::fetchPassivePartitions(Connectio
 std::vector<DailyStatsPartition> ReScoreEngine::expandCanonicalPartitions(
     Connection& db, const std::map<std::string, std::string>& earliestDateBySource) {
     std::set<DailyStatsPartition> expanded;
-    // Streaks carry from day to day: a rebuilt day forces every later day of its source.
-    auto rows = db.cached("SELECT date(timestamp / 1000, 'unixepoch', 'localtime') AS day FROM word_events\n"
-                          "WHERE COALESCE(input_source_id, '') = ?1\n"
-                          // The range lets the timestamp index skip the days before.
-                          "  AND timestamp >= (CAST(strftime('%s', ?2) AS INTEGER) - 172800) * 1000\n"
-                          "  AND date(timestamp / 1000, 'unixepoch', 'localtime') >= ?2\n"
-                          "  AND " +
-                          DatabaseManager::passiveWordEventPredicate() +
-                          "\nUNION\n"
-                          "SELECT date FROM daily_stats WHERE COALESCE(input_source_id, '') = ?1 AND date >= ?2");
+    // Streaks carry from day to day: a rebuilt day forces every later day of
+    // its source. The words' days are sought one day at a time (a seek each)
+    // rather than by converting every later word's time; words without a
+    // source are sought apart, as the empty source's.
+    auto dailyDays = db.cached("SELECT date FROM daily_stats WHERE COALESCE(input_source_id, '') = ? AND date >= ?");
     for (const auto& [source, earliest] : earliestDateBySource) {
-        rows->bindAll(source, earliest);
-        while (rows->step()) {
-            if (const auto day = rows->column<std::optional<std::string>>(0)) {
-                expanded.insert({*day, trimmedSource(source)});
+        const auto add = [&expanded, &earliest = earliest, &source = source](const std::string& day) {
+            if (day >= earliest) expanded.insert({day, trimmedSource(source)});
+        };
+        // Two days early: the time index may start before the local day does.
+        const auto fromMs =
+            db.fetchOne<std::optional<std::int64_t>>("SELECT (CAST(strftime('%s', ?) AS INTEGER) - 172800) * 1000",
+                                                     earliest)
+                .value_or(std::nullopt);
+        if (fromMs) {
+            const std::string passive = " AND " + DatabaseManager::passiveWordEventPredicate();
+            for (const auto& day :
+                 DatabaseManager::fetchLocalDaysOfWordEvents(db, "input_source_id = ?" + passive, {source}, fromMs))
+                add(day);
+            if (source.empty()) {
+                for (const auto& day :
+                     DatabaseManager::fetchLocalDaysOfWordEvents(db, "input_source_id IS NULL" + passive, {}, fromMs))
+                    add(day);
             }
         }
-        rows->reset();
+        dailyDays->bindAll(source, earliest);
+        while (dailyDays->step()) {
+            if (const auto day = dailyDays->column<std::optional<std::string>>(0)) add(*day);
+        }
+        dailyDays->reset();
     }
     return sortedForStorage({expanded.begin(), expanded.end()});
 }

@@ -46,9 +46,7 @@ void launchStartupJob(const std::function<void()>& job) {
 }  // namespace
 
 TaskPool& TarnwickApp::historyJobs() {
-    // As many as the shared pool has: the jobs run side by side as before,
-    // only no longer in the shared pool's threads.
-    static TaskPool pool(TaskPool::defaultThreadCount());
+    static TaskPool pool(kHistoryJobWorkers);
     return pool;
 }
 
@@ -76,6 +74,7 @@ void TarnwickApp::onboardingSettingChanged() {
     if (!completed) return;
     if (hooks_.requestBurstFlush) hooks_.requestBurstFlush();
     startCaptureAfterOnboarding();
+    launchStartupJob(hooks_.runSpellBackfills);
 }
 
 TarnwickApp::~TarnwickApp() {
@@ -261,15 +260,42 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     if (hooks_.startMenuBar) onMain(stop, hooks_.startMenuBar);
     if (hooks_.evaluateInsightCards) onMain(stop, hooks_.evaluateInsightCards);
 
-    if (preferences().boolean(kHasCompletedOnboardingKey)) {
-        onMain(stop, [this] { startCaptureAfterOnboarding(); });
-    }
+    const bool captureStarts = preferences().boolean(kHasCompletedOnboardingKey);
+    if (captureStarts) onMain(stop, [this] { startCaptureAfterOnboarding(); });
 
     // The repairs that walk the history start once capture runs: their reads
     // share the read queues and the task pool with the steps above, which
-    // must never wait behind them.
-    launchStartupJob(hooks_.historicalRepair);
-    launchStartupJob(hooks_.classificationSweep);
+    // must never wait behind them. They share two workers, so that at most two
+    // hold their reads' memory at once; what the user sees soonest is queued
+    // first (the stage re-classification, the transfer tests, mastery, the
+    // owed re-score), the backfills over the whole history after.
+    if (hooks_.stageMigration) {
+        launchStartupJob([migrate = hooks_.stageMigration, stop = database.backgroundStopToken()] {
+            try {
+                migrate();
+            } catch (...) {
+                if (stop.stop_requested()) {  // quitting refused its reads: no failure
+                    DatabaseManager::logBackgroundJobStopped();
+                    return;
+                }
+                AppLog::error(AppLog::EventID::tarnwickAppStageMigrationJobFailed, {}, std::current_exception());
+            }
+        });
+    }
+    if (hooks_.transferTestStartup) {
+        launchStartupJob([resolve = hooks_.transferTestStartup, stop = database.backgroundStopToken()] {
+            try {
+                resolve();
+            } catch (...) {
+                if (stop.stop_requested()) {
+                    DatabaseManager::logBackgroundJobStopped();
+                    return;
+                }
+                AppLog::error(AppLog::EventID::tarnwickAppTransferTestStartupTickFailed, {}, std::current_exception());
+            }
+        });
+    }
+    launchStartupJob(hooks_.masteryRecompute);
     // Owed canonical partitions and an interrupted language re-score, then
     // the days of the last 30 without an average speed.
     if (hooks_.reScoreResumption) {
@@ -285,7 +311,8 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
             }
         });
     }
-    launchStartupJob(hooks_.masteryRecompute);
+    launchStartupJob(hooks_.historicalRepair);
+    launchStartupJob(hooks_.classificationSweep);
     // The insight reads' per-source counts and hourly words, for the history
     // stored before they existed; the reads scan the history until it is done.
     launchStartupJob([database = components_.database] { word_event_summaries::runFill(*database); });
@@ -304,38 +331,12 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
         reports->start(currentTimeMs());
     });
     launchStartupJob(hooks_.learnerModelBackfill);
-    if (hooks_.transferTestStartup) {
-        launchStartupJob([resolve = hooks_.transferTestStartup, stop = database.backgroundStopToken()] {
-            try {
-                resolve();
-            } catch (...) {
-                if (stop.stop_requested()) {
-                    DatabaseManager::logBackgroundJobStopped();
-                    return;
-                }
-                AppLog::error(AppLog::EventID::tarnwickAppTransferTestStartupTickFailed, {}, std::current_exception());
-            }
-        });
-    }
-    if (hooks_.stageMigration) {
-        launchStartupJob([migrate = hooks_.stageMigration, stop = database.backgroundStopToken()] {
-            try {
-                migrate();
-            } catch (...) {
-                if (stop.stop_requested()) {  // quitting refused its reads: no failure
-                    DatabaseManager::logBackgroundJobStopped();
-                    return;
-                }
-                AppLog::error(AppLog::EventID::tarnwickAppStageMigrationJobFailed, {}, std::current_exception());
-            }
-        });
-    }
+    if (captureStarts) launchStartupJob(hooks_.runSpellBackfills);
 }
 
 void TarnwickApp::startCaptureAfterOnboarding() {
     checkAccessibilityAndSeedLanguages();
     if (hooks_.startCaptureFromSettings) hooks_.startCaptureFromSettings();
-    launchStartupJob(hooks_.runSpellBackfills);
 }
 
 void TarnwickApp::checkAccessibilityAndSeedLanguages() {

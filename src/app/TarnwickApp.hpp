@@ -176,6 +176,7 @@ public:
     // at exit before the shared pool: jobs not yet begun then run and stop at
     // once, since quitting has stopped the database's background work.
     static TaskPool& historyJobs();
+    static constexpr std::size_t kHistoryJobWorkers = 2;
 
     // --- shutdown
 

@@ -22,7 +22,7 @@ void releaseFreedHeapMemory() {
 
 namespace {
 
-constexpr auto kTrimInterval = std::chrono::seconds(5);
+constexpr auto kTrimInterval = std::chrono::seconds(1);
 
 struct Trimmer {
     std::mutex mutex;
@@ -66,13 +66,13 @@ void HeapTrimDuringJobs::begin() {
 
 void HeapTrimDuringJobs::end() {
     Trimmer& t = trimmer();
-    bool last;
     {
         std::lock_guard lock(t.mutex);
-        last = --t.running == 0;
+        --t.running;
     }
     t.changed.notify_all();
-    if (last) releaseFreedHeapMemory();
+    // What the job read is freed now; the jobs after it start from a trimmed heap.
+    releaseFreedHeapMemory();
 }
 
 }  // namespace tarnwick

@@ -8,9 +8,10 @@ namespace tarnwick {
 // milliseconds; never on the GUI thread.
 void releaseFreedHeapMemory();
 
-// While at least one history job runs, the heap is trimmed every few seconds
-// (a long job's freed peaks would otherwise stay resident until it ends), and
-// once more when the last one ends. Each job calls `begin` and `end` once.
+// While at least one history job runs, the heap is trimmed every second (a
+// long job's freed peaks would otherwise stay resident until it ends, and the
+// start-up's peak comes in its first seconds), and once more as each job
+// ends. Each job calls `begin` and `end` once.
 class HeapTrimDuringJobs {
 public:
     static void begin();

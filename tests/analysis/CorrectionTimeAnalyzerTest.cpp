@@ -2,6 +2,7 @@
 
 #include "RepairTestSupport.hpp"
 #include "analysis/CorrectionTimeAnalyzer.hpp"
+#include "models/WordEventSummaries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -79,6 +80,52 @@ TEST_F(CorrectionTimeAnalyzerTest, InputSourceAndApplicationScope) {
     EXPECT_TRUE(cost({all}, std::string("de")).empty());  // no clean words of "de"
     EXPECT_DOUBLE_EQ(cost({all}, std::string("")).at(all).totalDeltaMs, 1100);  // "" and none
     EXPECT_TRUE(cost({all}, std::string("us")).empty());
+}
+
+// Mixed words of several sources, applications and kinds, spread over 30
+// hours; the summary of the passive words gives what the words themselves do.
+TEST_F(CorrectionTimeAnalyzerTest, SummarizedWordsCostAsTheWordsDo) {
+    const std::vector<std::optional<std::string>> sources{std::string("us"), std::string(""), std::nullopt,
+                                                          std::string("de")};
+    const std::vector<std::string> bundles{"com.example.editor", "", "com.tarnwick.drill", "com.example.mail"};
+    for (std::int64_t n = 0; n < 600; ++n) {
+        test::RepairWord w;
+        w.timestamp = kCostStart + n * 180'000;
+        w.finalWord = std::string(static_cast<std::size_t>(1 + n % 11), 'a');
+        w.corrected = n % 4 == 0;
+        w.firstAttempt = w.corrected ? std::string(w.finalWord.size(), 'b') : w.finalWord;
+        w.durationMs = n % 29 == 0 ? std::optional<std::int64_t>() : std::optional<std::int64_t>(30 + (n * 397) % 2500);
+        if (n % 97 == 0) w.durationMs = 40'000;
+        w.inputSourceId = sources[std::size_t(n % 7 % 4)];
+        w.appBundleId = bundles[std::size_t(n % 13 % 4)];
+        if (n % 5 == 3) {
+            w.eventSource = "drill";
+            w.appBundleId = "com.tarnwick.drill";
+        }
+        db.addWord(w);
+    }
+    db.write([](Connection& c) {
+        c.run("UPDATE word_events SET app_bundle_id = NULL WHERE id % 17 = 5 AND event_source != 'drill'");
+    });
+    ASSERT_TRUE(db.read([](Connection& c) { return word_event_summaries::ready(c); }));
+
+    const std::vector<Window> windows{{kCostStart - 1, std::nullopt},
+                                      {kCostStart + 3'600'000, kCostStart + 20 * 3'600'000},
+                                      {kCostStart + 29 * 3'600'000, std::nullopt}};
+    int costed = 0;
+    for (const std::string source : {"us", "", "de", "fr"}) {
+        const auto summarized = cost(windows, source);
+        const auto scanned = db.write([&](Connection& c) {
+            c.run("DELETE FROM settings WHERE key = ?", std::string(word_event_summaries::kReadyKey));
+            auto result = CorrectionTimeAnalyzer::computeCost(c, windows, 10, source, true);
+            c.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')",
+                  std::string(word_event_summaries::kReadyKey));
+            return result;
+        });
+        EXPECT_EQ(summarized, scanned) << source;
+        costed += static_cast<int>(scanned.size());
+    }
+    EXPECT_GE(costed, 4);  // the fixture has costs to compare
 }
 
 }  // namespace

@@ -397,6 +397,51 @@ TEST_F(ReScoreStore, ACanonicalRunRebuildsLaterDaysUnderTheLeaseAndTheKillSwitch
     EXPECT_THROW(rescore->canonicalRescore({}), CanonicalRescoreError);
 }
 
+// A run over the whole history rebuilds, per source, every local day with
+// passive words from its first on and the later days with stored figures,
+// across a change of the clocks; words without a source are the empty one's.
+TEST_F(ReScoreStore, AWholeHistoryRunRebuildsEachSourcesDaysFromItsFirst) {
+    test::ScopedInsightZone zone("America/New_York");  // clocks go forward on 2026-03-08
+    constexpr std::int64_t kMar5 = kJan10 + 54 * kDay;   // 00:00 UTC
+    constexpr std::int64_t kHour = test::kInsightHour;
+    word(kMar5 + 12 * kHour, "one", "us");
+    word(kMar5 + 3 * kDay + 4 * kHour + kHour / 2, "two", "us");  // 23:30 EST, the 7th
+    word(kMar5 + 4 * kDay + 3 * kHour + kHour / 2, "three", "us");  // 23:30 EDT, the 8th
+    word(kMar5 + 4 * kDay + 4 * kHour + kHour / 2, "four", "us");  // 00:30 EDT, the 9th
+    word(kMar5 + kDay + 15 * kHour, "five", "");
+    const auto unsourced = word(kMar5 + 5 * kDay + 15 * kHour, "six", "");
+    word(kMar5 + 3 * kDay + 12 * kHour, "seven", "de");
+    InsightDatabase::Word drill(kMar5 + 6 * kDay + 12 * kHour, "eight", "com.tarnwick.drill");
+    drill.eventSource = "drill";
+    db.word(drill);
+    db.write([unsourced](Connection& c) {
+        c.run("UPDATE word_events SET input_source_id = NULL WHERE id = ?", unsourced);
+        c.execute("DELETE FROM daily_stats; INSERT INTO daily_stats (date, input_source_id, total_words, correct_words, "
+                  "accuracy_pct) VALUES ('2026-03-12', 'us', 9, 9, 100), ('2026-03-01', 'us', 9, 9, 100), "
+                  "('2026-03-11', 'de', 9, 9, 100), ('2026-03-04', '', 9, 9, 100)");
+    });
+    stage2Complete();
+    nowMs = kMar5 + 9 * kDay;
+    auto rescore = engine();
+    EXPECT_FALSE(rescore->canonicalRescore({}));
+    rescore->awaitDetachedWork();
+    const auto rebuilt = db.read([](Connection& c) {
+        std::vector<DailyStatsPartition> partitions;
+        auto rows = c.prepare("SELECT date, input_source_id FROM daily_stats_rescore_audit ORDER BY 2, 1");
+        while (rows.step()) partitions.push_back({rows.columnText(0), rows.columnText(1)});
+        return partitions;
+    });
+    EXPECT_EQ(rebuilt, (std::vector<DailyStatsPartition>{{"2026-03-06", ""},
+                                                         {"2026-03-10", ""},
+                                                         {"2026-03-08", "de"},
+                                                         {"2026-03-11", "de"},
+                                                         {"2026-03-05", "us"},
+                                                         {"2026-03-07", "us"},
+                                                         {"2026-03-08", "us"},
+                                                         {"2026-03-09", "us"},
+                                                         {"2026-03-12", "us"}}));
+}
+
 TEST_F(ReScoreStore, ARunEndedAfterItsFirstSourceLeavesTheRestOwedAndTheNextLaunchRebuildsThem) {
     for (const char* source : {"a", "b", "c"}) word(kJan10, "word", source);
     db.write([](Connection& c) {
