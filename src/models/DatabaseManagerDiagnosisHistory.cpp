@@ -5,6 +5,7 @@
 #include <unicode/timezone.h>
 
 #include "models/DatabaseManager.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/KeyStat.hpp"
@@ -122,8 +123,13 @@ std::vector<DatabaseManager::DiagnosisWordEvent> DatabaseManager::fetchDiagnosis
 }
 
 std::int64_t DatabaseManager::countPassiveWordEvents(Connection& db, const std::string& inputSourceId) {
-    auto statement = db.prepare("SELECT COUNT(*) AS total FROM word_events WHERE input_source_id = ? AND " +
-                                passiveWordEventPredicate());
+    // Once filled, the drill word summaries hold each word's passive rows: a
+    // sum over the source's few thousand words, not a pass over its history.
+    auto statement = drill_word_summaries::ready(db)
+                         ? db.prepare("SELECT COALESCE(SUM(passive_words), 0) FROM drill_word_summaries"
+                                      " WHERE input_source_id = ?")
+                         : db.prepare("SELECT COUNT(*) AS total FROM word_events WHERE input_source_id = ? AND " +
+                                      passiveWordEventPredicate());
     statement.bind(1, inputSourceId);
     return statement.step() ? diagnosisInteger(statement, 0) : 0;
 }

@@ -84,6 +84,7 @@ std::vector<std::string> readAll(Connection& db, const std::string& source) {
         add("candidates " + patterns.front(), q::realWordCandidates(db, patterns.front(), source, 2, 12), true);
     }
     add("frequent", q::frequentOwnWords(db, source, 2, 30, 100));
+    add("passive words", {std::to_string(DatabaseManager::countPassiveWordEvents(db, source))});
     return out;
 }
 
