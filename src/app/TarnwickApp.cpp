@@ -311,14 +311,15 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
             }
         });
     }
-    launchStartupJob(hooks_.historicalRepair);
-    launchStartupJob(hooks_.classificationSweep);
     // The insight reads' per-source counts and hourly words, for the history
     // stored before they existed; the reads scan the history until it is done.
+    // Short writes and little memory: ahead of the repairs that walk the history.
     launchStartupJob([database = components_.database] { word_event_summaries::runFill(*database); });
     // The drill texts' per-word summaries, the same way: until they are
     // filled, a drill text scans the history.
     launchStartupJob([database = components_.database] { drill_word_summaries::runFill(*database); });
+    launchStartupJob(hooks_.historicalRepair);
+    launchStartupJob(hooks_.classificationSweep);
     // The completed weeks' reports come after the error kinds they count.
     launchStartupJob([backfill = hooks_.errorClassBackfill, reports = weeklyReports_, keep = components_.database] {
         if (backfill) {
