@@ -527,6 +527,16 @@ void OverviewStore::triggerRefresh(RefreshReason reason, std::optional<RangeSet>
         if (!lastRefreshAt_) return std::numeric_limits<double>::infinity();
         return std::chrono::duration<double>(impl_->deps.now() - *lastRefreshAt_).count();
     };
+    // Seconds since the least recently refreshed of `asked` was refreshed.
+    const auto sinceRefreshOf = [&](const RangeSet& asked) -> double {
+        double since = 0;
+        for (const auto range : asked) {
+            const auto it = lastRefreshAtByRange_.find(range);
+            if (it == lastRefreshAtByRange_.end()) return std::numeric_limits<double>::infinity();
+            since = std::max(since, std::chrono::duration<double>(impl_->deps.now() - it->second).count());
+        }
+        return asked.empty() ? sinceRefresh() : since;
+    };
     switch (reason) {
         case RefreshReason::dbChange: {
             const auto intent = makeRefreshIntent(reason, ranges, requestedAt);
@@ -554,7 +564,7 @@ void OverviewStore::triggerRefresh(RefreshReason reason, std::optional<RangeSet>
                 completion();
                 return;
             }
-            if (sinceRefresh() < minForegroundRefreshInterval) {
+            if (sinceRefreshOf(orAll(ranges)) < minForegroundRefreshInterval) {
                 PerformanceTelemetry::increment("overview_refresh.coalesce.foreground_skipped_recent");
                 completion();
                 return;
@@ -568,6 +578,10 @@ void OverviewStore::triggerRefresh(RefreshReason reason, std::optional<RangeSet>
     enqueueRefreshIntent(intent);
     if (hadInFlight) completion();
     else impl_->refreshEngine->waitUntilIdle(std::move(completion));
+}
+
+void OverviewStore::noteRefreshed(const std::optional<RangeSet>& ranges) {
+    for (const auto range : orAll(ranges)) lastRefreshAtByRange_[range] = *lastRefreshAt_;
 }
 
 OverviewStore::RefreshIntent OverviewStore::makeRefreshIntent(RefreshReason reason, std::optional<RangeSet> ranges,
@@ -975,6 +989,7 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
     auto published = prepareSnapshotForPublish(loaded.snapshot, reason, "refresh_engine", loaded.refreshedRanges);
     setSnapshot(published);
     lastRefreshAt_ = impl.deps.now();
+    noteRefreshed(loaded.refreshedRanges);
     setLastErrorMessage(std::nullopt);
     if (firstSnapshot) {
         // The first snapshot may be stale: it clears no stale mark.
@@ -1183,6 +1198,7 @@ void OverviewStore::hydrateFromWarmCache(const std::string& layout) {
                 store->setSnapshot(store->prepareSnapshotForPublish(*cached, Reason::initial, "warm_cache_hydration",
                                                                     std::nullopt));
                 store->lastRefreshAt_ = store->impl_->deps.now();
+                store->noteRefreshed(std::nullopt);
                 store->setLastErrorMessage(std::nullopt);
                 store->emitStartupMetricsIfNeeded(Reason::initial, false, (store->absoluteNow() - t0) * 1000);
                 PerformanceTelemetry::increment("overview_projection.hydration.warm_cache_hit");
@@ -1233,6 +1249,7 @@ void OverviewStore::publishStartup(const OverviewSnapshot& loaded, std::string_v
     auto published = prepareSnapshotForPublish(loaded, Reason::initial, source, std::nullopt);
     setSnapshot(published);
     lastRefreshAt_ = impl_->deps.now();
+    noteRefreshed(std::nullopt);
     if (source == "projection_refresh") AppLog::info(EventID::overviewStoreOverviewWpmStatusSourceProjectionRefresh);
     setLastErrorMessage(std::nullopt);
     saveStartupSnapshotCache(published, cacheLayout);

@@ -299,7 +299,12 @@ private:
     bool isStopped_ = false;
     std::set<OverviewTimeRange> liveRefreshRanges_{OverviewTimeRange::today};
     std::optional<Clock::time_point> lastRefreshAt_;
+    // When each range was last published fresh. A foreground request is spaced
+    // from its own ranges' refreshes: database changes, which refresh Today
+    // every 0.55 s while anything writes, must not hold a stale Week off.
+    std::map<OverviewTimeRange, Clock::time_point> lastRefreshAtByRange_;
     std::set<OverviewTimeRange> dirtyRangesNeedingRefresh_;
+    void noteRefreshed(const std::optional<std::set<OverviewTimeRange>>& ranges);
 };
 
 // Why a candidate snapshot was refused.

@@ -333,14 +333,30 @@ TEST(OverviewStoreTest, ADatabaseChangeRefreshesTodayAndMarksTheOtherRangesStale
     EXPECT_EQ(h.rangeLoads.back(), std::set{Range::today});
     EXPECT_EQ(h.store->dirtyRangesNeedingRefresh(), (std::set{Range::week, Range::month, Range::allTime}));
 
-    // Week is stale, but the last refresh is too recent: dropped, still stale.
+    // Week is stale and was last refreshed 10 s ago: Today's refresh just now
+    // does not hold it off (database changes keep refreshing Today while
+    // anything writes).
+    h.store->requestRefresh(Reason::foreground, std::set{Range::week});
+    h.settle();
+    EXPECT_EQ(h.rangeLoads.back(), std::set{Range::week});
+    EXPECT_FALSE(h.store->dirtyRangesNeedingRefresh().contains(Range::week));
+
+    // Stale again at once: Week's own refresh is too recent, dropped, still stale.
+    h.advance(1);
+    h.store->requestRefresh(Reason::dbChange);
+    h.settle();
     const auto recent = telemetryCounter("overview_refresh.coalesce.foreground_skipped_recent");
     h.store->requestRefresh(Reason::foreground, std::set{Range::week});
     h.settle();
     EXPECT_EQ(telemetryCounter("overview_refresh.coalesce.foreground_skipped_recent") - recent, 1);
     EXPECT_TRUE(h.store->dirtyRangesNeedingRefresh().contains(Range::week));
 
-    h.advance(2);
+    // Database changes every 0.6 s never hold it off for longer than its own spacing.
+    for (int i = 0; i < 3; ++i) {
+        h.advance(0.6);
+        h.store->requestRefresh(Reason::dbChange);
+        h.settle();
+    }
     h.store->requestRefresh(Reason::foreground, std::set{Range::week});
     h.settle();
     EXPECT_EQ(h.rangeLoads.back(), std::set{Range::week});
