@@ -13,6 +13,7 @@
 #include "OneYearFixture.hpp"
 #include "app/ApplicationQueries.hpp"
 #include "dashboard/OverviewAggregationEngine.hpp"
+#include "dashboard/OverviewCanonicalBuild.hpp"
 #include "dashboard/OverviewStore.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
@@ -63,9 +64,7 @@ struct BenchStore {
             std::make_shared<MemoryCheckpoint>(),
             [&db, source, nowMs] { return OverviewStore::loadCanonicalSnapshot(*db.manager, source, nowMs); },
             [&db, source, nowMs](const std::set<OverviewTimeRange>& ranges) {
-                auto byRange = OverviewStore::loadCanonicalSnapshot(*db.manager, source, nowMs).byRange;
-                std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
-                return byRange;
+                return OverviewCanonicalBuild::loadRanges(*db.manager, source, nowMs, ranges);
             });
         store = OverviewStore::create(std::move(deps));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -89,6 +90,9 @@ std::vector<OverviewProjectionEngine::InstantWindow> spanInstants(
     return instants;
 }
 
+OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
+                       const std::set<OverviewTimeRange>& ranges);
+
 }  // namespace canonical_build
 
 std::vector<OverviewCanonicalBuild::DayWindow> OverviewCanonicalBuild::historySpans(std::int64_t nowMs) {
@@ -112,10 +116,43 @@ std::vector<OverviewCanonicalBuild::DayWindow> OverviewCanonicalBuild::historySp
 
 OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::string& inputSourceId,
                                               std::int64_t nowMs) {
-    using namespace canonical_build;
+    return canonical_build::build(db, inputSourceId, nowMs, {kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end()});
+}
+
+std::map<OverviewTimeRange, OverviewData> OverviewCanonicalBuild::loadRanges(DatabaseManager& db,
+                                                                             const std::string& inputSourceId,
+                                                                             std::int64_t nowMs,
+                                                                             const std::set<OverviewTimeRange>& ranges) {
+    auto byRange = canonical_build::build(db, inputSourceId, nowMs, ranges).byRange;
+    std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
+    return byRange;
+}
+
+namespace canonical_build {
+
+// Today alone reads the whole history only where its figures compare with
+// it (the day rows, the daily flow); its windowed reads and application rows
+// cover today, yesterday and the week it falls back on.
+void narrowToToday(Engine::WindowReadPlan& plan) {
+    const auto keep = [](auto& windows, std::initializer_list<OverviewTimeRange> kept) {
+        std::erase_if(windows, [&](const auto& entry) {
+            return std::find(kept.begin(), kept.end(), entry.first) == kept.end();
+        });
+    };
+    keep(plan.flow, {OverviewTimeRange::today, OverviewTimeRange::week});  // a thin today falls back on the week
+    keep(plan.previousFlow, {OverviewTimeRange::today});
+    keep(plan.wordAccuracy, {OverviewTimeRange::today});
+    keep(plan.timeCost, {OverviewTimeRange::today});
+    keep(plan.previousTimeCost, {OverviewTimeRange::today});
+}
+
+OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
+                       const std::set<OverviewTimeRange>& ranges) {
     const auto started = std::chrono::steady_clock::now();
-    const auto plan = Engine::windowReadPlan(nowMs);
-    const auto spans = historySpans(nowMs);
+    const bool todayOnly = ranges == std::set<OverviewTimeRange>{OverviewTimeRange::today};
+    auto plan = Engine::windowReadPlan(nowMs);
+    if (todayOnly) narrowToToday(plan);
+    const auto spans = OverviewCanonicalBuild::historySpans(nowMs);
     const std::string source = inputSourceId;
     OrderedScheduledReads reads(db, currentDatabaseQueryIntent());
 
@@ -171,12 +208,20 @@ OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::st
     // days that run side by side; they need the excluded set and the days.
     const auto excludedIds = reads.take(excluded);
     const auto sourceDays = reads.take(days);
+    std::vector<std::string> appDays;
+    if (!todayOnly) {
+        appDays = sourceDays;
+    } else if (const auto today = plan.windows.find(OverviewTimeRange::today); today != plan.windows.end()) {
+        const auto last = overview_text::dayKeyAt(nowMs);
+        std::copy_if(sourceDays.begin(), sourceDays.end(), std::back_inserter(appDays),
+                     [&](const std::string& day) { return day >= today->second.firstKey && day <= last; });
+    }
     std::vector<Pending<std::vector<OverviewProjectionAppDayRow>>> apps;
-    const std::size_t groupSize = (sourceDays.size() + kAppDayGroups - 1) / kAppDayGroups;
-    for (std::size_t first = 0; first < sourceDays.size(); first += groupSize) {
-        std::vector<std::string> group(sourceDays.begin() + static_cast<std::ptrdiff_t>(first),
-                                       sourceDays.begin() +
-                                           static_cast<std::ptrdiff_t>(std::min(first + groupSize, sourceDays.size())));
+    const std::size_t groupSize = (appDays.size() + kAppDayGroups - 1) / kAppDayGroups;
+    for (std::size_t first = 0; first < appDays.size(); first += groupSize) {
+        std::vector<std::string> group(appDays.begin() + static_cast<std::ptrdiff_t>(first),
+                                       appDays.begin() +
+                                           static_cast<std::ptrdiff_t>(std::min(first + groupSize, appDays.size())));
         apps.push_back(reads.begin([source, group = std::move(group), excludedIds](Connection& c) {
             std::vector<OverviewProjectionAppDayRow> rows;
             for (const auto& day : group) {
@@ -223,7 +268,7 @@ OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::st
     const auto prefetched = engine.assemblePrefetchedData(nowMs, plan, windowReads, dayRows, appRows);
     OverviewSnapshot snapshot;
     for (const auto range : kAllOverviewTimeRanges) {
-        snapshot.byRange[range] = Engine::makeOverviewData(range, nowMs, context, prefetched);
+        if (ranges.contains(range)) snapshot.byRange[range] = Engine::makeOverviewData(range, nowMs, context, prefetched);
     }
     snapshot.updatedAtMs = nowMs;
     const auto elapsed =
@@ -232,5 +277,7 @@ OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::st
                  {AppLog::Field::integer(AppLog::FieldKey::computeMilliseconds, static_cast<std::int64_t>(elapsed))});
     return snapshot;
 }
+
+}  // namespace canonical_build
 
 }  // namespace tarnwick

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,12 @@ struct OverviewCanonicalBuild {
 
     // Blocks; the placeholder for a source without typing.
     static OverviewSnapshot load(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs);
+    // The same ranges as `load` gives them, of `ranges` only; Today alone
+    // skips the reads no Today figure needs (the other ranges' windows, the
+    // application rows of past days).
+    static std::map<OverviewTimeRange, OverviewData> loadRanges(DatabaseManager& db, const std::string& inputSourceId,
+                                                                std::int64_t nowMs,
+                                                                const std::set<OverviewTimeRange>& ranges);
 
     // Disjoint day spans, newest first, that together hold every day key:
     // the days after today, the last year in eight spans, the nine years

@@ -279,6 +279,11 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
         deps.snapshotLoader = [](DatabaseManager& database, std::int64_t nowMs) {
             return OverviewCanonicalBuild::load(database, currentLoadInputSource(), nowMs);
         };
+        if (!deps.rangeLoader) {
+            deps.rangeLoader = [](DatabaseManager& database, const RangeSet& ranges, std::int64_t nowMs) {
+                return OverviewCanonicalBuild::loadRanges(database, currentLoadInputSource(), nowMs, ranges);
+            };
+        }
     }
     if (!deps.rangeLoader) {
         deps.rangeLoader = [loader = deps.snapshotLoader](DatabaseManager& database, const RangeSet& ranges,

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
 
 #include "dashboard/OverviewCanonicalBuild.hpp"
 #include "dashboard/OverviewProjectionEngine.hpp"
 #include "dashboard/OverviewStore.hpp"
+#include "dashboard/OverviewText.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
 #include "shared/Formatters.hpp"
@@ -191,6 +194,33 @@ TEST_F(OverviewCanonicalBuildTest, TheStoreLoadersRunIt) {
     EXPECT_EQ(rounded(viaStore.byRange.at(Range::week)), rounded(projected.byRange.at(Range::week)));
     // A source without typing: the placeholder.
     EXPECT_EQ(OverviewCanonicalBuild::load(*database_.manager, "de", kNowMs), OverviewSnapshot::placeholder());
+}
+
+// A database change rebuilds Today alone; it must read exactly what the
+// whole build shows for it, all-time bests and the week's flow included.
+TEST_F(OverviewCanonicalBuildTest, SomeRangesAloneEqualThoseOfTheWholeBuild) {
+    CountingCorrectionCost costs;
+    const auto whole = OverviewCanonicalBuild::load(*database_.manager, "us", kNowMs);
+    const std::vector<std::set<Range>> cases{{Range::today}, {Range::week, Range::allTime}, {Range::today, Range::month}};
+    for (const auto& ranges : cases) {
+        const auto some = OverviewCanonicalBuild::loadRanges(*database_.manager, "us", kNowMs, ranges);
+        ASSERT_EQ(some.size(), ranges.size());
+        for (const auto range : ranges) {
+            SCOPED_TRACE(std::string(rawValue(range)));
+            EXPECT_EQ(some.at(range), whole.byRange.at(range));
+        }
+    }
+    // What Today takes from the rest of the history is there: the best burst of
+    // all time, the week's flow for a today of few bursts, the apps and time lost.
+    const auto today = whole.byRange.at(Range::today);
+    EXPECT_EQ(today.peakWpmBest, overview_text::fixed(whole.byRange.at(Range::allTime).peakWpm, 0));
+    EXPECT_GT(whole.byRange.at(Range::allTime).peakWpm, today.peakWpm);
+    EXPECT_EQ(today.flowWpm, whole.byRange.at(Range::week).flowWpm);
+    EXPECT_TRUE(today.flowWpm && today.hasTimeLostData && today.appsCard.totalAppCount == 1);
+    EXPECT_NE(today.wpmBest, "--");
+
+    EXPECT_EQ(OverviewCanonicalBuild::loadRanges(*database_.manager, "de", kNowMs, {Range::today}).at(Range::today),
+              OverviewSnapshot::placeholder().byRange.at(Range::today));
 }
 
 TEST_F(OverviewCanonicalBuildTest, AFailingReadFailsTheWholeBuild) {
