@@ -116,13 +116,13 @@ std::vector<OverviewCanonicalBuild::DayWindow> OverviewCanonicalBuild::historySp
 
 OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::string& inputSourceId,
                                               std::int64_t nowMs) {
-    return canonical_build::build(db, inputSourceId, nowMs, {kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end()});
+    return canonical_build::build(db, inputSourceId, nowMs,
+                                  {kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end()});
 }
 
-std::map<OverviewTimeRange, OverviewData> OverviewCanonicalBuild::loadRanges(DatabaseManager& db,
-                                                                             const std::string& inputSourceId,
-                                                                             std::int64_t nowMs,
-                                                                             const std::set<OverviewTimeRange>& ranges) {
+std::map<OverviewTimeRange, OverviewData> OverviewCanonicalBuild::loadRanges(
+    DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
+    const std::set<OverviewTimeRange>& ranges) {
     auto byRange = canonical_build::build(db, inputSourceId, nowMs, ranges).byRange;
     std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
     return byRange;
@@ -268,7 +268,8 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
     const auto prefetched = engine.assemblePrefetchedData(nowMs, plan, windowReads, dayRows, appRows);
     OverviewSnapshot snapshot;
     for (const auto range : kAllOverviewTimeRanges) {
-        if (ranges.contains(range)) snapshot.byRange[range] = Engine::makeOverviewData(range, nowMs, context, prefetched);
+        if (!ranges.contains(range)) continue;
+        snapshot.byRange[range] = Engine::makeOverviewData(range, nowMs, context, prefetched);
     }
     snapshot.updatedAtMs = nowMs;
     const auto elapsed =

@@ -201,7 +201,8 @@ TEST_F(OverviewCanonicalBuildTest, TheStoreLoadersRunIt) {
 TEST_F(OverviewCanonicalBuildTest, SomeRangesAloneEqualThoseOfTheWholeBuild) {
     CountingCorrectionCost costs;
     const auto whole = OverviewCanonicalBuild::load(*database_.manager, "us", kNowMs);
-    const std::vector<std::set<Range>> cases{{Range::today}, {Range::week, Range::allTime}, {Range::today, Range::month}};
+    const std::vector<std::set<Range>> cases{
+        {Range::today}, {Range::week, Range::allTime}, {Range::today, Range::month}};
     for (const auto& ranges : cases) {
         const auto some = OverviewCanonicalBuild::loadRanges(*database_.manager, "us", kNowMs, ranges);
         ASSERT_EQ(some.size(), ranges.size());
