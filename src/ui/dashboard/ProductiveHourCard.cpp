@@ -189,17 +189,7 @@ void ProductiveHourChart::paintEvent(QPaintEvent*) {
     } else if (emphasis_ >= 1) {
         drawEmphasized(painter);
     } else {
-        QPixmap mix(area * ratio);
-        mix.setDevicePixelRatio(ratio);
-        mix.fill(Qt::transparent);
-        QPainter mixer(&mix);
-        mixer.setOpacity(1 - emphasis_);
-        drawRest(mixer);
-        mixer.setCompositionMode(QPainter::CompositionMode_Plus);
-        mixer.setOpacity(emphasis_);
-        drawEmphasized(mixer);
-        mixer.end();
-        painter.drawPixmap(0, 0, mix);
+        drawMixed(painter, area, ratio, emphasis_, drawRest, drawEmphasized);
     }
 }
 

@@ -262,17 +262,7 @@ void TypingCharacterRadar::paintEvent(QPaintEvent*) {
         drawGlowing(painter);
         return;
     }
-    QPixmap mix(area * ratio);
-    mix.setDevicePixelRatio(ratio);
-    mix.fill(Qt::transparent);
-    QPainter mixer(&mix);
-    mixer.setOpacity(1 - glow_);
-    drawRest(mixer);
-    mixer.setCompositionMode(QPainter::CompositionMode_Plus);
-    mixer.setOpacity(glow_);
-    drawGlowing(mixer);
-    mixer.end();
-    painter.drawPixmap(0, 0, mix);
+    drawMixed(painter, area, ratio, glow_, drawRest, drawGlowing);
 }
 
 void TypingCharacterRadar::paintRadar(QPainter& painter, qreal glow) const {

@@ -109,4 +109,22 @@ private:
     quint64 key_ = 0;
 };
 
+// Draws `from` and `to` (each a callable drawing into a QPainter at its origin)
+// mixed by `amount` in 0..1: a frame of a fade between two cached pictures,
+// for looks that are linear in the amount.
+template <typename DrawFrom, typename DrawTo>
+void drawMixed(QPainter& painter, QSize size, qreal devicePixelRatio, qreal amount, DrawFrom&& from, DrawTo&& to) {
+    QPixmap mix(size * devicePixelRatio);
+    mix.setDevicePixelRatio(devicePixelRatio);
+    mix.fill(Qt::transparent);
+    QPainter mixer(&mix);
+    mixer.setOpacity(1 - amount);
+    from(mixer);
+    mixer.setCompositionMode(QPainter::CompositionMode_Plus);
+    mixer.setOpacity(amount);
+    to(mixer);
+    mixer.end();
+    painter.drawPixmap(0, 0, mix);
+}
+
 }  // namespace tarnwick
