@@ -2,24 +2,45 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick {
 
-namespace word_event_summaries {
+namespace {
 
-bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
-
-bool fillBatch(Connection& db, std::int64_t idSpan) {
-    if (ready(db)) return true;
-    auto progress = db.prepare("SELECT filled_through_id, fill_ceiling_id FROM word_event_summary_fill WHERE id = 1");
+// One batch of a summary's fill: the ids after `fillTable`'s progress, at most
+// `idSpan` of them up to its ceiling, go through `addRange(from, through)`; the
+// progress is saved, and the last batch sets `readyKey`. Whether the fill is
+// complete. `fillTable` and `readyKey` are the summaries' own constants.
+template <typename AddRange>
+bool fillNextIds(Connection& db, const std::string& fillTable, const char* readyKey, std::int64_t idSpan,
+                 AddRange&& addRange) {
+    if (fetchSettingValue(db, readyKey) == "1") return true;
+    auto progress = db.prepare("SELECT filled_through_id, fill_ceiling_id FROM " + fillTable + " WHERE id = 1");
     if (!progress.step()) return false;  // the summaries' tables are not there
     const std::int64_t from = progress.columnInt64(0);
     const std::int64_t ceiling = progress.columnInt64(1);
     const std::int64_t through = std::min(ceiling, from + std::max<std::int64_t>(idSpan, 1));
     if (through > from) {
+        addRange(from, through);
+        db.run("UPDATE " + fillTable + " SET filled_through_id = ? WHERE id = 1", through);
+    }
+    if (through < ceiling) return false;
+    saveSettingValue(db, readyKey, "1");
+    return true;
+}
+
+}  // namespace
+
+namespace word_event_summaries {
+
+bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
+
+bool fillBatch(Connection& db, std::int64_t idSpan) {
+    return fillNextIds(db, "word_event_summary_fill", kReadyKey, idSpan, [&](std::int64_t from, std::int64_t through) {
         db.run("INSERT INTO word_event_source_counts (input_source_id, word_events)\n"
                "SELECT input_source_id, COUNT(*) FROM word_events\n"
                "WHERE id > ? AND id <= ? AND input_source_id IS NOT NULL GROUP BY input_source_id\n"
@@ -31,14 +52,10 @@ bool fillBatch(Connection& db, std::int64_t idSpan) {
                "WHERE id > ? AND id <= ? AND input_source_id IS NOT NULL AND " +
                    DatabaseManager::passiveWordEventPredicate(),
                from, through);
-        db.run("UPDATE word_event_summary_fill SET filled_through_id = ? WHERE id = 1", through);
-    }
-    if (through < ceiling) return false;
-    saveSettingValue(db, kReadyKey, "1");
-    return true;
+    });
 }
 
-FillRun runFill(DatabaseManager& database, std::stop_token stop, std::int64_t idSpan) {
+BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop, std::int64_t idSpan) {
     return runBackgroundFill(
         database, std::move(stop), [](Connection& reader) { return ready(reader); },
         [idSpan](Connection& db) { return fillBatch(db, idSpan); });
@@ -51,13 +68,7 @@ namespace drill_word_summaries {
 bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
 
 bool fillBatch(Connection& db, std::int64_t idSpan) {
-    if (ready(db)) return true;
-    auto progress = db.prepare("SELECT filled_through_id, fill_ceiling_id FROM drill_word_summary_fill WHERE id = 1");
-    if (!progress.step()) return false;  // the summaries' tables are not there
-    const std::int64_t from = progress.columnInt64(0);
-    const std::int64_t ceiling = progress.columnInt64(1);
-    const std::int64_t through = std::min(ceiling, from + std::max<std::int64_t>(idSpan, 1));
-    if (through > from) {
+    return fillNextIds(db, "drill_word_summary_fill", kReadyKey, idSpan, [&](std::int64_t from, std::int64_t through) {
         // The same shares the triggers add, summed per word of the batch.
         const std::string passive = DatabaseManager::passiveWordEventPredicate();
         const std::string real = passive + " AND is_real_word = 1";
@@ -83,11 +94,7 @@ bool fillBatch(Connection& db, std::int64_t idSpan) {
                    "                                      app_real_wrong_last_ms, excluded.app_real_wrong_last_ms),\n"
                    "    drill_words = drill_words + excluded.drill_words",
                from, through);
-        db.run("UPDATE drill_word_summary_fill SET filled_through_id = ? WHERE id = 1", through);
-    }
-    if (through < ceiling) return false;
-    saveSettingValue(db, kReadyKey, "1");
-    return true;
+    });
 }
 
 BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop, std::int64_t idSpan) {

@@ -48,9 +48,8 @@ bool ready(Connection& reader);
 // the ready flag. Returns whether the fill is complete.
 bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
 
-using FillRun = BackgroundFillRun;
 // The fill as a background job (`runBackgroundFill`).
-FillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
+BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
 
 }  // namespace word_event_summaries
 
