@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dashboard/DrillFormat.hpp"
@@ -28,6 +29,22 @@ constexpr bool operator<(ImpactTier a, ImpactTier b) { return impactOrder(a) < i
 constexpr bool operator>(ImpactTier a, ImpactTier b) { return b < a; }
 constexpr bool operator<=(ImpactTier a, ImpactTier b) { return !(b < a); }
 constexpr bool operator>=(ImpactTier a, ImpactTier b) { return !(a < b); }
+
+// The stored names: "high", "moderate", "low".
+constexpr std::string_view impactTierText(ImpactTier tier) {
+    switch (tier) {
+        case ImpactTier::high: return "high";
+        case ImpactTier::moderate: return "moderate";
+        case ImpactTier::low: return "low";
+    }
+    return "low";
+}
+constexpr std::optional<ImpactTier> impactTierFromText(std::string_view text) {
+    for (const auto tier : {ImpactTier::high, ImpactTier::moderate, ImpactTier::low}) {
+        if (impactTierText(tier) == text) return tier;
+    }
+    return std::nullopt;
+}
 
 // One drill request: what every launcher builds and everything that runs a
 // drill reads. The target text is read by `targets` and the parsers of

@@ -1,7 +1,5 @@
 #include "dashboard/TrainingStartupCache.hpp"
 
-#include <array>
-
 #include <nlohmann/json.hpp>
 
 #include "models/records/SettingsRecords.hpp"
@@ -9,8 +7,6 @@
 namespace tarnwick {
 
 namespace {
-
-constexpr std::array<std::string_view, 3> kCachedImpactTiers{"high", "moderate", "low"};  // in enumeration order
 
 nlohmann::json cachedDiagnosisJson(const DrillDiagnosis& diagnosis) {
     nlohmann::json json{{"drillType", std::string(rawValueOf(diagnosis.drillType))},
@@ -22,7 +18,7 @@ nlohmann::json cachedDiagnosisJson(const DrillDiagnosis& diagnosis) {
                         {"isFocusTarget", diagnosis.isFocusTarget},
                         {"projectedLiftWPM", diagnosis.projectedLiftWPM}};
     if (diagnosis.plannedStepId) json["plannedStepId"] = *diagnosis.plannedStepId;
-    if (diagnosis.impactTier) json["impactTier"] = std::string(kCachedImpactTiers[static_cast<std::size_t>(*diagnosis.impactTier)]);
+    if (diagnosis.impactTier) json["impactTier"] = std::string(impactTierText(*diagnosis.impactTier));
     if (diagnosis.impactReason) json["impactReason"] = *diagnosis.impactReason;
     if (diagnosis.rationale) json["rationale"] = {{"plainLanguage", diagnosis.rationale->plainLanguage}};
     return json;
@@ -44,10 +40,7 @@ std::optional<DrillDiagnosis> cachedDiagnosisFromJson(const nlohmann::json& json
                                    .value_or(defaultFormat(*type));
     if (isSet(json, "plannedStepId")) diagnosis.plannedStepId = json.at("plannedStepId").get<std::int64_t>();
     if (json.contains("impactTier") && json.at("impactTier").is_string()) {
-        const auto tier = json.at("impactTier").get<std::string>();
-        for (std::size_t i = 0; i < kCachedImpactTiers.size(); ++i) {
-            if (kCachedImpactTiers[i] == tier) diagnosis.impactTier = static_cast<ImpactTier>(i);
-        }
+        diagnosis.impactTier = impactTierFromText(json.at("impactTier").get<std::string>());
     }
     if (isSet(json, "impactReason")) diagnosis.impactReason = json.at("impactReason").get<std::string>();
     diagnosis.isFocusTarget = json.at("isFocusTarget").get<bool>();

@@ -140,15 +140,6 @@ std::string firstLetter(const std::string& text) {
     return characters.empty() ? std::string() : characters.front();
 }
 
-std::string tierText(ImpactTier tier) {
-    switch (tier) {
-        case ImpactTier::high: return "high";
-        case ImpactTier::moderate: return "moderate";
-        case ImpactTier::low: return "low";
-    }
-    return "low";
-}
-
 ImpactTier positionTier(std::size_t index, std::size_t count) {
     const double p = static_cast<double>(index) / static_cast<double>(count);
     return p < 0.2 ? ImpactTier::high : p < 0.6 ? ImpactTier::moderate : ImpactTier::low;
@@ -283,7 +274,7 @@ void promoteNextFocus(const std::string& resolvedTarget, MasteryTarget::EntityTy
     BottleneckFocus focus;
     focus.target = next->target;
     focus.targetType = std::string(rawValue(next->type));
-    focus.impactTier = tierText(next->impactTier);
+    focus.impactTier = std::string(impactTierText(next->impactTier));
     focus.regime = regimeText;
     focus.flaggedAtMs = nowMs;
     focus.status = "active";
