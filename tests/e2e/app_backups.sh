@@ -31,9 +31,14 @@ backup_count() { find "$backups" -maxdepth 1 -name '*.tarnwick' 2>/dev/null | wc
 # Starts the program, waits until the backup run has recorded its outcome in
 # config.json (or 30 s), and quits it.
 launch_once() {
+    local opened
+    opened=$(grep -c database_ready "$crumbs" 2>/dev/null || true)
     "$app" & pid=$!
+    # This launch's own database open first: a loaded machine can take a
+    # second to get the program to main(), and the outcome may be a past one.
     for _ in $(seq 1 300); do
-        grep -q '"lastBackupDate"\|"lastError"' "$backups/config.json" 2>/dev/null \
+        [ "$(grep -c database_ready "$crumbs" 2>/dev/null || true)" -gt "${opened:-0}" ] \
+            && grep -q '"lastBackupDate"\|"lastError"' "$backups/config.json" 2>/dev/null \
             && [ "$(backup_count)" -ge 1 ] && break
         sleep 0.1
     done
