@@ -993,6 +993,7 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
     const bool hadPublishedSnapshot = snapshot_.has_value();
     auto published = prepareSnapshotForPublish(loaded.snapshot, reason, "refresh_engine", loaded.refreshedRanges);
     setSnapshot(published);
+    lastPublishedRunReadAt_ = std::max(lastPublishedRunReadAt_.value_or(run->tRead), run->tRead);
     lastRefreshAt_ = impl.deps.now();
     noteRefreshed(loaded.refreshedRanges);
     setLastErrorMessage(std::nullopt);
@@ -1248,8 +1249,9 @@ void OverviewStore::runStartupAttempt(const std::string& layout, std::uint64_t d
     });
 }
 
-void OverviewStore::publishStartup(const OverviewSnapshot& loaded, std::string_view source,
-                                   const std::string& cacheLayout, double hydrationMs) {
+bool OverviewStore::publishStartup(const OverviewSnapshot& loaded, std::string_view source,
+                                   const std::string& cacheLayout, double hydrationMs, double readStartedAt) {
+    if (lastPublishedRunReadAt_ && *lastPublishedRunReadAt_ >= readStartedAt) return false;
     const bool hadPublishedSnapshot = snapshot_.has_value();
     auto published = prepareSnapshotForPublish(loaded, Reason::initial, source, std::nullopt);
     setSnapshot(published);
@@ -1259,6 +1261,7 @@ void OverviewStore::publishStartup(const OverviewSnapshot& loaded, std::string_v
     setLastErrorMessage(std::nullopt);
     saveStartupSnapshotCache(published, cacheLayout);
     emitStartupMetricsIfNeeded(Reason::initial, hadPublishedSnapshot, hydrationMs);
+    return true;
 }
 
 void OverviewStore::startupAttempt(const std::string& layout, std::function<void(bool retry)> then) {
@@ -1316,7 +1319,7 @@ void OverviewStore::startupAttempt(const std::string& layout, std::function<void
                                                          });
                 return;
             }
-            store->publishStartup(*stored, "projection_hydration", layout, (t1 - t0) * 1000);
+            store->publishStartup(*stored, "projection_hydration", layout, (t1 - t0) * 1000, t0);
             PerformanceTelemetry::increment("overview_projection.hydration.hit");
             store->refreshStartupProjection(layout, startedAtMs, false, then);
         });
@@ -1373,7 +1376,7 @@ void OverviewStore::refreshStartupProjection(const std::string& layout, std::int
             PerformanceTelemetry::recordSample(
                 "overview_projection_refresh_ms", d,
                 {{"mode", OverviewProjectionRefreshResult::rawValue(result->mode)}, {"reason", "initial"}});
-            if (!store->isStopped_) store->publishStartup(result->snapshot, "projection_refresh", layout, d);
+            if (!store->isStopped_) store->publishStartup(result->snapshot, "projection_refresh", layout, d, t0);
             then(false);
         });
     });
@@ -1412,7 +1415,11 @@ void OverviewStore::publishStartupLightweightSnapshot(std::int64_t startedAtMs, 
                               error);
             } else if (!store->isStopped_) {
                 const double d = (store->absoluteNow() - t0) * 1000;
-                store->publishStartup(*light, "lightweight_fallback", store->impl_->deps.currentLayoutID(), d);
+                if (!store->publishStartup(*light, "lightweight_fallback", store->impl_->deps.currentLayoutID(), d,
+                                           t0)) {
+                    then();
+                    return;
+                }
                 PerformanceTelemetry::increment("overview_refresh.fallback", 1,
                                                 {{"reason", "initial"}, {"fallback", "lightweight_snapshot"}});
                 PerformanceTelemetry::recordSample("overview_lightweight_snapshot_ms", d,

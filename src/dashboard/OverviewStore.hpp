@@ -266,8 +266,10 @@ private:
                                   std::function<void(bool retry)> then);
     void publishStartupLightweightSnapshot(std::int64_t startedAtMs, const std::string& source,
                                            std::function<void()> then);
-    void publishStartup(const OverviewSnapshot& loaded, std::string_view source, const std::string& cacheLayout,
-                        double hydrationMs);
+    // False when a refresh run that began reading at or after `readStartedAt`
+    // has published: the start-up figures are older and are not shown.
+    bool publishStartup(const OverviewSnapshot& loaded, std::string_view source, const std::string& cacheLayout,
+                        double hydrationMs, double readStartedAt);
 
     // ---- publishing
     OverviewSnapshot prepareSnapshotForPublish(const OverviewSnapshot& incoming, RefreshReason reason,
@@ -299,6 +301,10 @@ private:
     bool isStopped_ = false;
     std::set<OverviewTimeRange> liveRefreshRanges_{OverviewTimeRange::today};
     std::optional<Clock::time_point> lastRefreshAt_;
+    // When the newest published refresh run began its read. The start-up
+    // projection task's reads can take seconds on a long history while a
+    // database change's refresh publishes newer figures.
+    std::optional<double> lastPublishedRunReadAt_;
     // When each range was last published fresh. A foreground request is spaced
     // from its own ranges' refreshes: database changes, which refresh Today
     // every 0.55 s while anything writes, must not hold a stale Week off.

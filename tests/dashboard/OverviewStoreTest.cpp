@@ -211,6 +211,28 @@ TEST(OverviewStoreTest, StartPublishesTheStoredProjectionThenTheRefreshedOneAndK
               *h.store->snapshot());
 }
 
+TEST(OverviewStoreTest, StartUpFiguresReadBeforeANewerRefreshAreNotShownOverIt) {
+    // On a long history the start-up projection refresh reads for seconds;
+    // a word typed meanwhile is published by a database change's refresh,
+    // and stays on screen when the older start-up figures arrive.
+    for (const bool storedSnapshot : {true, false}) {
+        SCOPED_TRACE(storedSnapshot ? "stored snapshot" : "no stored snapshot");
+        OverviewHarness h;
+        if (storedSnapshot) h.projected = [] { return std::optional(overviewOf(61)); };
+        h.refreshed = [&h] {
+            h.advance(2);
+            h.canonical = [] { return overviewOf(80); };
+            h.store->requestRefresh(Reason::dbChange);
+            h.settle();
+            EXPECT_EQ(h.todayWpm(), 80);
+            return overviewOf(70);
+        };
+        h.started();
+        EXPECT_EQ(h.projectionRefreshes, 1);
+        EXPECT_EQ(h.todayWpm(), 80);
+    }
+}
+
 TEST(OverviewStoreTest, ASecondLaunchShowsTheWarmRecordBeforeAnyLoaderAnswers) {
     OverviewHarness first;
     first.started();
