@@ -200,8 +200,14 @@ void WordsTabFirstSwitch(benchmark::State& state) {
     bench.report(state);
 }
 
+// A switch after the first: the process has drawn the tab once (see
+// WordsTabFirstSwitch for the first).
 void WordsTabSwitchTo(benchmark::State& state) {
     WordsTabBench bench;
+    bench.buildTab();
+    bench.settle();
+    bench.tab->render(&bench.image);
+    bench.tab.reset();
     for (auto _ : state) {
         bench.frame(state, [&] { bench.buildTab(); });
         bench.settle();
