@@ -40,7 +40,6 @@ protected:
 private:
     std::optional<QColor> tint_;
     QBoxLayout* layout_;
-    PaintCache surface_;
 };
 
 // A card's title row: the title upper-cased in system11Medium (letter spacing
