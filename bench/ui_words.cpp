@@ -86,6 +86,7 @@ struct WordsTabBench {
 
     WordsTabBench() {
         image.setDevicePixelRatio(2);
+        image.fill(Qt::black);  // the screen stands before the switch: its memory is not a cost of the frame
         ProblemWordsStore::Dependencies deps;
         deps.currentLayoutID = [] { return std::string("us"); };
         deps.runInBackground = [](std::function<void()> job) { job(); };
