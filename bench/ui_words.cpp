@@ -33,6 +33,7 @@
 #include "dashboard/ProblemWordsStore.hpp"
 #include "shared/ShortcutHintState.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TrendWithAttribution.hpp"
 #include "ui/words/WordsTab.hpp"
@@ -184,8 +185,9 @@ struct WordsTabBench {
 // The first switch in a process, alone (run each with its own
 // --benchmark_filter): argument 0 switches to the tab cold, argument 1 after
 // text in the tab's fonts was painted once, as the window shell and the
-// overview do before any switch, so the difference is Qt's one-time start of
-// its font database and glyph caches.
+// overview do before any switch, and the desktop's reduced-motion setting was
+// read, as the program does before its window shows; so the difference is
+// Qt's one-time start of its font database and glyph caches.
 void WordsTabFirstSwitch(benchmark::State& state) {
     WordsTabBench bench;
     if (state.range(0) == 1) {
@@ -196,6 +198,7 @@ void WordsTabFirstSwitch(benchmark::State& state) {
             text.setFont(font);
             text.render(&bench.image);
         }
+        motionReduced();
     }
     for (auto _ : state) bench.frame(state, [&] { bench.buildTab(); });
     bench.report(state);
