@@ -40,8 +40,10 @@ void GlassCard::paintEvent(QPaintEvent*) {
                                  .arg(height())
                                  .arg(ratio)
                                  .arg(key);
-    QPixmap picture;
-    if (!QPixmapCache::find(cacheKey, &picture)) {
+    // The card keeps the picture it drew, so one pushed out of the shared cache
+    // is not painted again on every repaint.
+    QPixmap& picture = surface_;
+    if (surfaceKey_ != cacheKey && !QPixmapCache::find(cacheKey, &picture)) {
         picture = QPixmap(size() * ratio);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
@@ -59,6 +61,7 @@ void GlassCard::paintEvent(QPaintEvent*) {
         surface.end();
         QPixmapCache::insert(cacheKey, picture);
     }
+    surfaceKey_ = cacheKey;
     painter.drawPixmap(0, 0, picture);
 }
 
