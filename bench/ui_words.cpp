@@ -33,6 +33,7 @@
 #include "dashboard/ProblemWordsStore.hpp"
 #include "shared/ShortcutHintState.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TrendWithAttribution.hpp"
 #include "ui/words/WordsTab.hpp"
@@ -86,6 +87,7 @@ struct WordsTabBench {
 
     WordsTabBench() {
         image.setDevicePixelRatio(2);
+        image.fill(Qt::black);  // the screen stands before the switch: its memory is not a cost of the frame
         ProblemWordsStore::Dependencies deps;
         deps.currentLayoutID = [] { return std::string("us"); };
         deps.runInBackground = [](std::function<void()> job) { job(); };
@@ -183,8 +185,9 @@ struct WordsTabBench {
 // The first switch in a process, alone (run each with its own
 // --benchmark_filter): argument 0 switches to the tab cold, argument 1 after
 // text in the tab's fonts was painted once, as the window shell and the
-// overview do before any switch, so the difference is Qt's one-time start of
-// its font database and glyph caches.
+// overview do before any switch, and the desktop's reduced-motion setting was
+// read, as the program does before its window shows; so the difference is
+// Qt's one-time start of its font database and glyph caches.
 void WordsTabFirstSwitch(benchmark::State& state) {
     WordsTabBench bench;
     if (state.range(0) == 1) {
@@ -195,13 +198,20 @@ void WordsTabFirstSwitch(benchmark::State& state) {
             text.setFont(font);
             text.render(&bench.image);
         }
+        motionReduced();
     }
     for (auto _ : state) bench.frame(state, [&] { bench.buildTab(); });
     bench.report(state);
 }
 
+// A switch after the first: the process has drawn the tab once (see
+// WordsTabFirstSwitch for the first).
 void WordsTabSwitchTo(benchmark::State& state) {
     WordsTabBench bench;
+    bench.buildTab();
+    bench.settle();
+    bench.tab->render(&bench.image);
+    bench.tab.reset();
     for (auto _ : state) {
         bench.frame(state, [&] { bench.buildTab(); });
         bench.settle();

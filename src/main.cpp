@@ -87,6 +87,7 @@
 #include "ui/menu_bar/TaskbarPresence.hpp"
 #include "ui/shared/AppIcons.hpp"
 #include "ui/shared/FloatingPanels.hpp"
+#include "ui/shared/Motion.hpp"
 #include "ui/shared/QtKeyReleaseMonitor.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -710,6 +711,9 @@ int main(int argc, char** argv) {
     showWindow = [&mainWindow, shown = false]() mutable {
         if (shown) return;
         shown = true;
+        // The desktop's reduced-motion setting is read once, loading its settings
+        // backend; read here, not in the first frame that animates.
+        tarnwick::motionReduced();
         mainWindow().show();
     };
     // A quit before the window exists builds it (hidden) for its controller.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -284,6 +285,43 @@ TEST_F(WordsTabTest, TheDrillTakesTheLeastRecentlyDrilledWordsOnce) {
     ASSERT_TRUE(waitFor([&] { return !h.tab->isLoadingDrill(); }));
     h.settle();
     EXPECT_EQ(h.drills.size(), 1u);
+}
+
+TEST_F(WordsTabTest, ARowsPaintedCellsAreItsAccessibleChildrenNamedByWhatTheyShow) {
+    WordsTabHarness h;
+    h.show();
+    h.settle();
+    auto* row = h.tab->rows()[0];
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(row);
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->text(QAccessible::Name), "their");
+    auto names = [&] {
+        QStringList shown;
+        for (int i = 0; i < std::min(access->childCount(), 6); ++i) shown << access->child(i)->text(QAccessible::Name);
+        return shown;
+    };
+    EXPECT_EQ(names(), QStringList({"1", "their", "thier", "50%", QStringLiteral("\u00d71,204"), "42s ago"}));
+    for (int i = 0; i < access->childCount(); ++i) {
+        QAccessibleInterface* child = access->child(i);
+        ASSERT_NE(child, nullptr) << i;
+        EXPECT_EQ(access->indexOfChild(child), i);
+        EXPECT_EQ(child->parent(), access);
+    }
+    QAccessibleInterface* mistype = access->child(2);
+    EXPECT_EQ(mistype->role(), QAccessible::StaticText);
+    const QPoint inMistype = row->mapToGlobal(row->cellRect(2).center());
+    EXPECT_TRUE(mistype->rect().contains(inMistype));
+    EXPECT_EQ(access->childAt(inMistype.x(), inMistype.y()), mistype);
+
+    // The names follow an update in place; rows that go take their cells along.
+    h.words[0].totalErrors = 1205;
+    h.store->requestRefresh(ProblemWordsStore::RefreshReason::manual);
+    h.settle();
+    EXPECT_EQ(names()[4], QStringLiteral("\u00d71,205"));
+    h.words.resize(1);
+    h.store->requestRefresh(ProblemWordsStore::RefreshReason::manual);
+    h.settle();
+    EXPECT_EQ(h.tab->rows().size(), 1u);
 }
 
 TEST_F(WordsTabTest, HoldingCtrlShowsTheShortcutBadges) {

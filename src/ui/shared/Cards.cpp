@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +27,28 @@ void GlassCard::setTint(std::optional<QColor> tint) {
     update();
 }
 
+// The card's surface is one picture for every card of its size, ratio and tint:
+// a tab's card is made again on each switch to the tab, and a card fills most
+// of it, so painting its picture anew (or scaling one of another ratio) would
+// cost more than the rest of the tab.
 void GlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const qreal ratio = paintedPixelRatio(painter, devicePixelRatioF());
     const quint64 key = tint_ ? quint64(tint_->rgba64()) : 1;
-    surface_.draw(painter, size(), devicePixelRatioF(), key, [this](QPainter& surface) {
+    const QString cacheKey = QStringLiteral("tarnwick.glassCard/%1x%2@%3/%4")
+                                 .arg(width())
+                                 .arg(height())
+                                 .arg(ratio)
+                                 .arg(key);
+    // The card keeps the picture it drew, so one pushed out of the shared cache
+    // is not painted again on every repaint.
+    QPixmap& picture = surface_;
+    if (surfaceKey_ != cacheKey && !QPixmapCache::find(cacheKey, &picture)) {
+        picture = QPixmap(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter surface(&picture);
+        surface.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = rect();
         const QPainterPath shape = continuousRoundedRect(bounds, cornerRadius);
         if (tint_) surface.fillPath(shape, *tint_);
@@ -39,7 +58,11 @@ void GlassCard::paintEvent(QPaintEvent*) {
         surface.setPen(QPen(tint_ ? tokens::withOpacity(*tint_, 0.15) : tokens::white08(), 1.0));
         surface.setBrush(Qt::NoBrush);
         surface.drawPath(insetContinuousRoundedRect(bounds, cornerRadius, 1.0));
-    });
+        surface.end();
+        QPixmapCache::insert(cacheKey, picture);
+    }
+    surfaceKey_ = cacheKey;
+    painter.drawPixmap(0, 0, picture);
 }
 
 CardHeader::CardHeader(const QString& title, const QColor& color, QWidget* trailing, QWidget* parent)

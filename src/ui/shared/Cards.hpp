@@ -40,7 +40,8 @@ protected:
 private:
     std::optional<QColor> tint_;
     QBoxLayout* layout_;
-    PaintCache surface_;
+    QPixmap surface_;     // the surface last drawn, shared with the pixmap cache while it holds it
+    QString surfaceKey_;  // its size, pixel ratio and tint
 };
 
 // A card's title row: the title upper-cased in system11Medium (letter spacing

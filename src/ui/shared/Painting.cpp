@@ -249,4 +249,13 @@ QImage renderShadow(const QPainterPath& shape, const QColor& color, qreal blurRa
     return shadow;
 }
 
+qreal paintedPixelRatio(const QPainter& painter, qreal widgetRatio) {
+    const QTransform& transform = painter.deviceTransform();
+    // Only a plain scale says the ratio; with a rotation or shear the widget's own stands.
+    if (transform.type() > QTransform::TxScale || transform.m11() <= 0 || transform.m11() != transform.m22()) {
+        return widgetRatio;
+    }
+    return transform.m11();
+}
+
 }  // namespace tarnwick

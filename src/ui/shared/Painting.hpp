@@ -109,6 +109,11 @@ private:
     quint64 key_ = 0;
 };
 
+// The pixel ratio of what `painter` paints on, so a cached picture drawn through
+// it is not scaled: a widget rendered into an image of another ratio than its
+// screen's paints through a scaling transform.
+qreal paintedPixelRatio(const QPainter& painter, qreal widgetRatio);
+
 // Draws `from` and `to` (each a callable drawing into a QPainter at its origin)
 // mixed by `amount` in 0..1: a frame of a fade between two cached pictures,
 // for looks that are linear in the amount.

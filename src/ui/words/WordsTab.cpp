@@ -1,5 +1,7 @@
 #include "ui/words/WordsTab.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,16 +13,21 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVariantAnimation>
+#include <QtMath>
 #include <QVBoxLayout>
 
+#include <array>
+#include <cmath>
+
 #include "dashboard/ProblemWordPresentation.hpp"
+#include "shared/CountUpText.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/ShortcutHintState.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/shared/Cards.hpp"
-#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
+#include "ui/shared/Motion.hpp"
 #include "ui/shared/MotionPresets.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -98,114 +105,174 @@ QColor trendColor(P::TrendOutcome outcome) {
     return white(0.4);
 }
 
-// The row's chevron: points right, turns down while the row is expanded.
-class Chevron final : public QWidget {
-public:
-    Chevron() {
-        setFixedSize(20, 14);
-        animation_.setDuration(150);
-        animation_.setEasingCurve(easeInOutCurve());
-        connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            angle_ = value.toReal();
-            update();
-        });
-    }
-    void setExpanded(bool expanded, bool animated) {
-        const qreal target = expanded ? 90 : 0;
-        animation_.stop();
-        if (!animated) {
-            angle_ = target;
-            update();
-            return;
-        }
-        animation_.setStartValue(angle_);
-        animation_.setEndValue(target);
-        animation_.start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(width() / 2.0, height() / 2.0);
-        painter.rotate(angle_);
-        QPainterPath path;
-        path.moveTo(-2, -4);
-        path.lineTo(2, 0);
-        path.lineTo(-2, 4);
-        painter.setPen(QPen(white(0.4), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(path);
-    }
-
-private:
-    qreal angle_ = 0;
-    QVariantAnimation animation_;
-};
-
 MotionTiming countUpTiming() { return {easeOutCurve(), 300}; }
 
 }  // namespace
 
 // --- row
 
+namespace {
+
+// The row's paddings around its cells and the height of its chevron.
+constexpr int kRowPaddingX = 6;
+constexpr int kRowPaddingY = 10;
+constexpr int kChevronHeight = 14;
+// Columns of the cells that are texts, as `cellText` numbers them.
+enum WordsRowColumn { rankColumn, wordColumn, mistypeColumn, rateColumn, errorsColumn, lastSeenColumn, chevronColumn };
+
+const QFont& wordsRowRankFont() { return tokens::system11Regular(); }
+const QFont& wordsRowWordFont() { return tokens::mono11Bold(); }
+const QFont& wordsRowMistypeFont() {
+    static const QFont font = [] {
+        QFont struck = tokens::mono11Medium();
+        struck.setStrikeOut(true);
+        return struck;
+    }();
+    return font;
+}
+const QFont& wordsRowRateFont() { return tokens::system11Semibold(); }
+const QFont& wordsRowErrorsFont() { return tokens::system11Regular(); }
+const QFont& wordsRowLastSeenFont() { return tokens::system10Medium(); }
+
+// The cells' band without an arrow: the tallest line of the row's fonts, or the chevron.
+int wordsRowTextHeight() {
+    static const int height = [] {
+        int tallest = kChevronHeight;
+        for (const QFont* font : {&wordsRowRankFont(), &wordsRowWordFont(), &wordsRowMistypeFont(),
+                                  &wordsRowRateFont(), &wordsRowErrorsFont(), &wordsRowLastSeenFont()}) {
+            tallest = std::max(tallest, QFontMetrics(*font).height());
+        }
+        return tallest;
+    }();
+    return height;
+}
+
+// The width a label of `text` takes: its text's bounds.
+int wordsRowLabelWidth(const QFont& font, const QString& text) {
+    return QFontMetrics(font).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft | Qt::AlignVCenter, text).width();
+}
+
+// A number cell's text for `value`, as the count shows it.
+QString wordsRowNumber(double value) { return QString::fromStdString(countUpNumberText(value, 0)); }
+
+// The width of the error rate's number: that of the value it counts to, so the
+// "%" and the arrow after it stand still while it counts.
+int wordsRowRateNumberWidth(double errorRate) {
+    return qCeil(QFontMetricsF(wordsRowRateFont()).horizontalAdvance(wordsRowNumber(errorRate * 100))) + 2;
+}
+
+// The accessible stand-in for one painted cell: static text named by the cell's text.
+class WordsTabCellAccessible final : public QAccessibleInterface {
+public:
+    WordsTabCellAccessible(WordsTabRow* row, int column) : row_(row), column_(column) {}
+    bool isValid() const override { return row_; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return row_ ? row_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(row_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name && row_ ? row_->cellText(column_) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!row_) return {};
+        const QRect cell = row_->cellRect(column_);
+        return {row_->mapToGlobal(cell.topLeft()), cell.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.readOnly = true;
+        if (!row_ || !row_->isVisible()) state.invisible = true;
+        return state;
+    }
+
+private:
+    QPointer<WordsTabRow> row_;
+    int column_;
+};
+
+// The row's accessible object: its text cells first, then its child widgets.
+class WordsTabRowAccessible final : public QAccessibleWidget {
+public:
+    explicit WordsTabRowAccessible(WordsTabRow* row) : QAccessibleWidget(row) {}
+    ~WordsTabRowAccessible() override {
+        for (const auto id : cellIds_) {
+            if (id) QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+    int childCount() const override { return kTextCells + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0) return nullptr;
+        if (index < kTextCells) return cell(index);
+        return QAccessibleWidget::child(index - kTextCells);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < kTextCells; ++i) {
+            if (cellIds_[i] && QAccessible::accessibleInterface(cellIds_[i]) == child) return i;
+        }
+        const int index = QAccessibleWidget::indexOfChild(child);
+        return index < 0 ? -1 : index + kTextCells;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (auto* widgetChild = QAccessibleWidget::childAt(x, y)) return widgetChild;
+        auto* row = static_cast<WordsTabRow*>(widget());
+        const QPoint local = row->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < kTextCells; ++i) {
+            if (row->cellRect(i).contains(local)) return cell(i);
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr int kTextCells = lastSeenColumn + 1;
+    QAccessibleInterface* cell(int column) const {
+        if (!cellIds_[column]) {
+            cellIds_[column] = QAccessible::registerAccessibleInterface(
+                new WordsTabCellAccessible(static_cast<WordsTabRow*>(widget()), column));
+        }
+        return QAccessible::accessibleInterface(cellIds_[column]);
+    }
+    mutable std::array<QAccessible::Id, kTextCells> cellIds_{};
+};
+
+QAccessibleInterface* wordsTabRowAccessibleFactory(const QString&, QObject* object) {
+    if (auto* row = qobject_cast<WordsTabRow*>(object)) return new WordsTabRowAccessible(row);
+    return nullptr;
+}
+
+}  // namespace
+
 WordsTabRow::WordsTabRow(int rank, const DatabaseManager::ProblemWord& word,
                          const std::vector<DrillAttribution>& attributions, const ProblemWordsStore::TrendSignals& signals,
                          bool animateValues, DatabaseManager* db,
                          std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader,
                          QWidget* parent)
-    : QWidget(parent), db_(db), replayLoader_(std::move(replayLoader)), cells_(new QWidget), chevron_(new Chevron) {
+    : QWidget(parent), db_(db), replayLoader_(std::move(replayLoader)) {
+    static const bool accessibleCells = [] {
+        QAccessible::installFactory(wordsTabRowAccessibleFactory);
+        return true;
+    }();
+    (void)accessibleCells;
     setObjectName(QStringLiteral("wordRow"));
     setAttribute(Qt::WA_StyledBackground, false);
+    // The cells' band is the top margin; the replay, while expanded, fills the rest above the divider.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 1);  // the divider below
+    column->setContentsMargins(0, cellsHeight(), 0, 1);
     column->setSpacing(0);
-    auto* row = new QHBoxLayout(cells_);
-    row->setContentsMargins(6, 10, 6, 10);
-    row->setSpacing(kColumnSpacing);
-
-    auto* rankLabel = makeLabel({}, tokens::system11Regular(), white(0.4));
-    auto* wordLabel = makeLabel({}, tokens::mono11Bold(), white(0.95));
-    wordLabel->setObjectName(QStringLiteral("word"));
-    QFont struck = tokens::mono11Medium();
-    struck.setStrikeOut(true);
-    auto* mistype = makeLabel({}, struck, QColor(237, 137, 54, 178));
-
-    auto* rateCell = new QWidget;
-    rateRow_ = new QHBoxLayout(rateCell);
-    rateRow_->setContentsMargins(0, 0, 0, 0);
-    rateRow_->setSpacing(4);
-    auto* percent = new QWidget;
-    auto* percentRow = new QHBoxLayout(percent);
-    percentRow->setContentsMargins(0, 0, 0, 0);
-    percentRow->setSpacing(0);
-    rate_ = new CountUpNumber(0, 0);
-    rate_->setObjectName(QStringLiteral("errorRate"));
-    rate_->setFont(tokens::system11Semibold());
-    percentRow->addWidget(rate_);
-    percentSign_ = makeLabel(QStringLiteral("%"), tokens::system11Semibold(), white(0.6));
-    percentRow->addWidget(percentSign_);
-    rateRow_->addWidget(percent);
-    rateRow_->addStretch(1);
-
-    auto* errorsCell = new QWidget;
-    auto* errorsRow = new QHBoxLayout(errorsCell);
-    errorsRow->setContentsMargins(0, 0, 0, 0);
-    errorsRow->setSpacing(0);
-    errorsRow->addWidget(makeLabel(QStringLiteral("\u00d7"), tokens::system11Regular(), white(0.6)));
-    errors_ = new CountUpNumber(0, 0);
-    errors_->setObjectName(QStringLiteral("errorCount"));
-    errors_->setFont(tokens::system11Regular());
-    errors_->setColor(white(0.6));
-    errorsRow->addWidget(errors_);
-    errorsRow->addStretch(1);
-
-    auto* lastSeen = makeLabel({}, tokens::system10Medium(), white(0.4));
-
-    labels_ = {rankLabel, wordLabel, mistype, nullptr, nullptr, lastSeen};
-    QWidget* cells[7] = {rankLabel, wordLabel, mistype, rateCell, errorsCell, lastSeen, chevron_};
-    for (int i = 0; i < 7; ++i) addCell(row, cells[i], i);
-    column->addWidget(cells_);
     setContent(rank, word, attributions, signals, animateValues);
+}
+
+void WordsTabRow::setCellText(TextCell& cell, const QString& text) {
+    if (cell.text == text && !cell.layout.text().isNull()) return;
+    cell.text = text;
+    cell.layout.setText(text);
+    cell.layout.setTextFormat(Qt::PlainText);
+    cell.layout.setPerformanceHint(QStaticText::AggressiveCaching);
+    update();
 }
 
 void WordsTabRow::setContent(int rank, const DatabaseManager::ProblemWord& word,
@@ -219,20 +286,50 @@ void WordsTabRow::setContent(int rank, const DatabaseManager::ProblemWord& word,
     hasContent_ = true;
 
     const auto display = QString::fromStdString(DatabaseManager::displayWord(word.finalWord));
-    setLabelText(labels_[0], QString::number(rank));
-    setLabelText(labels_[1], display);
-    setLabelText(labels_[2], QString::fromStdString(word.mostCommonMistype));
-    setLabelText(labels_[5], QString::fromStdString(P::formatLastSeen(word.lastSeen)));
+    setCellText(rankCell_, QString::number(rank));
+    setCellText(wordCell_, display);
+    setCellText(mistypeCell_, QString::fromStdString(word.mostCommonMistype));
+    setCellText(lastSeenCell_, QString::fromStdString(P::formatLastSeen(word.lastSeen)));
     const auto rateColor = errorRateColor(word.errorRate);
-    rate_->setColor(rateColor);
-    setTextColor(percentSign_, rateColor);
-    // A refresh moves the numbers without counting up again; the count-up is the tab's showing.
-    if (valuesChanged && animateValues) {
-        rate_->setValue(word.errorRate * 100, std::nullopt);
-        errors_->setValue(static_cast<double>(word.totalErrors), std::nullopt);
+    if (rateColor != rateColor_) {
+        rateColor_ = rateColor;
+        update();
     }
+    // A refresh moves the numbers without counting up again; the count-up is the tab's showing.
+    if (valuesChanged && animateValues) countTo(std::nullopt);
     setTrend(P::attribution(word.finalWord, attributions), signals);
     if (accessibleName() != display) setAccessibleName(display);
+}
+
+void WordsTabRow::countTo(std::optional<MotionTiming> timing) {
+    const double rate = word_.errorRate * 100;
+    const double errors = static_cast<double>(word_.totalErrors);
+    if (countUp_) countUp_->stop();
+    const int duration = timing ? motionDuration(timing->durationMs) : 0;
+    if (duration == 0 || !std::isfinite(rate) || !std::isfinite(shownRate_)) {
+        shownRate_ = rate;
+        shownErrors_ = errors;
+        placeTrendArrow();
+        update();
+        return;
+    }
+    if (!countUp_) {
+        countUp_ = new QVariantAnimation(this);
+        countUp_->setStartValue(0.0);
+        countUp_->setEndValue(1.0);
+        connect(countUp_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            const double progress = value.toDouble();
+            shownRate_ = rateFrom_ + (word_.errorRate * 100 - rateFrom_) * progress;
+            shownErrors_ = errorsFrom_ + (static_cast<double>(word_.totalErrors) - errorsFrom_) * progress;
+            update();
+        });
+    }
+    rateFrom_ = shownRate_;
+    errorsFrom_ = shownErrors_;
+    countUp_->setEasingCurve(timing->curve);
+    countUp_->setDuration(duration);
+    placeTrendArrow();
+    countUp_->start();
 }
 
 void WordsTabRow::setTrend(const std::optional<DrillAttribution>& attribution,
@@ -240,34 +337,83 @@ void WordsTabRow::setTrend(const std::optional<DrillAttribution>& attribution,
     auto trend = P::combinedTrend(word_.finalWord, attribution, signals);
     const QString id = QStringLiteral("word-") + QString::fromStdString(word_.finalWord);
     if (trend == shownTrend_ && (!trendArrow_ || static_cast<TrendWithAttribution*>(trendArrow_)->anchorId() == id)) {
+        placeTrendArrow();
         return;
     }
     delete trendArrow_;
     trendArrow_ = nullptr;
     shownTrend_ = trend;
-    if (!trend) return;
-    trendArrow_ = new TrendWithAttribution(QString::fromStdString(trend->symbol), trendColor(trend->outcome),
-                                           attribution, id, trend->tooltipText);
-    trendArrow_->setObjectName(QStringLiteral("trendArrow"));
-    rateRow_->insertWidget(1, trendArrow_);  // after the percentage, before the stretch
+    if (trend) {
+        trendArrow_ = new TrendWithAttribution(QString::fromStdString(trend->symbol), trendColor(trend->outcome),
+                                               attribution, id, trend->tooltipText, this);
+        trendArrow_->setObjectName(QStringLiteral("trendArrow"));
+        trendArrow_->show();
+    }
+    // An arrow may be taller than the texts.
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->setContentsMargins(0, cellsHeight(), 0, 1);
+    placeTrendArrow();
+}
+
+int WordsTabRow::cellsHeight() const {
+    const int arrow = trendArrow_ ? trendArrow_->sizeHint().height() : 0;
+    return std::max(wordsRowTextHeight(), arrow) + 2 * kRowPaddingY;
+}
+
+QRect WordsTabRow::cellRect(int column) const {
+    if (column < 0 || column >= kCellCount) return {};
+    // The fixed columns take their widths; the two flexible ones share the rest.
+    int fixed = kColumnSpacing * (kCellCount - 1);
+    int flexible = 0;
+    for (const int columnWidth : kColumnWidths) {
+        fixed += columnWidth;
+        if (columnWidth == 0) ++flexible;
+    }
+    const int free = std::max(0, width() - 2 * kRowPaddingX - fixed);
+    int x = kRowPaddingX;
+    int flexibleSeen = 0;
+    for (int i = 0; i < column; ++i) {
+        if (kColumnWidths[i] > 0) {
+            x += kColumnWidths[i];
+        } else {
+            x += free / flexible + (flexibleSeen++ < free % flexible ? 1 : 0);
+        }
+        x += kColumnSpacing;
+    }
+    const int cellWidth =
+        kColumnWidths[column] > 0 ? kColumnWidths[column] : free / flexible + (flexibleSeen < free % flexible ? 1 : 0);
+    return {x, kRowPaddingY, cellWidth, cellsHeight() - 2 * kRowPaddingY};
+}
+
+// The arrow follows the percentage, which keeps the width of the value it counts to.
+void WordsTabRow::placeTrendArrow() {
+    if (!trendArrow_) return;
+    const QRect cell = cellRect(rateColumn);
+    const int percent = wordsRowRateNumberWidth(word_.errorRate) +
+                        wordsRowLabelWidth(wordsRowRateFont(), QStringLiteral("%"));
+    const QSize size = trendArrow_->sizeHint();
+    trendArrow_->setGeometry(cell.x() + percent + 4, cell.y() + (cell.height() - size.height()) / 2, size.width(),
+                             size.height());
 }
 
 QString WordsTabRow::cellText(int columnIndex) const {
-    if (columnIndex == 3) return rate_->text() + QStringLiteral("%");
-    if (columnIndex == 4) return QStringLiteral("\u00d7") + errors_->text();
-    if (columnIndex < 0 || columnIndex >= static_cast<int>(labels_.size()) || !labels_[columnIndex]) return {};
-    return labels_[columnIndex]->text();
+    switch (columnIndex) {
+        case rankColumn: return rankCell_.text;
+        case wordColumn: return wordCell_.text;
+        case mistypeColumn: return mistypeCell_.text;
+        case rateColumn: return wordsRowNumber(shownRate_) + QStringLiteral("%");
+        case errorsColumn: return QStringLiteral("\u00d7") + wordsRowNumber(shownErrors_);
+        case lastSeenColumn: return lastSeenCell_.text;
+        default: return {};
+    }
 }
 
-void WordsTabRow::animateValues() {
-    rate_->setValue(word_.errorRate * 100, countUpTiming());
-    errors_->setValue(static_cast<double>(word_.totalErrors), countUpTiming());
-}
+void WordsTabRow::animateValues() { countTo(countUpTiming()); }
 
 void WordsTabRow::setExpanded(bool expanded) {
     if (expanded_ == expanded) return;
     expanded_ = expanded;
-    static_cast<Chevron*>(chevron_)->setExpanded(expanded, isVisible());
+    turnChevron(isVisible());
     if (expanded) {
         // A fresh view each time: it loads and plays from the start.
         auto* holder = new QWidget;
@@ -282,20 +428,108 @@ void WordsTabRow::setExpanded(bool expanded) {
     }
 }
 
+void WordsTabRow::turnChevron(bool animated) {
+    const qreal target = expanded_ ? 90 : 0;
+    if (chevronTurn_) chevronTurn_->stop();
+    if (!animated) {
+        chevronAngle_ = target;
+        update();
+        return;
+    }
+    if (!chevronTurn_) {
+        chevronTurn_ = new QVariantAnimation(this);
+        chevronTurn_->setDuration(150);
+        chevronTurn_->setEasingCurve(easeInOutCurve());
+        connect(chevronTurn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            chevronAngle_ = value.toReal();
+            update(cellRect(chevronColumn));
+        });
+    }
+    chevronTurn_->setStartValue(chevronAngle_);
+    chevronTurn_->setEndValue(target);
+    chevronTurn_->start();
+}
+
 void WordsTabRow::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
     update();
 }
 
+void WordsTabRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTrendArrow();
+}
+
+// Like a label: the text left-aligned and centred in the cell's height, clipped to the cell.
+void WordsTabRow::paintText(QPainter& painter, const TextCell& cell, const QFont& font, const QColor& color,
+                            QRect rect) const {
+    if (cell.text.isEmpty()) return;
+    painter.setFont(font);
+    painter.setPen(color);
+    const QSizeF size = cell.layout.size();
+    const QPointF origin(rect.x(), rect.y() + (rect.height() - size.height()) / 2);
+    if (size.width() > rect.width()) {
+        painter.save();
+        painter.setClipRect(rect);
+        painter.drawStaticText(origin, cell.layout);
+        painter.restore();
+    } else {
+        painter.drawStaticText(origin, cell.layout);
+    }
+}
+
 void WordsTabRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (selected_) painter.fillRect(rect().adjusted(0, 0, 0, -1), white(0.04));
     painter.fillRect(QRect(0, height() - 1, width(), 1), white(0.02));
+
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintText(painter, rankCell_, wordsRowRankFont(), white(0.4), cellRect(rankColumn));
+    paintText(painter, wordCell_, wordsRowWordFont(), white(0.95), cellRect(wordColumn));
+    // A laid-out text draws its strike-out line off its place: the mistype is drawn as it is.
+    const QRect mistype = cellRect(mistypeColumn);
+    painter.save();
+    painter.setClipRect(mistype);
+    painter.setFont(wordsRowMistypeFont());
+    painter.setPen(QColor(237, 137, 54, 178));
+    painter.drawText(mistype, Qt::AlignLeft | Qt::AlignVCenter, mistypeCell_.text);
+    painter.restore();
+    paintText(painter, lastSeenCell_, wordsRowLastSeenFont(), white(0.4), cellRect(lastSeenColumn));
+
+    // The numbers change on every frame of their count: drawn as they are.
+    const QRect rate = cellRect(rateColumn);
+    const int percentX = rate.x() + wordsRowRateNumberWidth(word_.errorRate);
+    painter.setFont(wordsRowRateFont());
+    painter.setPen(rateColor_);
+    painter.drawText(QRect(rate.x(), rate.y(), percentX - rate.x(), rate.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     wordsRowNumber(shownRate_));
+    painter.drawText(QRect(percentX, rate.y(), rate.right() - percentX, rate.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("%"));
+    const QRect errors = cellRect(errorsColumn);
+    painter.setFont(wordsRowErrorsFont());
+    painter.setPen(white(0.6));
+    const QString times = QStringLiteral("\u00d7");
+    const int numberX = errors.x() + wordsRowLabelWidth(wordsRowErrorsFont(), times);
+    painter.drawText(errors, Qt::AlignLeft | Qt::AlignVCenter, times);
+    painter.drawText(QRect(numberX, errors.y(), errors.right() + 1 - numberX, errors.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, wordsRowNumber(shownErrors_));
+
+    // The chevron: points right, turns down while the row is expanded.
+    const QRect chevron = cellRect(chevronColumn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(QRectF(chevron).center().x(), chevron.y() + chevron.height() / 2.0);
+    painter.rotate(chevronAngle_);
+    QPainterPath path;
+    path.moveTo(-2, -4);
+    path.lineTo(2, 0);
+    path.lineTo(-2, 4);
+    painter.setPen(QPen(white(0.4), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(path);
 }
 
 void WordsTabRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && cells_->geometry().contains(event->pos())) {
+    if (event->button() == Qt::LeftButton && event->pos().y() < cellsHeight()) {
         Q_EMIT tapped();
         event->accept();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
 #include <atomic>
@@ -15,12 +16,14 @@
 #include "dashboard/ProblemWordPresentation.hpp"
 #include "dashboard/ProblemWordsStore.hpp"
 #include "shared/Signal.hpp"
+#include "ui/shared/MotionPresets.hpp"
 
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QShortcut;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace tarnwick {
@@ -115,6 +118,10 @@ private:
 };
 
 // One row block of the table: the seven cells and, while expanded, the replay.
+// The row paints its cells itself (a switch to the tab builds every row, and a
+// widget per cell costs a polish and a layout each); the trend arrow, which
+// has its own tooltip, and the replay are its only child widgets. The cells
+// are still the row's accessible children, named by their texts.
 class WordsTabRow final : public QWidget {
     Q_OBJECT
 public:
@@ -135,9 +142,14 @@ public:
     bool isSelected() const { return selected_; }
     // Counts the numbers up from 0 to their values.
     void animateValues();
+    // The text of cell `column` (0 rank ... 5 last seen) as shown now; "" for the chevron.
     QString cellText(int column) const;
+    // Where cell `column` lies in the row.
+    QRect cellRect(int column) const;
     QWidget* trendArrow() const { return trendArrow_; }
     QWidget* replayView() const { return replay_; }
+
+    static constexpr int kCellCount = 7;
 
 Q_SIGNALS:
     void tapped();
@@ -145,9 +157,24 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A text cell: its text, laid out once per change.
+    struct TextCell {
+        QString text;
+        QStaticText layout;
+    };
+
+    void setCellText(TextCell& cell, const QString& text);
     void setTrend(const std::optional<DrillAttribution>& attribution, const ProblemWordsStore::TrendSignals& signals);
+    // Moves the shown numbers to the word's values, counting along `timing` when given.
+    void countTo(std::optional<MotionTiming> timing);
+    void turnChevron(bool animated);
+    // The height of the cells' band; the replay sits below it.
+    int cellsHeight() const;
+    void placeTrendArrow();
+    void paintText(QPainter& painter, const TextCell& cell, const QFont& font, const QColor& color, QRect rect) const;
 
     DatabaseManager::ProblemWord word_;
     bool hasContent_ = false;
@@ -155,15 +182,21 @@ private:
     std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader_;
     bool expanded_ = false;
     bool selected_ = false;
-    QWidget* cells_;
-    class CountUpNumber* rate_;
-    class CountUpNumber* errors_;
-    QLabel* percentSign_;
-    QHBoxLayout* rateRow_;
+    TextCell rankCell_;
+    TextCell wordCell_;
+    TextCell mistypeCell_;
+    TextCell lastSeenCell_;
+    QColor rateColor_;
+    // The numbers shown now and where they count from; the count runs on `countUp_`.
+    double shownRate_ = 0;
+    double shownErrors_ = 0;
+    double rateFrom_ = 0;
+    double errorsFrom_ = 0;
+    QVariantAnimation* countUp_ = nullptr;  // made on the first count
     QWidget* trendArrow_ = nullptr;
     std::optional<ProblemWordPresentation::CombinedTrend> shownTrend_;  // what the arrow shows
-    QWidget* chevron_;
-    std::vector<QLabel*> labels_;
+    qreal chevronAngle_ = 0;  // 0 points right, 90 down (expanded)
+    QVariantAnimation* chevronTurn_ = nullptr;  // made on the first turn
     QPointer<QWidget> replay_;
 };
 
