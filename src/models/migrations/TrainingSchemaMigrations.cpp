@@ -1,9 +1,11 @@
-// v88 to v95: install identity, exercise formats, rebuilds with target-type
+// v88 to v96: install identity, exercise formats, rebuilds with target-type
 // checks that admit key triples, the mistype evidence revisions, the unused
 // word event indexes dropped, the word event summaries, the drill sessions'
-// completion reason and the drill word summaries.
+// completion reason, the drill word summaries and the overview's narrow copy
+// of the words.
 #include <string>
 
+#include "models/WordEventSummaries.hpp"
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -412,6 +414,105 @@ SELECT 'drill_word_summaries_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_ev
         "AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,\n"
         "    event_source, classification_source, app_bundle_id ON word_events\nWHEN " +
         reflected("NEW") + "\nBEGIN\n" + removeRow("OLD") + addRow("NEW") + "END;");
+}
+
+// The SQL of the overview words' triggers.
+namespace overview_word_sql {
+
+// Whether the row's id is reflected in `overview_words`: filled, or stored
+// after the migration.
+std::string overviewWordReflected(const std::string& row) {
+    return "EXISTS (SELECT 1 FROM overview_word_fill WHERE " + row + ".id <= filled_through_id OR " + row +
+           ".id > fill_ceiling_id)";
+}
+
+std::string overviewWordInsert(const std::string& row) {
+    return "INSERT OR REPLACE INTO overview_words SELECT " + overview_words::rowValuesSql(row) + "\nWHERE " + row +
+           ".input_source_id IS NOT NULL;\n";
+}
+
+std::string overviewWordDelete(const std::string& row) {
+    return "DELETE FROM overview_words WHERE input_source_id = " + row + ".input_source_id AND timestamp = " + row +
+           ".timestamp AND word_event_id = " + row + ".id;\n";
+}
+
+// What one `overview_words` row adds to its word's graded counts: passive
+// gradable words only, `sign` 1 or -1.
+std::string overviewWordGrade(const std::string& row, int sign) {
+    const std::string key = "input_source_id = " + row + ".input_source_id AND word_key = " + row + ".word_key";
+    if (sign > 0) {
+        return "INSERT INTO overview_word_grades (input_source_id, word_key, gradable_words, missed_words)\n"
+               "VALUES (" + row + ".input_source_id, " + row + ".word_key, 1, " + row + ".missed)\n"
+               "ON CONFLICT(input_source_id, word_key) DO UPDATE SET gradable_words = gradable_words + 1,\n"
+               "    missed_words = missed_words + excluded.missed_words;\n";
+    }
+    return "UPDATE overview_word_grades SET gradable_words = gradable_words - 1, missed_words = missed_words - " +
+           row + ".missed WHERE " + key + ";\n"
+           "DELETE FROM overview_word_grades WHERE " + key + " AND gradable_words <= 0;\n";
+}
+
+std::string overviewWordGraded(const std::string& row) {
+    return row + ".passive = 1 AND " + row + ".gradable = 1 AND " + row + ".word_key IS NOT NULL";
+}
+
+}  // namespace overview_word_sql
+
+// One row per word of a source, kept by triggers: the columns the overview's
+// whole-history reads test and sum, keyed in time order per source; and per
+// source and lowered word the passive gradable words and their misses, kept
+// by triggers on that copy, so the whole history's graded counts are a sum
+// over the vocabulary less the learned words. Only
+// empty structures: the rows stored before are added in batches by
+// `overview_words::runFill` after start-up. A row is reflected when its id is
+// at most `filled_through_id` (filled) or above `fill_ceiling_id` (stored
+// after the migration, kept by the triggers).
+void v96_overview_words(Connection& db) {
+    using namespace overview_word_sql;
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS overview_words (
+    input_source_id TEXT NOT NULL,
+    timestamp INTEGER NOT NULL,
+    word_event_id INTEGER NOT NULL,
+    passive INTEGER NOT NULL,
+    app_bundle_id TEXT,
+    word_length INTEGER,
+    clean INTEGER NOT NULL,
+    gradable INTEGER NOT NULL,
+    missed INTEGER NOT NULL,
+    word_key TEXT,
+    PRIMARY KEY (input_source_id, timestamp, word_event_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_word_grades (
+    input_source_id TEXT NOT NULL,
+    word_key TEXT NOT NULL,
+    gradable_words INTEGER NOT NULL,
+    missed_words INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, word_key)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_word_fill (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    filled_through_id INTEGER NOT NULL,
+    fill_ceiling_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO overview_word_fill (id, filled_through_id, fill_ceiling_id)
+SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
+-- Without stored words there is nothing to fill.
+INSERT OR REPLACE INTO settings (key, value)
+SELECT 'overview_words_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
+)sql");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_words_insert AFTER INSERT ON word_events\nWHEN " +
+               overviewWordReflected("NEW") + "\nBEGIN\n" + overviewWordInsert("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_words_delete AFTER DELETE ON word_events\nWHEN " +
+               overviewWordReflected("OLD") + "\nBEGIN\n" + overviewWordDelete("OLD") + "END;");
+    db.execute(
+        "CREATE TRIGGER IF NOT EXISTS trg_overview_words_update\n"
+        "AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, was_misspelled, is_real_word,\n"
+        "    typing_domain, event_source, classification_source, app_bundle_id ON word_events\nWHEN " +
+        overviewWordReflected("NEW") + "\nBEGIN\n" + overviewWordDelete("OLD") + overviewWordInsert("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_word_grades_insert AFTER INSERT ON overview_words\nWHEN " +
+               overviewWordGraded("NEW") + "\nBEGIN\n" + overviewWordGrade("NEW", 1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_word_grades_delete AFTER DELETE ON overview_words\nWHEN " +
+               overviewWordGraded("OLD") + "\nBEGIN\n" + overviewWordGrade("OLD", -1) + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies
