@@ -414,7 +414,8 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
     }
     // The days as a table of their windows; a word belongs to a day when its
     // window holds it and, on a clock change day, SQLite's local day is the
-    // day's (the test `computeOverviewAppDayRows` makes per word).
+    // day's (the test `computeOverviewAppDayRows` makes per word). The table
+    // is made once, not worked out again for each word.
     using Argument = std::variant<std::string, std::int64_t>;
     std::vector<Argument> dayArgs;
     std::string values;
@@ -435,7 +436,7 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
     };
     const std::string sql =
         "WITH day_windows(day, start_ms, end_ms) AS (VALUES " + values + "\n"
-        "), days AS (\n"
+        "), days AS MATERIALIZED (\n"
         " SELECT day, start_ms, end_ms,\n"
         "  strftime('%Y-%m-%d', start_ms / 1000, 'unixepoch', 'localtime') = day\n"
         "  AND strftime('%Y-%m-%d', (end_ms - 1) / 1000, 'unixepoch', 'localtime') = day\n"
@@ -443,12 +444,20 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
         "      CAST(strftime('%s', (end_ms - 1) / 1000, 'unixepoch', 'localtime') AS INTEGER) - (end_ms - 1) / 1000"
         " AS uniform\n"
         " FROM day_windows\n"
+        // A day whose window holds whole quarter hours sums them.
         "), word_stats AS (\n"
+        " SELECT d.day, q.app_bundle_id, SUM(q.words) AS word_count, SUM(q.clean_words) AS clean_word_count\n"
+        " FROM days d CROSS JOIN overview_app_quarters q ON q.input_source_id = ?"
+        " AND q.quarter >= d.start_ms / 900000 AND q.quarter < d.end_ms / 900000\n"
+        " WHERE d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0" +
+        (excluded.empty() ? std::string() : " AND q.app_bundle_id NOT IN (" + excluded + ")") + "\n"
+        " GROUP BY d.day, q.app_bundle_id\n"
+        " UNION ALL\n"
         " SELECT d.day, we.app_bundle_id, COUNT(*) AS word_count, SUM(we.clean) AS clean_word_count\n"
         " FROM days d CROSS JOIN overview_words we ON we.input_source_id = ? AND we.timestamp >= d.start_ms"
         " AND we.timestamp < d.end_ms\n"
-        " WHERE " + filter("we.timestamp") + "\n"
-        " GROUP BY d.day, we.app_bundle_id\n"
+        " WHERE NOT (d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0) AND " + filter("we.timestamp") +
+        "\n GROUP BY d.day, we.app_bundle_id\n"
         "), per_app AS (\n"
         " SELECT d.day, b.id AS burst_id, b.wpm, we.app_bundle_id, SUM(we.word_length) AS app_chars\n"
         " FROM days d CROSS JOIN typing_bursts b CROSS JOIN overview_words we\n"
@@ -466,8 +475,10 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
         "FROM word_stats ws LEFT JOIN burst_contrib bc ON bc.day = ws.day AND bc.app_bundle_id = ws.app_bundle_id\n"
         "ORDER BY ws.day, ws.word_count DESC";
     std::vector<Argument> args = dayArgs;
-    args.push_back(inputSourceId);
-    args.insert(args.end(), excludedBundleIds.begin(), excludedBundleIds.end());
+    for (int part = 0; part < 2; ++part) {  // the quarter hours', then the words'
+        args.push_back(inputSourceId);
+        args.insert(args.end(), excludedBundleIds.begin(), excludedBundleIds.end());
+    }
     args.push_back(inputSourceId);
     args.push_back(inputSourceId);
     args.insert(args.end(), excludedBundleIds.begin(), excludedBundleIds.end());

@@ -451,6 +451,27 @@ std::string overviewWordGrade(const std::string& row, int sign) {
            "DELETE FROM overview_word_grades WHERE " + key + " AND gradable_words <= 0;\n";
 }
 
+// What one `overview_words` row adds to its application's quarter hour:
+// passive words in an application only, `sign` 1 or -1.
+std::string overviewWordQuarter(const std::string& row, int sign) {
+    const std::string key = "input_source_id = " + row + ".input_source_id AND quarter = " + row +
+                            ".timestamp / 900000 AND app_bundle_id = " + row + ".app_bundle_id";
+    if (sign > 0) {
+        return "INSERT INTO overview_app_quarters (input_source_id, quarter, app_bundle_id, words, clean_words)\n"
+               "VALUES (" + row + ".input_source_id, " + row + ".timestamp / 900000, " + row + ".app_bundle_id, 1, " +
+               row + ".clean)\n"
+               "ON CONFLICT(input_source_id, quarter, app_bundle_id) DO UPDATE SET words = words + 1,\n"
+               "    clean_words = clean_words + excluded.clean_words;\n";
+    }
+    return "UPDATE overview_app_quarters SET words = words - 1, clean_words = clean_words - " + row +
+           ".clean WHERE " + key + ";\n"
+           "DELETE FROM overview_app_quarters WHERE " + key + " AND words <= 0;\n";
+}
+
+std::string overviewWordInApp(const std::string& row) {
+    return row + ".passive = 1 AND " + row + ".app_bundle_id IS NOT NULL AND " + row + ".app_bundle_id != ''";
+}
+
 std::string overviewWordGraded(const std::string& row) {
     return row + ".passive = 1 AND " + row + ".gradable = 1 AND " + row + ".word_key IS NOT NULL";
 }
@@ -459,9 +480,11 @@ std::string overviewWordGraded(const std::string& row) {
 
 // One row per word of a source, kept by triggers: the columns the overview's
 // whole-history reads test and sum, keyed in time order per source; and per
-// source and lowered word the passive gradable words and their misses, kept
-// by triggers on that copy, so the whole history's graded counts are a sum
-// over the vocabulary less the learned words. Only
+// source and lowered word the passive gradable words and their misses, and
+// per source, application and UTC quarter hour its passive words, both kept
+// by triggers on that copy: the whole history's graded counts are a sum over
+// the vocabulary less the learned words, an application's words of a day a
+// sum over the day's quarter hours (every zone's midnight falls on one). Only
 // empty structures: the rows stored before are added in batches by
 // `overview_words::runFill` after start-up. A row is reflected when its id is
 // at most `filled_through_id` (filled) or above `fill_ceiling_id` (stored
@@ -489,6 +512,14 @@ CREATE TABLE IF NOT EXISTS overview_word_grades (
     missed_words INTEGER NOT NULL,
     PRIMARY KEY (input_source_id, word_key)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_app_quarters (
+    input_source_id TEXT NOT NULL,
+    quarter INTEGER NOT NULL,
+    app_bundle_id TEXT NOT NULL,
+    words INTEGER NOT NULL,
+    clean_words INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, quarter, app_bundle_id)
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS overview_word_fill (
     id INTEGER PRIMARY KEY CHECK (id = 1),
     filled_through_id INTEGER NOT NULL,
@@ -513,6 +544,10 @@ SELECT 'overview_words_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
                overviewWordGraded("NEW") + "\nBEGIN\n" + overviewWordGrade("NEW", 1) + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_word_grades_delete AFTER DELETE ON overview_words\nWHEN " +
                overviewWordGraded("OLD") + "\nBEGIN\n" + overviewWordGrade("OLD", -1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_app_quarters_insert AFTER INSERT ON overview_words\nWHEN " +
+               overviewWordInApp("NEW") + "\nBEGIN\n" + overviewWordQuarter("NEW", 1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_app_quarters_delete AFTER DELETE ON overview_words\nWHEN " +
+               overviewWordInApp("OLD") + "\nBEGIN\n" + overviewWordQuarter("OLD", -1) + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies
