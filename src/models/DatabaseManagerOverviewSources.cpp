@@ -458,12 +458,22 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
         " AND we.timestamp < d.end_ms\n"
         " WHERE NOT (d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0) AND " + filter("we.timestamp") +
         "\n GROUP BY d.day, we.app_bundle_id\n"
+        // The bursts' shares the same way: per quarter hour, or per word.
         "), per_app AS (\n"
+        " SELECT d.day, b.id AS burst_id, b.wpm, s.app_bundle_id, SUM(s.chars) AS app_chars\n"
+        " FROM days d CROSS JOIN typing_bursts b CROSS JOIN overview_burst_app_quarters s\n"
+        "  ON b.input_source_id = ? AND b.date = d.day AND s.burst_id = b.id\n"
+        "  AND s.quarter >= d.start_ms / 900000 AND s.quarter < d.end_ms / 900000\n"
+        " WHERE d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0" +
+        (excluded.empty() ? std::string() : " AND s.app_bundle_id NOT IN (" + excluded + ")") + "\n"
+        " GROUP BY d.day, b.id, s.app_bundle_id\n"
+        " UNION ALL\n"
         " SELECT d.day, b.id AS burst_id, b.wpm, we.app_bundle_id, SUM(we.word_length) AS app_chars\n"
         " FROM days d CROSS JOIN typing_bursts b CROSS JOIN overview_words we\n"
         "  ON b.input_source_id = ? AND b.date = d.day AND we.input_source_id = ?"
         " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts\n"
-        " WHERE " + filter("+we.timestamp") + "\n"
+        " WHERE NOT (d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0) AND " +
+        filter("+we.timestamp") + "\n"
         " GROUP BY d.day, b.id, we.app_bundle_id\n"
         "), burst_contrib AS (\n"
         " SELECT day, app_bundle_id, SUM(wpm * app_chars) AS weighted_wpm_numerator,\n"
@@ -479,7 +489,9 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
         args.push_back(inputSourceId);
         args.insert(args.end(), excludedBundleIds.begin(), excludedBundleIds.end());
     }
-    args.push_back(inputSourceId);
+    args.push_back(inputSourceId);  // the bursts' shares per quarter hour
+    args.insert(args.end(), excludedBundleIds.begin(), excludedBundleIds.end());
+    args.push_back(inputSourceId);  // and per word
     args.push_back(inputSourceId);
     args.insert(args.end(), excludedBundleIds.begin(), excludedBundleIds.end());
     auto statement = db.prepare(sql);

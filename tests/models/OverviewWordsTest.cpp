@@ -89,9 +89,21 @@ void storeHistory(Connection& db, int firstGroup, int groups) {
     }
 }
 
-// Typing, deletions and repairs that touch each column the copy keeps.
+// Typing, deletions and repairs that touch each column the copy keeps, words
+// stored into bursts already stored, bursts moved and deleted.
 void changeHistory(Connection& db, int seed) {
     storeHistory(db, kGroups + seed % 7, 2);
+    for (int i = 0; i < 3; ++i) {
+        WordEvent late;
+        late.timestamp = kStart + (seed + i * 13) % kGroups * kGroupSpacing + 9'000 + i;
+        late.finalWord = late.firstAttempt = "late";
+        late.inputSourceId = "X";
+        late.appBundleId = i == 2 ? "com.b" : "com.a";
+        DatabaseManager::insertWordEvent(late, db);
+    }
+    db.run("UPDATE typing_bursts SET end_ts = end_ts + 40000 WHERE id % 13 = ?", seed % 13);
+    db.run("UPDATE typing_bursts SET start_ts = start_ts + 6000 WHERE id % 11 = ?", seed % 11);
+    db.run("DELETE FROM typing_bursts WHERE id % 17 = ?", seed % 17);
     db.run("DELETE FROM word_events WHERE id % 23 = ?", seed % 23);
     db.run("UPDATE word_events SET input_source_id = 'Y' WHERE id % 29 = ?", seed % 29);
     db.run("UPDATE word_events SET was_misspelled = 1 - was_misspelled, is_real_word = 1 WHERE id % 19 = ?", seed % 19);
@@ -207,13 +219,15 @@ TEST(OverviewWordsTest, FilledCopyReadsAsTheWordsDo) {
     const auto copy = [&] {
         return database.rows("SELECT * FROM overview_words ORDER BY input_source_id, timestamp, word_event_id") +
                database.rows("SELECT * FROM overview_word_grades ORDER BY input_source_id, word_key") +
-               database.rows("SELECT * FROM overview_app_quarters ORDER BY input_source_id, quarter, app_bundle_id");
+               database.rows("SELECT * FROM overview_app_quarters ORDER BY input_source_id, quarter, app_bundle_id") +
+               database.rows("SELECT * FROM overview_burst_app_quarters ORDER BY burst_id, quarter, app_bundle_id");
     };
     const auto kept = copy();
     db.execute("DELETE FROM overview_words; UPDATE overview_word_fill SET filled_through_id = 0,"
                " fill_ceiling_id = (SELECT MAX(id) FROM word_events);");
     EXPECT_EQ(database.row("SELECT (SELECT COUNT(*) FROM overview_word_grades) +"
-                           " (SELECT COUNT(*) FROM overview_app_quarters)"),
+                           " (SELECT COUNT(*) FROM overview_app_quarters) +"
+                           " (SELECT COUNT(*) FROM overview_burst_app_quarters)"),
               "0");
     db.run("DELETE FROM settings WHERE key = ?", std::string(overview_words::kReadyKey));
     while (!overview_words::fillBatch(db, 1000)) {
@@ -234,6 +248,7 @@ TEST(OverviewWordsTest, NewDatabaseIsReadyAndResetStatisticsKeepsItTrue) {
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_words"), "0");
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_word_grades"), "0");
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_app_quarters"), "0");
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_burst_app_quarters"), "0");
     EXPECT_TRUE(overview_words::ready(db));
     storeHistory(db, 10, 40);
     expectCopyReadsAsTheWords(db);

@@ -472,6 +472,44 @@ std::string overviewWordInApp(const std::string& row) {
     return row + ".passive = 1 AND " + row + ".app_bundle_id IS NOT NULL AND " + row + ".app_bundle_id != ''";
 }
 
+// The bursts that hold the instant of `row` (an `overview_words` row): on the
+// bursts' start index, no earlier than the longest burst allows.
+std::string overviewWordBursts(const std::string& row) {
+    return "SELECT b.id FROM typing_bursts b WHERE b.input_source_id = " + row + ".input_source_id\n"
+           "  AND b.start_ts >= " + row + ".timestamp - (SELECT longest_ms FROM overview_burst_bound WHERE id = 1)\n"
+           "  AND b.start_ts <= " + row + ".timestamp AND b.end_ts >= " + row + ".timestamp";
+}
+
+// What one `overview_words` row adds to the bursts that hold it: passive
+// words in an application only, `sign` 1 or -1.
+std::string overviewWordBurstShare(const std::string& row, int sign) {
+    if (sign > 0) {
+        return "INSERT INTO overview_burst_app_quarters (burst_id, quarter, app_bundle_id, chars, words)\n"
+               "SELECT held.id, " + row + ".timestamp / 900000, " + row + ".app_bundle_id, COALESCE(" + row +
+               ".word_length, 0), 1\n"
+               "FROM (" + overviewWordBursts(row) + ") held WHERE true\n"
+               "ON CONFLICT(burst_id, quarter, app_bundle_id) DO UPDATE SET chars = chars + excluded.chars,\n"
+               "    words = words + 1;\n";
+    }
+    const std::string key = "quarter = " + row + ".timestamp / 900000 AND app_bundle_id = " + row +
+                            ".app_bundle_id AND burst_id IN (" + overviewWordBursts(row) + ")";
+    return "UPDATE overview_burst_app_quarters SET chars = chars - COALESCE(" + row + ".word_length, 0),"
+           " words = words - 1 WHERE " + key + ";\n"
+           "DELETE FROM overview_burst_app_quarters WHERE words <= 0 AND " + key + ";\n";
+}
+
+// A burst's shares from the words the copy holds in its range.
+std::string overviewBurstShares(const std::string& burst) {
+    return "UPDATE overview_burst_bound SET longest_ms = MAX(longest_ms, " + burst + ".end_ts - " + burst +
+           ".start_ts) WHERE id = 1;\n"
+           "INSERT OR REPLACE INTO overview_burst_app_quarters (burst_id, quarter, app_bundle_id, chars, words)\n"
+           "SELECT " + burst + ".id, w.timestamp / 900000, w.app_bundle_id, SUM(COALESCE(w.word_length, 0)), COUNT(*)\n"
+           "FROM overview_words w WHERE w.input_source_id = " + burst + ".input_source_id\n"
+           "  AND w.timestamp >= " + burst + ".start_ts AND w.timestamp <= " + burst + ".end_ts AND " +
+           overviewWordInApp("w") + "\n"
+           "GROUP BY w.timestamp / 900000, w.app_bundle_id;\n";
+}
+
 std::string overviewWordGraded(const std::string& row) {
     return row + ".passive = 1 AND " + row + ".gradable = 1 AND " + row + ".word_key IS NOT NULL";
 }
@@ -484,7 +522,10 @@ std::string overviewWordGraded(const std::string& row) {
 // per source, application and UTC quarter hour its passive words, both kept
 // by triggers on that copy: the whole history's graded counts are a sum over
 // the vocabulary less the learned words, an application's words of a day a
-// sum over the day's quarter hours (every zone's midnight falls on one). Only
+// sum over the day's quarter hours (every zone's midnight falls on one);
+// and per burst, quarter hour and application the characters of the passive
+// words the burst holds, kept by triggers on the copy and on the bursts (a
+// word finds its bursts no further back than the longest burst). Only
 // empty structures: the rows stored before are added in batches by
 // `overview_words::runFill` after start-up. A row is reflected when its id is
 // at most `filled_through_id` (filled) or above `fill_ceiling_id` (stored
@@ -520,6 +561,20 @@ CREATE TABLE IF NOT EXISTS overview_app_quarters (
     clean_words INTEGER NOT NULL,
     PRIMARY KEY (input_source_id, quarter, app_bundle_id)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_burst_app_quarters (
+    burst_id INTEGER NOT NULL,
+    quarter INTEGER NOT NULL,
+    app_bundle_id TEXT NOT NULL,
+    chars INTEGER NOT NULL,
+    words INTEGER NOT NULL,
+    PRIMARY KEY (burst_id, quarter, app_bundle_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_burst_bound (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    longest_ms INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO overview_burst_bound (id, longest_ms)
+SELECT 1, MAX(0, COALESCE(MAX(end_ts - start_ts), 0)) FROM typing_bursts;
 CREATE TABLE IF NOT EXISTS overview_word_fill (
     id INTEGER PRIMARY KEY CHECK (id = 1),
     filled_through_id INTEGER NOT NULL,
@@ -548,6 +603,18 @@ SELECT 'overview_words_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
                overviewWordInApp("NEW") + "\nBEGIN\n" + overviewWordQuarter("NEW", 1) + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_app_quarters_delete AFTER DELETE ON overview_words\nWHEN " +
                overviewWordInApp("OLD") + "\nBEGIN\n" + overviewWordQuarter("OLD", -1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_word_insert AFTER INSERT ON overview_words\nWHEN " +
+               overviewWordInApp("NEW") + "\nBEGIN\n" + overviewWordBurstShare("NEW", 1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_word_delete AFTER DELETE ON overview_words\nWHEN " +
+               overviewWordInApp("OLD") + "\nBEGIN\n" + overviewWordBurstShare("OLD", -1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_insert AFTER INSERT ON typing_bursts\nBEGIN\n" +
+               overviewBurstShares("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_delete AFTER DELETE ON typing_bursts\nBEGIN\n"
+               "DELETE FROM overview_burst_app_quarters WHERE burst_id = OLD.id;\nEND;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_update\n"
+               "AFTER UPDATE OF id, input_source_id, start_ts, end_ts ON typing_bursts\nBEGIN\n"
+               "DELETE FROM overview_burst_app_quarters WHERE burst_id = OLD.id;\n" +
+               overviewBurstShares("NEW") + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies
