@@ -51,13 +51,17 @@ bool readsOverviewWords(Connection& db, const std::string& inputSourceId) {
     return !inputSourceId.empty() && overview_words::ready(db);
 }
 
-// A burst's word count, as a column of `b`, under `scope` (whose argument
-// follows the burst filter's): counted on the words' time index, which holds
-// every column it tests. Only the peak reads it, and only of bursts of 15 s
-// or more: shorter ones count nothing.
-std::string burstWordCount(const DatabaseManager::InputSourceScope& scope) {
-    return "CASE WHEN b.end_ts - b.start_ts >= 15000 THEN (SELECT COUNT(*) FROM word_events we WHERE " + scope.clause +
-           " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts) ELSE 0 END";
+// A burst's word count, as a column of `b`: kept per burst beside the
+// overview's copy of the words (`narrow`), or counted under `scope` (whose
+// argument then follows the burst filter's) on the words' time index, which
+// holds every column it tests. Only the peak reads it, and only of bursts of
+// 15 s or more: shorter ones count nothing.
+std::string burstWordCount(bool narrow, const DatabaseManager::InputSourceScope& scope) {
+    const std::string count =
+        narrow ? "COALESCE((SELECT c.words FROM overview_burst_words c WHERE c.burst_id = b.id), 0)"
+               : "(SELECT COUNT(*) FROM word_events we WHERE " + scope.clause +
+                     " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts)";
+    return "CASE WHEN b.end_ts - b.start_ts >= 15000 THEN " + count + " ELSE 0 END";
 }
 
 // Whether SQLite's local day of every instant of `window` is `dayKey`: both
@@ -175,11 +179,13 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
                                              inputSourceId, dayKey);
 
     const auto wordScope = inputSourceScopeClause(inputSourceId, std::string("we"));
+    const bool narrow = readsOverviewWords(db, inputSourceId);
     const std::string burstSql =
         "WITH scoped_bursts AS (\n"
         " SELECT id, start_ts, end_ts, char_count, wpm FROM typing_bursts WHERE input_source_id = ? AND date = ?\n"
         "), burst_word_counts AS (\n"
-        " SELECT b.id, b.start_ts, b.end_ts, b.char_count, b.wpm, " + burstWordCount(wordScope) + " AS word_count\n"
+        " SELECT b.id, b.start_ts, b.end_ts, b.char_count, b.wpm, " + burstWordCount(narrow, wordScope) +
+        " AS word_count\n"
         " FROM scoped_bursts b\n"
         ")\n"
         "SELECT COALESCE(SUM(wpm * char_count), 0.0) AS weighted_wpm_numerator,\n"
@@ -193,7 +199,8 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
     std::int64_t burstCount = 0;
     {
         auto statement = db.prepare(burstSql);
-        bindTexts(statement, {inputSourceId, dayKey, wordScope.argument});
+        bindTexts(statement, {inputSourceId, dayKey});
+        if (!narrow) statement.bind(3, wordScope.argument);
         if (statement.step()) {
             numerator = lenientDouble(statement, 0);
             denominator = lenientDouble(statement, 1);
@@ -349,6 +356,7 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
                                                                 const std::optional<std::string>& lastDayKey) {
     using DM = DatabaseManager;
     const auto wordScope = DM::inputSourceScopeClause(inputSourceId, std::string("we"));
+    const bool narrow = readsOverviewWords(db, inputSourceId);
     std::string burstFilter = "input_source_id = ?";
     std::vector<std::string> burstArgs{inputSourceId};
     if (firstDayKey) {
@@ -365,7 +373,7 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
         " SELECT id, date, start_ts, end_ts, char_count, wpm FROM typing_bursts WHERE " +
         burstFilter +
         "\n), burst_word_counts AS (\n"
-        " SELECT b.id, b.date, b.start_ts, b.end_ts, b.char_count, b.wpm, " + burstWordCount(wordScope) +
+        " SELECT b.id, b.date, b.start_ts, b.end_ts, b.char_count, b.wpm, " + burstWordCount(narrow, wordScope) +
         " AS word_count\n"
         " FROM scoped_bursts b\n"
         ")\n"
@@ -378,7 +386,7 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
         "FROM burst_word_counts GROUP BY date ORDER BY date ASC";
     auto statement = db.prepare(sql);
     bindTexts(statement, burstArgs);
-    statement.bind(static_cast<int>(burstArgs.size()) + 1, wordScope.argument);
+    if (!narrow) statement.bind(static_cast<int>(burstArgs.size()) + 1, wordScope.argument);
     std::vector<OverviewProjectionDayRow> rows;
     while (statement.step()) {
         if (statement.columnType(0) != Statement::ValueType::text) continue;

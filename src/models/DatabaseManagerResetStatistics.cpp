@@ -82,6 +82,7 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         connection.run("DELETE FROM overview_word_grades");
         connection.run("DELETE FROM overview_app_quarters");
         connection.run("DELETE FROM overview_burst_app_quarters");
+        connection.run("DELETE FROM overview_burst_words");
         connection.run("UPDATE overview_word_fill SET filled_through_id = 0, fill_ceiling_id = 0");
         saveSettingValue(connection, overview_words::kReadyKey, "1");
     }

@@ -220,14 +220,16 @@ TEST(OverviewWordsTest, FilledCopyReadsAsTheWordsDo) {
         return database.rows("SELECT * FROM overview_words ORDER BY input_source_id, timestamp, word_event_id") +
                database.rows("SELECT * FROM overview_word_grades ORDER BY input_source_id, word_key") +
                database.rows("SELECT * FROM overview_app_quarters ORDER BY input_source_id, quarter, app_bundle_id") +
-               database.rows("SELECT * FROM overview_burst_app_quarters ORDER BY burst_id, quarter, app_bundle_id");
+               database.rows("SELECT * FROM overview_burst_app_quarters ORDER BY burst_id, quarter, app_bundle_id") +
+               database.rows("SELECT * FROM overview_burst_words ORDER BY burst_id");
     };
     const auto kept = copy();
     db.execute("DELETE FROM overview_words; UPDATE overview_word_fill SET filled_through_id = 0,"
                " fill_ceiling_id = (SELECT MAX(id) FROM word_events);");
     EXPECT_EQ(database.row("SELECT (SELECT COUNT(*) FROM overview_word_grades) +"
                            " (SELECT COUNT(*) FROM overview_app_quarters) +"
-                           " (SELECT COUNT(*) FROM overview_burst_app_quarters)"),
+                           " (SELECT COUNT(*) FROM overview_burst_app_quarters) +"
+                           " (SELECT COUNT(*) FROM overview_burst_words)"),
               "0");
     db.run("DELETE FROM settings WHERE key = ?", std::string(overview_words::kReadyKey));
     while (!overview_words::fillBatch(db, 1000)) {
@@ -249,6 +251,7 @@ TEST(OverviewWordsTest, NewDatabaseIsReadyAndResetStatisticsKeepsItTrue) {
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_word_grades"), "0");
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_app_quarters"), "0");
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_burst_app_quarters"), "0");
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_burst_words"), "0");
     EXPECT_TRUE(overview_words::ready(db));
     storeHistory(db, 10, 40);
     expectCopyReadsAsTheWords(db);

@@ -498,10 +498,27 @@ std::string overviewWordBurstShare(const std::string& row, int sign) {
            "DELETE FROM overview_burst_app_quarters WHERE words <= 0 AND " + key + ";\n";
 }
 
-// A burst's shares from the words the copy holds in its range.
+// What one `overview_words` row adds to the word counts of the bursts that
+// hold it: every word, `sign` 1 or -1.
+std::string overviewWordBurstCount(const std::string& row, int sign) {
+    if (sign > 0) {
+        return "INSERT INTO overview_burst_words (burst_id, words)\n"
+               "SELECT held.id, 1 FROM (" + overviewWordBursts(row) + ") held WHERE true\n"
+               "ON CONFLICT(burst_id) DO UPDATE SET words = words + 1;\n";
+    }
+    const std::string key = "burst_id IN (" + overviewWordBursts(row) + ")";
+    return "UPDATE overview_burst_words SET words = words - 1 WHERE " + key + ";\n"
+           "DELETE FROM overview_burst_words WHERE words <= 0 AND " + key + ";\n";
+}
+
+// A burst's word count and shares from the words the copy holds in its range.
 std::string overviewBurstShares(const std::string& burst) {
     return "UPDATE overview_burst_bound SET longest_ms = MAX(longest_ms, " + burst + ".end_ts - " + burst +
            ".start_ts) WHERE id = 1;\n"
+           "INSERT OR REPLACE INTO overview_burst_words (burst_id, words)\n"
+           "SELECT " + burst + ".id, COUNT(*) FROM overview_words w WHERE w.input_source_id = " + burst +
+           ".input_source_id\n"
+           "  AND w.timestamp >= " + burst + ".start_ts AND w.timestamp <= " + burst + ".end_ts HAVING COUNT(*) > 0;\n"
            "INSERT OR REPLACE INTO overview_burst_app_quarters (burst_id, quarter, app_bundle_id, chars, words)\n"
            "SELECT " + burst + ".id, w.timestamp / 900000, w.app_bundle_id, SUM(COALESCE(w.word_length, 0)), COUNT(*)\n"
            "FROM overview_words w WHERE w.input_source_id = " + burst + ".input_source_id\n"
@@ -523,9 +540,10 @@ std::string overviewWordGraded(const std::string& row) {
 // by triggers on that copy: the whole history's graded counts are a sum over
 // the vocabulary less the learned words, an application's words of a day a
 // sum over the day's quarter hours (every zone's midnight falls on one);
-// and per burst, quarter hour and application the characters of the passive
-// words the burst holds, kept by triggers on the copy and on the bursts (a
-// word finds its bursts no further back than the longest burst). Only
+// and per burst its words, and per burst, quarter hour and application the
+// characters of the passive words it holds, kept by triggers on the copy and
+// on the bursts (a word finds its bursts no further back than the longest
+// burst). Only
 // empty structures: the rows stored before are added in batches by
 // `overview_words::runFill` after start-up. A row is reflected when its id is
 // at most `filled_through_id` (filled) or above `fill_ceiling_id` (stored
@@ -569,6 +587,10 @@ CREATE TABLE IF NOT EXISTS overview_burst_app_quarters (
     words INTEGER NOT NULL,
     PRIMARY KEY (burst_id, quarter, app_bundle_id)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_burst_words (
+    burst_id INTEGER PRIMARY KEY,
+    words INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS overview_burst_bound (
     id INTEGER PRIMARY KEY CHECK (id = 1),
     longest_ms INTEGER NOT NULL
@@ -607,13 +629,19 @@ SELECT 'overview_words_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
                overviewWordInApp("NEW") + "\nBEGIN\n" + overviewWordBurstShare("NEW", 1) + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_word_delete AFTER DELETE ON overview_words\nWHEN " +
                overviewWordInApp("OLD") + "\nBEGIN\n" + overviewWordBurstShare("OLD", -1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_words_word_insert AFTER INSERT ON overview_words\n"
+               "BEGIN\n" + overviewWordBurstCount("NEW", 1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_words_word_delete AFTER DELETE ON overview_words\n"
+               "BEGIN\n" + overviewWordBurstCount("OLD", -1) + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_insert AFTER INSERT ON typing_bursts\nBEGIN\n" +
                overviewBurstShares("NEW") + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_delete AFTER DELETE ON typing_bursts\nBEGIN\n"
-               "DELETE FROM overview_burst_app_quarters WHERE burst_id = OLD.id;\nEND;");
+               "DELETE FROM overview_burst_app_quarters WHERE burst_id = OLD.id;\n"
+               "DELETE FROM overview_burst_words WHERE burst_id = OLD.id;\nEND;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_update\n"
                "AFTER UPDATE OF id, input_source_id, start_ts, end_ts ON typing_bursts\nBEGIN\n"
-               "DELETE FROM overview_burst_app_quarters WHERE burst_id = OLD.id;\n" +
+               "DELETE FROM overview_burst_app_quarters WHERE burst_id = OLD.id;\n"
+               "DELETE FROM overview_burst_words WHERE burst_id = OLD.id;\n" +
                overviewBurstShares("NEW") + "END;");
 }
 
