@@ -466,10 +466,13 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
         " AND we.timestamp < d.end_ms\n"
         " WHERE NOT (d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0) AND " + filter("we.timestamp") +
         "\n GROUP BY d.day, we.app_bundle_id\n"
-        // The bursts' shares the same way: per quarter hour, or per word.
+        // The bursts' shares the same way: per quarter hour, or per word. The
+        // day's bursts are found on their day index; left to itself the
+        // planner builds a temporary index over every burst instead.
         "), per_app AS (\n"
         " SELECT d.day, b.id AS burst_id, b.wpm, s.app_bundle_id, SUM(s.chars) AS app_chars\n"
-        " FROM days d CROSS JOIN typing_bursts b CROSS JOIN overview_burst_app_quarters s\n"
+        " FROM days d CROSS JOIN typing_bursts b INDEXED BY idx_typing_bursts_source_date_start_end\n"
+        "  CROSS JOIN overview_burst_app_quarters s\n"
         "  ON b.input_source_id = ? AND b.date = d.day AND s.burst_id = b.id\n"
         "  AND s.quarter >= d.start_ms / 900000 AND s.quarter < d.end_ms / 900000\n"
         " WHERE d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0" +
@@ -477,7 +480,8 @@ std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db,
         " GROUP BY d.day, b.id, s.app_bundle_id\n"
         " UNION ALL\n"
         " SELECT d.day, b.id AS burst_id, b.wpm, we.app_bundle_id, SUM(we.word_length) AS app_chars\n"
-        " FROM days d CROSS JOIN typing_bursts b CROSS JOIN overview_words we\n"
+        " FROM days d CROSS JOIN typing_bursts b INDEXED BY idx_typing_bursts_source_date_start_end\n"
+        "  CROSS JOIN overview_words we\n"
         "  ON b.input_source_id = ? AND b.date = d.day AND we.input_source_id = ?"
         " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts\n"
         " WHERE NOT (d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0) AND " +

@@ -625,9 +625,11 @@ SELECT 'overview_words_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
                overviewWordInApp("NEW") + "\nBEGIN\n" + overviewWordQuarter("NEW", 1) + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_app_quarters_delete AFTER DELETE ON overview_words\nWHEN " +
                overviewWordInApp("OLD") + "\nBEGIN\n" + overviewWordQuarter("OLD", -1) + "END;");
-    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_word_insert AFTER INSERT ON overview_words\nWHEN " +
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_word_insert\n"
+               "AFTER INSERT ON overview_words\nWHEN " +
                overviewWordInApp("NEW") + "\nBEGIN\n" + overviewWordBurstShare("NEW", 1) + "END;");
-    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_word_delete AFTER DELETE ON overview_words\nWHEN " +
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_word_delete\n"
+               "AFTER DELETE ON overview_words\nWHEN " +
                overviewWordInApp("OLD") + "\nBEGIN\n" + overviewWordBurstShare("OLD", -1) + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_words_word_insert AFTER INSERT ON overview_words\n"
                "BEGIN\n" + overviewWordBurstCount("NEW", 1) + "END;");
