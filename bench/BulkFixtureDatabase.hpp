@@ -77,6 +77,17 @@ struct BulkFixtureDatabase {
             });
         }
     }
+    // The overview's whole-history reads over its narrow copy of the words
+    // (filled first, when a run has not yet) or, without, over the words.
+    void useOverviewWords(bool use) {
+        if (use) {
+            overview_words::runFill(*manager, {}, 50'000);
+        } else {
+            manager->requireWriter()->write([](Connection& db) {
+                db.run("DELETE FROM settings WHERE key = ?", std::string(overview_words::kReadyKey));
+            });
+        }
+    }
     BulkFixtureDatabase(const BulkFixtureDatabase&) = delete;
     BulkFixtureDatabase& operator=(const BulkFixtureDatabase&) = delete;
 

@@ -128,10 +128,12 @@ void lightweightBuild(benchmark::State& state) {
 }
 
 // The canonical build alone, as a foreground refresh runs it; the second
-// argument 1 measures the time lost too, as the program installs it.
+// argument 1 measures the time lost too, as the program installs it; the
+// third 1 reads the overview's narrow copy of the words, 0 the words.
 void canonicalBuild(benchmark::State& state) {
     const int days = int(state.range(0));
     bench::BulkFixtureDatabase db("overview", days);
+    db.useOverviewWords(state.range(2) == 1);
     const auto nowMs = bench::kOneYearFixtureStartMs + (days - 1) * 86'400'000LL + 43'200'000LL;
     const std::string source(bench::kOneYearFixturePrimarySource);
     if (state.range(1)) installApplicationQueries();
@@ -155,9 +157,11 @@ BENCHMARK(projection)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(lightweightBuild)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(canonicalAllRanges)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(canonicalBuild)
-    ->Args({365, 0})
-    ->Args({365, 1})
-    ->Args({1825, 0})
+    ->Args({365, 0, 0})
+    ->Args({365, 0, 1})
+    ->Args({365, 1, 0})
+    ->Args({365, 1, 1})
+    ->Args({1825, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -318,6 +318,9 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     // The drill texts' per-word summaries, the same way: until they are
     // filled, a drill text scans the history.
     launchStartupJob([database = components_.database] { drill_word_summaries::runFill(*database); });
+    // The overview's narrow copy of the words, the same way: until it is
+    // filled, the overview's full build reads the history rows.
+    launchStartupJob([database = components_.database] { overview_words::runFill(*database); });
     launchStartupJob(hooks_.historicalRepair);
     launchStartupJob(hooks_.classificationSweep);
     // The completed weeks' reports come after the error kinds they count.

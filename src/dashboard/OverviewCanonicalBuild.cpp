@@ -10,6 +10,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewSpanQueries.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "shared/AppLog.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
 
@@ -156,7 +157,10 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
     const std::string source = inputSourceId;
     OrderedScheduledReads reads(db, currentDatabaseQueryIntent());
 
-    // Everything begins here but the application reads, which need the excluded set.
+    // Everything begins here but the application reads, which need the
+    // excluded set, and the whole history's word count, which needs to know
+    // whether the overview's per-word sums answer it.
+    auto copyReady = reads.begin([](Connection& c) { return overview_words::ready(c); });
     auto excluded = reads.begin([](Connection& c) { return DatabaseManager::fetchExcludedAppBundleIDs(c); });
     auto days = reads.begin([source](Connection& c) { return DatabaseManager::fetchOverviewSourceDays(c, source); });
     auto stats = reads.begin([source](Connection& c) {
@@ -179,10 +183,12 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         previousFlow[range] =
             reads.begin([source, window](Connection& c) { return Engine::readFlow(window, source, c); });
     }
-    // The unbounded word count reads every word: split into the spans' instants.
+    // The unbounded word count reads every word without the per-word sums:
+    // split into the spans' instants.
+    const bool wholeHistoryAtOnce = !source.empty() && reads.take(copyReady);
     std::map<OverviewTimeRange, std::vector<Pending<Engine::WordAccuracyCounts>>> wordAccuracy;
     for (const auto& [range, window] : plan.wordAccuracy) {
-        const bool unbounded = !window.startMs && !window.endMs;
+        const bool unbounded = !window.startMs && !window.endMs && !wholeHistoryAtOnce;
         for (const auto& part : unbounded ? spanInstants(spans) : std::vector<Engine::InstantWindow>{window}) {
             wordAccuracy[range].push_back(
                 reads.begin([source, part](Connection& c) { return Engine::readWordAccuracy(part, source, c); }));
@@ -204,8 +210,8 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
             reads.begin([source, window](Connection& c) { return Engine::readTimeCost(window, source, c); });
     }
 
-    // The application rows are the projection's, day by day, in groups of
-    // days that run side by side; they need the excluded set and the days.
+    // The application rows are the projection's, in groups of days that run
+    // side by side; they need the excluded set and the days.
     const auto excludedIds = reads.take(excluded);
     const auto sourceDays = reads.take(days);
     std::vector<std::string> appDays;
@@ -223,12 +229,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
                                        appDays.begin() +
                                            static_cast<std::ptrdiff_t>(std::min(first + groupSize, appDays.size())));
         apps.push_back(reads.begin([source, group = std::move(group), excludedIds](Connection& c) {
-            std::vector<OverviewProjectionAppDayRow> rows;
-            for (const auto& day : group) {
-                auto dayRows = DatabaseManager::computeOverviewAppDayRows(c, source, day, excludedIds);
-                rows.insert(rows.end(), dayRows.begin(), dayRows.end());
-            }
-            return rows;
+            return fetchOverviewAppDayRows(c, source, group, excludedIds);
         }));
     }
 

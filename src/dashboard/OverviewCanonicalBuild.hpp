@@ -19,7 +19,9 @@ class DatabaseManager;
 // are taken in a fixed order; the first that fails cancels the others, waits
 // for them and fails the build with its error. The whole-history reads (the
 // per-day burst and application figures, the word counts) are split into
-// spans or groups of days that run side by side.
+// spans or groups of days that run side by side; once the overview's copy of
+// the words is filled, the whole history's word count is one read of its
+// per-word sums.
 struct OverviewCanonicalBuild {
     using DayWindow = OverviewProjectionEngine::DayWindow;
 

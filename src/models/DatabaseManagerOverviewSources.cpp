@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <variant>
 
 #include "vocabulary/LocalDayWindow.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewSpanQueries.hpp"
+#include "models/WordEventSummaries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
@@ -40,6 +43,40 @@ void collectDayKeys(Connection& db, const std::string& sql, const std::vector<st
 
 std::int64_t overviewInteger(const Statement& row, int column) {
     return row.columnType(column) == Statement::ValueType::integer ? row.columnInt64(column) : 0;
+}
+
+// Whether one source's words are read from the overview's narrow copy: a
+// source without a name takes the rows without one too, which the copy leaves out.
+bool readsOverviewWords(Connection& db, const std::string& inputSourceId) {
+    return !inputSourceId.empty() && overview_words::ready(db);
+}
+
+// A burst's word count, as a column of `b`: kept per burst beside the
+// overview's copy of the words (`narrow`), or counted under `scope` (whose
+// argument then follows the burst filter's) on the words' time index, which
+// holds every column it tests. Only the peak reads it, and only of bursts of
+// 15 s or more: shorter ones count nothing.
+std::string burstWordCount(bool narrow, const DatabaseManager::InputSourceScope& scope) {
+    const std::string count =
+        narrow ? "COALESCE((SELECT c.words FROM overview_burst_words c WHERE c.burst_id = b.id), 0)"
+               : "(SELECT COUNT(*) FROM word_events we WHERE " + scope.clause +
+                     " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts)";
+    return "CASE WHEN b.end_ts - b.start_ts >= 15000 THEN " + count + " ELSE 0 END";
+}
+
+// Whether SQLite's local day of every instant of `window` is `dayKey`: both
+// ends fall on it at one UTC offset, so no clock change lies between them.
+// Then the day test per word adds nothing to the window's.
+bool localDayIsUniform(Connection& db, const std::string& dayKey, const LocalDayWindow& window) {
+    auto statement = db.prepare(
+        "SELECT strftime('%Y-%m-%d', ?1 / 1000, 'unixepoch', 'localtime') = ?3\n"
+        " AND strftime('%Y-%m-%d', (?2 - 1) / 1000, 'unixepoch', 'localtime') = ?3\n"
+        " AND CAST(strftime('%s', ?1 / 1000, 'unixepoch', 'localtime') AS INTEGER) - ?1 / 1000 =\n"
+        "     CAST(strftime('%s', (?2 - 1) / 1000, 'unixepoch', 'localtime') AS INTEGER) - (?2 - 1) / 1000");
+    statement.bind(1, window.startMs);
+    statement.bind(2, window.endMs);
+    statement.bind(3, dayKey);
+    return statement.step() && overviewInteger(statement, 0) == 1;
 }
 
 }  // namespace
@@ -142,15 +179,14 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
                                              inputSourceId, dayKey);
 
     const auto wordScope = inputSourceScopeClause(inputSourceId, std::string("we"));
+    const bool narrow = readsOverviewWords(db, inputSourceId);
     const std::string burstSql =
         "WITH scoped_bursts AS (\n"
         " SELECT id, start_ts, end_ts, char_count, wpm FROM typing_bursts WHERE input_source_id = ? AND date = ?\n"
         "), burst_word_counts AS (\n"
-        " SELECT b.id, b.start_ts, b.end_ts, b.char_count, b.wpm, COUNT(we.id) AS word_count\n"
-        " FROM scoped_bursts b LEFT JOIN word_events we ON " +
-        wordScope.clause +
-        " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts\n"
-        " GROUP BY b.id, b.start_ts, b.end_ts, b.char_count, b.wpm\n"
+        " SELECT b.id, b.start_ts, b.end_ts, b.char_count, b.wpm, " + burstWordCount(narrow, wordScope) +
+        " AS word_count\n"
+        " FROM scoped_bursts b\n"
         ")\n"
         "SELECT COALESCE(SUM(wpm * char_count), 0.0) AS weighted_wpm_numerator,\n"
         " COALESCE(SUM(char_count * 1.0), 0.0) AS weighted_wpm_denominator,\n"
@@ -163,7 +199,8 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
     std::int64_t burstCount = 0;
     {
         auto statement = db.prepare(burstSql);
-        bindTexts(statement, {inputSourceId, dayKey, wordScope.argument});
+        bindTexts(statement, {inputSourceId, dayKey});
+        if (!narrow) statement.bind(3, wordScope.argument);
         if (statement.step()) {
             numerator = lenientDouble(statement, 0);
             denominator = lenientDouble(statement, 1);
@@ -223,39 +260,58 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
     const std::set<std::string>& excludedBundleIds) {
     const auto window = localDayWindow(dayKey);
     if (!window) return {};
+    const bool narrow = readsOverviewWords(db, inputSourceId);
     const auto scope = inputSourceScopeClause(inputSourceId, std::string("we"));
-    // The time range lets the timestamp index find the day's words; the day
-    // key test keeps the rows exactly those of the day as SQLite counts it.
-    std::string filter = scope.clause + " AND " + passiveWordEventPredicate("we") +
-                         " AND we.app_bundle_id IS NOT NULL AND we.app_bundle_id != ''"
-                         " AND we.timestamp >= ? AND we.timestamp < ?"
-                         " AND strftime('%Y-%m-%d', we.timestamp / 1000, 'unixepoch', 'localtime') = ?";
+    // The copy's reads test the day per word only where the window itself
+    // does not settle it (a clock change).
+    const bool testsDayPerWord = !narrow || !localDayIsUniform(db, dayKey, *window);
     using Argument = std::variant<std::string, std::int64_t>;
-    std::vector<Argument> filterArgs{scope.argument, window->startMs, window->endMs, dayKey};
-    if (!excludedBundleIds.empty()) {
-        std::string placeholders;
-        for (const auto& id : excludedBundleIds) {  // a std::set iterates in ascending order
-            placeholders += placeholders.empty() ? "?" : ",?";
-            filterArgs.push_back(id);
+    // The time range lets the index find the day's words; the day key test
+    // keeps the rows exactly those of the day as SQLite counts it. Inside a
+    // burst the burst's own range finds them (the day's range is written so
+    // that no index takes it), bursts first.
+    const auto filterOf = [&](bool inBurst) {
+        const std::string ts = inBurst ? "+we.timestamp" : "we.timestamp";
+        std::string filter = narrow ? "we.input_source_id = ? AND we.passive = 1"
+                                    : scope.clause + " AND " + passiveWordEventPredicate("we");
+        filter += " AND we.app_bundle_id IS NOT NULL AND we.app_bundle_id != ''"
+                  " AND " + ts + " >= ? AND " + ts + " < ?";
+        std::vector<Argument> args{scope.argument, window->startMs, window->endMs};
+        if (testsDayPerWord) {
+            filter += " AND strftime('%Y-%m-%d', we.timestamp / 1000, 'unixepoch', 'localtime') = ?";
+            args.push_back(dayKey);
         }
-        filter += " AND we.app_bundle_id NOT IN (" + placeholders + ")";
-    }
+        if (!excludedBundleIds.empty()) {
+            std::string placeholders;
+            for (const auto& id : excludedBundleIds) {  // a std::set iterates in ascending order
+                placeholders += placeholders.empty() ? "?" : ",?";
+                args.push_back(id);
+            }
+            filter += " AND we.app_bundle_id NOT IN (" + placeholders + ")";
+        }
+        return std::pair{filter, args};
+    };
+    const auto [filter, filterArgs] = filterOf(false);
+    const auto [burstFilter, burstFilterArgs] = filterOf(narrow);
+    const std::string words = narrow ? "overview_words" : "word_events";
+    const std::string clean = narrow ? "we.clean"
+                                     : "CASE WHEN we.was_corrected = 0 AND COALESCE(we.was_misspelled, 0) = 0"
+                                       " THEN 1 ELSE 0 END";
+    const std::string length = narrow ? "we.word_length" : "LENGTH(we.final_word)";
+    const std::string burstJoin = narrow ? "typing_bursts b CROSS JOIN " : "typing_bursts b JOIN ";
 
     const std::string sql =
         "WITH word_stats AS (\n"
-        " SELECT we.app_bundle_id, COUNT(*) AS word_count,\n"
-        "  SUM(CASE WHEN we.was_corrected = 0 AND COALESCE(we.was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
-        " AS clean_word_count\n"
-        " FROM word_events we WHERE " +
-        filter +
+        " SELECT we.app_bundle_id, COUNT(*) AS word_count, SUM(" + clean + ") AS clean_word_count\n"
+        " FROM " + words + " we WHERE " + filter +
         "\n GROUP BY we.app_bundle_id\n"
         "), burst_contrib AS (\n"
         " SELECT per_app.app_bundle_id, SUM(b.wpm * per_app.app_chars) AS weighted_wpm_numerator,\n"
         "  SUM(per_app.app_chars * 1.0) AS weighted_wpm_denominator\n"
         " FROM typing_bursts b JOIN (\n"
-        "  SELECT b.id AS burst_id, we.app_bundle_id, SUM(LENGTH(we.final_word)) AS app_chars\n"
-        "  FROM typing_bursts b JOIN word_events we ON we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts AND " +
-        scope.clause + "\n  WHERE b.input_source_id = ? AND b.date = ? AND " + filter +
+        "  SELECT b.id AS burst_id, we.app_bundle_id, SUM(" + length + ") AS app_chars\n"
+        "  FROM " + burstJoin + words + " we ON we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts AND " +
+        scope.clause + "\n  WHERE b.input_source_id = ? AND b.date = ? AND " + burstFilter +
         "\n  GROUP BY b.id, we.app_bundle_id\n"
         " ) per_app ON per_app.burst_id = b.id\n"
         " WHERE b.input_source_id = ? AND b.date = ?\n"
@@ -271,7 +327,7 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
     args.push_back(scope.argument);
     args.push_back(inputSourceId);
     args.push_back(dayKey);
-    args.insert(args.end(), filterArgs.begin(), filterArgs.end());
+    args.insert(args.end(), burstFilterArgs.begin(), burstFilterArgs.end());
     args.push_back(inputSourceId);
     args.push_back(dayKey);
 
@@ -300,6 +356,7 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
                                                                 const std::optional<std::string>& lastDayKey) {
     using DM = DatabaseManager;
     const auto wordScope = DM::inputSourceScopeClause(inputSourceId, std::string("we"));
+    const bool narrow = readsOverviewWords(db, inputSourceId);
     std::string burstFilter = "input_source_id = ?";
     std::vector<std::string> burstArgs{inputSourceId};
     if (firstDayKey) {
@@ -316,11 +373,9 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
         " SELECT id, date, start_ts, end_ts, char_count, wpm FROM typing_bursts WHERE " +
         burstFilter +
         "\n), burst_word_counts AS (\n"
-        " SELECT b.id, b.date, b.start_ts, b.end_ts, b.char_count, b.wpm, COUNT(we.id) AS word_count\n"
-        " FROM scoped_bursts b LEFT JOIN word_events we ON " +
-        wordScope.clause +
-        " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts\n"
-        " GROUP BY b.id, b.date, b.start_ts, b.end_ts, b.char_count, b.wpm\n"
+        " SELECT b.id, b.date, b.start_ts, b.end_ts, b.char_count, b.wpm, " + burstWordCount(narrow, wordScope) +
+        " AS word_count\n"
+        " FROM scoped_bursts b\n"
         ")\n"
         "SELECT date, COALESCE(SUM(wpm * char_count), 0.0) AS weighted_wpm_numerator,\n"
         " COALESCE(SUM(char_count * 1.0), 0.0) AS weighted_wpm_denominator,\n"
@@ -331,7 +386,7 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
         "FROM burst_word_counts GROUP BY date ORDER BY date ASC";
     auto statement = db.prepare(sql);
     bindTexts(statement, burstArgs);
-    statement.bind(static_cast<int>(burstArgs.size()) + 1, wordScope.argument);
+    if (!narrow) statement.bind(static_cast<int>(burstArgs.size()) + 1, wordScope.argument);
     std::vector<OverviewProjectionDayRow> rows;
     while (statement.step()) {
         if (statement.columnType(0) != Statement::ValueType::text) continue;
@@ -344,6 +399,133 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
         row.peakBurstWpm = statement.columnType(3) == Statement::ValueType::real ? statement.columnDouble(3) : 0.0;
         row.burstCount = overviewInteger(statement, 4);
         rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db, const std::string& inputSourceId,
+                                                                 const std::vector<std::string>& dayKeys,
+                                                                 const std::set<std::string>& excludedBundleIds) {
+    using DM = DatabaseManager;
+    std::vector<std::string> days;  // each day once
+    std::set<std::string> seen;
+    for (const auto& day : dayKeys) {
+        if (seen.insert(day).second) days.push_back(day);
+    }
+    std::vector<OverviewProjectionAppDayRow> rows;
+    if (!readsOverviewWords(db, inputSourceId)) {
+        for (const auto& day : days) {
+            auto dayRows = DM::computeOverviewAppDayRows(db, inputSourceId, day, excludedBundleIds);
+            rows.insert(rows.end(), std::make_move_iterator(dayRows.begin()), std::make_move_iterator(dayRows.end()));
+        }
+        return rows;
+    }
+    // The days as a table of their windows; a word belongs to a day when its
+    // window holds it and, on a clock change day, SQLite's local day is the
+    // day's (the test `computeOverviewAppDayRows` makes per word). The table
+    // is made once, not worked out again for each word.
+    using Argument = std::variant<std::string, std::int64_t>;
+    std::vector<Argument> dayArgs;
+    std::string values;
+    for (const auto& day : days) {
+        const auto window = localDayWindow(day);
+        if (!window) continue;
+        values += values.empty() ? "(?, ?, ?)" : ", (?, ?, ?)";
+        dayArgs.insert(dayArgs.end(), {day, window->startMs, window->endMs});
+    }
+    if (values.empty()) return rows;
+    std::string excluded;
+    for (std::size_t i = 0; i < excludedBundleIds.size(); ++i) excluded += excluded.empty() ? "?" : ",?";
+    const auto filter = [&](const std::string& ts) {
+        return "we.passive = 1 AND we.app_bundle_id IS NOT NULL AND we.app_bundle_id != ''"
+               " AND " + ts + " >= d.start_ms AND " + ts + " < d.end_ms"
+               " AND (d.uniform OR strftime('%Y-%m-%d', we.timestamp / 1000, 'unixepoch', 'localtime') = d.day)" +
+               (excluded.empty() ? std::string() : " AND we.app_bundle_id NOT IN (" + excluded + ")");
+    };
+    const std::string sql =
+        "WITH day_windows(day, start_ms, end_ms) AS (VALUES " + values + "\n"
+        "), days AS MATERIALIZED (\n"
+        " SELECT day, start_ms, end_ms,\n"
+        "  strftime('%Y-%m-%d', start_ms / 1000, 'unixepoch', 'localtime') = day\n"
+        "  AND strftime('%Y-%m-%d', (end_ms - 1) / 1000, 'unixepoch', 'localtime') = day\n"
+        "  AND CAST(strftime('%s', start_ms / 1000, 'unixepoch', 'localtime') AS INTEGER) - start_ms / 1000 =\n"
+        "      CAST(strftime('%s', (end_ms - 1) / 1000, 'unixepoch', 'localtime') AS INTEGER) - (end_ms - 1) / 1000"
+        " AS uniform\n"
+        " FROM day_windows\n"
+        // A day whose window holds whole quarter hours sums them.
+        "), word_stats AS (\n"
+        " SELECT d.day, q.app_bundle_id, SUM(q.words) AS word_count, SUM(q.clean_words) AS clean_word_count\n"
+        " FROM days d CROSS JOIN overview_app_quarters q ON q.input_source_id = ?"
+        " AND q.quarter >= d.start_ms / 900000 AND q.quarter < d.end_ms / 900000\n"
+        " WHERE d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0" +
+        (excluded.empty() ? std::string() : " AND q.app_bundle_id NOT IN (" + excluded + ")") + "\n"
+        " GROUP BY d.day, q.app_bundle_id\n"
+        " UNION ALL\n"
+        " SELECT d.day, we.app_bundle_id, COUNT(*) AS word_count, SUM(we.clean) AS clean_word_count\n"
+        " FROM days d CROSS JOIN overview_words we ON we.input_source_id = ? AND we.timestamp >= d.start_ms"
+        " AND we.timestamp < d.end_ms\n"
+        " WHERE NOT (d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0) AND " + filter("we.timestamp") +
+        "\n GROUP BY d.day, we.app_bundle_id\n"
+        // The bursts' shares the same way: per quarter hour, or per word. The
+        // day's bursts are found on their day index; left to itself the
+        // planner builds a temporary index over every burst instead.
+        "), per_app AS (\n"
+        " SELECT d.day, b.id AS burst_id, b.wpm, s.app_bundle_id, SUM(s.chars) AS app_chars\n"
+        " FROM days d CROSS JOIN typing_bursts b INDEXED BY idx_typing_bursts_source_date_start_end\n"
+        "  CROSS JOIN overview_burst_app_quarters s\n"
+        "  ON b.input_source_id = ? AND b.date = d.day AND s.burst_id = b.id\n"
+        "  AND s.quarter >= d.start_ms / 900000 AND s.quarter < d.end_ms / 900000\n"
+        " WHERE d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0" +
+        (excluded.empty() ? std::string() : " AND s.app_bundle_id NOT IN (" + excluded + ")") + "\n"
+        " GROUP BY d.day, b.id, s.app_bundle_id\n"
+        " UNION ALL\n"
+        " SELECT d.day, b.id AS burst_id, b.wpm, we.app_bundle_id, SUM(we.word_length) AS app_chars\n"
+        " FROM days d CROSS JOIN typing_bursts b INDEXED BY idx_typing_bursts_source_date_start_end\n"
+        "  CROSS JOIN overview_words we\n"
+        "  ON b.input_source_id = ? AND b.date = d.day AND we.input_source_id = ?"
+        " AND we.timestamp >= b.start_ts AND we.timestamp <= b.end_ts\n"
+        " WHERE NOT (d.uniform AND d.start_ms % 900000 = 0 AND d.end_ms % 900000 = 0) AND " +
+        filter("+we.timestamp") + "\n"
+        " GROUP BY d.day, b.id, we.app_bundle_id\n"
+        "), burst_contrib AS (\n"
+        " SELECT day, app_bundle_id, SUM(wpm * app_chars) AS weighted_wpm_numerator,\n"
+        "  SUM(app_chars * 1.0) AS weighted_wpm_denominator\n"
+        " FROM per_app GROUP BY day, app_bundle_id\n"
+        ")\n"
+        "SELECT ws.day, ws.app_bundle_id, ws.word_count, ws.clean_word_count,\n"
+        " COALESCE(bc.weighted_wpm_numerator, 0), COALESCE(bc.weighted_wpm_denominator, 0)\n"
+        "FROM word_stats ws LEFT JOIN burst_contrib bc ON bc.day = ws.day AND bc.app_bundle_id = ws.app_bundle_id\n"
+        "ORDER BY ws.day, ws.word_count DESC";
+    std::vector<Argument> args = dayArgs;
+    for (int part = 0; part < 2; ++part) {  // the quarter hours', then the words'
+        args.push_back(inputSourceId);
+        args.insert(args.end(), excludedBundleIds.begin(), excludedBundleIds.end());
+    }
+    args.push_back(inputSourceId);  // the bursts' shares per quarter hour
+    args.insert(args.end(), excludedBundleIds.begin(), excludedBundleIds.end());
+    args.push_back(inputSourceId);  // and per word
+    args.push_back(inputSourceId);
+    args.insert(args.end(), excludedBundleIds.begin(), excludedBundleIds.end());
+    auto statement = db.prepare(sql);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::visit([&](const auto& value) { statement.bind(static_cast<int>(i) + 1, value); }, args[i]);
+    }
+    std::map<std::string, std::vector<OverviewProjectionAppDayRow>> byDay;
+    while (statement.step()) {
+        if (statement.columnType(1) != Statement::ValueType::text) continue;
+        OverviewProjectionAppDayRow row;
+        row.inputSourceId = inputSourceId;
+        row.date = statement.columnText(0);
+        row.appBundleId = statement.columnText(1);
+        row.wordCount = overviewInteger(statement, 2);
+        row.cleanWordCount = overviewInteger(statement, 3);
+        row.weightedWpmNumerator = DM::lenientDouble(statement, 4);
+        row.weightedWpmDenominator = DM::lenientDouble(statement, 5);
+        byDay[row.date].push_back(std::move(row));
+    }
+    for (const auto& day : days) {
+        auto& dayRows = byDay[day];
+        rows.insert(rows.end(), std::make_move_iterator(dayRows.begin()), std::make_move_iterator(dayRows.end()));
     }
     return rows;
 }

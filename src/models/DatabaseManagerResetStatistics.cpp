@@ -58,6 +58,12 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         connection.run("UPDATE drill_word_summary_fill SET filled_through_id = 0, fill_ceiling_id = ?",
                        std::numeric_limits<std::int64_t>::max());
     }
+    // And the overview's copy of the words.
+    const bool overviewCopied = connection.tableExists("overview_word_fill");
+    if (overviewCopied) {
+        connection.run("UPDATE overview_word_fill SET filled_through_id = 0, fill_ceiling_id = ?",
+                       std::numeric_limits<std::int64_t>::max());
+    }
     for (const char* statement : kStatements) connection.run(statement);
     overview_projection_revision::raise(connection);
     if (summarized) {
@@ -70,6 +76,15 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         connection.run("DELETE FROM drill_word_summaries");
         connection.run("UPDATE drill_word_summary_fill SET filled_through_id = 0, fill_ceiling_id = 0");
         saveSettingValue(connection, drill_word_summaries::kReadyKey, "1");
+    }
+    if (overviewCopied) {
+        connection.run("DELETE FROM overview_words");
+        connection.run("DELETE FROM overview_word_grades");
+        connection.run("DELETE FROM overview_app_quarters");
+        connection.run("DELETE FROM overview_burst_app_quarters");
+        connection.run("DELETE FROM overview_burst_words");
+        connection.run("UPDATE overview_word_fill SET filled_through_id = 0, fill_ceiling_id = 0");
+        saveSettingValue(connection, overview_words::kReadyKey, "1");
     }
 }
 

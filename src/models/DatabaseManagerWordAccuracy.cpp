@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "models/DatabaseManager.hpp"
+#include "models/WordEventSummaries.hpp"
 
 namespace tarnwick {
 namespace {
@@ -28,8 +29,25 @@ std::int64_t integerOrZero(const Statement& row, int column) {
 DatabaseManager::GradableWordCounts DatabaseManager::fetchGradableWordCounts(
     Connection& connection, const std::optional<std::string>& inputSourceId, std::optional<std::int64_t> startMs,
     std::optional<std::int64_t> endMs) {
-    std::string sql = std::string("SELECT COUNT(*) AS gradable, ") + kMissSum + " FROM word_events WHERE " +
-                      passiveWordEventPredicate() + " AND " + kGradableWordPredicate;
+    // One source's words are counted on the overview's narrow copy once it
+    // holds every word: the same tests, kept as columns; its whole history
+    // on the per-word sums, the learned words (a few) left out.
+    const bool copied = inputSourceId && overview_words::ready(connection);
+    if (copied && !startMs && !endMs) {
+        auto statement = connection.prepare(
+            "SELECT COALESCE(SUM(gradable_words), 0), COALESCE(SUM(missed_words), 0) FROM overview_word_grades g\n"
+            "WHERE input_source_id = ? AND NOT EXISTS (\n"
+            " SELECT 1 FROM learned_words lw WHERE lw.word = g.word_key AND lw.learned_at IS NOT NULL)");
+        statement.bind(1, *inputSourceId);
+        if (!statement.step()) return {};
+        return {integerOrZero(statement, 0), integerOrZero(statement, 1)};
+    }
+    std::string sql = copied
+                          ? "SELECT COUNT(*) AS gradable, COALESCE(SUM(missed), 0) AS misses FROM overview_words w\n"
+                            "WHERE passive = 1 AND gradable = 1 AND NOT EXISTS (\n"
+                            " SELECT 1 FROM learned_words lw WHERE lw.word = w.word_key AND lw.learned_at IS NOT NULL)"
+                          : std::string("SELECT COUNT(*) AS gradable, ") + kMissSum + " FROM word_events WHERE " +
+                                passiveWordEventPredicate() + " AND " + kGradableWordPredicate;
     if (inputSourceId) sql += " AND input_source_id = ?";
     if (startMs) sql += " AND timestamp >= ?";
     if (endMs) sql += " AND timestamp < ?";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,13 @@ class Connection;
 std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, const std::string& inputSourceId,
                                                                 const std::optional<std::string>& firstDayKey,
                                                                 const std::optional<std::string>& lastDayKey);
+
+// The application rows of the days `dayKeys`, as `computeOverviewAppDayRows`
+// gives them day by day (one statement for them all once the overview's copy
+// of the words holds every word); by day in the given order, a day listed
+// twice once.
+std::vector<OverviewProjectionAppDayRow> fetchOverviewAppDayRows(Connection& db, const std::string& inputSourceId,
+                                                                 const std::vector<std::string>& dayKeys,
+                                                                 const std::set<std::string>& excludedBundleIds);
 
 }  // namespace tarnwick

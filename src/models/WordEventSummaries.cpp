@@ -105,6 +105,43 @@ BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop, std::
 
 }  // namespace drill_word_summaries
 
+namespace overview_words {
+
+bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
+
+std::string rowValuesSql(const std::string& row) {
+    const std::string r = row.empty() ? std::string() : row + ".";
+    // The overview's reads' own tests of a word, each kept as a 0/1 column:
+    // passive typing, clean (neither corrected nor misspelled), gradable (the
+    // typing domain and real-word part; learned words are matched on the
+    // lowered word at read time) and missed.
+    return r + "input_source_id, " + r + "timestamp, " + r + "id,\n"
+           "    CASE WHEN " + DatabaseManager::passiveWordEventPredicate(row) + " THEN 1 ELSE 0 END,\n"
+           "    " + r + "app_bundle_id, LENGTH(" + r + "final_word),\n"
+           "    CASE WHEN " + r + "was_corrected = 0 AND COALESCE(" + r + "was_misspelled, 0) = 0 THEN 1 ELSE 0 END,\n"
+           "    CASE WHEN COALESCE(" + r + "typing_domain, 'unknown') NOT IN ('code', 'terminal')\n"
+           "      AND (COALESCE(" + r + "is_real_word, 0) = 1 OR COALESCE(" + r + "was_misspelled, 0) = 1)"
+           " THEN 1 ELSE 0 END,\n"
+           "    CASE WHEN " + r + "was_corrected = 1 OR COALESCE(" + r + "was_misspelled, 0) = 1 THEN 1 ELSE 0 END,\n"
+           "    LOWER(" + r + "final_word)";
+}
+
+bool fillBatch(Connection& db, std::int64_t idSpan) {
+    return fillNextIds(db, "overview_word_fill", kReadyKey, idSpan, [&](std::int64_t from, std::int64_t through) {
+        db.run("INSERT OR REPLACE INTO overview_words\nSELECT " + rowValuesSql("") +
+                   "\nFROM word_events WHERE id > ? AND id <= ? AND input_source_id IS NOT NULL",
+               from, through);
+    });
+}
+
+BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop, std::int64_t idSpan) {
+    return runBackgroundFill(
+        database, std::move(stop), [](Connection& reader) { return ready(reader); },
+        [idSpan](Connection& db) { return fillBatch(db, idSpan); });
+}
+
+}  // namespace overview_words
+
 BackgroundFillRun runBackgroundFill(DatabaseManager& database, std::stop_token stop,
                                     const std::function<bool(Connection&)>& ready,
                                     const std::function<bool(Connection&)>& batch) {

@@ -9,10 +9,15 @@
 //  - `drill_word_summaries`: per input source and stored word, how often it
 //    was typed passively (as a real word, and wrong), how often in a drill,
 //    and when it was last wrong in an application; the drill texts' reads
-//    match their patterns against these few rows instead of the history.
+//    match their patterns against these few rows instead of the history;
+//  - `overview_words`: every word of a source narrowed to what the overview's
+//    whole-history reads (applications per day, words per burst, graded word
+//    counts) test and sum, in time order per source, so those reads walk a
+//    few small pages instead of the wide history rows.
 #include <cstdint>
 #include <functional>
 #include <stop_token>
+#include <string>
 
 namespace tarnwick {
 
@@ -69,4 +74,25 @@ bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
 BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
 
 }  // namespace drill_word_summaries
+
+namespace overview_words {
+
+// The settings row that marks every stored word reflected in `overview_words`.
+inline constexpr const char* kReadyKey = "overview_words_ready";
+
+bool ready(Connection& reader);
+
+// The `overview_words` values of one `word_events` row (`row` is NEW, OLD or
+// empty for the table itself), in the table's column order.
+std::string rowValuesSql(const std::string& row);
+
+// Adds the words stored before the table existed after the fill's progress,
+// at most `idSpan` ids, and saves the progress; the last batch sets the ready
+// flag. Returns whether the fill is complete.
+bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
+
+// The fill as a background job (`runBackgroundFill`).
+BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
+
+}  // namespace overview_words
 }  // namespace tarnwick

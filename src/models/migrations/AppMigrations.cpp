@@ -146,6 +146,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v93_word_event_summaries", body::v93_word_event_summaries},
         {"v94_drill_sessions_completion_reason", body::v94_drill_sessions_completion_reason},
         {"v95_drill_word_summaries", body::v95_drill_word_summaries},
+        {"v96_overview_words", body::v96_overview_words},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

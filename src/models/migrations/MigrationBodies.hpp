@@ -124,4 +124,7 @@ void v94_drill_sessions_completion_reason(Connection& db);
 // Per-word summaries for the drill texts' reads.
 void v95_drill_word_summaries(Connection& db);
 
+// The overview's narrow copy of the words.
+void v96_overview_words(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

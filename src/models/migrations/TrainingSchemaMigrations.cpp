@@ -1,9 +1,11 @@
-// v88 to v95: install identity, exercise formats, rebuilds with target-type
+// v88 to v96: install identity, exercise formats, rebuilds with target-type
 // checks that admit key triples, the mistype evidence revisions, the unused
 // word event indexes dropped, the word event summaries, the drill sessions'
-// completion reason and the drill word summaries.
+// completion reason, the drill word summaries and the overview's narrow copy
+// of the words.
 #include <string>
 
+#include "models/WordEventSummaries.hpp"
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -412,6 +414,237 @@ SELECT 'drill_word_summaries_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_ev
         "AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,\n"
         "    event_source, classification_source, app_bundle_id ON word_events\nWHEN " +
         reflected("NEW") + "\nBEGIN\n" + removeRow("OLD") + addRow("NEW") + "END;");
+}
+
+// The SQL of the overview words' triggers.
+namespace overview_word_sql {
+
+// Whether the row's id is reflected in `overview_words`: filled, or stored
+// after the migration.
+std::string overviewWordReflected(const std::string& row) {
+    return "EXISTS (SELECT 1 FROM overview_word_fill WHERE " + row + ".id <= filled_through_id OR " + row +
+           ".id > fill_ceiling_id)";
+}
+
+std::string overviewWordInsert(const std::string& row) {
+    return "INSERT OR REPLACE INTO overview_words SELECT " + overview_words::rowValuesSql(row) + "\nWHERE " + row +
+           ".input_source_id IS NOT NULL;\n";
+}
+
+std::string overviewWordDelete(const std::string& row) {
+    return "DELETE FROM overview_words WHERE input_source_id = " + row + ".input_source_id AND timestamp = " + row +
+           ".timestamp AND word_event_id = " + row + ".id;\n";
+}
+
+// What one `overview_words` row adds to its word's graded counts: passive
+// gradable words only, `sign` 1 or -1.
+std::string overviewWordGrade(const std::string& row, int sign) {
+    const std::string key = "input_source_id = " + row + ".input_source_id AND word_key = " + row + ".word_key";
+    if (sign > 0) {
+        return "INSERT INTO overview_word_grades (input_source_id, word_key, gradable_words, missed_words)\n"
+               "VALUES (" + row + ".input_source_id, " + row + ".word_key, 1, " + row + ".missed)\n"
+               "ON CONFLICT(input_source_id, word_key) DO UPDATE SET gradable_words = gradable_words + 1,\n"
+               "    missed_words = missed_words + excluded.missed_words;\n";
+    }
+    return "UPDATE overview_word_grades SET gradable_words = gradable_words - 1, missed_words = missed_words - " +
+           row + ".missed WHERE " + key + ";\n"
+           "DELETE FROM overview_word_grades WHERE " + key + " AND gradable_words <= 0;\n";
+}
+
+// What one `overview_words` row adds to its application's quarter hour:
+// passive words in an application only, `sign` 1 or -1.
+std::string overviewWordQuarter(const std::string& row, int sign) {
+    const std::string key = "input_source_id = " + row + ".input_source_id AND quarter = " + row +
+                            ".timestamp / 900000 AND app_bundle_id = " + row + ".app_bundle_id";
+    if (sign > 0) {
+        return "INSERT INTO overview_app_quarters (input_source_id, quarter, app_bundle_id, words, clean_words)\n"
+               "VALUES (" + row + ".input_source_id, " + row + ".timestamp / 900000, " + row + ".app_bundle_id, 1, " +
+               row + ".clean)\n"
+               "ON CONFLICT(input_source_id, quarter, app_bundle_id) DO UPDATE SET words = words + 1,\n"
+               "    clean_words = clean_words + excluded.clean_words;\n";
+    }
+    return "UPDATE overview_app_quarters SET words = words - 1, clean_words = clean_words - " + row +
+           ".clean WHERE " + key + ";\n"
+           "DELETE FROM overview_app_quarters WHERE " + key + " AND words <= 0;\n";
+}
+
+std::string overviewWordInApp(const std::string& row) {
+    return row + ".passive = 1 AND " + row + ".app_bundle_id IS NOT NULL AND " + row + ".app_bundle_id != ''";
+}
+
+// The bursts that hold the instant of `row` (an `overview_words` row): on the
+// bursts' start index, no earlier than the longest burst allows.
+std::string overviewWordBursts(const std::string& row) {
+    return "SELECT b.id FROM typing_bursts b WHERE b.input_source_id = " + row + ".input_source_id\n"
+           "  AND b.start_ts >= " + row + ".timestamp - (SELECT longest_ms FROM overview_burst_bound WHERE id = 1)\n"
+           "  AND b.start_ts <= " + row + ".timestamp AND b.end_ts >= " + row + ".timestamp";
+}
+
+// What one `overview_words` row adds to the bursts that hold it: passive
+// words in an application only, `sign` 1 or -1.
+std::string overviewWordBurstShare(const std::string& row, int sign) {
+    if (sign > 0) {
+        return "INSERT INTO overview_burst_app_quarters (burst_id, quarter, app_bundle_id, chars, words)\n"
+               "SELECT held.id, " + row + ".timestamp / 900000, " + row + ".app_bundle_id, COALESCE(" + row +
+               ".word_length, 0), 1\n"
+               "FROM (" + overviewWordBursts(row) + ") held WHERE true\n"
+               "ON CONFLICT(burst_id, quarter, app_bundle_id) DO UPDATE SET chars = chars + excluded.chars,\n"
+               "    words = words + 1;\n";
+    }
+    const std::string key = "quarter = " + row + ".timestamp / 900000 AND app_bundle_id = " + row +
+                            ".app_bundle_id AND burst_id IN (" + overviewWordBursts(row) + ")";
+    return "UPDATE overview_burst_app_quarters SET chars = chars - COALESCE(" + row + ".word_length, 0),"
+           " words = words - 1 WHERE " + key + ";\n"
+           "DELETE FROM overview_burst_app_quarters WHERE words <= 0 AND " + key + ";\n";
+}
+
+// What one `overview_words` row adds to the word counts of the bursts that
+// hold it: every word, `sign` 1 or -1.
+std::string overviewWordBurstCount(const std::string& row, int sign) {
+    if (sign > 0) {
+        return "INSERT INTO overview_burst_words (burst_id, words)\n"
+               "SELECT held.id, 1 FROM (" + overviewWordBursts(row) + ") held WHERE true\n"
+               "ON CONFLICT(burst_id) DO UPDATE SET words = words + 1;\n";
+    }
+    const std::string key = "burst_id IN (" + overviewWordBursts(row) + ")";
+    return "UPDATE overview_burst_words SET words = words - 1 WHERE " + key + ";\n"
+           "DELETE FROM overview_burst_words WHERE words <= 0 AND " + key + ";\n";
+}
+
+// A burst's word count and shares from the words the copy holds in its range.
+std::string overviewBurstShares(const std::string& burst) {
+    return "UPDATE overview_burst_bound SET longest_ms = MAX(longest_ms, " + burst + ".end_ts - " + burst +
+           ".start_ts) WHERE id = 1;\n"
+           "INSERT OR REPLACE INTO overview_burst_words (burst_id, words)\n"
+           "SELECT " + burst + ".id, COUNT(*) FROM overview_words w WHERE w.input_source_id = " + burst +
+           ".input_source_id\n"
+           "  AND w.timestamp >= " + burst + ".start_ts AND w.timestamp <= " + burst + ".end_ts HAVING COUNT(*) > 0;\n"
+           "INSERT OR REPLACE INTO overview_burst_app_quarters (burst_id, quarter, app_bundle_id, chars, words)\n"
+           "SELECT " + burst + ".id, w.timestamp / 900000, w.app_bundle_id, SUM(COALESCE(w.word_length, 0)), COUNT(*)\n"
+           "FROM overview_words w WHERE w.input_source_id = " + burst + ".input_source_id\n"
+           "  AND w.timestamp >= " + burst + ".start_ts AND w.timestamp <= " + burst + ".end_ts AND " +
+           overviewWordInApp("w") + "\n"
+           "GROUP BY w.timestamp / 900000, w.app_bundle_id;\n";
+}
+
+std::string overviewWordGraded(const std::string& row) {
+    return row + ".passive = 1 AND " + row + ".gradable = 1 AND " + row + ".word_key IS NOT NULL";
+}
+
+}  // namespace overview_word_sql
+
+// One row per word of a source, kept by triggers: the columns the overview's
+// whole-history reads test and sum, keyed in time order per source; and per
+// source and lowered word the passive gradable words and their misses, and
+// per source, application and UTC quarter hour its passive words, both kept
+// by triggers on that copy: the whole history's graded counts are a sum over
+// the vocabulary less the learned words, an application's words of a day a
+// sum over the day's quarter hours (every zone's midnight falls on one);
+// and per burst its words, and per burst, quarter hour and application the
+// characters of the passive words it holds, kept by triggers on the copy and
+// on the bursts (a word finds its bursts no further back than the longest
+// burst). Only
+// empty structures: the rows stored before are added in batches by
+// `overview_words::runFill` after start-up. A row is reflected when its id is
+// at most `filled_through_id` (filled) or above `fill_ceiling_id` (stored
+// after the migration, kept by the triggers).
+void v96_overview_words(Connection& db) {
+    using namespace overview_word_sql;
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS overview_words (
+    input_source_id TEXT NOT NULL,
+    timestamp INTEGER NOT NULL,
+    word_event_id INTEGER NOT NULL,
+    passive INTEGER NOT NULL,
+    app_bundle_id TEXT,
+    word_length INTEGER,
+    clean INTEGER NOT NULL,
+    gradable INTEGER NOT NULL,
+    missed INTEGER NOT NULL,
+    word_key TEXT,
+    PRIMARY KEY (input_source_id, timestamp, word_event_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_word_grades (
+    input_source_id TEXT NOT NULL,
+    word_key TEXT NOT NULL,
+    gradable_words INTEGER NOT NULL,
+    missed_words INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, word_key)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_app_quarters (
+    input_source_id TEXT NOT NULL,
+    quarter INTEGER NOT NULL,
+    app_bundle_id TEXT NOT NULL,
+    words INTEGER NOT NULL,
+    clean_words INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, quarter, app_bundle_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_burst_app_quarters (
+    burst_id INTEGER NOT NULL,
+    quarter INTEGER NOT NULL,
+    app_bundle_id TEXT NOT NULL,
+    chars INTEGER NOT NULL,
+    words INTEGER NOT NULL,
+    PRIMARY KEY (burst_id, quarter, app_bundle_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS overview_burst_words (
+    burst_id INTEGER PRIMARY KEY,
+    words INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS overview_burst_bound (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    longest_ms INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO overview_burst_bound (id, longest_ms)
+SELECT 1, MAX(0, COALESCE(MAX(end_ts - start_ts), 0)) FROM typing_bursts;
+CREATE TABLE IF NOT EXISTS overview_word_fill (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    filled_through_id INTEGER NOT NULL,
+    fill_ceiling_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO overview_word_fill (id, filled_through_id, fill_ceiling_id)
+SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
+-- Without stored words there is nothing to fill.
+INSERT OR REPLACE INTO settings (key, value)
+SELECT 'overview_words_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
+)sql");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_words_insert AFTER INSERT ON word_events\nWHEN " +
+               overviewWordReflected("NEW") + "\nBEGIN\n" + overviewWordInsert("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_words_delete AFTER DELETE ON word_events\nWHEN " +
+               overviewWordReflected("OLD") + "\nBEGIN\n" + overviewWordDelete("OLD") + "END;");
+    db.execute(
+        "CREATE TRIGGER IF NOT EXISTS trg_overview_words_update\n"
+        "AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, was_misspelled, is_real_word,\n"
+        "    typing_domain, event_source, classification_source, app_bundle_id ON word_events\nWHEN " +
+        overviewWordReflected("NEW") + "\nBEGIN\n" + overviewWordDelete("OLD") + overviewWordInsert("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_word_grades_insert AFTER INSERT ON overview_words\nWHEN " +
+               overviewWordGraded("NEW") + "\nBEGIN\n" + overviewWordGrade("NEW", 1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_word_grades_delete AFTER DELETE ON overview_words\nWHEN " +
+               overviewWordGraded("OLD") + "\nBEGIN\n" + overviewWordGrade("OLD", -1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_app_quarters_insert AFTER INSERT ON overview_words\nWHEN " +
+               overviewWordInApp("NEW") + "\nBEGIN\n" + overviewWordQuarter("NEW", 1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_app_quarters_delete AFTER DELETE ON overview_words\nWHEN " +
+               overviewWordInApp("OLD") + "\nBEGIN\n" + overviewWordQuarter("OLD", -1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_word_insert\n"
+               "AFTER INSERT ON overview_words\nWHEN " +
+               overviewWordInApp("NEW") + "\nBEGIN\n" + overviewWordBurstShare("NEW", 1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_word_delete\n"
+               "AFTER DELETE ON overview_words\nWHEN " +
+               overviewWordInApp("OLD") + "\nBEGIN\n" + overviewWordBurstShare("OLD", -1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_words_word_insert AFTER INSERT ON overview_words\n"
+               "BEGIN\n" + overviewWordBurstCount("NEW", 1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_words_word_delete AFTER DELETE ON overview_words\n"
+               "BEGIN\n" + overviewWordBurstCount("OLD", -1) + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_insert AFTER INSERT ON typing_bursts\nBEGIN\n" +
+               overviewBurstShares("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_delete AFTER DELETE ON typing_bursts\nBEGIN\n"
+               "DELETE FROM overview_burst_app_quarters WHERE burst_id = OLD.id;\n"
+               "DELETE FROM overview_burst_words WHERE burst_id = OLD.id;\nEND;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_overview_burst_shares_update\n"
+               "AFTER UPDATE OF id, input_source_id, start_ts, end_ts ON typing_bursts\nBEGIN\n"
+               "DELETE FROM overview_burst_app_quarters WHERE burst_id = OLD.id;\n"
+               "DELETE FROM overview_burst_words WHERE burst_id = OLD.id;\n" +
+               overviewBurstShares("NEW") + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies

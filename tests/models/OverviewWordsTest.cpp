@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unicode/timezone.h>
+
+#include "MigrationTestSupport.hpp"
+#include "RecordTestSupport.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/OverviewSpanQueries.hpp"
+#include "models/WordEventSummaries.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "models/records/TypingBurst.hpp"
+#include "models/records/WordEvent.hpp"
+
+namespace tarnwick {
+namespace overview_words_test {
+
+constexpr std::int64_t kStart = 1'741'219'200'000;  // 2025-03-06 00:00 UTC
+constexpr std::int64_t kDay = 86'400'000;
+constexpr int kGroups = 100;                         // bursts of six words, 113 minutes apart: eight days
+constexpr std::int64_t kGroupSpacing = 113 * 60'000;
+
+// One time zone for ICU, the C library and SQLite's 'localtime'; back to UTC after.
+class ScopedZone {
+public:
+    explicit ScopedZone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
+    }
+    ~ScopedZone() { test::pinLocalTimeZoneToUtc(); }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+};
+
+std::string utcDay(std::int64_t ms) {
+    const std::time_t seconds = ms / 1000;
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char text[11];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
+}
+
+// Groups of six words with a burst around each (dated by UTC, so in another
+// zone a burst's date and its words' local day part near midnight): two
+// sources and rows without one, every application case, passive, drill and
+// unclassified rows, the typing domains, learned words in two spellings.
+void storeHistory(Connection& db, int firstGroup, int groups) {
+    static const char* const kWords[] = {"there", "There", "other", "their", "tell", "café", "hello", "x1"};
+    static const char* const kApps[] = {"com.a", "com.b", "com.a", "", "com.tarnwick.drill", "com.c"};
+    static const char* const kDomains[] = {"prose", "code", "terminal", nullptr, "chat"};
+    static int attempts = 0;  // unique among passive rows
+    for (int g = firstGroup; g < firstGroup + groups; ++g) {
+        const std::int64_t groupStart = kStart + g * kGroupSpacing;
+        const char* source = g % 9 == 4 ? "Y" : "X";
+        for (int i = 0; i < 6; ++i) {
+            const int n = g * 6 + i;
+            WordEvent event;
+            event.timestamp = groupStart + i * 4'000;
+            event.finalWord = event.firstAttempt = kWords[n % 8];
+            if (n % 23 != 5) event.inputSourceId = source;
+            const char* app = kApps[n % 6];
+            if (n % 13 != 7) event.appBundleId = app;
+            event.wasCorrected = n % 5 == 0;
+            event.wasMisspelled = n % 7 == 0;
+            event.isRealWord = n % 10 == 3 ? 0 : 1;
+            if (const char* domain = kDomains[n % 5]) event.typingDomain = domain;
+            switch (n % 11) {
+                case 0:
+                    event.eventSource = "drill";
+                    event.appBundleId = "com.tarnwick.drill";
+                    break;
+                case 1: event.classificationSource = "pipeline_v1"; break;  // unclassified, not passive
+                case 2: break;                                            // a legacy row, passive
+                default:
+                    event.eventSource = "passive";
+                    event.attemptId = "attempt-" + std::to_string(++attempts);
+            }
+            DatabaseManager::insertWordEvent(event, db);
+        }
+        TypingBurst burst{std::nullopt, utcDay(groupStart), groupStart - 500, groupStart + 21'000 + (g % 3) * 5'000,
+                          40, 50.0 + g % 17 + 0.25, std::string(source)};
+        insertRecord(db, burst);
+    }
+}
+
+// Typing, deletions and repairs that touch each column the copy keeps, words
+// stored into bursts already stored, bursts moved and deleted.
+void changeHistory(Connection& db, int seed) {
+    storeHistory(db, kGroups + seed % 7, 2);
+    for (int i = 0; i < 3; ++i) {
+        WordEvent late;
+        late.timestamp = kStart + (seed + i * 13) % kGroups * kGroupSpacing + 9'000 + i;
+        late.finalWord = late.firstAttempt = "late";
+        late.inputSourceId = "X";
+        late.appBundleId = i == 2 ? "com.b" : "com.a";
+        DatabaseManager::insertWordEvent(late, db);
+    }
+    db.run("UPDATE typing_bursts SET end_ts = end_ts + 40000 WHERE id % 13 = ?", seed % 13);
+    db.run("UPDATE typing_bursts SET start_ts = start_ts + 6000 WHERE id % 11 = ?", seed % 11);
+    db.run("DELETE FROM typing_bursts WHERE id % 17 = ?", seed % 17);
+    db.run("DELETE FROM word_events WHERE id % 23 = ?", seed % 23);
+    db.run("UPDATE word_events SET input_source_id = 'Y' WHERE id % 29 = ?", seed % 29);
+    db.run("UPDATE word_events SET was_misspelled = 1 - was_misspelled, is_real_word = 1 WHERE id % 19 = ?", seed % 19);
+    db.run("UPDATE word_events SET was_corrected = 1 - was_corrected WHERE id % 17 = ?", seed % 17);
+    db.run("UPDATE word_events SET app_bundle_id = CASE app_bundle_id WHEN 'com.a' THEN 'com.b' ELSE 'com.a' END "
+           "WHERE id % 31 = ? AND event_source IS NOT 'drill'",
+           seed % 31);
+    db.run("UPDATE word_events SET final_word = 'Other', timestamp = timestamp + 3600000 WHERE id % 37 = ?", seed % 37);
+    db.run("UPDATE word_events SET typing_domain = 'code' WHERE id % 41 = ?", seed % 41);
+    db.run("UPDATE word_events SET classification_source = 'pipeline_v1' WHERE event_source IS NULL AND id % 43 = ?",
+           seed % 43);
+}
+
+void learnWords(Connection& db) {
+    db.execute("INSERT INTO learned_words (word, first_seen_date, learned_at) VALUES "
+               "('there', '2025-03-01', 1), ('hello', '2025-03-01', NULL)");
+}
+
+std::string number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// Every read the copy serves, of one source, line by line.
+std::vector<std::string> readAll(Connection& db, const std::string& source) {
+    std::vector<std::string> out;
+    std::vector<std::string> days;
+    for (int d = -1; d <= 10; ++d) days.push_back(utcDay(kStart + d * kDay));
+    const auto appLine = [](const char* kind, const OverviewProjectionAppDayRow& row) {
+        return std::string(kind) + " " + row.date + " " + row.appBundleId + " " + std::to_string(row.wordCount) +
+               " " + std::to_string(row.cleanWordCount) + " " + number(row.weightedWpmNumerator) + " " +
+               number(row.weightedWpmDenominator);
+    };
+    // The application rows day by day, and the days read together.
+    for (const auto& excluded : {std::set<std::string>{}, std::set<std::string>{"com.b"}}) {
+        for (const auto& day : days) {
+            for (const auto& row : DatabaseManager::computeOverviewAppDayRows(db, source, day, excluded))
+                out.push_back(appLine("app", row));
+        }
+        for (const auto& row : fetchOverviewAppDayRows(db, source, days, excluded)) out.push_back(appLine("apps", row));
+    }
+    for (const auto& day : days) {
+        if (const auto row = DatabaseManager::computeOverviewDayRow(db, source, day)) {
+            out.push_back("day " + day + " " + number(row->weightedWpmNumerator) + " " +
+                          number(row->weightedWpmDenominator) + " " + number(row->peakBurstWpm) + " " +
+                          std::to_string(row->burstCount));
+        }
+    }
+    const auto spans = {std::pair<std::optional<std::string>, std::optional<std::string>>{},
+                        {days[3], days[6]}};
+    for (const auto& [first, last] : spans) {
+        for (const auto& row : fetchOverviewBurstDayRows(db, source, first, last)) {
+            out.push_back("bursts " + row.date + " " + number(row.weightedWpmNumerator) + " " +
+                          number(row.peakBurstWpm) + " " + std::to_string(row.burstCount));
+        }
+    }
+    const std::vector<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> windows{
+        {}, {kStart + 2 * kDay + 3'600'000, std::nullopt}, {kStart + kDay, kStart + 4 * kDay}};
+    for (const auto& [start, end] : windows) {
+        const auto counts = DatabaseManager::fetchGradableWordCounts(db, source, start, end);
+        out.push_back("graded " + std::to_string(counts.gradableWords) + " " + std::to_string(counts.firstPassMisses));
+    }
+    std::sort(out.begin(), out.end());  // rows of equal counts come in no set order
+    return out;
+}
+
+// What the reads give over the words themselves, the copy set aside.
+std::vector<std::string> readSlowly(Connection& db, const std::string& source) {
+    const auto ready = fetchSettingValue(db, overview_words::kReadyKey);
+    db.run("DELETE FROM settings WHERE key = ?", std::string(overview_words::kReadyKey));
+    auto reading = readAll(db, source);
+    if (ready) saveSettingValue(db, overview_words::kReadyKey, *ready);
+    return reading;
+}
+
+// The same reads from the copy and from the words, in zones that move the
+// local days: whole hours with a clock change inside the history, half hours.
+void expectCopyReadsAsTheWords(Connection& db) {
+    ASSERT_TRUE(overview_words::ready(db));
+    for (const char* zone : {"UTC", "America/New_York", "Asia/Kolkata"}) {
+        ScopedZone scoped(zone);
+        for (const char* source : {"X", "Y", "Z"}) {
+            const auto fast = readAll(db, source);
+            EXPECT_EQ(fast, readSlowly(db, source)) << zone << " " << source;
+            if (std::string(source) == "X") {
+                EXPECT_GT(fast.size(), 30u);
+            }
+        }
+    }
+}
+
+// An upgrade: history stored before the migration, then typing, deletions
+// and repairs while the fill runs in small batches.
+TEST(OverviewWordsTest, FilledCopyReadsAsTheWordsDo) {
+    test::MigratedDatabase database;
+    Connection& db = database.db();
+    database.migrateThrough("v95_drill_word_summaries");
+    learnWords(db);
+    storeHistory(db, 0, kGroups);
+    database.migrateAll();
+    EXPECT_EQ(database.row("SELECT filled_through_id, fill_ceiling_id FROM overview_word_fill"), "0|600");
+    EXPECT_FALSE(overview_words::ready(db));
+
+    changeHistory(db, 1000);
+    int batches = 0;
+    while (!overview_words::fillBatch(db, 150)) changeHistory(db, 2000 + ++batches * 100);
+    EXPECT_EQ(batches, 3);  // 600 ids in spans of 150, the progress kept between writes
+    changeHistory(db, 9000);
+    expectCopyReadsAsTheWords(db);
+
+    // The triggers kept what a fill from scratch makes.
+    const auto copy = [&] {
+        return database.rows("SELECT * FROM overview_words ORDER BY input_source_id, timestamp, word_event_id") +
+               database.rows("SELECT * FROM overview_word_grades ORDER BY input_source_id, word_key") +
+               database.rows("SELECT * FROM overview_app_quarters ORDER BY input_source_id, quarter, app_bundle_id") +
+               database.rows("SELECT * FROM overview_burst_app_quarters ORDER BY burst_id, quarter, app_bundle_id") +
+               database.rows("SELECT * FROM overview_burst_words ORDER BY burst_id");
+    };
+    const auto kept = copy();
+    db.execute("DELETE FROM overview_words; UPDATE overview_word_fill SET filled_through_id = 0,"
+               " fill_ceiling_id = (SELECT MAX(id) FROM word_events);");
+    EXPECT_EQ(database.row("SELECT (SELECT COUNT(*) FROM overview_word_grades) +"
+                           " (SELECT COUNT(*) FROM overview_app_quarters) +"
+                           " (SELECT COUNT(*) FROM overview_burst_app_quarters) +"
+                           " (SELECT COUNT(*) FROM overview_burst_words)"),
+              "0");
+    db.run("DELETE FROM settings WHERE key = ?", std::string(overview_words::kReadyKey));
+    while (!overview_words::fillBatch(db, 1000)) {
+    }
+    EXPECT_EQ(copy(), kept);
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_words WHERE input_source_id IS NULL"), "0");
+}
+
+TEST(OverviewWordsTest, NewDatabaseIsReadyAndResetStatisticsKeepsItTrue) {
+    test::RecordDatabase database;
+    Connection& db = database.db();
+    EXPECT_TRUE(overview_words::ready(db));
+    learnWords(db);
+    storeHistory(db, 0, 40);
+    expectCopyReadsAsTheWords(db);
+
+    DatabaseManager::resetStatistics(db);
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_words"), "0");
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_word_grades"), "0");
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_app_quarters"), "0");
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_burst_app_quarters"), "0");
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_burst_words"), "0");
+    EXPECT_TRUE(overview_words::ready(db));
+    storeHistory(db, 10, 40);
+    expectCopyReadsAsTheWords(db);
+}
+
+}  // namespace overview_words_test
+}  // namespace tarnwick
