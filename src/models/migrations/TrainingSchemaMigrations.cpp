@@ -5,7 +5,6 @@
 // of the words.
 #include <string>
 
-#include "models/WordEventSummaries.hpp"
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -426,8 +425,26 @@ std::string overviewWordReflected(const std::string& row) {
            ".id > fill_ceiling_id)";
 }
 
+// A `word_events` row's `overview_words` columns, as the fill writes them
+// (kept here as they were installed: a migration's SQL never changes).
+std::string overviewWordValues(const std::string& row) {
+    const std::string r = row + ".";
+    return r + "input_source_id, " + r + "timestamp, " + r + "id,\n"
+           "    CASE WHEN ((" + r + "event_source = 'passive'\n"
+           " OR (" + r + "event_source = 'legacy' AND " + r + "classification_source IN ('legacy_detect', 'pipeline_v1'))\n"
+           " OR (" + r + "event_source IS NULL AND " + r + "classification_source = 'legacy_detect'))\n"
+           " AND (" + r + "app_bundle_id IS NULL OR " + r + "app_bundle_id != 'com.tarnwick.drill')) THEN 1 ELSE 0 END,\n"
+           "    " + r + "app_bundle_id, LENGTH(" + r + "final_word),\n"
+           "    CASE WHEN " + r + "was_corrected = 0 AND COALESCE(" + r + "was_misspelled, 0) = 0 THEN 1 ELSE 0 END,\n"
+           "    CASE WHEN COALESCE(" + r + "typing_domain, 'unknown') NOT IN ('code', 'terminal')\n"
+           "      AND (COALESCE(" + r + "is_real_word, 0) = 1 OR COALESCE(" + r + "was_misspelled, 0) = 1)"
+           " THEN 1 ELSE 0 END,\n"
+           "    CASE WHEN " + r + "was_corrected = 1 OR COALESCE(" + r + "was_misspelled, 0) = 1 THEN 1 ELSE 0 END,\n"
+           "    LOWER(" + r + "final_word)";
+}
+
 std::string overviewWordInsert(const std::string& row) {
-    return "INSERT OR REPLACE INTO overview_words SELECT " + overview_words::rowValuesSql(row) + "\nWHERE " + row +
+    return "INSERT OR REPLACE INTO overview_words SELECT " + overviewWordValues(row) + "\nWHERE " + row +
            ".input_source_id IS NOT NULL;\n";
 }
 
