@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include "models/DatabaseManager.hpp"
@@ -35,9 +36,22 @@ void logLoadFailure(std::exception_ptr error) {
 WeaknessSources databaseWeaknessSources(const std::string& inputSourceId, DatabaseManager& db) {
     WeaknessSources sources;
     sources.wordEvents = [inputSourceId, &db] {
+        // Parsed into chunks, joined once the count is known: a vector growing
+        // by doubling would for a moment hold the month twice.
+        constexpr std::size_t kChunk = 4096;
+        std::vector<std::vector<ParsedDiagnosisEvent>> chunks;
+        std::size_t total = 0;
+        db.visitDiagnosisWordEvents(kWindowDays, inputSourceId, std::nullopt, [&](DiagnosisWordEvent&& row) {
+            if (chunks.empty() || chunks.back().size() == kChunk) chunks.emplace_back().reserve(kChunk);
+            chunks.back().push_back(parseEvent(std::move(row)));
+            ++total;
+        });
         std::vector<ParsedDiagnosisEvent> events;
-        db.visitDiagnosisWordEvents(kWindowDays, inputSourceId, std::nullopt,
-                                    [&](DiagnosisWordEvent&& row) { events.push_back(parseEvent(std::move(row))); });
+        events.reserve(total);
+        for (auto& chunk : chunks) {
+            std::move(chunk.begin(), chunk.end(), std::back_inserter(events));
+            std::vector<ParsedDiagnosisEvent>().swap(chunk);
+        }
         return events;
     };
     sources.keyMastery = [inputSourceId, &db] { return detectKeyMastery(inputSourceId, db); };
