@@ -8,7 +8,16 @@
 # fixture the start-up benchmark made (build/release/bench/fixtures, linked in
 # place, so the program writes to them; its key stored in the test keyring). Warm page cache; three launches
 # each, the first untimed. STARTUP_APP_RSS_SERIES=folder keeps each timed
-# launch's samples ("ms rss_mb" lines) there.
+# launch's samples ("ms rss_mb anon_mb file_mb" lines) there.
+#
+# The bulk fixtures' days are fixed (from 2025-01-01), so on the real clock a
+# "last 30 days" read finds nothing in one year and, in five, every word dated
+# after today. STARTUP_APP_CLOCK=fixture runs each launch with its wall clock
+# (libfaketime, Debian package faketime) at the midnight after the fixture's
+# last day, where those windows hold what a heavy typist's last month holds;
+# the new database then runs at today's date under the same library, which
+# adds its own cost to launch-to-capture (about 1-2 s on a loaded machine):
+# compare its memory, and its times only with each other.
 #   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,11 +26,17 @@ fixtures=${2:-$root/build/release/bench/fixtures}
 app=$build/src/tarnwick
 fill=$build/tests/tarnwick_e2e_history_fill
 [ -x "$app" ] && [ -x "$fill" ] || { echo "build $app and $fill first" >&2; exit 2; }
+faketime_lib=""
+if [ "${STARTUP_APP_CLOCK:-}" = fixture ]; then
+    faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+    [ -f "$faketime_lib" ] || { echo "STARTUP_APP_CLOCK=fixture needs libfaketime (apt-get install faketime)" >&2; exit 2; }
+fi
 key=7461726e7769636b2d62756c6b2d666978747572652d6b65792d303030303031  # kBulkFixtureKeyText
 
 exec "$root/scripts/test-desktop" -- bash -c '
     set -euo pipefail
-    app=$1 fill=$2 fixtures=$3 key=$4 series=$5
+    app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6
+    clock=()  # what the launch command is prefixed with: the wall clock it runs at, if any
     # A pipe nobody writes: `read -t` on it waits without starting a process.
     exec {idle}<> <(:)
     launch() {  # home -> "ms shown_ms rss_mb rss_2s_later_mb peak_rss_30s_mb"
@@ -30,7 +45,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
         # Polled with shell builtins only: a process started per poll costs
         # milliseconds on a busy machine, and they would count as start-up.
         local began=${EPOCHREALTIME/./}
-        TARNWICK_HOME=$home "$app" >/dev/null 2>&1 & local pid=$!
+        env "${clock[@]}" TARNWICK_HOME=$home "$app" >/dev/null 2>&1 & local pid=$!
         for ((i = 0; i < 60000; i++)); do
             if [ -f "$crumbs" ]; then
                 IFS= read -r -d "" content <"$crumbs" || true
@@ -41,15 +56,19 @@ exec "$root/scripts/test-desktop" -- bash -c '
         local ms=$(( (${EPOCHREALTIME/./} - began) / 1000 ))
         local peak=0 rss_kb=0 series="" next=0
         sample() {  # every 250 ms at most; builtins only
-            local now=${EPOCHREALTIME/./} line
+            local now=${EPOCHREALTIME/./} line anon_kb=0 file_kb=0
             (( now < next )) && return 0
             next=$(( now + 250000 ))
             rss_kb=0
             while IFS= read -r line; do
-                [[ $line == VmRSS:* ]] && { rss_kb=${line//[!0-9]/}; break; }
+                case $line in
+                    VmRSS:*) rss_kb=${line//[!0-9]/} ;;
+                    RssAnon:*) anon_kb=${line//[!0-9]/} ;;
+                    RssFile:*) file_kb=${line//[!0-9]/}; break ;;
+                esac
             done </proc/$pid/status
             (( rss_kb > peak )) && peak=$rss_kb
-            series+="$(( (now - began) / 1000 )) $(( rss_kb / 1024 ))
+            series+="$(( (now - began) / 1000 )) $(( rss_kb / 1024 )) $(( anon_kb / 1024 )) $(( file_kb / 1024 ))
 "
         }
         sample
@@ -82,6 +101,15 @@ exec "$root/scripts/test-desktop" -- bash -c '
     work=$(mktemp -d); trap "rm -rf $work" EXIT
     for name in new $(cd "$fixtures" && ls bulk-v2-*d.sqlite 2>/dev/null | sed "s/\.sqlite$//"); do
         home=$work/$name; mkdir -p "$home/config" "$home/data"
+        if [ -n "$faketime_lib" ]; then
+            # The midnight after the last day of the fixture: its days start on
+            # 2025-01-01 and are rounded up to whole weeks.
+            at=$(date +%s)
+            if [[ $name =~ ^bulk-v2-([0-9]+)d$ ]]; then
+                at=$(( 1735689600 + (BASH_REMATCH[1] + 6) / 7 * 7 * 86400 ))
+            fi
+            clock=(LD_PRELOAD=$faketime_lib FAKETIME_FMT=%s FAKETIME=@$at FAKETIME_DONT_FAKE_MONOTONIC=1)
+        fi
         echo "{\"hasCompletedOnboarding\": true}" >"$home/config/preferences.json"
         if [ "$name" != new ]; then
             ln "$fixtures/$name.sqlite" "$home/data/tarnwick.sqlite"
@@ -90,4 +118,4 @@ exec "$root/scripts/test-desktop" -- bash -c '
         fi
         run "$name" "$home"
     done
-' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}"
+' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib"

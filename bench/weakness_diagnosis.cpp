@@ -29,8 +29,10 @@ void rankWeaknesses(benchmark::State& state) {
     MasteryEngine().recompute(*db.manager, kNowMs);  // the mastery the detectors read
     const std::string source = bench::kOneYearFixturePrimarySource;
     auto sources = DiagnosisEngine::databaseWeaknessSources(source, *db.manager);
-    const auto rows = db.manager->scheduledRead([&](Connection& reader) {
-        return DatabaseManager::fetchDiagnosisWordEvents(reader, kNowMs - kWindowMs, source, std::nullopt);
+    std::vector<DatabaseManager::DiagnosisWordEvent> rows;
+    db.manager->scheduledRead([&](Connection& reader) {
+        DatabaseManager::visitDiagnosisWordEvents(reader, kNowMs - kWindowMs, source, std::nullopt,
+                                                  [&](auto&& row) { rows.push_back(std::move(row)); });
     });
     const auto days = db.manager->scheduledRead([&](Connection& reader) {
         return DatabaseManager::fetchDailyStats(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
@@ -38,7 +40,12 @@ void rankWeaknesses(benchmark::State& state) {
     const auto wpm = db.manager->scheduledRead([&](Connection& reader) {
         return DatabaseManager::fetchDailyWeightedWPM(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
     });
-    sources.wordEvents = [&] { return rows; };
+    // Each ranking parses the rows again, as the program parses them while it reads.
+    sources.wordEvents = [&] {
+        std::vector<DiagnosisEngine::ParsedDiagnosisEvent> events;
+        for (auto row : rows) events.push_back(DiagnosisEngine::parseEvent(std::move(row)));
+        return events;
+    };
     sources.dailyStats = [&] { return days; };
     sources.dailyWpm = [&] { return wpm; };
     std::size_t found = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include "models/DatabaseManager.hpp"
@@ -433,28 +435,56 @@ bool ClassificationRepairSweep::isFollowUpRescoreOwed() {
     }
 }
 
-std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::followUpRescorePartitions(Connection& db) {
+std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::followUpRescorePartitions(
+    Connection& db, std::int64_t afterId, std::int64_t throughId) {
     if (!db.tableExists("word_event_repair_pairs") || !db.tableExists("word_events")) return {};
     auto statement = db.prepare(
         "WITH merged_partitions AS (\n"
         "  SELECT date(we.timestamp / 1000, 'unixepoch', 'localtime') AS day,\n"
         "         COALESCE(we.input_source_id, '') AS input_source_id\n"
         "  FROM word_event_repair_pairs p JOIN word_events we ON we.id = p.legacy_id\n"
-        "  WHERE p.repair_kind = ? AND p.repair_version = ? AND p.status = 'merged' AND we.timestamp IS NOT NULL\n"
+        "  WHERE p.repair_kind = ?1 AND p.repair_version = ?2 AND p.status = 'merged' AND we.timestamp IS NOT NULL\n"
+        "    AND we.id > ?3 AND we.id <= ?4\n"
         "), excluded_partitions AS (\n"
         "  SELECT date(timestamp / 1000, 'unixepoch', 'localtime') AS day,\n"
         "         COALESCE(input_source_id, '') AS input_source_id\n"
         "  FROM word_events\n"
         "  WHERE event_source IN ('pipeline_v1_legacy', 'drill', 'synthetic_model') AND timestamp IS NOT NULL\n"
+        "    AND id > ?3 AND id <= ?4\n"
         ")\nSELECT DISTINCT day, input_source_id FROM merged_partitions\n"
         "UNION\nSELECT DISTINCT day, input_source_id FROM excluded_partitions");
-    statement.bindAll(WordEventHistoricalDedupeRepair::kRepairKind, WordEventHistoricalDedupeRepair::kRepairVersion);
+    statement.bindAll(WordEventHistoricalDedupeRepair::kRepairKind, WordEventHistoricalDedupeRepair::kRepairVersion,
+                      afterId, throughId);
     std::vector<std::pair<std::string, std::string>> partitions;
     while (statement.step()) {
         if (statement.isNull(0)) continue;
         partitions.emplace_back(statement.columnText(0), statement.isNull(1) ? std::string() : statement.columnText(1));
     }
     return partitions;
+}
+
+std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::followUpRescorePartitions(
+    DatabaseManager& database, std::int64_t idSpan) {
+    const auto ids = database.scheduledRead(
+        [](Connection& db) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+            if (!db.tableExists("word_events")) return std::nullopt;
+            auto range = db.prepare("SELECT MIN(id), MAX(id) FROM word_events");
+            if (!range.step() || range.isNull(0)) return std::nullopt;
+            return std::pair{range.columnInt64(0), range.columnInt64(1)};
+        },
+        DatabaseQueryIntent::batch);
+    if (!ids) return {};
+    // Words stored after the first read are not looked at, as in one read.
+    std::set<std::pair<std::string, std::string>> partitions;
+    const std::int64_t span = std::max<std::int64_t>(idSpan, 1);
+    for (std::int64_t after = ids->first - 1; after < ids->second;) {
+        const std::int64_t through = ids->second - after > span ? after + span : ids->second;
+        auto found = database.scheduledRead(
+            [&](Connection& db) { return followUpRescorePartitions(db, after, through); }, DatabaseQueryIntent::batch);
+        partitions.insert(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        after = through;
+    }
+    return {partitions.begin(), partitions.end()};
 }
 
 void ClassificationRepairSweep::markFollowUpRescoreDone() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,8 +89,17 @@ public:
     WordEventHistoricalDedupeRepairResult runHistoricalDedupeRepair();
     bool isFollowUpRescoreOwed();
     // The (day key, input source id) partitions whose daily statistics the
-    // merges and excluded rows affect; inside a read.
-    static std::vector<std::pair<std::string, std::string>> followUpRescorePartitions(Connection& db);
+    // merges and excluded rows affect, of the words with ids in
+    // (afterId, throughId]; inside a read.
+    static std::vector<std::pair<std::string, std::string>> followUpRescorePartitions(
+        Connection& db, std::int64_t afterId = std::numeric_limits<std::int64_t>::min(),
+        std::int64_t throughId = std::numeric_limits<std::int64_t>::max());
+    // The same over the whole history in reads of `idSpan` ids each, sorted:
+    // without an index on the word's source, one read would hold a reader
+    // for a pass over every stored word.
+    static std::vector<std::pair<std::string, std::string>> followUpRescorePartitions(
+        DatabaseManager& database, std::int64_t idSpan = kFollowUpPartitionIdSpan);
+    static constexpr std::int64_t kFollowUpPartitionIdSpan = 50'000;
     void markFollowUpRescoreDone();
 
     // One read of the candidate and quarantine searches takes about this long.

@@ -56,11 +56,11 @@ int tieBreakRank(DrillType type) {
     return 9;
 }
 
-Evidence measureEvidence(const std::vector<DiagnosisWordEvent>& rows) {
+Evidence measureEvidence(const std::vector<ParsedDiagnosisEvent>& events) {
     Evidence evidence;
     std::vector<std::int64_t> stamps;
     std::unordered_set<std::string> apps;
-    for (const auto& row : rows) {
+    for (const auto& row : events) {
         if (row.wasCorrected || row.wasMisspelled) ++evidence.errors;
         stamps.push_back(row.timestamp);
         if (row.appBundleId && !row.appBundleId->empty()) apps.insert(*row.appBundleId);
@@ -75,9 +75,9 @@ Evidence measureEvidence(const std::vector<DiagnosisWordEvent>& rows) {
     return evidence;
 }
 
-std::vector<double> wordWpmSamples(const std::vector<DiagnosisWordEvent>& rows) {
+std::vector<double> wordWpmSamples(const std::vector<ParsedDiagnosisEvent>& events) {
     std::vector<double> samples;
-    for (const auto& row : rows) {
+    for (const auto& row : events) {
         if (row.appBundleId && *row.appBundleId == kDrillBundleId) continue;
         if (!row.durationMs || *row.durationMs < 1) continue;
         const auto length = text::characterCount(row.finalWord);
@@ -113,26 +113,21 @@ ConfidenceLevel assessConfidence(const Evidence& evidence, const std::vector<dou
                                 std::to_string(evidence.sessions) + " session(s)");
 }
 
-std::vector<ParsedDiagnosisEvent> parseEvents(const std::vector<DiagnosisWordEvent>& rows) {
-    std::vector<ParsedDiagnosisEvent> events;
-    events.reserve(rows.size());
-    for (const auto& row : rows) {
-        ParsedDiagnosisEvent event;
-        event.timestamp = row.timestamp;
-        event.appBundleId = row.appBundleId;
-        event.firstAttempt = row.firstAttempt;
-        event.finalWord = row.finalWord;
-        event.wasCorrected = row.wasCorrected;
-        event.wasMisspelled = row.wasMisspelled;
-        event.isRealWord = row.isRealWord == 1;
-        event.durationMs = row.durationMs;
-        event.typingDomain = row.typingDomain;
-        if (row.intendedKeys) event.intendedKeys = decodeKeys(*row.intendedKeys);
-        // No error keys stored means none were made; a stored list that does not decode is unknown.
-        event.errorKeys = row.errorKeys ? decodeKeys(*row.errorKeys) : std::vector<std::string>{};
-        events.push_back(std::move(event));
-    }
-    return events;
+ParsedDiagnosisEvent parseEvent(DiagnosisWordEvent&& row) {
+    ParsedDiagnosisEvent event;
+    event.timestamp = row.timestamp;
+    event.appBundleId = std::move(row.appBundleId);
+    event.firstAttempt = std::move(row.firstAttempt);
+    event.finalWord = std::move(row.finalWord);
+    event.wasCorrected = row.wasCorrected;
+    event.wasMisspelled = row.wasMisspelled;
+    event.isRealWord = row.isRealWord == 1;
+    event.durationMs = row.durationMs;
+    event.typingDomain = std::move(row.typingDomain);
+    if (row.intendedKeys) event.intendedKeys = decodeKeys(*row.intendedKeys);
+    // No error keys stored means none were made; a stored list that does not decode is unknown.
+    event.errorKeys = row.errorKeys ? decodeKeys(*row.errorKeys) : std::vector<std::string>{};
+    return event;
 }
 
 void orderDiagnoses(std::vector<DrillDiagnosis>& diagnoses) {

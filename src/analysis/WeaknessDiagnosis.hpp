@@ -47,14 +47,16 @@ struct Evidence {
 const std::set<std::string>& symbolDrillCharacters();
 int tieBreakRank(DrillType type);
 
-Evidence measureEvidence(const std::vector<DiagnosisWordEvent>& rows);
-// Words per minute of each usable row; drill words, missing or sub-millisecond
+Evidence measureEvidence(const std::vector<ParsedDiagnosisEvent>& events);
+// Words per minute of each usable event; drill words, missing or sub-millisecond
 // durations, empty words and values outside (0, 250] are left out.
-std::vector<double> wordWpmSamples(const std::vector<DiagnosisWordEvent>& rows);
+std::vector<double> wordWpmSamples(const std::vector<ParsedDiagnosisEvent>& events);
 // 1 / (1 + s / m); 1.0 for fewer than 3 samples or a mean not above 0.
 double consistencyScore(const std::vector<double>& samples);
 ConfidenceLevel assessConfidence(const Evidence& evidence, const std::vector<double>& wpmSamples);
-std::vector<ParsedDiagnosisEvent> parseEvents(const std::vector<DiagnosisWordEvent>& rows);
+// The row's texts move into the event: a window is parsed as it is read,
+// never held twice.
+ParsedDiagnosisEvent parseEvent(DiagnosisWordEvent&& row);
 // Stable: nearly equal severities (less than 0.01 apart) go by tieBreakRank,
 // others by severity, highest first.
 void orderDiagnoses(std::vector<DrillDiagnosis>& diagnoses);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include "models/DatabaseManager.hpp"
@@ -35,7 +36,23 @@ void logLoadFailure(std::exception_ptr error) {
 WeaknessSources databaseWeaknessSources(const std::string& inputSourceId, DatabaseManager& db) {
     WeaknessSources sources;
     sources.wordEvents = [inputSourceId, &db] {
-        return db.fetchDiagnosisWordEvents(kWindowDays, inputSourceId, std::nullopt);
+        // Parsed into chunks, joined once the count is known: a vector growing
+        // by doubling would for a moment hold the month twice.
+        constexpr std::size_t kChunk = 4096;
+        std::vector<std::vector<ParsedDiagnosisEvent>> chunks;
+        std::size_t total = 0;
+        db.visitDiagnosisWordEvents(kWindowDays, inputSourceId, std::nullopt, [&](DiagnosisWordEvent&& row) {
+            if (chunks.empty() || chunks.back().size() == kChunk) chunks.emplace_back().reserve(kChunk);
+            chunks.back().push_back(parseEvent(std::move(row)));
+            ++total;
+        });
+        std::vector<ParsedDiagnosisEvent> events;
+        events.reserve(total);
+        for (auto& chunk : chunks) {
+            std::move(chunk.begin(), chunk.end(), std::back_inserter(events));
+            std::vector<ParsedDiagnosisEvent>().swap(chunk);
+        }
+        return events;
     };
     sources.keyMastery = [inputSourceId, &db] { return detectKeyMastery(inputSourceId, db); };
     sources.transitionMastery = [inputSourceId, &db] { return detectTransitionMastery(inputSourceId, db); };
@@ -62,19 +79,18 @@ WeaknessRanking rankWeaknesses(const WeaknessSources& sources) {
         if (abandoned) throw CancellationError();
     };
 
-    std::vector<DiagnosisWordEvent> rows;
+    std::vector<ParsedDiagnosisEvent> events;
     try {
-        rows = sharedFetch<std::vector<DiagnosisWordEvent>>({}, kSharedFetchDelaysNs, sleep, sources.wordEvents);
+        events = sharedFetch<std::vector<ParsedDiagnosisEvent>>({}, kSharedFetchDelaysNs, sleep, sources.wordEvents);
     } catch (...) {
         logLoadFailure(std::current_exception());
         return {{}, ConfidenceLevel::none()};
     }
-    const auto evidence = measureEvidence(rows);
+    const auto evidence = measureEvidence(events);
     const auto samples =
-        evidence.sessions >= 3 && evidence.apps >= 2 ? wordWpmSamples(rows) : std::vector<double>{};
+        evidence.sessions >= 3 && evidence.apps >= 2 ? wordWpmSamples(events) : std::vector<double>{};
     auto confidence = assessConfidence(evidence, samples);
     if (confidence.kind == ConfidenceLevel::Kind::none) return {{}, confidence};
-    const auto events = parseEvents(rows);
 
     // A mastery detector that fails leaves its slot to the fallback.
     auto masteryChild = [](const std::function<std::optional<DrillDiagnosis>()>& detect) {

@@ -464,9 +464,7 @@ void TarnwickApp::runHistoricalRepairFollowUp(ClassificationRepairSweep& sweep, 
     if (!sweep.isFollowUpRescoreOwed()) return;
     std::vector<DailyStatsPartition> partitions;
     try {
-        const auto found = database.scheduledRead(
-            [](Connection& db) { return ClassificationRepairSweep::followUpRescorePartitions(db); },
-            DatabaseQueryIntent::batch);
+        const auto found = ClassificationRepairSweep::followUpRescorePartitions(database);
         for (const auto& [day, source] : found) partitions.push_back({day, source});
     } catch (...) {
         if (DatabaseManager::isQuitStop(std::current_exception())) {

@@ -897,13 +897,17 @@ public:
         bool operator==(const AccuracySpan&) const = default;
     };
 
-    // Passive words of the last `days` days that carry an application, oldest first.
-    std::vector<DiagnosisWordEvent> fetchDiagnosisWordEvents(std::int64_t days,
-                                                             const std::optional<std::string>& inputSourceId,
-                                                             std::optional<TypingDomain> typingDomain);
-    static std::vector<DiagnosisWordEvent> fetchDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
-                                                                    const std::optional<std::string>& inputSourceId,
-                                                                    std::optional<TypingDomain> typingDomain);
+    // Passive words of the last `days` days that carry an application, oldest
+    // first, handed to `visit` one at a time as they are read: a month of heavy
+    // typing is a few hundred thousand rows, which the caller keeps only in the
+    // form it needs.
+    using DiagnosisWordEventVisitor = std::function<void(DiagnosisWordEvent&&)>;
+    void visitDiagnosisWordEvents(std::int64_t days, const std::optional<std::string>& inputSourceId,
+                                  std::optional<TypingDomain> typingDomain, const DiagnosisWordEventVisitor& visit);
+    static void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
+                                         const std::optional<std::string>& inputSourceId,
+                                         std::optional<TypingDomain> typingDomain,
+                                         const DiagnosisWordEventVisitor& visit);
     static std::int64_t countPassiveWordEvents(Connection& db, const std::string& inputSourceId);
     // Rows of the ten record types of the diagnostic report, by type name.
     static std::map<std::string, std::int64_t> fetchRecordCounts(Connection& db);

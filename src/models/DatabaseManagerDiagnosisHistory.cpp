@@ -81,9 +81,10 @@ std::optional<DatabaseManager::AccuracySpan> spanOf(const std::vector<std::pair<
 
 }  // namespace
 
-std::vector<DatabaseManager::DiagnosisWordEvent> DatabaseManager::fetchDiagnosisWordEvents(
-    Connection& db, std::int64_t sinceMs, const std::optional<std::string>& inputSourceId,
-    std::optional<TypingDomain> typingDomain) {
+void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
+                                               const std::optional<std::string>& inputSourceId,
+                                               std::optional<TypingDomain> typingDomain,
+                                               const DiagnosisWordEventVisitor& visit) {
     std::string sql =
         "SELECT timestamp, app_bundle_id, first_attempt, final_word, was_corrected, was_misspelled, is_real_word,"
         " intended_keys, error_keys, duration_ms, typing_domain FROM word_events WHERE timestamp >= ?";
@@ -96,7 +97,6 @@ std::vector<DatabaseManager::DiagnosisWordEvent> DatabaseManager::fetchDiagnosis
     statement.bind(++index, sinceMs);
     if (inputSourceId) statement.bind(++index, *inputSourceId);
     if (typingDomain) statement.bind(++index, tarnwick::rawValue(*typingDomain));
-    std::vector<DiagnosisWordEvent> events;
     while (statement.step()) {
         DiagnosisWordEvent event;
         event.timestamp = diagnosisInteger(statement, 0);
@@ -110,16 +110,16 @@ std::vector<DatabaseManager::DiagnosisWordEvent> DatabaseManager::fetchDiagnosis
         event.errorKeys = diagnosisOptionalText(statement, 8);
         if (statement.columnType(9) == Statement::ValueType::integer) event.durationMs = statement.columnInt64(9);
         event.typingDomain = diagnosisOptionalText(statement, 10);
-        events.push_back(std::move(event));
+        visit(std::move(event));
     }
-    return events;
 }
 
-std::vector<DatabaseManager::DiagnosisWordEvent> DatabaseManager::fetchDiagnosisWordEvents(
-    std::int64_t days, const std::optional<std::string>& inputSourceId, std::optional<TypingDomain> typingDomain) {
+void DatabaseManager::visitDiagnosisWordEvents(std::int64_t days, const std::optional<std::string>& inputSourceId,
+                                               std::optional<TypingDomain> typingDomain,
+                                               const DiagnosisWordEventVisitor& visit) {
     const std::int64_t since = currentTimeMs() - days * 86'400'000;
-    return scheduledRead(
-        [&](Connection& reader) { return fetchDiagnosisWordEvents(reader, since, inputSourceId, typingDomain); });
+    scheduledRead(
+        [&](Connection& reader) { visitDiagnosisWordEvents(reader, since, inputSourceId, typingDomain, visit); });
 }
 
 std::int64_t DatabaseManager::countPassiveWordEvents(Connection& db, const std::string& inputSourceId) {

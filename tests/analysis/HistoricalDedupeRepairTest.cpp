@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "RepairTestSupport.hpp"
 #include "analysis/ClassificationRepairSweep.hpp"
 #include "analysis/ReScoreEngine.hpp"
@@ -193,6 +195,33 @@ TEST_F(HistoricalDedupeRepairTest, FollowUpRescoreIsOwedAfterMergesUntilMarked) 
     EXPECT_EQ(partitions[0], (std::pair<std::string, std::string>{"2023-11-14", "us"}));
     sweep.markFollowUpRescoreDone();
     EXPECT_FALSE(sweep.isFollowUpRescoreOwed());
+}
+
+TEST_F(HistoricalDedupeRepairTest, FollowUpPartitionsReadInIdStepsMatchOneRead) {
+    test::RepairDatabase db(legacyPairs(3));
+    // Excluded rows on other days and sources, after the pairs (whose legacy
+    // rows are not excluded).
+    db.write([](Connection& c) {
+        const auto word = [&](std::int64_t timestamp, const char* source, const char* eventSource) {
+            c.run("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+                  "was_corrected, was_misspelled, is_real_word, event_source) "
+                  "VALUES (?1, CASE ?3 WHEN 'drill' THEN 'com.tarnwick.drill' ELSE 'com.a' END, ?2, 'a', 'a', 0, 0, 1, ?3)",
+                  timestamp, source, eventSource);
+        };
+        word(1'700'100'000'000, "de", "drill");
+        word(1'700'200'000'000, "us", "synthetic_model");
+        word(1'700'300'000'000, "fr", "drill");
+    });
+    auto sweep = makeSweep(db);
+    sweep.runHistoricalDedupeRepair();
+    auto whole = db.read([](Connection& c) { return ClassificationRepairSweep::followUpRescorePartitions(c); });
+    std::sort(whole.begin(), whole.end());  // one read promises no order; the stepped one is sorted
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"2023-11-14", "us"}, {"2023-11-16", "de"}, {"2023-11-17", "us"}, {"2023-11-18", "fr"}};
+    EXPECT_EQ(whole, expected);
+    for (const std::int64_t span : {1, 3, 1000}) {
+        EXPECT_EQ(ClassificationRepairSweep::followUpRescorePartitions(*db.manager, span), expected) << span;
+    }
 }
 
 TEST_F(HistoricalDedupeRepairTest, TheFollowUpRescoresTheNamedPartitionsAndStaysOwedWhileSwitchedOff) {

@@ -19,6 +19,12 @@ DiagnosisWordEvent row(std::int64_t timestamp, std::string app = "org.example.ed
     return event;
 }
 
+std::vector<ParsedDiagnosisEvent> parsed(std::vector<DiagnosisWordEvent> rows) {
+    std::vector<ParsedDiagnosisEvent> events;
+    for (auto& r : rows) events.push_back(parseEvent(std::move(r)));
+    return events;
+}
+
 DrillDiagnosis diagnosis(DrillType type, double severity, std::string target = "x") {
     DrillDiagnosis d;
     d.drillType = type;
@@ -32,12 +38,12 @@ TEST(WeaknessDiagnosisTest, EvidenceCountsErrorsSessionsAndApplications) {
                                          row(3'600'001, "", true), row(3'600'002, "a", false)};
     rows.back().appBundleId.reset();
     // 0 -> 1,800,000 is exactly 30 minutes: same session; the next gap is one millisecond more.
-    EXPECT_EQ(measureEvidence(rows), (Evidence{2, 2, 2}));
+    EXPECT_EQ(measureEvidence(parsed(rows)), (Evidence{2, 2, 2}));
     EXPECT_EQ(measureEvidence({}), (Evidence{0, 0, 0}));
 
     // Stored order does not matter: sessions come from the sorted stamps.
     std::vector<DiagnosisWordEvent> shuffled{row(5'000'000), row(0), row(2'000'000)};
-    EXPECT_EQ(measureEvidence(shuffled).sessions, 3);
+    EXPECT_EQ(measureEvidence(parsed(shuffled)).sessions, 3);
 }
 
 TEST(WeaknessDiagnosisTest, ConfidenceLevels) {
@@ -84,7 +90,7 @@ TEST(WeaknessDiagnosisTest, WordWpmSamplesSkipUnusableWords) {
         timed("hello", 1'000, "com.tarnwick.drill"),  // drill word
         timed("hello", std::nullopt), timed("hello", 0), timed("", 1'000),
     };
-    auto samples = wordWpmSamples(rows);
+    auto samples = wordWpmSamples(parsed(rows));
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_DOUBLE_EQ(samples[0], 60.0);
 }
@@ -96,7 +102,7 @@ TEST(WeaknessDiagnosisTest, ParseEventsDecodesKeyLists) {
     r.errorKeys = std::nullopt;
     auto missingIntended = row(6);
     missingIntended.errorKeys = "not json";
-    auto events = parseEvents({r, missingIntended});
+    auto events = parsed({r, missingIntended});
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(events[0].isRealWord);
     EXPECT_EQ(events[0].intendedKeys, (std::vector<std::string>{"t", "h"}));
@@ -120,7 +126,7 @@ TEST(WeaknessDiagnosisTest, CombineDropsUnusedTypesAndFallsBackToAllMastered) {
     auto r = row(0);
     r.intendedKeys = R"(["t","h","e"])";
     r.errorKeys = R"(["h"])";
-    auto events = parseEvents({r});
+    auto events = parsed({r});
 
     auto combined = combineCandidates({std::nullopt, diagnosis(DrillType::slowBurn, 0.9),
                                        diagnosis(DrillType::codeDrill, 0.9), diagnosis(DrillType::rhythmBuilder, 1)},
@@ -148,10 +154,10 @@ TEST(WeaknessDiagnosisTest, MostMistypedLetterPrefersErrorsThenOccurrencesThenKe
         r.errorKeys = std::move(errors);
         return r;
     };
-    EXPECT_EQ(mostMistypedLetter(parseEvents({event(R"(["a","b","b"])", "[]")})), "b");
-    EXPECT_EQ(mostMistypedLetter(parseEvents({event(R"(["a","b","b","c"])", R"(["c","a"])")})), "a");
-    EXPECT_EQ(mostMistypedLetter(parseEvents({event(R"(["d","c"])", R"(["d","c"])")})), "c");
-    EXPECT_EQ(mostMistypedLetter(parseEvents({event(R"(["1",";"])", R"(["1"])")})), std::nullopt);
+    EXPECT_EQ(mostMistypedLetter(parsed({event(R"(["a","b","b"])", "[]")})), "b");
+    EXPECT_EQ(mostMistypedLetter(parsed({event(R"(["a","b","b","c"])", R"(["c","a"])")})), "a");
+    EXPECT_EQ(mostMistypedLetter(parsed({event(R"(["d","c"])", R"(["d","c"])")})), "c");
+    EXPECT_EQ(mostMistypedLetter(parsed({event(R"(["1",";"])", R"(["1"])")})), std::nullopt);
 }
 
 TEST(WeaknessDiagnosisTest, SharedFetchRetriesOnlyAClosedDatabase) {

@@ -96,12 +96,13 @@ TEST_F(DiagnosisHistoryTest, DiagnosisEventsArePassiveWordsWithAnApplication) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> words;
-        for (const auto& e : DatabaseManager::fetchDiagnosisWordEvents(db(), t, c.source, c.domain)) {
-            words.push_back(e.finalWord);
-        }
+        DatabaseManager::visitDiagnosisWordEvents(db(), t, c.source, c.domain,
+                                                  [&](auto&& e) { words.push_back(e.finalWord); });
         EXPECT_EQ(words, c.expected) << c.source.value_or("<all>");
     }
-    const auto first = DatabaseManager::fetchDiagnosisWordEvents(db(), t, std::string("X"), TypingDomain::prose);
+    std::vector<DatabaseManager::DiagnosisWordEvent> first;
+    DatabaseManager::visitDiagnosisWordEvents(db(), t, std::string("X"), TypingDomain::prose,
+                                              [&](auto&& e) { first.push_back(std::move(e)); });
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].appBundleId, "com.a");
     EXPECT_EQ(first[0].durationMs, 300);
@@ -253,8 +254,13 @@ TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
         stat.inputSourceId = "X";
         insertRecord(db, stat);
     });
-    EXPECT_EQ(manager_->fetchDiagnosisWordEvents(0, std::string("X"), std::nullopt).size(), 1u);  // from now on
-    EXPECT_EQ(manager_->fetchDiagnosisWordEvents(3, std::nullopt, std::nullopt).size(), 2u);
+    const auto countWords = [&](std::int64_t days, const std::optional<std::string>& source) {
+        std::size_t words = 0;
+        manager_->visitDiagnosisWordEvents(days, source, std::nullopt, [&](auto&&) { ++words; });
+        return words;
+    };
+    EXPECT_EQ(countWords(0, std::string("X")), 1u);  // from now on
+    EXPECT_EQ(countWords(3, std::nullopt), 2u);
     EXPECT_EQ(manager_->fetchDailyStats(now, now, std::string("X")).size(), 1u);
     EXPECT_TRUE(manager_->fetchDailyStats(now, now, std::string("Y")).empty());
 

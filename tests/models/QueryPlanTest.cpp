@@ -87,7 +87,7 @@ TEST(QueryPlanTest, FeatureReadsOfTheStatisticsTablesSearchAnIndexOnAYearOfHisto
         {"peak word rate", [&](Connection& c) { DM::fetchPeakWordRateWPM(c, "2025-06-01", "2025-06-30", us); }},
         {"burst percentile", [&](Connection& c) { DM::burstWPMPercentile90(c, 1'748'736'000'000, 1'749'340'800'000); }},
         {"diagnosis word events",
-         [&](Connection& c) { DM::fetchDiagnosisWordEvents(c, 1'748'736'000'000, us, std::nullopt); }},
+         [&](Connection& c) { DM::visitDiagnosisWordEvents(c, 1'748'736'000'000, us, std::nullopt, [](auto&&) {}); }},
         {"word week accuracy span",
          [&](Connection& c) { DM::fetchWordWeekAccuracySpan(c, "the", us, 1'748'736'000'000); }},
         {"key daily accuracy", [&](Connection& c) { DM::fetchKeyDailyAccuracy(c, "e", us, 30); }},
