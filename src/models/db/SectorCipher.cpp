@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace tarnwick {
@@ -17,13 +19,27 @@ constexpr std::int64_t kBlocksPerSector = SectorCipher::kSectorBytes / kBlockByt
 constexpr std::int64_t kBatchSectors = 32;
 
 void storeLittle(std::uint64_t value, std::uint8_t* into) {
-    for (int i = 0; i < 8; ++i) into[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    if constexpr (std::endian::native != std::endian::little) value = __builtin_bswap64(value);
+    std::memcpy(into, &value, 8);
 }
 
 std::uint64_t loadLittle(const std::uint8_t* from) {
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | from[i];
+    std::memcpy(&value, from, 8);
+    if constexpr (std::endian::native != std::endian::little) value = __builtin_bswap64(value);
     return value;
+}
+
+// `bytes` ^= `masks`, eight bytes at a time (`count` is whole sectors).
+void xorMasks(std::uint8_t* bytes, const std::uint8_t* masks, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += 8) {
+        std::uint64_t word = 0;
+        std::uint64_t mask = 0;
+        std::memcpy(&word, bytes + i, 8);
+        std::memcpy(&mask, masks + i, 8);
+        word ^= mask;
+        std::memcpy(bytes + i, &word, 8);
+    }
 }
 
 // The 16-byte tweak of a sector, as the OpenSSL XTS initialisation vector.
@@ -107,11 +123,11 @@ bool SectorCipher::applyWhole(bool seal, std::int64_t first, std::uint8_t* bytes
         }
     }
     const std::size_t dataBytes = static_cast<std::size_t>(sectors * kSectorBytes);
-    for (std::size_t i = 0; i < dataBytes; ++i) bytes[i] ^= c.masks[i];
+    xorMasks(bytes, c.masks.data(), dataBytes);
     const bool ok = EVP_CipherUpdate(seal ? c.sealData : c.openData, bytes, &written, bytes,
                                      static_cast<int>(dataBytes)) == 1 &&
                     static_cast<std::size_t>(written) == dataBytes;
-    for (std::size_t i = 0; i < dataBytes; ++i) bytes[i] ^= c.masks[i];
+    xorMasks(bytes, c.masks.data(), dataBytes);
     return ok;
 }
 
