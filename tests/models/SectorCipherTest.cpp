@@ -42,8 +42,10 @@ TEST(SectorCipher, SealsAsXtsPerSectorAndOpensBack) {
         std::int64_t first;
         std::int64_t length;
     };
-    const Case cases[] = {{0, kSector}, {3, 8 * kSector}, {7, 100 * kSector + 300}, {(std::int64_t{1} << 40) + 5, 40 * kSector},
-                          {2, 16}, {9, 2 * kSector + 7}, {11, 5}};
+    const Case cases[] = {{0, kSector},         {3, 8 * kSector},
+                          {7, 100 * kSector + 300}, {(std::int64_t{1} << 40) + 5, 40 * kSector},
+                          {2, 16},              {9, 2 * kSector + 7},
+                          {11, 5}};
     for (const auto& [first, length] : cases) {
         SCOPED_TRACE(testing::Message() << "first " << first << ", length " << length);
         Bytes plain(static_cast<std::size_t>(length));
@@ -55,8 +57,8 @@ TEST(SectorCipher, SealsAsXtsPerSectorAndOpensBack) {
             const std::int64_t size = std::min(kSector, length - at);
             if (size < 16) continue;
             const Bytes piece(plain.begin() + at, plain.begin() + at + size);
-            EXPECT_EQ(Bytes(sealed.begin() + at, sealed.begin() + at + size), openSslXts(key, first + at / kSector, piece))
-                << "sector " << first + at / kSector;
+            const Bytes sealedPiece(sealed.begin() + at, sealed.begin() + at + size);
+            EXPECT_EQ(sealedPiece, openSslXts(key, first + at / kSector, piece)) << "sector " << first + at / kSector;
         }
         ASSERT_TRUE(cipher.apply(false, first, sealed.data(), length));
         EXPECT_EQ(sealed, plain);
