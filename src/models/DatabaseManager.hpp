@@ -443,12 +443,15 @@ public:
     // current database reopens and the error is rethrown.
     void importDatabaseBytes(const std::vector<std::uint8_t>& bytes,
                              const std::function<void(const std::filesystem::path&)>& beforeSwap = {});
+    // Whether an image still needs `PRAGMA integrity_check`. A sealed image is
+    // opened immutable, so a check its caller ran on the same file holds.
+    enum class ImageIntegrity { toCheck, alreadyChecked };
     // The same from an image in a sealed scratch file (`SealedScratchFile`),
     // at any size; the file is only read. The image is a passphrase-checked
     // export the user chose, made by this installation or by another (before a
     // reset, on another computer): its installation identity is dropped, and
     // the reopen gives it this installation's own.
-    void importDatabaseImage(const std::filesystem::path& sealedImage,
+    void importDatabaseImage(const std::filesystem::path& sealedImage, ImageIntegrity integrity,
                              const std::function<void(const std::filesystem::path&)>& beforeSwap = {});
 
     // --- diagnostic report
@@ -1922,7 +1925,7 @@ private:
     // Checks the image open on `image` and writes it, encrypted, to `importPath`;
     // `dropInstallIdentity` leaves the copy without the identity it came with.
     void writeImportCopy(Connection& image, const std::filesystem::path& importPath, std::string_view keyText,
-                         bool dropInstallIdentity);
+                         ImageIntegrity integrity, bool dropInstallIdentity);
     // The swap of `importDatabaseBytes` and `importDatabaseImage`; `writeCopy`
     // writes the checked, encrypted copy to the path it is given.
     void importDatabaseCopy(const std::function<void(const std::filesystem::path&, std::string_view)>& writeCopy,

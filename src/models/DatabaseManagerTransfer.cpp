@@ -68,11 +68,13 @@ std::set<SchemaObject> referenceSchema(const DatabaseMigrator& migrator, std::si
     return schemaObjects(reference);
 }
 
-void requireSoundImage(Connection& image, const DatabaseMigrator& migrator) {
-    const auto integrity = image.fetchOne<std::string>("PRAGMA integrity_check");
-    if (!integrity || *integrity != "ok") {
-        throw transferError("The imported database is damaged (integrity check: " + integrity.value_or("no result") +
-                            ").");
+void requireSoundImage(Connection& image, const DatabaseMigrator& migrator, DatabaseManager::ImageIntegrity check) {
+    if (check == DatabaseManager::ImageIntegrity::toCheck) {
+        const auto integrity = image.fetchOne<std::string>("PRAGMA integrity_check");
+        if (!integrity || *integrity != "ok") {
+            throw transferError("The imported database is damaged (integrity check: " +
+                                integrity.value_or("no result") + ").");
+        }
     }
     if (!image.tableExists(DatabaseMigrator::kAppliedMigrationsTable)) {
         throw transferError("The imported file is not a Tarnwick database.");
@@ -214,9 +216,9 @@ void DatabaseManager::exportPlaintextDatabase(const std::function<void(std::span
 // --- import
 
 void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& importPath, std::string_view keyText,
-                                      bool dropInstallIdentity) {
+                                      ImageIntegrity integrity, bool dropInstallIdentity) {
     try {
-        requireSoundImage(connection, makeMigrator());
+        requireSoundImage(connection, makeMigrator(), integrity);
     } catch (const DatabaseError& error) {
         if (error.message().starts_with("The imported")) throw;
         throw transferError(std::string("The imported file is not a readable Tarnwick database: ") + error.message());
@@ -279,12 +281,13 @@ void DatabaseManager::importDatabaseBytes(const std::vector<std::uint8_t>& bytes
     importDatabaseCopy(
         [&](const fs::path& importPath, std::string_view keyText) {
             ImportImage image(bytes);
-            writeImportCopy(image.connection(), importPath, keyText, /*dropInstallIdentity=*/false);
+            writeImportCopy(image.connection(), importPath, keyText, ImageIntegrity::toCheck,
+                            /*dropInstallIdentity=*/false);
         },
         beforeSwap);
 }
 
-void DatabaseManager::importDatabaseImage(const fs::path& sealedImage,
+void DatabaseManager::importDatabaseImage(const fs::path& sealedImage, ImageIntegrity integrity,
                                           const std::function<void(const fs::path&)>& beforeSwap) {
     importDatabaseCopy(
         [&](const fs::path& importPath, std::string_view keyText) {
@@ -294,7 +297,7 @@ void DatabaseManager::importDatabaseImage(const fs::path& sealedImage,
             // Nothing in the file may run code of its own or write the schema.
             sqlite3_db_config(image.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
             sqlite3_db_config(image.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-            writeImportCopy(image, importPath, keyText, /*dropInstallIdentity=*/true);
+            writeImportCopy(image, importPath, keyText, integrity, /*dropInstallIdentity=*/true);
         },
         beforeSwap);
 }

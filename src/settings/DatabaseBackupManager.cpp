@@ -135,8 +135,10 @@ void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_v
     validateImportedDatabase(image);
 
     // The copy is taken inside the swap, with the pool closed: the files are at
-    // rest, and nothing writes between the copy and the swap.
-    deps_.database->importDatabaseImage(image, [this](const fs::path& path) { makeImportSafetyCopy(path); });
+    // rest, and nothing writes between the copy and the swap. The image is the
+    // one just checked, unchanged: it needs no second integrity pass.
+    deps_.database->importDatabaseImage(image, DatabaseManager::ImageIntegrity::alreadyChecked,
+                                        [this](const fs::path& path) { makeImportSafetyCopy(path); });
     // The overview's event numbering belongs to the replaced database.
     deps_.preferences->remove(kOverviewAggregationStateKey);
     // The Training tab's start-up copies describe the replaced database's targets.

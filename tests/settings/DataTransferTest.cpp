@@ -185,6 +185,51 @@ TEST_F(DataTransferTest, AnImageThatIsNoSoundDatabaseIsRefusedBeforeTheSwap) {
     EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
 }
 
+// A sound file whose image disagrees with itself only past what a quick
+// check reads (an index that missed a change) is refused.
+TEST_F(DataTransferTest, AnImageWhoseIndexDisagreesWithItsTableIsRefused) {
+    const Bytes sound = manager->exportPlaintextDatabaseBytes();
+    const fs::path copy = writeCopy("inconsistent.sqlite", sound);
+    std::string index;
+    std::int64_t root = 0;
+    std::string sql;
+    std::string column;
+    {
+        // The index is hidden from the schema while a row changes.
+        Connection db(copy.string(), Connection::OpenMode::readWrite);
+        index = db.fetchOne<std::string>("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                         "tbl_name = 'word_events' AND sql IS NOT NULL")
+                    .value_or("");
+        ASSERT_FALSE(index.empty());
+        root = *db.fetchOne<std::int64_t>("SELECT rootpage FROM sqlite_master WHERE name = ?", index);
+        sql = *db.fetchOne<std::string>("SELECT sql FROM sqlite_master WHERE name = ?", index);
+        column = *db.fetchOne<std::string>("SELECT name FROM pragma_index_info(?)", index);
+        db.execute("PRAGMA writable_schema = ON");
+        db.run("DELETE FROM sqlite_master WHERE name = ?", index);
+    }
+    {
+        Connection db(copy.string(), Connection::OpenMode::readWrite);
+        const std::string quoted = "\"" + column + "\"";
+        db.execute("UPDATE word_events SET " + quoted + " = coalesce(" + quoted + ", '') || 'x' WHERE word = 'beta'");
+        db.execute("PRAGMA writable_schema = ON");
+        db.run("INSERT INTO sqlite_master VALUES ('index', ?, 'word_events', ?, ?)", index, root, sql);
+    }
+    {
+        Connection check(copy.string(), Connection::OpenMode::readOnly);
+        ASSERT_EQ(check.fetchOne<std::string>("PRAGMA quick_check"), "ok");
+        ASSERT_NE(check.fetchOne<std::string>("PRAGMA integrity_check"), "ok");
+    }
+    const Bytes salt(16, 9);
+    const auto key = DatabaseBackupManager::deriveBackupKey(kPassphrase, salt);
+    const auto header = DatabaseBackupManager::makeExportHeader(salt, nowMs);
+    const fs::path path =
+        writeCopy("inconsistent.tarnwick", DatabaseBackupManager::writeExportFile(fileBytes(copy), key, header));
+    EXPECT_EQ(backupErrorOf([&] { backups->importDatabase(path, kPassphrase); }), BackupError::invalidSQLite);
+    EXPECT_FALSE(fs::exists(safetyFolder()));
+    EXPECT_EQ(words(*manager), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
+}
+
 TEST_F(DataTransferTest, AShortExportPassphraseWritesNoFile) {
     const fs::path file = dir / "short.tarnwick";
     EXPECT_EQ(backupErrorOf([&] { backups->exportDatabase("seven77", file); }), BackupError::invalidPassphrase);

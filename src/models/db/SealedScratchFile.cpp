@@ -1,5 +1,7 @@
 #include "models/db/SealedScratchFile.hpp"
 
+#include "models/db/SectorCipher.hpp"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -18,13 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kSectorBytes = 512;
-constexpr std::int64_t kSmallestSealedBytes = 16;  // XTS needs one AES block
+constexpr std::int64_t kSectorBytes = SectorCipher::kSectorBytes;
 
-// The two AES-256 keys of XTS and one for short tails, drawn once and held
-// only in memory.
-const std::array<std::uint8_t, 96>& processKey() {
-    static std::array<std::uint8_t, 96> key{};
+// The keys of `SectorCipher`, drawn once and held only in memory.
+const std::array<std::uint8_t, SectorCipher::kKeyBytes>& processKey() {
+    static std::array<std::uint8_t, SectorCipher::kKeyBytes> key{};
     static std::once_flag once;
     std::call_once(once, [] {
         if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
@@ -34,76 +34,31 @@ const std::array<std::uint8_t, 96>& processKey() {
     return key;
 }
 
-// AES-256-XTS over sectors, the sector number as the tweak.
-class SectorCipher {
-public:
-    SectorCipher()
-        : encrypt_(EVP_CIPHER_CTX_new()), decrypt_(EVP_CIPHER_CTX_new()), tail_(EVP_CIPHER_CTX_new()) {
-        const auto& key = processKey();
-        if (!encrypt_ || !decrypt_ || !tail_ ||
-            EVP_EncryptInit_ex(encrypt_, EVP_aes_256_xts(), nullptr, key.data(), nullptr) != 1 ||
-            EVP_DecryptInit_ex(decrypt_, EVP_aes_256_xts(), nullptr, key.data(), nullptr) != 1 ||
-            EVP_EncryptInit_ex(tail_, EVP_aes_256_ecb(), nullptr, key.data() + 64, nullptr) != 1) {
-            EVP_CIPHER_CTX_free(encrypt_);
-            EVP_CIPHER_CTX_free(decrypt_);
-            EVP_CIPHER_CTX_free(tail_);
-            throw std::runtime_error("The scratch-file cipher could not be set up.");
-        }
-        EVP_CIPHER_CTX_set_padding(tail_, 0);
-    }
-    ~SectorCipher() {
-        EVP_CIPHER_CTX_free(encrypt_);
-        EVP_CIPHER_CTX_free(decrypt_);
-        EVP_CIPHER_CTX_free(tail_);
-    }
-    SectorCipher(const SectorCipher&) = delete;
-    SectorCipher& operator=(const SectorCipher&) = delete;
-
-    // Seals or opens `length` bytes (at most a sector, at least 16) in place.
-    bool apply(bool seal, std::int64_t sector, std::uint8_t* bytes, std::int64_t length) {
-        if (length <= 0 || length > kSectorBytes) return false;
-        std::uint8_t tweak[16] = {};
-        for (int i = 0; i < 8; ++i) tweak[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(sector) >> (8 * i));
-        if (length < kSmallestSealedBytes) {
-            // Too short for XTS: only a file's last sector, while it grows.
-            // Masked with a block of its own (the tweak marked apart).
-            tweak[15] = 0xff;
-            std::uint8_t mask[16];
-            int written = 0;
-            if (EVP_EncryptUpdate(tail_, mask, &written, tweak, 16) != 1 || written != 16) return false;
-            for (std::int64_t i = 0; i < length; ++i) bytes[i] ^= mask[i];
-            OPENSSL_cleanse(mask, sizeof mask);
-            return true;
-        }
-        EVP_CIPHER_CTX* context = seal ? encrypt_ : decrypt_;
-        int written = 0;
-        if (EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, tweak, seal ? 1 : 0) != 1) return false;
-        return EVP_CipherUpdate(context, bytes, &written, bytes, static_cast<int>(length)) == 1 && written == length;
-    }
-
-    // Every sector of `bytes`, which start at sector `first`; the last one
-    // may be short.
-    bool applyRange(bool seal, std::int64_t first, std::uint8_t* bytes, std::int64_t length) {
-        for (std::int64_t done = 0; done < length; done += kSectorBytes) {
-            if (!apply(seal, first + done / kSectorBytes, bytes + done, std::min(kSectorBytes, length - done))) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    EVP_CIPHER_CTX* encrypt_;
-    EVP_CIPHER_CTX* decrypt_;
-    EVP_CIPHER_CTX* tail_;
-};
-
 // --- the VFS: a shim over the default one that seals every file it opens
+
+// What an open file keeps besides the real file: its cipher, and a buffer
+// for the sectors of a write or of a read that does not cover whole sectors.
+// The buffer holds only sealed bytes between calls: it is wiped whenever
+// plaintext could be left in it.
+struct SealedState {
+    SectorCipher cipher{processKey()};
+    std::vector<std::uint8_t> buffer;
+
+    std::uint8_t* bufferOf(std::int64_t bytes) {
+        if (buffer.size() < static_cast<std::size_t>(bytes)) {
+            OPENSSL_cleanse(buffer.data(), buffer.size());
+            buffer.assign(static_cast<std::size_t>(bytes), 0);
+        }
+        return buffer.data();
+    }
+    void wipe(std::int64_t bytes) { OPENSSL_cleanse(buffer.data(), static_cast<std::size_t>(bytes)); }
+    ~SealedState() { OPENSSL_cleanse(buffer.data(), buffer.size()); }
+};
 
 struct SealedFile {
     sqlite3_file base;
     sqlite3_file* real;
-    SectorCipher* cipher;
+    SealedState* state;
 };
 
 // The default VFS takes at most 128 KiB less a byte per call.
@@ -145,30 +100,29 @@ int readOpened(SealedFile* file, std::int64_t start, std::int64_t end, std::uint
     if (end <= start) return SQLITE_OK;
     const int rc = realRead(file, into, end - start, start);
     if (rc != SQLITE_OK) return rc;
-    return file->cipher->applyRange(false, start / kSectorBytes, into, end - start) ? SQLITE_OK : SQLITE_IOERR_READ;
+    return file->state->cipher.apply(false, start / kSectorBytes, into, end - start) ? SQLITE_OK : SQLITE_IOERR_READ;
 }
 
 int sealedClose(sqlite3_file* handle) {
     SealedFile* file = sealed(handle);
     const int rc = file->real->pMethods ? file->real->pMethods->xClose(file->real) : SQLITE_OK;
-    delete file->cipher;
-    file->cipher = nullptr;
+    delete file->state;
+    file->state = nullptr;
     return rc;
 }
 
-int sealedRead(sqlite3_file* handle, void* out, int amount, sqlite3_int64 offset) {
-    SealedFile* file = sealed(handle);
+// A read of any span: the file's size says where it ends.
+int readSized(SealedFile* file, std::uint8_t* bytes, std::int64_t amount, std::int64_t offset) {
     std::int64_t size = 0;
     if (const int rc = realSize(file, size); rc != SQLITE_OK) return rc;
-    auto* bytes = static_cast<std::uint8_t*>(out);
     const std::int64_t available = std::clamp<std::int64_t>(size - offset, 0, amount);
     if (available > 0) {
         const std::int64_t start = offset / kSectorBytes * kSectorBytes;
         const std::int64_t end = std::min<std::int64_t>(size, (offset + available + kSectorBytes - 1) / kSectorBytes * kSectorBytes);
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(end - start));
-        const int rc = readOpened(file, start, end, buffer.data());
-        if (rc == SQLITE_OK) std::memcpy(bytes, buffer.data() + (offset - start), static_cast<std::size_t>(available));
-        OPENSSL_cleanse(buffer.data(), buffer.size());
+        std::uint8_t* buffer = file->state->bufferOf(end - start);
+        const int rc = readOpened(file, start, end, buffer);
+        if (rc == SQLITE_OK) std::memcpy(bytes, buffer + (offset - start), static_cast<std::size_t>(available));
+        file->state->wipe(end - start);
         if (rc != SQLITE_OK) return rc;
     }
     if (available < amount) {
@@ -178,27 +132,48 @@ int sealedRead(sqlite3_file* handle, void* out, int amount, sqlite3_int64 offset
     return SQLITE_OK;
 }
 
-// Writes `amount` plaintext bytes at `offset`: the sectors they touch are
-// opened, changed and sealed again.
-int writeAt(SealedFile* file, const std::uint8_t* data, std::int64_t amount, std::int64_t offset) {
-    std::int64_t size = 0;
-    if (const int rc = realSize(file, size); rc != SQLITE_OK) return rc;
+int sealedRead(sqlite3_file* handle, void* out, int amount, sqlite3_int64 offset) {
+    SealedFile* file = sealed(handle);
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    // Whole stored sectors (pages, streamed chunks) are read straight into
+    // the caller's buffer and opened there. A read past the end goes the
+    // sized way, which alone knows where a short last sector stops.
+    if (offset % kSectorBytes == 0 && amount % kSectorBytes == 0) {
+        const int rc = realRead(file, bytes, amount, offset);
+        if (rc == SQLITE_OK) {
+            return file->state->cipher.apply(false, offset / kSectorBytes, bytes, amount) ? SQLITE_OK
+                                                                                          : SQLITE_IOERR_READ;
+        }
+        if (rc != SQLITE_IOERR_SHORT_READ) return rc;
+    }
+    return readSized(file, bytes, amount, offset);
+}
+
+// Writes `amount` plaintext bytes at `offset` of a file of `size` stored
+// bytes: the sectors they touch are opened, changed and sealed again.
+int writeAt(SealedFile* file, const std::uint8_t* data, std::int64_t amount, std::int64_t offset, std::int64_t size) {
     const std::int64_t start = offset / kSectorBytes * kSectorBytes;
     const std::int64_t newSize = std::max(size, offset + amount);
     const std::int64_t end = std::min<std::int64_t>(newSize, (offset + amount + kSectorBytes - 1) / kSectorBytes * kSectorBytes);
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(end - start), 0);
+    std::uint8_t* buffer = file->state->bufferOf(end - start);
     int rc = SQLITE_OK;
     // Only partly covered sectors need what they held.
     const bool partial = offset != start || (offset + amount != end && offset + amount < size);
-    if (partial) rc = readOpened(file, start, std::min(end, size), buffer.data());
-    if (rc == SQLITE_OK) {
-        std::memcpy(buffer.data() + (offset - start), data, static_cast<std::size_t>(amount));
-        rc = file->cipher->applyRange(true, start / kSectorBytes, buffer.data(), end - start) ? SQLITE_OK
-                                                                                             : SQLITE_IOERR_WRITE;
+    if (partial) {
+        std::memset(buffer, 0, static_cast<std::size_t>(end - start));
+        rc = readOpened(file, start, std::min(end, size), buffer);
     }
-    if (rc == SQLITE_OK) rc = realWrite(file, buffer.data(), end - start, start);
-    OPENSSL_cleanse(buffer.data(), buffer.size());
-    return rc;
+    if (rc == SQLITE_OK) {
+        std::memcpy(buffer + (offset - start), data, static_cast<std::size_t>(amount));
+        rc = file->state->cipher.apply(true, start / kSectorBytes, buffer, end - start) ? SQLITE_OK
+                                                                                        : SQLITE_IOERR_WRITE;
+    }
+    // Sealed, the buffer holds nothing to wipe.
+    if (rc != SQLITE_OK) {
+        file->state->wipe(end - start);
+        return rc;
+    }
+    return realWrite(file, buffer, end - start, start);
 }
 
 int sealedWrite(sqlite3_file* handle, const void* data, int amount, sqlite3_int64 offset) {
@@ -210,11 +185,12 @@ int sealedWrite(sqlite3_file* handle, const void* data, int amount, sqlite3_int6
         const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(std::min<std::int64_t>(offset - size, 1 << 20)));
         for (std::int64_t at = size; at < offset;) {
             const std::int64_t step = std::min<std::int64_t>(offset - at, static_cast<std::int64_t>(zeros.size()));
-            if (const int rc = writeAt(file, zeros.data(), step, at); rc != SQLITE_OK) return rc;
+            if (const int rc = writeAt(file, zeros.data(), step, at, at); rc != SQLITE_OK) return rc;
             at += step;
         }
+        size = offset;
     }
-    return writeAt(file, static_cast<const std::uint8_t*>(data), amount, offset);
+    return writeAt(file, static_cast<const std::uint8_t*>(data), amount, offset, size);
 }
 
 int sealedTruncate(sqlite3_file* handle, sqlite3_int64 newSize) {
@@ -224,15 +200,16 @@ int sealedTruncate(sqlite3_file* handle, sqlite3_int64 newSize) {
     if (newSize >= size || newSize % kSectorBytes == 0) return file->real->pMethods->xTruncate(file->real, newSize);
     // A sector cut short is sealed again at its new length.
     const std::int64_t start = newSize / kSectorBytes * kSectorBytes;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(size, start + kSectorBytes) - start));
-    int rc = readOpened(file, start, start + static_cast<std::int64_t>(buffer.size()), buffer.data());
+    const std::int64_t length = std::min(size, start + kSectorBytes) - start;
+    std::uint8_t* buffer = file->state->bufferOf(length);
+    int rc = readOpened(file, start, start + length, buffer);
     if (rc == SQLITE_OK) rc = file->real->pMethods->xTruncate(file->real, newSize);
     if (rc == SQLITE_OK) {
-        rc = file->cipher->apply(true, start / kSectorBytes, buffer.data(), newSize - start) ? SQLITE_OK
+        rc = file->state->cipher.apply(true, start / kSectorBytes, buffer, newSize - start) ? SQLITE_OK
                                                                                             : SQLITE_IOERR_TRUNCATE;
     }
-    if (rc == SQLITE_OK) rc = realWrite(file, buffer.data(), newSize - start, start);
-    OPENSSL_cleanse(buffer.data(), buffer.size());
+    if (rc == SQLITE_OK) rc = realWrite(file, buffer, newSize - start, start);
+    file->state->wipe(length);
     return rc;
 }
 
@@ -273,15 +250,15 @@ int sealedOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* handle, in
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
     file->real->pMethods = nullptr;
     try {
-        file->cipher = new SectorCipher;
+        file->state = new SealedState;
     } catch (...) {
         return SQLITE_CANTOPEN;
     }
     sqlite3_vfs* parent = parentVfs(vfs);
     const int rc = parent->xOpen(parent, name, file->real, flags, outFlags);
     if (rc != SQLITE_OK) {
-        delete file->cipher;
-        file->cipher = nullptr;
+        delete file->state;
+        file->state = nullptr;
         return rc;
     }
     file->base.pMethods = &kSealedMethods;
