@@ -111,7 +111,10 @@ type_in_test_window 'warm up first '
 type_in_test_window 'pack my box with five dozen liquor jugs '
 xdotool type --delay 110 'wrold'
 xdotool key --delay 110 BackSpace BackSpace BackSpace BackSpace
-type_in_test_window 'orld '
+# The rest of the word without activating the window again: capture treats
+# an activation as a possible focus move and drops the word it interrupts.
+xdotool type --delay 110 'orld '
+sleep 2
 
 settings_tab
 grep -oE '"typingLanguages": *\[[^]]*\]' "$prefs" >"$work/languages-before.txt" || echo none >"$work/languages-before.txt"
