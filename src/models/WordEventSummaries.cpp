@@ -109,26 +109,29 @@ namespace overview_words {
 
 bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
 
-std::string rowValuesSql(const std::string& row) {
-    const std::string r = row.empty() ? std::string() : row + ".";
-    // The overview's reads' own tests of a word, each kept as a 0/1 column:
-    // passive typing, clean (neither corrected nor misspelled), gradable (the
-    // typing domain and real-word part; learned words are matched on the
-    // lowered word at read time) and missed.
-    return r + "input_source_id, " + r + "timestamp, " + r + "id,\n"
-           "    CASE WHEN " + DatabaseManager::passiveWordEventPredicate(row) + " THEN 1 ELSE 0 END,\n"
-           "    " + r + "app_bundle_id, LENGTH(" + r + "final_word),\n"
-           "    CASE WHEN " + r + "was_corrected = 0 AND COALESCE(" + r + "was_misspelled, 0) = 0 THEN 1 ELSE 0 END,\n"
-           "    CASE WHEN COALESCE(" + r + "typing_domain, 'unknown') NOT IN ('code', 'terminal')\n"
-           "      AND (COALESCE(" + r + "is_real_word, 0) = 1 OR COALESCE(" + r + "was_misspelled, 0) = 1)"
-           " THEN 1 ELSE 0 END,\n"
-           "    CASE WHEN " + r + "was_corrected = 1 OR COALESCE(" + r + "was_misspelled, 0) = 1 THEN 1 ELSE 0 END,\n"
-           "    LOWER(" + r + "final_word)";
+namespace {
+
+// The `overview_words` values of a `word_events` row, in the table's column
+// order: the overview's reads' own tests of a word, each kept as a 0/1
+// column: passive typing, clean (neither corrected nor misspelled), gradable
+// (the typing domain and real-word part; learned words are matched on the
+// lowered word at read time) and missed.
+std::string columnValuesSql() {
+    return "input_source_id, timestamp, id,\n"
+           "    CASE WHEN " + DatabaseManager::passiveWordEventPredicate() + " THEN 1 ELSE 0 END,\n"
+           "    app_bundle_id, LENGTH(final_word),\n"
+           "    CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END,\n"
+           "    CASE WHEN COALESCE(typing_domain, 'unknown') NOT IN ('code', 'terminal')\n"
+           "      AND (COALESCE(is_real_word, 0) = 1 OR COALESCE(was_misspelled, 0) = 1) THEN 1 ELSE 0 END,\n"
+           "    CASE WHEN was_corrected = 1 OR COALESCE(was_misspelled, 0) = 1 THEN 1 ELSE 0 END,\n"
+           "    LOWER(final_word)";
 }
+
+}  // namespace
 
 bool fillBatch(Connection& db, std::int64_t idSpan) {
     return fillNextIds(db, "overview_word_fill", kReadyKey, idSpan, [&](std::int64_t from, std::int64_t through) {
-        db.run("INSERT OR REPLACE INTO overview_words\nSELECT " + rowValuesSql("") +
+        db.run("INSERT OR REPLACE INTO overview_words\nSELECT " + columnValuesSql() +
                    "\nFROM word_events WHERE id > ? AND id <= ? AND input_source_id IS NOT NULL",
                from, through);
     });

@@ -82,10 +82,6 @@ inline constexpr const char* kReadyKey = "overview_words_ready";
 
 bool ready(Connection& reader);
 
-// The `overview_words` values of one `word_events` row (`row` is NEW, OLD or
-// empty for the table itself), in the table's column order.
-std::string rowValuesSql(const std::string& row);
-
 // Adds the words stored before the table existed after the fill's progress,
 // at most `idSpan` ids, and saves the progress; the last batch sets the ready
 // flag. Returns whether the fill is complete.
