@@ -530,6 +530,9 @@ TEST_F(OverviewTabTest, AppsCardListsAtMostThreeAndItsDetailPanelShowsTheRowsFig
     panel.show();
     QApplication::processEvents();
     test::renderAndSave(panel, "overview-apps-detail-panel");
+    // The floating panel draws nothing of its own: the white texts need a dark surface.
+    const QImage picture = panel.grab().toImage();
+    EXPECT_LT(qGray(picture.pixel(picture.width() / 2, picture.height() - 4)), 64);
     QStringList texts;
     for (auto* label : panel.findChildren<QLabel*>()) texts << label->text();
     EXPECT_EQ(texts, (QStringList{"", "Text Editor", "Output", "74", "+12", "Accuracy", "96%", "Words", "842"}));

@@ -24,6 +24,7 @@
 #include "ui/shared/InfoTooltip.hpp"
 #include "ui/shared/LanguageAccuracyViews.hpp"
 #include "ui/shared/MotionPresets.hpp"
+#include "ui/shared/Pills.hpp"
 #include "ui/shared/PanelHoverAnchor.hpp"
 #include "ui/shared/SparkLine.hpp"
 #include "ui/shared/StatCardContent.hpp"
@@ -585,6 +586,13 @@ AppRowDetailPanel::AppRowDetailPanel(const AppCardData& app, const AppIconProvid
     stats->addStretch(1);
     column->addLayout(stats);
     adjustSize();
+}
+
+// The floating panel itself draws nothing: its white texts need the panels'
+// dark surface under them.
+void AppRowDetailPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    FloatingPanelSurface::paintSurface(painter, QRectF(rect()));
 }
 
 QColor AppRowDetailPanel::deltaColor(double delta) {

@@ -229,6 +229,9 @@ class AppRowDetailPanel final : public QWidget {
 public:
     AppRowDetailPanel(const AppCardData& app, const AppIconProvider& icons, QWidget* parent = nullptr);
     static QColor deltaColor(double delta);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The top apps card: up to three rows, each showing its detail panel while
