@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QImage>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -210,6 +211,15 @@ TEST(FloatingPanel, HostsOneContentAtATimeAndRejectsEmptyContent) {
     EXPECT_EQ(children.first()->size(), QSize(120, 40));
     EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+
+    // Content held to a fixed width keeps it when its layout would want more.
+    auto* held = new QWidget;
+    auto* row = new QHBoxLayout(held);
+    row->addWidget(block(400, 30));
+    held->setFixedWidth(240);
+    const auto fitted = panel.setContent(held);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->width, 240);
 }
 
 TEST(FloatingPanelManager, AnOutsideClickClosesTheAnchoredPanelAndStillReachesItsTarget) {

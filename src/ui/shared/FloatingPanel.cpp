@@ -33,7 +33,9 @@ FloatingPanel::FloatingPanel()
 FloatingPanel::~FloatingPanel() { removeClickMonitor(); }
 
 std::optional<FloatingSize> FloatingPanel::setContent(QWidget* content) {
-    const QSize hint = content->sizeHint();
+    // A layout's hint can exceed the size its widget is held to (a fixed
+    // width with a long name in it); the panel takes the size the content gets.
+    const QSize hint = content->sizeHint().boundedTo(content->maximumSize()).expandedTo(content->minimumSize());
     const std::optional<FloatingSize> fitted = fittedPanelSize({double(hint.width()), double(hint.height())});
     if (!fitted) return std::nullopt;
     const QSize size(int(fitted->width), int(fitted->height));
