@@ -3,7 +3,8 @@
 // path (aggregation for a database change, the projection, the canonical
 // build of every range), the lightweight build, and the main thread's share
 // of a publish, which has to stay far below a 16 ms frame; and the canonical
-// build alone, with and without the time-lost reads. Loads run on the calling thread here; the
+// build alone, with and without the time-lost reads, and the fill of the
+// time lost's summaries. Loads run on the calling thread here; the
 // main-thread time is the time spent draining the main thread's queue.
 #include <benchmark/benchmark.h>
 
@@ -149,6 +150,28 @@ void canonicalBuild(benchmark::State& state) {
     state.counters["all_time_words"] = words;
 }
 
+// The time lost's summaries filled again from the start as the start-up job
+// fills them (2,000 ids a batch, writes of about 50 ms): the whole fill and
+// its longest write, which capture's words would wait behind.
+void correctionTimeFill(benchmark::State& state) {
+    const int days = int(state.range(0));
+    bench::BulkFixtureDatabase db("overview", days);
+    BackgroundFillRun run;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.manager->requireWriter()->write([](Connection& c) {
+            c.execute("DELETE FROM correction_time_hours; DELETE FROM correction_time_corrected_words;"
+                      "UPDATE correction_time_fill SET filled_through_id = 0,"
+                      " fill_ceiling_id = (SELECT COALESCE(MAX(id), 0) FROM word_events);");
+            c.run("DELETE FROM settings WHERE key = ?", std::string(correction_time_summaries::kReadyKey));
+        });
+        state.ResumeTiming();
+        run = correction_time_summaries::runFill(*db.manager);
+    }
+    state.counters["writes"] = double(run.writes);
+    state.counters["longest_write_ms"] = run.longestWriteMs;
+}
+
 void aggregationForADatabaseChange(benchmark::State& state) { refreshOn(state, Reason::dbChange, true); }
 void projection(benchmark::State& state) { refreshOn(state, Reason::manual, true); }
 void canonicalAllRanges(benchmark::State& state) { refreshOn(state, Reason::manual, false); }
@@ -158,6 +181,7 @@ BENCHMARK(aggregationForADatabaseChange)->Arg(365)->Arg(1825)->Unit(benchmark::k
 BENCHMARK(projection)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(lightweightBuild)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(canonicalAllRanges)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(correctionTimeFill)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(canonicalBuild)
     ->Args({365, 0, 0, 1})
     ->Args({365, 0, 1, 1})

@@ -141,7 +141,16 @@ DatabaseManager::OverviewSourceWatermarks DatabaseManager::fetchOverviewSourceWa
 std::vector<std::string> DatabaseManager::fetchOverviewSourceDays(Connection& db, const std::string& inputSourceId) {
     std::set<std::string> days;
     collectDayKeys(db, "SELECT DISTINCT date FROM daily_stats WHERE input_source_id = ?", {inputSourceId}, days);
-    collectDayKeys(db, "SELECT DISTINCT date FROM typing_bursts WHERE input_source_id = ?", {inputSourceId}, days);
+    // A source's burst days one index seek each, from one day to the next:
+    // DISTINCT walks every burst of the source (a few hundred thousand in years).
+    collectDayKeys(db,
+                   "WITH RECURSIVE burst_days(date) AS (\n"
+                   " SELECT MIN(date) FROM typing_bursts WHERE input_source_id = ?1\n"
+                   " UNION ALL\n"
+                   " SELECT (SELECT MIN(b.date) FROM typing_bursts b WHERE b.input_source_id = ?1 AND b.date > d.date)\n"
+                   " FROM burst_days d WHERE d.date IS NOT NULL\n"
+                   ")\nSELECT date FROM burst_days WHERE date IS NOT NULL",
+                   {inputSourceId}, days);
     // Rows without a source are sought apart: an OR of the two would sort every
     // later row at each step.
     const auto addDays = [&](const std::string& sourceCondition, const std::vector<std::string>& arguments) {

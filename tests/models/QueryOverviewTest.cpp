@@ -198,6 +198,14 @@ TEST_F(OverviewSourceReadsTest, WatermarksAndDaysFollowTheSourceRules) {
     using Days = std::vector<std::string>;
     EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), "X"), (Days{"2025-01-01", "2025-01-03"}));
     EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), ""), (Days{"2025-01-01"}));
+    // Burst days only: each once, another source's between them left out.
+    db().execute("INSERT INTO typing_bursts (date, start_ts, end_ts, char_count, wpm, input_source_id) VALUES\n"
+                 "('2025-01-07', 1736208000000, 1736208060000, 50, 40, 'X'),\n"
+                 "('2025-01-05', 1736035200000, 1736035260000, 50, 40, 'Y'),\n"
+                 "('2025-01-07', 1736209000000, 1736209060000, 50, 40, 'X')");
+    EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), "X"), (Days{"2025-01-01", "2025-01-03", "2025-01-07"}));
+    EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), "Y"), (Days{"2025-01-05"}));
+    db().execute("DELETE FROM typing_bursts WHERE date IN ('2025-01-05', '2025-01-07')");
 
     OverviewProjectionMetaRecord meta;
     meta.inputSourceId = "X";
