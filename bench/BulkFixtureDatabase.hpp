@@ -34,6 +34,14 @@ inline std::filesystem::path bulkFixturePath(int days) {
     return defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(days) + "d.sqlite");
 }
 
+// The midnight after a bulk fixture's last day: its days start on
+// 2025-01-01 and are rounded up to whole weeks. Reads that take "now" are
+// run at this time, where "the last N days" hold a heavy typist's last days
+// and no day lies after it.
+inline std::int64_t bulkFixtureEndMs(int days) {
+    return kOneYearFixtureStartMs + std::int64_t(days + 6) / 7 * 7 * 86'400'000LL;
+}
+
 struct BulkFixtureDatabase {
     // `name` keeps the preferences folder of one benchmark binary apart.
     BulkFixtureDatabase(const std::string& name, int days)
@@ -85,6 +93,17 @@ struct BulkFixtureDatabase {
         } else {
             manager->requireWriter()->write([](Connection& db) {
                 db.run("DELETE FROM settings WHERE key = ?", std::string(overview_words::kReadyKey));
+            });
+        }
+    }
+    // The time lost to corrections over its hourly sums and corrected words
+    // (filled first, when a run has not yet) or, without, over the timing summary.
+    void useCorrectionTimeSummaries(bool use) {
+        if (use) {
+            correction_time_summaries::runFill(*manager, {}, 50'000);
+        } else {
+            manager->requireWriter()->write([](Connection& db) {
+                db.run("DELETE FROM settings WHERE key = ?", std::string(correction_time_summaries::kReadyKey));
             });
         }
     }

@@ -273,8 +273,11 @@ inline void replicateDays(Connection& db, int templateDays, int days) {
     for (const auto& name : db.fetchColumn<std::string>(
              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
         if (!db.fetchOne<std::int64_t>("SELECT EXISTS (SELECT 1 FROM \"" + name + "\")").value_or(0)) continue;
-        // The word event summaries follow the copied words through their triggers.
-        if (name == "word_event_hourly_words" || name == "word_event_source_counts") continue;
+        // The word event summaries follow the copied words through their
+        // triggers, and the time lost's summaries follow those.
+        if (name == "word_event_hourly_words" || name == "word_event_source_counts" ||
+            name.starts_with("correction_time_"))
+            continue;
         Table table{name, "", ""};
         bool dated = false;
         auto info = db.prepare("SELECT name, pk FROM pragma_table_info(?)");

@@ -1,9 +1,13 @@
-// The overview projection on a year of typing (the bulk fixture, made on first
-// use): a full rebuild, a refresh after one day changed, the load and decode
-// of the stored snapshot, and the re-projection of one past day inside a
-// write. The rebuild and the refresh report the longest wait of a probe that
-// writes all along, as capture's words would; the same refresh read inside its
-// write transaction shows what that wait is when the reads hold the writer.
+// The overview projection on one and five years of typing (the bulk fixture,
+// made on first use; "now" the midnight after its last day; the overview's
+// copy of the words filled and the time lost installed, as the program runs
+// them): a full rebuild, a refresh after one day changed, the load and
+// decode of the stored snapshot, and the re-projection of one past day inside
+// a write. The first argument is the days; the last, where there is one, 1
+// reads the time lost from its hourly sums, 0 from the timing summary. The
+// rebuild and the refresh report the longest wait of a probe that writes all
+// along, as capture's words would; the same refresh read inside its write
+// transaction shows what that wait is when the reads hold the writer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,22 +17,30 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
+#include "app/ApplicationQueries.hpp"
 #include "dashboard/OverviewProjectionEngine.hpp"
 
 namespace tarnwick {
 namespace {
 
-constexpr int kOverviewBenchDays = 365;
 const std::string kSource = bench::kOneYearFixturePrimarySource;
 
-// Noon of the fixture's last day.
-std::int64_t overviewBenchNow() {
-    return bench::kOneYearFixtureStartMs + (kOverviewBenchDays - 1) * 86'400'000LL + 43'200'000LL;
-}
+// The fixture of `days` days as the program reads it; `hourSums` as above.
+struct OverviewBenchDatabase {
+    OverviewBenchDatabase(int days, bool hourSums) : days(days), db("overview", days) {
+        db.useOverviewWords(true);
+        db.useCorrectionTimeSummaries(hourSums);
+        installApplicationQueries();
+    }
+    ~OverviewBenchDatabase() { DatabaseManager::setCorrectionCostProvider(nullptr); }
+    std::int64_t now() const { return bench::bulkFixtureEndMs(days); }
+    OverviewProjectionEngine engine() const {
+        return OverviewProjectionEngine({db.manager, [ms = now()] { return ms; }, {}});
+    }
 
-OverviewProjectionEngine engineOn(bench::BulkFixtureDatabase& db) {
-    return OverviewProjectionEngine({db.manager, [] { return overviewBenchNow(); }, {}});
-}
+    int days;
+    bench::BulkFixtureDatabase db;
+};
 
 // Empty write transactions one after another on a thread of its own while it
 // lives: the longest of them is how long a word would have waited.
@@ -58,19 +70,20 @@ private:
     std::thread thread_;
 };
 
-// Argument 1: the reads inside the write transaction.
+// Argument 2: 1 the reads inside the write transaction.
 void rebuild(benchmark::State& state) {
-    bench::BulkFixtureDatabase db("overview", kOverviewBenchDays);
-    auto engine = engineOn(db);
-    const bool inOneTransaction = state.range(0) == 1;
+    OverviewBenchDatabase fixture(int(state.range(0)), state.range(2) == 1);
+    auto& db = fixture.db;
+    auto engine = fixture.engine();
+    const bool inOneTransaction = state.range(1) == 1;
     std::size_t days = 0;
     double longestWaitMs = 0;
     for (auto _ : state) {
         WriterProbe probe(*db.manager);
         days = (inOneTransaction ? db.manager->requireWriter()->write([&](Connection& c) {
-            return engine.refreshInTransaction(c, kSource, overviewBenchNow(), true);
+            return engine.refreshInTransaction(c, kSource, fixture.now(), true);
         })
-                                 : engine.rebuild(kSource, overviewBenchNow()))
+                                 : engine.rebuild(kSource, fixture.now()))
                    .changedDays.size();
         longestWaitMs = std::max(longestWaitMs, probe.stop());
     }
@@ -79,29 +92,30 @@ void rebuild(benchmark::State& state) {
 }
 
 // One day's typing changed: its watermark moves, so the refresh rewrites it
-// and recomputes the four ranges from the stored rows. Argument 1: the reads
-// inside the write transaction.
+// and recomputes the four ranges from the stored rows. Argument 2: 1 the
+// reads inside the write transaction.
 void refreshOneChangedDay(benchmark::State& state) {
-    bench::BulkFixtureDatabase db("overview", kOverviewBenchDays);
-    auto engine = engineOn(db);
-    const bool inOneTransaction = state.range(0) == 1;
-    engine.refresh(kSource, overviewBenchNow());
+    OverviewBenchDatabase fixture(int(state.range(0)), state.range(2) == 1);
+    auto& db = fixture.db;
+    auto engine = fixture.engine();
+    const bool inOneTransaction = state.range(1) == 1;
+    engine.refresh(kSource, fixture.now());
     double longestWaitMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        db.manager->requireWriter()->write([](Connection& c) {
+        db.manager->requireWriter()->write([&](Connection& c) {
             c.execute("UPDATE overview_projection_meta SET last_word_event_id = "
                       "(SELECT MIN(id) FROM word_events WHERE timestamp >= " +
-                      std::to_string(overviewBenchNow() - 43'200'000LL) + ") - 1");
+                      std::to_string(fixture.now() - 43'200'000LL) + ") - 1");
         });
         WriterProbe probe(*db.manager);
         state.ResumeTiming();
         if (inOneTransaction) {
             benchmark::DoNotOptimize(db.manager->requireWriter()->write([&](Connection& c) {
-                return engine.refreshInTransaction(c, kSource, overviewBenchNow(), false);
+                return engine.refreshInTransaction(c, kSource, fixture.now(), false);
             }));
         } else {
-            benchmark::DoNotOptimize(engine.refresh(kSource, overviewBenchNow()));
+            benchmark::DoNotOptimize(engine.refresh(kSource, fixture.now()));
         }
         state.PauseTiming();
         longestWaitMs = std::max(longestWaitMs, probe.stop());
@@ -111,26 +125,46 @@ void refreshOneChangedDay(benchmark::State& state) {
 }
 
 void loadStoredSnapshot(benchmark::State& state) {
-    bench::BulkFixtureDatabase db("overview", kOverviewBenchDays);
-    auto engine = engineOn(db);
-    engine.refresh(kSource, overviewBenchNow());
+    OverviewBenchDatabase fixture(int(state.range(0)), true);
+    auto engine = fixture.engine();
+    engine.refresh(kSource, fixture.now());
     for (auto _ : state) benchmark::DoNotOptimize(engine.loadSnapshot(kSource));
 }
 
 void reprojectOneDay(benchmark::State& state) {
-    bench::BulkFixtureDatabase db("overview", kOverviewBenchDays);
-    auto engine = engineOn(db);
-    engine.refresh(kSource, overviewBenchNow());
+    OverviewBenchDatabase fixture(int(state.range(0)), state.range(1) == 1);
+    auto engine = fixture.engine();
+    engine.refresh(kSource, fixture.now());
     for (auto _ : state) {
-        db.manager->requireWriter()->write(
+        fixture.db.manager->requireWriter()->write(
             [](Connection& c) { DatabaseManager::reprojectOverviewDays(c, {"2025-06-15"}); });
     }
 }
 
-BENCHMARK(rebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(refreshOneChangedDay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(loadStoredSnapshot)->Unit(benchmark::kMillisecond);
-BENCHMARK(reprojectOneDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(rebuild)
+    ->Args({365, 0, 0})
+    ->Args({365, 0, 1})
+    ->Args({365, 1, 1})
+    ->Args({1825, 0, 0})
+    ->Args({1825, 0, 1})
+    ->Args({1825, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(refreshOneChangedDay)
+    ->Args({365, 0, 0})
+    ->Args({365, 0, 1})
+    ->Args({365, 1, 1})
+    ->Args({1825, 0, 0})
+    ->Args({1825, 0, 1})
+    ->Args({1825, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(loadStoredSnapshot)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
+BENCHMARK(reprojectOneDay)
+    ->Args({365, 0})
+    ->Args({365, 1})
+    ->Args({1825, 0})
+    ->Args({1825, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarnwick

@@ -1,9 +1,10 @@
 // The overview store on one and five years of typing (the bulk fixture, made
-// on first use): launch to the first published snapshot, one refresh on each
+// on first use; "now" the midnight after its last day): launch to the first published snapshot, one refresh on each
 // path (aggregation for a database change, the projection, the canonical
 // build of every range), the lightweight build, and the main thread's share
 // of a publish, which has to stay far below a 16 ms frame; and the canonical
-// build alone, with and without the time-lost reads. Loads run on the calling thread here; the
+// build alone, with and without the time-lost reads, and the fill of the
+// time lost's summaries. Loads run on the calling thread here; the
 // main-thread time is the time spent draining the main thread's queue.
 #include <benchmark/benchmark.h>
 
@@ -47,7 +48,7 @@ struct BenchStore {
 
     BenchStore(bench::BulkFixtureDatabase& db, int days) {
         flags.overviewIncrementalEnabled = true;
-        const auto nowMs = bench::kOneYearFixtureStartMs + (days - 1) * 86'400'000LL + 43'200'000LL;
+        const auto nowMs = bench::bulkFixtureEndMs(days);
         now = OverviewStore::Clock::time_point(std::chrono::milliseconds(nowMs));
         OverviewStore::Dependencies deps;
         deps.db = db.manager;
@@ -117,7 +118,7 @@ void refreshOn(benchmark::State& state, Reason reason, bool optimized) {
 void lightweightBuild(benchmark::State& state) {
     const int days = int(state.range(0));
     bench::BulkFixtureDatabase db("overview", days);
-    const auto nowMs = bench::kOneYearFixtureStartMs + (days - 1) * 86'400'000LL + 43'200'000LL;
+    const auto nowMs = bench::bulkFixtureEndMs(days);
     const std::string source(bench::kOneYearFixturePrimarySource);
     double words = 0;
     for (auto _ : state) {
@@ -129,12 +130,14 @@ void lightweightBuild(benchmark::State& state) {
 
 // The canonical build alone, as a foreground refresh runs it; the second
 // argument 1 measures the time lost too, as the program installs it; the
-// third 1 reads the overview's narrow copy of the words, 0 the words.
+// third 1 reads the overview's narrow copy of the words, 0 the words; the
+// fourth 1 reads the time lost from its hourly sums, 0 from the timing summary.
 void canonicalBuild(benchmark::State& state) {
     const int days = int(state.range(0));
     bench::BulkFixtureDatabase db("overview", days);
     db.useOverviewWords(state.range(2) == 1);
-    const auto nowMs = bench::kOneYearFixtureStartMs + (days - 1) * 86'400'000LL + 43'200'000LL;
+    db.useCorrectionTimeSummaries(state.range(3) == 1);
+    const auto nowMs = bench::bulkFixtureEndMs(days);
     const std::string source(bench::kOneYearFixturePrimarySource);
     if (state.range(1)) installApplicationQueries();
     ScopedDatabaseQueryIntent intent(DatabaseQueryIntent::foreground);
@@ -147,6 +150,28 @@ void canonicalBuild(benchmark::State& state) {
     state.counters["all_time_words"] = words;
 }
 
+// The time lost's summaries filled again from the start as the start-up job
+// fills them (2,000 ids a batch, writes of about 50 ms): the whole fill and
+// its longest write, which capture's words would wait behind.
+void correctionTimeFill(benchmark::State& state) {
+    const int days = int(state.range(0));
+    bench::BulkFixtureDatabase db("overview", days);
+    BackgroundFillRun run;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.manager->requireWriter()->write([](Connection& c) {
+            c.execute("DELETE FROM correction_time_hours; DELETE FROM correction_time_corrected_words;"
+                      "UPDATE correction_time_fill SET filled_through_id = 0,"
+                      " fill_ceiling_id = (SELECT COALESCE(MAX(id), 0) FROM word_events);");
+            c.run("DELETE FROM settings WHERE key = ?", std::string(correction_time_summaries::kReadyKey));
+        });
+        state.ResumeTiming();
+        run = correction_time_summaries::runFill(*db.manager);
+    }
+    state.counters["writes"] = double(run.writes);
+    state.counters["longest_write_ms"] = run.longestWriteMs;
+}
+
 void aggregationForADatabaseChange(benchmark::State& state) { refreshOn(state, Reason::dbChange, true); }
 void projection(benchmark::State& state) { refreshOn(state, Reason::manual, true); }
 void canonicalAllRanges(benchmark::State& state) { refreshOn(state, Reason::manual, false); }
@@ -156,12 +181,16 @@ BENCHMARK(aggregationForADatabaseChange)->Arg(365)->Arg(1825)->Unit(benchmark::k
 BENCHMARK(projection)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(lightweightBuild)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond);
 BENCHMARK(canonicalAllRanges)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(correctionTimeFill)->Arg(365)->Arg(1825)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(canonicalBuild)
-    ->Args({365, 0, 0})
-    ->Args({365, 0, 1})
-    ->Args({365, 1, 0})
-    ->Args({365, 1, 1})
-    ->Args({1825, 0, 1})
+    ->Args({365, 0, 0, 1})
+    ->Args({365, 0, 1, 1})
+    ->Args({365, 1, 0, 1})
+    ->Args({365, 1, 1, 0})
+    ->Args({365, 1, 1, 1})
+    ->Args({1825, 0, 1, 1})
+    ->Args({1825, 1, 1, 0})
+    ->Args({1825, 1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

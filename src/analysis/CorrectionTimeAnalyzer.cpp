@@ -47,14 +47,17 @@ void forEachTimedWord(Connection& db, const std::string& sql, const std::vector<
 // The same words as the query over `word_events` for one input source and
 // the passive words with an application, read from the passive words' timing
 // summary: a range of its key instead of a scan of every word since the
-// window's start. The summary holds no application, so the source's passive
-// words without one (normally none, found through the source/application
-// index) are left out by id; a source's words stored without any id, which
-// the empty id also selects, are not summarised and are read as before.
+// window's start; with `hourSums` (the correction time summaries ready too)
+// the clean words' sums per hour and the corrected words' own summary. The
+// summaries hold no application, so the source's passive words without one
+// (normally none, found through the source/application index) are left out
+// by id, and taken off the hourly sums; a source's words stored without any
+// id, which the empty id also selects, are not summarised and are read as
+// before.
 class SummarizedWords {
 public:
     SummarizedWords(Connection& db, const std::string& inputSourceId, std::int64_t lower,
-                    std::optional<std::int64_t> upper)
+                    std::optional<std::int64_t> upper, bool hourSums)
         : db_(db), source_(inputSourceId), lower_(lower), upper_(upper) {
         auto withoutApplication = db_.prepare(
             "SELECT id FROM word_events WHERE input_source_id = ?1 AND app_bundle_id IS NULL AND " + range() +
@@ -62,34 +65,91 @@ public:
             "SELECT id FROM word_events WHERE input_source_id = ?1 AND app_bundle_id = '' AND " + range());
         bindRange(withoutApplication, std::nullopt);
         while (withoutApplication.step()) skipped_.insert(withoutApplication.columnInt64(0));
+        if (hourSums) readSkippedTiming();
     }
 
     // `visit(timestamp, durationMs, band)` for the clean (or corrected)
     // words timed within the analyser's bounds.
     template <typename Visit>
     void forEach(bool corrected, Visit&& visit) {
-        const std::string timed = " AND duration_ms IS NOT NULL AND duration_ms >= ?3 AND duration_ms <= ?4";
         const std::string clean = corrected ? "" : " AND word_length >= 3";
         auto summary = db_.prepare(
             "SELECT timestamp, duration_ms, word_length, word_event_id FROM word_event_hourly_words\n"
-            "WHERE input_source_id = ?1 AND " + range() + " AND was_corrected = ?5" + timed + clean);
+            "WHERE input_source_id = ?1 AND " + range() + " AND was_corrected = ?5" + timed() + clean);
         bindRange(summary, corrected);
         while (summary.step()) {
             if (!skipped_.empty() && skipped_.contains(summary.columnInt64(3))) continue;
             visit(summary.columnInt64(0), summary.columnDouble(1), lengthBand(summary.columnInt64(2)));
         }
-        if (!source_.empty()) return;
-        auto unsourced = db_.prepare(
-            "SELECT timestamp, duration_ms, LENGTH(final_word) FROM word_events\n"
-            "WHERE input_source_id IS NULL AND app_bundle_id IS NOT NULL AND app_bundle_id != '' AND " + range() +
-            " AND was_corrected = ?5" + timed + (corrected ? "" : " AND LENGTH(final_word) >= 3") + " AND " +
-            DatabaseManager::passiveWordEventPredicate());
-        bindRange(unsourced, corrected, /*withSource=*/false);
-        while (unsourced.step())
-            visit(unsourced.columnInt64(0), unsourced.columnDouble(1), lengthBand(unsourced.columnInt64(2)));
+        forEachUnsourced(corrected, visit);
+    }
+
+    // With `hourSums`: the clean words of `window`, which lies within the
+    // range, as sums per band, `add(band, words, sumMs)`: its whole hours from
+    // the hourly sums, the rest of it from the words.
+    template <typename Add>
+    void forEachCleanSum(const CorrectionTimeAnalyzer::Window& window, Add&& add) {
+        constexpr std::int64_t kHourMs = 3'600'000;
+        // Hour h holds (h * kHourMs, (h + 1) * kHourMs]; [first, end) are whole
+        // in the window. Hour 0, which would hold any instant before it too,
+        // is read from the words.
+        const std::int64_t first =
+            std::max<std::int64_t>(1, (std::max<std::int64_t>(window.startMs, 0) + kHourMs - 1) / kHourMs);
+        std::optional<std::int64_t> end;
+        if (window.endMs) end = std::max<std::int64_t>(*window.endMs, 0) / kHourMs;
+        if (end && *end <= first) {
+            forEachCleanWord(window.startMs, window.endMs, add);
+            return;
+        }
+        auto hours = db_.prepare(
+            "SELECT band, SUM(clean_words), SUM(clean_ms) FROM correction_time_hours\n"
+            "WHERE input_source_id = ?1 AND hour >= ?2" + std::string(end ? " AND hour < ?3" : "") +
+            " GROUP BY band");
+        hours.bind(1, source_);
+        hours.bind(2, first);
+        if (end) hours.bind(3, *end);
+        while (hours.step()) {
+            const auto band = hours.columnInt64(0);
+            if (band >= 0 && band <= 2) add(std::size_t(band), hours.columnInt64(1), hours.columnDouble(2));
+        }
+        for (const auto& word : skippedTiming_) {
+            const auto band = lengthBand(word.length);
+            if (!word.clean || !band || word.timestamp <= first * kHourMs || (end && word.timestamp > *end * kHourMs))
+                continue;
+            add(std::size_t(*band), -1, -word.durationMs);
+        }
+        if (window.startMs < first * kHourMs) forEachCleanWord(window.startMs, first * kHourMs, add);
+        if (end && *end * kHourMs < *window.endMs) forEachCleanWord(*end * kHourMs, window.endMs, add);
+        forEachUnsourced(false, [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
+            if (band && inWindow(window, timestamp)) add(std::size_t(*band), 1, durationMs);
+        });
+    }
+
+    // With `hourSums`: the corrected words as `forEach(true, visit)` gives them.
+    template <typename Visit>
+    void forEachCorrectedWord(Visit&& visit) {
+        auto words = db_.prepare(
+            "SELECT timestamp, duration_ms, word_length, word_event_id FROM correction_time_corrected_words\n"
+            "WHERE input_source_id = ?1 AND " + range());
+        bindRange(words, std::nullopt);
+        while (words.step()) {
+            if (!skipped_.empty() && skipped_.contains(words.columnInt64(3))) continue;
+            visit(words.columnInt64(0), words.columnDouble(1), lengthBand(words.columnInt64(2)));
+        }
+        forEachUnsourced(true, visit);
     }
 
 private:
+    struct TimedWord {
+        std::int64_t timestamp;
+        double durationMs;
+        std::int64_t length;
+        bool clean;  // not corrected
+    };
+
+    static std::string timed() {
+        return " AND duration_ms IS NOT NULL AND duration_ms >= ?3 AND duration_ms <= ?4";
+    }
     std::string range() const { return upper_ ? "timestamp > ?2 AND timestamp <= ?6" : "timestamp > ?2"; }
     void bindRange(Statement& statement, std::optional<bool> corrected, bool withSource = true) const {
         if (withSource) statement.bind(1, source_);
@@ -101,11 +161,62 @@ private:
         statement.bind(5, std::int64_t(*corrected ? 1 : 0));
     }
 
+    // The timing the summary holds of the words without an application.
+    void readSkippedTiming() {
+        auto word = db_.prepare(
+            "SELECT h.timestamp, h.duration_ms, h.word_length, h.was_corrected\n"
+            "FROM word_events we CROSS JOIN word_event_hourly_words h ON h.input_source_id = we.input_source_id\n"
+            "  AND h.timestamp = we.timestamp AND h.word_event_id = we.id\n"
+            "WHERE we.id = ?1 AND h.duration_ms >= ?2 AND h.duration_ms <= ?3");
+        for (const auto id : skipped_) {
+            word.reset();
+            word.bind(1, id);
+            word.bind(2, CorrectionTimeAnalyzer::kMinimumDurationMs);
+            word.bind(3, CorrectionTimeAnalyzer::kMaximumDurationMs);
+            if (!word.step()) continue;
+            skippedTiming_.push_back(
+                {word.columnInt64(0), word.columnDouble(1), word.columnInt64(2), word.columnInt64(3) == 0});
+        }
+    }
+
+    // The clean words of (lower, upper] from the timing summary, as sums of one each.
+    template <typename Add>
+    void forEachCleanWord(std::int64_t lower, std::optional<std::int64_t> upper, Add&& add) {
+        auto words = db_.prepare(
+            "SELECT duration_ms, word_length, word_event_id FROM word_event_hourly_words\n"
+            "WHERE input_source_id = ?1 AND timestamp > ?2" + std::string(upper ? " AND timestamp <= ?6" : "") +
+            " AND was_corrected = 0" + timed() + " AND word_length >= 3");
+        words.bind(1, source_);
+        words.bind(2, lower);
+        if (upper) words.bind(6, *upper);
+        words.bind(3, CorrectionTimeAnalyzer::kMinimumDurationMs);
+        words.bind(4, CorrectionTimeAnalyzer::kMaximumDurationMs);
+        while (words.step()) {
+            if (!skipped_.empty() && skipped_.contains(words.columnInt64(2))) continue;
+            add(std::size_t(*lengthBand(words.columnInt64(1))), 1, words.columnDouble(0));
+        }
+    }
+
+    // The empty source's words stored without any id, which no summary holds.
+    template <typename Visit>
+    void forEachUnsourced(bool corrected, Visit&& visit) {
+        if (!source_.empty()) return;
+        auto unsourced = db_.prepare(
+            "SELECT timestamp, duration_ms, LENGTH(final_word) FROM word_events\n"
+            "WHERE input_source_id IS NULL AND app_bundle_id IS NOT NULL AND app_bundle_id != '' AND " + range() +
+            " AND was_corrected = ?5" + timed() + (corrected ? "" : " AND LENGTH(final_word) >= 3") + " AND " +
+            DatabaseManager::passiveWordEventPredicate());
+        bindRange(unsourced, corrected, /*withSource=*/false);
+        while (unsourced.step())
+            visit(unsourced.columnInt64(0), unsourced.columnDouble(1), lengthBand(unsourced.columnInt64(2)));
+    }
+
     Connection& db_;
     std::string source_;
     std::int64_t lower_;
     std::optional<std::int64_t> upper_;
     std::unordered_set<std::int64_t> skipped_;  // the source's words without an application
+    std::vector<TimedWord> skippedTiming_;       // as the timing summary holds them
 };
 
 }  // namespace
@@ -174,8 +285,11 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
     }
 
     std::optional<SummarizedWords> summarized;
-    if (canonicalPassiveOnly && inputSourceId && word_event_summaries::ready(db))
-        summarized.emplace(db, *inputSourceId, lower, upper);
+    bool hourSums = false;
+    if (canonicalPassiveOnly && inputSourceId && word_event_summaries::ready(db)) {
+        hourSums = correction_time_summaries::ready(db);
+        summarized.emplace(db, *inputSourceId, lower, upper, hourSums);
+    }
     const std::string select = "SELECT timestamp, duration_ms, LENGTH(final_word) AS word_len\nFROM word_events\n";
     const auto forEachWord = [&](bool corrected, auto&& visit) {
         if (summarized) return summarized->forEach(corrected, visit);
@@ -185,15 +299,26 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
                                                    "\n  AND LENGTH(final_word) >= 3"),
                          texts, reals, integers, order, visit);
     };
-    forEachWord(false, [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
+    const auto addClean = [](Tally& tally, std::size_t band, std::int64_t words, double durationMs) {
+        tally.cleanSums[band] += durationMs;
+        tally.cleanCounts[band] += static_cast<int>(words);
+        tally.typingMs += durationMs;
+    };
+    const auto visitClean = [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
         if (!band) return;
         for (auto& tally : tallies) {
-            if (!inWindow(tally.window, timestamp)) continue;
-            tally.cleanSums[std::size_t(*band)] += durationMs;
-            ++tally.cleanCounts[std::size_t(*band)];
-            tally.typingMs += durationMs;
+            if (inWindow(tally.window, timestamp)) addClean(tally, std::size_t(*band), 1, durationMs);
         }
-    });
+    };
+    if (hourSums) {
+        for (auto& tally : tallies) {
+            summarized->forEachCleanSum(tally.window, [&](std::size_t band, std::int64_t words, double durationMs) {
+                addClean(tally, band, words, durationMs);
+            });
+        }
+    } else {
+        forEachWord(false, visitClean);
+    }
     for (auto& tally : tallies) {
         for (std::size_t b = 0; b < 3; ++b) {
             const auto count = tally.cleanCounts[b];
@@ -206,7 +331,7 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
     });
     if (!anyBaseline) return costs;
 
-    forEachWord(true, [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
+    const auto visitCorrected = [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
         for (auto& tally : tallies) {
             if (!inWindow(tally.window, timestamp)) continue;
             tally.typingMs += durationMs;
@@ -216,7 +341,12 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
             tally.slowSums[std::size_t(*band)] += durationMs;
             ++tally.slowCounts[std::size_t(*band)];
         }
-    });
+    };
+    if (hourSums) {
+        summarized->forEachCorrectedWord(visitCorrected);
+    } else {
+        forEachWord(true, visitCorrected);
+    }
     for (auto& tally : tallies) {
         for (std::size_t b = 0; b < 3; ++b) {
             if (tally.slowCounts[b] < 1) continue;

@@ -39,9 +39,10 @@ public:
     static constexpr double kMaximumDurationMs = 30000.0;
 
     // The windows with a positive cost; two queries over the union of the
-    // windows, whatever their number. An empty input source id selects rows
-    // stored with the empty id or none. Inside the caller's read; database
-    // errors propagate.
+    // windows, whatever their number (over the summaries, the clean words'
+    // hourly sums per window and the corrected words over the union). An
+    // empty input source id selects rows stored with the empty id or none.
+    // Inside the caller's read; database errors propagate.
     static std::unordered_map<Window, Cost, WindowHash> computeCost(Connection& db, const std::vector<Window>& windows,
                                                                     int minimumCleanWordsPerBand,
                                                                     const std::optional<std::string>& inputSourceId,

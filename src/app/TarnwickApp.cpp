@@ -321,6 +321,10 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     // The overview's narrow copy of the words, the same way: until it is
     // filled, the overview's full build reads the history rows.
     launchStartupJob([database = components_.database] { overview_words::runFill(*database); });
+    // The time lost's hourly sums and corrected words, after the timing
+    // summary they are kept from: until both are filled, the time lost over
+    // a long window reads each of its words.
+    launchStartupJob([database = components_.database] { correction_time_summaries::runFill(*database); });
     launchStartupJob(hooks_.historicalRepair);
     launchStartupJob(hooks_.classificationSweep);
     // The completed weeks' reports come after the error kinds they count.

@@ -79,6 +79,24 @@ bool localDayIsUniform(Connection& db, const std::string& dayKey, const LocalDay
     return statement.step() && overviewInteger(statement, 0) == 1;
 }
 
+// The largest id of `table`'s rows that `scope` (one argument) selects, 0
+// without any. The source's index holds the ids after its time, so MAX(id)
+// over it walks every row of the source (seconds on years of words); the
+// newest rows, walked from the last id down, normally hold the source's
+// last one at once. Only when the newest few thousand hold none does it
+// read them all.
+std::int64_t lastIdOfSource(Connection& db, const std::string& table, const std::string& scope,
+                            const std::string& argument) {
+    auto newest = db.prepare("SELECT id FROM (SELECT id, input_source_id FROM " + table +
+                             " ORDER BY id DESC LIMIT 5000) WHERE " + scope + " LIMIT 1");
+    newest.bind(1, argument);
+    if (newest.step()) return newest.columnInt64(0);
+    return db.fetchOne<std::optional<std::int64_t>>("SELECT COALESCE(MAX(id), 0) FROM " + table + " WHERE " + scope,
+                                                    argument)
+        .value_or(std::nullopt)
+        .value_or(0);
+}
+
 }  // namespace
 
 void DatabaseManager::setCorrectionCostProvider(CorrectionCostProvider provider) {
@@ -107,16 +125,8 @@ DatabaseManager::OverviewSourceWatermarks DatabaseManager::fetchOverviewSourceWa
     Connection& db, const std::string& inputSourceId) {
     const auto scope = inputSourceScopeClause(inputSourceId);
     OverviewSourceWatermarks marks;
-    marks.lastWordEventId =
-        db.fetchOne<std::optional<std::int64_t>>("SELECT COALESCE(MAX(id), 0) FROM word_events WHERE " + scope.clause,
-                                                 scope.argument)
-            .value_or(std::nullopt)
-            .value_or(0);
-    marks.lastTypingBurstId = db.fetchOne<std::optional<std::int64_t>>(
-                                    "SELECT COALESCE(MAX(id), 0) FROM typing_bursts WHERE input_source_id = ?",
-                                    inputSourceId)
-                                  .value_or(std::nullopt)
-                                  .value_or(0);
+    marks.lastWordEventId = lastIdOfSource(db, "word_events", scope.clause, scope.argument);
+    marks.lastTypingBurstId = lastIdOfSource(db, "typing_bursts", "input_source_id = ?", inputSourceId);
     {
         auto statement = db.prepare("SELECT MAX(date) FROM daily_stats WHERE input_source_id = ?");
         statement.bind(1, inputSourceId);
@@ -131,7 +141,16 @@ DatabaseManager::OverviewSourceWatermarks DatabaseManager::fetchOverviewSourceWa
 std::vector<std::string> DatabaseManager::fetchOverviewSourceDays(Connection& db, const std::string& inputSourceId) {
     std::set<std::string> days;
     collectDayKeys(db, "SELECT DISTINCT date FROM daily_stats WHERE input_source_id = ?", {inputSourceId}, days);
-    collectDayKeys(db, "SELECT DISTINCT date FROM typing_bursts WHERE input_source_id = ?", {inputSourceId}, days);
+    // A source's burst days one index seek each, from one day to the next:
+    // DISTINCT walks every burst of the source (a few hundred thousand in years).
+    collectDayKeys(db,
+                   "WITH RECURSIVE burst_days(date) AS (\n"
+                   " SELECT MIN(date) FROM typing_bursts WHERE input_source_id = ?1\n"
+                   " UNION ALL\n"
+                   " SELECT (SELECT MIN(b.date) FROM typing_bursts b WHERE b.input_source_id = ?1 AND b.date > d.date)\n"
+                   " FROM burst_days d WHERE d.date IS NOT NULL\n"
+                   ")\nSELECT date FROM burst_days WHERE date IS NOT NULL",
+                   {inputSourceId}, days);
     // Rows without a source are sought apart: an OR of the two would sort every
     // later row at each step.
     const auto addDays = [&](const std::string& sourceCondition, const std::vector<std::string>& arguments) {

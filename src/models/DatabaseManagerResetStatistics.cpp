@@ -64,6 +64,12 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         connection.run("UPDATE overview_word_fill SET filled_through_id = 0, fill_ceiling_id = ?",
                        std::numeric_limits<std::int64_t>::max());
     }
+    // And the time lost's summaries.
+    const bool correctionTimed = connection.tableExists("correction_time_fill");
+    if (correctionTimed) {
+        connection.run("UPDATE correction_time_fill SET filled_through_id = 0, fill_ceiling_id = ?",
+                       std::numeric_limits<std::int64_t>::max());
+    }
     for (const char* statement : kStatements) connection.run(statement);
     overview_projection_revision::raise(connection);
     if (summarized) {
@@ -85,6 +91,12 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         connection.run("DELETE FROM overview_burst_words");
         connection.run("UPDATE overview_word_fill SET filled_through_id = 0, fill_ceiling_id = 0");
         saveSettingValue(connection, overview_words::kReadyKey, "1");
+    }
+    if (correctionTimed) {
+        connection.run("DELETE FROM correction_time_hours");
+        connection.run("DELETE FROM correction_time_corrected_words");
+        connection.run("UPDATE correction_time_fill SET filled_through_id = 0, fill_ceiling_id = 0");
+        saveSettingValue(connection, correction_time_summaries::kReadyKey, "1");
     }
 }
 

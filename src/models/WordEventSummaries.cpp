@@ -145,6 +145,43 @@ BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop, std::
 
 }  // namespace overview_words
 
+namespace correction_time_summaries {
+
+bool ready(Connection& reader) { return fetchSettingValue(reader, kReadyKey) == "1"; }
+
+bool fillBatch(Connection& db, std::int64_t idSpan) {
+    return fillNextIds(db, "correction_time_fill", kReadyKey, idSpan, [&](std::int64_t from, std::int64_t through) {
+        // The batch's words as the timing summary holds them; a word it does
+        // not hold yet is added by the trigger when it is.
+        const std::string rows =
+            "\nFROM word_events w CROSS JOIN word_event_hourly_words h\n"
+            "  ON h.input_source_id = w.input_source_id AND h.timestamp = w.timestamp AND h.word_event_id = w.id\n"
+            "WHERE w.id > ? AND w.id <= ? AND w.input_source_id IS NOT NULL\n"
+            "  AND h.duration_ms >= 50 AND h.duration_ms <= 30000";
+        db.run("INSERT INTO correction_time_hours (input_source_id, hour, band, clean_words, clean_ms)\n"
+               "SELECT h.input_source_id, (h.timestamp - 1) / 3600000,\n"
+               "    CASE WHEN h.word_length >= 9 THEN 2 WHEN h.word_length >= 6 THEN 1 ELSE 0 END, COUNT(*),\n"
+               "    SUM(h.duration_ms)" + rows + " AND h.was_corrected = 0 AND h.word_length >= 3\n"
+               "GROUP BY 1, 2, 3\n"
+               "ON CONFLICT (input_source_id, hour, band) DO UPDATE SET\n"
+               "    clean_words = clean_words + excluded.clean_words, clean_ms = clean_ms + excluded.clean_ms",
+               from, through);
+        db.run("INSERT OR REPLACE INTO correction_time_corrected_words\n"
+               "    (input_source_id, timestamp, word_event_id, duration_ms, word_length)\n"
+               "SELECT h.input_source_id, h.timestamp, h.word_event_id, h.duration_ms, h.word_length" + rows +
+                   " AND h.was_corrected = 1",
+               from, through);
+    });
+}
+
+BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop, std::int64_t idSpan) {
+    return runBackgroundFill(
+        database, std::move(stop), [](Connection& reader) { return ready(reader); },
+        [idSpan](Connection& db) { return fillBatch(db, idSpan); });
+}
+
+}  // namespace correction_time_summaries
+
 BackgroundFillRun runBackgroundFill(DatabaseManager& database, std::stop_token stop,
                                     const std::function<bool(Connection&)>& ready,
                                     const std::function<bool(Connection&)>& batch) {

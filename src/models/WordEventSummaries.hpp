@@ -13,7 +13,12 @@
 //  - `overview_words`: every word of a source narrowed to what the overview's
 //    whole-history reads (applications per day, words per burst, graded word
 //    counts) test and sum, in time order per source, so those reads walk a
-//    few small pages instead of the wide history rows.
+//    few small pages instead of the wide history rows;
+//  - `correction_time_summaries`: per source the clean timed words counted
+//    and summed per hour and length band, and the timed corrected words, so
+//    that the time lost to corrections over a long window reads its hours
+//    and a few in a hundred of its words. Kept from `word_event_hourly_words`,
+//    so its reads want both ready.
 #include <cstdint>
 #include <functional>
 #include <stop_token>
@@ -91,4 +96,21 @@ bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
 BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
 
 }  // namespace overview_words
+
+namespace correction_time_summaries {
+
+// The settings row that marks every stored word reflected in the summaries.
+inline constexpr const char* kReadyKey = "correction_time_summaries_ready";
+
+bool ready(Connection& reader);
+
+// Adds the words stored before the summaries existed after the fill's
+// progress, at most `idSpan` ids, and saves the progress; the last batch sets
+// the ready flag. Returns whether the fill is complete.
+bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
+
+// The fill as a background job (`runBackgroundFill`).
+BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
+
+}  // namespace correction_time_summaries
 }  // namespace tarnwick

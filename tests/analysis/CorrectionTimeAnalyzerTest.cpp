@@ -10,6 +10,7 @@ namespace {
 using Window = CorrectionTimeAnalyzer::Window;
 using Cost = CorrectionTimeAnalyzer::Cost;
 constexpr std::int64_t kCostStart = 1'750'000'000'000;
+constexpr std::int64_t kHourMs = 3'600'000;
 
 class CorrectionTimeAnalyzerTest : public ::testing::Test {
 protected:
@@ -82,15 +83,16 @@ TEST_F(CorrectionTimeAnalyzerTest, InputSourceAndApplicationScope) {
     EXPECT_TRUE(cost({all}, std::string("us")).empty());
 }
 
-// Mixed words of several sources, applications and kinds, spread over 30
-// hours; the summary of the passive words gives what the words themselves do.
-TEST_F(CorrectionTimeAnalyzerTest, SummarizedWordsCostAsTheWordsDo) {
+// Mixed words of several sources, applications and kinds, one every three
+// minutes from `start`, and some on the hours and a millisecond either side.
+void storeMixedWords(Connection& db, std::int64_t start, std::int64_t count) {
     const std::vector<std::optional<std::string>> sources{std::string("us"), std::string(""), std::nullopt,
                                                           std::string("de")};
     const std::vector<std::string> bundles{"com.example.editor", "", "com.tarnwick.drill", "com.example.mail"};
-    for (std::int64_t n = 0; n < 600; ++n) {
+    for (std::int64_t n = 0; n < count; ++n) {
         test::RepairWord w;
-        w.timestamp = kCostStart + n * 180'000;
+        w.timestamp = start + n * 180'000;
+        if (n % 10 == 7) w.timestamp = (w.timestamp / kHourMs) * kHourMs + n % 3 - 1;
         w.finalWord = std::string(static_cast<std::size_t>(1 + n % 11), 'a');
         w.corrected = n % 4 == 0;
         w.firstAttempt = w.corrected ? std::string(w.finalWord.size(), 'b') : w.finalWord;
@@ -102,30 +104,99 @@ TEST_F(CorrectionTimeAnalyzerTest, SummarizedWordsCostAsTheWordsDo) {
             w.eventSource = "drill";
             w.appBundleId = "com.tarnwick.drill";
         }
-        db.addWord(w);
+        test::insertRepairWord(db, w);
     }
+}
+
+// The cost of `windows` over the summaries, and with each set aside in turn
+// (the corrected words' and hourly sums, then the timing summary as well).
+std::vector<std::unordered_map<Window, Cost, CorrectionTimeAnalyzer::WindowHash>> costThreeWays(
+    Connection& c, const std::vector<Window>& windows, const std::string& source) {
+    std::vector<std::unordered_map<Window, Cost, CorrectionTimeAnalyzer::WindowHash>> results;
+    results.push_back(CorrectionTimeAnalyzer::computeCost(c, windows, 10, source, true));
+    const auto setAside = [&](const char* key) {
+        c.run("DELETE FROM settings WHERE key = ?", std::string(key));
+        results.push_back(CorrectionTimeAnalyzer::computeCost(c, windows, 10, source, true));
+    };
+    setAside(correction_time_summaries::kReadyKey);
+    setAside(word_event_summaries::kReadyKey);
+    for (const char* key : {correction_time_summaries::kReadyKey, word_event_summaries::kReadyKey})
+        c.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')", std::string(key));
+    return results;
+}
+
+// The summaries give what the words themselves do, over windows on and off
+// the hours, shorter than one and without an end.
+TEST_F(CorrectionTimeAnalyzerTest, SummarizedWordsCostAsTheWordsDo) {
     db.write([](Connection& c) {
+        storeMixedWords(c, kCostStart, 600);
         c.run("UPDATE word_events SET app_bundle_id = NULL WHERE id % 17 = 5 AND event_source != 'drill'");
     });
     ASSERT_TRUE(db.read([](Connection& c) { return word_event_summaries::ready(c); }));
+    ASSERT_TRUE(db.read([](Connection& c) { return correction_time_summaries::ready(c); }));
 
+    const std::int64_t hour = (kCostStart / kHourMs + 1) * kHourMs;  // the first whole hour
     const std::vector<Window> windows{{kCostStart - 1, std::nullopt},
-                                      {kCostStart + 3'600'000, kCostStart + 20 * 3'600'000},
-                                      {kCostStart + 29 * 3'600'000, std::nullopt}};
+                                      {kCostStart + kHourMs, kCostStart + 20 * kHourMs},
+                                      {kCostStart + 29 * kHourMs, std::nullopt},
+                                      {hour, hour + 12 * kHourMs},
+                                      {hour - 1, hour + 12 * kHourMs + 1},
+                                      {hour + 1, std::nullopt},
+                                      {hour + 2 * kHourMs + 5, hour + 2 * kHourMs + 50 * 60'000}};
     int costed = 0;
     for (const std::string source : {"us", "", "de", "fr"}) {
-        const auto summarized = cost(windows, source);
-        const auto scanned = db.write([&](Connection& c) {
-            c.run("DELETE FROM settings WHERE key = ?", std::string(word_event_summaries::kReadyKey));
-            auto result = CorrectionTimeAnalyzer::computeCost(c, windows, 10, source, true);
-            c.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')",
-                  std::string(word_event_summaries::kReadyKey));
-            return result;
-        });
-        EXPECT_EQ(summarized, scanned) << source;
-        costed += static_cast<int>(scanned.size());
+        for (const auto& asked : {windows, std::vector<Window>{windows[3]}, std::vector<Window>{windows[6]}}) {
+            const auto results = db.write([&](Connection& c) { return costThreeWays(c, asked, source); });
+            EXPECT_EQ(results[0], results[2]) << source;
+            EXPECT_EQ(results[1], results[2]) << source;
+            costed += static_cast<int>(results[2].size());
+        }
     }
-    EXPECT_GE(costed, 4);  // the fixture has costs to compare
+    EXPECT_GE(costed, 8);  // the fixture has costs to compare
+}
+
+// An upgrade: words stored before the hourly sums existed, then typing,
+// deletions and edits while the fill runs in small batches.
+TEST_F(CorrectionTimeAnalyzerTest, FilledHourSumsCostAsTheWordsDo) {
+    db.write([](Connection& c) {
+        storeMixedWords(c, kCostStart, 400);
+        c.execute("DELETE FROM correction_time_hours; DELETE FROM correction_time_corrected_words;"
+                  "UPDATE correction_time_fill SET filled_through_id = 0,"
+                  " fill_ceiling_id = (SELECT MAX(id) FROM word_events);");
+        c.run("DELETE FROM settings WHERE key = ?", std::string(correction_time_summaries::kReadyKey));
+    });
+    const auto change = [&](std::int64_t seed) {
+        db.write([&](Connection& c) {
+            storeMixedWords(c, kCostStart + seed * 1'000, 20);
+            c.run("DELETE FROM word_events WHERE id % 23 = ?", seed % 23);
+            c.run("UPDATE word_events SET duration_ms = 2400, final_word = 'abcdefghij' WHERE id % 29 = ?", seed % 29);
+            c.run("UPDATE word_events SET timestamp = timestamp + 3600000 WHERE id % 31 = ?", seed % 31);
+        });
+    };
+    change(1);
+    int batches = 0;
+    while (!db.write([](Connection& c) { return correction_time_summaries::fillBatch(c, 90); })) change(++batches);
+    EXPECT_EQ(batches, 4);  // 400 ids in spans of 90, the progress kept between writes
+    change(50);
+    const std::vector<Window> windows{{kCostStart - 1, std::nullopt}, {kCostStart + kHourMs, kCostStart + 15 * kHourMs}};
+    int costed = 0;
+    for (const std::string source : {"us", "", "de"}) {
+        const auto results = db.write([&](Connection& c) { return costThreeWays(c, windows, source); });
+        EXPECT_EQ(results[0], results[2]) << source;
+        costed += static_cast<int>(results[2].size());
+    }
+    EXPECT_GE(costed, 2);
+
+    // Reset statistics leaves them empty and ready.
+    db.write([](Connection& c) {
+        DatabaseManager::resetStatistics(c);
+        EXPECT_TRUE(correction_time_summaries::ready(c));
+        EXPECT_EQ(c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM correction_time_hours").value_or(-1), 0);
+        storeMixedWords(c, kCostStart, 600);
+        const auto results = costThreeWays(c, {{kCostStart - 1, std::nullopt}}, "us");
+        EXPECT_EQ(results[0], results[2]);
+        EXPECT_FALSE(results[2].empty());
+    });
 }
 
 }  // namespace

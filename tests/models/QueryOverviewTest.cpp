@@ -185,10 +185,27 @@ TEST_F(OverviewSourceReadsTest, WatermarksAndDaysFollowTheSourceRules) {
     const auto none = DatabaseManager::fetchOverviewSourceWatermarks(db(), "Z");
     EXPECT_EQ(none, (DatabaseManager::OverviewSourceWatermarks{0, 0, std::nullopt, "cbf29ce484222325"}));
     EXPECT_EQ(DatabaseManager::fetchOverviewSourceWatermarks(db(), "").lastWordEventId, 6);  // NULL source
+    // A source whose last word lies behind thousands of another's.
+    db().execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)\n"
+                 "INSERT INTO word_events (timestamp, first_attempt, final_word, input_source_id, event_source, app_bundle_id)\n"
+                 "SELECT 1735776000000 + i, 'w', 'w', 'Y', 'drill', 'com.tarnwick.drill' FROM n");
+    const auto lastY = db().fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0);
+    EXPECT_EQ(DatabaseManager::fetchOverviewSourceWatermarks(db(), "Y").lastWordEventId, lastY);
+    EXPECT_EQ(DatabaseManager::fetchOverviewSourceWatermarks(db(), "X"), marks);
+    EXPECT_EQ(DatabaseManager::fetchOverviewSourceWatermarks(db(), "").lastWordEventId, 6);
+    db().execute("DELETE FROM word_events WHERE input_source_id = 'Y'");
 
     using Days = std::vector<std::string>;
     EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), "X"), (Days{"2025-01-01", "2025-01-03"}));
     EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), ""), (Days{"2025-01-01"}));
+    // Burst days only: each once, another source's between them left out.
+    db().execute("INSERT INTO typing_bursts (date, start_ts, end_ts, char_count, wpm, input_source_id) VALUES\n"
+                 "('2025-01-07', 1736208000000, 1736208060000, 50, 40, 'X'),\n"
+                 "('2025-01-05', 1736035200000, 1736035260000, 50, 40, 'Y'),\n"
+                 "('2025-01-07', 1736209000000, 1736209060000, 50, 40, 'X')");
+    EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), "X"), (Days{"2025-01-01", "2025-01-03", "2025-01-07"}));
+    EXPECT_EQ(DatabaseManager::fetchOverviewSourceDays(db(), "Y"), (Days{"2025-01-05"}));
+    db().execute("DELETE FROM typing_bursts WHERE date IN ('2025-01-05', '2025-01-07')");
 
     OverviewProjectionMetaRecord meta;
     meta.inputSourceId = "X";

@@ -147,6 +147,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v94_drill_sessions_completion_reason", body::v94_drill_sessions_completion_reason},
         {"v95_drill_word_summaries", body::v95_drill_word_summaries},
         {"v96_overview_words", body::v96_overview_words},
+        {"v97_correction_time_summaries", body::v97_correction_time_summaries},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

@@ -127,4 +127,7 @@ void v95_drill_word_summaries(Connection& db);
 // The overview's narrow copy of the words.
 void v96_overview_words(Connection& db);
 
+// The time lost to corrections' summaries.
+void v97_correction_time_summaries(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

@@ -2,7 +2,7 @@
 // checks that admit key triples, the mistype evidence revisions, the unused
 // word event indexes dropped, the word event summaries, the drill sessions'
 // completion reason, the drill word summaries and the overview's narrow copy
-// of the words.
+// of the words; v97: the time lost to corrections' summaries.
 #include <string>
 
 #include "models/migrations/MigrationBodies.hpp"
@@ -662,6 +662,98 @@ SELECT 'overview_words_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
                "DELETE FROM overview_burst_app_quarters WHERE burst_id = OLD.id;\n"
                "DELETE FROM overview_burst_words WHERE burst_id = OLD.id;\n" +
                overviewBurstShares("NEW") + "END;");
+}
+
+// The SQL of the correction time summaries' triggers.
+namespace correction_time_sql {
+
+// Whether a `word_event_hourly_words` row is reflected in the summaries:
+// its word filled, or stored after the migration; and timed within the
+// bounds the time lost reads (50 ms to 30 s).
+std::string correctionTimeCounted(const std::string& row) {
+    return row + ".duration_ms >= 50 AND " + row + ".duration_ms <= 30000 AND EXISTS (SELECT 1 FROM "
+           "correction_time_fill WHERE " + row + ".word_event_id <= filled_through_id OR " + row +
+           ".word_event_id > fill_ceiling_id)";
+}
+
+// The hour bucket of a row: a bucket holds the words after its start up to
+// and including its end. And its length band.
+std::string correctionTimeHour(const std::string& row) { return "(" + row + ".timestamp - 1) / 3600000"; }
+std::string correctionTimeBand(const std::string& row) {
+    return "CASE WHEN " + row + ".word_length >= 9 THEN 2 WHEN " + row + ".word_length >= 6 THEN 1 ELSE 0 END";
+}
+
+std::string correctionTimeAdd(const std::string& row) {
+    return "INSERT INTO correction_time_hours (input_source_id, hour, band, clean_words, clean_ms)\n"
+           "SELECT " + row + ".input_source_id, " + correctionTimeHour(row) + ", " + correctionTimeBand(row) + ", 1, " + row + ".duration_ms\n"
+           "WHERE " + row + ".was_corrected = 0 AND " + row + ".word_length >= 3\n"
+           "ON CONFLICT (input_source_id, hour, band) DO UPDATE SET clean_words = clean_words + 1,\n"
+           "    clean_ms = clean_ms + excluded.clean_ms;\n"
+           "INSERT OR REPLACE INTO correction_time_corrected_words\n"
+           "    (input_source_id, timestamp, word_event_id, duration_ms, word_length)\n"
+           "SELECT " + row + ".input_source_id, " + row + ".timestamp, " + row + ".word_event_id, " + row +
+           ".duration_ms, " + row + ".word_length WHERE " + row + ".was_corrected = 1;\n";
+}
+
+std::string correctionTimeRemove(const std::string& row) {
+    const std::string bucket = "input_source_id = " + row + ".input_source_id AND hour = " +
+                               correctionTimeHour(row) + " AND band = " + correctionTimeBand(row);
+    return "UPDATE correction_time_hours SET clean_words = clean_words - 1, clean_ms = clean_ms - " + row +
+           ".duration_ms\nWHERE " + row + ".was_corrected = 0 AND " + row + ".word_length >= 3 AND " + bucket +
+           ";\nDELETE FROM correction_time_hours WHERE " + bucket + " AND clean_words <= 0;\n"
+           "DELETE FROM correction_time_corrected_words WHERE input_source_id = " + row +
+           ".input_source_id AND timestamp = " + row + ".timestamp AND word_event_id = " + row + ".word_event_id;\n";
+}
+
+}  // namespace correction_time_sql
+
+// What the time lost to corrections reads, per source: the clean timed words
+// of three or more letters counted and summed per hour and length band, and
+// the timed corrected words one by one (a few in a hundred), kept by triggers
+// on the passive words' timing summary. Only empty structures: the words
+// stored before are added in batches by `correction_time_summaries::runFill`
+// after start-up. A row is reflected when its word's id is at most
+// `filled_through_id` (filled) or above `fill_ceiling_id` (stored after the
+// migration, kept by the triggers).
+void v97_correction_time_summaries(Connection& db) {
+    using namespace correction_time_sql;
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS correction_time_hours (
+    input_source_id TEXT NOT NULL,
+    hour INTEGER NOT NULL,
+    band INTEGER NOT NULL,
+    clean_words INTEGER NOT NULL,
+    clean_ms INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, hour, band)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS correction_time_corrected_words (
+    input_source_id TEXT NOT NULL,
+    timestamp INTEGER NOT NULL,
+    word_event_id INTEGER NOT NULL,
+    duration_ms INTEGER NOT NULL,
+    word_length INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, timestamp, word_event_id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS correction_time_fill (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    filled_through_id INTEGER NOT NULL,
+    fill_ceiling_id INTEGER NOT NULL
+);
+INSERT OR IGNORE INTO correction_time_fill (id, filled_through_id, fill_ceiling_id)
+SELECT 1, 0, COALESCE(MAX(id), 0) FROM word_events;
+-- Without stored words there is nothing to fill.
+INSERT OR REPLACE INTO settings (key, value)
+SELECT 'correction_time_summaries_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM word_events);
+)sql");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_correction_time_insert AFTER INSERT ON word_event_hourly_words\nWHEN " +
+               correctionTimeCounted("NEW") + "\nBEGIN\n" + correctionTimeAdd("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_correction_time_delete AFTER DELETE ON word_event_hourly_words\nWHEN " +
+               correctionTimeCounted("OLD") + "\nBEGIN\n" + correctionTimeRemove("OLD") + "END;");
+    // The summary's rows are only inserted and deleted; an update is taken as both.
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_correction_time_update_old AFTER UPDATE ON word_event_hourly_words\nWHEN " +
+               correctionTimeCounted("OLD") + "\nBEGIN\n" + correctionTimeRemove("OLD") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_correction_time_update_new AFTER UPDATE ON word_event_hourly_words\nWHEN " +
+               correctionTimeCounted("NEW") + "\nBEGIN\n" + correctionTimeAdd("NEW") + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies
