@@ -1,7 +1,8 @@
 // The Overview tab with the figures of a year of typing (a 365-point
 // correction spark line, five applications): painting the grid and share
 // mode, applying a new snapshot to the cards (what every refresh costs the
-// GUI thread), the frames of the cards' count-up as the tab appears, and
+// GUI thread), a snapshot published into the shown tab up to its painted
+// frame, the frames of the cards' count-up as the tab appears, and
 // rendering the 2400 x 1350 share picture. A frame has 16 ms. And launch to
 // the first painted dashboard on the bulk fixture of one year.
 #include <benchmark/benchmark.h>
