@@ -1,7 +1,8 @@
 // The Overview tab with the figures of a year of typing (a 365-point
 // correction spark line, five applications): painting the grid and share
 // mode, applying a new snapshot to the cards (what every refresh costs the
-// GUI thread), the frames of the cards' count-up as the tab appears, and
+// GUI thread), a snapshot published into the shown tab up to its painted
+// frame, the frames of the cards' count-up as the tab appears, and
 // rendering the 2400 x 1350 share picture. A frame has 16 ms. And launch to
 // the first painted dashboard on the bulk fixture of one year.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "BulkFixtureDatabase.hpp"
 #include "dashboard/OverviewProjectionEngine.hpp"
@@ -101,6 +104,14 @@ void withFixedFigures(OverviewStore::Dependencies& deps, std::function<std::opti
 struct Fixture {
     ManualMainThreadExecutor main;
     std::map<std::string, std::string> settings;
+    // Today's words in the figures the loaders answer with (the other ranges
+    // keep theirs), and the store's clock.
+    double todayWords = 1'200;
+    std::size_t todaySparkPoints = 365;
+    OverviewStore::Clock::time_point now = OverviewStore::Clock::now();
+    // While set, background work waits in `jobs` instead of running inline.
+    bool deferBackground = false;
+    std::vector<std::function<void()>> jobs;
     std::shared_ptr<OverviewStore> store;
     std::unique_ptr<OverviewTab> tab;
 
@@ -111,16 +122,22 @@ struct Fixture {
         OverviewStore::Dependencies deps;
         deps.mainThread = &main;
         deps.featureFlagsProvider = [] { return PerformanceFeatureFlagsSnapshot{}; };
-        deps.runInBackground = [](TaskPriority, std::function<void()> job) { job(); };
+        deps.runInBackground = [this](TaskPriority, std::function<void()> job) {
+            if (deferBackground) jobs.push_back(std::move(job));
+            else job();
+        };
+        deps.now = [this] { return now; };
         deps.projectionSnapshotLoader = [](const std::string&) {
             OverviewSnapshot snapshot;
             for (const auto range : kAllOverviewTimeRanges) snapshot.byRange[range] = yearData(250'000);
             snapshot.updatedAtMs = 1;
             return std::optional(snapshot);
         };
-        withFixedFigures(deps, [] {
+        withFixedFigures(deps, [this] {
             OverviewSnapshot snapshot;
             for (const auto range : kAllOverviewTimeRanges) snapshot.byRange[range] = yearData(250'000);
+            auto& today = snapshot.byRange[OverviewTimeRange::today] = yearData(todayWords);
+            today.correctionSparkData.resize(std::min(today.correctionSparkData.size(), todaySparkPoints));
             snapshot.updatedAtMs = 1;
             return std::optional(snapshot);
         }, settings);
@@ -178,39 +195,98 @@ void applySnapshot(benchmark::State& state) {
 }
 BENCHMARK(applySnapshot)->Unit(benchmark::kMillisecond);
 
-// The tab appears and its six cards count up from zero: each frame is the
-// GUI thread's turn (the animations' tick, the layout their widening figures
-// ask for) and the paint of the whole tab, timed apart from the wait for the
-// next frame. Iteration time is the entrance's work; the counters give its
-// frames and the longest ones, which have to stay under 16 ms.
+// Words typed elsewhere reach the shown tab: a change of the database asks
+// for Today, the store loads it off the GUI thread and publishes it, the
+// cards take the new figures and the window paints them. Iteration time is
+// the GUI thread's share alone (the load is left out), from the publish to
+// the painted frame; it has to stay far below a 16 ms frame. The tab is a
+// shown window, so the turn of its event loop paints what changed into its
+// backing store as the program's window does. The argument is the number of
+// days in the correction spark line: 3 as Today has it, 365 as a range over
+// a year of typing has it when its refresh lands.
+void publishToPaintedFrame(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Fixture f;
+    f.todaySparkPoints = std::size_t(state.range(0));
+    f.deferBackground = true;
+    const auto guiWork = [](auto&& work) {
+        const auto t0 = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    double longest = 0;
+    for (auto _ : state) {
+        f.todayWords += 7;
+        // Past the spacing of database-change refreshes.
+        f.now += std::chrono::seconds(1);
+        double seconds = guiWork([&] { f.store->requestRefresh(OverviewStore::RefreshReason::dbChange); });
+        for (int round = 0; round < 100; ++round) {
+            seconds += guiWork([&] { f.main.drain(); });
+            if (f.jobs.empty()) break;
+            for (auto& job : std::exchange(f.jobs, {})) job();
+        }
+        seconds += guiWork([] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        });
+        if (f.tab->wordsTypedCard()->inputs()->data.words != f.todayWords) {
+            state.SkipWithError("the new figures did not reach the words card");
+            break;
+        }
+        longest = std::max(longest, seconds * 1000);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["longest_ms"] = longest;
+}
+BENCHMARK(publishToPaintedFrame)->Arg(3)->Arg(365)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The tab appears in a shown window (as on switching to it) and its six cards
+// count up from zero. A frame is the GUI thread's turn, timed apart from the
+// wait for the next one: the first includes the tab's showing (its reveal,
+// layout and first paint into the window), later ones the animations' tick
+// and the repaint of the figures that count. Iteration time is the
+// entrance's work; the counters give its frames and the longest ones, which
+// have to stay under 16 ms. Besides, every frame the whole tab is painted
+// into an image (`longest_whole_tab_paint_ms`): what a frame costs when all
+// of it has to be painted again, as on an expose.
 void entranceFrames(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    double longest = 0, longestCounting = 0, frameTotal = 0;
+    const auto since = [](Clock::time_point t0) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    double longestFirst = 0, longestCounting = 0, longestWhole = 0, frameTotal = 0;
     int frames = 0;
     for (auto _ : state) {
+        QWidget window;
+        window.resize(1100, 640);
         Fixture f(true);
+        f.tab->setParent(&window);
+        f.tab->hide();
+        window.show();
+        QApplication::processEvents();
         // The figures are there before the tab appears, as after a warm start.
         f.store->start();
         f.main.drain();
+        // Touched before timing: first writes into fresh memory are this
+        // benchmark's, not the program's.
         QImage image(f.tab->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
         double work = 0;
         bool first = true;
-        const auto paintFrame = [&] {
+        const auto frame = [&](double shown) {
             const auto t0 = Clock::now();
             QApplication::processEvents();
-            image.fill(Qt::transparent);
-            f.tab->render(&image);
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            const double ms = shown + since(t0);
             work += ms;
             frameTotal += ms;
-            longest = std::max(longest, ms);
-            if (!std::exchange(first, false)) longestCounting = std::max(longestCounting, ms);
             ++frames;
+            double& longest = std::exchange(first, false) ? longestFirst : longestCounting;
+            longest = std::max(longest, ms);
+            const auto t1 = Clock::now();
+            image.fill(Qt::transparent);
+            f.tab->render(&image);
+            longestWhole = std::max(longestWhole, since(t1));
         };
-        const auto t0 = Clock::now();
-        f.tab->show();
-        f.main.drain();
-        work += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         // The figures on screen (a rebuilt card replaces its own).
         const auto counting = [&] {
             const auto figures = f.tab->findChildren<CountUpNumber*>();
@@ -218,19 +294,22 @@ void entranceFrames(benchmark::State& state) {
                 return n->isVisibleTo(f.tab.get()) && n->value() != n->targetValue();
             });
         };
-        paintFrame();
+        const auto t0 = Clock::now();
+        f.tab->show();
+        f.main.drain();
+        frame(since(t0));
         for (const auto until = Clock::now() + std::chrono::seconds(5); counting() && Clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
-            paintFrame();
+            frame(0);
         }
         if (counting()) state.SkipWithError("the count-up did not end within 5 s");
         state.SetIterationTime(work / 1000);
     }
     state.counters["frames_per_entrance"] = double(frames) / double(state.iterations());
-    state.counters["longest_frame_ms"] = longest;
-    // Without the first frame, which lays the tab out as it appears.
+    state.counters["longest_first_frame_ms"] = longestFirst;
     state.counters["longest_count_up_frame_ms"] = longestCounting;
     state.counters["mean_frame_ms"] = frames ? frameTotal / frames : 0;
+    state.counters["longest_whole_tab_paint_ms"] = longestWhole;
 }
 BENCHMARK(entranceFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

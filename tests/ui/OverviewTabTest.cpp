@@ -398,8 +398,19 @@ TEST_F(OverviewTabTest, FiguresReadZeroUntilRevealedThenTheirValue) {
     WordsTypedCard words;
     words.setInputs({data, OverviewTimeRange::today, false});
     EXPECT_EQ(words.bodyTexts().front(), "0");
+    const auto figureName = [](const OverviewCard& card) {
+        return card.body()->findChild<OverviewFigure*>()->accessibleName().toStdString();
+    };
+    EXPECT_EQ(figureName(words), "Words typed: 0");
     words.setInputs({data, OverviewTimeRange::today, true});
+    // The accessibility bus reads the revealed figure at once, while it counts.
+    EXPECT_EQ(figureName(words), "Words typed: 1,234");
     QTRY_COMPARE_WITH_TIMEOUT(words.bodyTexts().front(), QStringLiteral("1,234"), 2000);
+
+    WordAccuracyCard accuracy({});
+    accuracy.setInputs({data, OverviewTimeRange::today, false});
+    accuracy.setInputs({data, OverviewTimeRange::today, true});
+    EXPECT_EQ(figureName(accuracy), "Word accuracy: 91.3%");
 
     // A compact figure shows at once, even before the reveal.
     data.words = 10000;

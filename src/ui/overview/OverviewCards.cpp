@@ -227,13 +227,39 @@ OverviewCard::OverviewCard(const QString& title, const QString& accessibleTitle,
 
 void OverviewCard::setInputs(const OverviewCardInputs& inputs) {
     if (inputs_ == inputs) return;
+    // The reveal of unchanged figures starts their count in the body on
+    // screen: a new body would be laid out and painted whole in the tab's
+    // first frames.
+    if (inputs_ && !inputs_->animateValues && inputs.animateValues && inputs_->range == inputs.range &&
+        inputs_->data == inputs.data) {
+        inputs_ = inputs;
+        reveal();
+        return;
+    }
     countUpPending_ = (!inputs_ || !inputs_->animateValues) && inputs.animateValues;
     inputs_ = inputs;
     rebuild();
 }
 
+void OverviewCard::reveal() {
+    for (const auto& held : std::exchange(held_, {})) {
+        if (!held.figure) continue;
+        held.figure->setValue(held.value, ovRevealTiming());
+        held.figure->setAccessibleName(accessibleTitle_ + QStringLiteral(": ") + held.figure->finalText() + held.suffix);
+        held.figure->updateGeometry();
+    }
+}
+
+void OverviewCard::setFigureValue(OverviewFigure* figure, double value, const OverviewCardInputs& inputs, bool countUp,
+                                  const QString& suffix) {
+    if (inputs.animateValues) figure->setValue(value, countUp ? std::optional(ovRevealTiming()) : std::nullopt);
+    else held_.push_back({figure, value, suffix});
+    figure->setAccessibleName(accessibleTitle_ + QStringLiteral(": ") + figure->finalText() + suffix);
+}
+
 void OverviewCard::rebuild() {
     if (!inputs_) return;
+    held_.clear();
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -279,8 +305,7 @@ void OverviewCard::addEmptyState(QVBoxLayout* column, const QString& message) {
 OverviewFigure* OverviewCard::addFigure(QVBoxLayout* column, CountUpNumber::Kind kind, double value, int decimals,
                                         const OverviewCardInputs& inputs, bool countUp, QWidget* trailing) {
     auto* figure = new OverviewFigure(kind, decimals, ovFigureFont(tokens::system28Bold(), -0.84));
-    if (inputs.animateValues) figure->setValue(value, countUp ? std::optional(ovRevealTiming()) : std::nullopt);
-    figure->setAccessibleName(accessibleTitle_ + QStringLiteral(": ") + figure->finalText());
+    setFigureValue(figure, value, inputs, countUp);
     auto* row = new QHBoxLayout;
     row->setSpacing(trailing ? 2 : 6);
     row->addWidget(figure, 0, Qt::AlignBottom);
@@ -482,8 +507,7 @@ void WordAccuracyCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& 
     groupRow->setContentsMargins(0, 0, 0, 0);
     groupRow->setSpacing(2);
     auto* figure = new OverviewFigure(CountUpNumber::Kind::number, 1, ovFigureFont(tokens::system28Bold(), -0.84));
-    if (inputs.animateValues) figure->setValue(data.wordAccuracy, countUp ? std::optional(ovRevealTiming()) : std::nullopt);
-    figure->setAccessibleName(accessibleTitle_ + QStringLiteral(": ") + figure->finalText() + QStringLiteral("%"));
+    setFigureValue(figure, data.wordAccuracy, inputs, countUp, QStringLiteral("%"));
     groupRow->addWidget(figure, 0, Qt::AlignBottom);
     groupRow->addWidget(ovLabel(QStringLiteral("%"), tokens::system14Medium(), tokens::white50()), 0, Qt::AlignBottom);
     if (rescoring_) {

@@ -124,14 +124,27 @@ protected:
     // A figure that reads 0 until revealed, then its value (counting when `countUp`).
     OverviewFigure* addFigure(QVBoxLayout* column, CountUpNumber::Kind kind, double value, int decimals,
                               const OverviewCardInputs& inputs, bool countUp, QWidget* trailing = nullptr);
+    // Gives `figure` its value now (counting when `countUp`) or, before the
+    // reveal, keeps it for the reveal; its accessible name ends in `suffix`.
+    void setFigureValue(OverviewFigure* figure, double value, const OverviewCardInputs& inputs, bool countUp,
+                        const QString& suffix = {});
     QString accessibleTitle_;
 
 private:
+    // A figure of the body that reads 0 until the reveal gives it `value`.
+    struct HeldFigure {
+        QPointer<OverviewFigure> figure;
+        double value;
+        QString suffix;
+    };
+    void reveal();
+
     CardHeader* header_;
     QWidget* body_ = nullptr;
     int spacing_;
     std::optional<OverviewCardInputs> inputs_;
     bool countUpPending_ = false;
+    std::vector<HeldFigure> held_;
 };
 
 class CorrectionRateCard final : public OverviewCard {
