@@ -194,11 +194,11 @@ struct WordsTabBench {
 // overview do before any switch, and the desktop's reduced-motion setting was
 // read, as the program does before its window shows; so the difference is
 // Qt's one-time start of its font database and glyph caches. Argument 2
-// switches after the program's idle warm-up (`idleWarmUpSteps`), and reports
-// the warm-up's longest step and its total.
+// switches after that and the program's idle warm-up (`idleWarmUpSteps`), and
+// reports the warm-up's longest step and its total.
 void WordsTabFirstSwitch(benchmark::State& state) {
     WordsTabBench bench;
-    if (state.range(0) == 1) {
+    if (state.range(0) >= 1) {
         QLabel text(QStringLiteral("Overview 0123456789 \u2191\u2193\u00d7%"));
         text.resize(400, 40);
         for (const QFont& font : {tokens::system13Regular(), tokens::system11Regular(), tokens::system10Medium(),
@@ -210,7 +210,6 @@ void WordsTabFirstSwitch(benchmark::State& state) {
     }
     if (state.range(0) == 2) {
         // What the program warms in its idle time after its window first paints.
-        motionReduced();
         double longest = 0, total = 0;
         // The frame paints at both ratios (the hidden window's backing store and the image).
         for (const qreal ratio : {1.0, 2.0}) {
