@@ -32,6 +32,7 @@
 
 #include "dashboard/ProblemWordsStore.hpp"
 #include "shared/ShortcutHintState.hpp"
+#include "ui/app/IdleWarmUp.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -114,6 +115,12 @@ struct WordsTabBench {
 
     // Builds and shows the tab; it never reaches the screen, so the only paint is the frame's.
     void buildTab() {
+        makeTab();
+        tab->show();
+    }
+
+    // The tab built at the window's size, not shown yet.
+    void makeTab() {
         WordsTab::Dependencies view;
         view.store = store;
         view.currentLayoutID = [] { return std::string("us"); };
@@ -125,7 +132,6 @@ struct WordsTabBench {
         provideShortcutHintState(tab.get(), *hints);
         tab->setAttribute(Qt::WA_DontShowOnScreen);
         tab->resize(768, 452);
-        tab->show();
     }
 
     void settle() {
@@ -187,10 +193,12 @@ struct WordsTabBench {
 // text in the tab's fonts was painted once, as the window shell and the
 // overview do before any switch, and the desktop's reduced-motion setting was
 // read, as the program does before its window shows; so the difference is
-// Qt's one-time start of its font database and glyph caches.
+// Qt's one-time start of its font database and glyph caches. Argument 2
+// switches after that and the program's idle warm-up (`idleWarmUpSteps`), and
+// reports the warm-up's longest step and its total.
 void WordsTabFirstSwitch(benchmark::State& state) {
     WordsTabBench bench;
-    if (state.range(0) == 1) {
+    if (state.range(0) >= 1) {
         QLabel text(QStringLiteral("Overview 0123456789 \u2191\u2193\u00d7%"));
         text.resize(400, 40);
         for (const QFont& font : {tokens::system13Regular(), tokens::system11Regular(), tokens::system10Medium(),
@@ -200,7 +208,48 @@ void WordsTabFirstSwitch(benchmark::State& state) {
         }
         motionReduced();
     }
-    for (auto _ : state) bench.frame(state, [&] { bench.buildTab(); });
+    if (state.range(0) == 2) {
+        // What the program warms in its idle time after its window first paints.
+        double longest = 0, total = 0;
+        // The frame paints at both ratios (the hidden window's backing store and the image).
+        for (const qreal ratio : {1.0, 2.0}) {
+            for (const auto& step : idleWarmUpSteps()) {
+                const auto start = std::chrono::steady_clock::now();
+                step(ratio);
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                longest = std::max(longest, ms);
+                total += ms;
+            }
+        }
+        state.counters["warm_up_longest_step_ms"] = longest;
+        state.counters["warm_up_total_ms"] = total;
+    }
+    // The frame's phases, each its own counter: building the widgets, showing
+    // them (polish, show events), the events left behind (layouts, posted
+    // results) and the paint.
+    double built = 0, shown = 0, settled = 0, painted = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto lap = [last = start](double& phase) mutable {
+            const auto now = std::chrono::steady_clock::now();
+            phase = std::chrono::duration<double, std::milli>(now - last).count();
+            last = now;
+        };
+        bench.frame(state, [&] {
+            bench.makeTab();
+            lap(built);
+            bench.tab->show();
+            lap(shown);
+            QApplication::processEvents();
+            lap(settled);
+        });
+        lap(painted);
+    }
+    state.counters["build_ms"] = built;
+    state.counters["show_ms"] = shown;
+    state.counters["events_ms"] = settled;
+    state.counters["paint_ms"] = painted;
     bench.report(state);
 }
 
@@ -323,7 +372,7 @@ void WordsTabRefreshAfterTyping(benchmark::State& state) {
     bench.report(state);
 }
 
-BENCHMARK(WordsTabFirstSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(WordsTabFirstSwitch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(WordsTabSwitchTo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(WordsTabReplayPlaying)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(WordsTabHover)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);

@@ -15,6 +15,7 @@
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/Painting.hpp"
 #include "ui/shared/Pills.hpp"
 #include "ui/shared/StatCardContent.hpp"
 
@@ -129,6 +130,70 @@ TEST_F(SharedComponents, GlassCardFillsWithGlassOrGlassOverTintAndOutlinesInside
     // The 12-point continuous corner leaves the very corner empty.
     expectPixel(plainImage, {0, 0}, Qt::black);
     EXPECT_EQ(tinted.contentLayout()->contentsMargins(), QMargins(14, 14, 14, 14));
+}
+
+// Every card draws from one small picture cut into corners, edges and inside:
+// at any size, ratio, tint and offset it must show what one picture of its own
+// size would, with no seam between the pieces.
+TEST_F(SharedComponents, GlassCardPiecesMatchOnePictureOfTheWholeCard) {
+    const auto reference = [](QSize size, qreal ratio, const std::optional<QColor>& tint) {
+        QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter surface(&picture);
+        surface.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds(QPointF(0, 0), QSizeF(size));
+        const QPainterPath shape = continuousRoundedRect(bounds, GlassCard::cornerRadius);
+        if (tint) surface.fillPath(shape, *tint);
+        surface.fillPath(shape, tint ? tokens::withOpacity(tokens::glassFill(), 0.8) : tokens::glassFill());
+        surface.setPen(QPen(tint ? tokens::withOpacity(*tint, 0.15) : tokens::white08(), 1.0));
+        surface.drawPath(insetContinuousRoundedRect(bounds, GlassCard::cornerRadius, 1.0));
+        return picture;
+    };
+    struct Case {
+        QSize size;
+        qreal ratio;
+        std::optional<QColor> tint;
+        QPoint offset;
+    };
+    const Case cases[] = {
+        {{41, 41}, 1, std::nullopt, {0, 0}},          // the smallest card drawn in pieces
+        {{160, 80}, 1, std::nullopt, {3, 5}},
+        {{737, 422}, 2, std::nullopt, {16, 14}},      // the Words tab's card in its window
+        {{300, 120}, 2, tokens::teal(), {1, 0}},
+        {{97, 63}, 3, tokens::orange(), {2, 7}},
+        {{40, 90}, 2, std::nullopt, {0, 0}},          // too narrow for pieces: one picture
+        {{160, 80}, 1.5, tokens::teal(), {0, 0}},     // a fractional scale: one picture
+    };
+    for (const Case& c : cases) {
+        GlassCard card(c.tint);
+        card.resize(c.size);
+        const QSize canvas = c.size + QSize(c.offset.x(), c.offset.y()) + QSize(4, 4);
+        QImage drawn(canvas * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(c.ratio);
+        drawn.fill(Qt::black);
+        card.render(&drawn, c.offset, QRegion(), QWidget::DrawChildren);
+        QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(c.ratio);
+        expected.fill(Qt::black);
+        QPainter(&expected).drawImage(QPointF(c.offset), reference(c.size, c.ratio, c.tint));
+        int worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                                 std::abs(qBlue(a) - qBlue(b))});
+                if (difference > worst) {
+                    worst = difference;
+                    worstAt = {x, y};
+                }
+            }
+        }
+        EXPECT_LE(worst, 2) << c.size.width() << "x" << c.size.height() << " @" << c.ratio << " at " << worstAt.x()
+                            << "," << worstAt.y();
+    }
 }
 
 TEST_F(SharedComponents, CardHeaderTitleIsUpperCasedAndTrailingSitsAtTheRightEdge) {

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "shared/TabSwitchTiming.hpp"
+#include "ui/app/IdleWarmUp.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Symbols.hpp"
 
@@ -14,6 +15,8 @@ namespace {
 
 constexpr qreal kPlaceholderSymbolSide = 40;
 constexpr qreal kPlaceholderGap = 14;
+// After the first tab's frame: the start-up's own results and paints come first.
+constexpr int kWarmUpDelayMs = 500;
 
 QString qText(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
@@ -88,6 +91,12 @@ bool MainContentView::eventFilter(QObject* watched, QEvent* event) {
         // After this paint: the frame is on screen once the event has run.
         const SidebarTab tab = shownTab_;
         QMetaObject::invokeMethod(this, [tab] { recordTabSwitchFirstFrame(rawValue(tab)); }, Qt::QueuedConnection);
+        // Once the window has shown its first tab, the other tabs' one-time work
+        // runs in idle time, ahead of the first switch to them.
+        if (!warmUpStarted_) {
+            warmUpStarted_ = true;
+            startIdleWarmUp(this, kWarmUpDelayMs);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

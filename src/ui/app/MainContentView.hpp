@@ -38,6 +38,7 @@ private:
     SidebarTab shownTab_ = SidebarTab::overview;
     QPointer<QWidget> tabView_;
     bool firstFramePending_ = false;
+    bool warmUpStarted_ = false;  // the idle warm-up runs once, after the first tab's frame
 };
 
 }  // namespace tarnwick

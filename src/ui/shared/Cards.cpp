@@ -27,37 +27,114 @@ void GlassCard::setTint(std::optional<QColor> tint) {
     update();
 }
 
-// The card's surface is one picture for every card of its size, ratio and tint:
-// a tab's card is made again on each switch to the tab, and a card fills most
-// of it, so painting its picture anew (or scaling one of another ratio) would
-// cost more than the rest of the tab.
+namespace {
+
+// How far a card's corner tile reaches along each edge, in points: the
+// continuous corner (its outline starts where the top edge's straight stretch
+// does) and a margin, so the tile's inner edges cross straight edges only.
+int glassCornerTile() {
+    static const int tile =
+        int(std::ceil(continuousRoundedRect(QRectF(0, 0, 1000, 1000), GlassCard::cornerRadius).elementAt(0).x)) + 1;
+    return tile;
+}
+// The side of the smallest card whose corners have the full radius and whose
+// edges have a straight stretch between the corner tiles.
+int glassTiledSide() { return 2 * glassCornerTile() + 1; }
+
+// The card's surface at `size`: the fill (over the tint) and the outline.
+void paintGlassSurface(QPainter& surface, QSize size, const std::optional<QColor>& tint) {
+    surface.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(QPointF(0, 0), QSizeF(size));
+    const QPainterPath shape = continuousRoundedRect(bounds, GlassCard::cornerRadius);
+    if (tint) surface.fillPath(shape, *tint);
+    surface.fillPath(shape, tint ? tokens::withOpacity(tokens::glassFill(), 0.8) : tokens::glassFill());
+    // The outline's outer half would fall outside the widget, so the whole
+    // 1-point line sits just inside the edge.
+    surface.setPen(QPen(tint ? tokens::withOpacity(*tint, 0.15) : tokens::white08(), 1.0));
+    surface.setBrush(Qt::NoBrush);
+    surface.drawPath(insetContinuousRoundedRect(bounds, GlassCard::cornerRadius, 1.0));
+}
+
+// Whether the painter maps points to whole device pixels by a whole ratio, so
+// pieces of a picture placed side by side meet without a seam or an overlap.
+bool mapsToWholePixels(const QPainter& painter, qreal ratio) {
+    const QTransform& transform = painter.deviceTransform();
+    const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-9; };
+    return ratio >= 1 && whole(ratio) && whole(transform.dx()) && whole(transform.dy());
+}
+
+}  // namespace
+
 void GlassCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const qreal ratio = paintedPixelRatio(painter, devicePixelRatioF());
-    const quint64 key = tint_ ? quint64(tint_->rgba64()) : 1;
+    if (width() >= glassTiledSide() && height() >= glassTiledSide() && mapsToWholePixels(painter, ratio)) {
+        paintTiled(painter, int(std::lround(ratio)));
+    } else {
+        paintWhole(painter, ratio);
+    }
+}
+
+// Cards come in as many sizes as there are windows and layouts; drawing each
+// one's surface anew (a few megapixels of curved, translucent fills) held up
+// the first frame of every tab. All cards of a ratio and tint share instead one
+// picture of the smallest full card: its corners are drawn as they are, one
+// row or column of its straight edges is stretched along each edge, and one
+// pixel of its inside fills the rest. The pieces are exact copies of what a
+// whole picture would hold, since every straight stretch of the surface is the
+// same all along.
+void GlassCard::paintTiled(QPainter& painter, int ratio) {
+    const quint64 tintKey = tint_ ? quint64(tint_->rgba64()) : 1;
+    const QString cacheKey = QStringLiteral("tarnwick.glassCardTiles@%1/%2").arg(ratio).arg(tintKey);
+    QPixmap& tiles = surface_;
+    if (surfaceKey_ != cacheKey && !QPixmapCache::find(cacheKey, &tiles)) {
+        tiles = QPixmap(QSize(glassTiledSide(), glassTiledSide()) * ratio);
+        tiles.setDevicePixelRatio(ratio);
+        tiles.fill(Qt::transparent);
+        QPainter surface(&tiles);
+        paintGlassSurface(surface, QSize(glassTiledSide(), glassTiledSide()), tint_);
+        surface.end();
+        // Cut in device pixels below.
+        tiles.setDevicePixelRatio(1);
+        QPixmapCache::insert(cacheKey, tiles);
+    }
+    surfaceKey_ = cacheKey;
+
+    const int t = glassCornerTile() * ratio;  // a corner tile's side
+    const int side = tiles.width();
+    const int w = width() * ratio;
+    const int h = height() * ratio;
+    painter.save();
+    painter.scale(1.0 / ratio, 1.0 / ratio);
+    const auto piece = [&](const QRect& target, const QRect& source) { painter.drawPixmap(target, tiles, source); };
+    piece({0, 0, t, t}, {0, 0, t, t});
+    piece({w - t, 0, t, t}, {side - t, 0, t, t});
+    piece({0, h - t, t, t}, {0, side - t, t, t});
+    piece({w - t, h - t, t, t}, {side - t, side - t, t, t});
+    piece({t, 0, w - 2 * t, t}, {t, 0, 1, t});
+    piece({t, h - t, w - 2 * t, t}, {t, side - t, 1, t});
+    piece({0, t, t, h - 2 * t}, {0, t, t, 1});
+    piece({w - t, t, t, h - 2 * t}, {side - t, t, t, 1});
+    piece({t, t, w - 2 * t, h - 2 * t}, {t, t, 1, 1});
+    painter.restore();
+}
+
+// A card too small for its corner tiles, or painted at a fractional scale,
+// draws one picture of its own size, shared by every card of that size.
+void GlassCard::paintWhole(QPainter& painter, qreal ratio) {
+    const quint64 tintKey = tint_ ? quint64(tint_->rgba64()) : 1;
     const QString cacheKey = QStringLiteral("tarnwick.glassCard/%1x%2@%3/%4")
                                  .arg(width())
                                  .arg(height())
                                  .arg(ratio)
-                                 .arg(key);
-    // The card keeps the picture it drew, so one pushed out of the shared cache
-    // is not painted again on every repaint.
+                                 .arg(tintKey);
     QPixmap& picture = surface_;
     if (surfaceKey_ != cacheKey && !QPixmapCache::find(cacheKey, &picture)) {
         picture = QPixmap(size() * ratio);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter surface(&picture);
-        surface.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds = rect();
-        const QPainterPath shape = continuousRoundedRect(bounds, cornerRadius);
-        if (tint_) surface.fillPath(shape, *tint_);
-        surface.fillPath(shape, tint_ ? tokens::withOpacity(tokens::glassFill(), 0.8) : tokens::glassFill());
-        // The outline's outer half would fall outside the widget, so the whole
-        // 1-point line sits just inside the edge.
-        surface.setPen(QPen(tint_ ? tokens::withOpacity(*tint_, 0.15) : tokens::white08(), 1.0));
-        surface.setBrush(Qt::NoBrush);
-        surface.drawPath(insetContinuousRoundedRect(bounds, cornerRadius, 1.0));
+        paintGlassSurface(surface, size(), tint_);
         surface.end();
         QPixmapCache::insert(cacheKey, picture);
     }

@@ -38,10 +38,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintTiled(QPainter& painter, int ratio);
+    void paintWhole(QPainter& painter, qreal ratio);
+
     std::optional<QColor> tint_;
     QBoxLayout* layout_;
-    QPixmap surface_;     // the surface last drawn, shared with the pixmap cache while it holds it
-    QString surfaceKey_;  // its size, pixel ratio and tint
+    // The picture last drawn from (the shared corner tiles, or a whole surface),
+    // kept while the pixmap cache may drop it, so a repaint never draws it again.
+    QPixmap surface_;
+    QString surfaceKey_;  // what it shows: tiles or size, pixel ratio and tint
 };
 
 // A card's title row: the title upper-cased in system11Medium (letter spacing

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace tarnwick {
+
+// What a process pays once, the first time a view needs it, done ahead in the
+// GUI thread's idle time so the first switch to each tab is an ordinary frame:
+// the design fonts (their files, metrics and glyphs at the window's pixel
+// ratio), the style-sheet style, the glass cards' corner tiles and the symbol
+// renderer. Without it the first switch to a tab spent several frames on them.
+
+// The steps, in order; each warms one thing for a pixel ratio and takes a few
+// milliseconds at most.
+std::vector<std::function<void(qreal ratio)>> idleWarmUpSteps();
+
+// Runs the steps for `window`'s pixel ratio after `delayMs`, one per turn of
+// the event loop, so input and paints queued meanwhile go first. Stops when
+// `window` is destroyed.
+void startIdleWarmUp(QWidget* window, int delayMs);
+
+}  // namespace tarnwick
