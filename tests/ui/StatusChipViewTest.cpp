@@ -241,6 +241,8 @@ TEST(MainWindowChipsTest, TitleRowShowsTheCentresChipsAndTheContentHostsToasts) 
 }  // namespace
 }  // namespace tarnwick
 
+#include <QHBoxLayout>
+
 #include "ui/shared/TWTitlebarElement.hpp"
 
 namespace tarnwick {
@@ -248,7 +250,11 @@ namespace {
 
 TEST(TWTitlebarElementTest, PlacesItsContentInTheTitleRow) {
     auto* content = new QWidget;
-    content->setFixedSize(120, 20);
+    auto* inner = new QWidget;
+    inner->setFixedSize(120, 20);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(inner);
     TWTitlebarElement element(14, 0, content);
     element.resize(element.sizeHint());
     element.show();
@@ -256,6 +262,13 @@ TEST(TWTitlebarElementTest, PlacesItsContentInTheTitleRow) {
     EXPECT_EQ(element.height(), 40);
     EXPECT_EQ(element.width(), 134);
     EXPECT_EQ(content->geometry().topLeft(), QPoint(14, 13));
+
+    // Taller content (the overview's controls) keeps the row at 40 and sits
+    // wholly inside it.
+    inner->setFixedSize(120, 28);
+    QApplication::processEvents();
+    EXPECT_EQ(element.sizeHint().height(), 40);
+    EXPECT_EQ(content->geometry(), QRect(14, 12, 120, 28));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ MainWindowToolbar::MainWindowToolbar(QWidget* parent)
       laneFrame_(new QWidget),
       trailingHost_(new QWidget) {
     setObjectName(QStringLiteral("mainWindowToolbar"));
-    // 40 pt, taller only while a framed chip needs the room.
+    // 40 pt, whatever the tab's controls and chips.
     setMinimumHeight(TWTitlebarElement::kHeight);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 

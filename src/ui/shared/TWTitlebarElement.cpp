@@ -24,14 +24,23 @@ QSize TWTitlebarElement::contentSize() const {
 QSize TWTitlebarElement::sizeHint() const {
     const QSize content = content_->isHidden() ? QSize(0, 0) : contentSize();
     const int width = int(std::ceil(leadingInset_ + std::max(content.width(), 0) + trailingInset_));
-    return {width, std::max(kHeight, kTopPadding + content.height())};
+    return {width, std::max(kHeight, content.height())};
+}
+
+// Content taller than the room under the top padding (the overview's 28-point
+// controls) moves up rather than making the row, and with it the window, a
+// point taller: the window's height would then depend on what the toolbar
+// happened to show when it was last laid out.
+int TWTitlebarElement::contentTop(int contentHeight) const {
+    return std::clamp(height() - contentHeight, 0, kTopPadding);
 }
 
 void TWTitlebarElement::resizeEvent(QResizeEvent*) {
     const QSize hint = contentSize();
     const int room = std::max(0, int(width() - leadingInset_ - trailingInset_));
-    content_->setGeometry(int(std::lround(leadingInset_)), kTopPadding, std::min(room, std::max(hint.width(), 0)),
-                          std::max(hint.height(), 0));
+    const int contentHeight = std::max(hint.height(), 0);
+    content_->setGeometry(int(std::lround(leadingInset_)), contentTop(contentHeight),
+                          std::min(room, std::max(hint.width(), 0)), contentHeight);
 }
 
 bool TWTitlebarElement::eventFilter(QObject* watched, QEvent* event) {

@@ -6,7 +6,8 @@ namespace tarnwick {
 
 // Places a piece of content in the title-bar row: `leadingInset` and
 // `trailingInset` points beside it, 13 points from the top, in a row 40
-// points high (taller only when the content needs it). Owns the content.
+// points high (content too tall for that sits higher; the row grows only for
+// content over 40 points). Owns the content.
 class TWTitlebarElement final : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ protected:
 
 private:
     QSize contentSize() const;
+    int contentTop(int contentHeight) const;
 
     qreal leadingInset_;
     qreal trailingInset_;
