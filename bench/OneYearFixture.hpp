@@ -36,6 +36,8 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -269,15 +271,22 @@ inline void replicateDays(Connection& db, int templateDays, int days) {
     struct Table {
         std::string name, columns, shifted;
     };
+    // Summaries kept by triggers follow the copied rows by themselves: copying
+    // them too would count every copied day twice (and a WITHOUT ROWID one
+    // cannot be copied by rowid). The pattern also picks up a few keywords of
+    // the triggers' heads; only table names are looked up in the set.
+    std::set<std::string> triggerKept;
+    const std::regex written(R"re((?:INSERT(?:\s+OR\s+\w+)?\s+INTO|UPDATE(?:\s+OR\s+\w+)?|DELETE\s+FROM)\s+"?(\w+)"?)re",
+                             std::regex::icase);
+    for (const auto& sql : db.fetchColumn<std::string>("SELECT sql FROM sqlite_master WHERE type = 'trigger'")) {
+        for (std::sregex_iterator it(sql.begin(), sql.end(), written), end; it != end; ++it)
+            triggerKept.insert((*it)[1].str());
+    }
     std::vector<Table> tables;
     for (const auto& name : db.fetchColumn<std::string>(
              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")) {
         if (!db.fetchOne<std::int64_t>("SELECT EXISTS (SELECT 1 FROM \"" + name + "\")").value_or(0)) continue;
-        // The word event summaries follow the copied words through their
-        // triggers, and the time lost's summaries follow those.
-        if (name == "word_event_hourly_words" || name == "word_event_source_counts" ||
-            name.starts_with("correction_time_"))
-            continue;
+        if (triggerKept.contains(name)) continue;
         Table table{name, "", ""};
         bool dated = false;
         auto info = db.prepare("SELECT name, pk FROM pragma_table_info(?)");
