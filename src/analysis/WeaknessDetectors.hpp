@@ -77,6 +77,7 @@ struct WeaknessTally {
 
     void add(const ParsedDiagnosisEvent& event);
 };
+// The detectors that take a list of events tally it first.
 WeaknessTally tallyOf(const std::vector<ParsedDiagnosisEvent>& events);
 
 // 1 - m/100 + 0.5 * max((m - r)/100, 0); a missing value counts as 0.
