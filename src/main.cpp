@@ -21,6 +21,7 @@
 #include "app/DrillCreditRecorder.hpp"
 #include "app/DrillResultSaver.hpp"
 #include "app/DrillSpeedReads.hpp"
+#include "app/DrillTextsAfterSummaries.hpp"
 #include "app/TargetMastery.hpp"
 #include "app/ResultsScreenReads.hpp"
 #include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
@@ -161,7 +162,8 @@ std::optional<std::string> currentInputSource() {
 // subsystem's to add, until then the flow skips it.
 static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::DesktopCaptureServices>& capture,
                                        const std::shared_ptr<tarnwick::DatabaseManager>& database,
-                                       tarnwick::Preferences& preferences) {
+                                       tarnwick::Preferences& preferences,
+                                       const std::shared_ptr<tarnwick::DrillTextsAfterSummaries>& gatedTexts) {
     tarnwick::AppController::Drills drills;
     auto& services = drills.services;
     services.currentInputSourceId = [&capture] { return capture ? capture->currentInputSourceId() : std::string(); };
@@ -303,9 +305,9 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
     drills.allowDrillCorrections = [&preferences] { return preferences.boolean("allowDrillCorrections"); };
     tarnwick::DrillTextStore::Dependencies textDependencies;
     textDependencies.database = database.get();
-    auto texts = std::make_shared<tarnwick::DrillTextStore>(std::move(textDependencies));
-    services.texts = texts.get();
-    drills.textSource = std::move(texts);
+    gatedTexts->attach(std::make_shared<tarnwick::DrillTextStore>(std::move(textDependencies)));
+    services.texts = gatedTexts.get();
+    drills.textSource = gatedTexts;
     return drills;
 }
 
@@ -506,6 +508,11 @@ int main(int argc, char** argv) {
     tarnwick::installShortcutHintMonitor(*shortcutHints);
 
     tarnwick::TarnwickApp::Hooks hooks;
+    // The drill texts' warm-up waits for the drill word summaries (built with the window).
+    const auto gatedTexts = std::make_shared<tarnwick::DrillTextsAfterSummaries>();
+    hooks.drillWordSummariesFilled = [gatedTexts, &mainThread] {
+        mainThread.post([gatedTexts] { gatedTexts->summariesFilled(); });
+    };
     hooks.historicalRepair = [sharedDatabase, engine = reScoreEngine.get()] {
         auto& sweep = tarnwick::ClassificationRepairSweep::shared();
         sweep.runHistoricalDedupeRepair();
@@ -698,7 +705,7 @@ int main(int argc, char** argv) {
             window->showStatusChips(tarnwick::StatusChipCenter::shared());
             tarnwick::provideShortcutHintState(window.get(), *shortcutHints);
             controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, *window,
-                                                                   drills(capture, sharedDatabase, preferences));
+                                                                   drills(capture, sharedDatabase, preferences, gatedTexts));
             updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
             controller->setHasStatusItem(statusItemShown);
             controller->setContentViewDependencies(settingsTabContent());
