@@ -64,6 +64,7 @@
 #include "shared/AppDisplayNames.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
+#include "shared/HeapTrim.hpp"
 #include "shared/Signal.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/CrashReporter.hpp"
@@ -312,6 +313,8 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
 }
 
 int main(int argc, char** argv) {
+    // Before any thread allocates.
+    tarnwick::limitHeapArenas();
     catchTerminationSignals();
     // Everything the program writes (database, journal, preferences) is the
     // user's alone, whatever umask the session gives.
