@@ -5,10 +5,13 @@
 # first 30 seconds (sampled every 250 ms, while the start-up history jobs,
 # the stores' first loads and the insight scan run), on a private test
 # desktop with onboarding done: a new database, then each bulk
-# fixture the start-up benchmark made (build/release/bench/fixtures, linked in
-# place, so the program writes to them; its key stored in the test keyring). Warm page cache; three launches
+# fixture the start-up benchmark made (build/release/bench/fixtures), each
+# copied to a scratch folder first, since the program writes to its database
+# (the copy is deleted after its launches; a five-year copy needs some 9 GB
+# free); its key stored in the test keyring. Warm page cache; three launches
 # each, the first untimed. STARTUP_APP_RSS_SERIES=folder keeps each timed
 # launch's samples ("ms rss_mb anon_mb file_mb" lines) there.
+# STARTUP_APP_ONLY="new bulk-v2-1825d" runs only the databases it names.
 #
 # The bulk fixtures' days are fixed (from 2025-01-01), so on the real clock a
 # "last 30 days" read finds nothing in one year and, in five, every word dated
@@ -35,7 +38,7 @@ key=7461726e7769636b2d62756c6b2d666978747572652d6b65792d303030303031  # kBulkFix
 
 exec "$root/scripts/test-desktop" -- bash -c '
     set -euo pipefail
-    app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6
+    app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6 only=$7
     clock=()  # what the launch command is prefixed with: the wall clock it runs at, if any
     # A pipe nobody writes: `read -t` on it waits without starting a process.
     exec {idle}<> <(:)
@@ -100,6 +103,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
     }
     work=$(mktemp -d); trap "rm -rf $work" EXIT
     for name in new $(cd "$fixtures" && ls bulk-v2-*d.sqlite 2>/dev/null | sed "s/\.sqlite$//"); do
+        [ -z "$only" ] || [[ " $only " == *" $name "* ]] || continue
         home=$work/$name; mkdir -p "$home/config" "$home/data"
         if [ -n "$faketime_lib" ]; then
             # The midnight after the last day of the fixture: its days start on
@@ -112,10 +116,10 @@ exec "$root/scripts/test-desktop" -- bash -c '
         fi
         echo "{\"hasCompletedOnboarding\": true}" >"$home/config/preferences.json"
         if [ "$name" != new ]; then
-            ln "$fixtures/$name.sqlite" "$home/data/tarnwick.sqlite"
-            rm -f "$fixtures/install_identity.json"
+            cp "$fixtures/$name.sqlite" "$home/data/tarnwick.sqlite"
             TARNWICK_HOME=$home "$fill" key "$key"
         fi
         run "$name" "$home"
+        rm -rf "$home"
     done
-' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib"
+' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}"

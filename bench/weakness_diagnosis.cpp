@@ -40,11 +40,11 @@ void rankWeaknesses(benchmark::State& state) {
     const auto wpm = db.manager->scheduledRead([&](Connection& reader) {
         return DatabaseManager::fetchDailyWeightedWPM(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
     });
-    // Each ranking parses the rows again, as the program parses them while it reads.
-    sources.wordEvents = [&] {
-        std::vector<DiagnosisEngine::ParsedDiagnosisEvent> events;
-        for (auto row : rows) events.push_back(DiagnosisEngine::parseEvent(std::move(row)));
-        return events;
+    // Each ranking parses and tallies the rows again, as the program does while it reads.
+    sources.words = [&] {
+        DiagnosisEngine::WeaknessTally tally;
+        for (auto row : rows) tally.add(DiagnosisEngine::parseEvent(std::move(row)));
+        return tally;
     };
     sources.dailyStats = [&] { return days; };
     sources.dailyWpm = [&] { return wpm; };

@@ -21,6 +21,7 @@
 #include "app/DrillCreditRecorder.hpp"
 #include "app/DrillResultSaver.hpp"
 #include "app/DrillSpeedReads.hpp"
+#include "app/DrillTextsAfterSummaries.hpp"
 #include "app/TargetMastery.hpp"
 #include "app/ResultsScreenReads.hpp"
 #include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
@@ -63,6 +64,7 @@
 #include "shared/AppDisplayNames.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
+#include "shared/HeapTrim.hpp"
 #include "shared/Signal.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/CrashReporter.hpp"
@@ -161,7 +163,8 @@ std::optional<std::string> currentInputSource() {
 // subsystem's to add, until then the flow skips it.
 static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::DesktopCaptureServices>& capture,
                                        const std::shared_ptr<tarnwick::DatabaseManager>& database,
-                                       tarnwick::Preferences& preferences) {
+                                       tarnwick::Preferences& preferences,
+                                       const std::shared_ptr<tarnwick::DrillTextsAfterSummaries>& gatedTexts) {
     tarnwick::AppController::Drills drills;
     auto& services = drills.services;
     services.currentInputSourceId = [&capture] { return capture ? capture->currentInputSourceId() : std::string(); };
@@ -303,13 +306,15 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
     drills.allowDrillCorrections = [&preferences] { return preferences.boolean("allowDrillCorrections"); };
     tarnwick::DrillTextStore::Dependencies textDependencies;
     textDependencies.database = database.get();
-    auto texts = std::make_shared<tarnwick::DrillTextStore>(std::move(textDependencies));
-    services.texts = texts.get();
-    drills.textSource = std::move(texts);
+    gatedTexts->attach(std::make_shared<tarnwick::DrillTextStore>(std::move(textDependencies)));
+    services.texts = gatedTexts.get();
+    drills.textSource = gatedTexts;
     return drills;
 }
 
 int main(int argc, char** argv) {
+    // Before any thread allocates.
+    tarnwick::limitHeapArenas();
     catchTerminationSignals();
     // Everything the program writes (database, journal, preferences) is the
     // user's alone, whatever umask the session gives.
@@ -506,6 +511,11 @@ int main(int argc, char** argv) {
     tarnwick::installShortcutHintMonitor(*shortcutHints);
 
     tarnwick::TarnwickApp::Hooks hooks;
+    // The drill texts' warm-up waits for the drill word summaries (built with the window).
+    const auto gatedTexts = std::make_shared<tarnwick::DrillTextsAfterSummaries>();
+    hooks.drillWordSummariesFilled = [gatedTexts, &mainThread] {
+        mainThread.post([gatedTexts] { gatedTexts->summariesFilled(); });
+    };
     hooks.historicalRepair = [sharedDatabase, engine = reScoreEngine.get()] {
         auto& sweep = tarnwick::ClassificationRepairSweep::shared();
         sweep.runHistoricalDedupeRepair();
@@ -698,7 +708,7 @@ int main(int argc, char** argv) {
             window->showStatusChips(tarnwick::StatusChipCenter::shared());
             tarnwick::provideShortcutHintState(window.get(), *shortcutHints);
             controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, *window,
-                                                                   drills(capture, sharedDatabase, preferences));
+                                                                   drills(capture, sharedDatabase, preferences, gatedTexts));
             updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
             controller->setHasStatusItem(statusItemShown);
             controller->setContentViewDependencies(settingsTabContent());

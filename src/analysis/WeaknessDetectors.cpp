@@ -63,7 +63,78 @@ bool isAsciiLetter(const std::string& character) {
     return character.size() == 1 && character[0] >= 'a' && character[0] <= 'z';
 }
 
+// Words per minute of a word outside drills with a duration; none for an
+// unusable word (empty, under a millisecond, or outside (0, 250]).
+std::optional<double> wordWpm(const ParsedDiagnosisEvent& event) {
+    if (isDrillEvent(event) || !event.durationMs || *event.durationMs < 1) return std::nullopt;
+    const auto length = text::characterCount(event.finalWord);
+    if (length == 0) return std::nullopt;
+    const double minutes = static_cast<double>(*event.durationMs) / 60'000.0;
+    const double wpm = (static_cast<double>(length) / 5.0) / minutes;
+    if (wpm > 0 && wpm <= 250) return wpm;
+    return std::nullopt;
+}
+
+// An error key is charged to the earliest pair that leads into it.
+void countTransitions(const ParsedDiagnosisEvent& event,
+                      std::map<std::pair<std::string, std::string>, BigramStat>& transitions) {
+    if (!event.intendedKeys || event.intendedKeys->size() < 2 || !event.errorKeys) return;
+    std::multiset<std::string> remaining(event.errorKeys->begin(), event.errorKeys->end());
+    const auto& keys = *event.intendedKeys;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        const auto a = letterOf(keys[i - 1]), b = letterOf(keys[i]);
+        if (!a || !b) continue;
+        auto& stat = transitions[{*a, *b}];
+        ++stat.total;
+        if (auto found = remaining.find(*b); found != remaining.end()) {
+            ++stat.errors;
+            remaining.erase(found);
+        }
+    }
+}
+
+// Each letter pair of the final word, and whether the first attempt had
+// another character at the pair's second letter.
+void countReaches(const ParsedDiagnosisEvent& event, std::map<ReachPair, BigramStat>& reaches) {
+    const auto attempt = text::characters(text::lowercased(event.firstAttempt));
+    const auto final = text::characters(text::lowercased(event.finalWord));
+    const auto n = std::min(attempt.size(), final.size());
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto from = letterOf(final[i - 1]), to = letterOf(final[i]);
+        if (!from || !to) continue;
+        auto& stat = reaches[{*from, *to}];
+        ++stat.total;
+        if (attempt[i] != final[i]) ++stat.errors;
+    }
+}
+
 }  // namespace
+
+void WeaknessTally::add(const ParsedDiagnosisEvent& event) {
+    if (event.wasCorrected || event.wasMisspelled) ++errors;
+    timestamps.push_back(event.timestamp);
+    if (event.appBundleId && !event.appBundleId->empty()) apps.insert(*event.appBundleId);
+    if (const auto wpm = wordWpm(event)) wpmSamples.push_back(*wpm);
+    if (event.intendedKeys && event.errorKeys) {
+        for (const auto& key : *event.intendedKeys) ++keys.occurrences[key];
+        for (const auto& key : *event.errorKeys) ++keys.errors[key];
+    }
+    countTransitions(event, transitions);
+    if (isDrillEvent(event)) return;
+    if (event.wasCorrected) {
+        if (auto pair = transpositionPair(event.firstAttempt, event.finalWord)) ++transpositions[*pair];
+    }
+    countReaches(event, reaches);
+    auto& day = days[formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(event.timestamp)))];
+    ++day.totalWords;
+    if (event.wasCorrected) ++day.correctedWords;
+}
+
+WeaknessTally tallyOf(const std::vector<ParsedDiagnosisEvent>& events) {
+    WeaknessTally tally;
+    for (const auto& event : events) tally.add(event);
+    return tally;
+}
 
 FingerMap qwertyFingerMap() { return KeyboardGeometry::qwerty().fingerForKey; }
 
@@ -111,14 +182,13 @@ std::optional<std::string> transpositionPair(const std::string& firstAttempt, co
 }
 
 std::optional<std::string> mostFrequentTranspositionPair(const std::vector<ParsedDiagnosisEvent>& events) {
-    std::map<std::string, int> counts;  // ascending text settles equal counts
-    for (const auto& event : events) {
-        if (!event.wasCorrected || isDrillEvent(event)) continue;
-        if (auto pair = transpositionPair(event.firstAttempt, event.finalWord)) ++counts[*pair];
-    }
+    return mostFrequentTranspositionPair(tallyOf(events));
+}
+
+std::optional<std::string> mostFrequentTranspositionPair(const WeaknessTally& tally) {
     std::optional<std::string> best;
     int bestCount = 0;
-    for (const auto& [pair, count] : counts) {
+    for (const auto& [pair, count] : tally.transpositions) {  // ascending text settles equal counts
         if (count > bestCount) {
             best = pair;
             bestCount = count;
@@ -129,6 +199,11 @@ std::optional<std::string> mostFrequentTranspositionPair(const std::vector<Parse
 
 std::optional<DrillDiagnosis> detectTransposition(const std::vector<DailyStat>& dailyStats,
                                                   const std::vector<ParsedDiagnosisEvent>& events) {
+    return detectTransposition(dailyStats, tallyOf(events));
+}
+
+std::optional<DrillDiagnosis> detectTransposition(const std::vector<DailyStat>& dailyStats,
+                                                  const WeaknessTally& tally) {
     auto positive = [](const std::optional<std::int64_t>& count) { return count && *count > 0 ? *count : 0; };
     std::int64_t total = 0, transpositions = 0;
     for (const auto& day : dailyStats) {
@@ -139,7 +214,7 @@ std::optional<DrillDiagnosis> detectTransposition(const std::vector<DailyStat>& 
     if (total < 11) return std::nullopt;
     const double share = static_cast<double>(transpositions) / static_cast<double>(total);
     if (!(share > 0.1)) return std::nullopt;
-    const auto pair = mostFrequentTranspositionPair(events);
+    const auto pair = mostFrequentTranspositionPair(tally);
     if (!pair) return std::nullopt;
     return makeDiagnosis(DrillType::contrast, *pair,
                          percent(share * 100) + "% of your errors are transpositions around " + *pair,
@@ -170,7 +245,11 @@ std::optional<DrillDiagnosis> keyMasteryDiagnosis(const std::vector<KeyStat>& st
 }
 
 std::optional<DrillDiagnosis> detectKeyAccuracy(const std::vector<ParsedDiagnosisEvent>& events) {
-    const auto counts = countKeys(events);
+    return detectKeyAccuracy(tallyOf(events));
+}
+
+std::optional<DrillDiagnosis> detectKeyAccuracy(const WeaknessTally& tally) {
+    const auto& counts = tally.keys;
     std::optional<std::string> best;
     double bestAccuracy = 0;
     for (const auto& [key, occurrences] : counts.occurrences) {
@@ -217,23 +296,11 @@ std::optional<DrillDiagnosis> transitionMasteryDiagnosis(const std::vector<Lette
 }
 
 std::optional<DrillDiagnosis> detectTransitionErrors(const std::vector<ParsedDiagnosisEvent>& events) {
-    std::map<std::pair<std::string, std::string>, BigramStat> bigrams;
-    for (const auto& event : events) {
-        if (!event.intendedKeys || event.intendedKeys->size() < 2 || !event.errorKeys) continue;
-        std::multiset<std::string> remaining(event.errorKeys->begin(), event.errorKeys->end());
-        const auto& keys = *event.intendedKeys;
-        for (std::size_t i = 1; i < keys.size(); ++i) {
-            const auto a = letterOf(keys[i - 1]), b = letterOf(keys[i]);
-            if (!a || !b) continue;
-            auto& stat = bigrams[{*a, *b}];
-            ++stat.total;
-            // An error key is charged to the earliest pair that leads into it.
-            if (auto found = remaining.find(*b); found != remaining.end()) {
-                ++stat.errors;
-                remaining.erase(found);
-            }
-        }
-    }
+    return detectTransitionErrors(tallyOf(events));
+}
+
+std::optional<DrillDiagnosis> detectTransitionErrors(const WeaknessTally& tally) {
+    const auto& bigrams = tally.transitions;
     std::optional<std::pair<std::string, std::string>> best;
     double bestRate = 0;
     for (const auto& [pair, stat] : bigrams) {
@@ -260,31 +327,23 @@ bool isSameFingerPair(const std::string& a, const std::string& b, const FingerMa
 
 std::optional<DrillDiagnosis> detectFingerReach(const std::vector<ParsedDiagnosisEvent>& events,
                                                 const FingerMap& fingers) {
+    return detectFingerReach(tallyOf(events), fingers);
+}
+
+std::optional<DrillDiagnosis> detectFingerReach(const WeaknessTally& tally, const FingerMap& fingers) {
+    // Only pairs into a letter typed often enough count.
     std::set<std::string> eligible;
-    for (const auto& [key, occurrences] : countKeys(events).occurrences)
+    for (const auto& [key, occurrences] : tally.keys.occurrences)
         if (occurrences >= 30 && letterOf(key)) eligible.insert(*letterOf(key));
     if (eligible.empty()) return std::nullopt;
-    std::map<ReachPair, BigramStat> pairs;
-    for (const auto& event : events) {
-        if (isDrillEvent(event)) continue;
-        const auto attempt = text::characters(text::lowercased(event.firstAttempt));
-        const auto final = text::characters(text::lowercased(event.finalWord));
-        const auto n = std::min(attempt.size(), final.size());
-        for (std::size_t i = 1; i < n; ++i) {
-            const auto from = letterOf(final[i - 1]), to = letterOf(final[i]);
-            if (!from || !to || !eligible.contains(*to)) continue;
-            auto& stat = pairs[{*from, *to}];
-            ++stat.total;
-            if (attempt[i] != final[i]) ++stat.errors;
-        }
-    }
     struct Candidate {
         ReachPair pair;
         BigramStat stat;
         double rate;
     };
     std::vector<Candidate> kept;
-    for (const auto& [pair, stat] : pairs) {
+    for (const auto& [pair, stat] : tally.reaches) {
+        if (!eligible.contains(pair.to)) continue;
         const double rate = stat.total < 1 ? 0 : static_cast<double>(stat.errors) / static_cast<double>(stat.total);
         if (stat.total >= 15 && rate > 0.06 && isSameFingerPair(pair.from, pair.to, fingers))
             kept.push_back({pair, stat, rate});
@@ -306,15 +365,13 @@ std::optional<DrillDiagnosis> detectFingerReach(const std::vector<ParsedDiagnosi
 
 std::vector<DailySpeedAggregate> dailySpeedAggregates(const std::vector<ParsedDiagnosisEvent>& events,
                                                       const std::map<std::string, double>& wpmByDay) {
-    std::map<std::string, DayAccumulator> days;
-    for (const auto& event : events) {
-        if (isDrillEvent(event)) continue;
-        auto& day = days[formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(event.timestamp)))];
-        ++day.totalWords;
-        if (event.wasCorrected) ++day.correctedWords;
-    }
+    return dailySpeedAggregates(tallyOf(events), wpmByDay);
+}
+
+std::vector<DailySpeedAggregate> dailySpeedAggregates(const WeaknessTally& tally,
+                                                      const std::map<std::string, double>& wpmByDay) {
     std::vector<DailySpeedAggregate> aggregates;
-    for (const auto& [key, day] : days) {
+    for (const auto& [key, day] : tally.days) {
         const auto wpm = wpmByDay.find(key);
         if (day.totalWords < 10 || wpm == wpmByDay.end() || !(wpm->second > 0)) continue;
         aggregates.push_back({key,
@@ -360,7 +417,13 @@ std::optional<DrillDiagnosis> speedSensitivityDiagnosis(const std::vector<DailyS
 std::optional<DrillDiagnosis> detectSpeedSensitivity(const std::vector<ParsedDiagnosisEvent>& events,
                                                      const std::map<std::string, double>& wpmByDay,
                                                      const SlowestLetter& slowestLetter) {
-    auto diagnosis = speedSensitivityDiagnosis(dailySpeedAggregates(events, wpmByDay));
+    return detectSpeedSensitivity(tallyOf(events), wpmByDay, slowestLetter);
+}
+
+std::optional<DrillDiagnosis> detectSpeedSensitivity(const WeaknessTally& tally,
+                                                     const std::map<std::string, double>& wpmByDay,
+                                                     const SlowestLetter& slowestLetter) {
+    auto diagnosis = speedSensitivityDiagnosis(dailySpeedAggregates(tally, wpmByDay));
     if (!diagnosis) return std::nullopt;
     auto lookup = [&](std::int64_t minimum) -> std::optional<std::string> {
         try {
@@ -374,7 +437,7 @@ std::optional<DrillDiagnosis> detectSpeedSensitivity(const std::vector<ParsedDia
     if (slowest) {
         diagnosis->target = *slowest;
         diagnosis->explanation += " -- targeting your slowest key: " + *slowest;
-    } else if (auto mistyped = mostMistypedLetter(events)) {
+    } else if (auto mistyped = mostMistypedLetter(tally)) {
         diagnosis->target = *mistyped;
     }
     return diagnosis;
@@ -382,7 +445,11 @@ std::optional<DrillDiagnosis> detectSpeedSensitivity(const std::vector<ParsedDia
 
 std::optional<DrillDiagnosis> detectWeakFinger(const std::vector<ParsedDiagnosisEvent>& events,
                                                const FingerMap& fingers) {
-    const auto counts = countKeys(events);
+    return detectWeakFinger(tallyOf(events), fingers);
+}
+
+std::optional<DrillDiagnosis> detectWeakFinger(const WeaknessTally& tally, const FingerMap& fingers) {
+    const auto& counts = tally.keys;
     std::map<FingerID, std::pair<int, int>> perFinger;  // occurrences, errors
     for (const auto& [key, occurrences] : counts.occurrences) {
         if (auto finger = fingers.find(key); finger != fingers.end()) perFinger[finger->second].first += occurrences;

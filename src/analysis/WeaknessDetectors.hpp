@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,25 @@ struct KeyCounts {
 // Over events holding both key lists; keys failing `predicate` are not counted.
 KeyCounts countKeys(const std::vector<ParsedDiagnosisEvent>& events, const KeyPredicate& predicate = {});
 
+// What the detectors count in a month of words, gathered one word at a time:
+// a heavy month is some 150,000 words, tens of megabytes once parsed, while
+// the counts are a few thousand entries.
+struct WeaknessTally {
+    int errors = 0;                              // corrected or misspelled words
+    std::vector<std::int64_t> timestamps;        // for the sessions
+    std::unordered_set<std::string> apps;        // non-empty application ids
+    std::vector<double> wpmSamples;              // as wordWpmSamples gives them, in word order
+    KeyCounts keys;                              // as countKeys gives them
+    std::map<std::string, int> transpositions;   // pairs of corrected words typed outside drills
+    std::map<std::pair<std::string, std::string>, BigramStat> transitions;  // intended letter pairs
+    std::map<ReachPair, BigramStat> reaches;     // typed letter pairs outside drills
+    std::map<std::string, DayAccumulator> days;  // words outside drills by local day
+
+    void add(const ParsedDiagnosisEvent& event);
+};
+// The detectors that take a list of events tally it first.
+WeaknessTally tallyOf(const std::vector<ParsedDiagnosisEvent>& events);
+
 // 1 - m/100 + 0.5 * max((m - r)/100, 0); a missing value counts as 0.
 double masteryPriority(std::optional<double> mastery, std::optional<double> recentMastery);
 
@@ -67,17 +87,25 @@ double masteryPriority(std::optional<double> mastery, std::optional<double> rece
 // ASCII letters in words of the same length.
 std::optional<std::string> transpositionPair(const std::string& firstAttempt, const std::string& finalWord);
 std::optional<std::string> mostFrequentTranspositionPair(const std::vector<ParsedDiagnosisEvent>& events);
+std::optional<std::string> mostFrequentTranspositionPair(const WeaknessTally& tally);
 
 std::optional<DrillDiagnosis> detectTransposition(const std::vector<DailyStat>& dailyStats,
                                                   const std::vector<ParsedDiagnosisEvent>& events);
+std::optional<DrillDiagnosis> detectTransposition(const std::vector<DailyStat>& dailyStats,
+                                                  const WeaknessTally& tally);
 std::optional<DrillDiagnosis> keyMasteryDiagnosis(const std::vector<KeyStat>& stats);
 std::optional<DrillDiagnosis> detectKeyAccuracy(const std::vector<ParsedDiagnosisEvent>& events);
+std::optional<DrillDiagnosis> detectKeyAccuracy(const WeaknessTally& tally);
 std::optional<DrillDiagnosis> transitionMasteryDiagnosis(const std::vector<LetterTransition>& transitions);
 std::optional<DrillDiagnosis> detectTransitionErrors(const std::vector<ParsedDiagnosisEvent>& events);
+std::optional<DrillDiagnosis> detectTransitionErrors(const WeaknessTally& tally);
 bool isSameFingerPair(const std::string& a, const std::string& b, const FingerMap& fingers);
 std::optional<DrillDiagnosis> detectFingerReach(const std::vector<ParsedDiagnosisEvent>& events,
                                                 const FingerMap& fingers);
+std::optional<DrillDiagnosis> detectFingerReach(const WeaknessTally& tally, const FingerMap& fingers);
 std::vector<DailySpeedAggregate> dailySpeedAggregates(const std::vector<ParsedDiagnosisEvent>& events,
+                                                      const std::map<std::string, double>& wpmByDay);
+std::vector<DailySpeedAggregate> dailySpeedAggregates(const WeaknessTally& tally,
                                                       const std::map<std::string, double>& wpmByDay);
 std::optional<DrillDiagnosis> speedSensitivityDiagnosis(const std::vector<DailySpeedAggregate>& days);
 // The slowest letter typed with at least the given number of timed presses;
@@ -86,8 +114,12 @@ using SlowestLetter = std::function<std::optional<std::string>(std::int64_t mini
 std::optional<DrillDiagnosis> detectSpeedSensitivity(const std::vector<ParsedDiagnosisEvent>& events,
                                                      const std::map<std::string, double>& wpmByDay,
                                                      const SlowestLetter& slowestLetter);
+std::optional<DrillDiagnosis> detectSpeedSensitivity(const WeaknessTally& tally,
+                                                     const std::map<std::string, double>& wpmByDay,
+                                                     const SlowestLetter& slowestLetter);
 std::optional<DrillDiagnosis> detectWeakFinger(const std::vector<ParsedDiagnosisEvent>& events,
                                                const FingerMap& fingers);
+std::optional<DrillDiagnosis> detectWeakFinger(const WeaknessTally& tally, const FingerMap& fingers);
 // Drops the diagnoses all of whose targets were last measured as improved.
 std::vector<DrillDiagnosis> dropImprovedPatterns(std::vector<DrillDiagnosis> diagnoses,
                                                  const std::vector<DrillAttribution>& attributions);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/WeaknessDetectors.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::DiagnosisEngine {
@@ -14,7 +14,6 @@ namespace tarnwick::DiagnosisEngine {
 namespace {
 
 constexpr std::int64_t kSessionGapMs = 1'800'000;
-constexpr std::string_view kDrillBundleId = "com.tarnwick.drill";
 
 // The first character of each non-empty lower-cased text; nil when the JSON
 // is not an array of texts.
@@ -56,37 +55,24 @@ int tieBreakRank(DrillType type) {
     return 9;
 }
 
-Evidence measureEvidence(const std::vector<ParsedDiagnosisEvent>& events) {
+Evidence measureEvidence(const std::vector<ParsedDiagnosisEvent>& events) { return measureEvidence(tallyOf(events)); }
+
+Evidence measureEvidence(const WeaknessTally& tally) {
     Evidence evidence;
-    std::vector<std::int64_t> stamps;
-    std::unordered_set<std::string> apps;
-    for (const auto& row : events) {
-        if (row.wasCorrected || row.wasMisspelled) ++evidence.errors;
-        stamps.push_back(row.timestamp);
-        if (row.appBundleId && !row.appBundleId->empty()) apps.insert(*row.appBundleId);
-    }
+    evidence.errors = tally.errors;
+    std::vector<std::int64_t> stamps = tally.timestamps;
     std::sort(stamps.begin(), stamps.end());
     if (!stamps.empty()) {
         evidence.sessions = 1;
         for (std::size_t i = 1; i < stamps.size(); ++i)
             if (stamps[i] - stamps[i - 1] > kSessionGapMs) ++evidence.sessions;
     }
-    evidence.apps = static_cast<int>(apps.size());
+    evidence.apps = static_cast<int>(tally.apps.size());
     return evidence;
 }
 
 std::vector<double> wordWpmSamples(const std::vector<ParsedDiagnosisEvent>& events) {
-    std::vector<double> samples;
-    for (const auto& row : events) {
-        if (row.appBundleId && *row.appBundleId == kDrillBundleId) continue;
-        if (!row.durationMs || *row.durationMs < 1) continue;
-        const auto length = text::characterCount(row.finalWord);
-        if (length == 0) continue;
-        const double minutes = static_cast<double>(*row.durationMs) / 60'000.0;
-        const double wpm = (static_cast<double>(length) / 5.0) / minutes;
-        if (wpm > 0 && wpm <= 250) samples.push_back(wpm);
-    }
-    return samples;
+    return tallyOf(events).wpmSamples;
 }
 
 double consistencyScore(const std::vector<double>& samples) {
@@ -138,18 +124,17 @@ void orderDiagnoses(std::vector<DrillDiagnosis>& diagnoses) {
 }
 
 std::optional<std::string> mostMistypedLetter(const std::vector<ParsedDiagnosisEvent>& events) {
-    std::map<std::string, std::pair<int, int>> counts;  // key -> (occurrences, errors)
-    for (const auto& event : events) {
-        if (!event.intendedKeys || !event.errorKeys) continue;
-        for (const auto& key : *event.intendedKeys)
-            if (text::isLetter(key)) ++counts[key].first;
-        for (const auto& key : *event.errorKeys)
-            if (text::isLetter(key)) ++counts[key].second;
-    }
+    return mostMistypedLetter(tallyOf(events));
+}
+
+std::optional<std::string> mostMistypedLetter(const WeaknessTally& tally) {
     std::optional<std::string> best;
-    std::pair<int, int> bestCounts{0, 0};
-    for (const auto& [key, value] : counts) {  // ascending keys: the first of equals stays
-        if (value.first < 1) continue;
+    std::pair<int, int> bestCounts{0, 0};  // occurrences, errors
+    for (const auto& [key, occurrences] : tally.keys.occurrences) {  // ascending keys: the first of equals stays
+        if (occurrences < 1 || !text::isLetter(key)) continue;
+        const auto errorCount = tally.keys.errors.find(key);
+        const std::pair<int, int> value{occurrences,
+                                        errorCount == tally.keys.errors.end() ? 0 : errorCount->second};
         if (!best || value.second > bestCounts.second ||
             (value.second == bestCounts.second && value.first > bestCounts.first)) {
             best = key;
@@ -161,6 +146,11 @@ std::optional<std::string> mostMistypedLetter(const std::vector<ParsedDiagnosisE
 
 std::vector<DrillDiagnosis> combineCandidates(const std::vector<std::optional<DrillDiagnosis>>& slots,
                                               const std::vector<ParsedDiagnosisEvent>& events) {
+    return combineCandidates(slots, tallyOf(events));
+}
+
+std::vector<DrillDiagnosis> combineCandidates(const std::vector<std::optional<DrillDiagnosis>>& slots,
+                                              const WeaknessTally& tally) {
     std::vector<DrillDiagnosis> list;
     for (const auto& slot : slots) {
         if (!slot) continue;
@@ -172,7 +162,7 @@ std::vector<DrillDiagnosis> combineCandidates(const std::vector<std::optional<Dr
     if (list.empty()) {
         DrillDiagnosis mastered;
         mastered.drillType = DrillType::keyFocus;
-        mastered.target = mostMistypedLetter(events).value_or("e");
+        mastered.target = mostMistypedLetter(tally).value_or("e");
         mastered.explanation = "You've mastered all weaknesses -- your typing is in great shape.";
         mastered.severity = 0.1;
         mastered.baselineAccuracy = 100.0;

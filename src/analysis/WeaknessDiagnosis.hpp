@@ -47,7 +47,11 @@ struct Evidence {
 const std::set<std::string>& symbolDrillCharacters();
 int tieBreakRank(DrillType type);
 
+// The detectors' counts of a month of words (WeaknessDetectors.hpp).
+struct WeaknessTally;
+
 Evidence measureEvidence(const std::vector<ParsedDiagnosisEvent>& events);
+Evidence measureEvidence(const WeaknessTally& tally);
 // Words per minute of each usable event; drill words, missing or sub-millisecond
 // durations, empty words and values outside (0, 250] are left out.
 std::vector<double> wordWpmSamples(const std::vector<ParsedDiagnosisEvent>& events);
@@ -63,11 +67,14 @@ void orderDiagnoses(std::vector<DrillDiagnosis>& diagnoses);
 
 // The letter most often among the events' error keys; nil when none.
 std::optional<std::string> mostMistypedLetter(const std::vector<ParsedDiagnosisEvent>& events);
+std::optional<std::string> mostMistypedLetter(const WeaknessTally& tally);
 // Slots in slot order (empty ones allowed) to the ordered list; drill types
 // no weakness drill uses are dropped, and an empty result becomes the single
 // all-mastered diagnosis.
 std::vector<DrillDiagnosis> combineCandidates(const std::vector<std::optional<DrillDiagnosis>>& slots,
                                               const std::vector<ParsedDiagnosisEvent>& events);
+std::vector<DrillDiagnosis> combineCandidates(const std::vector<std::optional<DrillDiagnosis>>& slots,
+                                              const WeaknessTally& tally);
 
 inline const std::vector<std::int64_t> kSharedFetchDelaysNs{25'000'000, 75'000'000, 150'000'000};
 

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <iterator>
 #include <thread>
 
 #include "models/DatabaseManager.hpp"
@@ -35,24 +34,11 @@ void logLoadFailure(std::exception_ptr error) {
 
 WeaknessSources databaseWeaknessSources(const std::string& inputSourceId, DatabaseManager& db) {
     WeaknessSources sources;
-    sources.wordEvents = [inputSourceId, &db] {
-        // Parsed into chunks, joined once the count is known: a vector growing
-        // by doubling would for a moment hold the month twice.
-        constexpr std::size_t kChunk = 4096;
-        std::vector<std::vector<ParsedDiagnosisEvent>> chunks;
-        std::size_t total = 0;
-        db.visitDiagnosisWordEvents(kWindowDays, inputSourceId, std::nullopt, [&](DiagnosisWordEvent&& row) {
-            if (chunks.empty() || chunks.back().size() == kChunk) chunks.emplace_back().reserve(kChunk);
-            chunks.back().push_back(parseEvent(std::move(row)));
-            ++total;
-        });
-        std::vector<ParsedDiagnosisEvent> events;
-        events.reserve(total);
-        for (auto& chunk : chunks) {
-            std::move(chunk.begin(), chunk.end(), std::back_inserter(events));
-            std::vector<ParsedDiagnosisEvent>().swap(chunk);
-        }
-        return events;
+    sources.words = [inputSourceId, &db] {
+        WeaknessTally tally;
+        db.visitDiagnosisWordEvents(kWindowDays, inputSourceId, std::nullopt,
+                                    [&](DiagnosisWordEvent&& row) { tally.add(parseEvent(std::move(row))); });
+        return tally;
     };
     sources.keyMastery = [inputSourceId, &db] { return detectKeyMastery(inputSourceId, db); };
     sources.transitionMastery = [inputSourceId, &db] { return detectTransitionMastery(inputSourceId, db); };
@@ -79,16 +65,16 @@ WeaknessRanking rankWeaknesses(const WeaknessSources& sources) {
         if (abandoned) throw CancellationError();
     };
 
-    std::vector<ParsedDiagnosisEvent> events;
+    WeaknessTally words;
     try {
-        events = sharedFetch<std::vector<ParsedDiagnosisEvent>>({}, kSharedFetchDelaysNs, sleep, sources.wordEvents);
+        words = sharedFetch<WeaknessTally>({}, kSharedFetchDelaysNs, sleep, sources.words);
     } catch (...) {
         logLoadFailure(std::current_exception());
         return {{}, ConfidenceLevel::none()};
     }
-    const auto evidence = measureEvidence(events);
+    const auto evidence = measureEvidence(words);
     const auto samples =
-        evidence.sessions >= 3 && evidence.apps >= 2 ? wordWpmSamples(events) : std::vector<double>{};
+        evidence.sessions >= 3 && evidence.apps >= 2 ? std::move(words.wpmSamples) : std::vector<double>{};
     auto confidence = assessConfidence(evidence, samples);
     if (confidence.kind == ConfidenceLevel::Kind::none) return {{}, confidence};
 
@@ -121,7 +107,7 @@ WeaknessRanking rankWeaknesses(const WeaknessSources& sources) {
 
     std::optional<DrillDiagnosis> transposition;
     try {
-        transposition = detectTransposition(dailyStats.get(), events);
+        transposition = detectTransposition(dailyStats.get(), words);
     } catch (...) {
         return giveUp(std::current_exception());
     }
@@ -132,14 +118,14 @@ WeaknessRanking rankWeaknesses(const WeaknessSources& sources) {
         return giveUp(std::current_exception());
     }
     auto keySlot = keyMastery.get();
-    if (!keySlot) keySlot = detectKeyAccuracy(events);
+    if (!keySlot) keySlot = detectKeyAccuracy(words);
     auto transitionSlot = transitionMastery.get();
-    if (!transitionSlot) transitionSlot = detectTransitionErrors(events);
-    const auto reach = detectFingerReach(events, sources.fingers);
-    const auto speed = detectSpeedSensitivity(events, wpmByDay, sources.slowestLetter);
-    const auto weakFinger = detectWeakFinger(events, sources.fingers);
+    if (!transitionSlot) transitionSlot = detectTransitionErrors(words);
+    const auto reach = detectFingerReach(words, sources.fingers);
+    const auto speed = detectSpeedSensitivity(words, wpmByDay, sources.slowestLetter);
+    const auto weakFinger = detectWeakFinger(words, sources.fingers);
 
-    return {combineCandidates({keySlot, transitionSlot, reach, speed, transposition, weakFinger}, events),
+    return {combineCandidates({keySlot, transitionSlot, reach, speed, transposition, weakFinger}, words),
             std::move(confidence)};
 }
 

@@ -24,7 +24,7 @@ struct WeaknessRanking {
 // Where one ranking reads from. The loads may block and throw; the two
 // mastery detectors give nothing rather than throw.
 struct WeaknessSources {
-    std::function<std::vector<ParsedDiagnosisEvent>()> wordEvents;  // the last 30 days, oldest first
+    std::function<WeaknessTally()> words;  // the last 30 days' words, tallied as they are read
     std::function<std::optional<DrillDiagnosis>()> keyMastery;
     std::function<std::optional<DrillDiagnosis>()> transitionMastery;
     std::function<std::vector<DailyStat>()> dailyStats;

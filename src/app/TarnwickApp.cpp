@@ -317,7 +317,9 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     launchStartupJob([database = components_.database] { word_event_summaries::runFill(*database); });
     // The drill texts' per-word summaries, the same way: until they are
     // filled, a drill text scans the history.
-    launchStartupJob([database = components_.database] { drill_word_summaries::runFill(*database); });
+    launchStartupJob([database = components_.database, filled = hooks_.drillWordSummariesFilled] {
+        if (drill_word_summaries::runFill(*database).finished && filled) filled();
+    });
     // The overview's narrow copy of the words, the same way: until it is
     // filled, the overview's full build reads the history rows.
     launchStartupJob([database = components_.database] { overview_words::runFill(*database); });

@@ -52,6 +52,7 @@ public:
         std::function<void()> errorClassBackfill;   // job 7, on the task pool; the weekly reports follow it
         std::function<void()> masteryRecompute;     // job 6, on the task pool; unforced, at most once a minute
         std::function<void()> learnerModelBackfill;  // job 8, on the task pool; the one-time word-mastery fill
+        std::function<void()> drillWordSummariesFilled;  // on the history worker, once the drill word summaries are filled
         std::function<void()> hydrateCurrentStage;
         std::function<void()> stageMigration;        // job 10, on the task pool; throws its failure
         std::function<void()> transferTestStartup;   // on the task pool: backfill and tick; throws its failure

@@ -105,12 +105,18 @@ std::vector<DatabaseManager::WordMasteryDailyRow> DatabaseManager::fetchWordMast
 std::int64_t DatabaseManager::backfillWordMasteryObservations(std::int64_t days, std::int64_t nowMs,
                                                               Connection& db) {
     const std::int64_t since = nowMs - days * 86'400'000;
-    const auto events = fetchRecords<WordEvent>(
-        db, "SELECT * FROM word_events WHERE timestamp >= ? AND " + passiveWordEventPredicate() +
-                " ORDER BY timestamp ASC",
-        since);
-    for (const auto& event : events) recordWordMasteryObservation(event, db);
-    return static_cast<std::int64_t>(events.size());
+    // Each word is recorded as it is read: a heavy month read whole held some
+    // 160 MB of rows. The observations write other tables than the one read.
+    auto statement = db.cached("SELECT * FROM word_events WHERE timestamp >= ? AND " + passiveWordEventPredicate() +
+                               " ORDER BY timestamp ASC");
+    statement->bindAll(since);
+    const auto indexes = RecordMapping<WordEvent>::columnIndexes(*statement);
+    std::int64_t count = 0;
+    while (statement->step()) {
+        recordWordMasteryObservation(RecordMapping<WordEvent>::decode(*statement, indexes), db);
+        ++count;
+    }
+    return count;
 }
 
 void DatabaseManager::markWordGraduated(const std::string& word, std::int64_t graduatedAtMs, Connection& db) {

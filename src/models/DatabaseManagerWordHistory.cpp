@@ -38,56 +38,45 @@ std::map<std::string, DatabaseManager::WordTrendSignal> DatabaseManager::fetchWo
     for (const auto& word : words) distinct.insert(normalizedHistoryWord(word));
     if (distinct.empty()) return {};
 
-    std::string list;
-    for (const auto& placeholder : sqlPlaceholders(distinct)) list += (list.empty() ? "" : ",") + placeholder;
+    // One word at a time, its newest rows found on the normalized-word index:
+    // a window over every row of the words sorted all of their history in
+    // memory (hundreds of thousands of rows for a common word in five years).
     const std::string normalized = kNormalizedFinalWord;
     const std::string sql =
-        "WITH base AS (\n"
-        "  SELECT " + normalized + " AS normalized_word, was_corrected,\n"
-        "    COALESCE(was_misspelled, 0) AS was_misspelled, timestamp,\n"
-        "    ROW_NUMBER() OVER (PARTITION BY " + normalized + " ORDER BY timestamp DESC) AS rn\n"
-        "  FROM word_events\n"
-        "  WHERE " + normalized + " IN (" + list + ")" + (inputSourceId ? " AND input_source_id = ?" : "") + "\n"
-        "    AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
-        "    AND " + passiveWordEventPredicate() + "\n"
-        "    AND LENGTH(final_word) <= 25\n"
-        "), windowed AS (\n"
-        "  SELECT normalized_word,\n"
-        "    SUM(CASE WHEN rn <= ? THEN (? + 1 - rn) * 1.0 / ? ELSE 0 END) AS recent_weight,\n"
-        "    SUM(CASE WHEN rn <= ? AND (was_corrected = 1 OR was_misspelled = 1)\n"
-        "        THEN (? + 1 - rn) * 1.0 / ? ELSE 0 END) AS recent_weighted_errors,\n"
-        "    SUM(CASE WHEN rn > ? AND rn <= ? THEN (? + 11 - rn) * 1.0 / ? ELSE 0 END) AS previous_weight,\n"
-        "    SUM(CASE WHEN rn > ? AND rn <= ? AND (was_corrected = 1 OR was_misspelled = 1)\n"
-        "        THEN (? + 11 - rn) * 1.0 / ? ELSE 0 END) AS previous_weighted_errors\n"
-        "  FROM base\n"
-        "  WHERE rn <= ?\n"
-        "  GROUP BY normalized_word\n"
-        ")\n"
-        "SELECT normalized_word,\n"
-        "  CASE WHEN recent_weight > 0 THEN recent_weighted_errors / recent_weight ELSE 0.0 END AS recent_error_rate,\n"
-        "  CASE WHEN previous_weight > 0 THEN previous_weighted_errors / previous_weight ELSE NULL END"
-        " AS previous_error_rate\n"
-        "FROM windowed";
+        "SELECT COUNT(*),\n"
+        "  SUM(CASE WHEN rn <= ?1 THEN (?1 + 1 - rn) * 1.0 / ?1 ELSE 0 END) AS recent_weight,\n"
+        "  SUM(CASE WHEN rn <= ?1 AND (was_corrected = 1 OR was_misspelled = 1)\n"
+        "      THEN (?1 + 1 - rn) * 1.0 / ?1 ELSE 0 END) AS recent_weighted_errors,\n"
+        "  SUM(CASE WHEN rn > ?1 AND rn <= ?2 THEN (?1 + 11 - rn) * 1.0 / ?1 ELSE 0 END) AS previous_weight,\n"
+        "  SUM(CASE WHEN rn > ?1 AND rn <= ?2 AND (was_corrected = 1 OR was_misspelled = 1)\n"
+        "      THEN (?1 + 11 - rn) * 1.0 / ?1 ELSE 0 END) AS previous_weighted_errors\n"
+        "FROM (\n"
+        "  SELECT was_corrected, COALESCE(was_misspelled, 0) AS was_misspelled,\n"
+        "    ROW_NUMBER() OVER (ORDER BY timestamp DESC) AS rn\n"
+        "  FROM (\n"
+        "    SELECT was_corrected, was_misspelled, timestamp FROM word_events\n"
+        "    WHERE " + normalized + " = ?3" + (inputSourceId ? " AND input_source_id = ?4" : "") + "\n"
+        "      AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
+        "      AND " + passiveWordEventPredicate() + "\n"
+        "      AND LENGTH(final_word) <= 25\n"
+        "    ORDER BY timestamp DESC LIMIT ?2))";
 
     return pool->read([&](Connection& reader) {
-        auto statement = reader.prepare(sql);
-        int index = 0;
-        for (const auto& word : distinct) statement.bind(++index, word);
-        if (inputSourceId) statement.bind(++index, *inputSourceId);
-        for (int i = 0; i < 6; ++i) statement.bind(++index, kTrendWindow);
-        for (int i = 0; i < 2; ++i) {
-            statement.bind(++index, kTrendWindow);
-            statement.bind(++index, kTrendRowLimit);
-            statement.bind(++index, kTrendWindow);
-            statement.bind(++index, kTrendWindow);
-        }
-        statement.bind(++index, kTrendRowLimit);
+        auto statement = reader.cached(sql);
         std::map<std::string, WordTrendSignal> signals;
-        while (statement.step()) {
-            WordTrendSignal signal;
-            signal.recentErrorRate = lenientDouble(statement, 1);
-            if (!statement.isNull(2)) signal.previousErrorRate = lenientDouble(statement, 2);
-            signals[statement.columnType(0) == Statement::ValueType::text ? statement.columnText(0) : ""] = signal;
+        for (const auto& word : distinct) {
+            statement->bind(1, kTrendWindow);
+            statement->bind(2, kTrendRowLimit);
+            statement->bind(3, word);
+            if (inputSourceId) statement->bind(4, *inputSourceId);
+            if (statement->step() && statement->columnInt64(0) > 0) {
+                const auto rate = [&](int weighted, int weight) -> std::optional<double> {
+                    if (statement->isNull(weight) || !(lenientDouble(*statement, weight) > 0)) return std::nullopt;
+                    return lenientDouble(*statement, weighted) / lenientDouble(*statement, weight);
+                };
+                signals[word] = WordTrendSignal{rate(2, 1).value_or(0.0), rate(4, 3)};
+            }
+            statement->reset();
         }
         return signals;
     });

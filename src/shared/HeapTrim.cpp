@@ -20,6 +20,12 @@ void releaseFreedHeapMemory() {
 #endif
 }
 
+void limitHeapArenas() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, kHeapArenas);
+#endif
+}
+
 namespace {
 
 constexpr auto kTrimInterval = std::chrono::seconds(1);

@@ -8,6 +8,15 @@ namespace tarnwick {
 // milliseconds; never on the GUI thread.
 void releaseFreedHeapMemory();
 
+// Caps the allocator's pools at kHeapArenas, for the whole process. By
+// default a thread that allocates while another holds a pool gets one of its
+// own (up to eight per core), and each pool keeps what its threads freed in
+// pieces no trim can hand back: on five years of history the start-up jobs
+// left some 40 MB of such holes across the pools. Call first in main, before
+// any thread starts.
+inline constexpr int kHeapArenas = 2;
+void limitHeapArenas();
+
 // While at least one history job runs, the heap is trimmed every second (a
 // long job's freed peaks would otherwise stay resident until it ends, and the
 // start-up's peak comes in its first seconds), and once more as each job

@@ -321,10 +321,10 @@ WeaknessSources sourcesWithErrors(int errors) {
     std::vector<DiagnosisWordEvent> rows;
     for (int i = 0; i < 60; ++i)
         rows.push_back(storedWord(kNoon + i * 3'600'000, i % 2 ? "org.a" : "org.b", i < errors));
-    sources.wordEvents = [rows] {
-        std::vector<ParsedDiagnosisEvent> events;
-        for (auto row : rows) events.push_back(parseEvent(std::move(row)));
-        return events;
+    sources.words = [rows] {
+        WeaknessTally tally;
+        for (auto row : rows) tally.add(parseEvent(std::move(row)));
+        return tally;
     };
     sources.fingers = qwertyFingerMap();
     sources.sleep = [](std::int64_t) {};
@@ -350,7 +350,7 @@ TEST(WeaknessDetectorsTest, RankingStopsAtTooLittleEvidenceOrAFailedLoad) {
     EXPECT_TRUE(ranking.diagnoses.empty());
 
     sources = sourcesWithErrors(10);
-    sources.wordEvents = []() -> std::vector<ParsedDiagnosisEvent> { throw std::runtime_error("disk"); };
+    sources.words = []() -> WeaknessTally { throw std::runtime_error("disk"); };
     EXPECT_EQ(rankWeaknesses(sources).confidence.kind, ConfidenceLevel::Kind::none);
 }
 

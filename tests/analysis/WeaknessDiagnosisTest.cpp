@@ -39,7 +39,7 @@ TEST(WeaknessDiagnosisTest, EvidenceCountsErrorsSessionsAndApplications) {
     rows.back().appBundleId.reset();
     // 0 -> 1,800,000 is exactly 30 minutes: same session; the next gap is one millisecond more.
     EXPECT_EQ(measureEvidence(parsed(rows)), (Evidence{2, 2, 2}));
-    EXPECT_EQ(measureEvidence({}), (Evidence{0, 0, 0}));
+    EXPECT_EQ(measureEvidence(std::vector<ParsedDiagnosisEvent>{}), (Evidence{0, 0, 0}));
 
     // Stored order does not matter: sessions come from the sorted stamps.
     std::vector<DiagnosisWordEvent> shuffled{row(5'000'000), row(0), row(2'000'000)};
@@ -138,7 +138,7 @@ TEST(WeaknessDiagnosisTest, CombineDropsUnusedTypesAndFallsBackToAllMastered) {
     EXPECT_DOUBLE_EQ(combined[0].severity, 0.1);
     EXPECT_DOUBLE_EQ(combined[0].baselineAccuracy, 100.0);
 
-    EXPECT_EQ(combineCandidates({}, {}).at(0).target, "e");
+    EXPECT_EQ(combineCandidates({}, std::vector<ParsedDiagnosisEvent>{}).at(0).target, "e");
 
     auto kept = combineCandidates({diagnosis(DrillType::keyFocus, 0.2, "k"), std::nullopt,
                                    diagnosis(DrillType::fingerReach, 0.7, "f"), diagnosis(DrillType::keyFocus, 0.2, "k")},

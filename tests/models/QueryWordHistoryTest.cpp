@@ -52,6 +52,79 @@ TEST_F(QueryWordHistoryTest, TrendsWeighTheNewestTenAgainstTheTenBefore) {
     EXPECT_TRUE(db_.manager->fetchWordTrendSignals({"hello"}, "de").empty());
 }
 
+// What the trends were when one window query ranked every row of the words
+// at once; the per-word reads must give the same figures, bit for bit.
+std::map<std::string, DatabaseManager::WordTrendSignal> windowTrends(
+    Connection& db, const std::vector<std::string>& words, const std::optional<std::string>& inputSourceId) {
+    const std::string normalized = "LOWER(REPLACE(REPLACE(final_word, '''', ''), '\u2019', ''))";
+    std::string list;
+    for (std::size_t i = 0; i < words.size(); ++i) list += i ? ",?" : "?";
+    auto statement = db.prepare(
+        "WITH base AS (\n"
+        "  SELECT " + normalized + " AS normalized_word, was_corrected,\n"
+        "    COALESCE(was_misspelled, 0) AS was_misspelled, timestamp,\n"
+        "    ROW_NUMBER() OVER (PARTITION BY " + normalized + " ORDER BY timestamp DESC) AS rn\n"
+        "  FROM word_events\n"
+        "  WHERE " + normalized + " IN (" + list + ")" + (inputSourceId ? " AND input_source_id = ?" : "") + "\n"
+        "    AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
+        "    AND " + DatabaseManager::passiveWordEventPredicate() + "\n"
+        "    AND LENGTH(final_word) <= 25\n"
+        "), windowed AS (\n"
+        "  SELECT normalized_word,\n"
+        "    SUM(CASE WHEN rn <= 10 THEN (10 + 1 - rn) * 1.0 / 10 ELSE 0 END) AS recent_weight,\n"
+        "    SUM(CASE WHEN rn <= 10 AND (was_corrected = 1 OR was_misspelled = 1)\n"
+        "        THEN (10 + 1 - rn) * 1.0 / 10 ELSE 0 END) AS recent_weighted_errors,\n"
+        "    SUM(CASE WHEN rn > 10 AND rn <= 20 THEN (10 + 11 - rn) * 1.0 / 10 ELSE 0 END) AS previous_weight,\n"
+        "    SUM(CASE WHEN rn > 10 AND rn <= 20 AND (was_corrected = 1 OR was_misspelled = 1)\n"
+        "        THEN (10 + 11 - rn) * 1.0 / 10 ELSE 0 END) AS previous_weighted_errors\n"
+        "  FROM base WHERE rn <= 20 GROUP BY normalized_word\n"
+        ")\n"
+        "SELECT normalized_word,\n"
+        "  CASE WHEN recent_weight > 0 THEN recent_weighted_errors / recent_weight ELSE 0.0 END,\n"
+        "  CASE WHEN previous_weight > 0 THEN previous_weighted_errors / previous_weight ELSE NULL END\n"
+        "FROM windowed");
+    int index = 0;
+    for (const auto& word : words) statement.bind(++index, word);
+    if (inputSourceId) statement.bind(++index, *inputSourceId);
+    std::map<std::string, DatabaseManager::WordTrendSignal> trends;
+    while (statement.step()) {
+        DatabaseManager::WordTrendSignal signal{statement.columnDouble(1), std::nullopt};
+        if (!statement.isNull(2)) signal.previousErrorRate = statement.columnDouble(2);
+        trends[statement.columnText(0)] = signal;
+    }
+    return trends;
+}
+
+TEST_F(QueryWordHistoryTest, TrendsMatchTheWindowOverEveryRowOfTheWords) {
+    // Words typed 0 to 60 times under two sources, in several spellings,
+    // with errors, drills, rows without an application and synthetic rows.
+    const std::vector<std::string> forms{"the", "The", "don't", "dont", "it\u2019s", "its", "hello", "rare"};
+    const std::vector<std::optional<std::string>> apps{std::string("com.example.editor"),
+                                                       std::string("com.example.mail"), std::nullopt,
+                                                       std::string(DatabaseManager::kDrillBundleId)};
+    std::uint32_t seed = 7;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1'103'515'245u + 12'345u;
+        return (seed >> 16) % n;
+    };
+    for (std::int64_t at = 1; at <= 300; ++at) {
+        const auto& form = forms[next(at % 50 == 0 ? 8 : 7)];  // "rare" only now and then
+        std::optional<std::string> eventSource;
+        if (next(15) == 0) eventSource = "synthetic_model";
+        const auto& app = apps[next(6) < 4 ? 0 : next(4)];
+        word({form, at * 1000, app, next(3) ? "us" : "de", next(4) == 0, next(9) == 0, eventSource});
+    }
+    const std::vector<std::string> asked{"THE", "dont", "its", "hello", "rare", "never"};
+    std::vector<std::string> normalized;
+    for (const auto& w : asked) normalized.push_back(DatabaseManager::normalizedHistoryWord(w));
+    for (const auto& source : {std::optional<std::string>{}, std::optional<std::string>{"us"},
+                               std::optional<std::string>{"de"}}) {
+        const auto expected = db_.read([&](Connection& db) { return windowTrends(db, normalized, source); });
+        EXPECT_GE(expected.size(), 4u);
+        EXPECT_EQ(db_.manager->fetchWordTrendSignals(asked, source), expected) << source.value_or("all sources");
+    }
+}
+
 TEST_F(QueryWordHistoryTest, LastDrilledTimesMatchExactWordsOfTheSource) {
     const std::string drill(DatabaseManager::kDrillBundleId);
     word({"hello", 100, drill});
