@@ -87,10 +87,10 @@ bool localDayIsUniform(Connection& db, const std::string& dayKey, const LocalDay
 // read them all.
 std::int64_t lastIdOfSource(Connection& db, const std::string& table, const std::string& scope,
                             const std::string& argument) {
-    auto newest = db.prepare("SELECT id FROM (SELECT id, input_source_id FROM " + table +
-                             " ORDER BY id DESC LIMIT 5000) WHERE " + scope + " LIMIT 1");
+    auto newest = db.prepare("SELECT MAX(id) FROM (SELECT id, input_source_id FROM " + table +
+                             " ORDER BY id DESC LIMIT 5000) WHERE " + scope);
     newest.bind(1, argument);
-    if (newest.step()) return newest.columnInt64(0);
+    if (newest.step() && !newest.isNull(0)) return newest.columnInt64(0);
     return db.fetchOne<std::optional<std::int64_t>>("SELECT COALESCE(MAX(id), 0) FROM " + table + " WHERE " + scope,
                                                     argument)
         .value_or(std::nullopt)
