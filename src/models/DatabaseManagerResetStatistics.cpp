@@ -1,4 +1,6 @@
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
@@ -44,59 +46,38 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         "DELETE FROM user_word_mastery",
         "DELETE FROM user_word_mastery_daily",
     };
-    // The word event summaries' triggers stand aside for the deletes (a fill
-    // bound no id is above); the summaries are emptied with them and, with no
+    // The trigger-kept summaries: their triggers stand aside for the deletes
+    // (a fill bound no id is above); they are emptied with them and, with no
     // word left to fill, are ready.
-    const bool summarized = connection.tableExists("word_event_summary_fill");
-    if (summarized) {
-        connection.run("UPDATE word_event_summary_fill SET filled_through_id = 0, fill_ceiling_id = ?",
-                       std::numeric_limits<std::int64_t>::max());
-    }
-    // The drill word summaries the same way.
-    const bool drillSummarized = connection.tableExists("drill_word_summary_fill");
-    if (drillSummarized) {
-        connection.run("UPDATE drill_word_summary_fill SET filled_through_id = 0, fill_ceiling_id = ?",
-                       std::numeric_limits<std::int64_t>::max());
-    }
-    // And the overview's copy of the words.
-    const bool overviewCopied = connection.tableExists("overview_word_fill");
-    if (overviewCopied) {
-        connection.run("UPDATE overview_word_fill SET filled_through_id = 0, fill_ceiling_id = ?",
-                       std::numeric_limits<std::int64_t>::max());
-    }
-    // And the time lost's summaries.
-    const bool correctionTimed = connection.tableExists("correction_time_fill");
-    if (correctionTimed) {
-        connection.run("UPDATE correction_time_fill SET filled_through_id = 0, fill_ceiling_id = ?",
+    struct Summary {
+        const char* fillTable;
+        std::vector<const char*> tables;
+        const char* readyKey;
+    };
+    const std::vector<Summary> summaries = {
+        {"word_event_summary_fill", {"word_event_source_counts", "word_event_hourly_words"},
+         word_event_summaries::kReadyKey},
+        {"drill_word_summary_fill", {"drill_word_summaries"}, drill_word_summaries::kReadyKey},
+        {"overview_word_fill",
+         {"overview_words", "overview_word_grades", "overview_app_quarters", "overview_burst_app_quarters",
+          "overview_burst_words"},
+         overview_words::kReadyKey},
+        {"correction_time_fill", {"correction_time_hours", "correction_time_corrected_words"},
+         correction_time_summaries::kReadyKey},
+    };
+    std::vector<const Summary*> present;
+    for (const auto& summary : summaries) {
+        if (!connection.tableExists(summary.fillTable)) continue;
+        present.push_back(&summary);
+        connection.run(std::string("UPDATE ") + summary.fillTable + " SET filled_through_id = 0, fill_ceiling_id = ?",
                        std::numeric_limits<std::int64_t>::max());
     }
     for (const char* statement : kStatements) connection.run(statement);
     overview_projection_revision::raise(connection);
-    if (summarized) {
-        connection.run("DELETE FROM word_event_source_counts");
-        connection.run("DELETE FROM word_event_hourly_words");
-        connection.run("UPDATE word_event_summary_fill SET filled_through_id = 0, fill_ceiling_id = 0");
-        saveSettingValue(connection, word_event_summaries::kReadyKey, "1");
-    }
-    if (drillSummarized) {
-        connection.run("DELETE FROM drill_word_summaries");
-        connection.run("UPDATE drill_word_summary_fill SET filled_through_id = 0, fill_ceiling_id = 0");
-        saveSettingValue(connection, drill_word_summaries::kReadyKey, "1");
-    }
-    if (overviewCopied) {
-        connection.run("DELETE FROM overview_words");
-        connection.run("DELETE FROM overview_word_grades");
-        connection.run("DELETE FROM overview_app_quarters");
-        connection.run("DELETE FROM overview_burst_app_quarters");
-        connection.run("DELETE FROM overview_burst_words");
-        connection.run("UPDATE overview_word_fill SET filled_through_id = 0, fill_ceiling_id = 0");
-        saveSettingValue(connection, overview_words::kReadyKey, "1");
-    }
-    if (correctionTimed) {
-        connection.run("DELETE FROM correction_time_hours");
-        connection.run("DELETE FROM correction_time_corrected_words");
-        connection.run("UPDATE correction_time_fill SET filled_through_id = 0, fill_ceiling_id = 0");
-        saveSettingValue(connection, correction_time_summaries::kReadyKey, "1");
+    for (const Summary* summary : present) {
+        for (const char* table : summary->tables) connection.run(std::string("DELETE FROM ") + table);
+        connection.run(std::string("UPDATE ") + summary->fillTable + " SET filled_through_id = 0, fill_ceiling_id = 0");
+        saveSettingValue(connection, summary->readyKey, "1");
     }
 }
 
