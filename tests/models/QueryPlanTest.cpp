@@ -16,6 +16,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/DayKeySqlFunction.hpp"
+#include "models/records/TypingBurst.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
 
 using namespace tarnwick;

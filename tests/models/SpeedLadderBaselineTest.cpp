@@ -49,7 +49,7 @@ TEST(SpeedLadderBaseline, CharacterWeightedSpeedOfTheSourceElseTheFallbackWithou
 }
 
 TEST(SpeedLadderBaseline, ADatabaseThatIsNotOpenGivesTheFallbackAndOneLogEvent) {
-    TempHome home;
+    test::TempHome home;
     test::ManagerFixture fixture;
     auto closed = fixture.makeManager();
     const test::LogRingMark mark;
