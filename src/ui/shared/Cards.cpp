@@ -1,6 +1,7 @@
 #include "ui/shared/Cards.hpp"
 
 #include <QBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -82,21 +83,30 @@ void GlassCard::paintEvent(QPaintEvent*) {
 // row or column of its straight edges is stretched along each edge, and one
 // pixel of its inside fills the rest. The pieces are exact copies of what a
 // whole picture would hold, since every straight stretch of the surface is the
-// same all along.
+// same all along. The pictures are small and few (one per ratio and tint), so
+// they stay for the life of the process: the pixmap cache drops what went
+// unused for half a minute, and the first frame after a pause drew them anew.
 void GlassCard::paintTiled(QPainter& painter, int ratio) {
     const quint64 tintKey = tint_ ? quint64(tint_->rgba64()) : 1;
     const QString cacheKey = QStringLiteral("tarnwick.glassCardTiles@%1/%2").arg(ratio).arg(tintKey);
+    // Never destroyed: a pixmap must not outlive the application object.
+    static auto* const allTiles = new QHash<QString, QPixmap>;
     QPixmap& tiles = surface_;
-    if (surfaceKey_ != cacheKey && !QPixmapCache::find(cacheKey, &tiles)) {
-        tiles = QPixmap(QSize(glassTiledSide(), glassTiledSide()) * ratio);
-        tiles.setDevicePixelRatio(ratio);
-        tiles.fill(Qt::transparent);
-        QPainter surface(&tiles);
-        paintGlassSurface(surface, QSize(glassTiledSide(), glassTiledSide()), tint_);
-        surface.end();
-        // Cut in device pixels below.
-        tiles.setDevicePixelRatio(1);
-        QPixmapCache::insert(cacheKey, tiles);
+    if (surfaceKey_ != cacheKey) {
+        const auto found = allTiles->constFind(cacheKey);
+        if (found != allTiles->constEnd()) {
+            tiles = *found;
+        } else {
+            tiles = QPixmap(QSize(glassTiledSide(), glassTiledSide()) * ratio);
+            tiles.setDevicePixelRatio(ratio);
+            tiles.fill(Qt::transparent);
+            QPainter surface(&tiles);
+            paintGlassSurface(surface, QSize(glassTiledSide(), glassTiledSide()), tint_);
+            surface.end();
+            // Cut in device pixels below.
+            tiles.setDevicePixelRatio(1);
+            allTiles->insert(cacheKey, tiles);
+        }
     }
     surfaceKey_ = cacheKey;
 
