@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -359,18 +360,32 @@ private:
 class TimelineWindow final : public QWidget {
 public:
     explicit TimelineWindow(GuiThreadTimeline& timeline) : timeline_(timeline) {}
+    std::function<void()> onUpdate;  // after the point is added
 
 protected:
     bool event(QEvent* event) override {
         const bool isUpdate = event->type() == QEvent::UpdateRequest;
         const bool handled = QWidget::event(event);
-        if (isUpdate) timeline_.add(GuiThreadTimeline::Kind::update);
+        if (isUpdate) {
+            timeline_.add(GuiThreadTimeline::Kind::update);
+            if (onUpdate) onUpdate();
+        }
         return handled;
     }
 
 private:
     GuiThreadTimeline& timeline_;
 };
+
+// The process's threads now.
+int threadCount() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
 
 void runEventLoop(int ms) {
     QEventLoop loop;
@@ -383,15 +398,15 @@ void runEventLoop(int ms) {
 // screen; on the offscreen platform the window's backing store is an image).
 // The content view shows its first tab, starts the idle warm-up after that
 // tab's first frame, and the argument's seconds later switches to the Words
-// tab, whose store loaded at start-up and loads on the task pool: 2, or 35,
-// a pause after which what Qt keeps for half a minute (its paint threads,
-// the pixmap cache's pictures) has gone unless the program keeps it. The event loop runs
-// throughout. Reports the switch's first frame, from the switch to the end of
-// the window's first update (wall and the GUI thread's CPU; and the program's
-// own "tab_switch.first_frame_ms"); over the second after it, the longest
-// stretch of work (see GuiThreadTimeline) and how many took over 16 ms; and
-// the warm-up's longest turn. One iteration: run it in several processes for
-// a spread.
+// tab, whose store loaded at start-up and loads on the task pool: 2, or 35, a
+// pause after which what Qt keeps for half a minute (its paint threads, the
+// pixmap cache's pictures) has gone unless the program keeps it. The event
+// loop runs throughout. Reports the switch's first frame, from the switch to
+// the end of the window's first update (wall and the GUI thread's CPU; and the
+// program's own "tab_switch.first_frame_ms"), and the threads started
+// meanwhile; over the second after it, the longest stretch of work (see
+// GuiThreadTimeline) and how many took over 16 ms; and the warm-up's longest
+// turn. One iteration: run it in several processes for a spread.
 void WordsTabFirstSwitchInWindow(benchmark::State& state) {
     if (!GuiThreadTimeline::available()) {
         state.SkipWithError("the event loop is not GLib's");
@@ -421,8 +436,14 @@ void WordsTabFirstSwitchInWindow(benchmark::State& state) {
     // The first tab's frame, the warm-up from half a second after it, the pause.
     runEventLoop(static_cast<int>(state.range(0)) * 1000);
     std::size_t switched = 0;
+    int threadsAtSwitch = 0;
+    std::optional<int> threadsAtFirstUpdate;
     for (auto _ : state) {
+        window.onUpdate = [&] {
+            if (!threadsAtFirstUpdate && switched > 0) threadsAtFirstUpdate = threadCount();
+        };
         QTimer::singleShot(0, &window, [&] {
+            threadsAtSwitch = threadCount();
             switched = timeline.add(GuiThreadTimeline::Kind::mark);
             recordTabSwitchClick("words");
             content->showTab(SidebarTab::words);
@@ -438,6 +459,8 @@ void WordsTabFirstSwitchInWindow(benchmark::State& state) {
     }
     state.counters["first_frame_ms"] = firstUpdate->ms - points[switched].ms;
     state.counters["first_frame_cpu_ms"] = firstUpdate->cpuMs - points[switched].cpuMs;
+    // Threads Qt's paint started for the frame, which the GUI thread waited for.
+    state.counters["first_frame_threads_started"] = threadsAtFirstUpdate.value_or(threadsAtSwitch) - threadsAtSwitch;
     state.SetIterationTime((firstUpdate->ms - points[switched].ms) / 1000);
     const auto samples = PerformanceTelemetry::snapshot().samples;
     const auto sample = samples.find(PerformanceTelemetry::makeMetricKey("tab_switch.first_frame_ms", {{"tab", "words"}}));
