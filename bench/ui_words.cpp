@@ -11,28 +11,40 @@
 // playing in the expanded row, hovering the trend arrows and the drill button,
 // moving the keyboard selection, expanding rows one after the other, scrolling
 // the list, and the list refreshing after the user typed elsewhere.
+// `WordsTabFirstSwitchInWindow` makes the first switch as the program does,
+// in a window of its own, with the event loop running.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
+#include <glib.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numeric>
 #include <thread>
 
 #include "dashboard/ProblemWordsStore.hpp"
+#include "shared/PerformanceTelemetry.hpp"
 #include "shared/ShortcutHintState.hpp"
+#include "shared/TabSwitchTiming.hpp"
 #include "ui/app/IdleWarmUp.hpp"
+#include "ui/app/MainContentView.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -86,12 +98,14 @@ struct WordsTabBench {
     std::vector<double> frames;    // milliseconds, wall clock
     std::vector<double> frameCpu;  // milliseconds of the GUI thread's CPU
 
-    WordsTabBench() {
+    // `inlineLoads`: the store's loaders run at once on the GUI thread, so a
+    // frame never waits for another thread; else on the program's task pool.
+    explicit WordsTabBench(bool inlineLoads = true) {
         image.setDevicePixelRatio(2);
         image.fill(Qt::black);  // the screen stands before the switch: its memory is not a cost of the frame
         ProblemWordsStore::Dependencies deps;
         deps.currentLayoutID = [] { return std::string("us"); };
-        deps.runInBackground = [](std::function<void()> job) { job(); };
+        if (inlineLoads) deps.runInBackground = [](std::function<void()> job) { job(); };
         deps.activeWordsLoader = [this](DatabaseManager*, const std::string&) { return fifteenWords(lastSeenBase); };
         deps.attributionsLoader = [](DatabaseManager*, const std::string&) {
             DrillAttribution attribution;
@@ -121,6 +135,14 @@ struct WordsTabBench {
 
     // The tab built at the window's size, not shown yet.
     void makeTab() {
+        tab.reset(newTab());
+        provideShortcutHintState(tab.get(), *hints);
+        tab->setAttribute(Qt::WA_DontShowOnScreen);
+        tab->resize(768, 452);
+    }
+
+    // A tab over the store, as the window's tab factory makes it.
+    WordsTab* newTab() const {
         WordsTab::Dependencies view;
         view.store = store;
         view.currentLayoutID = [] { return std::string("us"); };
@@ -128,10 +150,7 @@ struct WordsTabBench {
             return std::map<std::string, std::int64_t>{};
         };
         view.replayLoader = longReplay;
-        tab = std::make_unique<WordsTab>(std::move(view));
-        provideShortcutHintState(tab.get(), *hints);
-        tab->setAttribute(Qt::WA_DontShowOnScreen);
-        tab->resize(768, 452);
+        return new WordsTab(std::move(view));
     }
 
     void settle() {
@@ -251,6 +270,224 @@ void WordsTabFirstSwitch(benchmark::State& state) {
     state.counters["events_ms"] = settled;
     state.counters["paint_ms"] = painted;
     bench.report(state);
+}
+
+// The GUI thread's timeline while the event loop runs: each turn of the loop
+// (a poll for events, seen in GLib's poll, Qt's event loop on Linux), where
+// each wait for events starts and ends, and where each window update (paint
+// and flush) ends. A poll that returns within 0.2 ms is no wait: the work goes
+// on at once.
+class GuiThreadTimeline {
+public:
+    enum class Kind { mark, turn, waitStart, waitEnd, update };
+    struct Point {
+        Kind kind;
+        double ms;
+        double cpuMs;  // the GUI thread's CPU clock
+    };
+    // A stretch of the GUI thread's work that nothing on screen interrupts:
+    // from the end of a wait or an update to the next wait or update.
+    struct Work {
+        double wallMs;
+        double cpuMs;
+    };
+
+    GuiThreadTimeline() {
+        instance_ = this;
+        original_ = g_main_context_get_poll_func(g_main_context_default());
+        g_main_context_set_poll_func(g_main_context_default(), &GuiThreadTimeline::poll);
+        clock_.start();
+    }
+    ~GuiThreadTimeline() {
+        g_main_context_set_poll_func(g_main_context_default(), original_);
+        instance_ = nullptr;
+    }
+    GuiThreadTimeline(const GuiThreadTimeline&) = delete;
+    GuiThreadTimeline& operator=(const GuiThreadTimeline&) = delete;
+
+    static bool available() {
+        const auto* dispatcher = QAbstractEventDispatcher::instance();
+        return dispatcher && QByteArray(dispatcher->metaObject()->className()).contains("Glib");
+    }
+
+    // Adds a point now; returns its index.
+    std::size_t add(Kind kind) {
+        points_.push_back({kind, clock_.nsecsElapsed() / 1e6, WordsTabBench::threadCpuMs()});
+        return points_.size() - 1;
+    }
+    const std::vector<Point>& points() const { return points_; }
+
+    // The work from point `from` up to point `to` (exclusive), cut at waits
+    // and updates, and with `byTurn` at each turn of the loop too: a turn is
+    // the longest that input waits, a stretch without a wait or an update the
+    // longest the screen waits.
+    std::vector<Work> work(std::size_t from, std::size_t to, bool byTurn = false) const {
+        std::vector<Work> result;
+        std::optional<Point> start;
+        for (std::size_t i = from; i < std::min(to, points_.size()); ++i) {
+            const Point& point = points_[i];
+            const bool cuts = point.kind == Kind::waitStart || point.kind == Kind::update ||
+                              (byTurn && point.kind == Kind::turn);
+            if (start && cuts) result.push_back({point.ms - start->ms, point.cpuMs - start->cpuMs});
+            if (point.kind == Kind::waitStart) start.reset();
+            else if (cuts || point.kind == Kind::waitEnd || !start) start = point;
+        }
+        return result;
+    }
+
+private:
+    static gint poll(GPollFD* fds, guint count, gint timeout) {
+        auto* self = instance_;
+        const Point start{Kind::waitStart, self->clock_.nsecsElapsed() / 1e6, WordsTabBench::threadCpuMs()};
+        const gint result = self->original_(fds, count, timeout);
+        if (timeout != 0 && self->clock_.nsecsElapsed() / 1e6 - start.ms >= 0.2) {
+            self->points_.push_back(start);
+            self->add(Kind::waitEnd);
+        } else {
+            self->points_.push_back({Kind::turn, start.ms, start.cpuMs});
+        }
+        return result;
+    }
+
+    static inline GuiThreadTimeline* instance_ = nullptr;
+    GPollFunc original_ = nullptr;
+    QElapsedTimer clock_;
+    std::vector<Point> points_;
+};
+
+// A top-level window that adds a point to a timeline at the end of each of
+// its updates.
+class TimelineWindow final : public QWidget {
+public:
+    explicit TimelineWindow(GuiThreadTimeline& timeline) : timeline_(timeline) {}
+    std::function<void()> onUpdate;  // after the point is added
+
+protected:
+    bool event(QEvent* event) override {
+        const bool isUpdate = event->type() == QEvent::UpdateRequest;
+        const bool handled = QWidget::event(event);
+        if (isUpdate) {
+            timeline_.add(GuiThreadTimeline::Kind::update);
+            if (onUpdate) onUpdate();
+        }
+        return handled;
+    }
+
+private:
+    GuiThreadTimeline& timeline_;
+};
+
+// The process's threads now.
+int threadCount() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+void runEventLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The first switch as the program makes it, in a window of the platform's own
+// (on a display: QT_QPA_PLATFORM=xcb, and QT_SCALE_FACTOR=2 for a HiDPI
+// screen; on the offscreen platform the window's backing store is an image).
+// The content view shows its first tab, starts the idle warm-up after that
+// tab's first frame, and the argument's seconds later switches to the Words
+// tab, whose store loaded at start-up and loads on the task pool: 2, or 35, a
+// pause after which what Qt keeps for half a minute (its paint threads, the
+// pixmap cache's pictures) has gone unless the program keeps it. The event
+// loop runs throughout. Reports the switch's first frame, from the switch to
+// the end of the window's first update (wall and the GUI thread's CPU; and the
+// program's own "tab_switch.first_frame_ms"), and the threads started
+// meanwhile; over the second after it, the longest stretch of work (see
+// GuiThreadTimeline) and how many took over 16 ms; and the warm-up's longest
+// turn. One iteration: run it in several processes for a spread.
+void WordsTabFirstSwitchInWindow(benchmark::State& state) {
+    if (!GuiThreadTimeline::available()) {
+        state.SkipWithError("the event loop is not GLib's");
+        return;
+    }
+    WordsTabBench bench(false);
+    GuiThreadTimeline timeline;
+    TimelineWindow window(timeline);
+    window.setWindowTitle(QStringLiteral("Words tab first switch"));
+    provideShortcutHintState(&window, *bench.hints);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    TabViewContext context;
+    context.selectedTab.get = [] { return SidebarTab::overview; };
+    auto* content = new MainContentView(
+        context,
+        [&bench](SidebarTab tab, const TabViewContext&) -> QWidget* {
+            return tab == SidebarTab::words ? bench.newTab() : nullptr;
+        },
+        &window);
+    column->addWidget(content);
+    window.resize(768, 452);
+    motionReduced();  // read before the window shows, as the program does
+
+    const auto shown = timeline.add(GuiThreadTimeline::Kind::mark);
+    window.show();
+    // The first tab's frame, the warm-up from half a second after it, the pause.
+    runEventLoop(static_cast<int>(state.range(0)) * 1000);
+    std::size_t switched = 0;
+    int threadsAtSwitch = 0;
+    std::optional<int> threadsAtFirstUpdate;
+    for (auto _ : state) {
+        window.onUpdate = [&] {
+            if (!threadsAtFirstUpdate && switched > 0) threadsAtFirstUpdate = threadCount();
+        };
+        QTimer::singleShot(0, &window, [&] {
+            threadsAtSwitch = threadCount();
+            switched = timeline.add(GuiThreadTimeline::Kind::mark);
+            recordTabSwitchClick("words");
+            content->showTab(SidebarTab::words);
+        });
+        runEventLoop(1000);
+    }
+    const auto& points = timeline.points();
+    const auto firstUpdate = std::find_if(points.begin() + static_cast<std::ptrdiff_t>(switched), points.end(),
+                                          [](const auto& point) { return point.kind == GuiThreadTimeline::Kind::update; });
+    if (firstUpdate == points.end()) {
+        state.SkipWithError("the window did not update after the switch");
+        return;
+    }
+    state.counters["first_frame_ms"] = firstUpdate->ms - points[switched].ms;
+    state.counters["first_frame_cpu_ms"] = firstUpdate->cpuMs - points[switched].cpuMs;
+    // Threads Qt's paint started for the frame, which the GUI thread waited for.
+    state.counters["first_frame_threads_started"] = threadsAtFirstUpdate.value_or(threadsAtSwitch) - threadsAtSwitch;
+    state.SetIterationTime((firstUpdate->ms - points[switched].ms) / 1000);
+    const auto samples = PerformanceTelemetry::snapshot().samples;
+    const auto sample = samples.find(PerformanceTelemetry::makeMetricKey("tab_switch.first_frame_ms", {{"tab", "words"}}));
+    if (sample != samples.end() && !sample->second.empty()) state.counters["program_first_frame_ms"] = sample->second.back();
+
+    const auto longest = [](const std::vector<GuiThreadTimeline::Work>& work) {
+        return work.empty() ? GuiThreadTimeline::Work{0, 0}
+                            : *std::max_element(work.begin(), work.end(),
+                                                [](const auto& a, const auto& b) { return a.wallMs < b.wallMs; });
+    };
+    const auto afterSwitch = timeline.work(switched, points.size());
+    const auto frame = longest(afterSwitch);
+    state.counters["longest_frame_ms"] = frame.wallMs;
+    state.counters["longest_frame_cpu_ms"] = frame.cpuMs;
+    state.counters["frames_over_16ms"] = static_cast<double>(
+        std::count_if(afterSwitch.begin(), afterSwitch.end(), [](const auto& work) { return work.wallMs > 16; }));
+    state.counters["window_updates"] = static_cast<double>(
+        std::count_if(points.begin() + static_cast<std::ptrdiff_t>(switched), points.end(),
+                      [](const auto& point) { return point.kind == GuiThreadTimeline::Kind::update; }));
+    // The warm-up's steps, one a turn: from 400 ms after the window showed up to the switch.
+    const auto warmStart = std::find_if(points.begin() + static_cast<std::ptrdiff_t>(shown), points.end(),
+                                        [&](const auto& point) { return point.ms >= points[shown].ms + 400; });
+    const auto warmUp = longest(timeline.work(static_cast<std::size_t>(warmStart - points.begin()), switched, true));
+    state.counters["warm_up_longest_turn_ms"] = warmUp.wallMs;
+    state.counters["warm_up_longest_turn_cpu_ms"] = warmUp.cpuMs;
+    state.counters["pixel_ratio"] = window.devicePixelRatioF();
+    state.SetLabel(QGuiApplication::platformName().toStdString());
 }
 
 // A switch after the first: the process has drawn the tab once (see
@@ -373,6 +610,7 @@ void WordsTabRefreshAfterTyping(benchmark::State& state) {
 }
 
 BENCHMARK(WordsTabFirstSwitch)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(WordsTabFirstSwitchInWindow)->Arg(2)->Arg(35)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(WordsTabSwitchTo)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(WordsTabReplayPlaying)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(300);
 BENCHMARK(WordsTabHover)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);

@@ -48,6 +48,9 @@ TEST(ProblemWordPresentationTest, CombinesRealTypingAndDrillImprovementAtThreePo
         {"drill lifts it over", TrendSignal{0.32, 0.30}, 0.06, P::TrendOutcome::improving, {}},
         {"just below in doubles", TrendSignal{0.32, 0.30}, 0.05, P::TrendOutcome::stable, {}},
         {"exactly -0.03 regresses", TrendSignal{0.33, 0.30}, {}, P::TrendOutcome::regressing, {}},
+        // 0.03 itself, with no rounding on the way: the bounds belong to the outcomes.
+        {"0.03 improves", TrendSignal{0.0, 0.03}, {}, P::TrendOutcome::improving, {}},
+        {"-0.03 regresses", TrendSignal{0.03, 0.0}, {}, P::TrendOutcome::regressing, {}},
         {"drill alone regresses", std::nullopt, -0.10, P::TrendOutcome::regressing,
          {"Combined trend: regressing", "Real typing: not enough data", "Drill transfer: -10% since drill"}},
         {"only a recent rate: no arrow", TrendSignal{0.25, std::nullopt}, {}, std::nullopt, {}},

@@ -32,6 +32,7 @@ struct Harness {
     std::vector<Word> nextWords = makeWords(3);
     bool wordsFail = false;
     bool attributionsFail = false;
+    bool trendsFail = false;
     std::vector<std::vector<std::string>> trendRequests;
     int wordLoads = 0;
     std::shared_ptr<ProblemWordsStore> store;
@@ -60,6 +61,7 @@ struct Harness {
         };
         deps.trendSignalsLoader = [this](DatabaseManager*, const std::vector<std::string>& words, const std::string&) {
             trendRequests.push_back(words);
+            if (trendsFail) throw std::runtime_error("database is locked");
             return ProblemWordsStore::TrendSignals{{"w0", {0.2, 0.4}}};
         };
         store = ProblemWordsStore::create(std::move(deps));
@@ -129,6 +131,23 @@ TEST(ProblemWordsStoreTest, AnEmptyResultCountsAsLoadedAndAFailingEnrichmentLeav
     EXPECT_TRUE(h.store->attributions().empty());
     EXPECT_EQ(h.store->trendSignals().size(), 1u);
     EXPECT_TRUE(h.store->hasLoadedSnapshot());
+}
+
+TEST(ProblemWordsStoreTest, AFailingEnrichmentKeepsTheWordsAndPublishesTheOtherPart) {
+    for (const auto& [attributionsFail, trendsFail] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(std::string(attributionsFail ? "attributions fail " : "") + (trendsFail ? "trends fail" : ""));
+        Harness h;
+        h.attributionsFail = attributionsFail;
+        h.trendsFail = trendsFail;
+        h.store->start();
+        h.settle();
+        EXPECT_EQ(h.store->words().size(), 3u);
+        EXPECT_EQ(h.store->attributions().size(), attributionsFail ? 0u : 1u);
+        EXPECT_EQ(h.store->trendSignals().size(), trendsFail ? 0u : 1u);
+        EXPECT_TRUE(h.store->hasLoadedSnapshot());
+        EXPECT_FALSE(h.store->lastErrorMessage());
+        EXPECT_FALSE(h.store->isRefreshing());
+    }
 }
 
 TEST(ProblemWordsStoreTest, ThrottlesEachReasonByTheTimeSinceTheLastCompletePublish) {

@@ -119,6 +119,9 @@ TEST(WordReplayRankingTest, BuildsTheDrillAndItsExplanation) {
         {{0.33, 0.30}, "'w' is regressing in real typing. Rotating 3 weak words to build transfer and variety."},
         {{0.30, 0.33}, "'w' is improving. Rotating 3 nearby weak words to keep progress moving."},
         {{0.30, 0.32}, "'w' is still weak in real typing. Rotating 3 high-priority words for relevant variation."},
+        // A difference of 0.03 itself, with no rounding on the way.
+        {{0.03, 0.0}, "'w' is regressing in real typing. Rotating 3 weak words to build transfer and variety."},
+        {{0.0, 0.03}, "'w' is improving. Rotating 3 nearby weak words to keep progress moving."},
     };
     for (const auto& [trend, text] : texts) {
         EXPECT_EQ(R::rotationRationale({word("w"), trend, std::nullopt, 0}, 3), text);

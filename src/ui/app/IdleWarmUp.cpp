@@ -4,11 +4,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
+#include "shared/CountUpText.hpp"
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -68,6 +70,15 @@ void warmSymbols(qreal ratio) {
     paintSymbol(painter, QRectF(0, 0, 16, 16), "bolt.fill", Qt::white);
 }
 
+// ICU's number formatter, which grouped figures build on their first use.
+void warmNumberText(qreal) { (void)countUpNumberText(1234, 0); }
+
+// Qt splits each large fill among the threads of its global pool and waits
+// for them. The pool ends a thread after 30 s without work, and starting them
+// anew held up the next large frame (the first switch to a tab after a pause
+// took 25-55 ms instead of 8-10); the threads stay instead.
+void keepPaintThreads() { QThreadPool::globalInstance()->setExpiryTimeout(-1); }
+
 }  // namespace
 
 std::vector<std::function<void(qreal)>> idleWarmUpSteps() {
@@ -76,11 +87,12 @@ std::vector<std::function<void(qreal)>> idleWarmUpSteps() {
     TARNWICK_SYSTEM_FONT_TOKENS(TARNWICK_WARM_FONT)
     TARNWICK_MONO_FONT_TOKENS(TARNWICK_WARM_FONT)
 #undef TARNWICK_WARM_FONT
-    steps.insert(steps.end(), {warmGlassCards, warmStyleSheets, warmSymbols});
+    steps.insert(steps.end(), {warmGlassCards, warmStyleSheets, warmSymbols, warmNumberText});
     return steps;
 }
 
 void startIdleWarmUp(QWidget* window, int delayMs) {
+    keepPaintThreads();
     auto* timer = new QTimer(window);
     auto steps = std::make_shared<std::vector<std::function<void(qreal)>>>(idleWarmUpSteps());
     auto next = std::make_shared<std::size_t>(0);

@@ -1,6 +1,7 @@
 #include "ui/shared/Cards.hpp"
 
 #include <QBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -55,6 +56,10 @@ void paintGlassSurface(QPainter& surface, QSize size, const std::optional<QColor
     surface.drawPath(insetContinuousRoundedRect(bounds, GlassCard::cornerRadius, 1.0));
 }
 
+// The device lines of one draw of a card's pieces: below what Qt's raster
+// engine splits among its threads.
+constexpr int kGlassBandLines = 64;
+
 // Whether the painter maps points to whole device pixels by a whole ratio, so
 // pieces of a picture placed side by side meet without a seam or an overlap.
 bool mapsToWholePixels(const QPainter& painter, qreal ratio) {
@@ -82,21 +87,30 @@ void GlassCard::paintEvent(QPaintEvent*) {
 // row or column of its straight edges is stretched along each edge, and one
 // pixel of its inside fills the rest. The pieces are exact copies of what a
 // whole picture would hold, since every straight stretch of the surface is the
-// same all along.
+// same all along. The pictures are small and few (one per ratio and tint), so
+// they stay for the life of the process: the pixmap cache drops what went
+// unused for half a minute, and the first frame after a pause drew them anew.
 void GlassCard::paintTiled(QPainter& painter, int ratio) {
     const quint64 tintKey = tint_ ? quint64(tint_->rgba64()) : 1;
     const QString cacheKey = QStringLiteral("tarnwick.glassCardTiles@%1/%2").arg(ratio).arg(tintKey);
+    // Never destroyed: a pixmap must not outlive the application object.
+    static auto* const allTiles = new QHash<QString, QPixmap>;
     QPixmap& tiles = surface_;
-    if (surfaceKey_ != cacheKey && !QPixmapCache::find(cacheKey, &tiles)) {
-        tiles = QPixmap(QSize(glassTiledSide(), glassTiledSide()) * ratio);
-        tiles.setDevicePixelRatio(ratio);
-        tiles.fill(Qt::transparent);
-        QPainter surface(&tiles);
-        paintGlassSurface(surface, QSize(glassTiledSide(), glassTiledSide()), tint_);
-        surface.end();
-        // Cut in device pixels below.
-        tiles.setDevicePixelRatio(1);
-        QPixmapCache::insert(cacheKey, tiles);
+    if (surfaceKey_ != cacheKey) {
+        const auto found = allTiles->constFind(cacheKey);
+        if (found != allTiles->constEnd()) {
+            tiles = *found;
+        } else {
+            tiles = QPixmap(QSize(glassTiledSide(), glassTiledSide()) * ratio);
+            tiles.setDevicePixelRatio(ratio);
+            tiles.fill(Qt::transparent);
+            QPainter surface(&tiles);
+            paintGlassSurface(surface, QSize(glassTiledSide(), glassTiledSide()), tint_);
+            surface.end();
+            // Cut in device pixels below.
+            tiles.setDevicePixelRatio(1);
+            allTiles->insert(cacheKey, tiles);
+        }
     }
     surfaceKey_ = cacheKey;
 
@@ -106,7 +120,18 @@ void GlassCard::paintTiled(QPainter& painter, int ratio) {
     const int h = height() * ratio;
     painter.save();
     painter.scale(1.0 / ratio, 1.0 / ratio);
-    const auto piece = [&](const QRect& target, const QRect& source) { painter.drawPixmap(target, tiles, source); };
+    // Qt splits a draw of more than 95 device lines among the threads of its
+    // global pool and waits for them; the card is drawn again beneath every
+    // repaint on it (a count, the replay), and under load those waits, not
+    // the drawing, made the frame. In bands the GUI thread draws alone.
+    const auto piece = [&](const QRect& target, const QRect& source) {
+        for (int y = 0; y < target.height(); y += kGlassBandLines) {
+            const int lines = std::min(kGlassBandLines, target.height() - y);
+            // A stretched piece repeats its one source row; a corner is cut row by row.
+            const QRect from = source.height() == 1 ? source : QRect(source.x(), source.y() + y, source.width(), lines);
+            painter.drawPixmap(QRect(target.x(), target.y() + y, target.width(), lines), tiles, from);
+        }
+    };
     piece({0, 0, t, t}, {0, 0, t, t});
     piece({w - t, 0, t, t}, {side - t, 0, t, t});
     piece({0, h - t, t, t}, {0, side - t, t, t});

@@ -794,6 +794,9 @@ void WordsTab::updateRows() {
 
 void WordsTab::updateDrillButton() {
     const bool disabled = store_->words().empty() || isLoadingDrill_;
+    // Every publish of the store lands here; a style sheet set again is parsed and polished again.
+    if (drillButtonDisabled_ == disabled) return;
+    drillButtonDisabled_ = disabled;
     drillButton_->setEnabled(!disabled);
     // Drawn at 0.4 opacity while disabled: every colour of the button scaled.
     const double opacity = disabled ? 0.4 : 1.0;

@@ -96,6 +96,7 @@ private:
     std::optional<std::string> expandedWord_;
     std::optional<int> selectedIndex_;
     bool isLoadingDrill_ = false;
+    std::optional<bool> drillButtonDisabled_;  // what the button was last drawn as
     std::shared_ptr<std::atomic<bool>> drillTask_;  // set: the preparation is cancelled
     // What the body was last built from.
     std::vector<DatabaseManager::ProblemWord> shownWords_;
