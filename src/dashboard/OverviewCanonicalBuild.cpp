@@ -9,6 +9,7 @@
 #include "dashboard/OverviewText.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OrderedScheduledReads.hpp"
+#include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "shared/AppLog.hpp"
@@ -27,6 +28,7 @@ constexpr int kRecentSpanDays = 46;  // eight of them: the last year and a few d
 constexpr int kYearSpanCount = 9;
 constexpr int kYearSpanDays = 365;
 constexpr std::size_t kAppDayGroups = 10;
+constexpr int kTodayRecentDays = 30;  // the daily averages' days; the week and yesterday among them
 // Any stored day key sorts between these two.
 constexpr const char* kFirstDayKey = "0000-01-01";
 constexpr const char* kLastDayKey = "9999-12-31";
@@ -92,9 +94,21 @@ std::vector<OverviewProjectionEngine::InstantWindow> spanInstants(
 }
 
 OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
-                       const std::set<OverviewTimeRange>& ranges);
+                       const std::set<OverviewTimeRange>& ranges, OverviewCanonicalBuild::TodayHistory* history);
 
 }  // namespace canonical_build
+
+std::optional<OverviewCanonicalBuild::TodayHistory::Entry> OverviewCanonicalBuild::TodayHistory::find(
+    const std::string& inputSourceId) const {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(inputSourceId);
+    return found == entries_.end() ? std::nullopt : std::optional(found->second);
+}
+
+void OverviewCanonicalBuild::TodayHistory::keep(const std::string& inputSourceId, Entry entry) {
+    std::lock_guard lock(mutex_);
+    entries_.insert_or_assign(inputSourceId, std::move(entry));
+}
 
 std::vector<OverviewCanonicalBuild::DayWindow> OverviewCanonicalBuild::historySpans(std::int64_t nowMs) {
     using namespace canonical_build;
@@ -118,13 +132,13 @@ std::vector<OverviewCanonicalBuild::DayWindow> OverviewCanonicalBuild::historySp
 OverviewSnapshot OverviewCanonicalBuild::load(DatabaseManager& db, const std::string& inputSourceId,
                                               std::int64_t nowMs) {
     return canonical_build::build(db, inputSourceId, nowMs,
-                                  {kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end()});
+                                  {kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end()}, nullptr);
 }
 
 std::map<OverviewTimeRange, OverviewData> OverviewCanonicalBuild::loadRanges(
     DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
-    const std::set<OverviewTimeRange>& ranges) {
-    auto byRange = canonical_build::build(db, inputSourceId, nowMs, ranges).byRange;
+    const std::set<OverviewTimeRange>& ranges, TodayHistory* history) {
+    auto byRange = canonical_build::build(db, inputSourceId, nowMs, ranges, history).byRange;
     std::erase_if(byRange, [&](const auto& entry) { return !ranges.contains(entry.first); });
     return byRange;
 }
@@ -147,33 +161,78 @@ void narrowToToday(Engine::WindowReadPlan& plan) {
     keep(plan.previousTimeCost, {OverviewTimeRange::today});
 }
 
+// What a Today build learnt of the days before its last 30 at its start:
+// what it read them against, and whether the bests kept from the last build
+// still hold.
+struct HistoryCheck {
+    OverviewCanonicalBuild::TodayHistory::Entry entry;  // its bests still to fill
+    bool kept = false;
+};
+
+HistoryCheck checkHistory(Connection& c, const std::optional<OverviewCanonicalBuild::TodayHistory::Entry>& kept,
+                          const std::string& firstRecentDay) {
+    HistoryCheck check;
+    auto& entry = check.entry;
+    entry.firstRecentDay = firstRecentDay;
+    entry.revision = overview_projection_revision::fetch(c);
+    entry.narrow = overview_words::ready(c);
+    // The marks come first: what is stored after them is walked by the next check.
+    entry.marks = fetchOverviewHistoryMarks(c);
+    check.kept = kept && kept->firstRecentDay == firstRecentDay && kept->revision == entry.revision &&
+                 kept->narrow == entry.narrow && !overviewHistoryChangedSince(c, kept->marks, firstRecentDay);
+    if (check.kept) entry.bests = kept->bests;
+    return check;
+}
+
+// The spans' parts before `firstRecentDay`, newest first.
+std::vector<OverviewCanonicalBuild::DayWindow> spansBefore(const std::vector<OverviewCanonicalBuild::DayWindow>& spans,
+                                                           const std::string& firstRecentDay) {
+    const auto last = Engine::addingDays(firstRecentDay, -1);
+    std::vector<OverviewCanonicalBuild::DayWindow> before;
+    for (auto span : spans) {
+        if (span.firstKey && *span.firstKey > last) continue;
+        if (!span.lastKey || *span.lastKey > last) span.lastKey = last;
+        before.push_back(std::move(span));
+    }
+    return before;
+}
+
 OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs,
-                       const std::set<OverviewTimeRange>& ranges) {
+                       const std::set<OverviewTimeRange>& ranges, OverviewCanonicalBuild::TodayHistory* history) {
     const auto started = std::chrono::steady_clock::now();
     const bool todayOnly = ranges == std::set<OverviewTimeRange>{OverviewTimeRange::today};
     auto plan = Engine::windowReadPlan(nowMs);
     if (todayOnly) narrowToToday(plan);
     const auto spans = OverviewCanonicalBuild::historySpans(nowMs);
     const std::string source = inputSourceId;
+    // Today's own reads start here; before it only the two bests.
+    const auto firstRecentDay = Engine::addingDays(overview_text::dayKeyAt(nowMs), -kTodayRecentDays);
+    const std::optional<std::string> readsFrom = todayOnly ? std::optional(firstRecentDay) : std::nullopt;
     OrderedScheduledReads reads(db, currentDatabaseQueryIntent());
 
+    std::optional<Pending<HistoryCheck>> historyCheck;
+    if (todayOnly) {
+        historyCheck = reads.begin([kept = history ? history->find(source) : std::nullopt, firstRecentDay](
+                                       Connection& c) { return checkHistory(c, kept, firstRecentDay); });
+    }
     // Everything begins here but the application reads, which need the
     // excluded set, and the whole history's word count, which needs to know
     // whether the overview's per-word sums answer it.
     auto copyReady = reads.begin([](Connection& c) { return overview_words::ready(c); });
     auto excluded = reads.begin([](Connection& c) { return DatabaseManager::fetchExcludedAppBundleIDs(c); });
-    auto days = reads.begin([source](Connection& c) { return DatabaseManager::fetchOverviewSourceDays(c, source); });
+    auto days = reads.begin(
+        [source, readsFrom](Connection& c) { return fetchOverviewSourceDaysFrom(c, source, readsFrom); });
     auto stats = reads.begin([source](Connection& c) {
         return DatabaseManager::fetchSourceDailyStats(c, kFirstDayKey, kLastDayKey, source);
     });
     std::vector<Pending<std::vector<OverviewProjectionDayRow>>> bursts;
-    for (const auto& span : spans) {
+    for (const auto& span : todayOnly ? std::vector<Engine::DayWindow>{{firstRecentDay, std::nullopt}} : spans) {
         bursts.push_back(reads.begin([source, span](Connection& c) {
             return fetchOverviewBurstDayRows(c, source, span.firstKey, span.lastKey);
         }));
     }
-    auto dailyFlow = reads.begin([source](Connection& c) {
-        return DatabaseManager::fetchDailyPeakWPM(c, source, std::nullopt, std::nullopt, 5);
+    auto dailyFlow = reads.begin([source, readsFrom](Connection& c) {
+        return DatabaseManager::fetchDailyPeakWPM(c, source, readsFrom, std::nullopt, 5);
     });
     std::map<OverviewTimeRange, Pending<Engine::FlowSample>> flow, previousFlow;
     for (const auto& [range, window] : plan.flow) {
@@ -210,10 +269,28 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
             reads.begin([source, window](Connection& c) { return Engine::readTimeCost(window, source, c); });
     }
 
+    // The days before Today's last 30, when what the last build kept of them no longer holds.
+    std::optional<HistoryCheck> checked;
+    std::vector<Pending<std::vector<OverviewProjectionDayRow>>> pastBursts;
+    std::optional<Pending<std::vector<std::pair<std::string, double>>>> pastFlow;
+    if (historyCheck) {
+        checked = reads.take(*historyCheck);
+        if (!checked->kept) {
+            for (const auto& span : spansBefore(spans, firstRecentDay)) {
+                pastBursts.push_back(reads.begin([source, span](Connection& c) {
+                    return fetchOverviewBurstDayRows(c, source, span.firstKey, span.lastKey);
+                }));
+            }
+            pastFlow = reads.begin([source, last = Engine::addingDays(firstRecentDay, -1)](Connection& c) {
+                return DatabaseManager::fetchDailyPeakWPM(c, source, std::nullopt, last, 5);
+            });
+        }
+    }
+
     // The application rows are the projection's, in groups of days that run
     // side by side; they need the excluded set and the days.
     const auto excludedIds = reads.take(excluded);
-    const auto sourceDays = reads.take(days);
+    auto sourceDays = reads.take(days);
     std::vector<std::string> appDays;
     if (!todayOnly) {
         appDays = sourceDays;
@@ -235,6 +312,12 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
 
     // Taken in this order, whatever order they end in.
     const auto dailyStats = reads.take(stats);
+    if (todayOnly) {
+        // Every day with stats counts in the all-time texts Today shows.
+        std::set<std::string> all(sourceDays.begin(), sourceDays.end());
+        for (const auto& stat : dailyStats) all.insert(stat.date);
+        sourceDays.assign(all.begin(), all.end());
+    }
     std::vector<OverviewProjectionDayRow> burstRows;
     for (auto it = bursts.rbegin(); it != bursts.rend(); ++it) {  // oldest span first: date ascending
         auto rows = reads.take(*it);
@@ -245,7 +328,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         auto rows = reads.take(pending);
         appRows.insert(appRows.end(), rows.begin(), rows.end());
     }
-    const auto dailyFlowPairs = reads.take(dailyFlow);
+    auto dailyFlowPairs = reads.take(dailyFlow);
     Engine::WindowReads windowReads;
     for (auto& [range, pending] : flow) windowReads.flow[range] = reads.take(pending);
     for (auto& [range, pending] : previousFlow) windowReads.previousFlow[range] = reads.take(pending);
@@ -260,13 +343,39 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
     if (previousDayWordAccuracy) windowReads.previousDayWordAccuracy = reads.take(*previousDayWordAccuracy);
     for (auto& [range, pending] : timeCost) windowReads.timeCost[range] = reads.take(pending);
     for (auto& [range, pending] : previousTimeCost) windowReads.previousTimeCost[range] = reads.take(pending);
+    if (checked) {
+        auto& bests = checked->entry.bests;
+        if (!checked->kept) {
+            for (auto& pending : pastBursts) {
+                for (const auto& row : reads.take(pending)) {
+                    bests.burstCount += row.burstCount;
+                    bests.peakWpm = std::max(bests.peakWpm, row.peakBurstWpm);
+                }
+            }
+            for (const auto& [day, wpm] : reads.take(*pastFlow)) {
+                bests.bestFlowWpm = std::max(bests.bestFlowWpm.value_or(wpm), wpm);
+            }
+        }
+        if (history) history->keep(source, checked->entry);
+        // Before every day the texts look at: it counts only for the best.
+        if (bests.bestFlowWpm) dailyFlowPairs.insert(dailyFlowPairs.begin(), {std::string(), *bests.bestFlowWpm});
+    }
 
     const auto dayRows = assembleDayRows(inputSourceId, sourceDays, dailyStats, burstRows);
     if (dayRows.empty()) return OverviewSnapshot::placeholder();
     const Engine engine(Engine::Dependencies{});
     const auto context =
         Engine::makeSharedContext(dayRows, nowMs, Engine::burstWpmTexts(dailyFlowPairs, nowMs));
-    const auto prefetched = engine.assemblePrefetchedData(nowMs, plan, windowReads, dayRows, appRows);
+    auto prefetched = engine.assemblePrefetchedData(nowMs, plan, windowReads, dayRows, appRows);
+    if (checked) {
+        // The all-time peak over the days before the last 30 as well.
+        const auto& bests = checked->entry.bests;
+        auto& peaks = prefetched.peakBurstByRange;
+        const auto found = peaks.find(OverviewTimeRange::allTime);
+        const auto recent = found == peaks.end() ? Engine::PeakBurst{} : found->second;
+        const Engine::PeakBurst all{std::max(recent.maxWpm, bests.peakWpm), recent.count + bests.burstCount};
+        if (all.count > 0 && all.maxWpm > 0) peaks[OverviewTimeRange::allTime] = all;
+    }
     OverviewSnapshot snapshot;
     for (const auto range : kAllOverviewTimeRanges) {
         if (!ranges.contains(range)) continue;
