@@ -28,6 +28,7 @@ constexpr int kRecentSpanDays = 46;  // eight of them: the last year and a few d
 constexpr int kYearSpanCount = 9;
 constexpr int kYearSpanDays = 365;
 constexpr std::size_t kAppDayGroups = 10;
+constexpr std::size_t kMaxCalendarDays = 20'000;
 constexpr int kTodayRecentDays = 30;  // the daily averages' days; the week and yesterday among them
 // Any stored day key sorts between these two.
 constexpr const char* kFirstDayKey = "0000-01-01";
@@ -215,54 +216,96 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         historyCheck = reads.begin([kept = history ? history->find(source) : std::nullopt, firstRecentDay](
                                        Connection& c) { return checkHistory(c, kept, firstRecentDay); });
     }
-    // Everything begins here but the application reads, which need the
-    // excluded set, and the whole history's word count, which needs to know
-    // whether the overview's per-word sums answer it.
+    // First what the rest depend on: whether the overview's copy of the
+    // words answers the whole history's reads, the excluded applications and
+    // the days of the copy's words, which the application reads then walk
+    // without waiting for the source's days.
     auto copyReady = reads.begin([](Connection& c) { return overview_words::ready(c); });
     auto excluded = reads.begin([](Connection& c) { return DatabaseManager::fetchExcludedAppBundleIDs(c); });
+    std::optional<Pending<std::optional<std::pair<std::string, std::string>>>> wordDays;
+    if (!todayOnly && !source.empty()) {
+        wordDays = reads.begin([source](Connection& c) { return fetchOverviewWordDayBounds(c, source); });
+    }
+    const bool wholeHistoryAtOnce = !source.empty() && reads.take(copyReady);
+    const auto excludedIds = reads.take(excluded);
+    std::vector<Pending<std::vector<OverviewProjectionAppDayRow>>> apps;
+    const auto beginApps = [&](const std::vector<std::string>& appDays) {
+        const std::size_t groupSize = (appDays.size() + kAppDayGroups - 1) / kAppDayGroups;
+        for (std::size_t first = 0; first < appDays.size(); first += groupSize) {
+            std::vector<std::string> group(
+                appDays.begin() + static_cast<std::ptrdiff_t>(first),
+                appDays.begin() + static_cast<std::ptrdiff_t>(std::min(first + groupSize, appDays.size())));
+            apps.push_back(reads.begin([source, group = std::move(group), excludedIds](Connection& c) {
+                return fetchOverviewAppDayRows(c, source, group, excludedIds);
+            }));
+        }
+    };
+
+    // The rest longest first, so that the read threads end together: the
+    // single reads over the whole history, then the spans and groups of days.
+    std::map<OverviewTimeRange, Pending<std::optional<Engine::TimeCost>>> timeCost, previousTimeCost;
+    for (auto it = plan.timeCost.rbegin(); it != plan.timeCost.rend(); ++it) {  // All Time first
+        timeCost[it->first] = reads.begin(
+            [source, window = it->second](Connection& c) { return Engine::readTimeCost(window, source, c); });
+    }
     auto days = reads.begin(
         [source, readsFrom](Connection& c) { return fetchOverviewSourceDaysFrom(c, source, readsFrom); });
-    auto stats = reads.begin([source](Connection& c) {
-        return DatabaseManager::fetchSourceDailyStats(c, kFirstDayKey, kLastDayKey, source);
-    });
-    std::vector<Pending<std::vector<OverviewProjectionDayRow>>> bursts;
-    for (const auto& span : todayOnly ? std::vector<Engine::DayWindow>{{firstRecentDay, std::nullopt}} : spans) {
-        bursts.push_back(reads.begin([source, span](Connection& c) {
-            return fetchOverviewBurstDayRows(c, source, span.firstKey, span.lastKey);
-        }));
+    std::map<OverviewTimeRange, Pending<Engine::FlowSample>> flow, previousFlow;
+    for (auto it = plan.flow.rbegin(); it != plan.flow.rend(); ++it) {
+        flow[it->first] =
+            reads.begin([source, window = it->second](Connection& c) { return Engine::readFlow(window, source, c); });
     }
     auto dailyFlow = reads.begin([source, readsFrom](Connection& c) {
         return DatabaseManager::fetchDailyPeakWPM(c, source, readsFrom, std::nullopt, 5);
     });
-    std::map<OverviewTimeRange, Pending<Engine::FlowSample>> flow, previousFlow;
-    for (const auto& [range, window] : plan.flow) {
-        flow[range] = reads.begin([source, window](Connection& c) { return Engine::readFlow(window, source, c); });
-    }
-    for (const auto& [range, window] : plan.previousFlow) {
-        previousFlow[range] =
-            reads.begin([source, window](Connection& c) { return Engine::readFlow(window, source, c); });
-    }
     // The unbounded word count reads every word without the per-word sums:
     // split into the spans' instants.
-    const bool wholeHistoryAtOnce = !source.empty() && reads.take(copyReady);
     std::map<OverviewTimeRange, std::vector<Pending<Engine::WordAccuracyCounts>>> wordAccuracy;
-    for (const auto& [range, window] : plan.wordAccuracy) {
+    for (auto it = plan.wordAccuracy.rbegin(); it != plan.wordAccuracy.rend(); ++it) {
+        const auto& [range, window] = *it;
         const bool unbounded = !window.startMs && !window.endMs && !wholeHistoryAtOnce;
         for (const auto& part : unbounded ? spanInstants(spans) : std::vector<Engine::InstantWindow>{window}) {
             wordAccuracy[range].push_back(
                 reads.begin([source, part](Connection& c) { return Engine::readWordAccuracy(part, source, c); }));
         }
     }
+    bool appsBegun = false;
+    if (wordDays && wholeHistoryAtOnce) {
+        // Every calendar day of the words: a day without any reads nothing.
+        std::vector<std::string> calendar;
+        if (const auto bounds = reads.take(*wordDays); bounds && localDayWindow(bounds->first) &&
+                                                        localDayWindow(bounds->second)) {
+            for (auto day = bounds->first; day <= bounds->second && calendar.size() <= kMaxCalendarDays;
+                 day = Engine::addingDays(day, 1)) {
+                calendar.push_back(day);
+            }
+        }
+        // Words dated decades apart (a wrong clock) walk the source's days instead.
+        if (calendar.size() <= kMaxCalendarDays) {
+            beginApps(calendar);
+            appsBegun = true;
+        }
+    }
+    // Oldest span first: the yearly ones are the longest, and dates ascend.
+    std::vector<Pending<std::vector<OverviewProjectionDayRow>>> bursts;
+    const auto burstSpans = todayOnly ? std::vector<Engine::DayWindow>{{firstRecentDay, std::nullopt}} : spans;
+    for (auto span = burstSpans.rbegin(); span != burstSpans.rend(); ++span) {
+        bursts.push_back(reads.begin([source, span = *span](Connection& c) {
+            return fetchOverviewBurstDayRows(c, source, span.firstKey, span.lastKey);
+        }));
+    }
+    auto stats = reads.begin([source](Connection& c) {
+        return DatabaseManager::fetchSourceDailyStats(c, kFirstDayKey, kLastDayKey, source);
+    });
+    for (const auto& [range, window] : plan.previousFlow) {
+        previousFlow[range] =
+            reads.begin([source, window](Connection& c) { return Engine::readFlow(window, source, c); });
+    }
     std::optional<Pending<Engine::WordAccuracyCounts>> previousDayWordAccuracy;
     if (plan.previousDayWordAccuracy) {
         previousDayWordAccuracy = reads.begin([source, window = *plan.previousDayWordAccuracy](Connection& c) {
             return Engine::readWordAccuracy(window, source, c);
         });
-    }
-    std::map<OverviewTimeRange, Pending<std::optional<Engine::TimeCost>>> timeCost, previousTimeCost;
-    for (const auto& [range, window] : plan.timeCost) {
-        timeCost[range] =
-            reads.begin([source, window](Connection& c) { return Engine::readTimeCost(window, source, c); });
     }
     for (const auto& [range, window] : plan.previousTimeCost) {
         previousTimeCost[range] =
@@ -287,27 +330,18 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         }
     }
 
-    // The application rows are the projection's, in groups of days that run
-    // side by side; they need the excluded set and the days.
-    const auto excludedIds = reads.take(excluded);
+    // Otherwise the application rows walk the source's days: Today only its own.
     auto sourceDays = reads.take(days);
-    std::vector<std::string> appDays;
-    if (!todayOnly) {
-        appDays = sourceDays;
-    } else if (const auto today = plan.windows.find(OverviewTimeRange::today); today != plan.windows.end()) {
-        const auto last = overview_text::dayKeyAt(nowMs);
-        std::copy_if(sourceDays.begin(), sourceDays.end(), std::back_inserter(appDays),
-                     [&](const std::string& day) { return day >= today->second.firstKey && day <= last; });
-    }
-    std::vector<Pending<std::vector<OverviewProjectionAppDayRow>>> apps;
-    const std::size_t groupSize = (appDays.size() + kAppDayGroups - 1) / kAppDayGroups;
-    for (std::size_t first = 0; first < appDays.size(); first += groupSize) {
-        std::vector<std::string> group(appDays.begin() + static_cast<std::ptrdiff_t>(first),
-                                       appDays.begin() +
-                                           static_cast<std::ptrdiff_t>(std::min(first + groupSize, appDays.size())));
-        apps.push_back(reads.begin([source, group = std::move(group), excludedIds](Connection& c) {
-            return fetchOverviewAppDayRows(c, source, group, excludedIds);
-        }));
+    if (!appsBegun && !todayOnly) {
+        beginApps(sourceDays);
+    } else if (!appsBegun) {
+        std::vector<std::string> appDays;
+        if (const auto today = plan.windows.find(OverviewTimeRange::today); today != plan.windows.end()) {
+            const auto last = overview_text::dayKeyAt(nowMs);
+            std::copy_if(sourceDays.begin(), sourceDays.end(), std::back_inserter(appDays),
+                         [&](const std::string& day) { return day >= today->second.firstKey && day <= last; });
+        }
+        beginApps(appDays);
     }
 
     // Taken in this order, whatever order they end in.
@@ -319,8 +353,8 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         sourceDays.assign(all.begin(), all.end());
     }
     std::vector<OverviewProjectionDayRow> burstRows;
-    for (auto it = bursts.rbegin(); it != bursts.rend(); ++it) {  // oldest span first: date ascending
-        auto rows = reads.take(*it);
+    for (auto& pending : bursts) {
+        auto rows = reads.take(pending);
         burstRows.insert(burstRows.end(), rows.begin(), rows.end());
     }
     std::vector<OverviewProjectionAppDayRow> appRows;

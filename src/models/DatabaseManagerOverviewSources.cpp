@@ -383,6 +383,21 @@ std::vector<std::string> fetchOverviewSourceDaysFrom(Connection& db, const std::
     return {days.begin(), days.end()};
 }
 
+std::optional<std::pair<std::string, std::string>> fetchOverviewWordDayBounds(Connection& db,
+                                                                              const std::string& inputSourceId) {
+    auto statement = db.prepare(
+        "SELECT (SELECT date(timestamp / 1000, 'unixepoch', 'localtime') FROM overview_words"
+        " WHERE input_source_id = ?1 ORDER BY timestamp ASC LIMIT 1),\n"
+        " (SELECT date(timestamp / 1000, 'unixepoch', 'localtime') FROM overview_words"
+        " WHERE input_source_id = ?1 ORDER BY timestamp DESC LIMIT 1)");
+    statement.bind(1, inputSourceId);
+    if (!statement.step() || statement.columnType(0) != Statement::ValueType::text ||
+        statement.columnType(1) != Statement::ValueType::text) {
+        return std::nullopt;
+    }
+    return std::pair{statement.columnText(0), statement.columnText(1)};
+}
+
 OverviewHistoryMarks fetchOverviewHistoryMarks(Connection& db) {
     OverviewHistoryMarks marks;
     auto burst = db.prepare("SELECT id, start_ts FROM typing_bursts ORDER BY id DESC LIMIT 1");

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "models/records/OverviewProjectionRecords.hpp"
@@ -29,6 +30,12 @@ std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, 
 // them; ascending, no ''. One index seek per day.
 std::vector<std::string> fetchOverviewSourceDaysFrom(Connection& db, const std::string& inputSourceId,
                                                      const std::optional<std::string>& firstDayKey);
+
+// The local day keys of the source's first and last word in the overview's
+// copy of the words, as SQLite's 'localtime' gives them; none without any.
+// Two index seeks.
+std::optional<std::pair<std::string, std::string>> fetchOverviewWordDayBounds(Connection& db,
+                                                                              const std::string& inputSourceId);
 
 // The newest burst and word: their ids and instants, 0 without any. Rows
 // stored later have larger ids.
