@@ -64,8 +64,9 @@ struct BenchStore {
         deps.aggregationEngine = std::make_shared<OverviewAggregationEngine>(
             std::make_shared<MemoryCheckpoint>(),
             [&db, source, nowMs] { return OverviewStore::loadCanonicalSnapshot(*db.manager, source, nowMs); },
-            [&db, source, nowMs](const std::set<OverviewTimeRange>& ranges) {
-                return OverviewCanonicalBuild::loadRanges(*db.manager, source, nowMs, ranges);
+            [&db, source, nowMs, history = std::make_shared<OverviewCanonicalBuild::TodayHistory>()](
+                const std::set<OverviewTimeRange>& ranges) {
+                return OverviewCanonicalBuild::loadRanges(*db.manager, source, nowMs, ranges, history.get());
             });
         store = OverviewStore::create(std::move(deps));
     }

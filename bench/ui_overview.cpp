@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QImage>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -99,6 +101,13 @@ void withFixedFigures(OverviewStore::Dependencies& deps, std::function<std::opti
     deps.writeSetting = [&settings](const std::string& key, const std::string& value) { settings[key] = value; };
     deps.removeSetting = [&settings](const std::string& key) { settings.erase(key); };
     deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
+}
+
+// The calling thread's processor time so far.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 struct Fixture {
@@ -203,18 +212,22 @@ BENCHMARK(applySnapshot)->Unit(benchmark::kMillisecond);
 // shown window, so the turn of its event loop paints what changed into its
 // backing store as the program's window does. The argument is the number of
 // days in the correction spark line: 3 as Today has it, 365 as a range over
-// a year of typing has it when its refresh lands.
+// a year of typing has it when its refresh lands. `longest_cpu_ms` is the
+// GUI thread's own processor time in the longest of them.
 void publishToPaintedFrame(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Fixture f;
     f.todaySparkPoints = std::size_t(state.range(0));
     f.deferBackground = true;
-    const auto guiWork = [](auto&& work) {
+    double cpuMs = 0;  // the GUI thread's processor time in `guiWork`
+    const auto guiWork = [&cpuMs](auto&& work) {
         const auto t0 = Clock::now();
+        const double cpu0 = threadCpuMs();
         work();
+        cpuMs += threadCpuMs() - cpu0;
         return std::chrono::duration<double>(Clock::now() - t0).count();
     };
-    double longest = 0;
+    double longest = 0, longestCpu = 0;
     for (auto _ : state) {
         f.todayWords += 7;
         // Past the spacing of database-change refreshes.
@@ -234,9 +247,11 @@ void publishToPaintedFrame(benchmark::State& state) {
             break;
         }
         longest = std::max(longest, seconds * 1000);
+        longestCpu = std::max(longestCpu, std::exchange(cpuMs, 0));
         state.SetIterationTime(seconds);
     }
     state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
 }
 BENCHMARK(publishToPaintedFrame)->Arg(3)->Arg(365)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -248,13 +263,17 @@ BENCHMARK(publishToPaintedFrame)->Arg(3)->Arg(365)->Unit(benchmark::kMillisecond
 // entrance's work; the counters give its frames and the longest ones, which
 // have to stay under 16 ms. Besides, every frame the whole tab is painted
 // into an image (`longest_whole_tab_paint_ms`): what a frame costs when all
-// of it has to be painted again, as on an expose.
+// of it has to be painted again, as on an expose. The `_cpu_ms` counters are
+// the GUI thread's own processor time in the same frames: on a shared
+// machine whose processors are taken away at times, the time a frame's work
+// needs apart from those waits.
 void entranceFrames(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t0) {
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
     double longestFirst = 0, longestCounting = 0, longestWhole = 0, frameTotal = 0;
+    double longestFirstCpu = 0, longestCountingCpu = 0;
     int frames = 0;
     for (auto _ : state) {
         QWidget window;
@@ -273,10 +292,14 @@ void entranceFrames(benchmark::State& state) {
         image.fill(Qt::transparent);
         double work = 0;
         bool first = true;
-        const auto frame = [&](double shown) {
+        const auto frame = [&](double shown, double shownCpu) {
             const auto t0 = Clock::now();
+            const double cpu0 = threadCpuMs();
             QApplication::processEvents();
             const double ms = shown + since(t0);
+            const double cpuMs = shownCpu + threadCpuMs() - cpu0;
+            double& longestCpu = first ? longestFirstCpu : longestCountingCpu;
+            longestCpu = std::max(longestCpu, cpuMs);
             work += ms;
             frameTotal += ms;
             ++frames;
@@ -295,12 +318,13 @@ void entranceFrames(benchmark::State& state) {
             });
         };
         const auto t0 = Clock::now();
+        const double cpu0 = threadCpuMs();
         f.tab->show();
         f.main.drain();
-        frame(since(t0));
+        frame(since(t0), threadCpuMs() - cpu0);
         for (const auto until = Clock::now() + std::chrono::seconds(5); counting() && Clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
-            frame(0);
+            frame(0, 0);
         }
         if (counting()) state.SkipWithError("the count-up did not end within 5 s");
         state.SetIterationTime(work / 1000);
@@ -310,6 +334,8 @@ void entranceFrames(benchmark::State& state) {
     state.counters["longest_count_up_frame_ms"] = longestCounting;
     state.counters["mean_frame_ms"] = frames ? frameTotal / frames : 0;
     state.counters["longest_whole_tab_paint_ms"] = longestWhole;
+    state.counters["longest_first_frame_cpu_ms"] = longestFirstCpu;
+    state.counters["longest_count_up_frame_cpu_ms"] = longestCountingCpu;
 }
 BENCHMARK(entranceFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

@@ -280,8 +280,11 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
             return OverviewCanonicalBuild::load(database, currentLoadInputSource(), nowMs);
         };
         if (!deps.rangeLoader) {
-            deps.rangeLoader = [](DatabaseManager& database, const RangeSet& ranges, std::int64_t nowMs) {
-                return OverviewCanonicalBuild::loadRanges(database, currentLoadInputSource(), nowMs, ranges);
+            // Today's builds, one per change of the database, keep what they read of the older days.
+            deps.rangeLoader = [history = std::make_shared<OverviewCanonicalBuild::TodayHistory>()](
+                                   DatabaseManager& database, const RangeSet& ranges, std::int64_t nowMs) {
+                return OverviewCanonicalBuild::loadRanges(database, currentLoadInputSource(), nowMs, ranges,
+                                                          history.get());
             };
         }
     }

@@ -139,29 +139,7 @@ DatabaseManager::OverviewSourceWatermarks DatabaseManager::fetchOverviewSourceWa
 }
 
 std::vector<std::string> DatabaseManager::fetchOverviewSourceDays(Connection& db, const std::string& inputSourceId) {
-    std::set<std::string> days;
-    collectDayKeys(db, "SELECT DISTINCT date FROM daily_stats WHERE input_source_id = ?", {inputSourceId}, days);
-    // A source's burst days one index seek each, from one day to the next:
-    // DISTINCT walks every burst of the source (a few hundred thousand in years).
-    collectDayKeys(db,
-                   "WITH RECURSIVE burst_days(date) AS (\n"
-                   " SELECT MIN(date) FROM typing_bursts WHERE input_source_id = ?1\n"
-                   " UNION ALL\n"
-                   " SELECT (SELECT MIN(b.date) FROM typing_bursts b WHERE b.input_source_id = ?1 AND b.date > d.date)\n"
-                   " FROM burst_days d WHERE d.date IS NOT NULL\n"
-                   ")\nSELECT date FROM burst_days WHERE date IS NOT NULL",
-                   {inputSourceId}, days);
-    // Rows without a source are sought apart: an OR of the two would sort every
-    // later row at each step.
-    const auto addDays = [&](const std::string& sourceCondition, const std::vector<std::string>& arguments) {
-        for (auto& day : fetchLocalDaysOfWordEvents(db, sourceCondition + " AND " + passiveWordEventPredicate(),
-                                                    arguments)) {
-            if (!day.empty()) days.insert(std::move(day));
-        }
-    };
-    addDays("input_source_id = ?", {inputSourceId});
-    if (inputSourceId.empty()) addDays("input_source_id IS NULL", {});
-    return {days.begin(), days.end()};
+    return fetchOverviewSourceDaysFrom(db, inputSourceId, std::nullopt);
 }
 
 std::vector<std::string> DatabaseManager::fetchChangedOverviewDays(Connection& db, const std::string& inputSourceId,
@@ -368,6 +346,99 @@ std::vector<OverviewProjectionAppDayRow> DatabaseManager::computeOverviewAppDayR
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::vector<std::string> fetchOverviewSourceDaysFrom(Connection& db, const std::string& inputSourceId,
+                                                     const std::optional<std::string>& firstDayKey) {
+    std::optional<std::int64_t> fromMs;
+    if (firstDayKey) {
+        const auto window = localDayWindow(*firstDayKey);
+        if (!window) return {};
+        fromMs = window->startMs;
+    }
+    const std::string from = firstDayKey ? *firstDayKey : std::string();
+    std::set<std::string> days;
+    collectDayKeys(db, "SELECT DISTINCT date FROM daily_stats WHERE input_source_id = ? AND date >= ?",
+                   {inputSourceId, from}, days);
+    // A source's burst days one index seek each, from one day to the next:
+    // DISTINCT walks every burst of the source (a few hundred thousand in years).
+    collectDayKeys(db,
+                   "WITH RECURSIVE burst_days(date) AS (\n"
+                   " SELECT MIN(date) FROM typing_bursts WHERE input_source_id = ?1 AND date >= ?2\n"
+                   " UNION ALL\n"
+                   " SELECT (SELECT MIN(b.date) FROM typing_bursts b WHERE b.input_source_id = ?1 AND b.date > d.date)\n"
+                   " FROM burst_days d WHERE d.date IS NOT NULL\n"
+                   ")\nSELECT date FROM burst_days WHERE date IS NOT NULL",
+                   {inputSourceId, from}, days);
+    // Rows without a source are sought apart: an OR of the two would sort every
+    // later row at each step.
+    const auto addDays = [&](const std::string& sourceCondition, const std::vector<std::string>& arguments) {
+        for (auto& day : DatabaseManager::fetchLocalDaysOfWordEvents(
+                 db, sourceCondition + " AND " + DatabaseManager::passiveWordEventPredicate(), arguments, fromMs)) {
+            if (!day.empty() && day >= from) days.insert(std::move(day));
+        }
+    };
+    addDays("input_source_id = ?", {inputSourceId});
+    if (inputSourceId.empty()) addDays("input_source_id IS NULL", {});
+    return {days.begin(), days.end()};
+}
+
+std::optional<std::pair<std::string, std::string>> fetchOverviewWordDayBounds(Connection& db,
+                                                                              const std::string& inputSourceId) {
+    auto statement = db.prepare(
+        "SELECT (SELECT date(timestamp / 1000, 'unixepoch', 'localtime') FROM overview_words"
+        " WHERE input_source_id = ?1 ORDER BY timestamp ASC LIMIT 1),\n"
+        " (SELECT date(timestamp / 1000, 'unixepoch', 'localtime') FROM overview_words"
+        " WHERE input_source_id = ?1 ORDER BY timestamp DESC LIMIT 1)");
+    statement.bind(1, inputSourceId);
+    if (!statement.step() || statement.columnType(0) != Statement::ValueType::text ||
+        statement.columnType(1) != Statement::ValueType::text) {
+        return std::nullopt;
+    }
+    return std::pair{statement.columnText(0), statement.columnText(1)};
+}
+
+OverviewHistoryMarks fetchOverviewHistoryMarks(Connection& db) {
+    OverviewHistoryMarks marks;
+    auto burst = db.prepare("SELECT id, start_ts FROM typing_bursts ORDER BY id DESC LIMIT 1");
+    if (burst.step()) {
+        marks.burstId = overviewInteger(burst, 0);
+        marks.burstStartMs = overviewInteger(burst, 1);
+    }
+    auto word = db.prepare("SELECT id, timestamp FROM word_events ORDER BY id DESC LIMIT 1");
+    if (word.step()) {
+        marks.wordEventId = overviewInteger(word, 0);
+        marks.wordTimestampMs = overviewInteger(word, 1);
+    }
+    return marks;
+}
+
+bool overviewHistoryChangedSince(Connection& db, const OverviewHistoryMarks& marks, const std::string& firstDayKey) {
+    const auto window = localDayWindow(firstDayKey);
+    if (!window) return true;
+    // The rows at the marks are still the ones read then: another history
+    // (an import) would have others there.
+    const auto same = [&](const char* sql, std::int64_t id, std::int64_t instant) {
+        if (id < 1) return true;
+        return db.fetchOne<std::int64_t>(sql, id).value_or(instant + 1) == instant;
+    };
+    if (!same("SELECT start_ts FROM typing_bursts WHERE id = ?", marks.burstId, marks.burstStartMs) ||
+        !same("SELECT timestamp FROM word_events WHERE id = ?", marks.wordEventId, marks.wordTimestampMs)) {
+        return true;
+    }
+    // Only the rows after the marks are walked (the unary plus keeps the
+    // planner off the date and time indexes). A word counts in a burst of an
+    // earlier day while the longest burst reaches it.
+    const bool burst = db.fetchOne<std::int64_t>(
+                             "SELECT EXISTS (SELECT 1 FROM typing_bursts WHERE id > ? AND +date < ?)", marks.burstId,
+                             firstDayKey)
+                           .value_or(1) != 0;
+    if (burst) return true;
+    const auto longest =
+        db.fetchOne<std::int64_t>("SELECT longest_ms FROM overview_burst_bound WHERE id = 1").value_or(0);
+    return db.fetchOne<std::int64_t>("SELECT EXISTS (SELECT 1 FROM word_events WHERE id > ? AND +timestamp <= ?)",
+                                     marks.wordEventId, window->startMs + std::max<std::int64_t>(longest, 0))
+               .value_or(1) != 0;
 }
 
 std::vector<OverviewProjectionDayRow> fetchOverviewBurstDayRows(Connection& db, const std::string& inputSourceId,

@@ -224,6 +224,97 @@ TEST_F(OverviewCanonicalBuildTest, SomeRangesAloneEqualThoseOfTheWholeBuild) {
               OverviewSnapshot::placeholder().byRange.at(Range::today));
 }
 
+// Today reads its last 30 days; of the older ones it keeps two bests between
+// builds, read again whenever rows stored since reach those days, a rewrite
+// in place raised the projection's revision, or the day moved on. Each time
+// it shows what the whole build shows.
+TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
+    OverviewCanonicalBuild::TodayHistory history;
+    const auto today = [&](std::int64_t now) {
+        return OverviewCanonicalBuild::loadRanges(*database_.manager, "us", now, {Range::today}, &history)
+            .at(Range::today);
+    };
+    const auto whole = [&](std::int64_t now) {
+        return OverviewCanonicalBuild::load(*database_.manager, "us", now).byRange.at(Range::today);
+    };
+    const auto dayKeyOf = [](std::int64_t ms) {
+        return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    };
+    const auto wordAt = [](std::int64_t timestamp) {
+        WordEvent word;
+        word.timestamp = timestamp;
+        word.finalWord = word.firstAttempt = "swift";
+        word.appBundleId = kEditor;
+        word.durationMs = 200;
+        word.inputSourceId = "us";
+        word.typingDomain = "prose";
+        word.isRealWord = 1;
+        return word;
+    };
+    const auto burstAt = [](const std::string& day, std::int64_t start, double wpm) {
+        TypingBurst burst;
+        burst.date = day;
+        burst.startTs = start;
+        burst.endTs = start + 15'000;
+        burst.charCount = 60;
+        burst.wpm = wpm;
+        burst.inputSourceId = "us";
+        return burst;
+    };
+
+    const auto first = today(kNowMs);
+    EXPECT_EQ(first, whole(kNowMs));
+    const auto kept = history.find("us");
+    ASSERT_TRUE(kept);
+    // The fixture's best daily flow lies among the older days.
+    ASSERT_TRUE(kept->bests.bestFlowWpm && kept->bests.peakWpm > 0);
+    EXPECT_EQ(first.wpmBest, overview_text::fixed(*kept->bests.bestFlowWpm, 0));
+
+    // Typing today keeps them; the next check starts after the new rows.
+    database_.write([&](Connection& db) {
+        auto burst = burstAt(dayKeyOf(kTodayStartMs), kTodayStartMs + 14 * kInsightHour, 61);
+        insertRecord(db, burst);
+        auto word = wordAt(kTodayStartMs + 14 * kInsightHour + 1'000);
+        DatabaseManager::insertWordEvent(word, db);
+    });
+    EXPECT_EQ(today(kNowMs), whole(kNowMs));
+    EXPECT_EQ(history.find("us")->bests, kept->bests);
+    EXPECT_NE(history.find("us")->marks, kept->marks);
+
+    // A fast day fifty days back, its bursts stored first, then its words.
+    const auto oldStart = kTodayStartMs - 50 * kInsightDay + 10 * kInsightHour;
+    database_.write([&](Connection& db) {
+        for (int b = 0; b < 5; ++b) {
+            auto burst = burstAt(dayKeyOf(oldStart), oldStart + b * 60'000, 150);
+            insertRecord(db, burst);
+        }
+    });
+    EXPECT_EQ(today(kNowMs), whole(kNowMs));
+    EXPECT_EQ(today(kNowMs).wpmBest, "150");
+    database_.write([&](Connection& db) {
+        for (int i = 0; i < 40; ++i) {
+            auto word = wordAt(oldStart + 100 + i * 300);
+            DatabaseManager::insertWordEvent(word, db);
+        }
+    });
+    const auto fast = today(kNowMs);
+    EXPECT_EQ(fast, whole(kNowMs));
+    EXPECT_EQ(fast.peakWpmBest, "160");  // 40 words in 15 s
+
+    // A rewrite in place is seen once it raises the revision, as such jobs do.
+    database_.write([&](Connection& db) {
+        db.run("UPDATE typing_bursts SET wpm = 200 WHERE date = ?", dayKeyOf(oldStart));
+    });
+    EXPECT_EQ(today(kNowMs).wpmBest, "150");
+    database_.write([&](Connection& db) { DatabaseManager::reprojectOverviewDays(db, {dayKeyOf(oldStart)}); });
+    EXPECT_EQ(today(kNowMs), whole(kNowMs));
+    EXPECT_EQ(today(kNowMs).wpmBest, "200");
+
+    // The next day's last 30 days begin a day later.
+    EXPECT_EQ(today(kNowMs + kInsightDay), whole(kNowMs + kInsightDay));
+    EXPECT_EQ(history.find("us")->firstRecentDay, OverviewProjectionEngine::addingDays(dayKeyOf(kTodayStartMs), -29));
+}
+
 TEST_F(OverviewCanonicalBuildTest, AFailingReadFailsTheWholeBuild) {
     database_.write([](Connection& db) { db.execute("DROP TABLE excluded_apps"); });
     EXPECT_THROW(OverviewCanonicalBuild::load(*database_.manager, "us", kNowMs), DatabaseError);

@@ -430,6 +430,27 @@ TEST_F(OverviewTabTest, FiguresReadZeroUntilRevealedThenTheirValue) {
     EXPECT_EQ(timeLost.bodyTexts().front(), "0s");
 }
 
+// A tab shown before the store has any figures counts them up once they come.
+TEST_F(OverviewTabTest, FiguresThatArriveAfterTheTabAppearsCountUp) {
+    setMotionReducedForTesting(false);
+    TabHarness h;
+    h.tab->show();
+    h.s.main.drain();  // the store has started; its loads have not run
+    QApplication::processEvents();
+    ASSERT_FALSE(h.s.store->snapshot());
+    EXPECT_FALSE(h.tab->animateValues());
+    EXPECT_EQ(h.tab->wordsTypedCard()->bodyTexts().front(), "0");
+
+    h.s.settle();
+    ASSERT_TRUE(h.s.store->snapshot());
+    EXPECT_TRUE(h.tab->animateValues());
+    const auto* figure = h.tab->wordsTypedCard()->body()->findChild<OverviewFigure*>();
+    ASSERT_TRUE(figure);
+    EXPECT_EQ(figure->targetValue(), 1234);
+    EXPECT_LT(figure->value(), 1234);
+    QTRY_COMPARE_WITH_TIMEOUT(h.tab->wordsTypedCard()->bodyTexts().front(), QStringLiteral("1,234"), 2000);
+}
+
 TEST_F(OverviewTabTest, CorrectionRateColourIsReadFromThePixels) {
     const std::pair<double, QColor> cases[] = {
         {3.0, tokens::teal()}, {8.0, tokens::yellow()}, {8.01, tokens::orange()}};

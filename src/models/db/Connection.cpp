@@ -1,5 +1,7 @@
 #include "models/db/Connection.hpp"
 
+#include "models/db/SqliteLibrary.hpp"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -52,6 +54,7 @@ CachedStatement::~CachedStatement() {
 }
 
 Connection::Connection(const std::string& path, OpenMode mode) : path_(path) {
+    configureSqliteLibrary();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, openFlags(mode), nullptr);
     if (rc != SQLITE_OK) {

@@ -1,6 +1,7 @@
 #include "models/db/SealedScratchFile.hpp"
 
 #include "models/db/SectorCipher.hpp"
+#include "models/db/SqliteLibrary.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -296,6 +297,7 @@ sqlite3_vfs* sealedVfs() {
     static std::once_flag once;
     static int status = SQLITE_ERROR;
     std::call_once(once, [] {
+        configureSqliteLibrary();
         sqlite3_initialize();
         sqlite3_vfs* parent = sqlite3_vfs_find(nullptr);
         if (!parent) return;

@@ -99,7 +99,9 @@ OverviewTab::OverviewTab(Dependencies dependencies, QWidget* parent)
     staleRangeRetry_.setInterval(int(OverviewStore::minForegroundRefreshInterval * 1000));
     connect(&staleRangeRetry_, &QTimer::timeout, this, [this] { retryStaleRange(); });
 
-    storeConnection_ = deps_.store->changed.connect([this] { updateCards(); });
+    storeConnection_ = deps_.store->changed.connect([this] {
+        if (!revealValues()) updateCards();
+    });
     if (!deps_.typingLanguageNames) {
         if (auto* settings = SettingsStore::shared()) {
             settingsConnection_ = settings->changed.connect([this](const std::string& property) {
@@ -170,7 +172,6 @@ void OverviewTab::faceAppeared() {
     faceShown_ = true;
     registerToolbar();
     revealValues();
-    trendsDelay_.start();
     showRescoreState();
     if (deps_.rescoreState) {
         if (deps_.observeRescore) {
@@ -203,10 +204,14 @@ void OverviewTab::showFace() {
     planShortcut_->setEnabled(!share && deps_.store->hasActivePlanItems());
 }
 
-void OverviewTab::revealValues() {
-    if (animateValues_) return;
+bool OverviewTab::revealValues() {
+    // Without figures yet the reveal waits for the store's first ones, so
+    // that they count up as they arrive.
+    if (animateValues_ || !faceShown_ || !deps_.store->snapshot()) return false;
     animateValues_ = true;
+    trendsDelay_.start();
     updateCards();
+    return true;
 }
 
 void OverviewTab::revealTrends() { showTrends_ = true; }

@@ -111,7 +111,8 @@ protected:
 private:
     void faceAppeared();
     void faceDisappeared();
-    void revealValues();
+    // Whether it revealed the figures (and showed them) now.
+    bool revealValues();
     void revealTrends();
     void showRescoreState();
     void loadWhenDatabaseRuns();
