@@ -33,6 +33,18 @@ wait_for_name() {  # <pattern>
     done
     return 1
 }
+# A press selects a key only once its layout's figures are loaded (a layout
+# switch reloads them), so the key is pressed again until its details show.
+press_until() {  # <key> <pattern>
+    for _ in $(seq 1 10); do
+        xdotool key "$1"
+        for _ in $(seq 1 15); do
+            "$names" 2>/dev/null | grep -q -- "$2" && return 0
+            sleep 0.2
+        done
+    done
+    return 1
+}
 
 setxkbmap us 2>/dev/null || true
 mkdir -p "$TARNWICK_HOME/config" "$shots"
@@ -53,9 +65,7 @@ xdotool key --clearmodifiers ctrl+3
 wait_for_name $'\tKeyboard heat map$' || { "$names" | head -n 40 || true; fail "the Keyboard tab shows no heat map"; }
 wait_for_name 'Click a key or press it to see details' || fail "no prompt before a key is selected"
 
-sleep 1  # the figures load and the ripple ends
-xdotool key e
-wait_for_name '90% accurate' || { "$names" | tail -n 40 || true; fail "pressing e shows no details of the E key"; }
+press_until e '90% accurate' || { "$names" | tail -n 40 || true; fail "pressing e shows no details of the E key"; }
 "$names" | grep -q '12 slips / 120' || fail "the E key's presses and slips are not shown"
 "$names" | grep -q 'Left Middle' || fail "the E key's finger is not shown"
 wait_for_name $'\timproving$' || fail "the E key's 30-day trend is not shown"
@@ -96,16 +106,13 @@ setxkbmap de || fail "setxkbmap de failed"
 wait_for_name 'No data yet -- start typing to track this key' || fail "the US figures stay on the German layout"
 "$names" | grep -q '90% accurate' && fail "the US figures show beside the German layout"
 # The German keymap labels the keys: Y and Z swap places, each with the German figures.
-xdotool key y
-wait_for_name '6 slips / 60' || { "$names" | tail -n 40 || true; fail "pressing y on the German layout does not select its key"; }
+press_until y '6 slips / 60' || { "$names" | tail -n 40 || true; fail "pressing y on the German layout does not select its key"; }
 "$names" | grep -q $'\ty$' && "$names" | grep -q 'Left Pinky' || fail "the German y is not on the key of the US z"
-xdotool key z
-wait_for_name '4 slips / 40' || fail "pressing z on the German layout does not select its key"
+press_until z '4 slips / 40' || fail "pressing z on the German layout does not select its key"
 "$names" | grep -q $'\tz$' && "$names" | grep -q 'Right Index' || fail "the German z is not on the key of the US y"
 "$probe" grab "$shots/e2e-keyboard-tab-german.png" >/dev/null || fail "no picture of the German layout"
 setxkbmap us || true
-xdotool key e
-wait_for_name '12 slips / 120' || fail "pressing e back on the US layout does not select the E key"
+press_until e '12 slips / 120' || fail "pressing e back on the US layout does not select the E key"
 
 # The drill button of E offers its weak pair's drill and opens the drill screen.
 wait_for_name $'\tpush button\tBigram Flow$' || { "$names" | tail -n 40 || true; fail "no Bigram Flow drill for the E key"; }
