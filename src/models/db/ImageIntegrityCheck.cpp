@@ -230,7 +230,7 @@ private:
 ImageIntegrityCheck::Options ImageIntegrityCheck::defaultOptions() {
     Options options;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    options.workers = std::clamp(cores - 1, 1, 4);
+    options.workers = std::clamp(cores - 2, 1, 4);
     return options;
 }
 

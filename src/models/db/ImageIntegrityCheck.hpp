@@ -28,7 +28,8 @@ public:
         // cached reads no page twice.
         int cacheKiB = 8 * 1024;
     };
-    // Four workers at most, and one core left to the rest of the program.
+    // Four workers at most; with the quick check's connection they leave a
+    // core to the rest of the program.
     static Options defaultOptions();
 
     // "ok" when the image passes, else the first problem found. Throws
