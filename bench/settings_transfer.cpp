@@ -1,7 +1,7 @@
 // Export, import and automatic backups of the typing database: the argon2id
-// key derivation (time and peak memory), and export, import and a backup run
-// of bulk fixtures of 28 days, one year and five years (time, peak memory,
-// file size).
+// key derivation (time and peak memory), export, import and a backup run of
+// bulk fixtures of 28 days, one year and five years (time, peak memory, file
+// size), and the import's check of its image on one connection and on several.
 //
 // The fixture file is copied into a private folder first, so the imports
 // replace only the copy. The five-year database is about 8 GB: its import
@@ -22,6 +22,8 @@
 #include <string>
 
 #include "BulkFixtureDatabase.hpp"
+#include "models/db/ImageIntegrityCheck.hpp"
+#include "models/db/SealedScratchFile.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 
 namespace tarnwick::bench {
@@ -163,6 +165,32 @@ void BM_Import(benchmark::State& state) {
 }
 BENCHMARK(BM_Import)->Args({28, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import)->Args({365, 1})->Args({kFiveYears, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The check of an import's image before it replaces anything, alone: one
+// `PRAGMA integrity_check` on one connection (0) or the check split over
+// several (1). Arguments: the fixture's days, the way.
+void BM_ImportImageCheck(benchmark::State& state) {
+    TransferFixture fixture(static_cast<int>(state.range(0)));
+    const fs::path image = SealedScratchFile::freshPath(fixture.home / "data", "import");
+    const ScratchFileRemover removeImage(image);
+    {
+        SealedScratchFile out(image, /*create=*/true);
+        fixture.manager->exportPlaintextDatabase([&](std::span<const std::uint8_t> chunk) { out.append(chunk); });
+    }
+    const bool split = state.range(1) == 1;
+    const auto options = ImageIntegrityCheck::defaultOptions();
+    resetPeakResident(state);
+    for (auto _ : state) {
+        const std::string verdict = split ? ImageIntegrityCheck::run(image, options)
+                                          : ImageIntegrityCheck::runSingle(image, 32 * 1024);
+        if (verdict != "ok") state.SkipWithError(verdict.c_str());
+    }
+    state.counters["peak_rss_MiB"] = peakResidentMiB();
+    state.counters["workers"] = split ? options.workers : 1;
+    state.counters["image_MiB"] = mebibytes(fs::file_size(image));
+}
+BENCHMARK(BM_ImportImageCheck)->Args({28, 0})->Args({28, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportImageCheck)->Args({365, 0})->Args({365, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One run as each launch makes it: no key derivation (the key is stored).
 // Argument: the fixture's days.

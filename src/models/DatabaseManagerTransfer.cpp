@@ -1,12 +1,16 @@
 // The whole database as plaintext bytes, and such bytes made the live
 // database again.
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -41,6 +45,17 @@ void detachQuietly(Connection& connection, const char* schema) {
         connection.execute(std::string("DETACH DATABASE ") + schema);
     } catch (const DatabaseError&) {
     }
+}
+
+// Flushes a finished file to stable storage before it is swapped in.
+void flushToDisk(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        throw std::system_error(error, std::generic_category(), "flush " + path.string());
+    }
+    ::close(fd);
 }
 
 // --- checking an image before it may replace the live database
@@ -195,8 +210,10 @@ void DatabaseManager::exportPlaintextDatabase(const std::function<void(std::span
             writer.execute("PRAGMA wal_checkpoint(TRUNCATE)");
             writer.run("ATTACH DATABASE ? AS plaintext KEY ''", SealedScratchFile::uri(scratch, false));
             try {
-                // A scratch image needs no journal: a failure discards it whole.
+                // A scratch image needs no journal and no flush: a failure or
+                // the end of the process discards it whole.
                 writer.execute("PRAGMA plaintext.journal_mode = OFF");
+                writer.execute("PRAGMA plaintext.synchronous = OFF");
                 writer.execute("SELECT sqlcipher_export('plaintext')");
             } catch (...) {
                 detachQuietly(writer, "plaintext");
@@ -226,6 +243,10 @@ void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& im
     connection.run("ATTACH DATABASE ? AS encrypted KEY ?", SealedScratchFile::plainUri(importPath), keyText);
     try {
         connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
+        // A copy that fails is discarded whole: it needs no journal, and one
+        // flush once it is complete rather than one at every spill of the cache.
+        connection.execute("PRAGMA encrypted.journal_mode = OFF");
+        connection.execute("PRAGMA encrypted.synchronous = OFF");
         connection.execute("SELECT sqlcipher_export('encrypted')");
         if (dropInstallIdentity &&
             connection.fetchOne<std::int64_t>(
@@ -238,6 +259,7 @@ void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& im
         throw;
     }
     detachQuietly(connection, "encrypted");
+    flushToDisk(importPath);
 }
 
 void DatabaseManager::takePoolOutOfServiceForImport(std::unique_lock<std::mutex>& lock) {

@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "models/db/Connection.hpp"
+#include "models/db/ImageIntegrityCheck.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/migrations/AppMigrations.hpp"
@@ -137,8 +138,6 @@ struct CipherContext {
 // The plaintext passes through the cipher this much at a time: memory stays
 // bounded whatever the size of the database.
 constexpr std::size_t kCipherChunk = std::size_t{1} << 20;
-// The page cache of an image's integrity check, in KiB.
-constexpr int kIntegrityCheckCacheKiB = 32 * 1024;
 // A header is a few hundred bytes; a longer one is refused unread.
 constexpr std::uint32_t kHeaderLimitBytes = 1u << 20;
 
@@ -529,15 +528,7 @@ void DatabaseBackupManager::validateImportedDatabase(const std::filesystem::path
         if (!magic) refuseFormat(BackupError::invalidSQLite);
     }
     try {
-        Connection connection(SealedScratchFile::uri(sealedImage, true), Connection::OpenMode::readOnly);
-        // Nothing in the file may run code of its own.
-        sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(connection.handle(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        // The check looks every row up in each of its table's indexes: with
-        // their interior pages kept, a look-up reads one page rather than two.
-        connection.execute("PRAGMA cache_size = " + std::to_string(-kIntegrityCheckCacheKiB));
-        const auto integrity = connection.fetchOne<std::string>("PRAGMA integrity_check");
-        if (!integrity || *integrity != "ok") refuseFormat(BackupError::invalidSQLite);
+        if (ImageIntegrityCheck::run(sealedImage) != "ok") refuseFormat(BackupError::invalidSQLite);
     } catch (const DatabaseError&) {
         // A damaged page can fail the check itself rather than be reported by it.
         refuseFormat(BackupError::invalidSQLite);

@@ -313,9 +313,10 @@ constexpr EventRow kEventRows[] = {
     {AppLogEventID::databaseManagerBackgroundJobStoppedForQuit, "models.database_manager.background_job_stopped_for_quit"},
     {AppLogEventID::databaseManagerTrigramStampRepairFailed, "models.database_manager.trigram_stamp_repair_failed"},
     {AppLogEventID::drillFlowCoachingReady, "app.drill_flow.coaching_ready"},
+    {AppLogEventID::imageIntegrityCheckFellBackToOneConnection, "models.image_integrity_check.fell_back_to_one_connection"},
 };
 
-constexpr std::size_t kRawValueLimit = 305;
+constexpr std::size_t kRawValueLimit = 306;
 
 // Text ids indexed by raw value; the unused raw values stay empty.
 constexpr std::array<std::string_view, kRawValueLimit> makeNamesByRawValue() {
@@ -333,7 +334,7 @@ constexpr std::array<AppLogEventID, std::size(kEventRows)> makeAllEvents() {
 
 }  // namespace
 
-const std::array<AppLogEventID, 301> kAllAppLogEventIDs = makeAllEvents();
+const std::array<AppLogEventID, 302> kAllAppLogEventIDs = makeAllEvents();
 
 std::string_view appLogEventName(AppLogEventID event) {
     const auto raw = static_cast<std::size_t>(event);

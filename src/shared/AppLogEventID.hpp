@@ -313,10 +313,11 @@ enum class AppLogEventID : std::uint16_t {
     databaseManagerBackgroundJobStoppedForQuit = 302,
     databaseManagerTrigramStampRepairFailed = 303,
     drillFlowCoachingReady = 304,
+    imageIntegrityCheckFellBackToOneConnection = 305,
 };
 
 // Every event, in raw-value order.
-extern const std::array<AppLogEventID, 301> kAllAppLogEventIDs;
+extern const std::array<AppLogEventID, 302> kAllAppLogEventIDs;
 
 // The event's text id, for example "shared.main_thread_hang_watchdog.hangwatchdog_main_thread_unresponsive_for_ms".
 std::string_view appLogEventName(AppLogEventID event);

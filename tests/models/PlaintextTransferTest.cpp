@@ -301,4 +301,37 @@ TEST(SealedScratchFile, SQLiteReadsBackWhatItWroteAndTheDiskHoldsNoneOfIt) {
     EXPECT_EQ(back, expected);
 }
 
+// A view shows its connection that connection's own uncommitted edits, and
+// others the file; a commit that would write the file fails, and so does a
+// view of a file that is not there.
+TEST(SealedScratchFile, AViewKeepsItsEditsToItselfAndNeverWritesTheFile) {
+    TempDir dir;
+    const fs::path path = dir / "scratch.sealed";
+    {
+        Connection db(SealedScratchFile::uri(path, false), Connection::OpenMode::readWriteCreate);
+        db.execute("PRAGMA journal_mode = OFF");
+        db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, text TEXT); INSERT INTO t (text) VALUES ('kept');");
+    }
+    const std::string before = readFile(path);
+
+    Connection view(SealedScratchFile::viewUri(path), Connection::OpenMode::readWrite);
+    view.execute("PRAGMA journal_mode = MEMORY");
+    view.execute("PRAGMA cache_spill = OFF");
+    view.execute("BEGIN");
+    view.execute("UPDATE t SET text = 'edited'");
+    Connection other(SealedScratchFile::uri(path, true), Connection::OpenMode::readOnly);
+    EXPECT_EQ(view.fetchOne<std::string>("SELECT text FROM t"), "edited");
+    EXPECT_EQ(other.fetchOne<std::string>("SELECT text FROM t"), "kept");
+    EXPECT_THROW(view.execute("COMMIT"), DatabaseError);
+    if (!view.isAutocommit()) view.execute("ROLLBACK");
+    EXPECT_EQ(view.fetchOne<std::string>("SELECT text FROM t"), "kept");
+    EXPECT_TRUE(readFile(path) == before);
+    EXPECT_FALSE(fs::exists(path.string() + "-journal"));
+
+    EXPECT_THROW(Connection(SealedScratchFile::viewUri(dir / "missing.sealed"), Connection::OpenMode::readWrite)
+                     .execute("SELECT * FROM sqlite_master"),
+                 DatabaseError);
+    EXPECT_FALSE(fs::exists(dir / "missing.sealed"));
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -30,6 +32,7 @@
 #include "ui/settings/PassphraseDialog.hpp"
 #include "ui/settings/SettingsTab.hpp"
 #include "ui/settings/SettingsStyle.hpp"
+#include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/TWToggle.hpp"
 #include "Screenshots.hpp"
@@ -46,6 +49,28 @@ struct FormProbe {
 };
 
 QString shown(const PassphraseForm& form) { return form.shownError().value_or(QString()); }
+
+// The tab as the window shows it: over the dashboard's background. A bare
+// render leaves the tab transparent, and its light text unreadable on a white page.
+void pictureOfTab(QWidget& tab, const QString& name) {
+    QImage image(tab.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        DashboardBackground::paint(painter, QRectF(QPointF(), QSizeF(tab.size())));
+    }
+    tab.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    test::saveScreenshot(image, name);
+}
+
+// A picture of the tab scrolled so that `shown` is in view.
+void pictureAround(QWidget& tab, QWidget* shown, const QString& name) {
+    auto* scroll = tab.findChild<QScrollArea*>("settingsScroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(shown, nullptr);
+    scroll->ensureWidgetVisible(shown, 0, 300);
+    QTest::qWait(50);  // the rows' layout settles
+    pictureOfTab(tab, name);
+}
 
 TEST(PassphraseFormTest, LocalChecksStopBeforeTheCallbackAndItsAnswerBecomesTheErrorLine) {
     FormProbe probe;
@@ -228,15 +253,24 @@ TEST_F(SettingsTabTest, SwitchesWriteTheStoreAndFollowIt) {
     EXPECT_TRUE(isShown("Last backup: No backups yet"));
     EXPECT_TRUE(isShown("0 backups stored"));
     EXPECT_FALSE(isShown("Backup Passphrase"));
-    test::renderAndSave(tab, "settings-tab.png");
+    pictureOfTab(tab, "settings-tab.png");
+    // The footer's ampersand is text, not the mark of a mnemonic.
+    QPushButton* about = nullptr;
+    for (auto* button : tab.findChildren<QPushButton*>()) {
+        if (button->text().contains("Privacy")) about = button;
+    }
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(about)->text(QAccessible::Name).toStdString(),
+              "About Tarnwick & Privacy");
 
     // The danger zone asks before it deletes.
     auto* remove = named<QPushButton>(tab, "Delete Everything");
     ASSERT_NE(remove, nullptr);
     remove->click();
-    EXPECT_NE(named<QPushButton>(tab, "Confirm Delete Everything"), nullptr);
+    auto* confirm = named<QPushButton>(tab, "Confirm Delete Everything");
+    EXPECT_NE(confirm, nullptr);
     EXPECT_EQ(named<QPushButton>(tab, "Delete Everything"), nullptr);
-    test::renderAndSave(tab, "settings-delete-everything-armed.png");
+    pictureAround(tab, confirm, "settings-delete-everything-armed.png");
 }
 
 // Polls the event loop until `done` holds (background work reports back through it).
@@ -346,7 +380,7 @@ TEST_F(SettingsTabTest, TypingLanguagesAddRemoveAndPickerFollowTheLimits) {
     EXPECT_TRUE(last->isVisibleTo(&tab));
     EXPECT_EQ(last->toolTip(), "At least one language required");
     EXPECT_TRUE(add->isEnabled());
-    test::renderAndSave(tab, "settings-typing-languages.png");
+    pictureOfTab(tab, "settings-typing-languages.png");
 }
 
 TEST_F(SettingsTabTest, ReordersReachTheStoreAfterAPauseUnlessTheyEndWhereTheyStarted) {
@@ -444,7 +478,9 @@ TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(field->isVisibleTo(&tab));  // the list opened
     EXPECT_EQ(table.reloads, 1);
-    test::renderAndSave(tab, "settings-learned-words.png");
+    QWidget* body = field->parentWidget()->parentWidget();  // entry row, then the list's body
+    ASSERT_TRUE(eventually([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));  // grown to its end
+    pictureOfTab(tab, "settings-learned-words.png");
 
     // A failed store keeps the typed word and the list.
     table.failing = true;
@@ -550,7 +586,7 @@ TEST_F(SettingsTabTest, SoundPreviewPlaysOnceAtATimeAndGivesThePackBack) {
     EXPECT_TRUE(tab->isPlayingPreview());
     EXPECT_FALSE(preview->isEnabled());
     EXPECT_NE(preview->icon().pixmap(10, 10).toImage(), idle);
-    test::renderAndSave(*tab, "settings-sound-preview-playing.png");
+    pictureOfTab(*tab, "settings-sound-preview-playing.png");
     tab->previewSoundPack("other");  // one at a time: ignored
     EXPECT_EQ(packs.selectedPackId(), "chosen");
     QTest::qWait(600);
@@ -626,16 +662,6 @@ struct NoticeCounter {
     int count = 0;
     ScopedConnection connection;
 };
-
-// A picture of the tab scrolled so that `shown` is in view.
-void pictureAround(QWidget& tab, QWidget* shown, const QString& name) {
-    auto* scroll = tab.findChild<QScrollArea*>("settingsScroll");
-    ASSERT_NE(scroll, nullptr);
-    ASSERT_NE(shown, nullptr);
-    scroll->ensureWidgetVisible(shown, 0, 300);
-    QTest::qWait(50);  // the rows' layout settles
-    test::renderAndSave(tab, name);
-}
 
 QDialog* openChooser(QWidget& tab) {
     for (auto* dialog : tab.findChildren<QDialog*>()) {

@@ -37,6 +37,9 @@ const std::array<std::uint8_t, SectorCipher::kKeyBytes>& processKey() {
 
 // --- the VFS: a shim over the default one that seals every file it opens
 
+// The URI parameter of a view (`SealedScratchFile::viewUri`).
+constexpr const char* kViewParameter = "tarnwick_view";
+
 // What an open file keeps besides the real file: its cipher, and a buffer
 // for the sectors of a write or of a read that does not cover whole sectors.
 // The buffer holds only sealed bytes between calls: it is wiped whenever
@@ -44,6 +47,9 @@ const std::array<std::uint8_t, SectorCipher::kKeyBytes>& processKey() {
 struct SealedState {
     SectorCipher cipher{processKey()};
     std::vector<std::uint8_t> buffer;
+    // A private view (`SealedScratchFile::viewUri`): the real file is open
+    // read-only, never locked, and nothing is written to it.
+    bool view = false;
 
     std::uint8_t* bufferOf(std::int64_t bytes) {
         if (buffer.size() < static_cast<std::size_t>(bytes)) {
@@ -179,6 +185,7 @@ int writeAt(SealedFile* file, const std::uint8_t* data, std::int64_t amount, std
 
 int sealedWrite(sqlite3_file* handle, const void* data, int amount, sqlite3_int64 offset) {
     SealedFile* file = sealed(handle);
+    if (file->state->view) return SQLITE_IOERR_WRITE;
     std::int64_t size = 0;
     if (const int rc = realSize(file, size); rc != SQLITE_OK) return rc;
     // A gap is filled with sealed zeros: unsealing raw zeros would give noise.
@@ -196,6 +203,7 @@ int sealedWrite(sqlite3_file* handle, const void* data, int amount, sqlite3_int6
 
 int sealedTruncate(sqlite3_file* handle, sqlite3_int64 newSize) {
     SealedFile* file = sealed(handle);
+    if (file->state->view) return SQLITE_IOERR_TRUNCATE;
     std::int64_t size = 0;
     if (const int rc = realSize(file, size); rc != SQLITE_OK) return rc;
     if (newSize >= size || newSize % kSectorBytes == 0) return file->real->pMethods->xTruncate(file->real, newSize);
@@ -214,13 +222,28 @@ int sealedTruncate(sqlite3_file* handle, sqlite3_int64 newSize) {
     return rc;
 }
 
-int sealedSync(sqlite3_file* f, int flags) { return sealed(f)->real->pMethods->xSync(sealed(f)->real, flags); }
+int sealedSync(sqlite3_file* f, int flags) {
+    if (sealed(f)->state->view) return SQLITE_OK;
+    return sealed(f)->real->pMethods->xSync(sealed(f)->real, flags);
+}
 int sealedFileSize(sqlite3_file* f, sqlite3_int64* size) {
     return sealed(f)->real->pMethods->xFileSize(sealed(f)->real, size);
 }
-int sealedLock(sqlite3_file* f, int level) { return sealed(f)->real->pMethods->xLock(sealed(f)->real, level); }
-int sealedUnlock(sqlite3_file* f, int level) { return sealed(f)->real->pMethods->xUnlock(sealed(f)->real, level); }
+// A view takes no locks: no one writes the file it reads (and a write lock
+// needs a file opened for writing).
+int sealedLock(sqlite3_file* f, int level) {
+    if (sealed(f)->state->view) return SQLITE_OK;
+    return sealed(f)->real->pMethods->xLock(sealed(f)->real, level);
+}
+int sealedUnlock(sqlite3_file* f, int level) {
+    if (sealed(f)->state->view) return SQLITE_OK;
+    return sealed(f)->real->pMethods->xUnlock(sealed(f)->real, level);
+}
 int sealedCheckReserved(sqlite3_file* f, int* out) {
+    if (sealed(f)->state->view) {
+        *out = 0;
+        return SQLITE_OK;
+    }
     return sealed(f)->real->pMethods->xCheckReservedLock(sealed(f)->real, out);
 }
 int sealedFileControl(sqlite3_file* f, int op, void* arg) {
@@ -256,12 +279,18 @@ int sealedOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* handle, in
         return SQLITE_CANTOPEN;
     }
     sqlite3_vfs* parent = parentVfs(vfs);
-    const int rc = parent->xOpen(parent, name, file->real, flags, outFlags);
+    file->state->view = (flags & SQLITE_OPEN_MAIN_DB) && name && sqlite3_uri_boolean(name, kViewParameter, 0);
+    // A view opens the real file read-only, yet tells SQLite it may write:
+    // edits then stay in a transaction that is never committed.
+    const int realFlags =
+        file->state->view ? (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY : flags;
+    const int rc = parent->xOpen(parent, name, file->real, realFlags, outFlags);
     if (rc != SQLITE_OK) {
         delete file->state;
         file->state = nullptr;
         return rc;
     }
+    if (file->state->view && outFlags) *outFlags = flags;
     file->base.pMethods = &kSealedMethods;
     return SQLITE_OK;
 }
@@ -347,6 +376,10 @@ std::string SealedScratchFile::uri(const fs::path& path, bool readOnly) {
     std::string text = "file:" + percentEncoded(fs::absolute(path).string()) + "?vfs=" + kVfsName;
     if (readOnly) text += "&mode=ro&immutable=1";
     return text;
+}
+
+std::string SealedScratchFile::viewUri(const fs::path& path) {
+    return uri(path, false) + "&" + kViewParameter + "=1";
 }
 
 std::string SealedScratchFile::plainUri(const fs::path& path) {

@@ -28,6 +28,12 @@ public:
     // A URI naming `path` through the VFS, for a connection or an ATTACH.
     // `readOnly` opens it immutable: no locks, no journal.
     static std::string uri(const std::filesystem::path& path, bool readOnly);
+    // A URI naming `path` as a private view that one connection may edit
+    // without anything reaching the file: the file is opened read-only and
+    // never locked, and any write to it fails. The connection keeps its edits
+    // in a transaction it never commits (journal_mode MEMORY, cache_spill
+    // OFF), and sees them until it rolls back. Other connections see the file.
+    static std::string viewUri(const std::filesystem::path& path);
     // A URI naming `path` through the default VFS: for a file attached to a
     // connection whose main database is a scratch image, which would
     // otherwise be sealed too.

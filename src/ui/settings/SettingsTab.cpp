@@ -326,7 +326,9 @@ SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Scrolled by wheel, touchpad and keys, without indicators.
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea#settingsScroll { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     centred->setAutoFillBackground(false);
@@ -1241,7 +1243,8 @@ void SettingsTab::confirmDeleteEverything() {
 }
 
 QWidget* SettingsTab::buildAboutRow() {
-    auto* about = pillButton(QStringLiteral("About Tarnwick & Privacy"), kTeal, Qt::transparent, Qt::transparent);
+    // "&&": a single ampersand would mark a mnemonic and show as an underscore.
+    auto* about = pillButton(QStringLiteral("About Tarnwick && Privacy"), kTeal, Qt::transparent, Qt::transparent);
     about->setIcon(rowSymbol("info.circle.fill", kTeal));
     connect(about, &QPushButton::clicked, this, [this] {
         if (deps_.showAboutSheet) deps_.showAboutSheet();
