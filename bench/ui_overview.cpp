@@ -3,11 +3,13 @@
 // mode, applying a new snapshot to the cards (what every refresh costs the
 // GUI thread), a snapshot published into the shown tab up to its painted
 // frame, the frames of the cards' count-up as the tab appears, and
-// rendering the 2400 x 1350 share picture. A frame has 16 ms. And launch to
-// the first painted dashboard on the bulk fixture of one year.
+// rendering the 2400 x 1350 share picture, and the hover panels of the apps
+// card and the word accuracy. A frame has 16 ms. And launch to the first
+// painted dashboard on the bulk fixture of one year.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QImage>
 
 #include <time.h>
@@ -31,6 +33,8 @@
 #include "ui/overview/OverviewShareView.hpp"
 #include "ui/overview/OverviewTab.hpp"
 #include "ui/shared/CountUpNumber.hpp"
+#include "ui/shared/FloatingPanel.hpp"
+#include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"
 
 namespace tarnwick {
@@ -154,7 +158,9 @@ struct Fixture {
         OverviewTab::Dependencies view;
         view.store = store;
         view.typingLanguageNames = [] { return std::vector<std::string>{"English", "German"}; };
-        view.languageRows = [](OverviewTimeRange, LanguageAccuracyRow::Completion done) { done({}); };
+        view.languageRows = [](OverviewTimeRange, LanguageAccuracyRow::Completion done) {
+            done({{"en", "English", 180'000, 93.2}, {"de", "German", 60'000, 89.4}, {"unknown", "Unknown", 9'000, {}}});
+        };
         // Every hero gets a full 31-day window of its series at once.
         view.loadHeroBonus = [](ShareableCard card, HeroBonusLoader::Apply apply) {
             HeroBonusData data;
@@ -338,6 +344,80 @@ void entranceFrames(benchmark::State& state) {
     state.counters["longest_count_up_frame_cpu_ms"] = longestCountingCpu;
 }
 BENCHMARK(entranceFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The GUI thread's wall and processor time of `work`, in milliseconds.
+template <typename Work>
+std::pair<double, double> guiTurn(Work&& work) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = threadCpuMs();
+    work();
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+            threadCpuMs() - cpu0};
+}
+
+// The pointer comes to rest on a row of the apps card (each iteration the
+// next of its three rows): the panel with that app's figures is built,
+// placed under the row and painted in its own window. Iteration time is that
+// frame, from the pointer's entry to the painted panel; the counters give the
+// longest and its GUI-thread processor time.
+void hoverAppRow(benchmark::State& state) {
+    Fixture f;
+    const auto rows = f.tab->topAppsCard()->rows();
+    double longest = 0, longestCpu = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        QWidget* row = rows[next++ % rows.size()];
+        const auto [ms, cpuMs] = guiTurn([&] {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), row->mapToGlobal(QPointF(10, 10)));
+            QApplication::sendEvent(row, &enter);
+            QApplication::processEvents();
+            QApplication::processEvents();
+        });
+        if (!FloatingPanels::hoverPanel().isShown()) {
+            state.SkipWithError("no panel under the row");
+            break;
+        }
+        longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, cpuMs);
+        state.SetIterationTime(ms / 1000);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(row, &leave);
+        QApplication::processEvents();
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+}
+BENCHMARK(hoverAppRow)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The pointer rests on the word accuracy figure with two typing languages:
+// after 0.3 s (a coarse timer: up to 5 % late) the rows per language arrive
+// (at once here) and the panel is built, placed and painted. Iteration time
+// is that frame, from the end of the rest to the painted panel.
+void hoverLanguagePanel(benchmark::State& state) {
+    Fixture f;
+    auto* card = f.tab->wordAccuracyCard();
+    double longest = 0, longestCpu = 0;
+    for (auto _ : state) {
+        card->accuracyHoverChanged(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(int(WordAccuracyCard::hoverDelayMs * 1.1) + 10));
+        const auto [ms, cpuMs] = guiTurn([] {
+            QApplication::processEvents();
+            QApplication::processEvents();
+        });
+        if (!card->isLanguagePanelShown() || !FloatingPanels::hoverPanel().isShown()) {
+            state.SkipWithError("no language panel");
+            break;
+        }
+        longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, cpuMs);
+        state.SetIterationTime(ms / 1000);
+        card->accuracyHoverChanged(false);
+        QApplication::processEvents();
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+}
+BENCHMARK(hoverLanguagePanel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // One launch over the database file at `path`, from opening it as the
 // program opens it to the first paint of the grid with the figures the store

@@ -66,19 +66,46 @@ MotionTiming ovRevealTiming() { return {easeOutCurve(), 400}; }
 
 QWidget* ovInfo(const QString& text) { return new InfoTooltip(text); }
 
+// Shows the two pairs in `row` (the right value in teal).
+void ovSetDetail(StatDetailRow* row, const std::string& leftLabel, const std::string& leftValue,
+                 const std::string& rightLabel, const std::string& rightValue) {
+    row->setPairs({ovText(leftLabel), ovText(leftValue), false}, {ovText(rightLabel), ovText(rightValue), true});
+    const QString name = ovText(leftLabel + " " + leftValue + ", " + rightLabel + " " + rightValue);
+    if (row->accessibleName() != name) row->setAccessibleName(name);
+}
+
 StatDetailRow* ovDetailRow(const std::string& leftLabel, const std::string& leftValue, const std::string& rightLabel,
                          const std::string& rightValue) {
-    auto* row = new StatDetailRow({ovText(leftLabel), ovText(leftValue), false}, {ovText(rightLabel), ovText(rightValue), true});
-    row->setAccessibleName(ovText(leftLabel + " " + leftValue + ", " + rightLabel + " " + rightValue));
+    auto* row = new StatDetailRow({}, {});
+    ovSetDetail(row, leftLabel, leftValue, rightLabel, rightValue);
     return row;
 }
 
-void ovAddComparison(QVBoxLayout* column, const std::optional<TrendComparison>& comparison) {
-    if (!comparison) return;
+TrendComparisonLabel* ovAddComparison(QVBoxLayout* column, const std::optional<TrendComparison>& comparison) {
+    if (!comparison) return nullptr;
     auto* label = new TrendComparisonLabel(*comparison);
-    label->setAccessibleName(label->text());
     column->addWidget(label);
+    return label;
 }
+
+// A new text for a label made by `ovLabel`, and its accessible name.
+void ovSetText(QLabel* label, const QString& text) {
+    if (label->text() == text) return;
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
+void ovSetColor(QLabel* label, const QColor& color) {
+    if (label->palette().color(QPalette::WindowText) == color) return;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+bool ovSameValue(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The detail row, or none, of a body's shape: bit 1 is set when a comparison is shown.
+int ovComparisonBit(const std::optional<TrendComparison>& comparison) { return comparison ? 2 : 0; }
 
 QPixmap ovRoundedIcon(const QIcon& icon, int side, qreal devicePixelRatio) {
     QPixmap pixmap(QSize(side, side) * devicePixelRatio);
@@ -130,11 +157,13 @@ OverviewFigure::OverviewFigure(Kind kind, int decimals, const QFont& font, QWidg
 }
 
 void OverviewFigure::setFlatColor(const QColor& color) {
+    if (flat_ == color) return;
     flat_ = color;
     update();
 }
 
 void OverviewFigure::setFixedText(const QString& text) {
+    if (fixed_ == text) return;
     fixed_ = text;
     updateGeometry();
     update();
@@ -172,6 +201,15 @@ TimeLostSplitBar::TimeLostSplitBar(double cleanMs, double lostMs, double lostPct
     : QWidget(parent), cleanMs_(cleanMs), lostMs_(lostMs), lostPct_(lostPct) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(cleanText() + QStringLiteral(", ") + lostText() + QStringLiteral(" lost"));
+}
+
+void TimeLostSplitBar::setFigures(double cleanMs, double lostMs, double lostPct) {
+    if (ovSameValue(cleanMs, cleanMs_) && ovSameValue(lostMs, lostMs_) && ovSameValue(lostPct, lostPct_)) return;
+    cleanMs_ = cleanMs;
+    lostMs_ = lostMs;
+    lostPct_ = lostPct;
+    setAccessibleName(cleanText() + QStringLiteral(", ") + lostText() + QStringLiteral(" lost"));
+    update();
 }
 
 std::pair<double, double> TimeLostSplitBar::segmentWidths(double cleanMs, double lostMs, double width) {
@@ -227,49 +265,42 @@ OverviewCard::OverviewCard(const QString& title, const QString& accessibleTitle,
 
 void OverviewCard::setInputs(const OverviewCardInputs& inputs) {
     if (inputs_ == inputs) return;
-    // The reveal of unchanged figures starts their count in the body on
-    // screen: a new body would be laid out and painted whole in the tab's
-    // first frames.
-    if (inputs_ && !inputs_->animateValues && inputs.animateValues && inputs_->range == inputs.range &&
-        inputs_->data == inputs.data) {
-        inputs_ = inputs;
-        reveal();
-        return;
-    }
-    countUpPending_ = (!inputs_ || !inputs_->animateValues) && inputs.animateValues;
+    const bool countUp = (!inputs_ || !inputs_->animateValues) && inputs.animateValues;
     inputs_ = inputs;
-    rebuild();
+    refresh(countUp);
 }
 
-void OverviewCard::reveal() {
-    for (const auto& held : std::exchange(held_, {})) {
-        if (!held.figure) continue;
-        held.figure->setValue(held.value, ovRevealTiming());
-        held.figure->setAccessibleName(accessibleTitle_ + QStringLiteral(": ") + held.figure->finalText() + held.suffix);
-        held.figure->updateGeometry();
+void OverviewCard::refresh(bool countUp) {
+    if (!inputs_) return;
+    const int shape = bodyShape(*inputs_);
+    if (!body_ || shape != shape_) {
+        if (body_) {
+            body_->hide();
+            body_->deleteLater();
+        }
+        body_ = new QWidget;
+        auto* column = new QVBoxLayout(body_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(spacing_);
+        shape_ = shape;
+        buildBody(column, *inputs_);
+        contentLayout()->addWidget(body_, 1);
     }
+    fillBody(*inputs_, countUp);
 }
 
 void OverviewCard::setFigureValue(OverviewFigure* figure, double value, const OverviewCardInputs& inputs, bool countUp,
                                   const QString& suffix) {
-    if (inputs.animateValues) figure->setValue(value, countUp ? std::optional(ovRevealTiming()) : std::nullopt);
-    else held_.push_back({figure, value, suffix});
-    figure->setAccessibleName(accessibleTitle_ + QStringLiteral(": ") + figure->finalText() + suffix);
-}
-
-void OverviewCard::rebuild() {
-    if (!inputs_) return;
-    held_.clear();
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
+    const double shown = inputs.animateValues ? value : 0;
+    if (countUp) {
+        figure->setValue(value, ovRevealTiming());
+        figure->updateGeometry();
+    } else if (!ovSameValue(figure->targetValue(), shown)) {
+        figure->setValue(shown);
+        figure->updateGeometry();
     }
-    body_ = new QWidget;
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing_);
-    buildBody(column, *inputs_, std::exchange(countUpPending_, false));
-    contentLayout()->addWidget(body_, 1);
+    const QString name = accessibleTitle_ + QStringLiteral(": ") + figure->finalText() + suffix;
+    if (figure->accessibleName() != name) figure->setAccessibleName(name);
 }
 
 QStringList OverviewCard::bodyTexts() const {
@@ -290,7 +321,6 @@ QStringList OverviewCard::bodyTexts() const {
     }
     return texts;
 }
-
 void OverviewCard::addEmptyState(QVBoxLayout* column, const QString& message) {
     auto* group = new QWidget;
     auto* inner = new QVBoxLayout(group);
@@ -302,10 +332,8 @@ void OverviewCard::addEmptyState(QVBoxLayout* column, const QString& message) {
     column->addWidget(group, 1);
 }
 
-OverviewFigure* OverviewCard::addFigure(QVBoxLayout* column, CountUpNumber::Kind kind, double value, int decimals,
-                                        const OverviewCardInputs& inputs, bool countUp, QWidget* trailing) {
+OverviewFigure* OverviewCard::addFigure(QVBoxLayout* column, CountUpNumber::Kind kind, int decimals, QWidget* trailing) {
     auto* figure = new OverviewFigure(kind, decimals, ovFigureFont(tokens::system28Bold(), -0.84));
-    setFigureValue(figure, value, inputs, countUp);
     auto* row = new QHBoxLayout;
     row->setSpacing(trailing ? 2 : 6);
     row->addWidget(figure, 0, Qt::AlignBottom);
@@ -325,19 +353,30 @@ QColor CorrectionRateCard::rateColor() const {
     return correctionRateColor(inputs() ? inputs()->data.correctionRate : 0);
 }
 
-void CorrectionRateCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) {
-    const auto& data = inputs.data;
-    if (!data.hasKeystrokeData) {
+int CorrectionRateCard::bodyShape(const OverviewCardInputs& inputs) const { return inputs.data.hasKeystrokeData ? 1 : 0; }
+
+void CorrectionRateCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) {
+    if (!bodyShape(inputs)) {
         addEmptyState(column, QStringLiteral("Keep typing..."));
         return;
     }
+    const QColor color = correctionRateColor(inputs.data.correctionRate);
+    unit_ = ovLabel(QStringLiteral("per 100 keys"), tokens::system11Medium(), tokens::withOpacity(color, 0.5));
+    figure_ = addFigure(column, CountUpNumber::Kind::number, 1, unit_);
+    spark_ = new SparkLine({}, color);
+    spark_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    column->addWidget(spark_, 1);
+}
+
+void CorrectionRateCard::fillBody(const OverviewCardInputs& inputs, bool countUp) {
+    if (!bodyShape(inputs)) return;
+    const auto& data = inputs.data;
     const QColor color = correctionRateColor(data.correctionRate);
-    auto* unit = ovLabel(QStringLiteral("per 100 keys"), tokens::system11Medium(), tokens::withOpacity(color, 0.5));
-    auto* figure = addFigure(column, CountUpNumber::Kind::number, data.correctionRate, 1, inputs, countUp, unit);
-    figure->setFlatColor(color);
-    auto* spark = new SparkLine(data.correctionSparkData, color);
-    spark->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    column->addWidget(spark, 1);
+    ovSetColor(unit_, tokens::withOpacity(color, 0.5));
+    figure_->setFlatColor(color);
+    setFigureValue(figure_, data.correctionRate, inputs, countUp);
+    spark_->setColor(color);
+    spark_->setData(data.correctionSparkData);
 }
 
 // MARK: peak WPM
@@ -349,18 +388,32 @@ PeakWpmCard::PeakWpmCard(QWidget* parent)
                                   "below."),
                    8, parent) {}
 
-void PeakWpmCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) {
+int PeakWpmCard::bodyShape(const OverviewCardInputs& inputs) const {
     const auto& data = inputs.data;
-    if (!data.flowWpm || !std::isfinite(*data.flowWpm)) {
+    if (!data.flowWpm || !std::isfinite(*data.flowWpm)) return 0;
+    return 1 | ovComparisonBit(data.wpmComparison);
+}
+
+void PeakWpmCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) {
+    if (!bodyShape(inputs)) {
         addEmptyState(column, QStringLiteral("Keep typing..."));
         return;
     }
-    addFigure(column, CountUpNumber::Kind::number, *data.flowWpm, 0, inputs, countUp);
+    figure_ = addFigure(column, CountUpNumber::Kind::number, 0);
     column->addStretch(1);
-    ovAddComparison(column, data.wpmComparison);
+    comparison_ = ovAddComparison(column, inputs.data.wpmComparison);
+    detail_ = ovDetailRow("", "", "", "");
+    column->addWidget(detail_);
+}
+
+void PeakWpmCard::fillBody(const OverviewCardInputs& inputs, bool countUp) {
+    if (!bodyShape(inputs)) return;
+    const auto& data = inputs.data;
+    setFigureValue(figure_, *data.flowWpm, inputs, countUp);
+    if (comparison_) comparison_->setComparison(*data.wpmComparison);
     const bool today = inputs.range == OverviewTimeRange::today;
-    column->addWidget(ovDetailRow("Output", data.hasWpmData ? overview::wpmText(data.wpm) : "--",
-                                today ? "Daily avg" : "Best", today ? data.wpmDailyAvg : data.wpmBest));
+    ovSetDetail(detail_, "Output", data.hasWpmData ? overview::wpmText(data.wpm) : "--", today ? "Daily avg" : "Best",
+                today ? data.wpmDailyAvg : data.wpmBest);
 }
 
 // MARK: time lost
@@ -369,48 +422,82 @@ TimeLostCard::TimeLostCard(QWidget* parent)
     : OverviewCard(QStringLiteral("TIME LOST"), QStringLiteral("Time lost"),
                    QStringLiteral("Extra time spent correcting mistakes compared to clean typing."), 8, parent) {}
 
-void TimeLostCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) {
+int TimeLostCard::bodyShape(const OverviewCardInputs& inputs) const {
     const auto& data = inputs.data;
-    if (!data.hasTimeLostData) {
+    return data.hasTimeLostData ? 1 | ovComparisonBit(data.timeLostComparison) : 0;
+}
+
+void TimeLostCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) {
+    if (!bodyShape(inputs)) {
         addEmptyState(column, QStringLiteral("Keep typing..."));
         return;
     }
+    const auto& data = inputs.data;
+    figure_ = addFigure(column, CountUpNumber::Kind::duration, 0);
+    split_ = new TimeLostSplitBar(data.cleanTypingMs, data.timeLostMs, data.timeLostPct);
+    column->addWidget(split_);
+    column->addStretch(1);
+    comparison_ = ovAddComparison(column, data.timeLostComparison);
+    detail_ = ovDetailRow("", "", "", "");
+    column->addWidget(detail_);
+}
+
+void TimeLostCard::fillBody(const OverviewCardInputs& inputs, bool countUp) {
+    if (!bodyShape(inputs)) return;
+    const auto& data = inputs.data;
     // A lost time that is not a number counts as none rather than as a wrong figure.
     const double seconds = std::isfinite(data.timeLostMs) ? data.timeLostMs / 1000 : 0;
-    addFigure(column, CountUpNumber::Kind::duration, seconds, 0, inputs, countUp);
-    column->addWidget(new TimeLostSplitBar(data.cleanTypingMs, data.timeLostMs, data.timeLostPct));
-    column->addStretch(1);
-    ovAddComparison(column, data.timeLostComparison);
-    column->addWidget(ovDetailRow("of", overview::totalTypedText(data), "Corrections",
-                                std::to_string(data.correctedWordCount)));
+    setFigureValue(figure_, seconds, inputs, countUp);
+    split_->setFigures(data.cleanTypingMs, data.timeLostMs, data.timeLostPct);
+    if (comparison_) comparison_->setComparison(*data.timeLostComparison);
+    ovSetDetail(detail_, "of", overview::totalTypedText(data), "Corrections", std::to_string(data.correctedWordCount));
 }
 
 // MARK: words typed
+
+namespace {
+
+std::optional<TrendComparison> ovWordsComparison(const OverviewData& data) {
+    if (!data.wordsComparison) return std::nullopt;
+    TrendComparison comparison;
+    comparison.delta = double(data.wordsComparison->percent);
+    comparison.isPositive = data.wordsComparison->isUp;
+    comparison.label = data.wordsComparison->label;
+    return comparison;
+}
+
+}  // namespace
 
 WordsTypedCard::WordsTypedCard(QWidget* parent)
     : OverviewCard(QStringLiteral("WORDS TYPED"), QStringLiteral("Words typed"),
                    QStringLiteral("Total words typed across all tracked apps in this period."), 8, parent) {}
 
-void WordsTypedCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) {
+// Bit 2: ten thousand words and more show a compact figure that does not count.
+int WordsTypedCard::bodyShape(const OverviewCardInputs& inputs) const {
+    return 1 | (inputs.data.wordsComparison ? 2 : 0) | (inputs.data.words >= 10000 ? 4 : 0);
+}
+
+void WordsTypedCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) {
+    figure_ = addFigure(column, CountUpNumber::Kind::number, 0);
+    column->addStretch(1);
+    comparison_ = ovAddComparison(column, ovWordsComparison(inputs.data));
+    detail_ = ovDetailRow("", "", "", "");
+    column->addWidget(detail_);
+}
+
+void WordsTypedCard::fillBody(const OverviewCardInputs& inputs, bool countUp) {
     const auto& data = inputs.data;
     if (data.words >= 10000) {
-        auto* figure = addFigure(column, CountUpNumber::Kind::number, 0, 0, inputs, false);
-        figure->setFixedText(ovText(formatCompactCount(data.words)));
-        figure->setAccessibleName(accessibleTitle_ + QStringLiteral(": ") + figure->finalText());
+        figure_->setFixedText(ovText(formatCompactCount(data.words)));
+        const QString name = accessibleTitle_ + QStringLiteral(": ") + figure_->finalText();
+        if (figure_->accessibleName() != name) figure_->setAccessibleName(name);
     } else {
-        addFigure(column, CountUpNumber::Kind::number, data.words, 0, inputs, countUp);
+        setFigureValue(figure_, data.words, inputs, countUp);
     }
-    column->addStretch(1);
-    if (data.wordsComparison) {
-        TrendComparison comparison;
-        comparison.delta = double(data.wordsComparison->percent);
-        comparison.isPositive = data.wordsComparison->isUp;
-        comparison.label = data.wordsComparison->label;
-        ovAddComparison(column, comparison);
-    }
+    if (comparison_) comparison_->setComparison(*ovWordsComparison(data));
     const bool today = inputs.range == OverviewTimeRange::today;
-    column->addWidget(ovDetailRow(overview::wordsRangeLabel(inputs.range), data.wordsAvg,
-                                today ? "Daily avg" : "Best", today ? data.wordsDailyAvg : data.wordsBest));
+    ovSetDetail(detail_, overview::wordsRangeLabel(inputs.range), data.wordsAvg, today ? "Daily avg" : "Best",
+                today ? data.wordsDailyAvg : data.wordsBest);
 }
 
 // MARK: word accuracy
@@ -437,7 +524,7 @@ void WordAccuracyCard::setLanguages(std::vector<std::string> displayNames) {
     if (languages_ == displayNames) return;
     languages_ = std::move(displayNames);
     if (languages_.size() < 2) accuracyHoverChanged(false);
-    rebuild();
+    refresh();
 }
 
 void WordAccuracyCard::setRescoring(bool running, double progress) {
@@ -446,7 +533,7 @@ void WordAccuracyCard::setRescoring(bool running, double progress) {
     if (rescoring_ == running && (!running || progress_ == progress)) return;
     rescoring_ = running;
     progress_ = progress;
-    rebuild();
+    refresh();
 }
 
 void WordAccuracyCard::sortLanguageAccuracyRows(std::vector<LanguageAccuracyRow>& rows) {
@@ -495,9 +582,16 @@ void WordAccuracyCard::hideEvent(QHideEvent* event) {
     OverviewCard::hideEvent(event);
 }
 
-void WordAccuracyCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) {
+// Bits 2 and 3: the languages line (two languages or more) and the re-scoring row.
+int WordAccuracyCard::bodyShape(const OverviewCardInputs& inputs) const {
     const auto& data = inputs.data;
-    if (!data.hasKeystrokeData) {
+    if (!data.hasKeystrokeData) return 0;
+    return 1 | ovComparisonBit(data.accuracyComparison) | (languages_.size() >= 2 ? 4 : 0) | (rescoring_ ? 8 : 0);
+}
+
+void WordAccuracyCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) {
+    const auto& data = inputs.data;
+    if (!bodyShape(inputs)) {
         figureGroup_.clear();
         addEmptyState(column, QStringLiteral("Keep typing..."));
         return;
@@ -506,9 +600,8 @@ void WordAccuracyCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& 
     auto* groupRow = new QHBoxLayout(group);
     groupRow->setContentsMargins(0, 0, 0, 0);
     groupRow->setSpacing(2);
-    auto* figure = new OverviewFigure(CountUpNumber::Kind::number, 1, ovFigureFont(tokens::system28Bold(), -0.84));
-    setFigureValue(figure, data.wordAccuracy, inputs, countUp, QStringLiteral("%"));
-    groupRow->addWidget(figure, 0, Qt::AlignBottom);
+    figure_ = new OverviewFigure(CountUpNumber::Kind::number, 1, ovFigureFont(tokens::system28Bold(), -0.84));
+    groupRow->addWidget(figure_, 0, Qt::AlignBottom);
     groupRow->addWidget(ovLabel(QStringLiteral("%"), tokens::system14Medium(), tokens::white50()), 0, Qt::AlignBottom);
     if (rescoring_) {
         auto* effect = new QGraphicsOpacityEffect(group);
@@ -523,51 +616,80 @@ void WordAccuracyCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& 
     row->addStretch(1);
     column->addLayout(row);
 
+    languageLine_ = nullptr;
     if (languages_.size() >= 2) {
-        std::string summary;
-        for (const auto& name : languages_) summary += (summary.empty() ? "" : ", ") + name;
-        auto* line = ovLabel(ovText(summary), tokens::system10Medium(), tokens::white30());
-        line->setAccessibleName(ovText("Active languages: " + summary));
-        column->addWidget(line);
+        languageLine_ = ovLabel(QString(), tokens::system10Medium(), tokens::white30());
+        column->addWidget(languageLine_);
     }
+    progressBar_ = nullptr;
     if (rescoring_) {
         auto* progressRow = new QWidget;
         progressRow->setAccessibleName(QStringLiteral("Updating scores"));
         auto* rowLayout = new QHBoxLayout(progressRow);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(6);
-        auto* bar = new QProgressBar;
-        bar->setRange(0, 1000);
-        bar->setValue(int(std::lround(progress_ * 1000)));
-        bar->setTextVisible(false);
-        bar->setFixedSize(60, 4);
-        bar->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,0.1); border: none; "
-                                          "border-radius: 2px; } QProgressBar::chunk { background: rgb(56,178,172); "
-                                          "border-radius: 2px; }"));
-        rowLayout->addWidget(bar, 0, Qt::AlignVCenter);
+        progressBar_ = new QProgressBar;
+        progressBar_->setRange(0, 1000);
+        progressBar_->setTextVisible(false);
+        progressBar_->setFixedSize(60, 4);
+        progressBar_->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,0.1); border: none; "
+                                                   "border-radius: 2px; } QProgressBar::chunk { background: "
+                                                   "rgb(56,178,172); border-radius: 2px; }"));
+        rowLayout->addWidget(progressBar_, 0, Qt::AlignVCenter);
         rowLayout->addWidget(ovLabel(QStringLiteral("Updating scores\u2026"), tokens::system10Medium(),
                                       tokens::white30()));
         rowLayout->addStretch(1);
         column->addWidget(progressRow);
     }
     column->addStretch(1);
-    ovAddComparison(column, data.accuracyComparison);
-    column->addWidget(ovDetailRow(overview::accuracyRangeLabel(inputs.range), data.wordAccuracyAvg, "Keystroke",
-                                overview::percentText(data.accuracy)));
+    comparison_ = ovAddComparison(column, data.accuracyComparison);
+    detail_ = ovDetailRow("", "", "", "");
+    column->addWidget(detail_);
+}
+
+void WordAccuracyCard::fillBody(const OverviewCardInputs& inputs, bool countUp) {
+    if (!bodyShape(inputs)) return;
+    const auto& data = inputs.data;
+    setFigureValue(figure_, data.wordAccuracy, inputs, countUp, QStringLiteral("%"));
+    if (languageLine_) {
+        std::string summary;
+        for (const auto& name : languages_) summary += (summary.empty() ? "" : ", ") + name;
+        if (languageLine_->text() != ovText(summary)) {
+            languageLine_->setText(ovText(summary));
+            languageLine_->setAccessibleName(ovText("Active languages: " + summary));
+        }
+    }
+    if (progressBar_) progressBar_->setValue(int(std::lround(progress_ * 1000)));
+    if (comparison_) comparison_->setComparison(*data.accuracyComparison);
+    ovSetDetail(detail_, overview::accuracyRangeLabel(inputs.range), data.wordAccuracyAvg, "Keystroke",
+                overview::percentText(data.accuracy));
 }
 
 // MARK: apps
 
 QIcon genericAppIcon(const std::string&) { return QIcon::fromTheme(QStringLiteral("application-x-executable")); }
 
-void addAppRowContent(QHBoxLayout* row, const AppCardData& app, const AppIconProvider& icons, int iconSize,
-                      const QFont& nameFont, const QFont& wordsFont) {
-    row->addWidget(ovIconLabel(icons ? icons(app.id) : genericAppIcon(app.id), iconSize));
-    auto* name = ovLabel(ovText(app.displayName), nameFont, tokens::white95());
-    name->setTextFormat(Qt::PlainText);
-    row->addWidget(name);
+AppRowContent addAppRowContent(QHBoxLayout* row, const AppCardData& app, const AppIconProvider& icons, int iconSize,
+                               const QFont& nameFont, const QFont& wordsFont) {
+    AppRowContent content;
+    content.icon = ovIconLabel(icons ? icons(app.id) : genericAppIcon(app.id), iconSize);
+    row->addWidget(content.icon);
+    content.name = ovLabel(ovText(app.displayName), nameFont, tokens::white95());
+    content.name->setTextFormat(Qt::PlainText);
+    row->addWidget(content.name);
     row->addStretch(1);
-    row->addWidget(ovLabel(ovText(overview::appWordsText(app.wordCount)), wordsFont, tokens::white60()));
+    content.words = ovLabel(ovText(overview::appWordsText(app.wordCount)), wordsFont, tokens::white60());
+    row->addWidget(content.words);
+    return content;
+}
+
+void setAppRowContent(const AppRowContent& row, const AppCardData& app, const AppCardData& shown,
+                      const AppIconProvider& icons, int iconSize) {
+    if (app.id != shown.id) {
+        row.icon->setPixmap(ovRoundedIcon(icons ? icons(app.id) : genericAppIcon(app.id), iconSize, 2.0));
+    }
+    ovSetText(row.name, ovText(app.displayName));
+    ovSetText(row.words, ovText(overview::appWordsText(app.wordCount)));
 }
 
 AppRowDetailPanel::AppRowDetailPanel(const AppCardData& app, const AppIconProvider& icons, QWidget* parent)
@@ -634,10 +756,15 @@ TopAppsCard::TopAppsCard(AppIconProvider icons, QWidget* parent)
 std::vector<QWidget*> TopAppsCard::rows() const {
     std::vector<QWidget*> result;
     if (!body()) return result;
-    for (auto* child : body()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child->objectName() == QLatin1String("appRow")) result.push_back(child);
-    }
+    for (const auto& row : rows_) result.push_back(row.widget);
     return result;
+}
+
+TopAppsCard::AppRow* TopAppsCard::rowOf(const QWidget* widget) {
+    for (auto& row : rows_) {
+        if (row.widget == widget) return &row;
+    }
+    return nullptr;
 }
 
 void TopAppsCard::showDetailPanel(QWidget* row, const AppCardData& app) {
@@ -652,7 +779,15 @@ void TopAppsCard::hideDetailPanel(const AppCardData& app) {
     if (auto* panels = FloatingPanels::existingPanels()) panels->hide(panelOwner(app));
 }
 
-void TopAppsCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool) {
+// The number of rows: up to three, none for the empty message.
+int TopAppsCard::bodyShape(const OverviewCardInputs& inputs) const {
+    const std::size_t apps = inputs.data.appsCard.topApps.size();
+    return int(apps < 4 ? apps : 3);
+}
+
+void TopAppsCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) {
+    rows_.clear();
+    footer_ = nullptr;
     const auto& apps = inputs.data.appsCard;
     if (apps.topApps.empty()) {
         column->addStretch(1);
@@ -660,35 +795,61 @@ void TopAppsCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& input
         column->addStretch(1);
         return;
     }
-    const std::size_t shown = apps.topApps.size() < 4 ? apps.topApps.size() : 3;
-    for (std::size_t i = 0; i < shown; ++i) {
-        const AppCardData app = apps.topApps[i];
+    for (int i = 0; i < bodyShape(inputs); ++i) {
+        const AppCardData& app = apps.topApps[std::size_t(i)];
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("appRow"));
-        row->setAccessibleName(ovText(app.displayName + ", " + overview::appWordsText(app.wordCount)));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(8);
-        addAppRowContent(layout, app, icons_, 38, tokens::system14Medium(), tokens::system13Medium());
+        rows_.push_back({row, addAppRowContent(layout, app, icons_, 38, tokens::system14Medium(), tokens::system13Medium()),
+                         app, app});
         // Entering and leaving act on the next turn of the event loop, in the
-        // order they came; the owner check keeps a late exit from closing the
-        // panel of the row entered since.
+        // order they came, for the app the row shows then; the owner check
+        // keeps a late exit from closing the panel of the row entered since.
         QPointer<TopAppsCard> card(this);
+        QPointer<QWidget> target(row);
         new PanelHoverAnchor(
             row,
-            [card, app](QWidget* region) {
-                QPointer<QWidget> target(region);
+            [card, target](QWidget*) {
                 QMetaObject::invokeMethod(
-                    card, [card, target, app] { if (card) card->showDetailPanel(target, app); }, Qt::QueuedConnection);
+                    card,
+                    [card, target] {
+                        AppRow* shown = card && target ? card->rowOf(target) : nullptr;
+                        if (!shown) return;
+                        shown->panelApp = shown->app;
+                        card->showDetailPanel(target, shown->app);
+                    },
+                    Qt::QueuedConnection);
             },
-            [card, app] {
+            [card, target] {
                 QMetaObject::invokeMethod(
-                    card, [card, app] { if (card) card->hideDetailPanel(app); }, Qt::QueuedConnection);
+                    card,
+                    [card, target] {
+                        if (AppRow* shown = card && target ? card->rowOf(target) : nullptr) {
+                            card->hideDetailPanel(shown->panelApp);
+                        }
+                    },
+                    Qt::QueuedConnection);
             });
         column->addWidget(row);
     }
     column->addStretch(1);
-    column->addWidget(ovLabel(ovText(overview::appsFooterText(apps)), tokens::system10Medium(), tokens::white40()));
+    footer_ = ovLabel(QString(), tokens::system10Medium(), tokens::white40());
+    column->addWidget(footer_);
+}
+
+void TopAppsCard::fillBody(const OverviewCardInputs& inputs, bool) {
+    const auto& apps = inputs.data.appsCard;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        AppRow& row = rows_[i];
+        const AppCardData& app = apps.topApps[i];
+        setAppRowContent(row.content, app, row.app, icons_, 38);
+        row.app = app;
+        const QString name = ovText(app.displayName + ", " + overview::appWordsText(app.wordCount));
+        if (row.widget->accessibleName() != name) row.widget->setAccessibleName(name);
+    }
+    if (footer_) ovSetText(footer_, ovText(overview::appsFooterText(apps)));
 }
 
 // MARK: up next

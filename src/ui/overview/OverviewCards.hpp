@@ -20,11 +20,15 @@
 
 class QHBoxLayout;
 class QLabel;
+class QProgressBar;
 class QVBoxLayout;
 
 namespace tarnwick {
 
 class LanguageAccuracyTooltipContent;
+class SparkLine;
+class StatDetailRow;
+class TrendComparisonLabel;
 
 // What every grid card shows: one range's figures and whether the figures
 // have been revealed (before that, counting figures read 0).
@@ -40,7 +44,7 @@ struct OverviewCardInputs {
 // (the right value in teal) and a comparison line when there is one.
 QLabel* overviewLabel(const QString& text, const QFont& font, const QColor& color);
 QFont overviewFigureFont(const QFont& base, qreal tracking);
-class StatDetailRow* overviewDetailRow(const std::string& leftLabel, const std::string& leftValue,
+StatDetailRow* overviewDetailRow(const std::string& leftLabel, const std::string& leftValue,
                                        const std::string& rightLabel, const std::string& rightValue);
 void addOverviewComparison(QVBoxLayout* column, const std::optional<TrendComparison>& comparison);
 
@@ -78,6 +82,8 @@ class TimeLostSplitBar final : public QWidget {
     Q_OBJECT
 public:
     TimeLostSplitBar(double cleanMs, double lostMs, double lostPct, QWidget* parent = nullptr);
+    // Shows other figures; repaints only when they differ.
+    void setFigures(double cleanMs, double lostMs, double lostPct);
 
     // The clean and lost segments' widths in a bar `width` wide; any loss
     // keeps at least 2.
@@ -97,9 +103,11 @@ private:
     double lostPct_;
 };
 
-// A grid card: a glass card with its header and a body made again whenever
-// the figures, the range or the reveal change. Revealing counts the figure up
-// from 0 over 0.4 s.
+// A grid card: a glass card with its header and a body. The body is built
+// for the shape of the figures (which pieces it shows: an empty state, a
+// comparison line, the rows of apps); figures of the same shape go into the
+// body on screen, so a refresh lays out and repaints only what changed.
+// Revealing counts the figure up from 0 over 0.4 s.
 class OverviewCard : public GlassCard {
     Q_OBJECT
 public:
@@ -117,34 +125,33 @@ public:
 protected:
     OverviewCard(const QString& title, const QString& accessibleTitle, const QString& info, int spacing,
                  QWidget* parent);
-    // Fills the new body's column; `countUp` is true when the figures are
-    // revealed by this change.
-    virtual void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) = 0;
-    void rebuild();
-    // A figure that reads 0 until revealed, then its value (counting when `countUp`).
-    OverviewFigure* addFigure(QVBoxLayout* column, CountUpNumber::Kind kind, double value, int decimals,
-                              const OverviewCardInputs& inputs, bool countUp, QWidget* trailing = nullptr);
-    // Gives `figure` its value now (counting when `countUp`) or, before the
-    // reveal, keeps it for the reveal; its accessible name ends in `suffix`.
+    // Which pieces the body has for `inputs`; a change builds a new body.
+    virtual int bodyShape(const OverviewCardInputs& inputs) const = 0;
+    // Builds a body of `bodyShape(inputs)` into `column`; `fillBody` gives it
+    // its texts and figures.
+    virtual void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) = 0;
+    // Puts `inputs` into the body's pieces; `countUp` is true when the
+    // figures are revealed by this change.
+    virtual void fillBody(const OverviewCardInputs& inputs, bool countUp) = 0;
+    // Shows the current inputs: in the body on screen when its shape stays,
+    // else in a new one.
+    void refresh(bool countUp = false);
+    // A figure that reads 0 until revealed, then its value (given by `setFigureValue`).
+    OverviewFigure* addFigure(QVBoxLayout* column, CountUpNumber::Kind kind, int decimals,
+                              QWidget* trailing = nullptr);
+    // Gives `figure` its value: before the reveal it reads 0, on the reveal it
+    // counts up (`countUp`), later it jumps; a count in flight towards the
+    // same value goes on. Its accessible name ends in `suffix`.
     void setFigureValue(OverviewFigure* figure, double value, const OverviewCardInputs& inputs, bool countUp,
                         const QString& suffix = {});
     QString accessibleTitle_;
 
 private:
-    // A figure of the body that reads 0 until the reveal gives it `value`.
-    struct HeldFigure {
-        QPointer<OverviewFigure> figure;
-        double value;
-        QString suffix;
-    };
-    void reveal();
-
     CardHeader* header_;
     QWidget* body_ = nullptr;
     int spacing_;
+    int shape_ = 0;
     std::optional<OverviewCardInputs> inputs_;
-    bool countUpPending_ = false;
-    std::vector<HeldFigure> held_;
 };
 
 class CorrectionRateCard final : public OverviewCard {
@@ -154,7 +161,14 @@ public:
     QColor rateColor() const;
 
 protected:
-    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) override;
+    int bodyShape(const OverviewCardInputs& inputs) const override;
+    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) override;
+    void fillBody(const OverviewCardInputs& inputs, bool countUp) override;
+
+private:
+    QLabel* unit_ = nullptr;
+    OverviewFigure* figure_ = nullptr;
+    SparkLine* spark_ = nullptr;
 };
 
 class PeakWpmCard final : public OverviewCard {
@@ -163,7 +177,14 @@ public:
     explicit PeakWpmCard(QWidget* parent = nullptr);
 
 protected:
-    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) override;
+    int bodyShape(const OverviewCardInputs& inputs) const override;
+    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) override;
+    void fillBody(const OverviewCardInputs& inputs, bool countUp) override;
+
+private:
+    OverviewFigure* figure_ = nullptr;
+    TrendComparisonLabel* comparison_ = nullptr;
+    StatDetailRow* detail_ = nullptr;
 };
 
 class TimeLostCard final : public OverviewCard {
@@ -172,7 +193,15 @@ public:
     explicit TimeLostCard(QWidget* parent = nullptr);
 
 protected:
-    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) override;
+    int bodyShape(const OverviewCardInputs& inputs) const override;
+    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) override;
+    void fillBody(const OverviewCardInputs& inputs, bool countUp) override;
+
+private:
+    OverviewFigure* figure_ = nullptr;
+    TimeLostSplitBar* split_ = nullptr;
+    TrendComparisonLabel* comparison_ = nullptr;
+    StatDetailRow* detail_ = nullptr;
 };
 
 class WordsTypedCard final : public OverviewCard {
@@ -181,7 +210,14 @@ public:
     explicit WordsTypedCard(QWidget* parent = nullptr);
 
 protected:
-    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) override;
+    int bodyShape(const OverviewCardInputs& inputs) const override;
+    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) override;
+    void fillBody(const OverviewCardInputs& inputs, bool countUp) override;
+
+private:
+    OverviewFigure* figure_ = nullptr;
+    TrendComparisonLabel* comparison_ = nullptr;
+    StatDetailRow* detail_ = nullptr;
 };
 
 // The word accuracy card. Resting the pointer 0.3 s on the figure reads the
@@ -210,7 +246,9 @@ public:
     static constexpr int hoverDelayMs = 300;
 
 protected:
-    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) override;
+    int bodyShape(const OverviewCardInputs& inputs) const override;
+    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) override;
+    void fillBody(const OverviewCardInputs& inputs, bool countUp) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -227,13 +265,26 @@ private:
     std::uint64_t hoverGeneration_ = 0;
     bool loadPending_ = false;
     QPointer<QWidget> figureGroup_;
+    OverviewFigure* figure_ = nullptr;
+    QLabel* languageLine_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    TrendComparisonLabel* comparison_ = nullptr;
+    StatDetailRow* detail_ = nullptr;
 };
 
 // One application of the apps card: icon, name, and words typed.
 using AppIconProvider = std::function<QIcon(const std::string& bundleId)>;
 QIcon genericAppIcon(const std::string& bundleId);
-void addAppRowContent(QHBoxLayout* row, const AppCardData& app, const AppIconProvider& icons, int iconSize,
-                      const QFont& nameFont, const QFont& wordsFont);
+struct AppRowContent {
+    QLabel* icon;
+    QLabel* name;
+    QLabel* words;
+};
+AppRowContent addAppRowContent(QHBoxLayout* row, const AppCardData& app, const AppIconProvider& icons, int iconSize,
+                               const QFont& nameFont, const QFont& wordsFont);
+// Shows `app` in a row that showed `shown`: only what differs is set again.
+void setAppRowContent(const AppRowContent& row, const AppCardData& app, const AppCardData& shown,
+                      const AppIconProvider& icons, int iconSize);
 
 // The floating panel under a hovered app row: speed (with its change against
 // the average), accuracy and words, 240 wide.
@@ -261,10 +312,23 @@ public:
     static std::string panelOwner(const AppCardData& app) { return "overview-app-" + app.id; }
 
 protected:
-    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs, bool countUp) override;
+    int bodyShape(const OverviewCardInputs& inputs) const override;
+    void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) override;
+    void fillBody(const OverviewCardInputs& inputs, bool countUp) override;
 
 private:
+    struct AppRow {
+        QWidget* widget;
+        AppRowContent content;
+        AppCardData app;  // shown in the row
+        AppCardData panelApp;  // whose panel the row's last entry opened
+    };
+    // The row `widget` was built as, while it is one of the body's.
+    AppRow* rowOf(const QWidget* widget);
+
     AppIconProvider icons_;
+    std::vector<AppRow> rows_;
+    QLabel* footer_ = nullptr;
 };
 
 // What the Up Next card shows: the planned drills (none: no plan), why the

@@ -475,8 +475,15 @@ void OverviewShareView::enter() {
 
 void OverviewShareView::leave() { autoLeave_.stop(); }
 
+OverviewShareView::BuiltFrom OverviewShareView::builtFrom() const {
+    const OverviewTimeRange range = deps_.range ? deps_.range() : OverviewTimeRange::today;
+    return {data(), range, animateValues_,
+            shareDateLabel(range, deps_.now ? deps_.now() : std::chrono::system_clock::now())};
+}
+
 void OverviewShareView::update(bool animateValues) {
     animateValues_ = animateValues;
+    if (built_ && *built_ == builtFrom()) return;
     rebuild();
 }
 
@@ -659,6 +666,7 @@ void OverviewShareView::rebuild() {
     }
     padded->setMinimumHeight(360);
     layout_ = padded;
+    built_ = builtFrom();
     column_->insertWidget(1, padded, 4);
 
     // The header shows today's date and the range in force.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -63,7 +64,8 @@ public:
     void enter();
     // Share mode is left: a pending close after a copy is cancelled.
     void leave();
-    // Redraws the cards with the store's current figures.
+    // Redraws the cards with the store's current figures; unchanged figures
+    // keep the cards on screen.
     void update(bool animateValues);
 
     const std::set<ShareableCard>& selectedCards() const { return selectedCards_; }
@@ -102,7 +104,18 @@ private:
     OverviewData data() const;
     QWidget* shareCardShell(ShareableCard card, bool isHero, bool controls);
 
+    // What the cards on screen were built from, besides the selection.
+    struct BuiltFrom {
+        OverviewData data;
+        OverviewTimeRange range;
+        bool animateValues;
+        QString period;
+        bool operator==(const BuiltFrom&) const = default;
+    };
+    BuiltFrom builtFrom() const;
+
     Dependencies deps_;
+    std::optional<BuiltFrom> built_;
     std::set<ShareableCard> selectedCards_;
     std::set<ShareableCard> seenCards_;
     ShareableCard heroCard_ = ShareableCard::wpm;

@@ -249,6 +249,27 @@ QImage renderShadow(const QPainterPath& shape, const QColor& color, qreal blurRa
     return shadow;
 }
 
+void drawPixmapInBands(QPainter& painter, const QPixmap& pixmap) {
+    constexpr int bandLines = 64;
+    const qreal ratio = pixmap.devicePixelRatio();
+    const QTransform& transform = painter.deviceTransform();
+    const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-9; };
+    const bool oneToOne = transform.type() <= QTransform::TxScale && transform.m11() == ratio &&
+                          transform.m22() == ratio && ratio >= 1 && whole(ratio) && whole(transform.dx()) &&
+                          whole(transform.dy());
+    if (!oneToOne || pixmap.height() <= bandLines) {
+        painter.drawPixmap(0, 0, pixmap);
+        return;
+    }
+    painter.save();
+    painter.scale(1.0 / ratio, 1.0 / ratio);
+    for (int y = 0; y < pixmap.height(); y += bandLines) {
+        const QRect band(0, y, pixmap.width(), std::min(bandLines, pixmap.height() - y));
+        painter.drawPixmap(band, pixmap, band);
+    }
+    painter.restore();
+}
+
 qreal paintedPixelRatio(const QPainter& painter, qreal widgetRatio) {
     const QTransform& transform = painter.deviceTransform();
     // Only a plain scale says the ratio; with a rotation or shear the widget's own stands.

@@ -114,6 +114,13 @@ private:
 // screen's paints through a scaling transform.
 qreal paintedPixelRatio(const QPainter& painter, qreal widgetRatio);
 
+// Draws `pixmap` at the painter's origin in bands of at most 64 device lines:
+// Qt's raster engine splits a draw of more than 95 lines among the threads of
+// its global pool and waits for them, and under load those waits, not the
+// drawing, make the frame. Where the painter does not map the pixmap's pixels
+// one to one onto device pixels (a whole ratio, whole offsets), it is drawn whole.
+void drawPixmapInBands(QPainter& painter, const QPixmap& pixmap);
+
 // Draws `from` and `to` (each a callable drawing into a QPainter at its origin)
 // mixed by `amount` in 0..1: a frame of a fade between two cached pictures,
 // for looks that are linear in the amount.

@@ -6,6 +6,7 @@
 
 #include "shared/SparkLineGeometry.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
 namespace {
@@ -24,12 +25,33 @@ SparkLine::SparkLine(std::vector<double> data, QColor color, QWidget* parent)
     : QWidget(parent), data_(std::move(data)), color_(std::move(color)) {}
 
 void SparkLine::setData(std::vector<double> data) {
+    if (data == data_) return;
     data_ = std::move(data);
+    picture_ = QPixmap();
+    update();
+}
+
+void SparkLine::setColor(const QColor& color) {
+    if (color == color_) return;
+    color_ = color;
+    picture_ = QPixmap();
     update();
 }
 
 void SparkLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const qreal ratio = paintedPixelRatio(painter, devicePixelRatioF());
+    if (picture_.isNull() || picture_.deviceIndependentSize() != QSizeF(size()) || picture_.devicePixelRatio() != ratio) {
+        picture_ = QPixmap(size() * ratio);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter chart(&picture_);
+        paintChart(chart);
+    }
+    drawPixmapInBands(painter, picture_);
+}
+
+void SparkLine::paintChart(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal width = this->width(), height = this->height();
     const auto geometry = SparkLineGeometry::make(data_, width, height);

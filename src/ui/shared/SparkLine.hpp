@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 #include <vector>
@@ -9,14 +10,19 @@ namespace tarnwick {
 
 // A miniature chart of a short series of percentages: a tinted area under the
 // line, the dashed mean with its "avg" label and the scale at the left. Fewer
-// than two values show "--".
+// than two values show "--". The chart is drawn once per size, pixel ratio,
+// series and colour: a repaint over it (the card beneath, a figure beside it)
+// only copies that picture.
 class SparkLine final : public QWidget {
     Q_OBJECT
 public:
     SparkLine(std::vector<double> data, QColor color, QWidget* parent = nullptr);
 
+    // Both repaint only when the series or the colour differs.
     void setData(std::vector<double> data);
+    void setColor(const QColor& color);
     const std::vector<double>& data() const { return data_; }
+    const QColor& color() const { return color_; }
 
     QSize sizeHint() const override { return {160, 44}; }
 
@@ -24,8 +30,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintChart(QPainter& painter) const;
+
     std::vector<double> data_;
     QColor color_;
+    QPixmap picture_;  // the chart at the size and ratio last painted; null: to draw
 };
 
 }  // namespace tarnwick

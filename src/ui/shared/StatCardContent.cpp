@@ -27,6 +27,18 @@ TrendComparisonLabel::TrendComparisonLabel(TrendComparison comparison, QWidget* 
     setAccessibleName(text_);
 }
 
+void TrendComparisonLabel::setComparison(TrendComparison comparison) {
+    if (comparison == comparison_) return;
+    comparison_ = std::move(comparison);
+    const QString text = QString::fromStdString(comparison_.displayText());
+    if (text != text_) {
+        text_ = text;
+        setAccessibleName(text_);
+        updateGeometry();
+    }
+    update();
+}
+
 QSize TrendComparisonLabel::sizeHint() const {
     const QFont& font = tokens::system10Medium();
     const qreal side = symbolSide(font);
@@ -53,6 +65,14 @@ StatDetailRow::StatDetailRow(Pair left, Pair right, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void StatDetailRow::setPairs(Pair left, Pair right) {
+    if (left == left_ && right == right_) return;
+    left_ = std::move(left);
+    right_ = std::move(right);
+    updateGeometry();
+    update();
 }
 
 qreal StatDetailRow::pairWidth(const Pair& pair) const {

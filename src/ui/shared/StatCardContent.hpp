@@ -16,6 +16,8 @@ public:
     explicit TrendComparisonLabel(TrendComparison comparison, QWidget* parent = nullptr);
 
     const TrendComparison& comparison() const { return comparison_; }
+    // Shows `comparison` instead; repaints only when it differs.
+    void setComparison(TrendComparison comparison);
     QString text() const { return text_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -37,10 +39,13 @@ public:
         QString label;
         QString value;
         bool accent = false;  // the value in teal instead of white60
+        bool operator==(const Pair&) const = default;
     };
 
     StatDetailRow(Pair left, Pair right, QWidget* parent = nullptr);
 
+    // Shows other pairs; lays out and repaints only when they differ.
+    void setPairs(Pair left, Pair right);
     StatDetailLayout layoutForWidth(int width) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
