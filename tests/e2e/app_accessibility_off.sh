@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A desktop whose accessibility switch is off: the application and capture
 # leave it off and capture says why; the one request function (what a Grant
-# button calls) turns it on.
+# button calls) turns it on. A program started with the switch off starts
+# capture once the desktop switches it on.
 #   app_accessibility_off.sh <tarnwick> <capture_road> <grant_accessibility>
 set -euo pipefail
 app=$1 road=$2 grant=$3
@@ -46,4 +47,26 @@ grep -q '^reason Accessibility is switched off' "$work/road.txt" || { cat "$work
 grep -q '^before off$' "$work/grant.txt" || { cat "$work/grant.txt"; fail "the permission read as granted"; }
 grep -q '^after on$' "$work/grant.txt" || { cat "$work/grant.txt"; fail "the request did not take effect"; }
 [ "$(switch)" = on ] || fail "the switch is still off after the request"
-echo "accessibility stays off until the request function is called; capture reports the permission missing with its reason"
+# The switch off again, the program running, then on: capture starts by itself.
+set_switch() {
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+        string:org.a11y.Status string:IsEnabled "variant:boolean:$1" >/dev/null
+}
+crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
+set_switch false
+[ "$(switch)" = off ] || fail "the switch could not be turned off again"
+: >"$crumbs"
+"$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
+pids+=($app_pid)
+for _ in $(seq 1 150); do grep -q 'database_ready' "$crumbs" 2>/dev/null && break; sleep 0.1; done
+sleep 5
+grep -q 'tap_created_successfully' "$crumbs" && fail "capture started with the switch off"
+set_switch true
+for _ in $(seq 1 100); do grep -q 'tap_created_successfully' "$crumbs" && break; sleep 0.1; done
+grep -q 'tap_created_successfully' "$crumbs" || fail "capture did not start once the switch was turned on"
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+
+echo "accessibility stays off until the request function is called; capture reports the permission missing with its reason and starts once the switch is on"

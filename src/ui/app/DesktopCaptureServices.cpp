@@ -134,6 +134,9 @@ struct DesktopCaptureServices::Parts {
     std::unique_ptr<LanguageDetectionObservers> detectionObservers;
     std::unique_ptr<LocaleChangeFilter> localeFilter;
     std::atomic<bool> stopping{false};
+    bool startRequested = false;  // main thread only
+    // Cleared when the parts go: a post from the accessibility thread may run later.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
     ScopedConnection grabWatch;
     ScopedConnection activeWindowWatch;
 };
@@ -212,6 +215,17 @@ void DesktopCaptureServices::observeChanges() {
     InputSourceManager::installShared(p.inputSources);
     p.observations.push_back(p.inputSources->currentLayoutIDChanged.connect(
         [&p] { LayoutResolver::resolveFamily(p.inputSources->currentLayoutID()); }));
+    // The bus's first reading comes from the monitor's thread, possibly after
+    // capture was asked to start; a start refused for the missing permission
+    // runs again once the bus is on, whether read late or switched on later.
+    p.observations.push_back(p.accessibility.enabledChanged.connect([&p, alive = p.alive](bool enabled) {
+        if (!enabled) return;
+        MainThreadExecutor::current().post([&p, alive] {
+            if (!*alive || p.stopping || !p.startRequested) return;
+            if (p.services->capture().captureStatus() != CaptureStatus::permissionMissing) return;
+            p.services->start();
+        });
+    }));
     // The learner model reads the source off the main thread: it gets a copy
     // that the main thread keeps current.
     struct LatestLayout {
@@ -246,6 +260,7 @@ void DesktopCaptureServices::observeChanges() {
 
 DesktopCaptureServices::~DesktopCaptureServices() {
     if (!parts_) return;
+    *parts_->alive = false;
     DiagnosticBundle::installCapturePermission(nullptr);
     LayoutResolver::setReporter({});
     KeystrokeStatistics::installTrigramAggregator({});
@@ -282,7 +297,9 @@ void DesktopCaptureServices::start(std::function<void()> started) {
             // The marker stays unset: the next start tries again.
         }
         MainThreadExecutor::current().post([p, started = std::move(started)]() mutable {
-            if (!p->stopping) p->services->start(std::move(started));
+            if (p->stopping) return;
+            p->startRequested = true;
+            p->services->start(std::move(started));
         });
         if (stampRepair) {
             TaskPool::shared().submit(TaskPriority::utility, [database = p->database, repair = *stampRepair] {
