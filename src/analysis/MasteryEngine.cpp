@@ -38,9 +38,11 @@ DiagnosisEngine::RolloverEvidence loadRolloverEvidenceInSteps(DatabasePool& pool
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         after = through;
-        const double scale = std::clamp(kEvidenceStepMs / std::max(ms, 1.0), 0.25, 4.0);
+        // Grown at most twofold and to 64 Ki ids: a span grown over a stretch
+        // without errors would otherwise run into the next dense stretch whole.
+        const double scale = std::clamp(kEvidenceStepMs / std::max(ms, 1.0), 0.25, 2.0);
         span = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(span) * scale), 1024,
-                                        1 << 20);
+                                        1 << 16);
     }
     return evidence;
 }

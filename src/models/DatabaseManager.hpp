@@ -574,16 +574,15 @@ public:
     static std::optional<TrigramStampRepair> beginTrigramStampRepair(Connection& db);
     // Repairs the words after `repair.repairedThroughID`, at most `idSpan`
     // ids, and saves the progress; the last batch writes the done marker.
-    // Returns the words changed. The default span keeps a batch well inside
-    // a background write's ~50 ms on a heavy history, where the word triggers
-    // run for every row.
+    // Returns the words changed.
     static std::int64_t repairTrigramStampsBatch(Connection& db, TrigramStampRepair& repair,
-                                                 std::int64_t idSpan = 2'000);
+                                                 std::int64_t idSpan = 20'000);
     // The whole repair in one transaction (tests and small databases).
     static std::int64_t clearUncountedTrigramStamps(Connection& db);
-    // The rest of a begun repair, as a background job: writes of ~50 ms each,
-    // so capture's words never queue long behind it; a quit stops it between
-    // batches and the next start goes on from the saved progress. Never throws.
+    // The rest of a begun repair, as a background job: writes of ~50 ms each
+    // (batches sized by the time the last one took), so capture's words never
+    // queue long behind it; a quit stops it between batches and the next
+    // start goes on from the saved progress. Never throws.
     void runTrigramStampRepair(TrigramStampRepair repair);
 
     // ======================================================================

@@ -281,14 +281,19 @@ void DesktopCaptureServices::start(std::function<void()> started) {
         } catch (...) {
             // The marker stays unset: the next start tries again.
         }
-        MainThreadExecutor::current().post([p, started = std::move(started)]() mutable {
-            if (!p->stopping) p->services->start(std::move(started));
-        });
-        if (stampRepair) {
-            TaskPool::shared().submit(TaskPriority::utility, [database = p->database, repair = *stampRepair] {
-                database->runTrigramStampRepair(repair);
+        // The repair's writes come once capture runs: its start takes the
+        // writer too (the replay retention, a first normalisation of the
+        // excluded domains).
+        MainThreadExecutor::current().post([p, started = std::move(started), stampRepair]() mutable {
+            if (p->stopping) return;
+            p->services->start([p, started = std::move(started), stampRepair] {
+                if (started) started();
+                if (!stampRepair) return;
+                TaskPool::shared().submit(TaskPriority::utility, [database = p->database, repair = *stampRepair] {
+                    database->runTrigramStampRepair(repair);
+                });
             });
-        }
+        });
     });
 }
 
