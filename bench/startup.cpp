@@ -124,7 +124,10 @@ double startOnce(StartupHome& home, ManualMainThreadExecutor& mainThread, benchm
     bool captureStarted = false;
     TarnwickApp::Hooks hooks;
     hooks.hydrateCurrentStage = [database] { CurrentStageStore::shared().hydrate(*database); };
-    hooks.startCaptureFromSettings = [&] { captureStarted = true; };
+    hooks.startCaptureFromSettings = [&](std::function<void()> started) {
+        captureStarted = true;
+        started();
+    };
     TarnwickApp app({.database = database,
                      .secretStore = home.secrets,
                      .preferences = home.preferences.get(),

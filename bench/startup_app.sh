@@ -3,14 +3,17 @@
 # `tap_created_successfully` breadcrumb), its resident memory then, two
 # seconds later (the window is built once capture runs), and its peak over the
 # first 30 seconds (sampled every 250 ms, while the start-up history jobs,
-# the stores' first loads and the insight scan run), on a private test
+# the stores' first loads and the insight scan run; STARTUP_APP_SECONDS sets
+# another span, long enough for the history jobs to end), on a private test
 # desktop with onboarding done: a new database, then each bulk
 # fixture the start-up benchmark made (build/release/bench/fixtures), each
 # copied to a scratch folder first, since the program writes to its database
 # (the copy is deleted after its launches; a five-year copy needs some 9 GB
 # free); its key stored in the test keyring. Warm page cache; three launches
-# each, the first untimed. STARTUP_APP_RSS_SERIES=folder keeps each timed
-# launch's samples ("ms rss_mb anon_mb file_mb" lines) there.
+# each, the first untimed (its memory is reported: it runs the one-time fills
+# and repairs). STARTUP_APP_RSS_SERIES=folder keeps each launch's samples
+# ("ms rss_mb anon_mb file_mb cpu_ms" lines, the last the process's processor
+# time so far: it levels off once the jobs are done) there.
 # STARTUP_APP_ONLY="new bulk-v2-1825d" runs only the databases it names.
 #
 # The bulk fixtures' days are fixed (from 2025-01-01), so on the real clock a
@@ -38,11 +41,11 @@ key=7461726e7769636b2d62756c6b2d666978747572652d6b65792d303030303031  # kBulkFix
 
 exec "$root/scripts/test-desktop" -- bash -c '
     set -euo pipefail
-    app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6 only=$7
+    app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6 only=$7 seconds=$8
     clock=()  # what the launch command is prefixed with: the wall clock it runs at, if any
     # A pipe nobody writes: `read -t` on it waits without starting a process.
     exec {idle}<> <(:)
-    launch() {  # home -> "ms shown_ms rss_mb rss_2s_later_mb peak_rss_30s_mb"
+    launch() {  # home -> "ms shown_ms rss_mb rss_2s_later_mb peak_rss_mb"
         local home=$1 crumbs=$1/state/Diagnostics/breadcrumbs.log content=""
         rm -f "$crumbs"
         # Polled with shell builtins only: a process started per poll costs
@@ -59,7 +62,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
         local ms=$(( (${EPOCHREALTIME/./} - began) / 1000 ))
         local peak=0 rss_kb=0 series="" next=0
         sample() {  # every 250 ms at most; builtins only
-            local now=${EPOCHREALTIME/./} line anon_kb=0 file_kb=0
+            local now=${EPOCHREALTIME/./} line anon_kb=0 file_kb=0 stat
             (( now < next )) && return 0
             next=$(( now + 250000 ))
             rss_kb=0
@@ -70,8 +73,9 @@ exec "$root/scripts/test-desktop" -- bash -c '
                     RssFile:*) file_kb=${line//[!0-9]/}; break ;;
                 esac
             done </proc/$pid/status
+            read -r -a stat </proc/$pid/stat  # utime and stime, in ticks of 10 ms
             (( rss_kb > peak )) && peak=$rss_kb
-            series+="$(( (now - began) / 1000 )) $(( rss_kb / 1024 )) $(( anon_kb / 1024 )) $(( file_kb / 1024 ))
+            series+="$(( (now - began) / 1000 )) $(( rss_kb / 1024 )) $(( anon_kb / 1024 )) $(( file_kb / 1024 )) $(( (stat[13] + stat[14]) * 10 ))
 "
         }
         sample
@@ -89,16 +93,19 @@ exec "$root/scripts/test-desktop" -- bash -c '
         while (( ${EPOCHREALTIME/./} < settled_at )); do sample; read -r -t 0.05 -u "$idle" || true; done
         next=0; sample
         local settled=$(( rss_kb / 1024 ))
-        while (( ${EPOCHREALTIME/./} - began < 30000000 )); do sample; read -r -t 0.05 -u "$idle" || true; done
+        while (( ${EPOCHREALTIME/./} - began < seconds * 1000000 )); do sample; read -r -t 0.05 -u "$idle" || true; done
         [ -n "$series_file" ] && printf "%s" "$series" >"$series_file"
         kill -TERM "$pid"; wait "$pid" || true
         echo "$ms $shown $rss $settled $(( peak / 1024 ))"
     }
     run() {  # name home
-        series_file="" launch "$2" >/dev/null
+        # The first launch after the copy runs the one-time fills and repairs:
+        # reported apart, its times not comparable with the later launches.
+        series_file=${series:+$series/$1-0.txt}
+        echo "$1 first launch, untimed: rss_mb rss_2s_later_mb peak_rss_${seconds}s_mb: $(launch "$2" | cut -d" " -f3-)"
         for round in 1 2; do
             series_file=${series:+$series/$1-$round.txt}
-            echo "$1 launch-to-capture_ms launch-to-window-shown_ms rss_mb rss_2s_later_mb peak_rss_30s_mb: $(launch "$2")"
+            echo "$1 launch-to-capture_ms launch-to-window-shown_ms rss_mb rss_2s_later_mb peak_rss_${seconds}s_mb: $(launch "$2")"
         done
     }
     work=$(mktemp -d); trap "rm -rf $work" EXIT
@@ -122,4 +129,4 @@ exec "$root/scripts/test-desktop" -- bash -c '
         run "$name" "$home"
         rm -rf "$home"
     done
-' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}"
+' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}" "${STARTUP_APP_SECONDS:-30}"

@@ -558,9 +558,10 @@ int main(int argc, char** argv) {
     hooks.stopMenuBar = [&wpmProvider] {
         if (wpmProvider) wpmProvider->stop();
     };
-    hooks.startCaptureFromSettings = [&capture, &showWindow, &captureStartRequested, &prewarm] {
+    hooks.startCaptureFromSettings = [&capture, &showWindow, &captureStartRequested,
+                                      &prewarm](std::function<void()> started) {
         captureStartRequested = true;
-        capture->start([&showWindow, &prewarm] {
+        capture->start([&showWindow, &prewarm, started = std::move(started)] {
             showWindow();
             // What the drills and the session figures read, once capture runs;
             // a quit stops the loading instead of waiting for it.
@@ -568,6 +569,7 @@ int main(int argc, char** argv) {
                 tarnwick::WordList::shared().prewarm(std::nullopt, stop);
                 if (!stop.stop_requested()) tarnwick::WordFrequencyIndex::shared();
             });
+            if (started) started();
         });
     };
     hooks.isCaptureTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };

@@ -468,21 +468,33 @@ std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::foll
     const auto ids = database.scheduledRead(
         [](Connection& db) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
             if (!db.tableExists("word_events")) return std::nullopt;
-            auto range = db.prepare("SELECT MIN(id), MAX(id) FROM word_events");
+            // One aggregate each: SQLite reads MIN and MAX off the id's order
+            // only apart; together they scan every row.
+            auto range = db.prepare("SELECT (SELECT MIN(id) FROM word_events), (SELECT MAX(id) FROM word_events)");
             if (!range.step() || range.isNull(0)) return std::nullopt;
             return std::pair{range.columnInt64(0), range.columnInt64(1)};
         },
         DatabaseQueryIntent::batch);
     if (!ids) return {};
     // Words stored after the first read are not looked at, as in one read.
+    // The span follows the time the last read took, towards kReadStepMs: the
+    // rows' pages may be cached or not, and a long history's are mostly not.
+    constexpr double kReadStepMs = 50;
     std::set<std::pair<std::string, std::string>> partitions;
-    const std::int64_t span = std::max<std::int64_t>(idSpan, 1);
+    std::int64_t span = std::max<std::int64_t>(idSpan, 1);
     for (std::int64_t after = ids->first - 1; after < ids->second;) {
         const std::int64_t through = ids->second - after > span ? after + span : ids->second;
+        const auto began = std::chrono::steady_clock::now();
         auto found = database.scheduledRead(
             [&](Connection& db) { return followUpRescorePartitions(db, after, through); }, DatabaseQueryIntent::batch);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
         partitions.insert(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         after = through;
+        const double scale = std::clamp(kReadStepMs / std::max(ms, 1.0), 0.25, 2.0);
+        span = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(span) * scale),
+                                        std::min<std::int64_t>(std::max<std::int64_t>(idSpan, 1), 1'000),
+                                        std::max<std::int64_t>(idSpan, 1'000));
     }
     return {partitions.begin(), partitions.end()};
 }

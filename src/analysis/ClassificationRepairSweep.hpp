@@ -94,7 +94,8 @@ public:
     static std::vector<std::pair<std::string, std::string>> followUpRescorePartitions(
         Connection& db, std::int64_t afterId = std::numeric_limits<std::int64_t>::min(),
         std::int64_t throughId = std::numeric_limits<std::int64_t>::max());
-    // The same over the whole history in reads of `idSpan` ids each, sorted:
+    // The same over the whole history, sorted, in reads of `idSpan` ids at
+    // first and then of as many as the last read's time says take ~50 ms:
     // without an index on the word's source, one read would hold a reader
     // for a pass over every stored word.
     static std::vector<std::pair<std::string, std::string>> followUpRescorePartitions(

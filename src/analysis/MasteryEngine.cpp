@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <stop_token>
 #include <unordered_map>
 
 #include "analysis/DiagnosisEngine.hpp"
@@ -37,11 +38,38 @@ DiagnosisEngine::RolloverEvidence loadRolloverEvidenceInSteps(DatabasePool& pool
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         after = through;
-        const double scale = std::clamp(kEvidenceStepMs / std::max(ms, 1.0), 0.25, 4.0);
+        // Grown at most twofold and to 64 Ki ids: a span grown over a stretch
+        // without errors would otherwise run into the next dense stretch whole.
+        const double scale = std::clamp(kEvidenceStepMs / std::max(ms, 1.0), 0.25, 2.0);
         span = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(span) * scale), 1024,
-                                        1 << 20);
+                                        1 << 16);
     }
     return evidence;
+}
+
+// Deletes the daily rows older than a run keeps in writes of about
+// kPruneStepMs each, ahead of the run's own transaction: rows left unpruned
+// for long (a first run on a history of years) would otherwise be deleted
+// inside it, holding the writer for seconds. The run deletes what is left.
+void pruneOldDailyRowsInSteps(DatabasePool& pool, const std::string& cutoff, std::stop_token stop) {
+    constexpr double kPruneStepMs = 40.0;
+    for (const char* table : {"letter_transitions_daily", "user_word_mastery_daily"}) {
+        const std::string sql = std::string("DELETE FROM ") + table + " WHERE rowid IN (SELECT rowid FROM " + table +
+                                " WHERE date < ? LIMIT ?)";
+        std::int64_t rows = 2000;
+        while (!stop.stop_requested()) {
+            const auto started = std::chrono::steady_clock::now();
+            const std::int64_t deleted = pool.write([&](Connection& db) {
+                db.run(sql, cutoff, rows);
+                return db.fetchOne<std::int64_t>("SELECT changes()").value_or(0);
+            });
+            if (deleted < rows) break;
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            const double scale = std::clamp(kPruneStepMs / std::max(ms, 1.0), 0.25, 2.0);
+            rows = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(rows) * scale), 100, 100'000);
+        }
+    }
 }
 
 std::chrono::system_clock::time_point timePoint(std::int64_t ms) {
@@ -278,6 +306,7 @@ void MasteryEngine::recompute(DatabaseManager& database, std::int64_t nowMs) con
         return loadRolloverEvidenceInSteps(pool);
     });
     database.withCountedPool([&](DatabasePool& pool) {
+        pruneOldDailyRowsInSteps(pool, dayKey(kPruneDays, nowMs), database.backgroundStopToken());
         pool.write([&](Connection& db) { recomputeInTransaction(db, nowMs, &evidence); });
     });
     PathologyMasteryStore::shared().recompute(database, nowMs);

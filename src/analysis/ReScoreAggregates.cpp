@@ -1,6 +1,7 @@
 // The per-day rebuild of the aggregate tables and the canonical partition
 // rebuild: both recompute a day from its stored word events and replays.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <thread>
@@ -431,6 +432,27 @@ std::int64_t ReScoreEngine::carriedLongestStreak(Connection& db, const std::stri
 ReScoreEngine::PartitionStats ReScoreEngine::computeCanonicalPartitionStats(
     Connection& db, const std::map<std::string, std::vector<DailyStatsPartition>>& partitionsBySource) {
     PartitionStats result;
+    for (const auto& [source, unordered] : partitionsBySource) {  // std::map: ascending, "" first
+        if (unordered.empty()) continue;
+        std::vector<DailyStatsPartition> partitions = unordered;
+        std::sort(partitions.begin(), partitions.end(), DailyStatsPartition::applyOrder);
+        StreakCarry carry = carriedStreaks(db, source, partitions.front().date);
+        computeSourcePartitionStats(db, source, partitions, 0, carry, std::chrono::steady_clock::time_point::max(),
+                                    result);
+    }
+    return result;
+}
+
+ReScoreEngine::StreakCarry ReScoreEngine::carriedStreaks(Connection& db, const std::string& inputSourceId,
+                                                         const std::string& before) {
+    return {carriedStreak(db, inputSourceId, before), carriedLongestStreak(db, inputSourceId, before)};
+}
+
+std::size_t ReScoreEngine::computeSourcePartitionStats(Connection& db, const std::string& source,
+                                                       const std::vector<DailyStatsPartition>& partitions,
+                                                       std::size_t begin, StreakCarry& carry,
+                                                       std::chrono::steady_clock::time_point deadline,
+                                                       PartitionStats& into) {
     const std::string wordsSql =
         "SELECT we.was_corrected, COALESCE(we.was_misspelled, 0) AS was_misspelled, we.error_types,\n"
         "       kr.keystroke_sequence\n"
@@ -441,56 +463,53 @@ ReScoreEngine::PartitionStats ReScoreEngine::computeCanonicalPartitionStats(
         "\n  AND COALESCE(we.input_source_id, '') = ?\n"
         "  AND " +
         DatabaseManager::passiveWordEventPredicate("we") + "\nORDER BY we.timestamp ASC, we.id ASC";
-    for (const auto& [source, unordered] : partitionsBySource) {  // std::map: ascending, "" first
-        if (unordered.empty()) continue;
-        std::vector<DailyStatsPartition> partitions = unordered;
-        std::sort(partitions.begin(), partitions.end(), DailyStatsPartition::applyOrder);
-        const std::string before = partitions.front().date;
-        std::int64_t streak = carriedStreak(db, source, before);
-        std::int64_t longest = carriedLongestStreak(db, source, before);
-        for (const auto& partition : partitions) {
-            CanonicalPartitionStats stats;
-            stats.avgWpm = weightedWpm(db, partition.date, source);
-            ErrorTypeCounts errors;
-            auto rows = db.cached(wordsSql);
-            rows->bindAll(partition.date, partition.date, partition.date, source);
-            while (rows->step()) {
-                ++stats.totalWords;
-                const bool corrected = rows->column<std::optional<std::int64_t>>(0).value_or(0) != 0;
-                if (!corrected) {
-                    ++stats.correctWords;
-                    ++streak;
-                    longest = std::max(longest, streak);
-                } else {
-                    ++stats.totalCorrections;
-                    addErrorTypes(rows->column<std::optional<std::string>>(2), errors);
-                    streak = 0;
-                }
-                if (rows->column<std::int64_t>(1) != 0) ++stats.misspelledWords;
-                const auto sequence = rows->column<std::optional<std::string>>(3);
-                if (!sequence) continue;
-                const auto replay = decodeReplay(*sequence);
-                if (!replay || replay->empty()) continue;
-                const auto counts = countReplayKeystrokes(*replay);
-                stats.totalKeystrokes += counts.total;
-                stats.backspaceCount += counts.backspaces;
-                stats.correctionKeystrokes += counts.corrections;
+    std::int64_t& streak = carry.streak;
+    std::int64_t& longest = carry.longest;
+    std::size_t next = begin;
+    while (next < partitions.size()) {
+        const auto& partition = partitions[next++];
+        CanonicalPartitionStats stats;
+        stats.avgWpm = weightedWpm(db, partition.date, source);
+        ErrorTypeCounts errors;
+        auto rows = db.cached(wordsSql);
+        rows->bindAll(partition.date, partition.date, partition.date, source);
+        while (rows->step()) {
+            ++stats.totalWords;
+            const bool corrected = rows->column<std::optional<std::int64_t>>(0).value_or(0) != 0;
+            if (!corrected) {
+                ++stats.correctWords;
+                ++streak;
+                longest = std::max(longest, streak);
+            } else {
+                ++stats.totalCorrections;
+                addErrorTypes(rows->column<std::optional<std::string>>(2), errors);
+                streak = 0;
             }
-            rows->reset();
-            stats.currentStreak = streak;
-            stats.longestStreak = longest;
-            stats.substitutionCount = errors.substitution;
-            stats.transpositionCount = errors.transposition;
-            stats.omissionCount = errors.omission;
-            stats.insertionCount = errors.insertion;
-            stats.anticipationCount = errors.anticipation;
-            stats.doubledKeyCount = errors.doubledKey;
-            // A day without canonical words keeps no row and breaks the streak.
-            if (stats.totalWords == 0) streak = 0;
-            result.insert_or_assign(partition, stats);
+            if (rows->column<std::int64_t>(1) != 0) ++stats.misspelledWords;
+            const auto sequence = rows->column<std::optional<std::string>>(3);
+            if (!sequence) continue;
+            const auto replay = decodeReplay(*sequence);
+            if (!replay || replay->empty()) continue;
+            const auto counts = countReplayKeystrokes(*replay);
+            stats.totalKeystrokes += counts.total;
+            stats.backspaceCount += counts.backspaces;
+            stats.correctionKeystrokes += counts.corrections;
         }
+        rows->reset();
+        stats.currentStreak = streak;
+        stats.longestStreak = longest;
+        stats.substitutionCount = errors.substitution;
+        stats.transpositionCount = errors.transposition;
+        stats.omissionCount = errors.omission;
+        stats.insertionCount = errors.insertion;
+        stats.anticipationCount = errors.anticipation;
+        stats.doubledKeyCount = errors.doubledKey;
+        // A day without canonical words keeps no row and breaks the streak.
+        if (stats.totalWords == 0) streak = 0;
+        into.insert_or_assign(partition, stats);
+        if (std::chrono::steady_clock::now() >= deadline) break;
     }
-    return result;
+    return next;
 }
 
 void ReScoreEngine::replaceDailyStatsRow(Connection& db, const DailyStatsPartition& partition,

@@ -1,7 +1,9 @@
 // The canonical daily-statistics rescore: its steps inside transactions, and
 // the run that holds the lease while it rebuilds one input source at a time.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <tuple>
 
 #include "analysis/ReScoreEngine.hpp"
 #include "models/DatabaseManager.hpp"
@@ -121,38 +123,43 @@ std::vector<DailyStatsPartition> ReScoreEngine::expandCanonicalPartitions(
 ReScoreEngine::PartitionAudits ReScoreEngine::buildPartitionAudits(Connection& db, const PartitionStats& stats) {
     PartitionAudits audits;
     for (const auto& [partition, recomputed] : stats) {
-        PartitionAudit audit;
-        audit.partition = partition;
-        audit.preAvgWpm = db.fetchOne<std::optional<double>>(
-                                "SELECT avg_wpm FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?",
-                                partition.date, partition.inputSourceId)
-                              .value_or(std::nullopt);
-        audit.companionRowCount =
-            db.fetchOne<std::optional<std::int64_t>>(
-                  "SELECT COUNT(*) FROM word_events WHERE event_source = 'pipeline_v1_legacy'\n"
-                  "  AND " +
-                      DatabaseManager::localDayMatch("timestamp") + " AND COALESCE(input_source_id, '') = ?",
-                  partition.date, partition.date, partition.date, partition.inputSourceId)
-                .value_or(std::nullopt)
-                .value_or(0);
-        audit.postAvgWpm = recomputed.avgWpm;
-        audit.totalWords = recomputed.totalWords;
-        if (audit.preAvgWpm && audit.postAvgWpm) {
-            const double pre = *audit.preAvgWpm;
-            const double post = *audit.postAvgWpm;
-            audit.deltaAbs = std::abs(post - pre);
-            if (pre != 0) audit.deltaPct = std::abs((post - pre) / pre) * 100.0;
-        }
-        bool blocked = false;
-        if (audit.companionRowCount == 0) {
-            blocked = audit.deltaAbs && *audit.deltaAbs > 0.0001;
-        } else {
-            blocked = (audit.deltaAbs && *audit.deltaAbs > 2.0) || (audit.deltaPct && *audit.deltaPct > 5.0);
-        }
-        audit.reviewStatus = blocked ? kBlocked : kAutoPassed;
-        audits.insert_or_assign(partition, audit);
+        audits.insert_or_assign(partition, buildPartitionAudit(db, partition, recomputed));
     }
     return audits;
+}
+
+ReScoreEngine::PartitionAudit ReScoreEngine::buildPartitionAudit(Connection& db, const DailyStatsPartition& partition,
+                                                                 const CanonicalPartitionStats& recomputed) {
+    PartitionAudit audit;
+    audit.partition = partition;
+    audit.preAvgWpm = db.fetchOne<std::optional<double>>(
+                            "SELECT avg_wpm FROM daily_stats WHERE date = ? AND COALESCE(input_source_id, '') = ?",
+                            partition.date, partition.inputSourceId)
+                          .value_or(std::nullopt);
+    audit.companionRowCount =
+        db.fetchOne<std::optional<std::int64_t>>(
+              "SELECT COUNT(*) FROM word_events WHERE event_source = 'pipeline_v1_legacy'\n"
+              "  AND " +
+                  DatabaseManager::localDayMatch("timestamp") + " AND COALESCE(input_source_id, '') = ?",
+              partition.date, partition.date, partition.date, partition.inputSourceId)
+            .value_or(std::nullopt)
+            .value_or(0);
+    audit.postAvgWpm = recomputed.avgWpm;
+    audit.totalWords = recomputed.totalWords;
+    if (audit.preAvgWpm && audit.postAvgWpm) {
+        const double pre = *audit.preAvgWpm;
+        const double post = *audit.postAvgWpm;
+        audit.deltaAbs = std::abs(post - pre);
+        if (pre != 0) audit.deltaPct = std::abs((post - pre) / pre) * 100.0;
+    }
+    bool blocked = false;
+    if (audit.companionRowCount == 0) {
+        blocked = audit.deltaAbs && *audit.deltaAbs > 0.0001;
+    } else {
+        blocked = (audit.deltaAbs && *audit.deltaAbs > 2.0) || (audit.deltaPct && *audit.deltaPct > 5.0);
+    }
+    audit.reviewStatus = blocked ? kBlocked : kAutoPassed;
+    return audit;
 }
 
 void ReScoreEngine::applyRunDeltaGate(PartitionAudits& audits) {
@@ -319,6 +326,7 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
     const std::string owner = UUID::random().uuidString();
     RescoreLockLease lease;
     writeBody([&](Connection& db) { lease = acquireRescoreLock(db, kCanonicalRescoreLockName, owner, now()); });
+    leaseBeatAt_ = std::chrono::steady_clock::now();
     const std::stop_token quit = quitToken();
     try {
         std::vector<DailyStatsPartition> partitions(given.begin(), given.end());
@@ -352,15 +360,16 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
         AppLog::info(AppLogEventID::reScoreEngineStage4RescoreTriggerPartitions);
 
         const auto grouped = bySource(expanded);
-        const auto stats = read([&](Connection& db) { return computeCanonicalPartitionStats(db, grouped); });
-        auto audits = read([&](Connection& db) { return buildPartitionAudits(db, stats); });
+        const auto stats = computeCanonicalStatsInSteps(grouped, lease);
+        auto audits = buildCanonicalAuditsInSteps(stats, lease);
         applyRunDeltaGate(audits);
         const bool blocked = std::any_of(audits.begin(), audits.end(),
                                          [](const auto& entry) { return entry.second.reviewStatus == kBlocked; });
-        // The state once `source` is applied, written in the apply's own
-        // transaction: a source leaves the owed list exactly when its rows commit.
-        const auto afterApplied = [&](auto source) {
-            std::vector<DailyStatsPartition> rest;
+        // The state once the days of `source` before `applied` are, written
+        // in the apply's own transaction: a day leaves the owed list exactly
+        // when its rows commit.
+        const auto afterApplied = [&](auto source, const std::vector<DailyStatsPartition>& days, std::size_t applied) {
+            std::vector<DailyStatsPartition> rest(days.begin() + static_cast<std::ptrdiff_t>(applied), days.end());
             for (auto later = std::next(source); later != grouped.end(); ++later) {
                 rest.insert(rest.end(), later->second.begin(), later->second.end());
             }
@@ -369,13 +378,14 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
             rest.insert(rest.end(), pendingCanonical_.begin(), pendingCanonical_.end());
             StateWrite write;
             write.guardLease = lease;
-            if (std::next(source) == grouped.end()) {
+            const bool sourceDone = applied == days.size();
+            if (sourceDone && std::next(source) == grouped.end()) {
                 write.state = blocked ? kBlocked : "idle";
             } else {
                 write.state = "draining_streak";
                 write.lockOwner = lease.owner;
                 write.lockGeneration = lease.generation;
-                write.activeInputSourceId = std::next(source)->first;
+                write.activeInputSourceId = sourceDone ? std::next(source)->first : source->first;
             }
             if (!rest.empty()) {
                 write.earliestAffectedDate = earliestDate(rest);
@@ -406,13 +416,32 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
             draining.pendingPartitionsJSON = pendingPartitionsJson(owed);
             writeState(draining);
             writeBody([&](Connection& db) { heartbeatRescoreLock(db, kCanonicalRescoreLockName, lease, now()); });
-            writeBody([&](Connection& db) {
-                withVerifiedRescoreLease(db, kCanonicalRescoreLockName, lease, [&](Connection& inner) {
-                    applyCanonicalPartitions(inner, source->second, stats, audits, kCanonicalRescoreRepairVersion,
-                                             now());
-                    writeRescoreState(inner, afterApplied(source), now());
+            leaseBeatAt_ = std::chrono::steady_clock::now();
+            // The source's days in writes of about one step each, oldest
+            // first: a run ended between two owes the later days, whose
+            // streak the next run carries in from the days stored before.
+            std::vector<DailyStatsPartition> days = source->second;
+            std::sort(days.begin(), days.end(), DailyStatsPartition::applyOrder);
+            for (std::size_t applied = 0; applied < days.size();) {
+                if (quit.stop_requested()) throw Stopped{};
+                std::size_t end = applied;
+                writeBody([&](Connection& db) {
+                    withVerifiedRescoreLease(db, kCanonicalRescoreLockName, lease, [&](Connection& inner) {
+                        const auto deadline = std::chrono::steady_clock::now() + deps_.canonicalStep;
+                        end = applied;
+                        do {
+                            applyCanonicalPartitions(inner, {days[end]}, stats, audits,
+                                                     kCanonicalRescoreRepairVersion, now());
+                            ++end;
+                        } while (end < days.size() && std::chrono::steady_clock::now() < deadline);
+                        heartbeatRescoreLock(inner, kCanonicalRescoreLockName, lease, now());
+                        writeRescoreState(inner, afterApplied(source, days, end), now());
+                    });
                 });
-            });
+                applied = end;
+                leaseBeatAt_ = std::chrono::steady_clock::now();
+                if (deps_.afterDaysApplied) deps_.afterDaysApplied(source->first);
+            }
             if (deps_.afterSourceApplied) deps_.afterSourceApplied(source->first);
         }
 
@@ -435,6 +464,73 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
         releaseRescoreLease(lease);
         throw;
     }
+}
+
+ReScoreEngine::PartitionStats ReScoreEngine::computeCanonicalStatsInSteps(
+    const std::map<std::string, std::vector<DailyStatsPartition>>& grouped, const RescoreLockLease& lease) {
+    DatabaseManager& database = *deps_.database;
+    const std::stop_token quit = quitToken();
+    PartitionStats stats;
+    for (const auto& [source, unordered] : grouped) {  // std::map: ascending, "" first
+        if (unordered.empty()) continue;
+        std::vector<DailyStatsPartition> partitions = unordered;
+        std::sort(partitions.begin(), partitions.end(), DailyStatsPartition::applyOrder);
+        std::optional<StreakCarry> carry;
+        for (std::size_t next = 0; next < partitions.size();) {
+            if (quit.stop_requested()) throw Stopped{};
+            keepLeaseAlive(lease);
+            auto step = database.scheduledRead(
+                [&](Connection& db) {
+                    StreakCarry carried = carry ? *carry : carriedStreaks(db, source, partitions.front().date);
+                    PartitionStats computed;
+                    const std::size_t end =
+                        computeSourcePartitionStats(db, source, partitions, next, carried,
+                                                    std::chrono::steady_clock::now() + deps_.canonicalStep, computed);
+                    return std::make_tuple(end, carried, std::move(computed));
+                },
+                DatabaseQueryIntent::batch);
+            next = std::get<0>(step);
+            carry = std::get<1>(step);
+            stats.merge(std::get<2>(step));
+        }
+    }
+    return stats;
+}
+
+ReScoreEngine::PartitionAudits ReScoreEngine::buildCanonicalAuditsInSteps(const PartitionStats& stats,
+                                                                         const RescoreLockLease& lease) {
+    DatabaseManager& database = *deps_.database;
+    const std::stop_token quit = quitToken();
+    PartitionAudits audits;
+    for (auto next = stats.begin(); next != stats.end();) {
+        if (quit.stop_requested()) throw Stopped{};
+        keepLeaseAlive(lease);
+        auto step = database.scheduledRead(
+            [&](Connection& db) {
+                const auto deadline = std::chrono::steady_clock::now() + deps_.canonicalStep;
+                PartitionAudits built;
+                auto at = next;
+                do {
+                    built.insert_or_assign(at->first, buildPartitionAudit(db, at->first, at->second));
+                    ++at;
+                } while (at != stats.end() && std::chrono::steady_clock::now() < deadline);
+                return std::make_pair(at, std::move(built));
+            },
+            DatabaseQueryIntent::batch);
+        next = step.first;
+        audits.merge(step.second);
+    }
+    return audits;
+}
+
+void ReScoreEngine::keepLeaseAlive(const RescoreLockLease& lease) {
+    // Well inside the minute after which another run may take the lease.
+    constexpr auto kBeatInterval = std::chrono::seconds(10);
+    if (std::chrono::steady_clock::now() - leaseBeatAt_ < kBeatInterval) return;
+    deps_.database->withCountedPool([&](DatabasePool& pool) {
+        pool.write([&](Connection& db) { heartbeatRescoreLock(db, kCanonicalRescoreLockName, lease, now()); });
+    });
+    leaseBeatAt_ = std::chrono::steady_clock::now();
 }
 
 void ReScoreEngine::releaseRescoreLease(const RescoreLockLease& lease) {

@@ -84,6 +84,13 @@ public:
         std::function<std::int64_t()> nowMs;  // empty: the wall clock
         // Runs after each input source's rows of a canonical run committed (tests end a run there).
         std::function<void(const std::string& inputSourceId)> afterSourceApplied;
+        // Runs after each write of a canonical run's days committed, given their source (tests end a run there).
+        std::function<void(const std::string& inputSourceId)> afterDaysApplied;
+        // How long one read or write of a canonical run goes on taking up
+        // further days (the day it is at finishes): a run over years holds a
+        // reader or the writer about this long at a time, never for the whole
+        // history, and each write saves what the run still owes.
+        std::chrono::milliseconds canonicalStep{50};
         std::chrono::milliseconds completionHold{3'000};
         std::chrono::milliseconds aggregateRetryDelay{100};
     };
@@ -209,6 +216,20 @@ public:
 
     static PartitionStats computeCanonicalPartitionStats(
         Connection& db, const std::map<std::string, std::vector<DailyStatsPartition>>& partitionsBySource);
+    // The streaks a source's days carry in from before their first.
+    struct StreakCarry {
+        std::int64_t streak = 0;
+        std::int64_t longest = 0;
+    };
+    static StreakCarry carriedStreaks(Connection& db, const std::string& inputSourceId, const std::string& before);
+    // The stats of one source's `partitions` (in apply order) from `begin` on,
+    // into `into`, carrying the streaks from day to day in `carry`; stops after
+    // the first day that ends past `deadline`. Returns the index it stopped at.
+    static std::size_t computeSourcePartitionStats(Connection& db, const std::string& inputSourceId,
+                                                   const std::vector<DailyStatsPartition>& partitions,
+                                                   std::size_t begin, StreakCarry& carry,
+                                                   std::chrono::steady_clock::time_point deadline,
+                                                   PartitionStats& into);
     static std::int64_t carriedStreak(Connection& db, const std::string& inputSourceId,
                                       const std::optional<std::string>& before);
     static std::int64_t carriedLongestStreak(Connection& db, const std::string& inputSourceId,
@@ -225,6 +246,8 @@ public:
     static std::vector<DailyStatsPartition> expandCanonicalPartitions(
         Connection& db, const std::map<std::string, std::string>& earliestDateBySource);
     static PartitionAudits buildPartitionAudits(Connection& db, const PartitionStats& stats);
+    static PartitionAudit buildPartitionAudit(Connection& db, const DailyStatsPartition& partition,
+                                              const CanonicalPartitionStats& recomputed);
     static void applyRunDeltaGate(PartitionAudits& audits);
     static void applyCanonicalPartitions(Connection& db, const std::vector<DailyStatsPartition>& partitions,
                                          const PartitionStats& stats, const PartitionAudits& audits,
@@ -328,6 +351,12 @@ private:
     void finishBackfill();
     void holdCompletion();
     void runCanonicalRescore(const std::set<DailyStatsPartition>& partitions);
+    // A canonical run's reads and writes, each about `canonicalStep` long; the
+    // lease's heartbeat is kept up between them.
+    PartitionStats computeCanonicalStatsInSteps(const std::map<std::string, std::vector<DailyStatsPartition>>& grouped,
+                                                const RescoreLockLease& lease);
+    PartitionAudits buildCanonicalAuditsInSteps(const PartitionStats& stats, const RescoreLockLease& lease);
+    void keepLeaseAlive(const RescoreLockLease& lease);
     void writeState(const StateWrite& write);
     void releaseRescoreLease(const RescoreLockLease& lease);
     void spawnDetachedWork(std::function<void()> work);
@@ -345,6 +374,7 @@ private:
     std::map<std::uint64_t, TaskHandle<void>> detachedWork_;
     std::uint64_t nextDetachedId_ = 0;
     std::jthread completionTimer_;
+    std::chrono::steady_clock::time_point leaseBeatAt_;  // the canonical run's last heartbeat (its queue only)
 
     std::atomic<bool> closing_{false};  // no job starts once destruction began
     State published_;  // main thread

@@ -1,6 +1,7 @@
 #include "app/TarnwickApp.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -73,8 +74,7 @@ void TarnwickApp::onboardingSettingChanged() {
     stateChanged_.emit();
     if (!completed) return;
     if (hooks_.requestBurstFlush) hooks_.requestBurstFlush();
-    startCaptureAfterOnboarding();
-    launchStartupJob(hooks_.runSpellBackfills);
+    startCaptureAfterOnboarding([backfills = hooks_.runSpellBackfills] { launchStartupJob(backfills); });
 }
 
 TarnwickApp::~TarnwickApp() {
@@ -256,19 +256,44 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     if (hooks_.hydrateCurrentStage) hooks_.hydrateCurrentStage();
     if (hooks_.wireFocusSessions) onMain(stop, hooks_.wireFocusSessions);
     if (hooks_.startStagePipeline) hooks_.startStagePipeline();
+
+    // Capture starts before the steps it does not need: the tray item and the
+    // sound pack hold the main thread, and the history jobs the readers and
+    // the writer, which capture's start waits for.
+    const bool captureStarts = preferences().boolean(kHasCompletedOnboardingKey);
+    if (captureStarts) startCaptureAndWait(stop);
+
     if (hooks_.selectSoundPack) onMain(stop, hooks_.selectSoundPack);
     if (hooks_.startMenuBar) onMain(stop, hooks_.startMenuBar);
     if (hooks_.evaluateInsightCards) onMain(stop, hooks_.evaluateInsightCards);
+    if (stop.stop_requested()) throw ChainStopped{};
+    launchHistoryJobs(captureStarts);
+}
 
-    const bool captureStarts = preferences().boolean(kHasCompletedOnboardingKey);
-    if (captureStarts) onMain(stop, [this] { startCaptureAfterOnboarding(); });
+void TarnwickApp::startCaptureAndWait(std::stop_token stop) {
+    auto running = std::make_shared<std::promise<void>>();
+    auto started = running->get_future();
+    onMain(stop, [this, running] {
+        startCaptureAfterOnboarding([running, reported = std::make_shared<std::atomic<bool>>(false)] {
+            if (!reported->exchange(true)) running->set_value();
+        });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + components_.captureStartWait;
+    while (started.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (stop.stop_requested()) throw ChainStopped{};
+        if (std::chrono::steady_clock::now() >= deadline) return;
+    }
+}
 
+void TarnwickApp::launchHistoryJobs(bool captureStarted) {
+    DatabaseManager& database = *components_.database;
     // The repairs that walk the history start once capture runs: their reads
-    // share the read queues and the task pool with the steps above, which
-    // must never wait behind them. They share two workers, so that at most two
-    // hold their reads' memory at once; what the user sees soonest is queued
-    // first (the stage re-classification, the transfer tests, mastery, the
-    // owed re-score), the backfills over the whole history after.
+    // share the readers, the writer and the task pool with capture's start
+    // and the steps above, which must never wait behind them. They share two
+    // workers, so that at most two hold their reads' memory at once; what the
+    // user sees soonest is queued first (the stage re-classification, the
+    // transfer tests, mastery, the owed re-score), the backfills over the
+    // whole history after.
     if (hooks_.stageMigration) {
         launchStartupJob([migrate = hooks_.stageMigration, stop = database.backgroundStopToken()] {
             try {
@@ -341,12 +366,13 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
         reports->start(currentTimeMs());
     });
     launchStartupJob(hooks_.learnerModelBackfill);
-    if (captureStarts) launchStartupJob(hooks_.runSpellBackfills);
+    if (captureStarted) launchStartupJob(hooks_.runSpellBackfills);
 }
 
-void TarnwickApp::startCaptureAfterOnboarding() {
+void TarnwickApp::startCaptureAfterOnboarding(std::function<void()> started) {
     checkAccessibilityAndSeedLanguages();
-    if (hooks_.startCaptureFromSettings) hooks_.startCaptureFromSettings();
+    if (hooks_.startCaptureFromSettings) hooks_.startCaptureFromSettings(std::move(started));
+    else if (started) started();
 }
 
 void TarnwickApp::checkAccessibilityAndSeedLanguages() {
@@ -358,7 +384,7 @@ void TarnwickApp::checkAccessibilityAndSeedLanguages() {
 void TarnwickApp::handleOnboardingPermissionGranted() {
     // Capture starts first; the check runs once the current main-loop work is done.
     MainThreadExecutor::current().post([this] { checkAccessibilityAndSeedLanguages(); });
-    if (hooks_.startCaptureFromSettings) hooks_.startCaptureFromSettings();
+    if (hooks_.startCaptureFromSettings) hooks_.startCaptureFromSettings({});
 }
 
 void TarnwickApp::confirmInstallIdentityRecovery() {

@@ -62,7 +62,9 @@ public:
         std::function<void()> startMenuBar;     // today's WPM provider, and the tray item when enabled
         std::function<void()> evaluateInsightCards;  // once the database is open
         std::function<void()> wireFocusSessions;
-        std::function<void()> startCaptureFromSettings;
+        // Calls `started` on the main thread once capture runs, or once it
+        // cannot (no permission, no display), at most once.
+        std::function<void(std::function<void()> started)> startCaptureFromSettings;
         std::function<bool()> isCaptureTrusted;        // whether key capture may run (no prompt)
         std::function<void()> seedLanguageCandidates;  // when trusted
         // On the chain's thread, after capture started.
@@ -117,6 +119,9 @@ public:
         // clean exit is recorded only when the database closed in that time.
         std::chrono::milliseconds databaseShutdownBound{2000};
         std::chrono::milliseconds quitBudget{4500};
+        // How long the chain waits for capture to run before the steps after
+        // it go on anyway: a start that never reports does not hold them.
+        std::chrono::milliseconds captureStartWait{3000};
     };
 
     // Job 1's follow-up once the historical dedupe ran: when the sweep owes
@@ -158,8 +163,8 @@ public:
 
     // Runs the start-up chain once; returns at once.
     void bootstrap();
-    // Starts capture from the stored settings, then the spelling backfills.
-    void startCaptureAfterOnboarding();
+    // Starts capture from the stored settings; `started` as the hook calls it.
+    void startCaptureAfterOnboarding(std::function<void()> started = {});
     // The onboarding's grant: capture starts now, from the stored settings;
     // the trust check and the language seeding follow on the main loop.
     void handleOnboardingPermissionGranted();
@@ -191,6 +196,9 @@ private:
     void onboardingSettingChanged();
     void runChain(std::stop_token stop);
     void runPostOpenSteps(std::stop_token stop);
+    // Starts capture on the main thread and waits until it runs (or cannot).
+    void startCaptureAndWait(std::stop_token stop);
+    void launchHistoryJobs(bool captureStarted);
     void routeOpenFailure(std::exception_ptr error, std::stop_token stop);
     std::optional<DatabaseReadOnlyDiagnosticsSnapshot> loadSnapshot();
     // Runs `work` on the main thread and waits for it; gives up when stopped.

@@ -21,9 +21,13 @@ namespace {
 constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
 constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
 constexpr std::size_t kRememberedVerdicts = 50'000;
-// Events changed by one write: with their days' recounts, well inside the
-// time the writer may be held.
+// Events changed by one write at most; fewer while writes take longer than
+// kLongWriteMs. The days a write touches are recounted and their overview
+// rows rebuilt in it, some 50 ms a heavy day whatever the events, so only a
+// longer write takes fewer.
 constexpr std::size_t kEventsPerWrite = 100;
+constexpr std::size_t kFewestEventsPerWrite = 25;
+constexpr double kLongWriteMs = 100;
 constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
 
 using Event = AppLog::EventID;
@@ -96,6 +100,7 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
     const std::string progressKey = SpellCheckEngine::backfillProgressKey(marker);
     std::unordered_map<std::string, bool> verdicts;  // per stored word; bounded below
     std::int64_t changed = 0;
+    std::size_t perWrite = kEventsPerWrite;
     auto lastSave = std::chrono::steady_clock::now();
     try {
         for (;;) {
@@ -116,18 +121,23 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
             }
             // Writes in slices, each one short transaction with its own progress.
             bool judgedAgain = false;
-            for (std::size_t start = 0; start < chosen.size(); start += kEventsPerWrite) {
+            for (std::size_t start = 0; start < chosen.size();) {
                 if (languagesChanged()) {
                     // Events already written no longer qualify; the rest are read again.
                     verdicts.clear();
                     judgedAgain = true;
                     break;
                 }
-                const std::size_t end = std::min(chosen.size(), start + kEventsPerWrite);
+                const std::size_t end = std::min(chosen.size(), start + perWrite);
                 const std::vector<std::int64_t> slice(chosen.begin() + static_cast<std::ptrdiff_t>(start),
                                                       chosen.begin() + static_cast<std::ptrdiff_t>(end));
+                const auto began = std::chrono::steady_clock::now();
                 changed += write(slice, progressKey, end == chosen.size() ? page.lastEventID : slice.back());
                 lastSave = std::chrono::steady_clock::now();
+                const double ms = std::chrono::duration<double, std::milli>(lastSave - began).count();
+                if (ms > kLongWriteMs) perWrite = std::max(kFewestEventsPerWrite, perWrite / 2);
+                else if (ms < kLongWriteMs / 4) perWrite = std::min(kEventsPerWrite, perWrite * 2);
+                start = end;
                 if (stop.stop_requested()) break;
             }
             if (stop.stop_requested()) {

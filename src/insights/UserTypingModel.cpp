@@ -19,6 +19,7 @@
 #include "models/records/LetterTransition.hpp"
 #include "models/records/LetterTrigram.hpp"
 #include "models/records/MasteryTargetNormalization.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "shared/AppLog.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
@@ -553,7 +554,24 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
     return result;
 }
 
-void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, const MasteryEngine& engine) const {
+namespace {
+
+// The saved progress of the word mastery fill, or its start: the last 30 days
+// up to the words stored by now.
+DatabaseManager::WordMasteryFillProgress loadWordMasteryFillProgress(Connection& db) {
+    if (const auto saved = fetchSettingValue(db, UserTypingModel::kWordMasteryBackfillProgressKey)) {
+        if (auto progress = DatabaseManager::WordMasteryFillProgress::parse(*saved)) return *progress;
+    }
+    DatabaseManager::WordMasteryFillProgress progress;
+    progress.sinceMs = currentTimeMs() - 30 * 86'400'000LL;
+    progress.throughId = db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0);
+    return progress;
+}
+
+}  // namespace
+
+void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, const MasteryEngine& engine,
+                                                  std::chrono::milliseconds step) const {
     if (!database) return;
     // Quitting interrupts the job's reads and writes: that is a stop, logged
     // once, and the markers left unset make the next launch go on.
@@ -583,16 +601,33 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
     if (done == "1") return;
     if (!userTypingModelCanWrite(database)) return;
     if (filled != "1") {
+        // In writes of about `step`, each saving where the fill stands: a
+        // month of heavy typing filled in one held the writer for seconds.
         try {
-            const std::int64_t nowMs = currentTimeMs();
-            const std::int64_t applied = database->withCountedPool([&](DatabasePool& pool) {
-                return pool.write([&](Connection& db) {
-                    const auto count = DatabaseManager::backfillWordMasteryObservations(30, nowMs, db);
-                    db.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')",
-                           std::string(kWordMasteryBackfillFilledKey));
-                    return count;
+            const std::stop_token quit = database->backgroundStopToken();
+            std::int64_t applied = 0;
+            for (bool finished = false; !finished;) {
+                if (quit.stop_requested()) {
+                    DatabaseManager::logBackgroundJobStopped();
+                    return;
+                }
+                applied += database->withCountedPool([&](DatabasePool& pool) {
+                    return pool.write([&](Connection& db) {
+                        auto progress = loadWordMasteryFillProgress(db);
+                        const auto count = DatabaseManager::backfillWordMasteryObservationsStep(
+                            db, progress, std::chrono::steady_clock::now() + step);
+                        if (count > 0) {
+                            saveSettingValue(db, kWordMasteryBackfillProgressKey, progress.text());
+                            return count;
+                        }
+                        db.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')",
+                               std::string(kWordMasteryBackfillFilledKey));
+                        db.run("DELETE FROM settings WHERE key = ?", std::string(kWordMasteryBackfillProgressKey));
+                        finished = true;
+                        return count;
+                    });
                 });
-            });
+            }
             AppLog::info(AppLogEventID::userTypingModelUsertypingmodelBackfillAppliedWordEvents,
                          {AppLog::Field::integer(AppLog::FieldKey::insertedCount, applied)});
         } catch (...) {

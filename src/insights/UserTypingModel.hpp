@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,6 +57,8 @@ public:
     // Set in the fill's own transaction, so that a run whose recompute failed
     // is not filled again (which would count every event twice).
     static constexpr const char* kWordMasteryBackfillFilledKey = "user_word_mastery_backfill_v1_filled";
+    // Where the fill stands between its writes, until it is filled.
+    static constexpr const char* kWordMasteryBackfillProgressKey = "user_word_mastery_backfill_v1_progress";
 
     static UserTypingModel& shared();
 
@@ -83,9 +86,11 @@ public:
     // The stored mastery of one word with its passive window counts; throws its read error.
     std::optional<MasteryEntity> wordEntity(const std::string& word, const std::optional<std::string>& inputSourceId,
                                             std::int64_t nowMs, DatabaseManager* database) const;
-    // Fills user_word_mastery once from the last 30 days of word events, then
-    // recomputes mastery; marks each step done. Never throws; logs failures.
-    void backfillWordMasteryIfNeeded(DatabaseManager* database, const MasteryEngine& engine) const;
+    // Fills user_word_mastery once from the last 30 days of word events, in
+    // writes of about `step` each with their progress saved, then recomputes
+    // mastery; marks each step done. Never throws; logs failures.
+    void backfillWordMasteryIfNeeded(DatabaseManager* database, const MasteryEngine& engine,
+                                     std::chrono::milliseconds step = std::chrono::milliseconds(50)) const;
 
     std::optional<MasteryEntity> keyEntity(const std::string& key, const std::string& inputSourceId,
                                            std::int64_t nowMs, DatabaseManager* database) const;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -578,9 +579,10 @@ public:
                                                  std::int64_t idSpan = 20'000);
     // The whole repair in one transaction (tests and small databases).
     static std::int64_t clearUncountedTrigramStamps(Connection& db);
-    // The rest of a begun repair, as a background job: writes of ~50 ms each,
-    // so capture's words never queue long behind it; a quit stops it between
-    // batches and the next start goes on from the saved progress. Never throws.
+    // The rest of a begun repair, as a background job: writes of ~50 ms each
+    // (batches sized by the time the last one took), so capture's words never
+    // queue long behind it; a quit stops it between batches and the next
+    // start goes on from the saved progress. Never throws.
     void runTrigramStampRepair(TrigramStampRepair repair);
 
     // ======================================================================
@@ -1623,6 +1625,23 @@ public:
     // Records every passive word event of the last `days` days again, oldest
     // first; returns how many there were.
     static std::int64_t backfillWordMasteryObservations(std::int64_t days, std::int64_t nowMs, Connection& db);
+    // Where a word mastery fill taken in steps stands: its window's start, the
+    // last word id stored when it began (later words were recorded as they
+    // were stored) and the last word it recorded.
+    struct WordMasteryFillProgress {
+        std::int64_t sinceMs = 0;
+        std::int64_t throughId = 0;
+        std::int64_t afterTimestamp = std::numeric_limits<std::int64_t>::min();
+        std::int64_t afterId = 0;
+        // "since through afterTimestamp afterId"; none for any other text.
+        static std::optional<WordMasteryFillProgress> parse(const std::string& text);
+        std::string text() const;
+    };
+    // One step of that fill: the window's passive words after `progress`, in
+    // time order, until `deadline` has passed after one; advances `progress`
+    // and returns how many it recorded, 0 once none is left.
+    static std::int64_t backfillWordMasteryObservationsStep(Connection& db, WordMasteryFillProgress& progress,
+                                                            std::chrono::steady_clock::time_point deadline);
     static void markWordGraduated(const std::string& word, std::int64_t graduatedAtMs, Connection& db);
     // A graduation holds for 21 days, and afterwards while the pattern's error
     // rate stays less than 0.03 above its rate at graduation.

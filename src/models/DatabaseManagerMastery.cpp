@@ -2,6 +2,9 @@
 #include <unicode/gregocal.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -116,6 +119,53 @@ std::int64_t DatabaseManager::backfillWordMasteryObservations(std::int64_t days,
         recordWordMasteryObservation(RecordMapping<WordEvent>::decode(*statement, indexes), db);
         ++count;
     }
+    return count;
+}
+
+std::optional<DatabaseManager::WordMasteryFillProgress> DatabaseManager::WordMasteryFillProgress::parse(
+    const std::string& text) {
+    WordMasteryFillProgress progress;
+    std::int64_t* const fields[] = {&progress.sinceMs, &progress.throughId, &progress.afterTimestamp,
+                                    &progress.afterId};
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        if (i > 0) {
+            if (at == end || *at != ' ') return std::nullopt;
+            ++at;
+        }
+        const auto [next, error] = std::from_chars(at, end, *fields[i]);
+        if (error != std::errc()) return std::nullopt;
+        at = next;
+    }
+    if (at != end) return std::nullopt;
+    return progress;
+}
+
+std::string DatabaseManager::WordMasteryFillProgress::text() const {
+    return std::to_string(sinceMs) + " " + std::to_string(throughId) + " " + std::to_string(afterTimestamp) + " " +
+           std::to_string(afterId);
+}
+
+std::int64_t DatabaseManager::backfillWordMasteryObservationsStep(Connection& db, WordMasteryFillProgress& progress,
+                                                                  std::chrono::steady_clock::time_point deadline) {
+    // The same words and order as the fill in one go, walked on the time
+    // index from where the last step ended.
+    auto statement = db.cached("SELECT * FROM word_events WHERE timestamp >= ? AND id <= ?\n"
+                               "  AND (timestamp, id) > (?, ?) AND " +
+                               passiveWordEventPredicate() + "\nORDER BY timestamp ASC, id ASC");
+    statement->bindAll(progress.sinceMs, progress.throughId, progress.afterTimestamp, progress.afterId);
+    const auto indexes = RecordMapping<WordEvent>::columnIndexes(*statement);
+    std::int64_t count = 0;
+    while (statement->step()) {
+        const auto event = RecordMapping<WordEvent>::decode(*statement, indexes);
+        recordWordMasteryObservation(event, db);
+        progress.afterTimestamp = event.timestamp;
+        progress.afterId = event.id.value_or(progress.afterId);
+        ++count;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    statement->reset();
     return count;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <limits>
@@ -73,8 +74,13 @@ std::int64_t DatabaseManager::clearUncountedTrigramStamps(Connection& db) {
 
 void DatabaseManager::runTrigramStampRepair(TrigramStampRepair repair) {
     using Clock = std::chrono::steady_clock;
-    constexpr auto kWriterHold = std::chrono::milliseconds(50);
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    constexpr double kWriterHoldMs = 50;
     const std::stop_token stop = backgroundStopToken();
+    // A batch's time follows the stamped words in its span (each runs the
+    // word triggers), which varies along a history: the span follows the
+    // time its last batch took, so that one write stays near kWriterHoldMs.
+    std::int64_t span = 2'000;
     try {
         while (!repair.done()) {
             if (stop.stop_requested()) {
@@ -84,9 +90,18 @@ void DatabaseManager::runTrigramStampRepair(TrigramStampRepair repair) {
             withCountedPool([&](DatabasePool& pool) {
                 pool.write([&](Connection& db) {
                     const auto began = Clock::now();
+                    double written = 0;
                     do {
-                        repairTrigramStampsBatch(db, repair);
-                    } while (!repair.done() && Clock::now() - began < kWriterHold && !stop.stop_requested());
+                        const auto batchBegan = Clock::now();
+                        repairTrigramStampsBatch(db, repair, span);
+                        const double ms = Milliseconds(Clock::now() - batchBegan).count();
+                        const double scale = std::clamp(kWriterHoldMs / 2 / std::max(ms, 0.5), 0.25, 2.0);
+                        span = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(span) * scale),
+                                                        50, 50'000);
+                        written = Milliseconds(Clock::now() - began).count();
+                        // Another batch only where it should still end inside the hold.
+                        if (written + ms > kWriterHoldMs) break;
+                    } while (!repair.done() && !stop.stop_requested());
                 });
             });
         }

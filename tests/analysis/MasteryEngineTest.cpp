@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "RepairTestSupport.hpp"
 #include "analysis/MasteryEngine.hpp"
 #include "models/records/KeyStat.hpp"
@@ -203,10 +205,10 @@ TEST_F(MasteryEngineTest, FailingStepRollsTheWholeRunBack) {
     execute("INSERT INTO user_word_mastery_daily (date, word, sum_duration_ms, sum_char_count, total_count) "
             "VALUES ('2025-06-14', 'the', 300, 3, 1)");
     setSetting(MasteryEngine::kAverageFlightKey, "300");
-    // The pruning comes after every mastery step and the averages.
-    execute("CREATE TRIGGER refuse_prune BEFORE DELETE ON user_word_mastery_daily "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // The run's time stamp comes after every mastery step, the averages and the pruning.
     execute("INSERT INTO user_word_mastery_daily (date, word, total_count) VALUES ('2025-01-01', 'the', 1)");
+    execute("CREATE TRIGGER refuse_stamp BEFORE INSERT ON settings WHEN NEW.key = 'last_mastery_compute_ms' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
     EXPECT_FALSE(engine.recomputeIfDue(*database.manager, false, kNow));
     EXPECT_EQ(setting(MasteryEngine::kLastComputeKey), std::nullopt);
@@ -217,9 +219,37 @@ TEST_F(MasteryEngineTest, FailingStepRollsTheWholeRunBack) {
     EXPECT_EQ(real("SELECT mastery_score FROM user_word_mastery"), std::nullopt);
 
     // The next unforced call tries again at once.
-    execute("DROP TRIGGER refuse_prune");
+    execute("DROP TRIGGER refuse_stamp");
     EXPECT_TRUE(engine.recomputeIfDue(*database.manager, false, kNow + 1));
     EXPECT_NE(real("SELECT mastery_score FROM key_stats_v2"), std::nullopt);
+}
+
+// Years of unpruned daily rows go in short writes before the run, many of
+// them; the days the run keeps stay.
+TEST_F(MasteryEngineTest, ALongBacklogOfOldDailyRowsIsPrunedAcrossManyWrites) {
+    class CommitCounter final : public TransactionObserver {
+    public:
+        void databaseDidCommit(const TableSet&) override { ++commits; }
+        void databaseWillStopObservations() override {}
+        std::atomic<int> commits{0};
+    };
+    save(transition("t", "h", 20, 0.1, 20, 200));
+    execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 5999)\n"
+            "INSERT INTO letter_transitions_daily (date, from_char, to_char, input_source_id, total_count)\n"
+            "SELECT date('2022-01-01', '+' || (i % 900) || ' days'), 'a', 'x', 'us-' || i, 1 FROM n");
+    execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999)\n"
+            "INSERT INTO user_word_mastery_daily (date, word, total_count)\n"
+            "SELECT date('2022-01-01', '+' || (i % 900) || ' days'), 'w' || i, 1 FROM n");
+    save(transitionDay("2025-05-16", "a", "h", 1, 100));  // 30 days back: kept
+    execute("INSERT INTO user_word_mastery_daily (date, word, total_count) VALUES ('2025-06-14', 'and', 1)");
+
+    const auto observer = std::make_shared<CommitCounter>();
+    database.manager->requireWriter()->addTransactionObserver(observer);
+    ASSERT_TRUE(engine.recomputeIfDue(*database.manager, true, kNow));
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM letter_transitions_daily"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_word_mastery_daily"), 1);
+    EXPECT_GE(observer->commits.load(), 4);  // at least three steps of 2,000 rows, then the run
 }
 
 TEST_F(MasteryEngineTest, RolloverEvidenceFarAlongTheHistoryIsCounted) {

@@ -56,7 +56,21 @@ protected:
         };
         hooks.wireFocusSessions = record("wire focus sessions");
         hooks.startStagePipeline = record("start stage pipeline");
-        hooks.startCaptureFromSettings = record("start capture");
+        hooks.startCaptureFromSettings = [this](std::function<void()> started) {
+            {
+                std::lock_guard lock(callsMutex);
+                calls.push_back("start capture");
+            }
+            if (!captureReportsLater) {
+                if (started) started();
+                return;
+            }
+            captureRunning = std::move(started);
+        };
+        hooks.selectSoundPack = record("select sound pack");
+        hooks.startMenuBar = record("start tray item");
+        hooks.evaluateInsightCards = record("evaluate insight cards");
+        hooks.masteryRecompute = record("history job");
         hooks.requestBurstFlush = record("flush burst");
         hooks.isCaptureTrusted = [this] { return trusted.load(); };
         hooks.seedLanguageCandidates = record("seed languages");
@@ -85,7 +99,8 @@ protected:
                                     .resetManager = resetManager.get(),
                                     .journal = &journal,
                                     .watchdog = &watchdog,
-                                    .databaseShutdownBound = databaseShutdownBound},
+                                    .databaseShutdownBound = databaseShutdownBound,
+                                    .captureStartWait = captureStartWait},
             std::move(hooks));
         finished = false;
         finishedConnection = app->bootstrapFinished().connect([this] { finished = true; });
@@ -113,6 +128,9 @@ protected:
     MainThreadHangWatchdog watchdog{&fixture.mainThread};
     AppDelegate delegate{&fixture.preferences};
     std::chrono::milliseconds databaseShutdownBound{2000};
+    std::chrono::milliseconds captureStartWait{30'000};
+    bool captureReportsLater = false;      // the capture hook keeps `started` instead of calling it
+    std::function<void()> captureRunning;  // what it kept
     std::unique_ptr<TarnwickApp> app;
     ScopedConnection finishedConnection;
     bool finished = false;
@@ -128,7 +146,10 @@ TEST_F(TarnwickAppTest, AFirstLaunchOpensTheDatabaseAndWaitsForOnboardingBeforeC
     bootstrapAndWait();
     EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);
     EXPECT_TRUE(delegate.hasShutdownHandler());
-    EXPECT_EQ(recordedCalls(), (std::vector<std::string>{"wire focus sessions", "start stage pipeline"}));
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return called("history job"); }));
+    EXPECT_EQ(recordedCalls(), (std::vector<std::string>{"wire focus sessions", "start stage pipeline",
+                                                         "select sound pack", "start tray item",
+                                                         "evaluate insight cards", "history job"}));
     EXPECT_TRUE(fixture.preferences.boolean(TarnwickApp::kExcludeSecureFieldsKey));
 
     app->bootstrap();  // once per process
@@ -137,8 +158,9 @@ TEST_F(TarnwickAppTest, AFirstLaunchOpensTheDatabaseAndWaitsForOnboardingBeforeC
     fixture.preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true);
     ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return called("start capture"); }));
     EXPECT_EQ(app->route(), TarnwickApp::Route::dashboard);
-    EXPECT_EQ(recordedCalls(), (std::vector<std::string>{"wire focus sessions", "start stage pipeline", "flush burst",
-                                                         "start capture"}));
+    const auto all = recordedCalls();
+    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+              (std::vector<std::string>{"flush burst", "start capture"}));
 }
 
 // The onboarding's grant starts capture in the same call; the trust check and
@@ -176,12 +198,39 @@ TEST_F(TarnwickAppTest, TheDatabaseOpensWhileTheMainThreadIsStillBusy) {
     ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished; }, std::chrono::seconds(30)));
 }
 
-TEST_F(TarnwickAppTest, CaptureStartsAtTheEndOfTheChainWhenOnboardingIsDone) {
+// What capture does not need waits until it runs: the sound pack and the
+// tray item would hold the main thread, the history jobs the readers and the
+// writer, which its start needs.
+TEST_F(TarnwickAppTest, WhenOnboardingIsDoneCaptureRunsBeforeTheTrayTheSoundsAndTheHistoryJobs) {
     fixture.preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true);
+    captureReportsLater = true;
+    makeApp();
+    app->bootstrap();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return called("start capture"); }, std::chrono::seconds(30)));
+    EXPECT_EQ(app->route(), TarnwickApp::Route::dashboard);
+    EXPECT_FALSE(fixture.mainThread.drainUntil([this] { return recordedCalls().back() != "start capture"; },
+                                               std::chrono::milliseconds(300)));
+
+    captureRunning();
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return finished && called("history job"); },
+                                              std::chrono::seconds(30)));
+    EXPECT_EQ(recordedCalls(),
+              (std::vector<std::string>{"wire focus sessions", "start stage pipeline", "start capture",
+                                        "select sound pack", "start tray item", "evaluate insight cards",
+                                        "history job"}));
+}
+
+// A capture start that never reports holds the steps after it only so long.
+TEST_F(TarnwickAppTest, ACaptureStartThatNeverReportsHoldsTheLaterStepsOnlyForItsWait) {
+    fixture.preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true);
+    captureReportsLater = true;
+    captureStartWait = std::chrono::milliseconds(100);
     makeApp();
     bootstrapAndWait();
-    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return called("start capture"); }));
-    EXPECT_EQ(app->route(), TarnwickApp::Route::dashboard);
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return called("history job"); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(called("start tray item"));
+    captureRunning();  // a late report changes nothing
+    fixture.mainThread.drain();
 }
 
 TEST_F(TarnwickAppTest, AQuarantineFlagStopsBeforeTheDatabaseOpensButQuittingStillRunsTheHandler) {

@@ -96,10 +96,16 @@ protected:
             if (onSourceApplied) onSourceApplied(source);
             if (source == crashAfter) throw std::runtime_error("crash");
         };
+        deps.afterDaysApplied = [this](const std::string& source) {
+            if (onDaysApplied) onDaysApplied(source);
+        };
+        deps.canonicalStep = canonicalStep;
         return std::make_unique<ReScoreEngine>(std::move(deps));
     }
     std::string crashAfter = "\x01";
     std::function<void(const std::string&)> onSourceApplied;
+    std::function<void(const std::string&)> onDaysApplied;
+    std::chrono::milliseconds canonicalStep{50};
     std::int64_t nowMs = kJan10 + 12 * test::kInsightHour;
 };
 
@@ -544,6 +550,73 @@ TEST_F(ReScoreStore, AKillAfterTheFirstSourceLeavesTheNextLaunchTheOtherTwo) {
     EXPECT_EQ(figures(db), expected);
     EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "idle");
     EXPECT_EQ(one<std::int64_t>("SELECT COUNT(*) FROM daily_stats_rescore_lock"), 0);
+}
+
+// A source's days are read and written a few at a time (here one), the
+// streak carried from day to day; a run ended between two writes owes the
+// rest of the source, and the next launch ends where one whole run would.
+TEST_F(ReScoreStore, ASourcesDaysGoInShortStepsAndARunEndedBetweenThemOwesTheRest) {
+    const auto prepare = [](test::InsightDatabase& database) {
+        for (int day = 0; day < 4; ++day) {
+            for (int i = 0; i < 3; ++i) {
+                // One corrected word ends the streak on the second day.
+                InsightDatabase::Word w(kJan10 - (3 - day) * kDay + 12 * test::kInsightHour + 1000 * i, "word",
+                                        "com.example.editor", day == 1 && i == 1);
+                w.source = "us";
+                database.word(w);
+            }
+        }
+        database.write([](Connection& c) {
+            c.execute("DELETE FROM daily_stats; INSERT INTO daily_stats (date, input_source_id, total_words, "
+                      "correct_words, accuracy_pct) VALUES ('2026-01-07', 'us', 9, 9, 100), "
+                      "('2026-01-08', 'us', 9, 9, 100), ('2026-01-09', 'us', 9, 9, 100), "
+                      "('2026-01-10', 'us', 9, 9, 100);"
+                      "INSERT INTO data_repairs (repair_kind, repair_version, started_ms, status) VALUES "
+                      "('pipeline_v1_dedupe', 1, 0, 'complete_all_runnable_pairs')");
+        });
+    };
+    const auto figures = [](test::InsightDatabase& database) {
+        return database.read([](Connection& c) {
+            return c.fetchColumn<std::string>(
+                "SELECT 'day ' || date || ' ' || total_words || ' ' || correct_words || ' ' || current_streak || ' ' "
+                "|| longest_streak FROM daily_stats UNION ALL SELECT 'audit ' || date || ' ' || total_words || ' ' || "
+                "review_status FROM daily_stats_rescore_audit ORDER BY 1");
+        });
+    };
+    test::InsightDatabase reference;
+    prepare(reference);
+    {
+        auto whole = engine({LanguageCode::english()}, reference.manager);
+        EXPECT_FALSE(whole->canonicalRescore({}));
+        whole->awaitDetachedWork();
+    }
+    const auto expected = figures(reference);
+    ASSERT_EQ(expected.size(), 8u);
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "day 2026-01-10 3 3 7 7"), expected.end());
+
+    prepare(db);
+    canonicalStep = std::chrono::milliseconds(0);
+    int writes = 0;
+    onDaysApplied = [&](const std::string&) {
+        if (++writes == 2) throw std::runtime_error("ended");
+    };
+    {
+        auto first = engine();
+        EXPECT_THROW(first->canonicalRescore({}), std::runtime_error);
+        first->awaitDetachedWork();
+    }
+    EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "draining_streak");
+    EXPECT_EQ(parsePendingPartitionsJson(one<std::string>("SELECT pending_partitions_json FROM daily_stats_rescore_state")),
+              (std::vector<DailyStatsPartition>{{"2026-01-09", "us"}, {"2026-01-10", "us"}}));
+    EXPECT_EQ(one<std::int64_t>("SELECT total_words FROM daily_stats WHERE date = '2026-01-08'"), 3);
+    EXPECT_EQ(one<std::int64_t>("SELECT total_words FROM daily_stats WHERE date = '2026-01-09'"), 9);
+
+    onDaysApplied = {};
+    auto next = engine();
+    next->resumeOnLaunch();
+    next->awaitDetachedWork();
+    EXPECT_EQ(figures(db), expected);
+    EXPECT_EQ(one<std::string>("SELECT state FROM daily_stats_rescore_state"), "idle");
 }
 
 TEST_F(ReScoreStore, PartitionsArrivingDuringARunAreQueuedWithEverythingStillOwedAndRunNext) {

@@ -479,6 +479,53 @@ TEST_F(LearnerModelTest, AQuitStopsTheBackfillWithoutAFailure) {
     EXPECT_GT(count("SELECT total_observations FROM user_word_mastery WHERE word = 'hello'"), 0);
 }
 
+// The fill goes a word a write here; a write that fails leaves the words
+// before it recorded and saved as done, and the next launch goes on from
+// there, counting each word once.
+TEST_F(LearnerModelTest, TheFillGoesInStepsAndAFailedOneResumesWhereTheLastEnded) {
+    const std::int64_t now = currentTimeMs();
+    const auto prepare = [&](test::InsightDatabase& database) {
+        database.word({now - 3 * test::kInsightDay, "alpha"});
+        database.word({now - 2 * test::kInsightDay, "world", "com.example.editor", true});
+        for (int i = 0; i < 3; ++i) database.word({now - test::kInsightHour - i, "hello"});
+        database.write(
+            [](Connection& c) { c.execute("DELETE FROM user_word_mastery; DELETE FROM user_word_mastery_daily"); });
+    };
+    const auto counts = [](test::InsightDatabase& database) {
+        return database.read([](Connection& c) {
+            return c.fetchColumn<std::string>(
+                "SELECT word || ' ' || total_observations || ' ' || total_correct || ' ' || sum_duration_ms FROM "
+                "user_word_mastery UNION ALL SELECT date || ' ' || word || ' ' || total_count FROM "
+                "user_word_mastery_daily ORDER BY 1");
+        });
+    };
+    const auto setting = [](test::InsightDatabase& database, const char* key) {
+        return database.read([&](Connection& c) {
+            return c.fetchOne<std::string>("SELECT value FROM settings WHERE key = ?", std::string(key))
+                .value_or("(none)");
+        });
+    };
+    test::InsightDatabase reference;
+    prepare(reference);
+    model.backfillWordMasteryIfNeeded(reference.manager.get(), MasteryEngine{});
+    const auto expected = counts(reference);
+
+    prepare(db);
+    sql("CREATE TRIGGER refuse_world BEFORE INSERT ON user_word_mastery_daily WHEN NEW.word = 'world' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    model.backfillWordMasteryIfNeeded(db.manager.get(), MasteryEngine{}, std::chrono::milliseconds(0));
+    EXPECT_EQ(setting(db, UserTypingModel::kWordMasteryBackfillFilledKey), "(none)");
+    EXPECT_NE(setting(db, UserTypingModel::kWordMasteryBackfillProgressKey), "(none)");
+    EXPECT_EQ(count("SELECT total_observations FROM user_word_mastery WHERE word = 'alpha'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_word_mastery WHERE word IN ('world', 'hello')"), 0);
+
+    sql("DROP TRIGGER refuse_world");
+    model.backfillWordMasteryIfNeeded(db.manager.get(), MasteryEngine{}, std::chrono::milliseconds(0));
+    EXPECT_EQ(counts(db), expected);
+    EXPECT_EQ(setting(db, UserTypingModel::kWordMasteryBackfillFilledKey), "1");
+    EXPECT_EQ(setting(db, UserTypingModel::kWordMasteryBackfillProgressKey), "(none)");
+}
+
 // A launch killed once the fill has committed, in the recompute or right after
 // it, leaves the fill's marker; the next launch finishes without filling again.
 TEST_F(LearnerModelTest, AKillAfterTheBackfillsFillCountsNothingTwiceAtTheNextLaunch) {

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <barrier>
 #include <thread>
 
@@ -138,6 +139,45 @@ TEST_F(DatabasePoolTest, ReadsRunConcurrentlyUpToFiveReaders) {
     for (auto& thread : more) thread.join();
     EXPECT_EQ(done.load(), 12);
     EXPECT_EQ(pool->openReaderCount(), kReaders);
+}
+
+// A job that writes in a loop of short transactions lets a write that asked
+// meanwhile go next, instead of taking the writer back at once each time.
+TEST_F(DatabasePoolTest, TheWriterGoesToItsAskersInTurn) {
+    auto pool = openPool();
+    pool->write([](Connection& db) { db.execute("CREATE TABLE t (v INTEGER)"); });
+    std::atomic<bool> looping{true};
+    std::atomic<int> loopWrites{0};
+    std::thread job([&] {
+        while (looping) {
+            pool->write([&](Connection& db) {
+                ++loopWrites;
+                db.run("INSERT INTO t (v) VALUES (?)", 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+        }
+    });
+    while (loopWrites < 3) std::this_thread::yield();
+    for (int round = 0; round < 20; ++round) {
+        const int before = loopWrites;
+        const int during = pool->write([&](Connection& db) {
+            db.run("INSERT INTO t (v) VALUES (?)", 2);
+            return loopWrites.load();
+        });
+        // At most the write that held the writer when this one asked.
+        EXPECT_LE(during - before, 1) << "round " << round;
+    }
+    pool->write([&](Connection&) {
+        try {
+            pool->close();
+            ADD_FAILURE() << "closed under a running write";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.resultCode(), SQLITE_BUSY);
+        }
+    });
+    looping = false;
+    job.join();
+    pool->close();
 }
 
 TEST_F(DatabasePoolTest, CloseRefusesWhileInUseThenRefusesAllAccess) {

@@ -98,7 +98,28 @@ int DatabasePool::openReaderCount() const {
     return readerCount_;
 }
 
-DatabasePool::WriterLease::WriterLease(DatabasePool& pool) : lock_(pool.writerMutex_) {
+void DatabasePool::WriterTurns::lock() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = nextTicket_++;
+    turnChanged_.wait(lock, [&] { return serving_ == ticket; });
+}
+
+bool DatabasePool::WriterTurns::try_lock() {
+    std::lock_guard lock(mutex_);
+    if (nextTicket_ != serving_) return false;
+    ++nextTicket_;
+    return true;
+}
+
+void DatabasePool::WriterTurns::unlock() {
+    {
+        std::lock_guard lock(mutex_);
+        ++serving_;
+    }
+    turnChanged_.notify_all();
+}
+
+DatabasePool::WriterLease::WriterLease(DatabasePool& pool) : lock_(pool.writerTurns_) {
     if (pool.closed_) throw closedPoolError();
     if (!pool.writer_) throw DatabaseError(SQLITE_READONLY, "attempt to write a readonly database");
     connection_ = pool.writer_.get();
@@ -128,7 +149,7 @@ void DatabasePool::rollbackQuietly(Connection& connection) {
 
 void DatabasePool::close() {
     {
-        std::unique_lock writerLock(writerMutex_, std::try_to_lock);
+        std::unique_lock writerLock(writerTurns_, std::try_to_lock);
         if (!writerLock.owns_lock()) throw busyPoolError();
         std::lock_guard lock(readersMutex_);
         if (closed_) return;

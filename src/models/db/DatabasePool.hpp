@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -142,13 +143,30 @@ private:
         std::unique_ptr<Connection> connection_;
     };
 
+    // The writer in the order it was asked for. A job that writes in a loop
+    // of short transactions would otherwise take it back at once each time
+    // (a plain mutex favours the thread that just let go), keeping a waiting
+    // write, such as capture's words, out for many of its turns.
+    class WriterTurns {
+    public:
+        void lock();
+        bool try_lock();  // only while nobody holds or waits for it
+        void unlock();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable turnChanged_;
+        std::uint64_t nextTicket_ = 0;  // of the next asker
+        std::uint64_t serving_ = 0;     // the ticket whose turn it is
+    };
+
     class WriterLease {
     public:
         explicit WriterLease(DatabasePool& pool);
         Connection& connection() { return *connection_; }
 
     private:
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<WriterTurns> lock_;
         Connection* connection_;
     };
 
@@ -175,7 +193,7 @@ private:
     std::atomic<bool> closed_{false};
     std::atomic<bool> interrupted_{false};
 
-    std::mutex writerMutex_;  // held for the whole of one write
+    WriterTurns writerTurns_;  // held for the whole of one write
     std::unique_ptr<Connection> writer_;
 
     mutable std::mutex readersMutex_;

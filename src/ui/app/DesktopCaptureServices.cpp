@@ -296,16 +296,20 @@ void DesktopCaptureServices::start(std::function<void()> started) {
         } catch (...) {
             // The marker stays unset: the next start tries again.
         }
-        MainThreadExecutor::current().post([p, started = std::move(started)]() mutable {
+        // The repair's writes come once capture runs: its start takes the
+        // writer too (the replay retention, a first normalisation of the
+        // excluded domains).
+        MainThreadExecutor::current().post([p, started = std::move(started), stampRepair]() mutable {
             if (p->stopping) return;
             p->startRequested = true;
-            p->services->start(std::move(started));
-        });
-        if (stampRepair) {
-            TaskPool::shared().submit(TaskPriority::utility, [database = p->database, repair = *stampRepair] {
-                database->runTrigramStampRepair(repair);
+            p->services->start([p, started = std::move(started), stampRepair] {
+                if (started) started();
+                if (!stampRepair) return;
+                TaskPool::shared().submit(TaskPriority::utility, [database = p->database, repair = *stampRepair] {
+                    database->runTrigramStampRepair(repair);
+                });
             });
-        }
+        });
     });
 }
 
