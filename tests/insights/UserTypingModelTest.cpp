@@ -482,6 +482,13 @@ TEST_F(LearnerModelTest, AQuitStopsTheBackfillWithoutAFailure) {
 // The fill goes a word a write here; a write that fails leaves the words
 // before it recorded and saved as done, and the next launch goes on from
 // there, counting each word once.
+// A setting's stored text, "(none)" when it is not set.
+std::string settingText(test::InsightDatabase& database, const char* key) {
+    return database.read([&](Connection& c) {
+        return c.fetchOne<std::string>("SELECT value FROM settings WHERE key = ?", std::string(key)).value_or("(none)");
+    });
+}
+
 TEST_F(LearnerModelTest, TheFillGoesInStepsAndAFailedOneResumesWhereTheLastEnded) {
     const std::int64_t now = currentTimeMs();
     const auto prepare = [&](test::InsightDatabase& database) {
@@ -499,12 +506,6 @@ TEST_F(LearnerModelTest, TheFillGoesInStepsAndAFailedOneResumesWhereTheLastEnded
                 "user_word_mastery_daily ORDER BY 1");
         });
     };
-    const auto setting = [](test::InsightDatabase& database, const char* key) {
-        return database.read([&](Connection& c) {
-            return c.fetchOne<std::string>("SELECT value FROM settings WHERE key = ?", std::string(key))
-                .value_or("(none)");
-        });
-    };
     test::InsightDatabase reference;
     prepare(reference);
     model.backfillWordMasteryIfNeeded(reference.manager.get(), MasteryEngine{});
@@ -514,16 +515,16 @@ TEST_F(LearnerModelTest, TheFillGoesInStepsAndAFailedOneResumesWhereTheLastEnded
     sql("CREATE TRIGGER refuse_world BEFORE INSERT ON user_word_mastery_daily WHEN NEW.word = 'world' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     model.backfillWordMasteryIfNeeded(db.manager.get(), MasteryEngine{}, std::chrono::milliseconds(0));
-    EXPECT_EQ(setting(db, UserTypingModel::kWordMasteryBackfillFilledKey), "(none)");
-    EXPECT_NE(setting(db, UserTypingModel::kWordMasteryBackfillProgressKey), "(none)");
+    EXPECT_EQ(settingText(db, UserTypingModel::kWordMasteryBackfillFilledKey), "(none)");
+    EXPECT_NE(settingText(db, UserTypingModel::kWordMasteryBackfillProgressKey), "(none)");
     EXPECT_EQ(count("SELECT total_observations FROM user_word_mastery WHERE word = 'alpha'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM user_word_mastery WHERE word IN ('world', 'hello')"), 0);
 
     sql("DROP TRIGGER refuse_world");
     model.backfillWordMasteryIfNeeded(db.manager.get(), MasteryEngine{}, std::chrono::milliseconds(0));
     EXPECT_EQ(counts(db), expected);
-    EXPECT_EQ(setting(db, UserTypingModel::kWordMasteryBackfillFilledKey), "1");
-    EXPECT_EQ(setting(db, UserTypingModel::kWordMasteryBackfillProgressKey), "(none)");
+    EXPECT_EQ(settingText(db, UserTypingModel::kWordMasteryBackfillFilledKey), "1");
+    EXPECT_EQ(settingText(db, UserTypingModel::kWordMasteryBackfillProgressKey), "(none)");
 }
 
 // A launch killed once the fill has committed, in the recompute or right after
@@ -546,12 +547,6 @@ TEST_F(LearnerModelTest, AKillAfterTheBackfillsFillCountsNothingTwiceAtTheNextLa
                 "FROM user_word_mastery_daily ORDER BY 1");
         });
     };
-    const auto marker = [](test::InsightDatabase& database, const char* key) {
-        return database.read([&](Connection& c) {
-            return c.fetchOne<std::string>("SELECT value FROM settings WHERE key = ?", std::string(key))
-                .value_or("(none)");
-        });
-    };
     test::InsightDatabase reference;
     prepare(reference);
     model.backfillWordMasteryIfNeeded(reference.manager.get(), MasteryEngine{});
@@ -572,12 +567,12 @@ TEST_F(LearnerModelTest, AKillAfterTheBackfillsFillCountsNothingTwiceAtTheNextLa
         const int status = test::statusOfChildRun(
             crashed, [&] { model.backfillWordMasteryIfNeeded(crashed.manager.get(), c.killing); });
         ASSERT_TRUE(test::killedBySigkill(status)) << c.name << ": wait status " << status;
-        EXPECT_EQ(marker(crashed, UserTypingModel::kWordMasteryBackfillFilledKey), "1") << c.name;
-        EXPECT_EQ(marker(crashed, UserTypingModel::kWordMasteryBackfillKey), "(none)") << c.name;
+        EXPECT_EQ(settingText(crashed, UserTypingModel::kWordMasteryBackfillFilledKey), "1") << c.name;
+        EXPECT_EQ(settingText(crashed, UserTypingModel::kWordMasteryBackfillKey), "(none)") << c.name;
 
         model.backfillWordMasteryIfNeeded(crashed.manager.get(), MasteryEngine{});
         EXPECT_EQ(counts(crashed), expected) << c.name;
-        EXPECT_EQ(marker(crashed, UserTypingModel::kWordMasteryBackfillKey), "1") << c.name;
+        EXPECT_EQ(settingText(crashed, UserTypingModel::kWordMasteryBackfillKey), "1") << c.name;
     }
 }
 
