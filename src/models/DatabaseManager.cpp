@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "models/DatabaseInstallIdentity.hpp"
 #include "shared/ConcurrentQueue.hpp"
@@ -230,13 +232,28 @@ void DatabaseManager::shutdown() {
     auto pool = std::exchange(dbPool_, nullptr);
     lock.unlock();
     if (pool) {
-        try {
-            pool->close();
-            // Closed cleanly: the next open needs no integrity scan.
-            std::error_code ec;
-            fs::remove(inUseMarkerPath(databasePath_), ec);
-        } catch (const std::exception& error) {
-            AppLog::error(AppLog::EventID::databaseManagerFailedToCloseDatabasePoolDuringShutdown, {}, error);
+        // Work that took the pool without being counted (or waits for its
+        // writer) ends within moments once interrupted: the close waits for it
+        // a little, since a pool left open costs the next start a scan.
+        const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
+        for (;;) {
+            try {
+                pool->close();
+                // Closed cleanly: the next open needs no integrity scan.
+                std::error_code ec;
+                fs::remove(inUseMarkerPath(databasePath_), ec);
+                break;
+            } catch (const DatabaseError& error) {
+                if (error.resultCode() == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    continue;
+                }
+                AppLog::error(AppLog::EventID::databaseManagerFailedToCloseDatabasePoolDuringShutdown, {}, error);
+                break;
+            } catch (const std::exception& error) {
+                AppLog::error(AppLog::EventID::databaseManagerFailedToCloseDatabasePoolDuringShutdown, {}, error);
+                break;
+            }
         }
     }
     lock.lock();

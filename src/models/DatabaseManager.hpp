@@ -256,6 +256,9 @@ public:
     static constexpr std::int64_t kInMemoryLimitBytes = 268435456;  // 256 MiB
     static constexpr std::int64_t kWalMaintenanceThresholdBytes = 8388608;
     static constexpr std::int64_t kMaintenanceCadenceMs = 86400000;
+    // How long a shutdown waits for the pool's last users before it gives up
+    // closing it (the next open then scans the file).
+    static constexpr std::chrono::milliseconds kCloseWait{2000};
     static constexpr const char* kMaintenanceDefaultsKey = "Tarnwick.Database.lastMaintenanceAtMs";
     static constexpr const char* kAutoExcludedPasswordManagersKey = "autoExcludedPasswordManagers";
 
