@@ -173,7 +173,13 @@ echo "trigram stamps: only for counted words"
 # --- third run: SIGTERM as soon as the process catches it
 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
 pids+=($app_pid)
-caught() { (( (16#$(awk '/^SigCgt:/ {print $2}' "/proc/$app_pid/status" 2>/dev/null || echo 0) >> 14) & 1 )); }
+# Until it execs the program, the forked child is this shell, which catches
+# SIGTERM itself: only the program's own image counts.
+app_image=$(readlink -f "$app")
+caught() {
+    [ "$(readlink "/proc/$app_pid/exe" 2>/dev/null)" = "$app_image" ] &&
+        (( (16#$(awk '/^SigCgt:/ {print $2}' "/proc/$app_pid/status" 2>/dev/null || echo 0) >> 14) & 1 ))
+}
 wait_for 10 caught || fail "SIGTERM is never caught"
 stop_app
 echo "an early SIGTERM quits cleanly"
