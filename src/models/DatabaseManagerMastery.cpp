@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -107,19 +108,12 @@ std::vector<DatabaseManager::WordMasteryDailyRow> DatabaseManager::fetchWordMast
 
 std::int64_t DatabaseManager::backfillWordMasteryObservations(std::int64_t days, std::int64_t nowMs,
                                                               Connection& db) {
-    const std::int64_t since = nowMs - days * 86'400'000;
-    // Each word is recorded as it is read: a heavy month read whole held some
-    // 160 MB of rows. The observations write other tables than the one read.
-    auto statement = db.cached("SELECT * FROM word_events WHERE timestamp >= ? AND " + passiveWordEventPredicate() +
-                               " ORDER BY timestamp ASC");
-    statement->bindAll(since);
-    const auto indexes = RecordMapping<WordEvent>::columnIndexes(*statement);
-    std::int64_t count = 0;
-    while (statement->step()) {
-        recordWordMasteryObservation(RecordMapping<WordEvent>::decode(*statement, indexes), db);
-        ++count;
-    }
-    return count;
+    // The stepped fill in one step, over every stored word.
+    WordMasteryFillProgress progress;
+    progress.sinceMs = nowMs - days * 86'400'000;
+    progress.throughId = std::numeric_limits<std::int64_t>::max();
+    progress.afterId = std::numeric_limits<std::int64_t>::min();
+    return backfillWordMasteryObservationsStep(db, progress, std::chrono::steady_clock::time_point::max());
 }
 
 std::optional<DatabaseManager::WordMasteryFillProgress> DatabaseManager::WordMasteryFillProgress::parse(
@@ -149,8 +143,9 @@ std::string DatabaseManager::WordMasteryFillProgress::text() const {
 
 std::int64_t DatabaseManager::backfillWordMasteryObservationsStep(Connection& db, WordMasteryFillProgress& progress,
                                                                   std::chrono::steady_clock::time_point deadline) {
-    // The same words and order as the fill in one go, walked on the time
-    // index from where the last step ended.
+    // Each word is recorded as it is read (a heavy month read whole held some
+    // 160 MB of rows), walked on the time index from where the last step ended.
+    // The observations write other tables than the one read.
     auto statement = db.cached("SELECT * FROM word_events WHERE timestamp >= ? AND id <= ?\n"
                                "  AND (timestamp, id) > (?, ?) AND " +
                                passiveWordEventPredicate() + "\nORDER BY timestamp ASC, id ASC");
