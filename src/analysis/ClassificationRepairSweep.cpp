@@ -14,6 +14,7 @@
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/StepSize.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -491,10 +492,8 @@ std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::foll
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
         partitions.insert(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
         after = through;
-        const double scale = std::clamp(kReadStepMs / std::max(ms, 1.0), 0.25, 2.0);
-        span = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(span) * scale),
-                                        std::min<std::int64_t>(std::max<std::int64_t>(idSpan, 1), 1'000),
-                                        std::max<std::int64_t>(idSpan, 1'000));
+        span = nextStepSize(span, ms, kReadStepMs, std::min<std::int64_t>(std::max<std::int64_t>(idSpan, 1), 1'000),
+                            std::max<std::int64_t>(idSpan, 1'000));
     }
     return {partitions.begin(), partitions.end()};
 }

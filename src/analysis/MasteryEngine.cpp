@@ -16,6 +16,7 @@
 #include "shared/AppLog.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "shared/StepSize.hpp"
 
 namespace tarnwick {
 namespace {
@@ -40,9 +41,7 @@ DiagnosisEngine::RolloverEvidence loadRolloverEvidenceInSteps(DatabasePool& pool
         after = through;
         // Grown at most twofold and to 64 Ki ids: a span grown over a stretch
         // without errors would otherwise run into the next dense stretch whole.
-        const double scale = std::clamp(kEvidenceStepMs / std::max(ms, 1.0), 0.25, 2.0);
-        span = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(span) * scale), 1024,
-                                        1 << 16);
+        span = nextStepSize(span, ms, kEvidenceStepMs, 1024, 1 << 16);
     }
     return evidence;
 }
@@ -66,8 +65,7 @@ void pruneOldDailyRowsInSteps(DatabasePool& pool, const std::string& cutoff, std
             if (deleted < rows) break;
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            const double scale = std::clamp(kPruneStepMs / std::max(ms, 1.0), 0.25, 2.0);
-            rows = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(rows) * scale), 100, 100'000);
+            rows = nextStepSize(rows, ms, kPruneStepMs, 100, 100'000);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "shared/AppLog.hpp"
+#include "shared/StepSize.hpp"
 
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -95,9 +96,7 @@ void DatabaseManager::runTrigramStampRepair(TrigramStampRepair repair) {
                         const auto batchBegan = Clock::now();
                         repairTrigramStampsBatch(db, repair, span);
                         const double ms = Milliseconds(Clock::now() - batchBegan).count();
-                        const double scale = std::clamp(kWriterHoldMs / 2 / std::max(ms, 0.5), 0.25, 2.0);
-                        span = std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(span) * scale),
-                                                        50, 50'000);
+                        span = nextStepSize(span, ms, kWriterHoldMs / 2, 50, 50'000);
                         written = Milliseconds(Clock::now() - began).count();
                         // Another batch only where it should still end inside the hold.
                         if (written + ms > kWriterHoldMs) break;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tarnwick {
+
+// The size of a background job's next step after one of `size` took
+// `tookMs`: scaled towards `targetMs`, to a quarter at least and twice at
+// most, within [fewest, most]. The time a row costs varies along a long
+// history (cached pages or not, dense stretches), so a fixed size would hold
+// a reader or the writer far longer in places.
+inline std::int64_t nextStepSize(std::int64_t size, double tookMs, double targetMs, std::int64_t fewest,
+                                 std::int64_t most) {
+    const double scale = std::clamp(targetMs / std::max(tookMs, 1.0), 0.25, 2.0);
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(size) * scale), fewest, most);
+}
+
+}  // namespace tarnwick
