@@ -56,18 +56,6 @@ void paintGlassSurface(QPainter& surface, QSize size, const std::optional<QColor
     surface.drawPath(insetContinuousRoundedRect(bounds, GlassCard::cornerRadius, 1.0));
 }
 
-// The device lines of one draw of a card's pieces: below what Qt's raster
-// engine splits among its threads.
-constexpr int kGlassBandLines = 64;
-
-// Whether the painter maps points to whole device pixels by a whole ratio, so
-// pieces of a picture placed side by side meet without a seam or an overlap.
-bool mapsToWholePixels(const QPainter& painter, qreal ratio) {
-    const QTransform& transform = painter.deviceTransform();
-    const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-9; };
-    return ratio >= 1 && whole(ratio) && whole(transform.dx()) && whole(transform.dy());
-}
-
 }  // namespace
 
 void GlassCard::paintEvent(QPaintEvent*) {
@@ -120,13 +108,11 @@ void GlassCard::paintTiled(QPainter& painter, int ratio) {
     const int h = height() * ratio;
     painter.save();
     painter.scale(1.0 / ratio, 1.0 / ratio);
-    // Qt splits a draw of more than 95 device lines among the threads of its
-    // global pool and waits for them; the card is drawn again beneath every
-    // repaint on it (a count, the replay), and under load those waits, not
-    // the drawing, made the frame. In bands the GUI thread draws alone.
+    // In bands (see kPaintBandLines): the card is drawn again beneath every
+    // repaint on it (a count, the replay).
     const auto piece = [&](const QRect& target, const QRect& source) {
-        for (int y = 0; y < target.height(); y += kGlassBandLines) {
-            const int lines = std::min(kGlassBandLines, target.height() - y);
+        for (int y = 0; y < target.height(); y += kPaintBandLines) {
+            const int lines = std::min(kPaintBandLines, target.height() - y);
             // A stretched piece repeats its one source row; a corner is cut row by row.
             const QRect from = source.height() == 1 ? source : QRect(source.x(), source.y() + y, source.width(), lines);
             painter.drawPixmap(QRect(target.x(), target.y() + y, target.width(), lines), tiles, from);

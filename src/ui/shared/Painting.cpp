@@ -249,22 +249,25 @@ QImage renderShadow(const QPainterPath& shape, const QColor& color, qreal blurRa
     return shadow;
 }
 
-void drawPixmapInBands(QPainter& painter, const QPixmap& pixmap) {
-    constexpr int bandLines = 64;
-    const qreal ratio = pixmap.devicePixelRatio();
+bool mapsToWholePixels(const QPainter& painter, qreal ratio) {
     const QTransform& transform = painter.deviceTransform();
     const auto whole = [](qreal value) { return std::abs(value - std::round(value)) < 1e-9; };
+    return ratio >= 1 && whole(ratio) && whole(transform.dx()) && whole(transform.dy());
+}
+
+void drawPixmapInBands(QPainter& painter, const QPixmap& pixmap) {
+    const qreal ratio = pixmap.devicePixelRatio();
+    const QTransform& transform = painter.deviceTransform();
     const bool oneToOne = transform.type() <= QTransform::TxScale && transform.m11() == ratio &&
-                          transform.m22() == ratio && ratio >= 1 && whole(ratio) && whole(transform.dx()) &&
-                          whole(transform.dy());
-    if (!oneToOne || pixmap.height() <= bandLines) {
+                          transform.m22() == ratio && mapsToWholePixels(painter, ratio);
+    if (!oneToOne || pixmap.height() <= kPaintBandLines) {
         painter.drawPixmap(0, 0, pixmap);
         return;
     }
     painter.save();
     painter.scale(1.0 / ratio, 1.0 / ratio);
-    for (int y = 0; y < pixmap.height(); y += bandLines) {
-        const QRect band(0, y, pixmap.width(), std::min(bandLines, pixmap.height() - y));
+    for (int y = 0; y < pixmap.height(); y += kPaintBandLines) {
+        const QRect band(0, y, pixmap.width(), std::min(kPaintBandLines, pixmap.height() - y));
         painter.drawPixmap(band, pixmap, band);
     }
     painter.restore();

@@ -114,11 +114,19 @@ private:
 // screen's paints through a scaling transform.
 qreal paintedPixelRatio(const QPainter& painter, qreal widgetRatio);
 
-// Draws `pixmap` at the painter's origin in bands of at most 64 device lines:
-// Qt's raster engine splits a draw of more than 95 lines among the threads of
-// its global pool and waits for them, and under load those waits, not the
-// drawing, make the frame. Where the painter does not map the pixmap's pixels
-// one to one onto device pixels (a whole ratio, whole offsets), it is drawn whole.
+// The device lines of one draw of a picture: Qt's raster engine splits a draw
+// of more than 95 lines among the threads of its global pool and waits for
+// them, and under load those waits, not the drawing, make the frame. In bands
+// the GUI thread draws alone.
+constexpr int kPaintBandLines = 64;
+
+// Whether the painter maps points to whole device pixels by a whole `ratio`,
+// so pieces of a picture placed side by side meet without a seam or an overlap.
+bool mapsToWholePixels(const QPainter& painter, qreal ratio);
+
+// Draws `pixmap` at the painter's origin in bands of `kPaintBandLines` device
+// lines. Where the painter does not map the pixmap's pixels one to one onto
+// device pixels (a whole ratio, whole offsets), it is drawn whole.
 void drawPixmapInBands(QPainter& painter, const QPixmap& pixmap);
 
 // Draws `from` and `to` (each a callable drawing into a QPainter at its origin)
