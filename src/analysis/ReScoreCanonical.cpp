@@ -325,7 +325,14 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
     });
     const std::string owner = UUID::random().uuidString();
     RescoreLockLease lease;
-    writeBody([&](Connection& db) { lease = acquireRescoreLock(db, kCanonicalRescoreLockName, owner, now()); });
+    // The program runs once per database and its canonical runs one at a
+    // time, so a lease found by its first run is one an earlier launch left
+    // behind (killed, or quit before it let go): waiting a minute for it to go
+    // stale would only put off what that launch still owes.
+    writeBody([&](Connection& db) {
+        lease = acquireRescoreLock(db, kCanonicalRescoreLockName, owner, now(), firstLeaseOfProcess_);
+    });
+    firstLeaseOfProcess_ = false;
     leaseBeatAt_ = std::chrono::steady_clock::now();
     const std::stop_token quit = quitToken();
     try {

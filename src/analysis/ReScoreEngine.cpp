@@ -72,7 +72,8 @@ bool leaseHeld(Connection& db, const std::string& lockName, const std::string& o
 CanonicalRescoreError::CanonicalRescoreError(Code code) : std::runtime_error(describe(code)), code_(code) {}
 
 ReScoreEngine::RescoreLockLease ReScoreEngine::acquireRescoreLock(Connection& db, const std::string& lockName,
-                                                                  const std::string& owner, std::int64_t nowMs) {
+                                                                  const std::string& owner, std::int64_t nowMs,
+                                                                  bool leftByEndedRun) {
     auto row = db.cached("SELECT lock_owner, lock_generation, heartbeat_ms FROM daily_stats_rescore_lock\n"
                          "WHERE lock_name = ?");
     row->bindAll(lockName);
@@ -87,7 +88,7 @@ ReScoreEngine::RescoreLockLease ReScoreEngine::acquireRescoreLock(Connection& db
     const auto heartbeat = row->column<std::int64_t>(2);
     row->reset();
     // Staleness alone decides: a holder that stopped renewing is taken over, whoever it was.
-    if (nowMs - heartbeat <= kLeaseStaleAfterMs) throw CanonicalRescoreError(CanonicalRescoreError::Code::lockUnavailable);
+    if (!leftByEndedRun && nowMs - heartbeat <= kLeaseStaleAfterMs) throw CanonicalRescoreError(CanonicalRescoreError::Code::lockUnavailable);
     db.run("UPDATE daily_stats_rescore_lock SET lock_owner = ?, lock_generation = ?, lock_acquired_ms = ?, "
            "heartbeat_ms = ? WHERE lock_name = ?",
            owner, generation + 1, nowMs, nowMs, lockName);

@@ -282,9 +282,11 @@ public:
     };
 
     // Takes the lease when it is free or its heartbeat is older than 60 s;
-    // throws lockUnavailable while another holder is live.
+    // throws lockUnavailable while another holder is live. `leftByEndedRun`
+    // says the row can only be a run's that has ended (this process holds
+    // none yet): it is taken over whatever its heartbeat says.
     static RescoreLockLease acquireRescoreLock(Connection& db, const std::string& lockName, const std::string& owner,
-                                               std::int64_t nowMs);
+                                               std::int64_t nowMs, bool leftByEndedRun = false);
     // Throws lockLost unless this lease still holds the row.
     static void heartbeatRescoreLock(Connection& db, const std::string& lockName, const RescoreLockLease& lease,
                                      std::int64_t nowMs);
@@ -375,6 +377,8 @@ private:
     std::uint64_t nextDetachedId_ = 0;
     std::jthread completionTimer_;
     std::chrono::steady_clock::time_point leaseBeatAt_;  // the canonical run's last heartbeat (its queue only)
+    // No canonical run of this engine has taken the lease yet (its queue only).
+    bool firstLeaseOfProcess_ = true;
 
     std::atomic<bool> closing_{false};  // no job starts once destruction began
     State published_;  // main thread

@@ -552,6 +552,36 @@ TEST_F(ReScoreStore, AKillAfterTheFirstSourceLeavesTheNextLaunchTheOtherTwo) {
     EXPECT_EQ(one<std::int64_t>("SELECT COUNT(*) FROM daily_stats_rescore_lock"), 0);
 }
 
+// The launch after one that ended holding the lease (killed, or quit before
+// it let go) takes it over with its first run, without waiting for it to go
+// stale; a later run of the same launch still keeps off a live holder.
+TEST_F(ReScoreStore, TheFirstRunOfALaunchTakesOverALeaseTheLastLaunchLeftBehind) {
+    word(kJan10, "word", "a");
+    const auto leaseRow = [&](const char* owner, std::int64_t heartbeat) {
+        db.write([&](Connection& c) {
+            c.run("INSERT OR REPLACE INTO daily_stats_rescore_lock (lock_name, lock_owner, lock_generation, "
+                  "lock_acquired_ms, heartbeat_ms) VALUES (?, ?, 4, ?, ?)",
+                  ReScoreEngine::kCanonicalRescoreLockName, owner, heartbeat, heartbeat);
+        });
+    };
+    db.write([](Connection& c) {
+        c.execute("DELETE FROM daily_stats; INSERT INTO daily_stats (date, input_source_id, total_words, correct_words, "
+                  "accuracy_pct) VALUES ('2026-01-10', 'a', 99, 99, 100)");
+    });
+    stage2Complete();
+    leaseRow("ENDED", nowMs - 1000);
+
+    auto next = engine();
+    EXPECT_FALSE(next->canonicalRescore({}));
+    next->awaitDetachedWork();
+    EXPECT_EQ(one<std::int64_t>("SELECT total_words FROM daily_stats WHERE input_source_id = 'a'"), 1);
+    EXPECT_EQ(one<std::int64_t>("SELECT COUNT(*) FROM daily_stats_rescore_lock"), 0);
+
+    leaseRow("LIVE", nowMs);
+    EXPECT_THROW(next->canonicalRescore({}), CanonicalRescoreError);
+    EXPECT_EQ(one<std::string>("SELECT lock_owner FROM daily_stats_rescore_lock"), "LIVE");
+}
+
 // A source's days are read and written a few at a time (here one), the
 // streak carried from day to day; a run ended between two writes owes the
 // rest of the source, and the next launch ends where one whole run would.
