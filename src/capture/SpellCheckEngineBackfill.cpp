@@ -13,6 +13,7 @@
 #include "capture/TypingLanguageSource.hpp"
 #include "dashboard/WordList.hpp"
 #include "shared/AppLog.hpp"
+#include "shared/StepSize.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -21,13 +22,14 @@ namespace {
 constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
 constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
 constexpr std::size_t kRememberedVerdicts = 50'000;
-// Events changed by one write at most; fewer while writes take longer than
-// kLongWriteMs. The days a write touches are recounted and their overview
-// rows rebuilt in it, some 50 ms a heavy day whatever the events, so only a
-// longer write takes fewer.
-constexpr std::size_t kEventsPerWrite = 100;
-constexpr std::size_t kFewestEventsPerWrite = 25;
-constexpr double kLongWriteMs = 100;
+// Events changed by one write: sized after each write towards
+// kTargetWriteMs. The days a write touches are recounted and their overview
+// rows rebuilt in it, some 50 ms a heavy day whatever the events, so the
+// events of one day go in a single write and events scattered over many days
+// one or two at a time; the first write is small, since nothing is known yet.
+constexpr std::int64_t kFirstEventsPerWrite = 4;
+constexpr std::int64_t kMostEventsPerWrite = 100;
+constexpr double kTargetWriteMs = 35;
 constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
 
 using Event = AppLog::EventID;
@@ -100,7 +102,7 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
     const std::string progressKey = SpellCheckEngine::backfillProgressKey(marker);
     std::unordered_map<std::string, bool> verdicts;  // per stored word; bounded below
     std::int64_t changed = 0;
-    std::size_t perWrite = kEventsPerWrite;
+    std::int64_t perWrite = kFirstEventsPerWrite;
     auto lastSave = std::chrono::steady_clock::now();
     try {
         for (;;) {
@@ -128,15 +130,14 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
                     judgedAgain = true;
                     break;
                 }
-                const std::size_t end = std::min(chosen.size(), start + perWrite);
+                const std::size_t end = std::min(chosen.size(), start + static_cast<std::size_t>(perWrite));
                 const std::vector<std::int64_t> slice(chosen.begin() + static_cast<std::ptrdiff_t>(start),
                                                       chosen.begin() + static_cast<std::ptrdiff_t>(end));
                 const auto began = std::chrono::steady_clock::now();
                 changed += write(slice, progressKey, end == chosen.size() ? page.lastEventID : slice.back());
                 lastSave = std::chrono::steady_clock::now();
                 const double ms = std::chrono::duration<double, std::milli>(lastSave - began).count();
-                if (ms > kLongWriteMs) perWrite = std::max(kFewestEventsPerWrite, perWrite / 2);
-                else if (ms < kLongWriteMs / 4) perWrite = std::min(kEventsPerWrite, perWrite * 2);
+                perWrite = nextStepSize(perWrite, ms, kTargetWriteMs, 1, kMostEventsPerWrite);
                 start = end;
                 if (stop.stop_requested()) break;
             }
