@@ -19,6 +19,7 @@ public:
     struct Candidate {
         std::int64_t eventID = 0;
         std::string word;
+        std::string day;  // the local day of the event ("YYYY-MM-DD"), whose counts a change recounts
     };
     struct Page {
         std::vector<Candidate> candidates;

@@ -22,14 +22,14 @@ namespace {
 constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
 constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
 constexpr std::size_t kRememberedVerdicts = 50'000;
-// Events changed by one write: sized after each write towards
-// kTargetWriteMs. The days a write touches are recounted and their overview
-// rows rebuilt in it, some 50 ms a heavy day whatever the events, so the
-// events of one day go in a single write and events scattered over many days
-// one or two at a time; the first write is small, since nothing is known yet.
-constexpr std::int64_t kFirstEventsPerWrite = 4;
-constexpr std::int64_t kMostEventsPerWrite = 100;
-constexpr double kTargetWriteMs = 35;
+// A write changes the events of whole days: each day it touches is
+// recounted and its overview rows rebuilt in it, some 15-30 ms a heavy day
+// whatever its events, so the days per write are sized after each write
+// towards kTargetWriteMs. A day of more events than kMostEventsPerWrite goes
+// in several writes.
+constexpr std::int64_t kMostDaysPerWrite = 16;
+constexpr std::size_t kMostEventsPerWrite = 500;
+constexpr double kTargetWriteMs = 30;
 constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
 
 using Event = AppLog::EventID;
@@ -102,7 +102,7 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
     const std::string progressKey = SpellCheckEngine::backfillProgressKey(marker);
     std::unordered_map<std::string, bool> verdicts;  // per stored word; bounded below
     std::int64_t changed = 0;
-    std::int64_t perWrite = kFirstEventsPerWrite;
+    std::int64_t daysPerWrite = 1;
     auto lastSave = std::chrono::steady_clock::now();
     try {
         for (;;) {
@@ -112,14 +112,14 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
             }
             if (languagesChanged()) verdicts.clear();
             const SpellBackfillStore::Page page = read(afterEventID);
-            std::vector<std::int64_t> chosen;
+            std::vector<const SpellBackfillStore::Candidate*> chosen;
             for (const auto& candidate : page.candidates) {
                 auto verdict = verdicts.find(candidate.word);
                 if (verdict == verdicts.end()) {
                     if (verdicts.size() >= kRememberedVerdicts) verdicts.clear();
                     verdict = verdicts.emplace(candidate.word, judge(candidate.word)).first;
                 }
-                if (verdict->second) chosen.push_back(candidate.eventID);
+                if (verdict->second) chosen.push_back(&candidate);
             }
             // Writes in slices, each one short transaction with its own progress.
             bool judgedAgain = false;
@@ -130,14 +130,21 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
                     judgedAgain = true;
                     break;
                 }
-                const std::size_t end = std::min(chosen.size(), start + static_cast<std::size_t>(perWrite));
-                const std::vector<std::int64_t> slice(chosen.begin() + static_cast<std::ptrdiff_t>(start),
-                                                      chosen.begin() + static_cast<std::ptrdiff_t>(end));
+                std::vector<std::int64_t> slice;
+                std::int64_t days = 0;
+                std::size_t end = start;
+                for (; end < chosen.size() && slice.size() < kMostEventsPerWrite; ++end) {
+                    if (end == start || chosen[end]->day != chosen[end - 1]->day) {
+                        if (days == daysPerWrite) break;
+                        ++days;
+                    }
+                    slice.push_back(chosen[end]->eventID);
+                }
                 const auto began = std::chrono::steady_clock::now();
                 changed += write(slice, progressKey, end == chosen.size() ? page.lastEventID : slice.back());
                 lastSave = std::chrono::steady_clock::now();
                 const double ms = std::chrono::duration<double, std::milli>(lastSave - began).count();
-                perWrite = nextStepSize(perWrite, ms, kTargetWriteMs, 1, kMostEventsPerWrite);
+                if (days == daysPerWrite) daysPerWrite = nextStepSize(daysPerWrite, ms, kTargetWriteMs, 1, kMostDaysPerWrite);
                 start = end;
                 if (stop.stop_requested()) break;
             }

@@ -103,7 +103,8 @@ SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(sqlite3* db
                                                                      const std::vector<std::string>& excludedBundleIds,
                                                                      PageBound bound) {
     const auto bundles = misspelled ? excludedBundleIds : std::vector<std::string>();
-    const std::string sql = "SELECT id, final_word FROM word_events\nWHERE " +
+    const std::string sql = "SELECT id, final_word, date(timestamp / 1000, 'unixepoch', 'localtime') "
+                            "FROM word_events\nWHERE " +
                             candidateCondition(misspelled, bundles.size()) + "\n  AND id > ?\nORDER BY id";
     auto statement = prepareBackfillStatement(db, sql, bundles, {afterEventID});
     const auto deadline = std::chrono::steady_clock::now() + bound.time;
@@ -120,6 +121,10 @@ SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(sqlite3* db
         if (text != nullptr) {
             candidate.word.assign(reinterpret_cast<const char*>(text),
                                   static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 1)));
+        }
+        if (const auto* day = sqlite3_column_text(statement.get(), 2)) {
+            candidate.day.assign(reinterpret_cast<const char*>(day),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 2)));
         }
         page.lastEventID = candidate.eventID;
         page.candidates.push_back(std::move(candidate));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace tarnwick {
@@ -13,7 +14,10 @@ namespace tarnwick {
 inline std::int64_t nextStepSize(std::int64_t size, double tookMs, double targetMs, std::int64_t fewest,
                                  std::int64_t most) {
     const double scale = std::clamp(targetMs / std::max(tookMs, 1.0), 0.25, 2.0);
-    return std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(size) * scale), fewest, most);
+    // Rounded away from `size`, so that a step of a few can still grow.
+    const double scaled = static_cast<double>(size) * scale;
+    const auto next = static_cast<std::int64_t>(scale > 1 ? std::ceil(scaled) : std::floor(scaled));
+    return std::clamp<std::int64_t>(next, fewest, most);
 }
 
 }  // namespace tarnwick

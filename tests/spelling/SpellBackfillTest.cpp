@@ -200,15 +200,16 @@ public:
     }
     Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
         pageStarts.push_back(after);
-        return inner_.readMisspellingCandidates(after, bundles, {.rows = 7});
+        return inner_.readMisspellingCandidates(after, bundles, {.rows = rows});
     }
     Page readFalsePositiveCandidates(std::int64_t after, PageBound) override {
         pageStarts.push_back(after);
-        return inner_.readFalsePositiveCandidates(after, {.rows = 7});
+        return inner_.readFalsePositiveCandidates(after, {.rows = rows});
     }
     std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
                                 const std::string& key, std::int64_t progress) override {
         const auto changed = inner_.markMisspelled(ids, bundles, key, progress);
+        written.push_back(ids);
         if (++writes == stopAfterWrites_) stop_.request_stop();
         return changed;
     }
@@ -219,7 +220,9 @@ public:
         return changed;
     }
 
+    std::size_t rows = 7;
     std::vector<std::int64_t> pageStarts;
+    std::vector<std::vector<std::int64_t>> written;
     int writes = 0;
 
 private:
@@ -262,6 +265,37 @@ TEST(SpellBackfill, AStoppedRepairKeepsItsPagesAndResumesAfterTheLastOneItSaved)
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM word_events WHERE was_misspelled = 1"), "15;");
     EXPECT_EQ(db.dailyCounts(), "us|15;");
     EXPECT_EQ(sqlite.settingValue("spell_backfill_v1_done").value_or(""), "1");
+}
+
+// Each write recounts the days it touches, so it takes whole days: the
+// first write one day, later ones as many as keep it short.
+TEST(SpellBackfill, WritesTakeWholeDaysStartingWithOne) {
+    test::SpellingFixture f;
+    f.setTypingLanguages(codes({"en"}));
+    BackfillDatabase db;
+    const std::vector<std::int64_t> days{kDay1, kDay2, kDay2 + 86'400'000, kDay2 + 2 * 86'400'000};
+    db.exec("BEGIN");
+    for (const auto day : days) {
+        for (int i = 0; i < 5; ++i) db.addEvent("hosue", 0, day + i);
+        db.addDailyStats(day, "us", 0);
+    }
+    db.exec("COMMIT");
+    SqliteSpellBackfillStore sqlite(db.db_);
+    std::stop_source never;
+    PagedStore store(sqlite, never, -1);
+    store.rows = 1000;
+    f.engine().runMisspellingBackfill(store, never.get_token());
+
+    ASSERT_FALSE(store.written.empty());
+    EXPECT_EQ(store.written.front(), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    std::size_t total = 0;
+    for (const auto& ids : store.written) {
+        EXPECT_EQ(ids.size() % 5, 0u);
+        EXPECT_EQ((ids.front() - 1) % 5, 0);  // starts a day
+        total += ids.size();
+    }
+    EXPECT_EQ(total, 20u);
+    EXPECT_EQ(db.dailyCounts(), "us|5;us|5;us|5;us|5;");
 }
 
 }  // namespace
