@@ -37,6 +37,7 @@
 #include "app/MainWindowShellLayout.hpp"
 #include "shared/ShortcutHintState.hpp"
 #include "support/GuiThreadTimeline.hpp"
+#include "ui/app/IdleWarmUp.hpp"
 #include "ui/app/MainContentView.hpp"
 #include "ui/app/MainWindowToolbar.hpp"
 #include "ui/overview/OverviewShareView.hpp"
@@ -302,12 +303,17 @@ BENCHMARK(publishToPaintedFrame)->Arg(3)->Arg(365)->Unit(benchmark::kMillisecond
 // of it has to be painted again, as on an expose. The `_cpu_ms` counters are
 // the GUI thread's own processor time in the same frames: on a shared
 // machine whose processors are taken away at times, the time a frame's work
-// needs apart from those waits.
+// needs apart from those waits. The first iteration is the first entrance of
+// the process: with argument 0 it pays Qt's one-time work itself, with 1 the
+// idle warm-up has done it, as in the program by the time of a switch.
 void entranceFrames(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t0) {
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
+    if (state.range(0) == 1) {
+        for (const auto& step : idleWarmUpSteps()) step(1);
+    }
     double longestFirst = 0, longestCounting = 0, longestWhole = 0, frameTotal = 0;
     double longestFirstCpu = 0, longestCountingCpu = 0;
     int frames = 0;
@@ -373,27 +379,29 @@ void entranceFrames(benchmark::State& state) {
     state.counters["longest_first_frame_cpu_ms"] = longestFirstCpu;
     state.counters["longest_count_up_frame_cpu_ms"] = longestCountingCpu;
 }
-BENCHMARK(entranceFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(entranceFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The first entrance as the program makes it, in a window of the platform's
 // own (on a display: QT_QPA_PLATFORM=xcb, and QT_SCALE_FACTOR=2 for a HiDPI
 // screen; on the offscreen platform its backing store is an image) of the
 // program's size, with the toolbar over the content, the event loop running
 // throughout and the store loading on the task pool. The window opens on the
-// Overview, as the program does at launch, and its content view starts the
-// idle warm-up after the tab's first frame. The argument is when the figures
+// Overview, as the program does at launch, once painted ahead into a picture
+// as the program's is (`paint_ahead_ms`, which the show waits for), and its
+// content view starts the idle warm-up after the tab's first frame. The
+// argument is when the figures
 // arrive: 0, before the window shows (a launch that reads the start-up copy
 // of the figures), so the cards count up in the window's first frame; 2 or
 // 35 seconds after it (a first launch over a large history), so the tab
-// shows its empty cards first and counts up when the figures come, after
-// the warm-up and, at 35, after a pause past which what Qt keeps for half a
-// minute has gone unless the program keeps it. Reports the entrance's first
+// shows its empty cards first and counts up when the figures come; at 35,
+// after a pause past which what Qt keeps for half a minute has gone unless
+// the program keeps it. Reports the entrance's first
 // frame, from the show (0) or the figures' publish to the end of the
 // window's first update after it (wall and the GUI thread's CPU), and the
 // threads started meanwhile; over the entrance (the count-up's 0.4 s after
 // that frame), the longest stretch of work (see GuiThreadTimeline), the
-// first frame among them, and how many took over 16 ms; and the warm-up's
-// longest turn. One iteration: run it in several processes for a spread.
+// first frame among them, and how many took over 16 ms. One iteration: run
+// it in several processes for a spread.
 void firstEntranceInWindow(benchmark::State& state) {
     using bench::GuiThreadTimeline;
     if (!GuiThreadTimeline::available()) {
@@ -452,6 +460,11 @@ void firstEntranceInWindow(benchmark::State& state) {
     const auto countThreads = [&] {
         if (!threadsAtFirstUpdate) threadsAtFirstUpdate = bench::threadCount();
     };
+    // As the program does before its window shows.
+    const auto paintStart = std::chrono::steady_clock::now();
+    paintAhead(&window);
+    state.counters["paint_ahead_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - paintStart).count();
     for (auto _ : state) {
         const auto shown = timeline.add(GuiThreadTimeline::Kind::mark);
         threadsAtStart = bench::threadCount();
@@ -505,14 +518,6 @@ void firstEntranceInWindow(benchmark::State& state) {
         std::count_if(points.begin() + static_cast<std::ptrdiff_t>(start),
                       points.begin() + static_cast<std::ptrdiff_t>(entranceEnd),
                       [](const auto& point) { return point.kind == GuiThreadTimeline::Kind::update; }));
-    // The warm-up's steps, one a turn: after the entrance (0), or from
-    // 400 ms after the window's first update up to the figures.
-    const auto shownUpdate = timeline.nextUpdate(0).value_or(0);
-    const auto warmUp = GuiThreadTimeline::longest(
-        figuresAfterSeconds == 0 ? timeline.work(entranceEnd, points.size(), true)
-                                 : timeline.work(pointAt(shownUpdate, points[shownUpdate].ms + 400), start, true));
-    state.counters["warm_up_longest_turn_ms"] = warmUp.wallMs;
-    state.counters["warm_up_longest_turn_cpu_ms"] = warmUp.cpuMs;
     state.counters["pixel_ratio"] = window.devicePixelRatioF();
     state.SetLabel(QGuiApplication::platformName().toStdString());
     window.hide();
