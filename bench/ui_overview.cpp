@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QVBoxLayout>
 
 #include <time.h>
 
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,12 +33,20 @@
 #include "models/DatabaseManager.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "app/DashboardToolbarCoordinator.hpp"
+#include "app/MainWindowShellLayout.hpp"
+#include "shared/ShortcutHintState.hpp"
+#include "support/GuiThreadTimeline.hpp"
+#include "ui/app/IdleWarmUp.hpp"
+#include "ui/app/MainContentView.hpp"
+#include "ui/app/MainWindowToolbar.hpp"
 #include "ui/overview/OverviewShareView.hpp"
 #include "ui/overview/OverviewTab.hpp"
 #include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 
 namespace tarnwick {
 namespace {
@@ -98,12 +109,21 @@ void withFixedFigures(OverviewStore::Dependencies& deps, std::function<std::opti
     deps.peek = [](DatabaseManager&, const std::string&, const std::optional<std::string>&) {
         return std::vector<PlannedStep>{};
     };
-    deps.readSetting = [&settings](const std::string& key) -> std::optional<std::string> {
+    // The store may read and write them on its background threads.
+    auto lock = std::make_shared<std::mutex>();
+    deps.readSetting = [&settings, lock](const std::string& key) -> std::optional<std::string> {
+        std::lock_guard guard(*lock);
         const auto it = settings.find(key);
         return it == settings.end() ? std::nullopt : std::optional(it->second);
     };
-    deps.writeSetting = [&settings](const std::string& key, const std::string& value) { settings[key] = value; };
-    deps.removeSetting = [&settings](const std::string& key) { settings.erase(key); };
+    deps.writeSetting = [&settings, lock](const std::string& key, const std::string& value) {
+        std::lock_guard guard(*lock);
+        settings[key] = value;
+    };
+    deps.removeSetting = [&settings, lock](const std::string& key) {
+        std::lock_guard guard(*lock);
+        settings.erase(key);
+    };
     deps.startObservation = [](std::function<void(std::int64_t)>) { return ObservationHandle(); };
 }
 
@@ -125,28 +145,37 @@ struct Fixture {
     // While set, background work waits in `jobs` instead of running inline.
     bool deferBackground = false;
     std::vector<std::function<void()>> jobs;
+    // When set, the loaders answer no sooner (they wait on the thread that asks).
+    std::optional<std::chrono::steady_clock::time_point> figuresAt;
     std::shared_ptr<OverviewStore> store;
+    OverviewTab::Dependencies view;  // what `newTab` builds on
     std::unique_ptr<OverviewTab> tab;
 
     // `animated`: motion as on a desktop that allows it, and the tab left
-    // unshown, so that its entrance is still to come.
-    explicit Fixture(bool animated = false) {
+    // unshown, so that its entrance is still to come. With `mainThread` the
+    // store posts its results there and loads on the program's task pool, as
+    // in the program, and no tab is built: `newTab` makes one.
+    explicit Fixture(bool animated = false, MainThreadExecutor* mainThread = nullptr) {
         setMotionReducedForTesting(!animated);
         OverviewStore::Dependencies deps;
-        deps.mainThread = &main;
+        deps.mainThread = mainThread ? mainThread : &main;
         deps.featureFlagsProvider = [] { return PerformanceFeatureFlagsSnapshot{}; };
-        deps.runInBackground = [this](TaskPriority, std::function<void()> job) {
-            if (deferBackground) jobs.push_back(std::move(job));
-            else job();
-        };
+        if (!mainThread) {
+            deps.runInBackground = [this](TaskPriority, std::function<void()> job) {
+                if (deferBackground) jobs.push_back(std::move(job));
+                else job();
+            };
+        }
         deps.now = [this] { return now; };
-        deps.projectionSnapshotLoader = [](const std::string&) {
+        deps.projectionSnapshotLoader = [this](const std::string&) {
+            if (figuresAt) std::this_thread::sleep_until(*figuresAt);
             OverviewSnapshot snapshot;
             for (const auto range : kAllOverviewTimeRanges) snapshot.byRange[range] = yearData(250'000);
             snapshot.updatedAtMs = 1;
             return std::optional(snapshot);
         };
         withFixedFigures(deps, [this] {
+            if (figuresAt) std::this_thread::sleep_until(*figuresAt);
             OverviewSnapshot snapshot;
             for (const auto range : kAllOverviewTimeRanges) snapshot.byRange[range] = yearData(250'000);
             auto& today = snapshot.byRange[OverviewTimeRange::today] = yearData(todayWords);
@@ -155,7 +184,6 @@ struct Fixture {
             return std::optional(snapshot);
         }, settings);
         store = OverviewStore::create(std::move(deps));
-        OverviewTab::Dependencies view;
         view.store = store;
         view.typingLanguageNames = [] { return std::vector<std::string>{"English", "German"}; };
         view.languageRows = [](OverviewTimeRange, LanguageAccuracyRow::Completion done) {
@@ -173,7 +201,8 @@ struct Fixture {
             for (int i = 0; i < 5000; ++i) data.burstSpeeds.push_back(40 + i * 0.01);
             apply(heroBonusSeries(card), std::move(data));
         };
-        tab = std::make_unique<OverviewTab>(std::move(view));
+        if (mainThread) return;
+        tab.reset(newTab());
         tab->resize(1100, 640);
         if (animated) return;
         tab->show();
@@ -181,6 +210,8 @@ struct Fixture {
         QApplication::processEvents();
     }
     ~Fixture() { setMotionReducedForTesting(std::nullopt); }
+
+    OverviewTab* newTab() const { return new OverviewTab(view); }
 };
 
 void paintGrid(benchmark::State& state) {
@@ -272,12 +303,17 @@ BENCHMARK(publishToPaintedFrame)->Arg(3)->Arg(365)->Unit(benchmark::kMillisecond
 // of it has to be painted again, as on an expose. The `_cpu_ms` counters are
 // the GUI thread's own processor time in the same frames: on a shared
 // machine whose processors are taken away at times, the time a frame's work
-// needs apart from those waits.
+// needs apart from those waits. The first iteration is the first entrance of
+// the process: with argument 0 it pays Qt's one-time work itself, with 1 the
+// idle warm-up has done it, as in the program by the time of a switch.
 void entranceFrames(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto since = [](Clock::time_point t0) {
         return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     };
+    if (state.range(0) == 1) {
+        for (const auto& step : idleWarmUpSteps()) step(1);
+    }
     double longestFirst = 0, longestCounting = 0, longestWhole = 0, frameTotal = 0;
     double longestFirstCpu = 0, longestCountingCpu = 0;
     int frames = 0;
@@ -343,7 +379,151 @@ void entranceFrames(benchmark::State& state) {
     state.counters["longest_first_frame_cpu_ms"] = longestFirstCpu;
     state.counters["longest_count_up_frame_cpu_ms"] = longestCountingCpu;
 }
-BENCHMARK(entranceFrames)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(entranceFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The first entrance as the program makes it, in a window of the platform's
+// own (on a display: QT_QPA_PLATFORM=xcb, and QT_SCALE_FACTOR=2 for a HiDPI
+// screen; on the offscreen platform its backing store is an image) of the
+// program's size, with the toolbar over the content, the event loop running
+// throughout and the store loading on the task pool. The window opens on the
+// Overview, as the program does at launch, once painted ahead into a picture
+// as the program's is (`paint_ahead_ms`, which the show waits for), and its
+// content view starts the idle warm-up after the tab's first frame. The
+// argument is when the figures
+// arrive: 0, before the window shows (a launch that reads the start-up copy
+// of the figures), so the cards count up in the window's first frame; 2 or
+// 35 seconds after it (a first launch over a large history), so the tab
+// shows its empty cards first and counts up when the figures come; at 35,
+// after a pause past which what Qt keeps for half a minute has gone unless
+// the program keeps it. Reports the entrance's first
+// frame, from the show (0) or the figures' publish to the end of the
+// window's first update after it (wall and the GUI thread's CPU), and the
+// threads started meanwhile; over the entrance (the count-up's 0.4 s after
+// that frame), the longest stretch of work (see GuiThreadTimeline), the
+// first frame among them, and how many took over 16 ms. One iteration: run
+// it in several processes for a spread.
+void firstEntranceInWindow(benchmark::State& state) {
+    using bench::GuiThreadTimeline;
+    if (!GuiThreadTimeline::available()) {
+        state.SkipWithError("the event loop is not GLib's");
+        return;
+    }
+    const int figuresAfterSeconds = int(state.range(0));
+    Fixture f(true, &MainThreadExecutor::current());
+    f.todaySparkPoints = 3;  // Today's spark line, as the window opens on Today
+    auto hints = ShortcutHintState::create();
+    DashboardToolbarCoordinator toolbarCoordinator;
+    f.view.toolbarCoordinator = &toolbarCoordinator;
+    GuiThreadTimeline timeline;
+    bench::TimelineWindow window(timeline);
+    window.setWindowTitle(QStringLiteral("Overview first entrance"));
+    provideShortcutHintState(&window, *hints);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* toolbar = new MainWindowToolbar;
+    toolbar->setCoordinator(&toolbarCoordinator);
+    toolbar->setSurface(MainWindowSurface::dashboard(SidebarTab::overview, false));
+    column->addWidget(toolbar);
+    auto* row = new QHBoxLayout;
+    row->addSpacing(int(sidebar_metrics::railWidth));  // where the sidebar is
+    TabViewContext context;
+    context.selectedTab.get = [] { return SidebarTab::overview; };
+    auto* content = new MainContentView(
+        context,
+        [&f](SidebarTab tab, const TabViewContext&) -> QWidget* {
+            return tab == SidebarTab::overview ? f.newTab() : nullptr;
+        },
+        &window);
+    row->addWidget(content);
+    column->addLayout(row, 1);
+    window.resize(int(shell_metrics::contentWidth), int(shell_metrics::contentHeight));
+
+    // The figures' publish: the store's first change with a snapshot.
+    std::optional<std::size_t> published;
+    ScopedConnection publish = f.store->changed.connect([&] {
+        if (!published && f.store->snapshot()) published = timeline.add(GuiThreadTimeline::Kind::mark);
+    });
+    if (figuresAfterSeconds == 0) {
+        f.store->start();
+        for (int i = 0; i < 500 && !f.store->snapshot(); ++i) bench::runEventLoop(2);
+        if (!f.store->snapshot()) {
+            state.SkipWithError("no figures before the window showed");
+            return;
+        }
+    } else {
+        f.figuresAt = std::chrono::steady_clock::now() + std::chrono::seconds(figuresAfterSeconds);
+    }
+    int threadsAtStart = 0;
+    std::optional<int> threadsAtFirstUpdate;
+    std::size_t start = 0;
+    const auto countThreads = [&] {
+        if (!threadsAtFirstUpdate) threadsAtFirstUpdate = bench::threadCount();
+    };
+    // As the program does before its window shows.
+    const auto paintStart = std::chrono::steady_clock::now();
+    paintAhead(&window);
+    state.counters["paint_ahead_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - paintStart).count();
+    for (auto _ : state) {
+        const auto shown = timeline.add(GuiThreadTimeline::Kind::mark);
+        threadsAtStart = bench::threadCount();
+        if (figuresAfterSeconds == 0) {
+            start = shown;
+            window.onUpdate = countThreads;
+            window.show();
+            bench::runEventLoop(1000);
+        } else {
+            window.show();
+            // The warm-up, the figures, and the second after them.
+            for (int i = 0; i < (figuresAfterSeconds + 10) * 100 && !published; ++i) bench::runEventLoop(10);
+            if (!published) {
+                state.SkipWithError("the figures were not published");
+                break;
+            }
+            start = *published;
+            threadsAtStart = bench::threadCount();
+            window.onUpdate = countThreads;
+            bench::runEventLoop(1000);
+        }
+    }
+    if (!published) return;
+    const auto& points = timeline.points();
+    const auto firstUpdate = timeline.nextUpdate(start);
+    if (!firstUpdate) {
+        state.SkipWithError("the window did not update after the entrance began");
+        return;
+    }
+    const auto& first = points[*firstUpdate];
+    state.counters["first_frame_ms"] = first.ms - points[start].ms;
+    state.counters["first_frame_cpu_ms"] = first.cpuMs - points[start].cpuMs;
+    state.counters["first_frame_threads_started"] = threadsAtFirstUpdate.value_or(threadsAtStart) - threadsAtStart;
+    state.SetIterationTime((first.ms - points[start].ms) / 1000);
+    // The entrance: the count-up's 0.4 s after the first frame, which ends
+    // before the warm-up starts half a second after the tab's first paint.
+    const auto pointAt = [&](std::size_t from, double ms) {
+        return static_cast<std::size_t>(
+            std::find_if(points.begin() + static_cast<std::ptrdiff_t>(from), points.end(),
+                         [&](const auto& point) { return point.ms >= ms; }) -
+            points.begin());
+    };
+    const auto entranceEnd = pointAt(start, first.ms + 480);
+    const auto entrance = timeline.work(start, entranceEnd);
+    const auto frame = GuiThreadTimeline::longest(entrance);
+    state.counters["longest_frame_ms"] = frame.wallMs;
+    state.counters["longest_frame_cpu_ms"] = frame.cpuMs;
+    state.counters["frames_over_16ms"] = static_cast<double>(
+        std::count_if(entrance.begin(), entrance.end(), [](const auto& work) { return work.wallMs > 16; }));
+    state.counters["window_updates"] = static_cast<double>(
+        std::count_if(points.begin() + static_cast<std::ptrdiff_t>(start),
+                      points.begin() + static_cast<std::ptrdiff_t>(entranceEnd),
+                      [](const auto& point) { return point.kind == GuiThreadTimeline::Kind::update; }));
+    state.counters["pixel_ratio"] = window.devicePixelRatioF();
+    state.SetLabel(QGuiApplication::platformName().toStdString());
+    window.hide();
+    f.store->stop();
+}
+BENCHMARK(firstEntranceInWindow)->Arg(0)->Arg(2)->Arg(35)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The GUI thread's wall and processor time of `work`, in milliseconds.
 template <typename Work>

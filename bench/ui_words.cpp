@@ -15,11 +15,8 @@
 // in a window of its own, with the event loop running.
 #include <benchmark/benchmark.h>
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEnterEvent>
-#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -28,12 +25,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <glib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -50,10 +44,15 @@
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TrendWithAttribution.hpp"
 #include "ui/words/WordsTab.hpp"
+#include "support/GuiThreadTimeline.hpp"
 
 namespace {
 
 using namespace tarnwick;
+using bench::GuiThreadTimeline;
+using bench::runEventLoop;
+using bench::threadCount;
+using bench::TimelineWindow;
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -186,13 +185,7 @@ struct WordsTabBench {
         state.SetIterationTime(elapsed.count());
     }
 
-    // The GUI thread's own CPU time: a long frame with a short CPU time was
-    // waiting for a core on a busy machine, not working.
-    static double threadCpuMs() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
-    }
+    static double threadCpuMs() { return bench::threadCpuMs(); }
 
     void report(benchmark::State& state) const {
         const auto longest = std::max_element(frames.begin(), frames.end());
@@ -272,127 +265,6 @@ void WordsTabFirstSwitch(benchmark::State& state) {
     bench.report(state);
 }
 
-// The GUI thread's timeline while the event loop runs: each turn of the loop
-// (a poll for events, seen in GLib's poll, Qt's event loop on Linux), where
-// each wait for events starts and ends, and where each window update (paint
-// and flush) ends. A poll that returns within 0.2 ms is no wait: the work goes
-// on at once.
-class GuiThreadTimeline {
-public:
-    enum class Kind { mark, turn, waitStart, waitEnd, update };
-    struct Point {
-        Kind kind;
-        double ms;
-        double cpuMs;  // the GUI thread's CPU clock
-    };
-    // A stretch of the GUI thread's work that nothing on screen interrupts:
-    // from the end of a wait or an update to the next wait or update.
-    struct Work {
-        double wallMs;
-        double cpuMs;
-    };
-
-    GuiThreadTimeline() {
-        instance_ = this;
-        original_ = g_main_context_get_poll_func(g_main_context_default());
-        g_main_context_set_poll_func(g_main_context_default(), &GuiThreadTimeline::poll);
-        clock_.start();
-    }
-    ~GuiThreadTimeline() {
-        g_main_context_set_poll_func(g_main_context_default(), original_);
-        instance_ = nullptr;
-    }
-    GuiThreadTimeline(const GuiThreadTimeline&) = delete;
-    GuiThreadTimeline& operator=(const GuiThreadTimeline&) = delete;
-
-    static bool available() {
-        const auto* dispatcher = QAbstractEventDispatcher::instance();
-        return dispatcher && QByteArray(dispatcher->metaObject()->className()).contains("Glib");
-    }
-
-    // Adds a point now; returns its index.
-    std::size_t add(Kind kind) {
-        points_.push_back({kind, clock_.nsecsElapsed() / 1e6, WordsTabBench::threadCpuMs()});
-        return points_.size() - 1;
-    }
-    const std::vector<Point>& points() const { return points_; }
-
-    // The work from point `from` up to point `to` (exclusive), cut at waits
-    // and updates, and with `byTurn` at each turn of the loop too: a turn is
-    // the longest that input waits, a stretch without a wait or an update the
-    // longest the screen waits.
-    std::vector<Work> work(std::size_t from, std::size_t to, bool byTurn = false) const {
-        std::vector<Work> result;
-        std::optional<Point> start;
-        for (std::size_t i = from; i < std::min(to, points_.size()); ++i) {
-            const Point& point = points_[i];
-            const bool cuts = point.kind == Kind::waitStart || point.kind == Kind::update ||
-                              (byTurn && point.kind == Kind::turn);
-            if (start && cuts) result.push_back({point.ms - start->ms, point.cpuMs - start->cpuMs});
-            if (point.kind == Kind::waitStart) start.reset();
-            else if (cuts || point.kind == Kind::waitEnd || !start) start = point;
-        }
-        return result;
-    }
-
-private:
-    static gint poll(GPollFD* fds, guint count, gint timeout) {
-        auto* self = instance_;
-        const Point start{Kind::waitStart, self->clock_.nsecsElapsed() / 1e6, WordsTabBench::threadCpuMs()};
-        const gint result = self->original_(fds, count, timeout);
-        if (timeout != 0 && self->clock_.nsecsElapsed() / 1e6 - start.ms >= 0.2) {
-            self->points_.push_back(start);
-            self->add(Kind::waitEnd);
-        } else {
-            self->points_.push_back({Kind::turn, start.ms, start.cpuMs});
-        }
-        return result;
-    }
-
-    static inline GuiThreadTimeline* instance_ = nullptr;
-    GPollFunc original_ = nullptr;
-    QElapsedTimer clock_;
-    std::vector<Point> points_;
-};
-
-// A top-level window that adds a point to a timeline at the end of each of
-// its updates.
-class TimelineWindow final : public QWidget {
-public:
-    explicit TimelineWindow(GuiThreadTimeline& timeline) : timeline_(timeline) {}
-    std::function<void()> onUpdate;  // after the point is added
-
-protected:
-    bool event(QEvent* event) override {
-        const bool isUpdate = event->type() == QEvent::UpdateRequest;
-        const bool handled = QWidget::event(event);
-        if (isUpdate) {
-            timeline_.add(GuiThreadTimeline::Kind::update);
-            if (onUpdate) onUpdate();
-        }
-        return handled;
-    }
-
-private:
-    GuiThreadTimeline& timeline_;
-};
-
-// The process's threads now.
-int threadCount() {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
-void runEventLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The first switch as the program makes it, in a window of the platform's own
 // (on a display: QT_QPA_PLATFORM=xcb, and QT_SCALE_FACTOR=2 for a HiDPI
 // screen; on the offscreen platform the window's backing store is an image).
@@ -466,11 +338,7 @@ void WordsTabFirstSwitchInWindow(benchmark::State& state) {
     const auto sample = samples.find(PerformanceTelemetry::makeMetricKey("tab_switch.first_frame_ms", {{"tab", "words"}}));
     if (sample != samples.end() && !sample->second.empty()) state.counters["program_first_frame_ms"] = sample->second.back();
 
-    const auto longest = [](const std::vector<GuiThreadTimeline::Work>& work) {
-        return work.empty() ? GuiThreadTimeline::Work{0, 0}
-                            : *std::max_element(work.begin(), work.end(),
-                                                [](const auto& a, const auto& b) { return a.wallMs < b.wallMs; });
-    };
+    const auto longest = &GuiThreadTimeline::longest;
     const auto afterSwitch = timeline.work(switched, points.size());
     const auto frame = longest(afterSwitch);
     state.counters["longest_frame_ms"] = frame.wallMs;

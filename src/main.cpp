@@ -79,6 +79,7 @@
 #include "sounds/SoundPackManager.hpp"
 #include "ui/app/AppController.hpp"
 #include "ui/app/DesktopCaptureServices.hpp"
+#include "ui/app/IdleWarmUp.hpp"
 #include "ui/app/InstanceActivation.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/ContentView.hpp"
@@ -726,7 +727,11 @@ int main(int argc, char** argv) {
         // The desktop's reduced-motion setting is read once, loading its settings
         // backend; read here, not in the first frame that animates.
         tarnwick::motionReduced();
-        mainWindow().show();
+        tarnwick::MainWindow& window = mainWindow();
+        // Its first frame counts the Overview up: what Qt does once per
+        // process (fonts, glyphs, layout, card pieces) is done before it.
+        tarnwick::paintAhead(&window);
+        window.show();
     };
     // A quit before the window exists builds it (hidden) for its controller.
     quitOnTerminationSignals(app, [&mainWindow, &controller] {

@@ -13,6 +13,7 @@
 #include "shared/StatusChipCenter.hpp"
 #include "ui/app/ContentView.hpp"
 #include "ui/app/DashboardSurface.hpp"
+#include "ui/app/IdleWarmUp.hpp"
 #include "ui/app/MainContentView.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/MainWindowConfigurator.hpp"
@@ -337,6 +338,34 @@ TEST(MainWindowShellTest, TheRailSlidesOutToTheLeadingEdgeAndBackIn) {
     EXPECT_TRUE(waitFor([&] { return content->x() == 64; }));
     EXPECT_EQ(surface.sidebar()->mapTo(&surface, QPoint(0, 0)).x(), 0);
     setMotionReducedForTesting(std::nullopt);
+}
+
+// A window painted ahead, as the program does before it shows, shows the
+// same picture as one that was not.
+TEST(MainWindowShellTest, PaintingAheadChangesNoPixel) {
+    const auto grabbed = [](bool ahead) {
+        setMotionReducedForTesting(true);
+        StatusChipCenter chips;
+        MainWindowNavigationState navigation;
+        DashboardToolbarCoordinator toolbar;
+        MainWindow window;
+        window.showStatusChips(chips);
+        window.setToolbarCoordinator(toolbar);
+        ContentView::Dependencies deps;
+        deps.navigation = &navigation;
+        deps.toolbarCoordinator = &toolbar;
+        deps.isStartupReady = [](std::function<void(bool)> answer) { answer(false); };
+        auto* content = new ContentView(std::move(deps));
+        window.setContent(content);
+        window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation));
+        if (ahead) paintAhead(&window);
+        window.show();
+        ShellFixture::settle();
+        QImage image = window.grab().toImage();
+        setMotionReducedForTesting(std::nullopt);
+        return image;
+    };
+    EXPECT_EQ(grabbed(true), grabbed(false));
 }
 
 TEST(MainWindowConfiguratorTest, CountsOnlyRealChanges) {

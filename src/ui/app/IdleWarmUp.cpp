@@ -107,4 +107,9 @@ void startIdleWarmUp(QWidget* window, int delayMs) {
     timer->start(delayMs);
 }
 
+void paintAhead(QWidget* window) {
+    QImage image = scratch(window->devicePixelRatioF(), window->size());
+    window->render(&image);
+}
+
 }  // namespace tarnwick

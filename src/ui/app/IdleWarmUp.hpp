@@ -26,4 +26,10 @@ std::vector<std::function<void(qreal ratio)>> idleWarmUpSteps();
 // when idle.
 void startIdleWarmUp(QWidget* window, int delayMs);
 
+// Paints `window`, not shown yet, once into a scratch picture at its pixel
+// ratio, so that its first frame on screen (where the Overview counts up)
+// finds its layout done and the fonts, glyphs and pictures it draws with
+// ready: what the warm-up has not warmed yet costs that paint, not the frame.
+void paintAhead(QWidget* window);
+
 }  // namespace tarnwick

@@ -86,7 +86,8 @@ void MainContentView::rebuild() {
 }
 
 bool MainContentView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tabView_ && firstFramePending_ && event->type() == QEvent::Paint) {
+    // A paint while hidden goes into a picture (see paintAhead), not on screen.
+    if (watched == tabView_ && firstFramePending_ && event->type() == QEvent::Paint && tabView_->isVisible()) {
         firstFramePending_ = false;
         // After this paint: the frame is on screen once the event has run.
         const SidebarTab tab = shownTab_;
