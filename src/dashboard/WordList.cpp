@@ -432,6 +432,9 @@ std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternW
         map.corpus.push_back(std::move(word));
         for (const auto& piece : substrings) map.indexes[piece].push_back(index);
     }
+    // Kept for the process: without the room each list grew into, a third smaller.
+    map.corpus.shrink_to_fit();
+    for (auto& [piece, indexes] : map.indexes) indexes.shrink_to_fit();
     return share(std::move(map));
 }
 
