@@ -91,7 +91,8 @@ public:
     // The code drills' language setting, "javascript" when unset.
     std::string codeLanguageSetting() const { return codeLanguage(); }
 
-    // Built on first use and kept; null only when `stop` ended the build.
+    // Built on first use and kept; null only when `stop` ended the build. A
+    // caller asking while another builds the same map waits for that build.
     std::shared_ptr<const PatternWords> drillCorpusPatternWords(const std::string& language,
                                                                 const std::stop_token& stop = {});
     std::shared_ptr<const BigramCoverage> drillCorpusBigramCoverage(const std::string& language,
