@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <system_error>
@@ -357,15 +358,55 @@ std::vector<std::string> WordList::corpus(const std::string& language) {
     return lines;
 }
 
+template <typename Map>
+std::shared_ptr<const Map> WordList::builtOnce(CorpusMaps<Map>& maps, const std::string& key,
+                                               const std::function<std::shared_ptr<const Map>()>& build) {
+    for (;;) {
+        std::shared_future<std::shared_ptr<const Map>> running;
+        std::promise<std::shared_ptr<const Map>> promise;
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto it = maps.built.find(key); it != maps.built.end()) return it->second;
+            if (const auto it = maps.building.find(key); it != maps.building.end()) {
+                running = it->second;
+            } else {
+                maps.building.emplace(key, promise.get_future().share());
+            }
+        }
+        if (running.valid()) {
+            // Null when the builder was stopped: build it here instead.
+            if (auto map = running.get()) return map;
+            continue;
+        }
+        std::shared_ptr<const Map> map;
+        try {
+            map = build();
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                maps.building.erase(key);
+            }
+            promise.set_exception(std::current_exception());
+            throw;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (map) maps.built[key] = map;
+            maps.building.erase(key);
+        }
+        promise.set_value(map);
+        return map;
+    }
+}
+
 std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(const std::string& language,
                                                                                 const std::stop_token& stop) {
-    {
-        std::lock_guard lock(mutex_);
-        if (const auto it = state_.drillCorpusPatternWordsByLanguage.find(language);
-            it != state_.drillCorpusPatternWordsByLanguage.end()) {
-            return it->second;
-        }
-    }
+    return builtOnce<PatternWords>(state_.drillCorpusPatternWords, language,
+                                   [&] { return buildDrillCorpusPatternWords(language, stop); });
+}
+
+std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternWords(const std::string& language,
+                                                                                     const std::stop_token& stop) {
     PatternWords map;
     std::unordered_set<std::string> seen;
     std::vector<std::string> substrings;
@@ -391,10 +432,10 @@ std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(
         map.corpus.push_back(std::move(word));
         for (const auto& piece : substrings) map.indexes[piece].push_back(index);
     }
-    auto result = share(std::move(map));
-    std::lock_guard lock(mutex_);
-    state_.drillCorpusPatternWordsByLanguage[language] = result;
-    return result;
+    // Kept for the process: without the room each list grew into, a third smaller.
+    map.corpus.shrink_to_fit();
+    for (auto& [piece, indexes] : map.indexes) indexes.shrink_to_fit();
+    return share(std::move(map));
 }
 
 std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCoverage(const std::string& language,
@@ -402,13 +443,13 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCover
                                                                                     std::int64_t maxLength,
                                                                                     const std::stop_token& stop) {
     const std::string key = language + "|" + std::to_string(minLength) + "|" + std::to_string(maxLength);
-    {
-        std::lock_guard lock(mutex_);
-        if (const auto it = state_.drillCorpusBigramCoverageByKey.find(key);
-            it != state_.drillCorpusBigramCoverageByKey.end()) {
-            return it->second;
-        }
-    }
+    return builtOnce<BigramCoverage>(state_.drillCorpusBigramCoverage, key, [&] {
+        return buildDrillCorpusBigramCoverage(language, minLength, maxLength, stop);
+    });
+}
+
+std::shared_ptr<const WordList::BigramCoverage> WordList::buildDrillCorpusBigramCoverage(
+    const std::string& language, std::int64_t minLength, std::int64_t maxLength, const std::stop_token& stop) {
     BigramCoverage counts;
     std::unordered_set<std::string> seen;
     std::vector<std::string> pairs;
@@ -427,10 +468,7 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCover
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
         for (const auto& pair : pairs) counts[pair] += 1;
     }
-    auto result = share(std::move(counts));
-    std::lock_guard lock(mutex_);
-    state_.drillCorpusBigramCoverageByKey[key] = result;
-    return result;
+    return share(std::move(counts));
 }
 
 void WordList::prewarm(const std::optional<std::string>& language, std::stop_token stop) {

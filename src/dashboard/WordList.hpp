@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,7 +91,8 @@ public:
     // The code drills' language setting, "javascript" when unset.
     std::string codeLanguageSetting() const { return codeLanguage(); }
 
-    // Built on first use and kept; null only when `stop` ended the build.
+    // Built on first use and kept; null only when `stop` ended the build. A
+    // caller asking while another builds the same map waits for that build.
     std::shared_ptr<const PatternWords> drillCorpusPatternWords(const std::string& language,
                                                                 const std::stop_token& stop = {});
     std::shared_ptr<const BigramCoverage> drillCorpusBigramCoverage(const std::string& language,
@@ -140,6 +142,15 @@ public:
     static bool isValidResourceLanguage(std::string_view language);
 
 private:
+    // A corpus map per key, built once: a caller that asks while another
+    // builds it waits for that build rather than making a second copy (each
+    // is megabytes, and the drill texts and the warm-up ask at once at start-up).
+    template <typename Map>
+    struct CorpusMaps {
+        std::unordered_map<std::string, std::shared_ptr<const Map>> built;
+        std::unordered_map<std::string, std::shared_future<std::shared_ptr<const Map>>> building;
+    };
+
     struct CacheState {
         Words words;
         WordSet wordSet;
@@ -148,8 +159,8 @@ private:
         std::unordered_map<std::string, WordSet> bundledWordSetsByLanguage;
         std::unordered_map<std::string, Words> commonWordsByLanguage;
         std::unordered_map<std::string, WordSet> commonWordSetsByLanguage;
-        std::unordered_map<std::string, std::shared_ptr<const BigramCoverage>> drillCorpusBigramCoverageByKey;
-        std::unordered_map<std::string, std::shared_ptr<const PatternWords>> drillCorpusPatternWordsByLanguage;
+        CorpusMaps<BigramCoverage> drillCorpusBigramCoverage;  // by language and lengths
+        CorpusMaps<PatternWords> drillCorpusPatternWords;      // by language
         std::optional<std::string> loadedLanguage;
         Words codeSnippets;
         std::optional<std::string> loadedCodeLanguage;
@@ -173,6 +184,17 @@ private:
     std::string codeLanguage() const;
     // The corpus of a language: drill list, then common list.
     std::vector<std::string> corpus(const std::string& language);
+    // The map of `key` from `maps`, built by `build` unless built or being
+    // built; null (and not kept) when `build` returns null, stopped.
+    template <typename Map>
+    std::shared_ptr<const Map> builtOnce(CorpusMaps<Map>& maps, const std::string& key,
+                                         const std::function<std::shared_ptr<const Map>()>& build);
+    std::shared_ptr<const PatternWords> buildDrillCorpusPatternWords(const std::string& language,
+                                                                     const std::stop_token& stop);
+    std::shared_ptr<const BigramCoverage> buildDrillCorpusBigramCoverage(const std::string& language,
+                                                                         std::int64_t minLength,
+                                                                         std::int64_t maxLength,
+                                                                         const std::stop_token& stop);
     std::vector<std::string> corpusWordsIn(const std::string& folded, std::int64_t count,
                                            const std::string& language, std::int64_t minLength,
                                            std::int64_t maxLength, bool& fromPatternMap);

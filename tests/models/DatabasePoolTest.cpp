@@ -313,6 +313,37 @@ TEST_F(DatabasePoolTest, CachedStatementsAreReusedAndStillTrackTheirReads) {
     }
 }
 
+// A reader hands its pages back when its read ends, the writer keeps its own;
+// the rows read stay the same.
+TEST_F(DatabasePoolTest, AReaderEmptiesItsPageCacheWhenItsReadEnds) {
+    auto pool = openPool();
+    const auto scan = "SELECT COUNT(*), SUM(LENGTH(v)) FROM t";
+    const std::int64_t writerPages = pool->write([&](Connection& db) {
+        db.execute("CREATE TABLE t (v TEXT NOT NULL)");
+        for (int i = 0; i < 2000; ++i) db.run("INSERT INTO t (v) VALUES (?)", std::string(300, 'a' + i % 26));
+        return db.cachedPageBytes();
+    });
+    struct Read {
+        std::int64_t before, during, rows;
+    };
+    const auto read = [&] {
+        return pool->read([&](Connection& db) {
+            const std::int64_t before = db.cachedPageBytes();
+            const std::int64_t rows = db.fetchOne<std::int64_t>(scan).value_or(0);
+            return Read{before, db.cachedPageBytes(), rows};
+        });
+    };
+    const Read first = read();
+    const Read second = read();  // on the same, now idle, reader
+    EXPECT_EQ(first.rows, 2000);
+    EXPECT_EQ(second.rows, 2000);
+    EXPECT_GT(first.during, 100 * 4096);  // some 150 pages of rows
+    EXPECT_LT(second.before, first.during / 10);
+    EXPECT_GT(second.during, 100 * 4096);
+    EXPECT_GT(writerPages, 100 * 4096);
+    EXPECT_GT(pool->writeWithoutTransaction([](Connection& db) { return db.cachedPageBytes(); }), 100 * 4096);
+}
+
 class RecordingObserver : public TransactionObserver {
 public:
     void databaseDidCommit(const TableSet& tables) override { commits.push(tables); }

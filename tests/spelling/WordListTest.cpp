@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <latch>
 #include <stop_token>
+#include <thread>
+#include <vector>
 
 #include "WordListFixture.hpp"
 #include "dashboard/WordFrequencyIndex.hpp"
@@ -192,6 +195,33 @@ TEST(WordList, ACorpusMapCutShortIsNotKept) {
     EXPECT_EQ(f.list().drillCorpusBigramCoverage("en", 3, 7, stop.get_token()), nullptr);
     EXPECT_NE(f.list().drillCorpusPatternWords("en")->find("ab"), nullptr);
     EXPECT_EQ(f.list().drillCorpusBigramCoverage("en", 3, 7)->at("ab"), 3);
+}
+
+// The drill texts and the start-up warm-up ask for the same map at once: one
+// build, shared, rather than a copy each.
+TEST(WordList, CallersAskingAtOnceShareOneCorpusMap) {
+    WordListFixture f;
+    f.write("wordlist-en.txt", manyWords(10'000));
+    WordList& list = f.list();
+    constexpr int kCallers = 4;
+    std::latch start(kCallers);
+    std::vector<std::shared_ptr<const WordList::PatternWords>> patterns(kCallers);
+    std::vector<std::shared_ptr<const WordList::BigramCoverage>> coverages(kCallers);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            patterns[i] = list.drillCorpusPatternWords("en");
+            coverages[i] = list.drillCorpusBigramCoverage("en", 3, 7);
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    for (int i = 0; i < kCallers; ++i) {
+        ASSERT_NE(patterns[i], nullptr);
+        EXPECT_EQ(patterns[i].get(), patterns[0].get());
+        EXPECT_EQ(coverages[i].get(), coverages[0].get());
+    }
+    EXPECT_EQ(patterns[0]->corpus.size(), 10'000u);
 }
 
 TEST(WordList, ReadsTheShippedResources) {

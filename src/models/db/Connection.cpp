@@ -174,6 +174,17 @@ std::int64_t Connection::lastInsertRowid() const { return sqlite3_last_insert_ro
 
 bool Connection::isAutocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
+void Connection::releaseCachedPages() {
+    if (db_) sqlite3_db_release_memory(db_);
+}
+
+std::int64_t Connection::cachedPageBytes() const {
+    int current = 0;
+    int highest = 0;
+    if (!db_ || sqlite3_db_status(db_, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) != SQLITE_OK) return 0;
+    return current;
+}
+
 void Connection::beginReadTracking() {
     trackingReads_ = true;
     readTables_.clear();

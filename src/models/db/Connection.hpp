@@ -110,6 +110,10 @@ public:
     bool tableExists(std::string_view name);
     std::int64_t lastInsertRowid() const;
     bool isAutocommit() const;
+    // Hands back the page cache's pages that no running statement holds.
+    void releaseCachedPages();
+    // Bytes the page cache holds now.
+    std::int64_t cachedPageBytes() const;
 
     // Reads tracking: between `beginReadTracking` and `endReadTracking` every
     // table that a prepared statement reads is recorded.

@@ -85,6 +85,10 @@ std::unique_ptr<Connection> DatabasePool::acquireReader() {
 }
 
 void DatabasePool::releaseReader(std::unique_ptr<Connection> connection) {
+    // An idle reader keeps no pages: the next read would mostly find them
+    // stale (every commit of the writer empties a reader's cache), and idle
+    // readers with full caches cost megabytes while the history jobs run.
+    connection->releaseCachedPages();
     {
         std::lock_guard lock(readersMutex_);
         --leasedReaders_;

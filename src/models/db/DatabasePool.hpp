@@ -54,7 +54,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // Runs `operation(connection)` in a read transaction on a reader; waits for
-    // a free reader when all are busy.
+    // a free reader when all are busy. The reader's page cache is emptied
+    // when the operation ends.
     template <typename F>
     auto read(F&& operation) -> std::invoke_result_t<F&, Connection&> {
         ReaderLease lease(*this);
