@@ -41,7 +41,8 @@ struct ShellFixture {
     ContentView* content = nullptr;
     ScopedConnection tab, phase, share;
 
-    ShellFixture() {
+    // `paintFirst`: painted ahead before it shows, as the program does.
+    explicit ShellFixture(bool paintFirst = false) {
         setMotionReducedForTesting(true);
         provideShortcutHintState(&window, *hints);
         window.showStatusChips(chips);
@@ -56,6 +57,7 @@ struct ShellFixture {
         phase = navigation.trainingPhaseGenerationChanged.connect([this](std::uint64_t) { follow(); });
         share = navigation.isShareModeChanged.connect([this](bool) { follow(); });
         follow();
+        if (paintFirst) paintAhead(&window);
         window.show();
         settle();
     }
@@ -343,28 +345,7 @@ TEST(MainWindowShellTest, TheRailSlidesOutToTheLeadingEdgeAndBackIn) {
 // A window painted ahead, as the program does before it shows, shows the
 // same picture as one that was not.
 TEST(MainWindowShellTest, PaintingAheadChangesNoPixel) {
-    const auto grabbed = [](bool ahead) {
-        setMotionReducedForTesting(true);
-        StatusChipCenter chips;
-        MainWindowNavigationState navigation;
-        DashboardToolbarCoordinator toolbar;
-        MainWindow window;
-        window.showStatusChips(chips);
-        window.setToolbarCoordinator(toolbar);
-        ContentView::Dependencies deps;
-        deps.navigation = &navigation;
-        deps.toolbarCoordinator = &toolbar;
-        deps.isStartupReady = [](std::function<void(bool)> answer) { answer(false); };
-        auto* content = new ContentView(std::move(deps));
-        window.setContent(content);
-        window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation));
-        if (ahead) paintAhead(&window);
-        window.show();
-        ShellFixture::settle();
-        QImage image = window.grab().toImage();
-        setMotionReducedForTesting(std::nullopt);
-        return image;
-    };
+    const auto grabbed = [](bool ahead) { return ShellFixture(ahead).window.grab().toImage(); };
     EXPECT_EQ(grabbed(true), grabbed(false));
 }
 
