@@ -87,8 +87,10 @@ ReScoreEngine::RescoreLockLease ReScoreEngine::acquireRescoreLock(Connection& db
     const auto generation = row->column<std::int64_t>(1);
     const auto heartbeat = row->column<std::int64_t>(2);
     row->reset();
-    // Staleness alone decides: a holder that stopped renewing is taken over, whoever it was.
-    if (!leftByEndedRun && nowMs - heartbeat <= kLeaseStaleAfterMs) throw CanonicalRescoreError(CanonicalRescoreError::Code::lockUnavailable);
+    // A holder that stopped renewing is taken over, whoever it was; one that
+    // can only be an ended run's, at once.
+    if (!leftByEndedRun && nowMs - heartbeat <= kLeaseStaleAfterMs)
+        throw CanonicalRescoreError(CanonicalRescoreError::Code::lockUnavailable);
     db.run("UPDATE daily_stats_rescore_lock SET lock_owner = ?, lock_generation = ?, lock_acquired_ms = ?, "
            "heartbeat_ms = ? WHERE lock_name = ?",
            owner, generation + 1, nowMs, nowMs, lockName);

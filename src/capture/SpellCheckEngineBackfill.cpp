@@ -23,7 +23,7 @@ constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
 constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
 constexpr std::size_t kRememberedVerdicts = 50'000;
 // A write changes the events of whole days: each day it touches is
-// recounted and its overview rows rebuilt in it, some 15-30 ms a heavy day
+// recounted and its overview rows rebuilt in it, some 15-45 ms a heavy day
 // whatever its events, so the days per write are sized after each write
 // towards kTargetWriteMs. A day of more events than kMostEventsPerWrite goes
 // in several writes.
@@ -144,7 +144,9 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
                 changed += write(slice, progressKey, end == chosen.size() ? page.lastEventID : slice.back());
                 lastSave = std::chrono::steady_clock::now();
                 const double ms = std::chrono::duration<double, std::milli>(lastSave - began).count();
-                if (days == daysPerWrite) daysPerWrite = nextStepSize(daysPerWrite, ms, kTargetWriteMs, 1, kMostDaysPerWrite);
+                // A slice cut short by the page's end or the event cap says little of a day's cost.
+                if (days == daysPerWrite)
+                    daysPerWrite = nextStepSize(daysPerWrite, ms, kTargetWriteMs, 1, kMostDaysPerWrite);
                 start = end;
                 if (stop.stop_requested()) break;
             }
