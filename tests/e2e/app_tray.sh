@@ -57,11 +57,19 @@ on_taskbar() { main_window_id >/dev/null && ! skips_taskbar; }
 main_window_hidden() { ! main_window_id >/dev/null; }
 
 # Alt+F4 to the focused main window; sent with --window it would leave the
-# window manager's keyboard grab stuck and later typing unseen.
+# window manager's keyboard grab stuck and later typing unseen. The key goes
+# only once the window manager reports the window active: on a loaded desktop
+# an activation can be lost while it is still taking the window in, and the key
+# would close the test window instead.
 close_main_window() {
     local id
     id=$(main_window_id) || fail "no main window to close"
-    xdotool windowactivate --sync "$id" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+        xdotool windowactivate --sync "$id" 2>/dev/null || true
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && break
+        sleep 0.2
+    done
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] || fail "the main window could not be made active to close it"
     xdotool key alt+F4
 }
 
@@ -133,7 +141,8 @@ echo "the icon is in the tray"
 until_true skips_taskbar || fail "with showInDock off the window is on the taskbar"
 
 close_main_window
-until_true main_window_hidden || fail "closing the window did not hide it"
+until_true main_window_hidden ||
+    fail "closing the window did not hide it (active window: $(xdotool getactivewindow getwindowname 2>/dev/null))"
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "closing the window quit although a tray item exists"
 echo "closing the window keeps the program running"
