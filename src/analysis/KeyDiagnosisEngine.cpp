@@ -129,18 +129,24 @@ void addHesitationReasons(const std::vector<KeyStat>& stats, KeyReasons& result)
     }
 }
 
+void addSpeedPair(const KeyStatDaily& daily, const std::map<std::string, double>& wpmByDate, SpeedPairs& pairs) {
+    if (!daily.keyChar || daily.totalPresses < 5) return;
+    auto key = resultKey(*daily.keyChar);
+    if (!key) return;
+    auto wpm = wpmByDate.find(daily.date);
+    if (wpm == wpmByDate.end()) return;
+    pairs[*key].emplace_back(static_cast<double>(daily.correctPresses) / static_cast<double>(daily.totalPresses),
+                             wpm->second);
+}
+
 void addSpeedSensitiveReasons(const std::vector<KeyStatDaily>& dailies, const std::map<std::string, double>& wpmByDate,
                               KeyReasons& result) {
-    std::map<std::string, std::vector<std::pair<double, double>>> pairsByKey;  // (accuracy, wpm)
-    for (const auto& daily : dailies) {
-        if (!daily.keyChar || daily.totalPresses < 5) continue;
-        auto key = resultKey(*daily.keyChar);
-        if (!key) continue;
-        auto wpm = wpmByDate.find(daily.date);
-        if (wpm == wpmByDate.end()) continue;
-        pairsByKey[*key].emplace_back(
-            static_cast<double>(daily.correctPresses) / static_cast<double>(daily.totalPresses), wpm->second);
-    }
+    SpeedPairs pairs;
+    for (const auto& daily : dailies) addSpeedPair(daily, wpmByDate, pairs);
+    addSpeedSensitiveReasons(pairs, result);
+}
+
+void addSpeedSensitiveReasons(const SpeedPairs& pairsByKey, KeyReasons& result) {
     for (const auto& [key, pairs] : pairsByKey) {
         if (pairs.size() < 5) continue;
         std::vector<double> speeds;
@@ -318,7 +324,7 @@ KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, cons
     addLowAccuracyReasons(inputs.keyStats, result);
     addBadTransitionReasons(inputs.transitions, result);
     addHesitationReasons(inputs.keyStats, result);
-    addSpeedSensitiveReasons(inputs.dailyKeyStats, inputs.wpmByDate, result);
+    addSpeedSensitiveReasons(inputs.speedPairs, result);
     addFingerWeaknessReasons(inputs.fingerStats, fingerKeys, result);
     addTranspositionReasons(events, inputs.errorTypeCounts, result);
     addFatigueReasons(events, result);
@@ -472,8 +478,10 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
             loaded.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId);
             loaded.transitions = DatabaseManager::fetchEstablishedLetterTransitions(reader, inputSourceId);
             loaded.fingerStats = DatabaseManager::fetchFingerStats(reader, inputSourceId);
-            loaded.dailyKeyStats = DatabaseManager::fetchKeyStatDailies(reader, inputSourceId);
             loaded.wpmByDate = DatabaseManager::fetchWeightedWPMByDate(reader, inputSourceId);
+            DatabaseManager::visitKeyStatDailies(reader, inputSourceId, [&](const KeyStatDaily& daily) {
+                addSpeedPair(daily, loaded.wpmByDate, loaded.speedPairs);
+            });
             loaded.wordEvents = DatabaseManager::fetchRecentKeyedWordEvents(reader, inputSourceId, nowMs - 30 * kDayMs);
             loaded.errorTypeCounts = loadErrorTypeCounts(inputSourceId, reader);
             return loaded;

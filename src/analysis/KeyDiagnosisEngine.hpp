@@ -32,6 +32,11 @@ std::optional<std::string> resultKey(std::string_view keyText);
 void addLowAccuracyReasons(const std::vector<KeyStat>& stats, KeyReasons& result);
 void addBadTransitionReasons(const std::vector<LetterTransition>& transitions, KeyReasons& result);
 void addHesitationReasons(const std::vector<KeyStat>& stats, KeyReasons& result);
+// Each result key's (accuracy, WPM) pairs for the speed rule, one per day.
+using SpeedPairs = std::map<std::string, std::vector<std::pair<double, double>>>;
+// Adds the day's pair to its key when the day counts: five presses or more on a day of known WPM.
+void addSpeedPair(const KeyStatDaily& daily, const std::map<std::string, double>& wpmByDate, SpeedPairs& pairs);
+void addSpeedSensitiveReasons(const SpeedPairs& pairsByKey, KeyReasons& result);
 void addSpeedSensitiveReasons(const std::vector<KeyStatDaily>& dailies, const std::map<std::string, double>& wpmByDate,
                               KeyReasons& result);
 void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const FingerKeys& fingerKeys,
@@ -46,8 +51,9 @@ struct Inputs {
     std::vector<KeyStat> keyStats;
     std::vector<LetterTransition> transitions;
     std::vector<FingerStat> fingerStats;
-    std::vector<KeyStatDaily> dailyKeyStats;
     std::map<std::string, double> wpmByDate;
+    // The daily key statistics as the speed rule reads them (the rows themselves are not kept).
+    SpeedPairs speedPairs;
     std::vector<WordEvent> wordEvents;  // any order
     ErrorTypeCounts errorTypeCounts;
 };

@@ -1163,6 +1163,9 @@ public:
                                                                              const std::string& inputSourceId,
                                                                              std::int64_t minTotalCount);
     static std::vector<KeyStatDaily> fetchKeyStatDailies(Connection& reader, const std::string& inputSourceId);
+    // The same rows one at a time: a heavy typist's years of them are tens of megabytes held whole.
+    static void visitKeyStatDailies(Connection& reader, const std::string& inputSourceId,
+                                    const std::function<void(KeyStatDaily)>& visit);
     // Day key -> char-weighted WPM of every burst of the day.
     static std::map<std::string, double> fetchWeightedWPMByDate(Connection& reader, const std::string& inputSourceId);
     // The newest 50000 passive words since `days` ago that carry their

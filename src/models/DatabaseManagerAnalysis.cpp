@@ -73,8 +73,15 @@ std::vector<LetterTransition> DatabaseManager::fetchMasteryScoredLetterTransitio
 }
 
 std::vector<KeyStatDaily> DatabaseManager::fetchKeyStatDailies(Connection& reader, const std::string& inputSourceId) {
-    return fetchRecords<KeyStatDaily>(reader, "SELECT * FROM key_stats_daily WHERE input_source_id = ?",
-                                      inputSourceId);
+    std::vector<KeyStatDaily> dailies;
+    visitKeyStatDailies(reader, inputSourceId, [&](KeyStatDaily daily) { dailies.push_back(std::move(daily)); });
+    return dailies;
+}
+
+void DatabaseManager::visitKeyStatDailies(Connection& reader, const std::string& inputSourceId,
+                                          const std::function<void(KeyStatDaily)>& visit) {
+    visitRecords<KeyStatDaily>(reader, "SELECT * FROM key_stats_daily WHERE input_source_id = ?", visit,
+                               inputSourceId);
 }
 
 std::map<std::string, double> DatabaseManager::fetchWeightedWPMByDate(Connection& reader,

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <set>
+#include <tuple>
 
 #include "analysis/KeyDiagnosisEngine.hpp"
 #include "models/migrations/AppMigrations.hpp"
@@ -433,12 +434,33 @@ TEST(KeyDiagnosisEngineTest, DiagnosesFromTheDatabaseAndFailsEmptyWhenItIsClosed
     db->requireWriter()->write([](Connection& c) {
         c.run("INSERT INTO key_stats_v2 (keycode, input_source_id, key_char, modifier_flags, total_presses, "
               "correct_presses) VALUES (20, 'com.apple.keylayout.US', 't', 0, 100, 42)");
+        // Five days of 'h', worse on the two fast ones; another source's rows and
+        // a day without bursts do not count.
+        const std::vector<std::tuple<const char*, double, int>> days{
+            {"2026-03-01", 40, 10}, {"2026-03-02", 45, 10}, {"2026-03-03", 50, 10}, {"2026-03-04", 70, 7},
+            {"2026-03-05", 80, 7}};
+        for (const auto& [date, wpm, correct] : days) {
+            c.run("INSERT INTO key_stats_daily (date, keycode, input_source_id, key_char, total_presses, "
+                  "correct_presses) VALUES (?, 4, 'com.apple.keylayout.US', 'h', 10, ?)",
+                  date, correct);
+            c.run("INSERT INTO typing_bursts (date, start_ts, end_ts, char_count, wpm, input_source_id) "
+                  "VALUES (?, 0, 1, 50, ?, 'com.apple.keylayout.US')",
+                  date, wpm);
+            c.run("INSERT INTO key_stats_daily (date, keycode, input_source_id, key_char, total_presses, "
+                  "correct_presses) VALUES (?, 4, 'other', 'h', 10, 10)",
+                  date);
+        }
+        c.run("INSERT INTO key_stats_daily (date, keycode, input_source_id, key_char, total_presses, "
+              "correct_presses) VALUES ('2026-03-06', 4, 'com.apple.keylayout.US', 'h', 10, 0)");
     });
     auto computed = KeyDiagnosisEngine::tryDiagnose("com.apple.keylayout.US", *db,
                                                     KeyDiagnosisEngine::fingerKeysFor("com.apple.keylayout.US"), lastPart);
     ASSERT_TRUE(computed.has_value());
-    ASSERT_EQ(computed->size(), 1u);
+    ASSERT_EQ(computed->size(), 2u);
     EXPECT_EQ(computed->at("t").at(0).displayData, "42%");
+    ASSERT_EQ(computed->at("h").size(), 1u);
+    EXPECT_EQ(computed->at("h").at(0).type, KeyReasonType::speedSensitive);
+    EXPECT_EQ(computed->at("h").at(0).displayData, "70% at speed");
 
     db->shutdown();
     EXPECT_EQ(KeyDiagnosisEngine::tryDiagnose("com.apple.keylayout.US", *db, noKeys, lastPart), std::nullopt);

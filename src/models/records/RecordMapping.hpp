@@ -419,6 +419,16 @@ std::vector<R> fetchRecords(Statement& statement) {
     return records;
 }
 
+// Each row of `sql` with `args` bound, decoded and handed to `visit` in turn,
+// for reads too large to hold whole.
+template <MappedRecord R, typename Visit, typename... Args>
+void visitRecords(Connection& db, std::string_view sql, Visit&& visit, const Args&... args) {
+    auto statement = db.cached(sql);
+    statement->bindAll(args...);
+    const auto indexes = RecordMapping<R>::columnIndexes(*statement);
+    while (statement->step()) visit(RecordMapping<R>::decode(*statement, indexes));
+}
+
 // Records of `sql` with `args` bound to ?1, ?2, ...
 template <MappedRecord R, typename... Args>
 std::vector<R> fetchRecords(Connection& db, std::string_view sql, const Args&... args) {
