@@ -45,9 +45,49 @@ std::string_view wordBeforeTab(std::string_view line) {
 
 }  // namespace
 
-const std::vector<std::uint32_t>* WordList::PatternWords::find(const std::string& pattern) const {
-    const auto it = indexes.find(pattern);
-    return it == indexes.end() ? nullptr : &it->second;
+WordList::PatternWords::PatternWords(const std::vector<std::string>& words,
+                                     const std::unordered_map<std::string, std::vector<std::uint32_t>>& indexes) {
+    std::size_t length = 0;
+    for (const auto& word : words) length += word.size();
+    text_.reserve(length);
+    starts_.reserve(words.size() + 1);
+    for (const auto& word : words) {
+        starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+        text_ += word;
+    }
+    starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+    ranges_.reserve(indexes.size());
+    for (const auto& [pattern, numbers] : indexes) {
+        ranges_.emplace(pattern, Range{static_cast<std::uint32_t>(gaps_.size()), static_cast<std::uint32_t>(numbers.size())});
+        std::uint32_t next = 0;  // the least the following number can be
+        for (const auto number : numbers) {
+            std::uint32_t gap = number - next;
+            while (gap >= 0x80) {
+                gaps_.push_back(static_cast<std::uint8_t>(gap | 0x80));
+                gap >>= 7;
+            }
+            gaps_.push_back(static_cast<std::uint8_t>(gap));
+            next = number + 1;
+        }
+    }
+    gaps_.shrink_to_fit();
+}
+
+void WordList::PatternWords::Indexes::iterator::decode(bool first) {
+    if (left_ == 0) return;
+    std::uint32_t gap = 0;
+    for (int shift = 0;; shift += 7) {
+        const std::uint8_t byte = *at_++;
+        gap |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) break;
+    }
+    value_ = first ? gap : value_ + 1 + gap;
+}
+
+std::optional<WordList::PatternWords::Indexes> WordList::PatternWords::find(const std::string& pattern) const {
+    const auto it = ranges_.find(pattern);
+    if (it == ranges_.end()) return std::nullopt;
+    return Indexes(gaps_.data() + it->second.offset, it->second.count);
 }
 
 WordList::WordList(std::filesystem::path resources, Preferences& preferences, std::filesystem::path systemWordList)
@@ -407,7 +447,8 @@ std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(
 
 std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternWords(const std::string& language,
                                                                                      const std::stop_token& stop) {
-    PatternWords map;
+    std::vector<std::string> words;
+    std::unordered_map<std::string, std::vector<std::uint32_t>> indexes;
     std::unordered_set<std::string> seen;
     std::vector<std::string> substrings;
     for (const auto& entry : corpus(language)) {
@@ -428,14 +469,11 @@ std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternW
         }
         std::sort(substrings.begin(), substrings.end());
         substrings.erase(std::unique(substrings.begin(), substrings.end()), substrings.end());
-        const auto index = static_cast<std::uint32_t>(map.corpus.size());
-        map.corpus.push_back(std::move(word));
-        for (const auto& piece : substrings) map.indexes[piece].push_back(index);
+        const auto index = static_cast<std::uint32_t>(words.size());
+        words.push_back(std::move(word));
+        for (const auto& piece : substrings) indexes[piece].push_back(index);
     }
-    // Kept for the process: without the room each list grew into, a third smaller.
-    map.corpus.shrink_to_fit();
-    for (auto& [piece, indexes] : map.indexes) indexes.shrink_to_fit();
-    return share(std::move(map));
+    return std::make_shared<const PatternWords>(words, indexes);
 }
 
 std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCoverage(const std::string& language,

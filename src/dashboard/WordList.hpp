@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,11 +37,70 @@ public:
 
     // Words of a corpus (drill list, then common list) under each folded
     // substring of 1 to 3 characters, in corpus order, each word once per list.
-    struct PatternWords {
-        std::vector<std::string> corpus;
-        std::unordered_map<std::string, std::vector<std::uint32_t>> indexes;
-        // The corpus words under `pattern`, or null when there is no entry.
-        const std::vector<std::uint32_t>* find(const std::string& pattern) const;
+    // Kept for the process, so kept small: the words in one text, and each
+    // pattern's word numbers as the gaps between them in 7-bit groups (most
+    // patterns are in many words, so most gaps take one byte).
+    class PatternWords {
+    public:
+        // The ascending corpus numbers of one pattern's words, decoded as read.
+        class Indexes {
+        public:
+            class iterator {
+            public:
+                using iterator_category = std::input_iterator_tag;
+                using value_type = std::uint32_t;
+                using difference_type = std::ptrdiff_t;
+                using pointer = const std::uint32_t*;
+                using reference = std::uint32_t;
+
+                iterator() = default;
+                iterator(const std::uint8_t* at, std::uint32_t left) : at_(at), left_(left) { decode(true); }
+                std::uint32_t operator*() const { return value_; }
+                iterator& operator++() {
+                    --left_;
+                    decode(false);
+                    return *this;
+                }
+                void operator++(int) { ++*this; }
+                bool operator==(const iterator& other) const { return left_ == other.left_; }
+
+            private:
+                void decode(bool first);
+                const std::uint8_t* at_ = nullptr;
+                std::uint32_t left_ = 0;
+                std::uint32_t value_ = 0;
+            };
+
+            Indexes(const std::uint8_t* data, std::uint32_t count) : data_(data), count_(count) {}
+            iterator begin() const { return {data_, count_}; }
+            iterator end() const { return {}; }
+            std::size_t size() const { return count_; }
+
+        private:
+            const std::uint8_t* data_;
+            std::uint32_t count_;
+        };
+
+        // `words` in corpus order; `indexes` each pattern's ascending word numbers.
+        PatternWords(const std::vector<std::string>& words,
+                     const std::unordered_map<std::string, std::vector<std::uint32_t>>& indexes);
+
+        std::size_t size() const { return starts_.size() - 1; }
+        std::string_view word(std::uint32_t index) const {
+            return std::string_view(text_).substr(starts_[index], starts_[index + 1] - starts_[index]);
+        }
+        // The corpus words under `pattern`, or none when there is no entry.
+        std::optional<Indexes> find(const std::string& pattern) const;
+
+    private:
+        struct Range {
+            std::uint32_t offset = 0;
+            std::uint32_t count = 0;
+        };
+        std::string text_;
+        std::vector<std::uint32_t> starts_;  // one more than the words: the end of the last
+        std::vector<std::uint8_t> gaps_;
+        std::unordered_map<std::string, Range> ranges_;
     };
 
     static constexpr const char* kSystemWordListPath = "/usr/share/dict/words";

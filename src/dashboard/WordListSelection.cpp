@@ -58,12 +58,12 @@ std::vector<std::string> WordList::corpusWordsIn(const std::string& folded, std:
     fromPatternMap = false;
     if (text::characterCount(folded) < 4) {
         const auto map = drillCorpusPatternWords(language);
-        if (const auto* indexes = map->find(folded)) {
+        if (const auto indexes = map->find(folded)) {
             fromPatternMap = true;
-            for (auto index : *indexes) {
+            for (const auto index : *indexes) {
                 if (result.size() >= limit) break;
-                const auto& word = map->corpus[index];
-                if (withinBounds(text::characterCount(word), minLength, maxLength)) result.push_back(word);
+                const auto word = map->word(index);
+                if (withinBounds(text::characterCount(word), minLength, maxLength)) result.emplace_back(word);
             }
             return result;
         }

@@ -193,8 +193,34 @@ TEST(WordList, ACorpusMapCutShortIsNotKept) {
     stop.request_stop();
     EXPECT_EQ(f.list().drillCorpusPatternWords("en", stop.get_token()), nullptr);
     EXPECT_EQ(f.list().drillCorpusBigramCoverage("en", 3, 7, stop.get_token()), nullptr);
-    EXPECT_NE(f.list().drillCorpusPatternWords("en")->find("ab"), nullptr);
+    EXPECT_TRUE(f.list().drillCorpusPatternWords("en")->find("ab").has_value());
     EXPECT_EQ(f.list().drillCorpusBigramCoverage("en", 3, 7)->at("ab"), 3);
+}
+
+// The map keeps each pattern's words as gaps of one to three bytes: what it
+// lists must be exactly the corpus words holding the pattern, in order.
+TEST(WordList, PatternMapListsEveryWordHoldingThePatternInOrder) {
+    WordListFixture f;
+    // "xqx" is in the first and the last word only: a gap of three bytes.
+    f.write("wordlist-en.txt", {"xqxa", "quiet", "babab"});
+    auto common = manyWords(19'999);  // from "babab", already a drill word
+    common.push_back("xqxb");
+    f.write("common-en-top75k.txt", common);
+    const auto map = f.list().drillCorpusPatternWords("en");
+    ASSERT_GT(map->size(), 20'000u);
+    ASSERT_EQ(map->word(0), "xqxa");
+    ASSERT_EQ(map->word(static_cast<std::uint32_t>(map->size() - 1)), "xqxb");
+    for (const std::string pattern : {"a", "ba", "bab", "zuz", "xqx", "q", "uie"}) {
+        std::vector<std::uint32_t> expected;
+        for (std::uint32_t i = 0; i < map->size(); ++i) {
+            if (map->word(i).find(pattern) != std::string_view::npos) expected.push_back(i);
+        }
+        const auto found = map->find(pattern);
+        ASSERT_TRUE(found.has_value()) << pattern;
+        EXPECT_EQ(std::vector<std::uint32_t>(found->begin(), found->end()), expected) << pattern;
+        EXPECT_EQ(found->size(), expected.size()) << pattern;
+    }
+    EXPECT_FALSE(map->find("qq").has_value());
 }
 
 // The drill texts and the start-up warm-up ask for the same map at once: one
@@ -221,7 +247,7 @@ TEST(WordList, CallersAskingAtOnceShareOneCorpusMap) {
         EXPECT_EQ(patterns[i].get(), patterns[0].get());
         EXPECT_EQ(coverages[i].get(), coverages[0].get());
     }
-    EXPECT_EQ(patterns[0]->corpus.size(), 10'000u);
+    EXPECT_EQ(patterns[0]->size(), 10'000u);
 }
 
 TEST(WordList, ReadsTheShippedResources) {
