@@ -315,7 +315,7 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
 
 int main(int argc, char** argv) {
     // Before any thread allocates.
-    tarnwick::limitHeapArenas();
+    tarnwick::configureHeap();
     catchTerminationSignals();
     // Everything the program writes (database, journal, preferences) is the
     // user's alone, whatever umask the session gives.

@@ -20,9 +20,10 @@ void releaseFreedHeapMemory() {
 #endif
 }
 
-void limitHeapArenas() {
+void configureHeap() {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, kHeapArenas);
+    mallopt(M_MMAP_THRESHOLD, kHeapMappedBlockBytes);
 #endif
 }
 

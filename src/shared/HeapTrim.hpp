@@ -12,10 +12,18 @@ void releaseFreedHeapMemory();
 // default a thread that allocates while another holds a pool gets one of its
 // own (up to eight per core), and each pool keeps what its threads freed in
 // pieces no trim can hand back: on five years of history the start-up jobs
-// left some 40 MB of such holes across the pools. Call first in main, before
-// any thread starts.
+// left some 40 MB of such holes across the pools.
+//
+// And fixes the size from which a block is a mapping of its own at
+// kHeapMappedBlockBytes. The allocator otherwise raises that size to the
+// largest mapped block freed so far (up to 32 MB), after which a job's large
+// buffers come from the pools and leave holes there when freed: on five years
+// some 10 MB stayed resident that way after the start-up jobs.
+//
+// Call first in main, before any thread starts.
 inline constexpr int kHeapArenas = 2;
-void limitHeapArenas();
+inline constexpr int kHeapMappedBlockBytes = 1 << 20;
+void configureHeap();
 
 // While at least one history job runs, the heap is trimmed every second (a
 // long job's freed peaks would otherwise stay resident until it ends, and the
