@@ -45,32 +45,41 @@ std::string_view wordBeforeTab(std::string_view line) {
 
 }  // namespace
 
-WordList::PatternWords::PatternWords(const std::vector<std::string>& words,
-                                     const std::unordered_map<std::string, std::vector<std::uint32_t>>& indexes) {
-    std::size_t length = 0;
-    for (const auto& word : words) length += word.size();
-    text_.reserve(length);
-    starts_.reserve(words.size() + 1);
-    for (const auto& word : words) {
-        starts_.push_back(static_cast<std::uint32_t>(text_.size()));
-        text_ += word;
-    }
+void WordList::PatternWords::Builder::add(std::string word, const std::vector<std::string>& patterns) {
+    const auto number = static_cast<std::uint32_t>(starts_.size());
     starts_.push_back(static_cast<std::uint32_t>(text_.size()));
-    ranges_.reserve(indexes.size());
-    for (const auto& [pattern, numbers] : indexes) {
-        ranges_.emplace(pattern, Range{static_cast<std::uint32_t>(gaps_.size()), static_cast<std::uint32_t>(numbers.size())});
-        std::uint32_t next = 0;  // the least the following number can be
-        for (const auto number : numbers) {
-            std::uint32_t gap = number - next;
-            while (gap >= 0x80) {
-                gaps_.push_back(static_cast<std::uint8_t>(gap | 0x80));
-                gap >>= 7;
-            }
-            gaps_.push_back(static_cast<std::uint8_t>(gap));
-            next = number + 1;
+    text_ += word;
+    for (const auto& pattern : patterns) {
+        List& list = lists_[pattern];
+        std::uint32_t gap = number - list.next;
+        while (gap >= 0x80) {
+            list.gaps.push_back(static_cast<std::uint8_t>(gap | 0x80));
+            gap >>= 7;
         }
+        list.gaps.push_back(static_cast<std::uint8_t>(gap));
+        ++list.count;
+        list.next = number + 1;
     }
-    gaps_.shrink_to_fit();
+}
+
+WordList::PatternWords WordList::PatternWords::Builder::build() && {
+    PatternWords map;
+    starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+    starts_.shrink_to_fit();
+    text_.shrink_to_fit();
+    map.starts_ = std::move(starts_);
+    map.text_ = std::move(text_);
+    std::size_t bytes = 0;
+    for (const auto& [pattern, list] : lists_) bytes += list.gaps.size();
+    map.gaps_.reserve(bytes);
+    map.ranges_.reserve(lists_.size());
+    for (auto& [pattern, list] : lists_) {
+        map.ranges_.emplace(pattern, Range{static_cast<std::uint32_t>(map.gaps_.size()), list.count});
+        map.gaps_.insert(map.gaps_.end(), list.gaps.begin(), list.gaps.end());
+        list.gaps = {};
+    }
+    lists_.clear();
+    return map;
 }
 
 void WordList::PatternWords::Indexes::iterator::decode(bool first) {
@@ -447,8 +456,7 @@ std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(
 
 std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternWords(const std::string& language,
                                                                                      const std::stop_token& stop) {
-    std::vector<std::string> words;
-    std::unordered_map<std::string, std::vector<std::uint32_t>> indexes;
+    PatternWords::Builder builder;
     std::unordered_set<std::string> seen;
     std::vector<std::string> substrings;
     for (const auto& entry : corpus(language)) {
@@ -469,11 +477,9 @@ std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternW
         }
         std::sort(substrings.begin(), substrings.end());
         substrings.erase(std::unique(substrings.begin(), substrings.end()), substrings.end());
-        const auto index = static_cast<std::uint32_t>(words.size());
-        words.push_back(std::move(word));
-        for (const auto& piece : substrings) indexes[piece].push_back(index);
+        builder.add(std::move(word), substrings);
     }
-    return std::make_shared<const PatternWords>(words, indexes);
+    return std::make_shared<const PatternWords>(std::move(builder).build());
 }
 
 std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCoverage(const std::string& language,

@@ -81,9 +81,23 @@ public:
             std::uint32_t count_;
         };
 
-        // `words` in corpus order; `indexes` each pattern's ascending word numbers.
-        PatternWords(const std::vector<std::string>& words,
-                     const std::unordered_map<std::string, std::vector<std::uint32_t>>& indexes);
+        // Takes the words in corpus order, each with its distinct patterns, and
+        // encodes as it goes: the build never holds the plain lists.
+        class Builder {
+        public:
+            void add(std::string word, const std::vector<std::string>& patterns);
+            PatternWords build() &&;
+
+        private:
+            struct List {
+                std::vector<std::uint8_t> gaps;
+                std::uint32_t count = 0;
+                std::uint32_t next = 0;  // the least the following number can be
+            };
+            std::string text_;
+            std::vector<std::uint32_t> starts_;
+            std::unordered_map<std::string, List> lists_;
+        };
 
         std::size_t size() const { return starts_.size() - 1; }
         std::string_view word(std::uint32_t index) const {
@@ -93,6 +107,7 @@ public:
         std::optional<Indexes> find(const std::string& pattern) const;
 
     private:
+        PatternWords() = default;
         struct Range {
             std::uint32_t offset = 0;
             std::uint32_t count = 0;
