@@ -157,6 +157,7 @@ std::vector<std::string> WordList::normalizedWords(const std::vector<std::string
         taken.insert(word);
         words.push_back(std::move(word));
     }
+    words.shrink_to_fit();  // kept for the process: a 75,000-word list would carry room for 56,000 more
     return words;
 }
 
