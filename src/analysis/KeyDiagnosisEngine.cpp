@@ -482,7 +482,8 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
             DatabaseManager::visitKeyStatDailies(reader, inputSourceId, [&](const KeyStatDaily& daily) {
                 addSpeedPair(daily, loaded.wpmByDate, loaded.speedPairs);
             });
-            loaded.wordEvents = DatabaseManager::fetchRecentKeyedWordEvents(reader, inputSourceId, nowMs - 30 * kDayMs);
+            loaded.wordEvents =
+                DatabaseManager::fetchRecentKeyedWordEventsForKeyReasons(reader, inputSourceId, nowMs - 30 * kDayMs);
             loaded.errorTypeCounts = loadErrorTypeCounts(inputSourceId, reader);
             return loaded;
         });

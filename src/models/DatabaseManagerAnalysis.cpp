@@ -100,15 +100,30 @@ std::map<std::string, double> DatabaseManager::fetchWeightedWPMByDate(Connection
     return byDate;
 }
 
+namespace {
+
+std::string recentKeyedWordsSql(std::string_view columns) {
+    return "SELECT " + std::string(columns) + " FROM word_events WHERE timestamp >= ? AND input_source_id = ? AND " +
+           DatabaseManager::passiveWordEventPredicate() +
+           " AND intended_keys IS NOT NULL ORDER BY timestamp DESC LIMIT " + std::to_string(kRecentKeyedWordLimit);
+}
+
+}  // namespace
+
 std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEvents(Connection& reader,
                                                                    const std::string& inputSourceId,
                                                                    std::int64_t sinceMs) {
-    return fetchRecords<WordEvent>(reader,
-                                   "SELECT * FROM word_events WHERE timestamp >= ? AND input_source_id = ? AND " +
-                                       passiveWordEventPredicate() +
-                                       " AND intended_keys IS NOT NULL ORDER BY timestamp DESC LIMIT " +
-                                       std::to_string(kRecentKeyedWordLimit),
-                                   sinceMs, inputSourceId);
+    return fetchRecords<WordEvent>(reader, recentKeyedWordsSql("*"), sinceMs, inputSourceId);
+}
+
+std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEventsForKeyReasons(Connection& reader,
+                                                                                const std::string& inputSourceId,
+                                                                                std::int64_t sinceMs) {
+    static const std::string sql = recentKeyedWordsSql(
+        "id, timestamp, app_bundle_id, input_source_id, '' AS first_attempt, '' AS final_word, was_corrected, "
+        "was_misspelled, error_positions, error_keys, intended_keys, is_real_word, error_types, "
+        "classification_source, classification_retry_count");
+    return fetchRecords<WordEvent>(reader, sql, sinceMs, inputSourceId);
 }
 
 std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEvents(const std::string& inputSourceId,

@@ -178,6 +178,33 @@ TEST_F(QueryAnalysisTest, RecentKeyedWordsArePassiveWithExpectedKeys) {
     EXPECT_EQ(words, (std::vector<std::string>{"two"}));
 }
 
+// The key reasons' form: the same rows in the same order, with what the
+// reasons read and without the typed texts.
+TEST_F(QueryAnalysisTest, RecentKeyedWordsForKeyReasonsKeepKeysAndErrorsOnly) {
+    storeWord(kJan10, "one", "[0]");
+    storeWord(kJan10 + 10, "two", "[1]", "com.other");
+    storeWord(kJan10 + 20, "drill", "[2]", "com.tarnwick.drill");
+    db().run("UPDATE word_events SET error_keys = '[\"x\"]', error_types = '[\"substitution\"]', "
+             "intended_keys = '[\"t\",\"w\"]' WHERE final_word = 'two'");
+    const auto whole = DatabaseManager::fetchRecentKeyedWordEvents(db(), "X", kJan10);
+    const auto lean = DatabaseManager::fetchRecentKeyedWordEventsForKeyReasons(db(), "X", kJan10);
+    ASSERT_EQ(lean.size(), 2u);
+    ASSERT_EQ(whole.size(), lean.size());
+    for (std::size_t i = 0; i < lean.size(); ++i) {
+        EXPECT_EQ(lean[i].id, whole[i].id);
+        EXPECT_EQ(lean[i].timestamp, whole[i].timestamp);
+        EXPECT_EQ(lean[i].appBundleId, whole[i].appBundleId);
+        EXPECT_EQ(lean[i].intendedKeys, whole[i].intendedKeys);
+        EXPECT_EQ(lean[i].errorPositions, whole[i].errorPositions);
+        EXPECT_EQ(lean[i].errorKeys, whole[i].errorKeys);
+        EXPECT_EQ(lean[i].errorTypes, whole[i].errorTypes);
+        EXPECT_EQ(lean[i].finalWord, "");
+        EXPECT_EQ(lean[i].firstAttempt, "");
+    }
+    EXPECT_EQ(whole[0].finalWord, "two");
+    EXPECT_EQ(lean[0].errorKeys, std::optional<std::string>("[\"x\"]"));
+}
+
 TEST(QueryAnalysisManagerTest, OneKeyPairIsFoldedBeforeTheLookup) {
     test::pinLocalTimeZoneToUtc();
     test::ManagerFixture fixture;
