@@ -23,9 +23,9 @@ constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
 constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
 constexpr std::size_t kRememberedVerdicts = 50'000;
 // A write changes the events of whole days: each day it touches is
-// recounted and its overview rows rebuilt in it, some 15-45 ms a heavy day
-// whatever its events, so the days per write are sized after each write
-// towards kTargetWriteMs. A day of more events than kMostEventsPerWrite goes
+// recounted and its overview rows rebuilt in it, some 15-20 ms a heavy day
+// of five years whatever its events, so the days per write are sized after
+// each write towards kTargetWriteMs. A day of more events than kMostEventsPerWrite goes
 // in several writes.
 constexpr std::int64_t kMostDaysPerWrite = 16;
 constexpr std::size_t kMostEventsPerWrite = 500;
