@@ -1,11 +1,12 @@
 // The spelling repairs over a long history, as the program runs them at
-// start-up (through the database manager, real Hunspell dictionaries): total
-// time, the longest single read and write of the database, and the peak
-// resident memory. The false-positive repair reads every word event marked
-// misspelled; the synthetic fixture's words are mostly no dictionary's: the
-// first run clears the flags of its few real words, later runs read all and
-// change nothing. The fixtures are the bulk ones of the start-up benchmark
-// (made on first use).
+// start-up (through the database manager, real Hunspell dictionaries, the
+// overview projected): total time, the longest single read and write of the
+// database, the writes over 100 ms and the spread of the writes' times, and
+// the peak resident memory. The false-positive repair reads every word event
+// marked misspelled; the synthetic fixture's words are mostly no
+// dictionary's: the first run clears the flags of its few real words, later
+// runs read all and change nothing. The fixtures are the bulk ones of the
+// start-up benchmark (made on first use).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,11 +16,14 @@
 #include <cstring>
 #include <fstream>
 
+#include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
+#include "app/ApplicationQueries.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
 #include "capture/LearnedWordStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
+#include "dashboard/OverviewProjectionEngine.hpp"
 #include "dashboard/WordList.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
@@ -67,17 +71,38 @@ public:
     }
     std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
                                 const std::string& key, std::int64_t progress) override {
-        return timed(longestWrite, [&] { return inner_.markMisspelled(ids, bundles, key, progress); });
+        return timedWrite([&] { return inner_.markMisspelled(ids, bundles, key, progress); });
     }
     std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
                                  std::int64_t progress) override {
-        return timed(longestWrite, [&] { return inner_.clearMisspelled(ids, key, progress); });
+        return timedWrite([&] { return inner_.clearMisspelled(ids, key, progress); });
+    }
+
+    // The given share (0-1) of the writes took at most this long.
+    double writeQuantile(double share) const {
+        if (writeMs.empty()) return 0;
+        auto sorted = writeMs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1))];
+    }
+    std::int64_t writesOver(double ms) const {
+        return std::count_if(writeMs.begin(), writeMs.end(), [&](double took) { return took > ms; });
     }
 
     double longestRead = 0, longestWrite = 0;
     std::int64_t pages = 0;
+    std::vector<double> writeMs;
 
 private:
+    template <typename F>
+    std::int64_t timedWrite(F&& call) {
+        double took = 0;
+        const auto changed = timed(took, call);
+        writeMs.push_back(took);
+        longestWrite = std::max(longestWrite, took);
+        return changed;
+    }
+
     SpellBackfillStore& inner_;
 };
 
@@ -109,8 +134,19 @@ void falsePositiveRepair(benchmark::State& state) {
     deps.databasePath = path;
     deps.preferences = &preferences;
     AppMigrations::install(deps);
+    installApplicationQueries();
     auto manager = DatabaseManager::create(deps);
     manager->openDatabase(false);
+    // Projected as the program has it once the dashboard was shown, so that
+    // each write rebuilds the overview rows of the days it recounts.
+    const auto sources = manager->requireReader()->read(
+        [](Connection& db) { return db.fetchColumn<std::string>("SELECT DISTINCT input_source_id FROM daily_stats"); });
+    OverviewProjectionEngine overview({manager, [end = bench::bulkFixtureEndMs(days)] { return end; }, {}});
+    for (const auto& source : sources) {
+        const bool projected = manager->requireReader()->read(
+            [&](Connection& db) { return DatabaseManager::fetchOverviewProjectionMeta(db, source).has_value(); });
+        if (!projected) overview.rebuild(source, bench::bulkFixtureEndMs(days));
+    }
 
     WordList words(resourceDirectory(), preferences);
     HunspellSpellChecker checker;
@@ -132,6 +168,11 @@ void falsePositiveRepair(benchmark::State& state) {
         state.counters["longest_read_ms"] = timed.longestRead;
         state.counters["longest_write_ms"] = timed.longestWrite;
         state.counters["pages"] = static_cast<double>(timed.pages);
+        state.counters["writes"] = static_cast<double>(timed.writeMs.size());
+        state.counters["writes_over_100ms"] = static_cast<double>(timed.writesOver(100));
+        state.counters["write_p50_ms"] = timed.writeQuantile(0.5);
+        state.counters["write_p90_ms"] = timed.writeQuantile(0.9);
+        state.counters["write_p99_ms"] = timed.writeQuantile(0.99);
         state.PauseTiming();
         manager->requireWriter()->write([&](Connection& db) {
             db.run("DELETE FROM settings WHERE key IN (?, ?)", marker, SpellCheckEngine::backfillProgressKey(marker));
@@ -143,6 +184,7 @@ void falsePositiveRepair(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(flagged) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
     manager->shutdown();
+    DatabaseManager::setCorrectionCostProvider(nullptr);
     fs::remove_all(home);
 }
 

@@ -23,13 +23,14 @@ constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
 constexpr auto kProgressSaveInterval = std::chrono::seconds(1);
 constexpr std::size_t kRememberedVerdicts = 50'000;
 // A write changes the events of whole days: each day it touches is
-// recounted and its overview rows rebuilt in it, some 15-45 ms a heavy day
-// whatever its events, so the days per write are sized after each write
-// towards kTargetWriteMs. A day of more events than kMostEventsPerWrite goes
-// in several writes.
+// recounted and its overview rows rebuilt in it, some 15-20 ms a heavy day
+// of five years whatever its events, so the days per write are sized after
+// each write towards kTargetWriteMs: low, since a day not in the cache costs
+// twice that and a commit that checkpoints the log some 30-40 ms more. A day
+// of more events than kMostEventsPerWrite goes in several writes.
 constexpr std::int64_t kMostDaysPerWrite = 16;
 constexpr std::size_t kMostEventsPerWrite = 500;
-constexpr double kTargetWriteMs = 30;
+constexpr double kTargetWriteMs = 20;
 constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
 
 using Event = AppLog::EventID;

@@ -80,16 +80,18 @@ const std::string& SqliteSpellBackfillStore::passiveEventPredicate() {
 }
 
 const std::string& SqliteSpellBackfillStore::dayRecountSql() {
-    // The timestamp window (the UTC day widened by two days each side) lets
-    // the timestamp index find the local day's events.
+    // The timestamp window lets the timestamp index find the local day's
+    // events: SQLite's own local midnights of the day and the next, widened
+    // by three hours each side, since on a clock change day 'utc' may miss a
+    // midnight by the change. The day test keeps the day's events exactly.
     static const std::string sql =
         "UPDATE daily_stats SET misspelled_words = counts.misspelled\n"
         "FROM (\n"
         "  SELECT COALESCE(input_source_id, '') AS source,\n"
         "         SUM(CASE WHEN was_misspelled = 1 THEN 1 ELSE 0 END) AS misspelled\n"
         "  FROM word_events\n"
-        "  WHERE timestamp >= (CAST(strftime('%s', ?1) AS INTEGER) - 172800) * 1000\n"
-        "    AND timestamp < (CAST(strftime('%s', ?1) AS INTEGER) + 259200) * 1000\n"
+        "  WHERE timestamp >= (CAST(strftime('%s', ?1, 'utc') AS INTEGER) - 10800) * 1000\n"
+        "    AND timestamp < (CAST(strftime('%s', ?1, '+1 day', 'utc') AS INTEGER) + 10800) * 1000\n"
         "    AND date(timestamp / 1000, 'unixepoch', 'localtime') = ?1\n"
         "    AND " + passiveEventPredicate() + "\n"
         "  GROUP BY source\n"

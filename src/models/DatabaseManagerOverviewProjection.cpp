@@ -1,7 +1,9 @@
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
+#include "models/OverviewSpanQueries.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
 
+#include <map>
 #include <set>
 
 namespace tarnwick {
@@ -92,13 +94,19 @@ void DatabaseManager::reprojectOverviewDays(Connection& db, const std::vector<st
     const auto excludedIds =
         db.fetchColumn<std::string>("SELECT app_bundle_id FROM excluded_apps ORDER BY app_bundle_id ASC");
     const std::set<std::string> excluded(excludedIds.begin(), excludedIds.end());
-    const std::set<std::string> days(dayKeys.begin(), dayKeys.end());
+    std::set<std::string> days(dayKeys.begin(), dayKeys.end());
+    days.erase(std::string());
+    const std::vector<std::string> dayList(days.begin(), days.end());
     for (const auto& source : sources) {
-        for (const auto& day : days) {
-            if (day.empty()) continue;
-            replaceOverviewProjectionDay(db, source, day, computeOverviewDayRow(db, source, day),
-                                         computeOverviewAppDayRows(db, source, day, excluded));
+        // The application rows of all the days in one read: the copy's quarter
+        // hours answer a whole day at once, where a day alone walks its words.
+        std::map<std::string, std::vector<OverviewProjectionAppDayRow>> appRows;
+        for (auto& row : fetchOverviewAppDayRows(db, source, dayList, excluded)) {
+            auto& dayRows = appRows[row.date];
+            dayRows.push_back(std::move(row));
         }
+        for (const auto& day : days)
+            replaceOverviewProjectionDay(db, source, day, computeOverviewDayRow(db, source, day), appRows[day]);
     }
 }
 

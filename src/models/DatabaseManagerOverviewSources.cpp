@@ -216,16 +216,18 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
         if (provider) cost = provider(db, window->startMs, window->endMs, 10, inputSourceId, true);
     }
 
-    const auto scope = inputSourceScopeClause(inputSourceId);
-    std::int64_t passiveWords = 0;
-    {
-        auto statement = db.prepare("SELECT COUNT(*) FROM word_events WHERE " + scope.clause +
-                                    " AND timestamp >= ? AND timestamp < ? AND " + passiveWordEventPredicate());
+    // Whether the day holds a passive word: asked only of a day without stats
+    // or bursts, and answered by the first one (a count reads every word of
+    // the day, tens of milliseconds on a busy one).
+    const auto holdsPassiveWord = [&] {
+        const auto scope = inputSourceScopeClause(inputSourceId);
+        auto statement = db.prepare("SELECT EXISTS (SELECT 1 FROM word_events WHERE " + scope.clause +
+                                    " AND timestamp >= ? AND timestamp < ? AND " + passiveWordEventPredicate() + ")");
         statement.bind(1, scope.argument);
         statement.bind(2, window->startMs);
         statement.bind(3, window->endMs);
-        if (statement.step()) passiveWords = overviewInteger(statement, 0);
-    }
+        return statement.step() && overviewInteger(statement, 0) == 1;
+    };
 
     OverviewProjectionDayRow row;
     if (stat) {
@@ -235,7 +237,7 @@ std::optional<OverviewProjectionDayRow> DatabaseManager::computeOverviewDayRow(C
         row.totalKeystrokes = stat->totalKeystrokes.value_or(0);
         row.correctionKeystrokes = stat->correctionKeystrokes.value_or(0);
         row.backspaceCount = stat->backspaceCount.value_or(0);
-    } else if (burstCount < 1 && passiveWords < 1) {
+    } else if (burstCount < 1 && !holdsPassiveWord()) {
         return std::nullopt;
     }
     row.inputSourceId = inputSourceId;
