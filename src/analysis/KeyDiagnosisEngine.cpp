@@ -318,9 +318,15 @@ void addContextSpecificReasons(const std::vector<WordEvent>& events, const AppNa
 
 KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, const AppNames& appNames) {
     KeyReasons result;
-    auto events = inputs.wordEvents;
-    std::stable_sort(events.begin(), events.end(),
-                     [](const WordEvent& a, const WordEvent& b) { return a.timestamp < b.timestamp; });
+    // The words come oldest first from the engine's load; a copy is sorted only
+    // when they do not (tens of thousands of words are tens of megabytes).
+    const auto older = [](const WordEvent& a, const WordEvent& b) { return a.timestamp < b.timestamp; };
+    std::vector<WordEvent> sorted;
+    if (!std::is_sorted(inputs.wordEvents.begin(), inputs.wordEvents.end(), older)) {
+        sorted = inputs.wordEvents;
+        std::stable_sort(sorted.begin(), sorted.end(), older);
+    }
+    const auto& events = sorted.empty() ? inputs.wordEvents : sorted;
     addLowAccuracyReasons(inputs.keyStats, result);
     addBadTransitionReasons(inputs.transitions, result);
     addHesitationReasons(inputs.keyStats, result);
@@ -462,6 +468,15 @@ FingerKeys fingerKeysFor(const std::string& inputSourceId) {
     };
 }
 
+void putOldestFirst(std::vector<WordEvent>& words) {
+    std::reverse(words.begin(), words.end());
+    for (auto run = words.begin(); run != words.end();) {
+        const auto end = std::find_if(run, words.end(), [&](const WordEvent& w) { return w.timestamp != run->timestamp; });
+        std::reverse(run, end);
+        run = end;
+    }
+}
+
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
                                       const FingerKeys& fingerKeys, const AppNames& appNames) {
     const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -484,6 +499,7 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
             });
             loaded.wordEvents =
                 DatabaseManager::fetchRecentKeyedWordEventsForKeyReasons(reader, inputSourceId, nowMs - 30 * kDayMs);
+            putOldestFirst(loaded.wordEvents);
             loaded.errorTypeCounts = loadErrorTypeCounts(inputSourceId, reader);
             return loaded;
         });

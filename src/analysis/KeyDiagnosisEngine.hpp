@@ -58,6 +58,10 @@ struct Inputs {
     ErrorTypeCounts errorTypeCounts;
 };
 
+// Newest-first words oldest first in place, words of one time keeping their
+// order (as a stable sort would), without a second copy of them.
+void putOldestFirst(std::vector<WordEvent>& words);
+
 // Runs every builder, keeps single-letter keys and each key's three most
 // severe reasons (equal severities in builder order).
 KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, const AppNames& appNames);

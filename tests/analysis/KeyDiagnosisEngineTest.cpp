@@ -318,6 +318,29 @@ namespace {
 
 using namespace KeyDiagnosisEngine;
 
+// The load turns the newest-first words around in place: the order a stable
+// sort by time gives, ties included.
+TEST(KeyDiagnosisEngineTest, NewestFirstWordsComeOldestFirstAsAStableSortGives) {
+    for (const std::vector<std::int64_t>& times :
+         {std::vector<std::int64_t>{}, {5}, {5, 5, 5}, {9, 7, 7, 3, 3, 3, 1}, {4, 4, 2, 1, 1}}) {
+        std::vector<WordEvent> words;
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            WordEvent word;
+            word.timestamp = times[i];
+            word.id = static_cast<std::int64_t>(i);
+            words.push_back(word);
+        }
+        auto expected = words;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const WordEvent& a, const WordEvent& b) { return a.timestamp < b.timestamp; });
+        putOldestFirst(words);
+        std::vector<std::optional<std::int64_t>> got, want;
+        for (const auto& w : words) got.push_back(w.id);
+        for (const auto& w : expected) want.push_back(w.id);
+        EXPECT_EQ(got, want) << times.size() << " words";
+    }
+}
+
 class ErrorTypeCountsTest : public ::testing::Test {
 protected:
     void SetUp() override { database.migrateAll(); }
