@@ -58,7 +58,8 @@ std::vector<std::string> intendedCharacters(const std::vector<std::string>& inte
     return characters;
 }
 
-std::set<std::string> errorCharacters(const WordEvent& event) {
+template <typename Word>
+std::set<std::string> errorCharacters(const Word& event) {
     std::set<std::string> characters;
     if (auto keys = event.decodeErrorKeys())
         for (const auto& key : *keys)
@@ -72,6 +73,17 @@ std::string pairKey(std::string a, std::string b) {
 }
 
 }  // namespace
+
+KeyedWord KeyedWord::of(WordEvent event) {
+    return {event.timestamp,          std::move(event.appBundleId), std::move(event.errorPositions),
+            std::move(event.errorKeys), std::move(event.intendedKeys), std::move(event.errorTypes)};
+}
+
+std::optional<std::vector<std::int64_t>> KeyedWord::decodeErrorPositions() const {
+    return WordEvent::decodeIntegerArray(errorPositions);
+}
+
+std::optional<std::vector<std::string>> KeyedWord::decodeErrorKeys() const { return WordEvent::decodeTextArray(errorKeys); }
 
 std::optional<std::string> resultKey(std::string_view keyText) {
     auto first = keyCharacter(keyText);
@@ -185,8 +197,8 @@ void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const Fing
     }
 }
 
-void addTranspositionReasons(const std::vector<WordEvent>& events, const ErrorTypeCounts& errorTypeCounts,
-                             KeyReasons& result) {
+template <typename Word>
+void transpositionReasons(const std::vector<Word>& events, const ErrorTypeCounts& errorTypeCounts, KeyReasons& result) {
     std::map<std::string, int> swaps;
     for (const auto& event : events) {
         auto positions = event.decodeErrorPositions();
@@ -233,8 +245,9 @@ void addTranspositionReasons(const std::vector<WordEvent>& events, const ErrorTy
     }
 }
 
-void addFatigueReasons(const std::vector<WordEvent>& events, KeyReasons& result) {
-    std::vector<std::vector<const WordEvent*>> sessions;
+template <typename Word>
+void fatigueReasons(const std::vector<Word>& events, KeyReasons& result) {
+    std::vector<std::vector<const Word*>> sessions;
     for (const auto& event : events) {
         if (sessions.empty() || event.timestamp - sessions.back().back()->timestamp > kSessionGapMs)
             sessions.emplace_back();
@@ -245,7 +258,7 @@ void addFatigueReasons(const std::vector<WordEvent>& events, KeyReasons& result)
         if (last - first < kSessionGapMs) continue;
         const auto earlyEnd = first + kWindowMs, lateStart = last - kWindowMs;
         std::unordered_map<std::string, int> earlyTotals, earlyErrors, lateTotals, lateErrors;
-        for (const WordEvent* event : session) {
+        for (const Word* event : session) {
             auto intended = stringArray(event->intendedKeys);
             if (!intended) continue;
             auto tally = [&](auto& totals, auto& errors) {
@@ -276,7 +289,8 @@ void addFatigueReasons(const std::vector<WordEvent>& events, KeyReasons& result)
     }
 }
 
-void addContextSpecificReasons(const std::vector<WordEvent>& events, const AppNames& appNames, KeyReasons& result) {
+template <typename Word>
+void contextSpecificReasons(const std::vector<Word>& events, const AppNames& appNames, KeyReasons& result) {
     struct AppKeyStats {
         int total = 0;
         int errors = 0;
@@ -316,17 +330,34 @@ void addContextSpecificReasons(const std::vector<WordEvent>& events, const AppNa
     }
 }
 
+void addTranspositionReasons(const std::vector<WordEvent>& events, const ErrorTypeCounts& errorTypeCounts,
+                             KeyReasons& result) {
+    transpositionReasons(events, errorTypeCounts, result);
+}
+void addTranspositionReasons(const std::vector<KeyedWord>& words, const ErrorTypeCounts& errorTypeCounts,
+                             KeyReasons& result) {
+    transpositionReasons(words, errorTypeCounts, result);
+}
+void addFatigueReasons(const std::vector<WordEvent>& events, KeyReasons& result) { fatigueReasons(events, result); }
+void addFatigueReasons(const std::vector<KeyedWord>& words, KeyReasons& result) { fatigueReasons(words, result); }
+void addContextSpecificReasons(const std::vector<WordEvent>& events, const AppNames& appNames, KeyReasons& result) {
+    contextSpecificReasons(events, appNames, result);
+}
+void addContextSpecificReasons(const std::vector<KeyedWord>& words, const AppNames& appNames, KeyReasons& result) {
+    contextSpecificReasons(words, appNames, result);
+}
+
 KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, const AppNames& appNames) {
     KeyReasons result;
     // The words come oldest first from the engine's load; a copy is sorted only
     // when they do not (tens of thousands of words are tens of megabytes).
-    const auto older = [](const WordEvent& a, const WordEvent& b) { return a.timestamp < b.timestamp; };
-    std::vector<WordEvent> sorted;
-    if (!std::is_sorted(inputs.wordEvents.begin(), inputs.wordEvents.end(), older)) {
-        sorted = inputs.wordEvents;
+    const auto older = [](const KeyedWord& a, const KeyedWord& b) { return a.timestamp < b.timestamp; };
+    std::vector<KeyedWord> sorted;
+    if (!std::is_sorted(inputs.words.begin(), inputs.words.end(), older)) {
+        sorted = inputs.words;
         std::stable_sort(sorted.begin(), sorted.end(), older);
     }
-    const auto& events = sorted.empty() ? inputs.wordEvents : sorted;
+    const auto& events = sorted.empty() ? inputs.words : sorted;
     addLowAccuracyReasons(inputs.keyStats, result);
     addBadTransitionReasons(inputs.transitions, result);
     addHesitationReasons(inputs.keyStats, result);
@@ -468,10 +499,10 @@ FingerKeys fingerKeysFor(const std::string& inputSourceId) {
     };
 }
 
-void putOldestFirst(std::vector<WordEvent>& words) {
+void putOldestFirst(std::vector<KeyedWord>& words) {
     std::reverse(words.begin(), words.end());
     for (auto run = words.begin(); run != words.end();) {
-        const auto end = std::find_if(run, words.end(), [&](const WordEvent& w) { return w.timestamp != run->timestamp; });
+        const auto end = std::find_if(run, words.end(), [&](const KeyedWord& w) { return w.timestamp != run->timestamp; });
         std::reverse(run, end);
         run = end;
     }
@@ -497,9 +528,10 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
             DatabaseManager::visitKeyStatDailies(reader, inputSourceId, [&](const KeyStatDaily& daily) {
                 addSpeedPair(daily, loaded.wpmByDate, loaded.speedPairs);
             });
-            loaded.wordEvents =
-                DatabaseManager::fetchRecentKeyedWordEventsForKeyReasons(reader, inputSourceId, nowMs - 30 * kDayMs);
-            putOldestFirst(loaded.wordEvents);
+            DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
+                reader, inputSourceId, nowMs - 30 * kDayMs,
+                [&](WordEvent word) { loaded.words.push_back(KeyedWord::of(std::move(word))); });
+            putOldestFirst(loaded.words);
             loaded.errorTypeCounts = loadErrorTypeCounts(inputSourceId, reader);
             return loaded;
         });

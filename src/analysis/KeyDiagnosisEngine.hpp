@@ -25,6 +25,22 @@ using FingerKeys = std::function<std::vector<std::string>(FingerID)>;
 // An application's name for display, from its id.
 using AppNames = std::function<std::string(const std::string& bundleId)>;
 
+// What the key reasons read of a word. The last 30 days' words are held at
+// once, up to fifty thousand: a whole record each would be some 30 MB.
+struct KeyedWord {
+    std::int64_t timestamp = 0;
+    std::optional<std::string> appBundleId;
+    std::optional<std::string> errorPositions;  // JSON array of integers
+    std::optional<std::string> errorKeys;       // JSON array of texts
+    std::optional<std::string> intendedKeys;    // JSON array of texts
+    std::optional<std::string> errorTypes;      // JSON array of error-kind names
+
+    static KeyedWord of(WordEvent event);
+    // As `WordEvent`'s.
+    std::optional<std::vector<std::int64_t>> decodeErrorPositions() const;
+    std::optional<std::vector<std::string>> decodeErrorKeys() const;
+};
+
 // The result key of a stored key text: its lower-case first character when
 // that is a single letter; none otherwise.
 std::optional<std::string> resultKey(std::string_view keyText);
@@ -44,8 +60,12 @@ void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const Fing
 // The word events below are oldest first.
 void addTranspositionReasons(const std::vector<WordEvent>& events, const ErrorTypeCounts& errorTypeCounts,
                              KeyReasons& result);
+void addTranspositionReasons(const std::vector<KeyedWord>& words, const ErrorTypeCounts& errorTypeCounts,
+                             KeyReasons& result);
 void addFatigueReasons(const std::vector<WordEvent>& events, KeyReasons& result);
+void addFatigueReasons(const std::vector<KeyedWord>& words, KeyReasons& result);
 void addContextSpecificReasons(const std::vector<WordEvent>& events, const AppNames& appNames, KeyReasons& result);
+void addContextSpecificReasons(const std::vector<KeyedWord>& words, const AppNames& appNames, KeyReasons& result);
 
 struct Inputs {
     std::vector<KeyStat> keyStats;
@@ -54,13 +74,13 @@ struct Inputs {
     std::map<std::string, double> wpmByDate;
     // The daily key statistics as the speed rule reads them (the rows themselves are not kept).
     SpeedPairs speedPairs;
-    std::vector<WordEvent> wordEvents;  // any order
+    std::vector<KeyedWord> words;  // any order
     ErrorTypeCounts errorTypeCounts;
 };
 
 // Newest-first words oldest first in place, words of one time keeping their
 // order (as a stable sort would), without a second copy of them.
-void putOldestFirst(std::vector<WordEvent>& words);
+void putOldestFirst(std::vector<KeyedWord>& words);
 
 // Runs every builder, keeps single-letter keys and each key's three most
 // severe reasons (equal severities in builder order).

@@ -1173,12 +1173,12 @@ public:
     std::vector<WordEvent> fetchRecentKeyedWordEvents(const std::string& inputSourceId, std::int64_t days);
     static std::vector<WordEvent> fetchRecentKeyedWordEvents(Connection& reader, const std::string& inputSourceId,
                                                              std::int64_t sinceMs);
-    // The same words with only what the key reasons read: time, application,
-    // keys and errors; the typed texts and the rest are left empty. Fifty
-    // thousand whole rows are some 40 MB.
-    static std::vector<WordEvent> fetchRecentKeyedWordEventsForKeyReasons(Connection& reader,
-                                                                          const std::string& inputSourceId,
-                                                                          std::int64_t sinceMs);
+    // The same words one at a time, with only what the key reasons read: time,
+    // application, keys and errors; the typed texts and the rest are left
+    // empty. Fifty thousand whole rows held at once are some 40 MB.
+    static void visitRecentKeyedWordEventsForKeyReasons(Connection& reader, const std::string& inputSourceId,
+                                                        std::int64_t sinceMs,
+                                                        const std::function<void(WordEvent)>& visit);
     // Windows start at the local day that holds `sinceMs` and cover whole days.
     static std::map<std::string, WindowedImpact> fetchWindowedKeyImpacts(Connection& reader,
                                                                          const std::string& inputSourceId,

@@ -116,20 +116,14 @@ std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEvents(Connection& r
     return fetchRecords<WordEvent>(reader, recentKeyedWordsSql("*"), sinceMs, inputSourceId);
 }
 
-std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEventsForKeyReasons(Connection& reader,
-                                                                                const std::string& inputSourceId,
-                                                                                std::int64_t sinceMs) {
+void DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(Connection& reader, const std::string& inputSourceId,
+                                                              std::int64_t sinceMs,
+                                                              const std::function<void(WordEvent)>& visit) {
     static const std::string sql = recentKeyedWordsSql(
         "id, timestamp, app_bundle_id, input_source_id, '' AS first_attempt, '' AS final_word, was_corrected, "
         "was_misspelled, error_positions, error_keys, intended_keys, is_real_word, error_types, "
         "classification_source, classification_retry_count");
-    std::vector<WordEvent> words;
-    // Room for the most at once: a block that size is mapped on its own, so
-    // what is not filled never becomes resident, and it never grows by copying.
-    words.reserve(kRecentKeyedWordLimit);
-    visitRecords<WordEvent>(reader, sql, [&](WordEvent word) { words.push_back(std::move(word)); }, sinceMs,
-                            inputSourceId);
-    return words;
+    visitRecords<WordEvent>(reader, sql, visit, sinceMs, inputSourceId);
 }
 
 std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEvents(const std::string& inputSourceId,

@@ -304,7 +304,7 @@ TEST(KeyDiagnosisEngineTest, MergeSortsWordEventsOldestFirst) {
     auto events = fatigueSession(0, 1'800'000, 1);
     std::reverse(events.begin(), events.end());
     Inputs inputs;
-    inputs.wordEvents = events;
+    for (const auto& event : events) inputs.words.push_back(KeyedWord::of(event));
     auto result = mergeReasons(inputs, noKeys, lastPart);
     ASSERT_TRUE(result.contains("e"));
     EXPECT_EQ(result["e"][0].type, KeyReasonType::fatigue);
@@ -323,20 +323,20 @@ using namespace KeyDiagnosisEngine;
 TEST(KeyDiagnosisEngineTest, NewestFirstWordsComeOldestFirstAsAStableSortGives) {
     for (const std::vector<std::int64_t>& times :
          {std::vector<std::int64_t>{}, {5}, {5, 5, 5}, {9, 7, 7, 3, 3, 3, 1}, {4, 4, 2, 1, 1}}) {
-        std::vector<WordEvent> words;
+        std::vector<KeyedWord> words;
         for (std::size_t i = 0; i < times.size(); ++i) {
-            WordEvent word;
+            KeyedWord word;
             word.timestamp = times[i];
-            word.id = static_cast<std::int64_t>(i);
+            word.appBundleId = std::to_string(i);
             words.push_back(word);
         }
         auto expected = words;
         std::stable_sort(expected.begin(), expected.end(),
-                         [](const WordEvent& a, const WordEvent& b) { return a.timestamp < b.timestamp; });
+                         [](const KeyedWord& a, const KeyedWord& b) { return a.timestamp < b.timestamp; });
         putOldestFirst(words);
-        std::vector<std::optional<std::int64_t>> got, want;
-        for (const auto& w : words) got.push_back(w.id);
-        for (const auto& w : expected) want.push_back(w.id);
+        std::vector<std::optional<std::string>> got, want;
+        for (const auto& w : words) got.push_back(w.appBundleId);
+        for (const auto& w : expected) want.push_back(w.appBundleId);
         EXPECT_EQ(got, want) << times.size() << " words";
     }
 }

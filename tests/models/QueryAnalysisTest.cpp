@@ -187,7 +187,9 @@ TEST_F(QueryAnalysisTest, RecentKeyedWordsForKeyReasonsKeepKeysAndErrorsOnly) {
     db().run("UPDATE word_events SET error_keys = '[\"x\"]', error_types = '[\"substitution\"]', "
              "intended_keys = '[\"t\",\"w\"]' WHERE final_word = 'two'");
     const auto whole = DatabaseManager::fetchRecentKeyedWordEvents(db(), "X", kJan10);
-    const auto lean = DatabaseManager::fetchRecentKeyedWordEventsForKeyReasons(db(), "X", kJan10);
+    std::vector<WordEvent> lean;
+    DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(db(), "X", kJan10,
+                                                             [&](WordEvent word) { lean.push_back(std::move(word)); });
     ASSERT_EQ(lean.size(), 2u);
     ASSERT_EQ(whole.size(), lean.size());
     for (std::size_t i = 0; i < lean.size(); ++i) {

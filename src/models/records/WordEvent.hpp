@@ -60,27 +60,30 @@ struct WordEvent {
     std::optional<std::string> classificationQuarantinedAppVersion;
 
     // `errorPositions` as integers; none when absent or not a JSON array of integers.
-    std::optional<std::vector<std::int64_t>> decodeErrorPositions() const {
-        auto array = parsedArray(errorPositions);
+    std::optional<std::vector<std::int64_t>> decodeErrorPositions() const { return decodeIntegerArray(errorPositions); }
+    // `errorKeys` as texts; none when absent or not a JSON array of texts.
+    std::optional<std::vector<std::string>> decodeErrorKeys() const { return decodeTextArray(errorKeys); }
+
+    // A stored JSON array of integers or of texts; none when absent or not one.
+    static std::optional<std::vector<std::int64_t>> decodeIntegerArray(const std::optional<std::string>& text) {
+        auto array = parsedArray(text);
         if (!array) return std::nullopt;
-        std::vector<std::int64_t> positions;
+        std::vector<std::int64_t> values;
         for (const auto& element : *array) {
             if (!element.is_number_integer()) return std::nullopt;
-            positions.push_back(element.get<std::int64_t>());
+            values.push_back(element.get<std::int64_t>());
         }
-        return positions;
+        return values;
     }
-
-    // `errorKeys` as texts; none when absent or not a JSON array of texts.
-    std::optional<std::vector<std::string>> decodeErrorKeys() const {
-        auto array = parsedArray(errorKeys);
+    static std::optional<std::vector<std::string>> decodeTextArray(const std::optional<std::string>& text) {
+        auto array = parsedArray(text);
         if (!array) return std::nullopt;
-        std::vector<std::string> keys;
+        std::vector<std::string> values;
         for (const auto& element : *array) {
             if (!element.is_string()) return std::nullopt;
-            keys.push_back(element.get<std::string>());
+            values.push_back(element.get<std::string>());
         }
-        return keys;
+        return values;
     }
 
 private:
