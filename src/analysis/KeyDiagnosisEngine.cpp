@@ -58,8 +58,7 @@ std::vector<std::string> intendedCharacters(const std::vector<std::string>& inte
     return characters;
 }
 
-template <typename Word>
-std::set<std::string> errorCharacters(const Word& event) {
+std::set<std::string> errorCharacters(const KeyedWord& event) {
     std::set<std::string> characters;
     if (auto keys = event.decodeErrorKeys())
         for (const auto& key : *keys)
@@ -197,8 +196,8 @@ void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const Fing
     }
 }
 
-template <typename Word>
-void transpositionReasons(const std::vector<Word>& events, const ErrorTypeCounts& errorTypeCounts, KeyReasons& result) {
+void addTranspositionReasons(const std::vector<KeyedWord>& events, const ErrorTypeCounts& errorTypeCounts,
+                             KeyReasons& result) {
     std::map<std::string, int> swaps;
     for (const auto& event : events) {
         auto positions = event.decodeErrorPositions();
@@ -245,9 +244,8 @@ void transpositionReasons(const std::vector<Word>& events, const ErrorTypeCounts
     }
 }
 
-template <typename Word>
-void fatigueReasons(const std::vector<Word>& events, KeyReasons& result) {
-    std::vector<std::vector<const Word*>> sessions;
+void addFatigueReasons(const std::vector<KeyedWord>& events, KeyReasons& result) {
+    std::vector<std::vector<const KeyedWord*>> sessions;
     for (const auto& event : events) {
         if (sessions.empty() || event.timestamp - sessions.back().back()->timestamp > kSessionGapMs)
             sessions.emplace_back();
@@ -258,7 +256,7 @@ void fatigueReasons(const std::vector<Word>& events, KeyReasons& result) {
         if (last - first < kSessionGapMs) continue;
         const auto earlyEnd = first + kWindowMs, lateStart = last - kWindowMs;
         std::unordered_map<std::string, int> earlyTotals, earlyErrors, lateTotals, lateErrors;
-        for (const Word* event : session) {
+        for (const KeyedWord* event : session) {
             auto intended = stringArray(event->intendedKeys);
             if (!intended) continue;
             auto tally = [&](auto& totals, auto& errors) {
@@ -289,8 +287,7 @@ void fatigueReasons(const std::vector<Word>& events, KeyReasons& result) {
     }
 }
 
-template <typename Word>
-void contextSpecificReasons(const std::vector<Word>& events, const AppNames& appNames, KeyReasons& result) {
+void addContextSpecificReasons(const std::vector<KeyedWord>& events, const AppNames& appNames, KeyReasons& result) {
     struct AppKeyStats {
         int total = 0;
         int errors = 0;
@@ -328,23 +325,6 @@ void contextSpecificReasons(const std::vector<Word>& events, const AppNames& app
                     appNames(*worst->second),
                 false});
     }
-}
-
-void addTranspositionReasons(const std::vector<WordEvent>& events, const ErrorTypeCounts& errorTypeCounts,
-                             KeyReasons& result) {
-    transpositionReasons(events, errorTypeCounts, result);
-}
-void addTranspositionReasons(const std::vector<KeyedWord>& words, const ErrorTypeCounts& errorTypeCounts,
-                             KeyReasons& result) {
-    transpositionReasons(words, errorTypeCounts, result);
-}
-void addFatigueReasons(const std::vector<WordEvent>& events, KeyReasons& result) { fatigueReasons(events, result); }
-void addFatigueReasons(const std::vector<KeyedWord>& words, KeyReasons& result) { fatigueReasons(words, result); }
-void addContextSpecificReasons(const std::vector<WordEvent>& events, const AppNames& appNames, KeyReasons& result) {
-    contextSpecificReasons(events, appNames, result);
-}
-void addContextSpecificReasons(const std::vector<KeyedWord>& words, const AppNames& appNames, KeyReasons& result) {
-    contextSpecificReasons(words, appNames, result);
 }
 
 KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, const AppNames& appNames) {

@@ -57,14 +57,10 @@ void addSpeedSensitiveReasons(const std::vector<KeyStatDaily>& dailies, const st
                               KeyReasons& result);
 void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const FingerKeys& fingerKeys,
                               KeyReasons& result);
-// The word events below are oldest first.
-void addTranspositionReasons(const std::vector<WordEvent>& events, const ErrorTypeCounts& errorTypeCounts,
-                             KeyReasons& result);
+// The words below are oldest first.
 void addTranspositionReasons(const std::vector<KeyedWord>& words, const ErrorTypeCounts& errorTypeCounts,
                              KeyReasons& result);
-void addFatigueReasons(const std::vector<WordEvent>& events, KeyReasons& result);
 void addFatigueReasons(const std::vector<KeyedWord>& words, KeyReasons& result);
-void addContextSpecificReasons(const std::vector<WordEvent>& events, const AppNames& appNames, KeyReasons& result);
 void addContextSpecificReasons(const std::vector<KeyedWord>& words, const AppNames& appNames, KeyReasons& result);
 
 struct Inputs {

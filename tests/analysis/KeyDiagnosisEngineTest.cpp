@@ -25,9 +25,9 @@ KeyStat keyStat(std::string key, std::int64_t total, std::int64_t correct, std::
     return stat;
 }
 
-WordEvent wordEvent(std::int64_t timestamp, std::string intended, std::string errors = "[]",
+KeyedWord wordEvent(std::int64_t timestamp, std::string intended, std::string errors = "[]",
                     std::optional<std::string> positions = {}, std::optional<std::string> app = "org.example.mail") {
-    WordEvent event;
+    KeyedWord event;
     event.timestamp = timestamp;
     event.intendedKeys = std::move(intended);
     event.errorKeys = std::move(errors);
@@ -154,7 +154,7 @@ TEST(KeyDiagnosisEngineTest, TranspositionCountsSwapsAndHonoursStoredCounts) {
     };
 
     struct Case {
-        std::vector<WordEvent> events;
+        std::vector<KeyedWord> events;
         ErrorTypeCounts counts;
         std::map<std::string, std::string> expected;  // key -> displayData
     } cases[] = {
@@ -180,7 +180,7 @@ TEST(KeyDiagnosisEngineTest, TranspositionCountsSwapsAndHonoursStoredCounts) {
         EXPECT_EQ(got, cases[i].expected) << "case " << i;
     }
 
-    std::vector<WordEvent> many;
+    std::vector<KeyedWord> many;
     for (int i = 0; i < 12; ++i) many.push_back(swap(i));
     KeyReasons capped;
     addTranspositionReasons(many, {}, capped);
@@ -189,8 +189,8 @@ TEST(KeyDiagnosisEngineTest, TranspositionCountsSwapsAndHonoursStoredCounts) {
 
 // A session from `start` lasting `length` ms: ten words of "e" at its start and twelve at its end, of which
 // `lateErrors` were mistyped.
-std::vector<WordEvent> fatigueSession(std::int64_t start, std::int64_t length, int lateErrors) {
-    std::vector<WordEvent> events;
+std::vector<KeyedWord> fatigueSession(std::int64_t start, std::int64_t length, int lateErrors) {
+    std::vector<KeyedWord> events;
     for (int i = 0; i < 10; ++i) events.push_back(wordEvent(start + i, R"(["e"])"));
     for (std::int64_t t = start + 900'000; t < start + length - 900'000; t += 900'000)
         events.push_back(wordEvent(t, R"(["x"])"));  // keeps the gaps below 30 minutes
@@ -211,7 +211,7 @@ TEST(KeyDiagnosisEngineTest, FatigueKeepsTheWorstSessionPerKey) {
         {3'000'000, {1, 2}, "-16% after 20min"},
     };
     for (const auto& c : cases) {
-        std::vector<WordEvent> events;
+        std::vector<KeyedWord> events;
         std::int64_t start = 0;
         for (int errors : c.lateErrors) {
             auto session = fatigueSession(start, c.length, errors);
@@ -234,7 +234,7 @@ TEST(KeyDiagnosisEngineTest, FatigueKeepsTheWorstSessionPerKey) {
 }
 
 TEST(KeyDiagnosisEngineTest, FatigueGapOfExactlyThirtyMinutesKeepsOneSession) {
-    std::vector<WordEvent> events;
+    std::vector<KeyedWord> events;
     for (int i = 0; i < 10; ++i) events.push_back(wordEvent(i, R"(["e"])"));
     for (int i = 0; i < 10; ++i) events.push_back(wordEvent(1'800'009 + i, R"(["e"])", i < 2 ? R"(["e"])" : "[]"));
     KeyReasons joined;
@@ -250,17 +250,17 @@ TEST(KeyDiagnosisEngineTest, FatigueGapOfExactlyThirtyMinutesKeepsOneSession) {
 
 TEST(KeyDiagnosisEngineTest, ContextComparesApplicationsWithEnoughUse) {
     auto typedIn = [](std::string app, int count, int errors) {
-        std::vector<WordEvent> events;
+        std::vector<KeyedWord> events;
         for (int i = 0; i < count; ++i) events.push_back(wordEvent(i, R"(["k"])", i < errors ? R"(["k"])" : "[]", {}, app));
         return events;
     };
-    auto join = [](std::vector<std::vector<WordEvent>> parts) {
-        std::vector<WordEvent> all;
+    auto join = [](std::vector<std::vector<KeyedWord>> parts) {
+        std::vector<KeyedWord> all;
         for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
         return all;
     };
     struct Case {
-        std::vector<WordEvent> events;
+        std::vector<KeyedWord> events;
         std::optional<std::string> expected;
     } cases[] = {
         {join({typedIn("org.example.Mail", 100, 3), typedIn("org.example.Terminal", 20, 3)}), "97% Mail, 85% Terminal"},
@@ -304,7 +304,7 @@ TEST(KeyDiagnosisEngineTest, MergeSortsWordEventsOldestFirst) {
     auto events = fatigueSession(0, 1'800'000, 1);
     std::reverse(events.begin(), events.end());
     Inputs inputs;
-    for (const auto& event : events) inputs.words.push_back(KeyedWord::of(event));
+    inputs.words = events;
     auto result = mergeReasons(inputs, noKeys, lastPart);
     ASSERT_TRUE(result.contains("e"));
     EXPECT_EQ(result["e"][0].type, KeyReasonType::fatigue);
