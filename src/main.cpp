@@ -65,6 +65,7 @@
 #include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/HeapTrim.hpp"
+#include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/CrashReporter.hpp"
@@ -780,6 +781,7 @@ int main(int argc, char** argv) {
             return tarnwick::fetchMasteryEntity(tarnwick::UserTypingModel::shared(), value, type, inputSourceId, nowMs,
                                                 sharedDatabase.get());
         };
+        overview.refreshTurns = &tarnwick::RefreshTurns::shared();
         overviewStore = tarnwick::OverviewStore::create(std::move(overview));
     }
     {

@@ -84,8 +84,13 @@ InsightsStore::InsightsStore(Dependencies dependencies)
         };
     }
     // The engine belongs to the store and never runs a step after it is gone.
+    auto configuration = insightsRefreshConfiguration();
+    configuration.turns = deps_.refreshTurns;
+    configuration.takesTurn = [](const RefreshWorkItem<RefreshReason>& item) {
+        return item.request == RefreshReason::dbChange;
+    };
     engine_ = std::make_unique<RefreshEngine<RefreshReason>>(
-        insightsRefreshConfiguration(),
+        std::move(configuration),
         [this](const RefreshWorkItem<RefreshReason>& item, std::stop_token stop, std::function<void()> done) {
             refresh(item.request, std::move(stop), std::move(done));
         },

@@ -11,6 +11,7 @@
 #include "app/RefreshPolicies.hpp"
 #include "dashboard/InsightsSnapshot.hpp"
 #include "models/ObservationSpec.hpp"
+#include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 #include "shared/TaskPool.hpp"
 
@@ -51,6 +52,7 @@ public:
         LoadRunner runLoad;  // default: the shared task pool
         StartObservation startObservation;  // default: the "insights.refresh" observation of `db`
         MainThreadExecutor* mainThread = nullptr;  // default: the process-wide executor
+        RefreshTurns* refreshTurns = nullptr;  // none: the refreshes after commits need no turn
     };
 
     static constexpr double kMinForegroundRefreshInterval = 1.5;  // seconds

@@ -246,6 +246,8 @@ RefreshEngine<KeyboardStore::RefreshRequest>& KeyboardStore::engine() {
         configuration.maxPendingDepth = 1;
         configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
         configuration.mergeWorkItems = &KeyboardStore::merge;
+        configuration.turns = dependencies_.refreshTurns;
+        configuration.takesTurn = [](const WorkItem& item) { return item.request.reason == RefreshReason::dbChange; };
         refreshEngine_ = std::make_unique<RefreshEngine<RefreshRequest>>(
             std::move(configuration),
             [weak = weak_from_this()](const WorkItem& item, std::stop_token stop, std::function<void()> done) {

@@ -13,6 +13,7 @@
 #include "dashboard/KeyboardModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
+#include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 #include "vocabulary/KeyDiagnosisReason.hpp"
 
@@ -59,6 +60,7 @@ public:
         // Asks the learner model to recompute when due (worker thread); none: skipped.
         std::function<void(DatabaseManager* db)> recomputeMasteryIfDue;
         std::function<void(std::function<void()>)> runInBackground;  // none: the shared task pool
+        RefreshTurns* refreshTurns = nullptr;  // none: the refreshes after commits need no turn
         // Waits `seconds` (or until `stop`) off the main thread, then calls `done` on it.
         std::function<void(double seconds, std::stop_token stop, std::function<void()> done)> sleep;
         std::function<double()> now;        // steady seconds; none: the monotonic clock

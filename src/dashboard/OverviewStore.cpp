@@ -370,6 +370,10 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
 
     RefreshEngineConfiguration<RefreshIntent> configuration;
     configuration.maxPendingDepth = maxPendingQueueDepth;
+    configuration.turns = deps.refreshTurns;
+    configuration.takesTurn = [](const RefreshWorkItem<RefreshIntent>& item) {
+        return item.request.reason == Reason::dbChange;
+    };
     configuration.shouldCoalesce = [](const RefreshWorkItem<RefreshIntent>& pending,
                                       const RefreshWorkItem<RefreshIntent>& incoming) {
         const auto& a = pending.request;

@@ -19,6 +19,7 @@
 #include "models/ObservationSpec.hpp"
 #include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 #include "shared/RefreshEngine.hpp"
+#include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 #include "shared/TaskPool.hpp"
 #include "vocabulary/MasteryTarget.hpp"
@@ -103,6 +104,7 @@ public:
 
         // Runs blocking work off the main thread; none: the shared task pool.
         std::function<void(TaskPriority priority, std::function<void()> work)> runInBackground;
+        RefreshTurns* refreshTurns = nullptr;  // none: the refreshes after commits need no turn
         Sleep sleep;                         // none: a sleeping helper thread
         std::function<Clock::time_point()> now;  // none: the system clock
         MainThreadExecutor* mainThread = nullptr;  // none: the process-wide executor

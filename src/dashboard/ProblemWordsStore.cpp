@@ -141,6 +141,8 @@ RefreshEngine<ProblemWordsStore::RefreshReason>& ProblemWordsStore::engine() {
         configuration.maxPendingDepth = 1;
         configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
         configuration.mergeWorkItems = &ProblemWordsStore::merge;
+        configuration.turns = dependencies_.refreshTurns;
+        configuration.takesTurn = [](const RefreshWorkItem<RefreshReason>& item) { return item.request == RefreshReason::dbChange; };
         refreshEngine_ = std::make_unique<RefreshEngine<RefreshReason>>(
             std::move(configuration),
             [weak = weak_from_this()](const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,

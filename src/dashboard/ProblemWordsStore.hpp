@@ -13,6 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "shared/RefreshEngine.hpp"
+#include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {
@@ -49,6 +50,7 @@ public:
         std::function<std::string()> currentLayoutID;  // required
         // Runs one job off the main thread; none: the shared task pool, user-initiated.
         std::function<void(std::function<void()>)> runInBackground;
+        RefreshTurns* refreshTurns = nullptr;  // none: the refreshes after commits need no turn
         Sleep sleep;                    // none: a sleeping helper thread
         std::function<double()> now;    // seconds on a steady scale; none: the monotonic clock
         MainThreadExecutor* mainThread = nullptr;  // none: the process-wide executor

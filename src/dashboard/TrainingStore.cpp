@@ -121,6 +121,8 @@ RefreshEngine<TrainingStore::RefreshReason>& TrainingStore::engine() {
         configuration.maxPendingDepth = 1;
         configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
         configuration.mergeWorkItems = &TrainingStore::merge;
+        configuration.turns = dependencies_.refreshTurns;
+        configuration.takesTurn = [](const RefreshWorkItem<RefreshReason>& item) { return item.request.kind == RefreshReasonKind::dbChange; };
         refreshEngine_ = std::make_unique<RefreshEngine<RefreshReason>>(
             std::move(configuration),
             [weak = weak_from_this()](const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,

@@ -13,6 +13,7 @@
 #include "dashboard/TrainingSnapshot.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
+#include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {
@@ -70,6 +71,7 @@ public:
         std::function<void(const Snapshot&)> didApply;
         // Runs one load off the main thread; none: the shared task pool, user-initiated.
         std::function<void(std::function<void()>)> runInBackground;
+        RefreshTurns* refreshTurns = nullptr;  // none: the refreshes after commits need no turn
         Sleep sleep;                   // none: a sleeping helper thread
         std::function<double()> now;   // seconds; none: the monotonic clock
         MainThreadExecutor* mainThread = nullptr;

@@ -127,6 +127,8 @@ RefreshEngine<TrendsStore::RefreshRequest>& TrendsStore::engine() {
         configuration.maxPendingDepth = 1;
         configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
         configuration.mergeWorkItems = &TrendsStore::merge;
+        configuration.turns = dependencies_.refreshTurns;
+        configuration.takesTurn = [](const RefreshWorkItem<RefreshRequest>& item) { return item.request.reason == RefreshReason::dbChange; };
         refreshEngine_ = std::make_unique<RefreshEngine<RefreshRequest>>(
             std::move(configuration),
             [weak = weak_from_this()](const RefreshWorkItem<RefreshRequest>& item, std::stop_token stop,

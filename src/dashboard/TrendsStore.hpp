@@ -13,6 +13,7 @@
 #include "dashboard/TrendSeries.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
+#include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 #include "vocabulary/TimeRange.hpp"
 
@@ -54,6 +55,7 @@ public:
         std::function<std::string()> currentLayoutID;  // required: the keyboard layout in use
         // Runs one loader call off the main thread; none: the shared task pool, user-initiated.
         std::function<void(std::function<void()>)> runInBackground;
+        RefreshTurns* refreshTurns = nullptr;  // none: the refreshes after commits need no turn
         Sleep sleep;                           // none: a sleeping helper thread
         std::function<double()> now;           // seconds on any steady scale; none: the monotonic clock
         MainThreadExecutor* mainThread = nullptr;  // none: the process-wide executor

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/MainThreadExecutor.hpp"
+#include "shared/RefreshTurns.hpp"
 
 namespace tarnwick {
 
@@ -37,13 +38,17 @@ struct RefreshEnqueueResult {
 };
 
 // How a store's queue folds its requests: the backlog limit, the coalescing
-// test and the merge (older item first, newer second).
+// test and the merge (older item first, newer second). With `turns`, an item
+// for which `takesTurn` holds runs only once it has a turn, kept until its
+// runner is done.
 template <typename Request>
 struct RefreshEngineConfiguration {
     using Item = RefreshWorkItem<Request>;
     int maxPendingDepth = 1;
     std::function<bool(const Item& lastPending, const Item& incoming)> shouldCoalesce;
     std::function<Item(const Item& lastPending, const Item& incoming)> mergeWorkItems;
+    RefreshTurns* turns = nullptr;
+    std::function<bool(const Item& item)> takesTurn{};
 };
 
 // A store's refresh queue: runs requests one at a time and in order on one
@@ -179,10 +184,28 @@ private:
     }
 
     void runItem(const std::shared_ptr<Loop>& loop, const Item& item) {
+        if (!configuration_.turns || !configuration_.takesTurn || !configuration_.takesTurn(item)) {
+            startRunner(loop, item, {});
+            return;
+        }
+        // The turn may come inside another store's release, on its thread.
+        configuration_.turns->take([this, alive = std::weak_ptr<bool>(alive_), loop, item,
+                                    mainThread = &mainThread_](RefreshTurns::Release release) {
+            mainThread->post([this, alive, loop, item, release = std::move(release)]() mutable {
+                auto engine = alive.lock();
+                // Stopped while it waited: the turn goes on at once.
+                if (!engine || !*engine || !loop_ || loop_->token != loop->token) return release();
+                startRunner(loop, item, std::move(release));
+            });
+        });
+    }
+
+    void startRunner(const std::shared_ptr<Loop>& loop, const Item& item, RefreshTurns::Release turn) {
         auto called = std::make_shared<bool>(false);
         runner_(item, loop->stop.get_token(),
-                [this, alive = std::weak_ptr<bool>(alive_), loop, called] {
+                [this, alive = std::weak_ptr<bool>(alive_), loop, called, turn = std::move(turn)] {
                     if (std::exchange(*called, true)) return;
+                    if (turn) turn();
                     mainThread_.runOrPost([this, alive, loop] {
                         auto engine = alive.lock();
                         if (!engine || !*engine) return;

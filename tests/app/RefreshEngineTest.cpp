@@ -210,6 +210,71 @@ TEST_F(RefreshEngineTest, StopThenEnqueueWhileTheCancelledRunnerRunsKeepsOneLoop
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// Requests of 100 and more stand for the refreshes a commit set off.
+RefreshEngineConfiguration<int> takingTurns(RefreshTurns& turns) {
+    auto config = neverFold(4);
+    config.turns = &turns;
+    config.takesTurn = [](const RefreshWorkItem<int>& item) { return item.request >= 100; };
+    return config;
+}
+
+TEST_F(RefreshEngineTest, RefreshesAfterCommitsTakeTurnsAcrossStoresOthersRunAtOnce) {
+    RefreshTurns turns;
+    HeldRunner<int> keyboard, training, overview;
+    RefreshEngine<int> keyboardEngine(takingTurns(turns), keyboard.runner());
+    RefreshEngine<int> trainingEngine(takingTurns(turns), training.runner());
+    RefreshEngine<int> overviewEngine(takingTurns(turns), overview.runner());
+
+    keyboardEngine.enqueue(keyboardEngine.makeWorkItem(101, clock));
+    trainingEngine.enqueue(trainingEngine.makeWorkItem(102, clock));
+    overviewEngine.enqueue(overviewEngine.makeWorkItem(103, clock));
+    mainThread.drain();
+    EXPECT_EQ(keyboard.open.size(), 1u);
+    EXPECT_TRUE(training.open.empty()) << "waits for the keyboard's turn";
+    EXPECT_TRUE(overview.open.empty());
+    EXPECT_EQ(turns.waiting(), 2u);
+
+    // A refresh the user asked for does not wait behind them.
+    HeldRunner<int> trends;
+    RefreshEngine<int> asked(takingTurns(turns), trends.runner());
+    asked.enqueue(asked.makeWorkItem(1, clock));
+    mainThread.drain();
+    EXPECT_EQ(trends.open.size(), 1u);
+
+    keyboard.finishOldest();
+    mainThread.drain();
+    ASSERT_EQ(training.open.size(), 1u) << "the turn passes in the order asked";
+    EXPECT_TRUE(overview.open.empty());
+    EXPECT_TRUE(keyboardEngine.isIdle());
+
+    // A store stopped while it waits gives its turn on without running.
+    overviewEngine.stop();
+    training.finishOldest();
+    mainThread.drain();
+    EXPECT_TRUE(overview.started.empty());
+    EXPECT_EQ(turns.held(), 0);
+    EXPECT_EQ(turns.waiting(), 0u);
+}
+
+TEST_F(RefreshEngineTest, ATurnComesBackWhenItsRefreshIsDroppedUnfinished) {
+    RefreshTurns turns;
+    HeldRunner<int> runs;
+    {
+        HeldRunner<int> dropped;
+        RefreshEngine<int> gone(takingTurns(turns), dropped.runner());
+        gone.enqueue(gone.makeWorkItem(100, clock));
+        mainThread.drain();
+        ASSERT_EQ(dropped.open.size(), 1u);
+        EXPECT_EQ(turns.held(), 1);
+    }  // the store and its open refresh go without calling it done
+    EXPECT_EQ(turns.held(), 0);
+
+    RefreshEngine<int> engine(takingTurns(turns), runs.runner());
+    engine.enqueue(engine.makeWorkItem(100, clock));
+    mainThread.drain();
+    EXPECT_EQ(runs.open.size(), 1u);
+}
+
 TEST_F(RefreshEngineTest, EnqueueOutcomesRoundTripTheirRawValues) {
     for (auto outcome : {RefreshEnqueueOutcome::appended, RefreshEnqueueOutcome::replaced,
                          RefreshEnqueueOutcome::overflowMerged}) {

@@ -19,6 +19,7 @@
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
+#include "shared/RefreshTurns.hpp"
 #include "shared/TaskPool.hpp"
 #include "dashboard/TrendsStore.hpp"
 #include "insights/BottleneckEngine.hpp"
@@ -148,6 +149,7 @@ void ContentView::createStores(Dependencies& deps) {
     trends.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, ns, std::move(stop), std::move(done));
     };
+    trends.refreshTurns = &RefreshTurns::shared();
     trendsStore_ = TrendsStore::create(std::move(trends));
     auto& hooks = deps.storeHooks;
     if (!hooks.start[DashboardStartupCoordinator::StartupStore::trends]) {
@@ -174,6 +176,7 @@ void ContentView::createStores(Dependencies& deps) {
     problemWords.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, ns, std::move(stop), std::move(done));
     };
+    problemWords.refreshTurns = &RefreshTurns::shared();
     problemWordsStore_ = ProblemWordsStore::create(std::move(problemWords));
     if (!hooks.start[DashboardStartupCoordinator::StartupStore::problemWords]) {
         hooks.start[DashboardStartupCoordinator::StartupStore::problemWords] = [store = problemWordsStore_] {
@@ -236,6 +239,7 @@ void ContentView::createStores(Dependencies& deps) {
     keyboard.diagnosisLoader = [diagnosisCache](DatabaseManager*, const std::string& layoutID) {
         return diagnosisCache->reasons(layoutID);
     };
+    keyboard.refreshTurns = &RefreshTurns::shared();
     keyboardStore_ = KeyboardStore::create(std::move(keyboard));
     if (!hooks.start[DashboardStartupCoordinator::StartupStore::keyboard]) {
         hooks.start[DashboardStartupCoordinator::StartupStore::keyboard] = [store = keyboardStore_] { store->start(); };
@@ -317,6 +321,7 @@ void ContentView::createStores(Dependencies& deps) {
     training.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
         new EventLoopSleep(this, ns, std::move(stop), std::move(done));
     };
+    training.refreshTurns = &RefreshTurns::shared();
     trainingStore_ = TrainingStore::create(std::move(training));
     // Each newly loaded snapshot prepares the texts of the drills the tab offers.
     trainingConnection_ = trainingStore_->changed.connect([this] {
@@ -396,6 +401,7 @@ void ContentView::createStores(Dependencies& deps) {
     }
     insights.currentLayoutID = currentLayoutID;
     insights.delayTimer = std::make_unique<QtOneShotTimer>();
+    insights.refreshTurns = &RefreshTurns::shared();
     insightsStore_ = InsightsStore::create(std::move(insights));
     if (!hooks.start[DashboardStartupCoordinator::StartupStore::insights]) {
         hooks.start[DashboardStartupCoordinator::StartupStore::insights] = [store = insightsStore_] { store->start(); };
