@@ -89,6 +89,7 @@ public:
     }
 
     RefreshEnqueueResult<Request> enqueue(Item item) {
+        if (configuration_.turns) configuration_.turns->poke();
         RefreshEnqueueResult<Request> result;
         result.pendingDepthBefore = static_cast<int>(pendingWork_.size());
         result.hadInFlightWork = inFlightWorkItem_.has_value();

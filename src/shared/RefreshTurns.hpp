@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -15,8 +16,11 @@ namespace tarnwick {
 class RefreshTurns {
 public:
     using Release = std::function<void()>;
+    // A turn held longer than this no longer keeps the others waiting, so
+    // one refresh that hangs cannot stop every tab from following commits.
+    static constexpr double kLongestTurnSeconds = 15.0;
 
-    explicit RefreshTurns(int width = 1) : width_(width < 1 ? 1 : width) {}
+    explicit RefreshTurns(int width = 1, std::function<double()> now = {});
     RefreshTurns(const RefreshTurns&) = delete;
     RefreshTurns& operator=(const RefreshTurns&) = delete;
 
@@ -29,18 +33,29 @@ public:
     // thread; calls after the first do nothing, and a release dropped without
     // a call gives the turn back when its last copy goes.
     void take(std::function<void(Release)> start);
+    // Lets waiters past a turn held too long; the engines call it with each
+    // new request, so a hung refresh is passed while commits keep coming.
+    void poke();
 
-    int held() const;
+    int held() const;  // turns that keep others waiting
     std::size_t waiting() const;
 
 private:
     struct Hold;
-    Release makeRelease();
-    void release();
+    struct Turn {
+        std::uint64_t id;
+        double since;
+    };
+    Release grantLocked();
+    void release(std::uint64_t id);
+    void pump();
+    void dropOverdueLocked();
 
     const int width_;
+    const std::function<double()> now_;
     mutable std::mutex mutex_;
-    int held_ = 0;
+    std::deque<Turn> held_;  // oldest first
+    std::uint64_t nextId_ = 0;
     std::deque<std::function<void(Release)>> waiting_;
 };
 

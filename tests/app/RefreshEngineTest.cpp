@@ -275,6 +275,34 @@ TEST_F(RefreshEngineTest, ATurnComesBackWhenItsRefreshIsDroppedUnfinished) {
     EXPECT_EQ(runs.open.size(), 1u);
 }
 
+TEST_F(RefreshEngineTest, ATurnHeldTooLongStopsKeepingTheOthersWaiting) {
+    double now = 0;
+    RefreshTurns turns(1, [&now] { return now; });
+    HeldRunner<int> hung, waiting;
+    RefreshEngine<int> hungEngine(takingTurns(turns), hung.runner());
+    RefreshEngine<int> waitingEngine(takingTurns(turns), waiting.runner());
+    hungEngine.enqueue(hungEngine.makeWorkItem(100, clock));
+    waitingEngine.enqueue(waitingEngine.makeWorkItem(100, clock));
+    mainThread.drain();
+
+    now = RefreshTurns::kLongestTurnSeconds - 1;
+    waitingEngine.enqueue(waitingEngine.makeWorkItem(101, clock));  // a later commit
+    mainThread.drain();
+    EXPECT_TRUE(waiting.open.empty());
+
+    now = RefreshTurns::kLongestTurnSeconds + 1;
+    waitingEngine.enqueue(waitingEngine.makeWorkItem(102, clock));
+    mainThread.drain();
+    ASSERT_EQ(waiting.open.size(), 1u) << "passed the hung refresh";
+    EXPECT_EQ(waiting.open.front().item.request, 100);
+
+    hung.finishOldest();  // its late release takes nobody's turn
+    waiting.finishOldest();
+    mainThread.drain();
+    EXPECT_EQ(turns.held(), 1) << "the follow-up holds the only turn";
+    EXPECT_EQ(waiting.open.size(), 1u);
+}
+
 TEST_F(RefreshEngineTest, EnqueueOutcomesRoundTripTheirRawValues) {
     for (auto outcome : {RefreshEnqueueOutcome::appended, RefreshEnqueueOutcome::replaced,
                          RefreshEnqueueOutcome::overflowMerged}) {
