@@ -8,7 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,7 +25,99 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr guint32 kPasswordTextRole = 40;
+constexpr guint32 kTextRole = 61;
 constexpr guint32 kFocusedState = 12;
+
+// A connection of our own to the test desktop's accessibility bus; null when
+// it cannot be reached.
+GDBusConnection* connectToAccessibilityBus() {
+    const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    gchar* session = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* bus = session ? g_dbus_connection_new_for_address_sync(session, flags, nullptr, nullptr, nullptr)
+                                   : nullptr;
+    g_free(session);
+    GVariant* address = bus ? g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                          "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)
+                            : nullptr;
+    GDBusConnection* connection = nullptr;
+    if (address) {
+        const gchar* text = nullptr;
+        g_variant_get(address, "(&s)", &text);
+        connection = g_dbus_connection_new_for_address_sync(text, flags, nullptr, nullptr, nullptr);
+        g_variant_unref(address);
+    }
+    if (bus) g_object_unref(bus);
+    return connection;
+}
+
+void emitFocus(GDBusConnection* connection, const char* path) {
+    GVariant* props = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
+    g_dbus_connection_emit_signal(connection, nullptr, path, "org.a11y.atspi.Event.Object", "StateChanged",
+                                  g_variant_new("(siiv@a{sv})", "focused", 1, 0, g_variant_new_int32(0), props),
+                                  nullptr);
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
+
+constexpr const char* kAccessibleXml =
+    "<node><interface name='org.a11y.atspi.Accessible'>"
+    "<method name='GetRole'><arg type='u' direction='out'/></method>"
+    "<method name='GetState'><arg type='au' direction='out'/></method>"
+    "<property name='Parent' type='(so)' access='read'/>"
+    "<property name='Name' type='s' access='read'/>"
+    "</interface></node>";
+
+GVariant* stateWords(bool focused) {
+    GVariantBuilder words;
+    g_variant_builder_init(&words, G_VARIANT_TYPE("au"));
+    g_variant_builder_add(&words, "u", focused ? 1u << kFocusedState : 0u);
+    g_variant_builder_add(&words, "u", 0u);
+    return g_variant_new("(au)", &words);
+}
+
+GVariant* topLevelProperty(const gchar* name) {
+    if (std::string_view(name) == "Parent") return g_variant_new("(so)", "", "/org/a11y/atspi/null");
+    return g_variant_new_string("");
+}
+
+// Runs a GLib main loop on a thread of its own; `setUp` runs there first.
+class BusThread {
+public:
+    explicit BusThread(std::function<void()> setUp) {
+        thread_ = std::thread([this, setUp = std::move(setUp)] {
+            g_main_context_push_thread_default(context_);
+            setUp();
+            {
+                std::lock_guard lock(mutex_);
+                started_ = true;
+            }
+            ready_.notify_all();
+            g_main_loop_run(loop_);
+            g_main_context_pop_thread_default(context_);
+        });
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return started_; });
+    }
+    ~BusThread() {
+        g_main_context_invoke(context_, [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        }, loop_);
+        thread_.join();
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+    GMainContext* context() const { return context_; }
+
+private:
+    GMainContext* context_ = g_main_context_new();
+    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool started_ = false;
+    std::thread thread_;
+};
 
 // A program on the accessibility bus with four objects: "/app/field" answers
 // with the password-text role, "/app/hung" never answers, "/app/late" leaves
@@ -46,46 +142,14 @@ public:
     bool connected() const { return connection_ != nullptr; }
 
     // Tells the desktop that `path` took the focus.
-    void focus(const char* path) {
-        GVariant* props = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
-        g_dbus_connection_emit_signal(connection_, nullptr, path, "org.a11y.atspi.Event.Object", "StateChanged",
-                                      g_variant_new("(siiv@a{sv})", "focused", 1, 0, g_variant_new_int32(0), props),
-                                      nullptr);
-        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-    }
+    void focus(const char* path) { emitFocus(connection_, path); }
 
 private:
     void run() {
         g_main_context_push_thread_default(context_);
-        gchar* session = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-            session, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        g_free(session);
-        GVariant* address = bus ? g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                              "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)
-                                : nullptr;
-        if (address) {
-            const gchar* text = nullptr;
-            g_variant_get(address, "(&s)", &text);
-            connection_ = g_dbus_connection_new_for_address_sync(
-                text, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, nullptr);
-            g_variant_unref(address);
-        }
-        if (bus) g_object_unref(bus);
+        connection_ = connectToAccessibilityBus();
         if (connection_) {
-            static const char* xml =
-                "<node><interface name='org.a11y.atspi.Accessible'>"
-                "<method name='GetRole'><arg type='u' direction='out'/></method>"
-                "<method name='GetState'><arg type='au' direction='out'/></method>"
-                "<property name='Parent' type='(so)' access='read'/>"
-                "<property name='Name' type='s' access='read'/>"
-                "</interface></node>";
-            GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+            GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kAccessibleXml, nullptr);
             static const GDBusInterfaceVTable vtable{&FakeAccessibleProgram::onCall, &FakeAccessibleProgram::onProperty,
                                                      nullptr, {}};
             for (const char* path : {"/app/field", "/app/hung", "/app/late", "/app/busy"}) {
@@ -115,11 +179,7 @@ private:
                 program->held_.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
                 return;
             }
-            GVariantBuilder words;
-            g_variant_builder_init(&words, G_VARIANT_TYPE("au"));
-            g_variant_builder_add(&words, "u", 1u << kFocusedState);
-            g_variant_builder_add(&words, "u", 0u);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(au)", &words));
+            g_dbus_method_invocation_return_value(invocation, stateWords(true));
             return;
         }
         if (std::string_view(path) == "/app/hung" ||
@@ -133,8 +193,7 @@ private:
 
     static GVariant* onProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
                                 GError**, gpointer) {
-        if (std::string_view(name) == "Parent") return g_variant_new("(so)", "", "/org/a11y/atspi/null");
-        return g_variant_new_string("");
+        return topLevelProperty(name);
     }
 
     GMainContext* context_ = g_main_context_new();
@@ -147,6 +206,165 @@ private:
     std::condition_variable ready_;
     bool started_ = false;
     std::thread thread_;
+};
+
+// A registry slower than the monitor's questions to a program: it holds the
+// key questions of accessibility bridges until someone else asks it
+// something, then answers everything in the order asked.
+class SlowKeyRegistry {
+public:
+    static constexpr const char* kName = "org.tarnwick.test.KeyRegistry";
+
+    SlowKeyRegistry()
+        : thread_([this] {
+              connection_ = connectToAccessibilityBus();
+              if (!connection_) return;
+              GVariant* owned = g_dbus_connection_call_sync(
+                  connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                  g_variant_new("(su)", kName, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+              if (owned) g_variant_unref(owned);
+              static const char* xml =
+                  "<node><interface name='org.a11y.atspi.DeviceEventController'>"
+                  "<method name='NotifyListenersSync'><arg type='b' direction='out'/></method></interface>"
+                  "<interface name='org.a11y.atspi.Registry'>"
+                  "<method name='GetRegisteredEvents'><arg type='a(ss)' direction='out'/></method></interface></node>";
+              GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+              static const GDBusInterfaceVTable vtable{&SlowKeyRegistry::onCall, nullptr, nullptr, {}};
+              for (int i = 0; info->interfaces[i]; ++i)
+                  g_dbus_connection_register_object(connection_, "/org/a11y/atspi/registry", info->interfaces[i],
+                                                    &vtable, this, nullptr, nullptr);
+              g_dbus_node_info_unref(info);
+          }) {}
+    ~SlowKeyRegistry() {
+        g_main_context_invoke(thread_.context(), [](gpointer self) -> gboolean {
+            auto* registry = static_cast<SlowKeyRegistry*>(self);
+            for (auto* invocation : registry->held_) g_object_unref(invocation);
+            registry->held_.clear();
+            if (registry->connection_) {
+                g_dbus_connection_close_sync(registry->connection_, nullptr, nullptr);
+                g_object_unref(registry->connection_);
+                registry->connection_ = nullptr;
+            }
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+    bool connected() const { return connection_ != nullptr; }
+
+private:
+    static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+                       GDBusMethodInvocation* invocation, gpointer self) {
+        auto* registry = static_cast<SlowKeyRegistry*>(self);
+        if (std::string_view(method) == "NotifyListenersSync") {
+            registry->held_.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
+            return;
+        }
+        for (auto* held : registry->held_) {
+            g_dbus_method_invocation_return_value(held, g_variant_new("(b)", FALSE));
+            g_object_unref(held);
+        }
+        registry->held_.clear();
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ss))", nullptr));
+    }
+
+    GDBusConnection* connection_ = nullptr;
+    std::vector<GDBusMethodInvocation*> held_;  // on the registry's thread
+    BusThread thread_;  // last: started once the members above exist
+};
+
+// A program whose accessibility bridge holds each key it reads until the
+// registry has answered its question about the key, then queues the key
+// behind what the program already has to do (as Qt's does). Its focus is on
+// "/app/plain"; the Tab it is sent moves it to "/app/secret", a password field.
+class BridgedProgram {
+public:
+    BridgedProgram()
+        : thread_([this] {
+              connection_ = connectToAccessibilityBus();
+              if (!connection_) return;
+              GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kAccessibleXml, nullptr);
+              static const GDBusInterfaceVTable vtable{&BridgedProgram::onCall, &BridgedProgram::onProperty, nullptr, {}};
+              for (const char* path : {"/app/plain", "/app/secret"})
+                  g_dbus_connection_register_object(connection_, path, info->interfaces[0], &vtable, this, nullptr, nullptr);
+              g_dbus_node_info_unref(info);
+          }) {}
+    ~BridgedProgram() {
+        g_main_context_invoke(thread_.context(), [](gpointer self) -> gboolean {
+            auto* program = static_cast<BridgedProgram*>(self);
+            if (program->connection_) {
+                g_dbus_connection_close_sync(program->connection_, nullptr, nullptr);
+                g_object_unref(program->connection_);
+                program->connection_ = nullptr;
+            }
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+    bool connected() const { return connection_ != nullptr; }
+    void focusPlainField() { emitFocus(connection_, "/app/plain"); }
+
+    // The Tab arrives: the next read of the input (`readInput`) hands it to the bridge.
+    void sendTab() { tabSent_ = true; }
+    // The program reads its input, as it does when it answers a ping: the
+    // bridge asks the registry about a Tab sent, before this returns.
+    void readInput() {
+        if (!tabSent_.exchange(false)) return;
+        std::promise<void> asked;
+        auto done = asked.get_future();
+        struct Read {
+            BridgedProgram* program;
+            std::promise<void>* asked;
+        };
+        g_main_context_invoke(thread_.context(), [](gpointer data) -> gboolean {
+            auto* read = static_cast<Read*>(data);
+            BridgedProgram* program = read->program;
+            g_dbus_connection_call(program->connection_, SlowKeyRegistry::kName, "/org/a11y/atspi/registry",
+                                   "org.a11y.atspi.DeviceEventController", "NotifyListenersSync", nullptr,
+                                   G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr,
+                                   &BridgedProgram::onKeyAnswered, program);
+            g_dbus_connection_flush_sync(program->connection_, nullptr, nullptr);
+            read->asked->set_value();
+            return G_SOURCE_REMOVE;
+        }, new Read{this, &asked});
+        done.wait();
+    }
+
+private:
+    // No listener took the Tab: it is queued behind what is already waiting,
+    // and moves the focus when its turn comes.
+    static void onKeyAnswered(GObject* source, GAsyncResult* result, gpointer self) {
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (reply) g_variant_unref(reply);
+        GSource* turn = g_idle_source_new();
+        g_source_set_callback(turn, [](gpointer self) -> gboolean {
+            auto* program = static_cast<BridgedProgram*>(self);
+            if (!program->connection_) return G_SOURCE_REMOVE;
+            program->focused_ = "/app/secret";
+            emitFocus(program->connection_, "/app/secret");
+            return G_SOURCE_REMOVE;
+        }, self, nullptr);
+        g_source_attach(turn, g_main_context_get_thread_default());
+        g_source_unref(turn);
+    }
+
+    static void onCall(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* method, GVariant*,
+                       GDBusMethodInvocation* invocation, gpointer self) {
+        auto* program = static_cast<BridgedProgram*>(self);
+        if (std::string_view(method) == "GetState") {
+            g_dbus_method_invocation_return_value(invocation, stateWords(program->focused_ == path));
+            return;
+        }
+        const bool secret = std::string_view(path) == "/app/secret";
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", secret ? kPasswordTextRole : kTextRole));
+    }
+
+    static GVariant* onProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                                GError**, gpointer) {
+        return topLevelProperty(name);
+    }
+
+    GDBusConnection* connection_ = nullptr;
+    std::string focused_ = "/app/plain";  // on the program's thread
+    std::atomic<bool> tabSent_{false};
+    BusThread thread_;  // last: started once the members above exist
 };
 
 class AccessibilityMonitorTest : public ::testing::Test {
@@ -244,6 +462,42 @@ TEST_F(AccessibilityMonitorTest, AConfirmationTheProgramWasTooBusyToAnswerIsAske
     const FocusedElement reading = monitor.confirmFocus(getpid(), notBefore, 20);
     EXPECT_TRUE(reading.resolvedFor(getpid()));
     EXPECT_GE(reading.confirmedAt, notBefore);
+}
+
+// The harmful order: a Tab the program has read but its bridge still holds
+// (the registry slow to answer) while the monitor asks about the focus. The
+// old field still looks focused then, across both barriers; it must not be
+// confirmed, and the password field the Tab moved to must be.
+TEST_F(AccessibilityMonitorTest, AKeyHeldByTheProgramsBridgeIsHandledBeforeItsFocusIsConfirmed) {
+    SlowKeyRegistry registry;
+    BridgedProgram program;
+    ASSERT_TRUE(registry.connected() && program.connected());
+    AtspiAccessibilityMonitor monitor(
+        [&](int) {
+            program.readInput();
+            return true;
+        },
+        SlowKeyRegistry::kName);
+    auto connection = monitor.focusChanged.connect([this](const FocusedElement& f) { record(f); });
+    for (int i = 0; i < 300 && !monitor.isEnabled(); ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(monitor.isEnabled());
+
+    program.focusPlainField();
+    const FocusedElement plain = await(FocusedElement::State::resolved, 0);
+    ASSERT_TRUE(plain.resolvedFor(getpid()));
+    ASSERT_FALSE(plain.isPasswordField);
+
+    program.sendTab();
+    const double afterTab = MonotonicClock::nowSeconds();
+    const FocusedElement reading = monitor.confirmFocus(getpid(), afterTab, 5000);
+    EXPECT_FALSE(reading.resolvedFor(getpid()) && !reading.isPasswordField)
+        << "the field the Tab left was confirmed as focused after the Tab";
+
+    const FocusedElement secret = await(FocusedElement::State::resolved, plain.serial);
+    EXPECT_TRUE(secret.isPasswordField);
+    const FocusedElement confirmed = monitor.confirmFocus(getpid(), MonotonicClock::nowSeconds(), 5000);
+    EXPECT_TRUE(confirmed.resolvedFor(getpid()));
+    EXPECT_TRUE(confirmed.isPasswordField);
 }
 
 }  // namespace

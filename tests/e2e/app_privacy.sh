@@ -5,7 +5,8 @@
 #     focus, its words are stored (through the capture road, which shows no
 #     window of its own to take the focus);
 #   - a program busy for 1.5 s after Tab: Tab, a password and Return typed at
-#     once, ten times: nothing of the passwords is stored;
+#     once, twelve times, the first two with the accessibility registry paused
+#     meanwhile: nothing of the passwords is stored;
 #   - in an idle window, words typed right after a click are stored;
 #   - a locker holding a keyboard grab: its password is never stored, and
 #     capture resumes by itself when the grab ends;
@@ -22,6 +23,7 @@ export XDG_DATA_HOME=$work/data
 pids=()
 cleanup() {
     exec 4>&- 5>&- 2>/dev/null || true
+    [ -n "${registry:-}" ] && kill -CONT "$registry" 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
@@ -89,12 +91,26 @@ pids+=($app_pid)
 await_capture_and_window
 sleep 3
 
-# A program busy after Tab: the password lands in its password field.
+# A program busy after Tab: the password lands in its password field. The
+# program's accessibility bridge hands each key on only once the registry has
+# answered about it; in the first rounds the registry is paused, as one
+# starved on a loaded desktop is slow, while Tab and the password are typed.
+a11y_bus=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+registry=$(dbus-send --bus="$a11y_bus" --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry | awk '{print $2}')
+[ -n "$registry" ] || fail "the accessibility registry was not found"
 activate "$slow"
-for round in $(seq -w 1 10); do
-    echo "round $round: active window '$(xdotool getactivewindow getwindowname 2>&1)'" >>"$work/rounds.log"
+for round in $(seq -w 1 12); do
+    paused=0
+    [ "$round" -le 2 ] && paused=1
+    echo "round $round: active window '$(xdotool getactivewindow getwindowname 2>&1)', registry paused $paused" >>"$work/rounds.log"
+    [ $paused -eq 1 ] && kill -STOP "$registry"
     xdotool key Tab
     xdotool type --delay 15 "zqxpass$round"
+    if [ $paused -eq 1 ]; then
+        sleep 0.3
+        kill -CONT "$registry"
+    fi
     xdotool key Return
     sleep 2.2
     xdotool key shift+Tab

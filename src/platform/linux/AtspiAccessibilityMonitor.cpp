@@ -23,7 +23,7 @@ constexpr const char* kBusPath = "/org/a11y/bus";
 constexpr const char* kStatusInterface = "org.a11y.Status";
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
-constexpr const char* kRegistryName = "org.a11y.atspi.Registry";
+constexpr const char* kRegistryName = AtspiAccessibilityMonitor::registryName;
 constexpr const char* kRegistryRoot = "/org/a11y/atspi/accessible/root";
 // The search for a focus that was set before we listened: at most this many
 // objects and this long, on the monitor's thread.
@@ -371,26 +371,44 @@ struct AtspiAccessibilityMonitor::Bus {
         return children;
     }
 
+    // Whether the registry answered a question sent now. It answers in turn,
+    // so it has answered every key question sent to it before this one. A
+    // registry that is gone holds no key; one that does not answer may.
+    bool registryAnswered() {
+        gdbus::Outcome outcome = gdbus::Outcome::failed;
+        call(a11y, owner.keyRegistry_.c_str(), "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+             "GetRegisteredEvents", nullptr, nullptr, callTimeoutMs, &outcome);
+        return outcome != gdbus::Outcome::timedOut;
+    }
+
     // The live confirmation: the object of reading `forSerial` still has the
     // focused state, and its role now.
     void confirm(std::uint64_t forSerial, double sentAt) {
         FocusedElement answer;
         answer.state = FocusedElement::State::failed;
         // The program answers D-Bus and X events in an order of its own: first
-        // make sure it has handled the keys sent before this question.
+        // make sure it has read the keys sent before this question.
         const auto settled = [this] { return !owner.inputBarrier_ || owner.inputBarrier_(callTimeoutMs); };
         if (settled() && a11y && forSerial == serial && !focusSender.empty()) {
             const auto states = statesOf(focusSender, focusPath);
             const auto role = states ? roleOf(focusSender, focusPath) : std::nullopt;
-            // A toolkit that reads its input in batches can answer the barrier
-            // and this question before it hands the keys it already read to its
-            // widgets: only a focus that holds across a second barrier counts.
+            // A program can answer the barrier and these questions before its
+            // widgets have the keys it read: a toolkit that reads its input in
+            // batches, and an accessibility bridge that holds each key until
+            // the registry has said no listener takes it (Qt's then queues the
+            // key behind what already waits). Having answered, the program has
+            // asked the registry about those keys; the registry answering next
+            // means the program has its answers; one more question to the
+            // program then puts the keys ahead of the last one. Only a focus
+            // that holds across all of that counts.
             const bool focused = states && role && hasState(*states, ATSPI_STATE_FOCUSED);
-            const auto statesAgain = focused && settled() ? statesOf(focusSender, focusPath) : std::nullopt;
+            const auto roleAgain =
+                focused && settled() && registryAnswered() ? roleOf(focusSender, focusPath) : std::nullopt;
+            const auto statesAgain = roleAgain ? statesOf(focusSender, focusPath) : std::nullopt;
             if (statesAgain && hasState(*statesAgain, ATSPI_STATE_FOCUSED) && forSerial == serial) {
                 answer = owner.focusedElement();
-                answer.role = roleName(*role);
-                answer.isPasswordField = *role == ATSPI_ROLE_PASSWORD_TEXT;
+                answer.role = roleName(*roleAgain);
+                answer.isPasswordField = *roleAgain == ATSPI_ROLE_PASSWORD_TEXT;
                 answer.confirmedAt = sentAt;
             }
         }
@@ -504,8 +522,8 @@ struct AtspiAccessibilityMonitor::Bus {
     }
 };
 
-AtspiAccessibilityMonitor::AtspiAccessibilityMonitor(std::function<bool(int)> inputBarrier)
-    : inputBarrier_(std::move(inputBarrier)), bus_(std::make_unique<Bus>(*this)) {
+AtspiAccessibilityMonitor::AtspiAccessibilityMonitor(std::function<bool(int)> inputBarrier, std::string keyRegistry)
+    : inputBarrier_(std::move(inputBarrier)), keyRegistry_(std::move(keyRegistry)), bus_(std::make_unique<Bus>(*this)) {
     thread_ = std::thread([this] { run(); });
 }
 

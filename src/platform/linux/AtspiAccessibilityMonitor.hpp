@@ -24,11 +24,17 @@ public:
     // Nodes read from the focused object upwards (it and 10 ancestors).
     static constexpr int maxChainNodes = 11;
 
+    // The registry of the accessibility bus, which toolkits' accessibility
+    // bridges ask about every key before they hand it to their widgets.
+    static constexpr const char* registryName = "org.a11y.atspi.Registry";
+
     // `inputBarrier`, when given, runs on the monitor's thread before each
-    // live confirmation and answers whether the focused program has handled
-    // the input sent to it so far (false: it is busy, so its answer would
-    // describe the focus before that input).
-    explicit AtspiAccessibilityMonitor(std::function<bool(int timeoutMs)> inputBarrier = {});
+    // live confirmation and answers whether the focused program has read the
+    // input sent to it so far (false: it is busy, so its answer would
+    // describe the focus before that input). `keyRegistry` is the bus name of
+    // the registry those bridges ask (tests play it).
+    explicit AtspiAccessibilityMonitor(std::function<bool(int timeoutMs)> inputBarrier = {},
+                                       std::string keyRegistry = registryName);
     ~AtspiAccessibilityMonitor() override;
 
     bool isEnabled() const override { return enabled_.load(std::memory_order_relaxed); }
@@ -60,6 +66,7 @@ private:
     };
 
     std::function<bool(int)> inputBarrier_;
+    std::string keyRegistry_;
     std::unique_ptr<Bus> bus_;
     std::atomic<bool> enabled_{false};
     mutable std::mutex mutex_;

@@ -8,12 +8,13 @@ namespace tarnwick {
 
 // A barrier with the program of the active window: sends it the window
 // manager's ping (_NET_WM_PING) and waits for the answer, twice. A program
-// reads its X events in order, but a toolkit may answer a ping while the keys
-// read with it still wait in its own queue; the second ping is read only
-// after that batch was handled. So once both are answered, every key sent to
-// the program before them has been handled, including a Tab that moved its
-// focus. Used before asking that program where its focus is. Its own display
-// connection; one thread at a time.
+// reads its X events in order, so once a ping is answered it has read every
+// key sent to it before. Its widgets may not have them yet: a toolkit answers
+// a ping while the keys read with it wait in its own queue (a second ping that
+// arrives meanwhile can join the same batch), and an accessibility bridge
+// holds keys until the registry answers it. The caller settles that before
+// asking the program where its focus is. Its own display connection; one
+// thread at a time.
 class X11ClientPing {
 public:
     X11ClientPing();
@@ -22,7 +23,7 @@ public:
     X11ClientPing& operator=(const X11ClientPing&) = delete;
 
     enum class Result {
-        answered,     // the program has handled its earlier input
+        answered,     // the program has read its earlier input
         unsupported,  // no display, no active window, or a program that does not answer pings
         timedOut,     // busy: no answer within the time
     };
