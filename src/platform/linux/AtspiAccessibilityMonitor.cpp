@@ -376,8 +376,8 @@ struct AtspiAccessibilityMonitor::Bus {
     // registry that is gone holds no key; one that does not answer may.
     bool registryAnswered() {
         gdbus::Outcome outcome = gdbus::Outcome::failed;
-        call(a11y, owner.keyRegistry_.c_str(), "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
-             "GetRegisteredEvents", nullptr, nullptr, callTimeoutMs, &outcome);
+        gdbus::call(a11y, owner.keyRegistry_.c_str(), "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                    "GetRegisteredEvents", nullptr, nullptr, callTimeoutMs, &outcome);
         return outcome != gdbus::Outcome::timedOut;
     }
 
