@@ -4,6 +4,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <numeric>
 #include <sstream>
 #include <system_error>
 
@@ -222,7 +223,21 @@ WordList::Words WordList::commonWords(const std::string& language) {
     return words;
 }
 
-WordList::WordSet WordList::commonWordSet(const std::string& language) {
+WordList::SortedWords::SortedWords(Words words) : words_(std::move(words)) {
+    order_.resize(words_->size());
+    std::iota(order_.begin(), order_.end(), std::uint32_t{0});
+    std::sort(order_.begin(), order_.end(),
+              [&list = *words_](std::uint32_t a, std::uint32_t b) { return list[a] < list[b]; });
+}
+
+bool WordList::SortedWords::contains(std::string_view word) const {
+    const auto& list = *words_;
+    const auto it = std::lower_bound(order_.begin(), order_.end(), word,
+                                     [&list](std::uint32_t i, std::string_view w) { return list[i] < w; });
+    return it != order_.end() && list[*it] == word;
+}
+
+WordList::SortedWordSet WordList::commonWordSet(const std::string& language) {
     {
         std::lock_guard lock(mutex_);
         if (const auto it = state_.commonWordSetsByLanguage.find(language);
@@ -230,7 +245,7 @@ WordList::WordSet WordList::commonWordSet(const std::string& language) {
             return it->second;
         }
     }
-    WordSet set = setOf(commonWords(language));
+    auto set = std::make_shared<const SortedWords>(commonWords(language));
     std::lock_guard lock(mutex_);
     state_.commonWordSetsByLanguage[language] = set;
     return set;

@@ -33,6 +33,20 @@ class WordList {
 public:
     using Words = std::shared_ptr<const std::vector<std::string>>;
     using WordSet = std::shared_ptr<const std::unordered_set<std::string>>;
+
+    // A word list's words in sorted order, for lookups alone: an index into
+    // the list it holds, a fifth of the memory of a hash set of its words.
+    class SortedWords {
+    public:
+        explicit SortedWords(Words words);
+        bool contains(std::string_view word) const;
+        std::size_t size() const { return order_.size(); }
+
+    private:
+        Words words_;
+        std::vector<std::uint32_t> order_;  // positions in `words_`, by word
+    };
+    using SortedWordSet = std::shared_ptr<const SortedWords>;
     using BigramCoverage = std::unordered_map<std::string, std::int64_t>;
 
     // Words of a corpus (drill list, then common list) under each folded
@@ -144,7 +158,7 @@ public:
     Words bundledWords(const std::string& language);
     WordSet bundledWordSet(const std::string& language);
     Words commonWords(const std::string& language);
-    WordSet commonWordSet(const std::string& language);
+    SortedWordSet commonWordSet(const std::string& language);
 
     bool isBundledWord(std::string_view word, const std::optional<std::string>& language = std::nullopt);
     // The trimmed, lower-cased word when it is acceptable and a drill or common
@@ -233,7 +247,7 @@ private:
         std::unordered_map<std::string, Words> bundledWordsByLanguage;
         std::unordered_map<std::string, WordSet> bundledWordSetsByLanguage;
         std::unordered_map<std::string, Words> commonWordsByLanguage;
-        std::unordered_map<std::string, WordSet> commonWordSetsByLanguage;
+        std::unordered_map<std::string, SortedWordSet> commonWordSetsByLanguage;
         CorpusMaps<BigramCoverage> drillCorpusBigramCoverage;  // by language and lengths
         CorpusMaps<PatternWords> drillCorpusPatternWords;      // by language
         std::optional<std::string> loadedLanguage;

@@ -250,6 +250,17 @@ TEST(WordList, CallersAskingAtOnceShareOneCorpusMap) {
     EXPECT_EQ(patterns[0]->size(), 10'000u);
 }
 
+TEST(WordList, SortedWordsFindExactlyTheWordsOfTheirList) {
+    const WordList::SortedWords words(std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"the", "of", "zebra", "a", "of", "für"}));
+    for (const std::string_view word : {"the", "of", "zebra", "a", "für"}) EXPECT_TRUE(words.contains(word)) << word;
+    for (const std::string_view word : {"", "th", "then", "b", "zz", "fur", "The"}) {
+        EXPECT_FALSE(words.contains(word)) << word;
+    }
+    EXPECT_EQ(words.size(), 6u);
+    EXPECT_FALSE(WordList::SortedWords(std::make_shared<const std::vector<std::string>>()).contains("a"));
+}
+
 TEST(WordList, ReadsTheShippedResources) {
     test::TempDir dir;
     Preferences preferences(dir / "preferences.json");
