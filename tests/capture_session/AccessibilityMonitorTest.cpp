@@ -52,6 +52,14 @@ GDBusConnection* connectToAccessibilityBus() {
     return connection;
 }
 
+// Ends a fake's connection, on the fake's own thread.
+void closeConnection(GDBusConnection*& connection) {
+    if (!connection) return;
+    g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    g_object_unref(connection);
+    connection = nullptr;
+}
+
 void emitFocus(GDBusConnection* connection, const char* path) {
     GVariant* props = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
     g_dbus_connection_emit_signal(connection, nullptr, path, "org.a11y.atspi.Event.Object", "StateChanged",
@@ -125,19 +133,12 @@ private:
 // "/app/busy" answers its role at once but not the first question of its state.
 class FakeAccessibleProgram {
 public:
-    FakeAccessibleProgram() {
-        thread_ = std::thread([this] { run(); });
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return started_; });
-    }
+    FakeAccessibleProgram() : thread_([this] { setUp(); }) {}
     ~FakeAccessibleProgram() {
-        g_main_context_invoke(context_, [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        g_main_context_invoke(thread_.context(), [](gpointer self) -> gboolean {
+            static_cast<FakeAccessibleProgram*>(self)->tearDown();
             return G_SOURCE_REMOVE;
-        }, loop_);
-        thread_.join();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
+        }, this);
     }
     bool connected() const { return connection_ != nullptr; }
 
@@ -145,8 +146,7 @@ public:
     void focus(const char* path) { emitFocus(connection_, path); }
 
 private:
-    void run() {
-        g_main_context_push_thread_default(context_);
+    void setUp() {
         connection_ = connectToAccessibilityBus();
         if (connection_) {
             GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kAccessibleXml, nullptr);
@@ -157,18 +157,12 @@ private:
             }
             g_dbus_node_info_unref(info);
         }
-        {
-            std::lock_guard lock(mutex_);
-            started_ = true;
-        }
-        ready_.notify_all();
-        g_main_loop_run(loop_);
+    }
+
+    void tearDown() {
         for (auto* invocation : held_) g_object_unref(invocation);
-        if (connection_) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
-        g_main_context_pop_thread_default(context_);
+        held_.clear();
+        closeConnection(connection_);
     }
 
     static void onCall(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* method, GVariant*,
@@ -196,16 +190,11 @@ private:
         return topLevelProperty(name);
     }
 
-    GMainContext* context_ = g_main_context_new();
-    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
     GDBusConnection* connection_ = nullptr;
     std::vector<GDBusMethodInvocation*> held_;
     int lateQuestions_ = 0;  // on the program's thread
     int busyStateQuestions_ = 0;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    bool started_ = false;
-    std::thread thread_;
+    BusThread thread_;  // last: started once the members above exist
 };
 
 // A registry slower than the monitor's questions to a program: it holds the
@@ -240,11 +229,7 @@ public:
             auto* registry = static_cast<SlowKeyRegistry*>(self);
             for (auto* invocation : registry->held_) g_object_unref(invocation);
             registry->held_.clear();
-            if (registry->connection_) {
-                g_dbus_connection_close_sync(registry->connection_, nullptr, nullptr);
-                g_object_unref(registry->connection_);
-                registry->connection_ = nullptr;
-            }
+            closeConnection(registry->connection_);
             return G_SOURCE_REMOVE;
         }, this);
     }
@@ -290,11 +275,7 @@ public:
     ~BridgedProgram() {
         g_main_context_invoke(thread_.context(), [](gpointer self) -> gboolean {
             auto* program = static_cast<BridgedProgram*>(self);
-            if (program->connection_) {
-                g_dbus_connection_close_sync(program->connection_, nullptr, nullptr);
-                g_object_unref(program->connection_);
-                program->connection_ = nullptr;
-            }
+            closeConnection(program->connection_);
             return G_SOURCE_REMOVE;
         }, this);
     }
