@@ -1,10 +1,8 @@
 #include "shared/RefreshTurns.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "shared/MonotonicClock.hpp"
 
@@ -23,8 +21,8 @@ struct RefreshTurns::Hold {
     std::atomic<bool> given{false};
 };
 
-RefreshTurns::RefreshTurns(int width, std::function<double()> now)
-    : width_(std::max(width, 1)), now_(now ? std::move(now) : [] { return MonotonicClock::nowSeconds(); }) {}
+RefreshTurns::RefreshTurns(std::function<double()> now)
+    : now_(now ? std::move(now) : [] { return MonotonicClock::nowSeconds(); }) {}
 
 RefreshTurns& RefreshTurns::shared() {
     static RefreshTurns turns;
@@ -43,42 +41,41 @@ void RefreshTurns::poke() { pump(); }
 
 RefreshTurns::Release RefreshTurns::grantLocked() {
     const auto id = ++nextId_;
-    held_.push_back({id, now_()});
+    held_ = Turn{id, now_()};
     return [hold = std::make_shared<Hold>(*this, id)] { hold->give(); };
 }
 
 void RefreshTurns::release(std::uint64_t id) {
     {
         std::lock_guard lock(mutex_);
-        const auto it = std::find_if(held_.begin(), held_.end(), [id](const Turn& t) { return t.id == id; });
-        if (it != held_.end()) held_.erase(it);
+        if (held_ && held_->id == id) held_.reset();  // else it was passed as overdue
     }
     pump();
 }
 
-// Grants the turns free (or freed by overdue holders) to the first waiters;
-// their starts run outside the lock.
+// Grants the turn, when free (or held too long), to the first waiter; its
+// start runs outside the lock.
 void RefreshTurns::pump() {
-    std::vector<std::pair<std::function<void(Release)>, Release>> granted;
+    std::function<void(Release)> start;
+    Release release;
     {
         std::lock_guard lock(mutex_);
         dropOverdueLocked();
-        while (!waiting_.empty() && static_cast<int>(held_.size()) < width_) {
-            granted.emplace_back(std::move(waiting_.front()), grantLocked());
-            waiting_.pop_front();
-        }
+        if (held_ || waiting_.empty()) return;
+        start = std::move(waiting_.front());
+        waiting_.pop_front();
+        release = grantLocked();
     }
-    for (auto& [start, release] : granted) start(std::move(release));
+    start(std::move(release));
 }
 
 void RefreshTurns::dropOverdueLocked() {
-    const double now = now_();
-    while (!held_.empty() && now - held_.front().since > kLongestTurnSeconds) held_.pop_front();
+    if (held_ && now_() - held_->since > kLongestTurnSeconds) held_.reset();
 }
 
 int RefreshTurns::held() const {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(held_.size());
+    return held_ ? 1 : 0;
 }
 
 std::size_t RefreshTurns::waiting() const {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace tarnwick {
 
@@ -20,7 +21,7 @@ public:
     // one refresh that hangs cannot stop every tab from following commits.
     static constexpr double kLongestTurnSeconds = 15.0;
 
-    explicit RefreshTurns(int width = 1, std::function<double()> now = {});
+    explicit RefreshTurns(std::function<double()> now = {});
     RefreshTurns(const RefreshTurns&) = delete;
     RefreshTurns& operator=(const RefreshTurns&) = delete;
 
@@ -37,7 +38,7 @@ public:
     // new request, so a hung refresh is passed while commits keep coming.
     void poke();
 
-    int held() const;  // turns that keep others waiting
+    int held() const;  // 1 while a turn keeps the others waiting, else 0
     std::size_t waiting() const;
 
 private:
@@ -51,10 +52,9 @@ private:
     void pump();
     void dropOverdueLocked();
 
-    const int width_;
     const std::function<double()> now_;
     mutable std::mutex mutex_;
-    std::deque<Turn> held_;  // oldest first
+    std::optional<Turn> held_;
     std::uint64_t nextId_ = 0;
     std::deque<std::function<void(Release)>> waiting_;
 };

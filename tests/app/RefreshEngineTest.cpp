@@ -277,7 +277,7 @@ TEST_F(RefreshEngineTest, ATurnComesBackWhenItsRefreshIsDroppedUnfinished) {
 
 TEST_F(RefreshEngineTest, ATurnHeldTooLongStopsKeepingTheOthersWaiting) {
     double now = 0;
-    RefreshTurns turns(1, [&now] { return now; });
+    RefreshTurns turns([&now] { return now; });
     HeldRunner<int> hung, waiting;
     RefreshEngine<int> hungEngine(takingTurns(turns), hung.runner());
     RefreshEngine<int> waitingEngine(takingTurns(turns), waiting.runner());
