@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/Formatters.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 
 using namespace tarnwick;
 

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "analysis/DiagnosisEngine.hpp"
 #include "capture/CapturePersistenceQueue.hpp"
 #include "capture/KeystrokeStatistics.hpp"
 #include "capture/WordPersistence.hpp"
+#include "diagnosis/DiagnosisEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/migrations/AppMigrations.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
-#include "shared/Formatters.hpp"
-#include "shared/MonotonicClock.hpp"
-#include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
+#include "shared/Formatters.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <random>
 
-#include "insights/CoachingDetectors.hpp"
-#include "insights/CoachingObservations.hpp"
-#include "insights/CoachingRanking.hpp"
-#include "insights/CoachingRenderer.hpp"
-#include "insights/CoachingToneGuard.hpp"
-#include "insights/TemplateFragments.hpp"
+#include "coaching/CoachingDetectors.hpp"
+#include "coaching/CoachingObservations.hpp"
+#include "coaching/CoachingRanking.hpp"
+#include "coaching/CoachingRenderer.hpp"
+#include "coaching/CoachingToneGuard.hpp"
+#include "coaching/TemplateFragments.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "insights/DrillScheduler.hpp"
+#include "curriculum/DrillScheduler.hpp"
 
 using namespace tarnwick;
 

@@ -17,11 +17,11 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "analysis/KeyDiagnosisEngine.hpp"
-#include "analysis/MasteryEngine.hpp"
-#include "insights/UserTypingModel.hpp"
-#include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
-#include "insights/coaching_pipeline/CoachingHistory.hpp"
+#include "coaching/pipeline/AnalysisOrchestrator.hpp"
+#include "coaching/pipeline/CoachingHistory.hpp"
+#include "diagnosis/KeyDiagnosisEngine.hpp"
+#include "learner/MasteryEngine.hpp"
+#include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 
 namespace tarnwick {

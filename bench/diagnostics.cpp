@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "app/DiagnosticBundle.hpp"
+#include "diagnostics/DiagnosticsJournal.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/LayoutResolutionLog.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
-#include "shared/DiagnosticBundle.hpp"
-#include "shared/DiagnosticsJournal.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
 

@@ -3,9 +3,9 @@
 #include "app/DrillFlow.hpp"
 #include "app/RefreshEngine.hpp"
 #include "app/RefreshPolicies.hpp"
-#include "dashboard/DrillEngine.hpp"
-#include "dashboard/DrillTargetMetadata.hpp"
-#include "dashboard/SpeedLadderEngine.hpp"
+#include "drills/DrillEngine.hpp"
+#include "drills/DrillTargetMetadata.hpp"
+#include "drills/SpeedLadderEngine.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 
 using namespace tarnwick;

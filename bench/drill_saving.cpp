@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "BulkFixtureDatabase.hpp"
-#include "dashboard/DrillResultSaving.hpp"
-#include "insights/SpacedRepetitionScheduler.hpp"
-#include "insights/UserTypingModel.hpp"
+#include "curriculum/SpacedRepetitionScheduler.hpp"
+#include "drills/DrillResultSaving.hpp"
+#include "learner/UserTypingModel.hpp"
 
 namespace tarnwick {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "OneYearFixture.hpp"
-#include "dashboard/DrillTextGeneration.hpp"
-#include "dashboard/DrillTextStore.hpp"
-#include "dashboard/WordList.hpp"
+#include "drills/DrillTextGeneration.hpp"
+#include "drills/DrillTextStore.hpp"
+#include "language/WordList.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"

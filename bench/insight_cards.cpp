@@ -9,13 +9,13 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "insights/BuiltInInsightDefinitions.hpp"
-#include "insights/InsightAggregateEngine.hpp"
-#include "insights/InsightCalendar.hpp"
-#include "insights/InsightCardMaterializer.hpp"
-#include "insights/InsightFeatureSnapshotBuilder.hpp"
-#include "insights/InsightUnlockEngine.hpp"
-#include "insights/InsightUnlockScheduler.hpp"
+#include "insight_cards/BuiltInInsightDefinitions.hpp"
+#include "insight_cards/InsightAggregateEngine.hpp"
+#include "insight_cards/InsightCalendar.hpp"
+#include "insight_cards/InsightCardMaterializer.hpp"
+#include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
+#include "insight_cards/InsightUnlockEngine.hpp"
+#include "insight_cards/InsightUnlockScheduler.hpp"
 #include "models/DatabaseManager.hpp"
 
 namespace tarnwick {

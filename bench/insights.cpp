@@ -8,9 +8,9 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "insights/InsightAggregateEngine.hpp"
-#include "insights/InsightCalendar.hpp"
-#include "insights/InsightFeatureSnapshotBuilder.hpp"
+#include "insight_cards/InsightAggregateEngine.hpp"
+#include "insight_cards/InsightCalendar.hpp"
+#include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/Formatters.hpp"
 

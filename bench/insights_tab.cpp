@@ -13,8 +13,8 @@
 #include <chrono>
 
 #include "BulkFixtureDatabase.hpp"
-#include "dashboard/InsightsSnapshot.hpp"
-#include "dashboard/LegacyInsightCards.hpp"
+#include "insight_cards/InsightsSnapshot.hpp"
+#include "insight_cards/LegacyInsightCards.hpp"
 
 namespace tarnwick {
 namespace {

@@ -9,8 +9,8 @@
 #include <stop_token>
 
 #include "BulkFixtureDatabase.hpp"
-#include "dashboard/KeyboardModel.hpp"
-#include "dashboard/KeyboardStore.hpp"
+#include "keyboard/KeyboardModel.hpp"
+#include "keyboard/KeyboardStore.hpp"
 
 namespace tarnwick {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "analysis/MasteryEngine.hpp"
-#include "insights/UserTypingModel.hpp"
+#include "learner/MasteryEngine.hpp"
+#include "learner/UserTypingModel.hpp"
 
 namespace tarnwick {
 namespace {

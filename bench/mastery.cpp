@@ -13,8 +13,8 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "analysis/DiagnosisEngine.hpp"
-#include "analysis/MasteryEngine.hpp"
+#include "diagnosis/DiagnosisEngine.hpp"
+#include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 
 namespace tarnwick {

@@ -18,7 +18,7 @@
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "app/ApplicationQueries.hpp"
-#include "dashboard/OverviewProjectionEngine.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
 
 namespace tarnwick {
 namespace {

@@ -13,12 +13,12 @@
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
 #include "app/ApplicationQueries.hpp"
-#include "dashboard/OverviewAggregationEngine.hpp"
-#include "dashboard/OverviewCanonicalBuild.hpp"
-#include "dashboard/OverviewStore.hpp"
+#include "diagnostics/PerformanceOptimizationSession.hpp"
 #include "models/DatabaseQueryIntent.hpp"
+#include "overview/OverviewAggregationEngine.hpp"
+#include "overview/OverviewCanonicalBuild.hpp"
+#include "overview/OverviewStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "shared/PerformanceOptimizationSession.hpp"
 
 namespace tarnwick {
 namespace {

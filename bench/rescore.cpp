@@ -11,8 +11,8 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "analysis/ReScoreEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "rescoring/ReScoreEngine.hpp"
 
 namespace tarnwick {
 namespace {

@@ -7,7 +7,7 @@
 #include "capture/LearnedWordStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
-#include "dashboard/WordList.hpp"
+#include "language/WordList.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/ResourceDirectory.hpp"

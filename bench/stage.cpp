@@ -6,13 +6,13 @@
 #include <memory>
 #include <random>
 
-#include "analysis/ClassificationRepairSweep.hpp"
-#include "insights/StageClassificationPipeline.hpp"
+#include "classification/ClassificationRepairSweep.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
+#include "stages/StageClassificationPipeline.hpp"
 
 using namespace tarnwick;
 

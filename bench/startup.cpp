@@ -28,16 +28,16 @@
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
 #include "app/TarnwickApp.hpp"
-#include "insights/CurrentStageStore.hpp"
+#include "diagnostics/DiagnosticsJournal.hpp"
+#include "diagnostics/MainThreadHangWatchdog.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
-#include "shared/DiagnosticsJournal.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "shared/MainThreadHangWatchdog.hpp"
 #include "shared/Preferences.hpp"
+#include "stages/CurrentStageStore.hpp"
 
 namespace tarnwick {
 namespace {

@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "BulkFixtureDatabase.hpp"
-#include "insights/CurriculumPlanner.hpp"
-#include "insights/TrainingSnapshotLoader.hpp"
+#include "curriculum/CurriculumPlanner.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "training/TrainingSnapshotLoader.hpp"
 
 namespace tarnwick {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "insights/TransferTest.hpp"
+#include "curriculum/TransferTest.hpp"
 #include "models/DatabaseManager.hpp"
 
 namespace tarnwick {

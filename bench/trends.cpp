@@ -8,8 +8,8 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "dashboard/TrendsStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "trends/TrendsStore.hpp"
 
 namespace tarnwick {
 namespace {

@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "shared/AppToastCenter.hpp"
 #include "shared/BootClock.hpp"
 #include "shared/MainThreadExecutor.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/StatusChipLane.hpp"
+#include "view_components/AppToastCenter.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 using namespace tarnwick;
 

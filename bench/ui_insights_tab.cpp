@@ -19,8 +19,8 @@
 #include <QVBoxLayout>
 
 #include "app/InsightsStore.hpp"
-#include "insights/CurrentStageStore.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "stages/CurrentStageStore.hpp"
 #include "ui/dashboard/InsightsTab.hpp"
 #include "ui/dashboard/ProductiveHourCard.hpp"
 #include "ui/dashboard/TypingCharacterCard.hpp"

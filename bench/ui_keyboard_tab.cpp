@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "capture/InputSourceManager.hpp"
-#include "dashboard/KeyboardStore.hpp"
+#include "keyboard/KeyboardStore.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/fake/FakeInputSourceMonitor.hpp"
 #include "shared/MainThreadExecutor.hpp"

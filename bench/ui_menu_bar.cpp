@@ -10,10 +10,10 @@
 
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "platform/VirtualKeyCode.hpp"
-#include "shared/FloatingPanelWindow.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "ui/menu_bar/MenuBarController.hpp"
 #include "ui/menu_bar/MenuBarView.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 using namespace tarnwick;
 

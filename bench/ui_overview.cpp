@@ -28,14 +28,13 @@
 #include <vector>
 
 #include "BulkFixtureDatabase.hpp"
-#include "dashboard/OverviewProjectionEngine.hpp"
-#include "dashboard/OverviewStore.hpp"
-#include "models/DatabaseManager.hpp"
-#include "platform/fake/InMemorySecretStore.hpp"
-#include "shared/ManualMainThreadExecutor.hpp"
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/MainWindowShellLayout.hpp"
-#include "shared/ShortcutHintState.hpp"
+#include "models/DatabaseManager.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+#include "overview/OverviewStore.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
 #include "support/GuiThreadTimeline.hpp"
 #include "ui/app/IdleWarmUp.hpp"
 #include "ui/app/MainContentView.hpp"
@@ -47,6 +46,7 @@
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
+#include "view_components/ShortcutHintState.hpp"
 
 namespace tarnwick {
 namespace {

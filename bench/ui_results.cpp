@@ -6,9 +6,9 @@
 
 #include <QImage>
 
-#include "analysis/TrainingResultsPayload.hpp"
-#include "dashboard/ResultsDisplayConfig.hpp"
-#include "dashboard/TrainingResultsFigures.hpp"
+#include "results/ResultsDisplayConfig.hpp"
+#include "results/TrainingResultsFigures.hpp"
+#include "results/TrainingResultsPayload.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/Motion.hpp"

@@ -15,10 +15,10 @@
 
 #include "platform/linux/ApplicationIdTable.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
-#include "shared/AppDisplayNames.hpp"
 #include "ui/shared/AppIcons.hpp"
 #include "ui/shared/ShareableInsightCardView.hpp"
 #include "ui/shared/SpeedGaugeView.hpp"
+#include "view_components/AppDisplayNames.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/MainWindowNavigationState.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "ui/app/ContentView.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/shared/Motion.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 using namespace tarnwick;
 

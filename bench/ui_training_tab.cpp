@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QImage>
 
-#include "dashboard/TrainingStore.hpp"
+#include "training/TrainingStore.hpp"
 #include "ui/training/TrainingTab.hpp"
 
 namespace {

@@ -33,10 +33,9 @@
 #include <numeric>
 #include <thread>
 
-#include "dashboard/ProblemWordsStore.hpp"
-#include "shared/PerformanceTelemetry.hpp"
-#include "shared/ShortcutHintState.hpp"
-#include "shared/TabSwitchTiming.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
+#include "diagnostics/TabSwitchTiming.hpp"
+#include "support/GuiThreadTimeline.hpp"
 #include "ui/app/IdleWarmUp.hpp"
 #include "ui/app/MainContentView.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -44,7 +43,8 @@
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TrendWithAttribution.hpp"
 #include "ui/words/WordsTab.hpp"
-#include "support/GuiThreadTimeline.hpp"
+#include "view_components/ShortcutHintState.hpp"
+#include "words/ProblemWordsStore.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "analysis/MasteryEngine.hpp"
-#include "analysis/WeaknessRanking.hpp"
+#include "diagnosis/WeaknessRanking.hpp"
+#include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/Formatters.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "OneYearFixture.hpp"
-#include "insights/WeeklyReport.hpp"
+#include "trends/WeeklyReport.hpp"
 
 using namespace tarnwick;
 

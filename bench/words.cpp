@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/KeystrokeReplayStep.hpp"
-#include "dashboard/WordReplayLifecycleService.hpp"
-#include "dashboard/WordReplayRecommendationEngine.hpp"
+#include "words/KeystrokeReplayStep.hpp"
+#include "words/WordReplayLifecycleService.hpp"
+#include "words/WordReplayRecommendationEngine.hpp"
 
 using namespace tarnwick;
 

@@ -21,11 +21,11 @@
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
-#include "dashboard/PlannedStep.hpp"
-#include "dashboard/ProblemWordsStore.hpp"
-#include "dashboard/WordReplayLifecycleService.hpp"
+#include "curriculum/PlannedStep.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "words/ProblemWordsStore.hpp"
+#include "words/WordReplayLifecycleService.hpp"
 
 namespace tarnwick {
 namespace {

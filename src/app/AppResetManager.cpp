@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "app/SingleInstanceLock.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/Preferences.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "dashboard/DrillResultCopy.hpp"
+#include "results/DrillResultCopy.hpp"
 
 namespace tarnwick {
 

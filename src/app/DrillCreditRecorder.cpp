@@ -1,7 +1,7 @@
 #include "app/DrillCreditRecorder.hpp"
 
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
-#include "shared/AppLog.hpp"
 
 namespace tarnwick {
 

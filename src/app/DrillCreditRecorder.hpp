@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "dashboard/DrillCredits.hpp"
+#include "drills/DrillCredits.hpp"
 #include "shared/TaskPool.hpp"
 
 namespace tarnwick {

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <utility>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 

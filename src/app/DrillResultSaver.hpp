@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "dashboard/DrillResultSaving.hpp"
+#include "drills/DrillResultSaving.hpp"
 #include "shared/TaskPool.hpp"
 
 namespace tarnwick {

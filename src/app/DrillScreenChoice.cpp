@@ -1,6 +1,6 @@
 #include "app/DrillScreenChoice.hpp"
 
-#include "dashboard/DrillTargetText.hpp"
+#include "drills/DrillTargetText.hpp"
 
 namespace tarnwick {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dashboard/DrillDiagnosis.hpp"
-#include "dashboard/TrainingPhase.hpp"
+#include "drills/DrillDiagnosis.hpp"
+#include "drills/TrainingPhase.hpp"
 
 namespace tarnwick {
 

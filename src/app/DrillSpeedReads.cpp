@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "dashboard/SpeedLadderBaseline.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "drills/SpeedLadderBaseline.hpp"
 #include "models/DatabaseManager.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
 

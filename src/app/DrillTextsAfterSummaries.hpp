@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/DrillTextSource.hpp"
+#include "drills/DrillTextSource.hpp"
 
 namespace tarnwick {
 

@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "shared/AppLog.hpp"
 
 namespace tarnwick {
 namespace {

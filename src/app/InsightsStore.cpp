@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/CancellationError.hpp"
-#include "shared/FloatingPanelWindow.hpp"
 #include "shared/MainThreadExecutor.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
 
 namespace tarnwick {
 

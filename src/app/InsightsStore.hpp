@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/RefreshPolicies.hpp"
-#include "dashboard/InsightsSnapshot.hpp"
+#include "insight_cards/InsightsSnapshot.hpp"
 #include "models/ObservationSpec.hpp"
 #include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"

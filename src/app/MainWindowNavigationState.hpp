@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/SidebarTab.hpp"
-#include "dashboard/TrainingPhase.hpp"
+#include "drills/TrainingPhase.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "app/MainWindowNavigationState.hpp"
-#include "shared/StatusChip.hpp"
+#include "view_components/StatusChip.hpp"
 
 namespace tarnwick {
 

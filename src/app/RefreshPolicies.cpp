@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 

@@ -2,13 +2,13 @@
 
 #include <chrono>
 
-#include "dashboard/DrillResultCopy.hpp"
-#include "dashboard/DrillTargetMetadata.hpp"
-#include "insights/CurriculumPlanner.hpp"
-#include "insights/UserTypingModel.hpp"
-#include "insights/WeaknessDiagnosisEntry.hpp"
+#include "curriculum/CurriculumPlanner.hpp"
+#include "curriculum/WeaknessDiagnosisEntry.hpp"
+#include "drills/DrillTargetMetadata.hpp"
+#include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "results/DrillResultCopy.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
 

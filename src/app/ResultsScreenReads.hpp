@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/DrillDiagnosis.hpp"
-#include "dashboard/ResultsHistory.hpp"
-#include "dashboard/TargetAccuracyMeasures.hpp"
-#include "dashboard/TrainingResultsFigures.hpp"
+#include "drills/DrillDiagnosis.hpp"
 #include "models/records/DrillRecords.hpp"
+#include "results/ResultsHistory.hpp"
+#include "results/TargetAccuracyMeasures.hpp"
+#include "results/TrainingResultsFigures.hpp"
 
 namespace tarnwick {
 

@@ -1,7 +1,7 @@
 #include "app/SettingsDefaults.hpp"
 
+#include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "settings/SettingsStore.hpp"
-#include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 #include "shared/Preferences.hpp"
 
 namespace tarnwick {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "insights/UserTypingModel.hpp"
+#include "learner/UserTypingModel.hpp"
 
 namespace tarnwick {
 

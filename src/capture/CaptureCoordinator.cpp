@@ -6,14 +6,14 @@
 #include "capture/SessionBoundaryTimeSource.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "shared/TaskPool.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 

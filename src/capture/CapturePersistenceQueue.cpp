@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "capture/DrillAttributionCheck.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/MonotonicClock.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 #include "shared/TaskPool.hpp"
 
 namespace tarnwick {

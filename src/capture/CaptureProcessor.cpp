@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 #include "capture/SessionBoundaryTimeSource.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "platform/ActiveWindowMonitor.hpp"
 #include "platform/VirtualKeyCode.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ClassificationPipeline.hpp"
 #include "capture/CaptureInputDiscontinuity.hpp"
 #include "capture/CapturePipeline.hpp"
 #include "capture/CaptureWriteQueue.hpp"
 #include "capture/KeystrokeEvent.hpp"
 #include "capture/WordLifecycleFSM.hpp"
 #include "capture/WordPersistencePayload.hpp"
+#include "classification/ClassificationPipeline.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "capture/CaptureProcessor.hpp"
 #include "capture/DurableWordCommitGate.hpp"
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "capture/WordCommit.hpp"
 #include "shared/UUID.hpp"
+#include "vocabulary/WordCommit.hpp"
 
 namespace tarnwick {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
-#include "shared/AppLog.hpp"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <stop_token>
 
 #include "capture/CaptureWriteQueue.hpp"
-#include "capture/WordCommit.hpp"
+#include "vocabulary/WordCommit.hpp"
 
 namespace tarnwick {
 

@@ -6,11 +6,11 @@
 #include <stdexcept>
 
 #include "capture/CaptureTimer.hpp"
-#include "dashboard/WordFrequencyIndex.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "language/WordFrequencyIndex.hpp"
+#include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
-#include "shared/AppLog.hpp"
-#include "shared/ConsistencyStatistics.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/TaskPool.hpp"

@@ -24,13 +24,13 @@
 #include "capture/PrivateBrowsingState.hpp"
 #include "capture/RolloverTracker.hpp"
 #include "capture/SecureFieldState.hpp"
-#include "vocabulary/CaptureStatus.hpp"
+#include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "platform/ActiveWindow.hpp"
 #include "platform/FocusedElement.hpp"
 #include "platform/RawInputEvent.hpp"
-#include "shared/PerformanceFeatureFlagsSnapshot.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
+#include "vocabulary/CaptureStatus.hpp"
 #include "vocabulary/TypingDomainClassifier.hpp"
 
 namespace tarnwick {

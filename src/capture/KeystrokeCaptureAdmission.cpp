@@ -5,10 +5,10 @@
 #include <unicode/utf8.h>
 
 #include "capture/KeystrokeCaptureInternal.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "platform/CapturePermission.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/NotificationCenter.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 namespace {

@@ -6,16 +6,16 @@
 #include "capture/ExcludedDomainProbe.hpp"
 #include "capture/KeystrokeCaptureInternal.hpp"
 #include "capture/PrivacyRefreshOrchestrator.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceOptimizationSession.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "platform/AccessibilityMonitor.hpp"
 #include "platform/ActiveWindowMonitor.hpp"
 #include "platform/CapturePermission.hpp"
 #include "platform/InputSourceMonitor.hpp"
 #include "platform/SecureInputMonitor.hpp"
 #include "platform/SessionMonitor.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/NotificationCenter.hpp"
-#include "shared/PerformanceOptimizationSession.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 

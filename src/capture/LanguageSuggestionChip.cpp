@@ -8,7 +8,7 @@
 #include "capture/TypingLanguageSource.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
-#include "shared/StatusChipCenter.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "capture/CaptureTimer.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/MainThreadExecutor.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 #include "shared/TaskPool.hpp"
 
 namespace tarnwick {

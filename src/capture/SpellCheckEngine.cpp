@@ -4,7 +4,7 @@
 
 #include "capture/LearnedWordStore.hpp"
 #include "capture/TypingLanguageSource.hpp"
-#include "dashboard/WordList.hpp"
+#include "language/WordList.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/ApostropheFreeContractions.hpp"
 

@@ -11,8 +11,8 @@
 #include "capture/SpellBackfillStore.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
-#include "dashboard/WordList.hpp"
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "language/WordList.hpp"
 #include "shared/StepSize.hpp"
 #include "shared/UnicodeText.hpp"
 

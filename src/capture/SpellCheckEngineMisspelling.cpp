@@ -5,7 +5,7 @@
 
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
-#include "dashboard/WordList.hpp"
+#include "language/WordList.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {

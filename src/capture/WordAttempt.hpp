@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/AttemptID.hpp"
 #include "shared/UUID.hpp"
+#include "vocabulary/AttemptID.hpp"
 
 namespace tarnwick {
 

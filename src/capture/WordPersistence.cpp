@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <array>
 
-#include "analysis/ErrorClassifier.hpp"
-#include "analysis/WordEventSource.hpp"
 #include "capture/KeystrokeStatistics.hpp"
 #include "capture/LanguageDetectionEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "capture/WordLifecycleFSM.hpp"
-#include "dashboard/WordList.hpp"
+#include "classification/ErrorClassifier.hpp"
+#include "classification/WordEventSource.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "language/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "capture/AttemptID.hpp"
 #include "capture/CaptureWriteQueue.hpp"
 #include "capture/WordAttempt.hpp"
-#include "capture/WordCommit.hpp"
 #include "shared/UUID.hpp"
+#include "vocabulary/AttemptID.hpp"
+#include "vocabulary/WordCommit.hpp"
 
 namespace tarnwick {
 

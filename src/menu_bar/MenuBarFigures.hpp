@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/CorrectionTimeAnalyzer.hpp"
+#include "classification/CorrectionTimeAnalyzer.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/KeyStat.hpp"
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
-#include "shared/AppLog.hpp"
-#include "shared/FloatingPanelWindow.hpp"
 #include "shared/Formatters.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
 
 namespace tarnwick {
 

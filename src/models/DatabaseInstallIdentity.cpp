@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/AppLog.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/SidecarFile.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/MonotonicClock.hpp"
 

@@ -26,12 +26,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "models/InsightSnapshotQuerying.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseQueryIntent.hpp"
-#include "models/QueryRowColumns.hpp"
 #include "models/DatabaseReadOnlyDiagnosticsSnapshot.hpp"
+#include "models/InsightSnapshotQuerying.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/ObservationSpec.hpp"
+#include "models/QueryRowColumns.hpp"
 #include "models/RadarFocusSessionQueries.hpp"
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
@@ -43,10 +45,8 @@
 #include "models/records/LetterTransition.hpp"
 #include "platform/InstalledApplications.hpp"
 #include "platform/SecretStore.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/MonotonicClock.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 #include "shared/SerialQueue.hpp"
 #include "shared/Signal.hpp"
 #include "vocabulary/ErrorType.hpp"

@@ -2,11 +2,11 @@
 #include <array>
 #include <cmath>
 
+#include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"
-#include "shared/ConsistencyStatistics.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 

@@ -1,5 +1,5 @@
+#include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
-#include "shared/ConsistencyStatistics.hpp"
 
 namespace tarnwick {
 

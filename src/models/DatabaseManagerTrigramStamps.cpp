@@ -3,7 +3,7 @@
 #include <chrono>
 #include <limits>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "shared/StepSize.hpp"
 
 #include "models/DatabaseManager.hpp"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "diagnostics/AppLog.hpp"
 #include "platform/SecretStore.hpp"
-#include "shared/AppLog.hpp"
 
 namespace tarnwick {
 

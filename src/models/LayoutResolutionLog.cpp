@@ -8,8 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/TaskPool.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 
 namespace tarnwick {
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/db/SealedScratchFile.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"

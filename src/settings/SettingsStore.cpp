@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "capture/PreferencesTypingLanguages.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "platform/LoginItemService.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
 

@@ -1,6 +1,6 @@
 #include "sounds/KeypressAudioGraph.hpp"
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "shared/MainThreadExecutor.hpp"
 
 namespace tarnwick {

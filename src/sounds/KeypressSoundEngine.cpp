@@ -6,8 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "diagnostics/AppLog.hpp"
 #include "platform/KeyReleaseMonitor.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/SerialQueue.hpp"

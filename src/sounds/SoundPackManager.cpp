@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/ResourceDirectory.hpp"
 #include "shared/UnicodeText.hpp"

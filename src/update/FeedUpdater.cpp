@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "shared/AtomicFile.hpp"
-#include "shared/FloatingPanelWindow.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
 
 namespace tarnwick {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 
 namespace tarnwick {
 

@@ -3,10 +3,10 @@
 #include <cassert>
 #include <exception>
 
-#include "shared/AppLog.hpp"
-#include "shared/FloatingPanelWindow.hpp"
-#include "shared/PerformanceTelemetry.hpp"
-#include "shared/StatusChipCenter.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 

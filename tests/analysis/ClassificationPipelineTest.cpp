@@ -3,15 +3,15 @@
 #include <atomic>
 #include <mutex>
 
-#include "analysis/ClassificationPipeline.hpp"
+#include "classification/ClassificationPipeline.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/UnicodeText.hpp"
+#include "support/LogRingMark.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
-#include "support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "RepairTestSupport.hpp"
-#include "analysis/ClassificationRepairSweep.hpp"
-#include "analysis/ErrorClassifier.hpp"
+#include "classification/ClassificationRepairSweep.hpp"
+#include "classification/ErrorClassifier.hpp"
 #include "support/TempHome.hpp"
 
 namespace tarnwick {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RepairTestSupport.hpp"
-#include "analysis/CorrectionTimeAnalyzer.hpp"
+#include "classification/CorrectionTimeAnalyzer.hpp"
 #include "models/WordEventSummaries.hpp"
 
 namespace tarnwick {

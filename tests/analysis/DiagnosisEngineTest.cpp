@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analysis/DiagnosisEngine.hpp"
+#include "diagnosis/DiagnosisEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/LetterTrigram.hpp"
 #include "models/records/WordEvent.hpp"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "RepairTestSupport.hpp"
-#include "analysis/ErrorClassifierBackfill.hpp"
+#include "classification/ErrorClassifierBackfill.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "support/TempHome.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/ErrorClassifier.hpp"
+#include "classification/ErrorClassifier.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/Statement.hpp"
 #include "shared/UnicodeText.hpp"

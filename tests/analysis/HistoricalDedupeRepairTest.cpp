@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "RepairTestSupport.hpp"
-#include "analysis/ClassificationRepairSweep.hpp"
-#include "analysis/ReScoreEngine.hpp"
 #include "app/TarnwickApp.hpp"
-#include "analysis/WordEventHistoricalDedupeRepair.hpp"
+#include "classification/ClassificationRepairSweep.hpp"
+#include "classification/WordEventHistoricalDedupeRepair.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/records/KeystrokeReplay.hpp"
-#include "shared/AppLog.hpp"
+#include "rescoring/ReScoreEngine.hpp"
 #include "support/TempHome.hpp"
 
 namespace tarnwick {

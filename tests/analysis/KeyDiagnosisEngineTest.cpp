@@ -4,7 +4,7 @@
 #include <set>
 #include <tuple>
 
-#include "analysis/KeyDiagnosisEngine.hpp"
+#include "diagnosis/KeyDiagnosisEngine.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"

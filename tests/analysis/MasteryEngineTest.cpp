@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "RepairTestSupport.hpp"
-#include "analysis/MasteryEngine.hpp"
+#include "learner/MasteryEngine.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "analysis/MotorClassifier.hpp"
+#include "diagnosis/MotorClassifier.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RepairTestSupport.hpp"
-#include "analysis/PathologyMasteryStore.hpp"
+#include "diagnosis/PathologyMasteryStore.hpp"
 
 namespace tarnwick {
 namespace {

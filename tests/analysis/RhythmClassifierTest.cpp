@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "analysis/RhythmClassifier.hpp"
+#include "diagnosis/RhythmClassifier.hpp"
 
 namespace tarnwick {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "analysis/SessionFindingsBuilder.hpp"
+#include "diagnosis/SessionFindingsBuilder.hpp"
 
 namespace tarnwick {
 namespace {

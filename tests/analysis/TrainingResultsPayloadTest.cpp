@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analysis/TrainingResultsPayload.hpp"
+#include "results/TrainingResultsPayload.hpp"
 
 namespace tarnwick {
 namespace {

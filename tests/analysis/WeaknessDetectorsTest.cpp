@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "analysis/WeaknessDetectors.hpp"
-#include "analysis/WeaknessRanking.hpp"
+#include "diagnosis/WeaknessDetectors.hpp"
+#include "diagnosis/WeaknessRanking.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {

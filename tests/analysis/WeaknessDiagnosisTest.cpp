@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "analysis/WeaknessDiagnosis.hpp"
+#include "diagnosis/WeaknessDiagnosis.hpp"
 
 namespace tarnwick {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <random>
 
-#include "analysis/WeaknessDetectors.hpp"
-#include "analysis/WeaknessRanking.hpp"
+#include "diagnosis/WeaknessDetectors.hpp"
+#include "diagnosis/WeaknessRanking.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analysis/WordEventSource.hpp"
+#include "classification/WordEventSource.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/Statement.hpp"
 

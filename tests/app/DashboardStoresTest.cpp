@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/DashboardStores.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 namespace {
@@ -115,9 +115,9 @@ TEST(DashboardStoresTest, AppearingOnADrillSuppressesCaptureAndFollowsThePhase) 
 }  // namespace
 }  // namespace tarnwick
 
-#include "shared/AppToastCenter.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "support/FakeBootClock.hpp"
+#include "view_components/AppToastCenter.hpp"
 
 namespace tarnwick {
 namespace {

@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "app/DrillCreditRecorder.hpp"
-#include "dashboard/DrillCredits.hpp"
-#include "dashboard/DrillDiagnosis.hpp"
-#include "insights/DrillScheduler.hpp"
+#include "curriculum/DrillScheduler.hpp"
+#include "drills/DrillCredits.hpp"
+#include "drills/DrillDiagnosis.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"

@@ -7,9 +7,9 @@
 
 #include "app/DrillFlow.hpp"
 #include "app/DrillScreenChoice.hpp"
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 namespace {

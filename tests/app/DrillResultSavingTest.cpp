@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/DrillResultSaver.hpp"
-#include "dashboard/DrillResultSaving.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "drills/DrillResultSaving.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
-#include "shared/AppLog.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
 

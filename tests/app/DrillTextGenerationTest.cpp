@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "dashboard/BuiltInDrillTexts.hpp"
-#include "dashboard/DrillTextGeneration.hpp"
-#include "dashboard/DrillWordComposer.hpp"
+#include "drills/BuiltInDrillTexts.hpp"
+#include "drills/DrillTextGeneration.hpp"
+#include "drills/DrillWordComposer.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DrillTextQueries.hpp"
 #include "models/records/WordEvent.hpp"

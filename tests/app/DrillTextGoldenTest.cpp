@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <set>
 
-#include "dashboard/DrillTextGeneration.hpp"
+#include "drills/DrillTextGeneration.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DrillTextQueries.hpp"
 #include "models/WordEventSummaries.hpp"

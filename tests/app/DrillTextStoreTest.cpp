@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "dashboard/BuiltInDrillTexts.hpp"
-#include "dashboard/DrillTextStore.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "drills/BuiltInDrillTexts.hpp"
+#include "drills/DrillTextStore.hpp"
 #include "models/DatabaseManager.hpp"
-#include "shared/AppLog.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
 #include "tests/spelling/WordListFixture.hpp"

@@ -6,8 +6,8 @@
 
 #include "app/RefreshEngine.hpp"
 #include "app/RefreshPolicies.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 namespace {

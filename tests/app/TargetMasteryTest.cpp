@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/TargetMastery.hpp"
-#include "insights/UserTypingModel.hpp"
+#include "learner/UserTypingModel.hpp"
 #include "tests/models/FeatureQueryFixture.hpp"
 
 namespace tarnwick {

@@ -4,17 +4,17 @@
 
 #include "capture/CaptureCoordinator.hpp"
 #include "capture/CaptureFixture.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/WordEvent.hpp"
-#include "shared/AppLog.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "shared/TaskPool.hpp"
+#include "support/LogRingMark.hpp"
 #include "tests/capture/ManualBoundaryClock.hpp"
 #include "tests/capture/RecordingPipeline.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
-#include "support/LogRingMark.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick::test {
 namespace {

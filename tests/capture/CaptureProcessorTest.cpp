@@ -12,16 +12,16 @@
 #include "WordKeyScript.hpp"
 #include "capture/CaptureProcessor.hpp"
 #include "capture/SessionBoundaryTimeSource.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "platform/fake/FakeActiveWindowMonitor.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/Preferences.hpp"
+#include "support/LogRingMark.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
-#include "support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/PrivacyRefreshOrchestrator.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "support/Telemetry.hpp"
 
 namespace tarnwick::test {

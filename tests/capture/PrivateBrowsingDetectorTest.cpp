@@ -4,8 +4,8 @@
 
 #include "capture/CaptureTimer.hpp"
 #include "capture/PrivateBrowsingDetector.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 
 namespace tarnwick::test {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture/AttemptID.hpp"
 #include "shared/UUID.hpp"
+#include "vocabulary/AttemptID.hpp"
 
 namespace tarnwick {
 namespace {

@@ -24,16 +24,16 @@
 #include <mutex>
 #include <string>
 
-#include "analysis/KeyDiagnosisEngine.hpp"
 #include "app/CaptureServices.hpp"
-#include "capture/CaptureProcessor.hpp"
 #include "capture/CapturePersistenceQueue.hpp"
+#include "capture/CaptureProcessor.hpp"
 #include "capture/DatabaseLearnedWordStore.hpp"
 #include "capture/LanguageDetectionEngine.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "capture/WordPersistence.hpp"
-#include "dashboard/WordList.hpp"
+#include "diagnosis/KeyDiagnosisEngine.hpp"
+#include "language/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/ExcludedDomains.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "dashboard/BuiltInDrillTexts.hpp"
-#include "dashboard/DrillTextSource.hpp"
+#include "drills/BuiltInDrillTexts.hpp"
+#include "drills/DrillTextSource.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/CurriculumPreview.hpp"
+#include "training/CurriculumPreview.hpp"
 
 namespace tarnwick {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dashboard/DrillDiagnosis.hpp"
-#include "dashboard/DrillTargetText.hpp"
+#include "drills/DrillDiagnosis.hpp"
+#include "drills/DrillTargetText.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/DrillEngine.hpp"
+#include "drills/DrillEngine.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/DrillTargetMetadata.hpp"
+#include "drills/DrillTargetMetadata.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/GauntletResultFigures.hpp"
+#include "results/GauntletResultFigures.hpp"
 
 using namespace tarnwick;
 namespace G = tarnwick::GauntletResultFigures;

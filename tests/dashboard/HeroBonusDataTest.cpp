@@ -3,7 +3,7 @@
 // hand-back to the main thread.
 #include <gtest/gtest.h>
 
-#include "dashboard/HeroBonusData.hpp"
+#include "overview/HeroBonusData.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "dashboard/KeyDetailLoader.hpp"
+#include "keyboard/KeyDetailLoader.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 
 namespace tarnwick {

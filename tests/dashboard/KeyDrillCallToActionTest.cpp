@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/KeyDrillCallToAction.hpp"
+#include "keyboard/KeyDrillCallToAction.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/KeyboardModel.hpp"
+#include "keyboard/KeyboardModel.hpp"
 
 namespace tarnwick {
 namespace {

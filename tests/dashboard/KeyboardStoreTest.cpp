@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/KeyboardStore.hpp"
+#include "keyboard/KeyboardStore.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 

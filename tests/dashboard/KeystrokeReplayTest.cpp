@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/KeystrokeReplayPlayback.hpp"
-#include "dashboard/KeystrokeReplayStep.hpp"
+#include "words/KeystrokeReplayPlayback.hpp"
+#include "words/KeystrokeReplayStep.hpp"
 
 namespace tarnwick {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dashboard/OverviewAggregationEngine.hpp"
+#include "overview/OverviewAggregationEngine.hpp"
 #include "shared/Preferences.hpp"
 #include "support/TempHome.hpp"
 

@@ -5,12 +5,12 @@
 #include <set>
 #include <vector>
 
-#include "dashboard/OverviewCanonicalBuild.hpp"
-#include "dashboard/OverviewProjectionEngine.hpp"
-#include "dashboard/OverviewStore.hpp"
-#include "dashboard/OverviewText.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "overview/OverviewCanonicalBuild.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+#include "overview/OverviewStore.hpp"
+#include "overview/OverviewText.hpp"
 #include "shared/Formatters.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "dashboard/OverviewLightweightBuild.hpp"
-#include "dashboard/OverviewProjectionEngine.hpp"
+#include "overview/OverviewLightweightBuild.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
 #include "shared/Formatters.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 

@@ -4,9 +4,9 @@
 #include <future>
 #include <utility>
 
-#include "dashboard/OverviewProjectionEngine.hpp"
-#include "dashboard/OverviewSnapshotCodec.hpp"
 #include "models/records/OverviewProjectionRecords.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+#include "overview/OverviewSnapshotCodec.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {

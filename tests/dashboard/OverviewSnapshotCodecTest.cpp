@@ -4,8 +4,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "dashboard/OverviewData.hpp"
-#include "dashboard/OverviewSnapshotCodec.hpp"
+#include "overview/OverviewData.hpp"
+#include "overview/OverviewSnapshotCodec.hpp"
 #include "vocabulary/OverviewProjectionSnapshotCodec.hpp"
 
 namespace tarnwick {

@@ -4,13 +4,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "dashboard/OverviewAggregationEngine.hpp"
-#include "dashboard/OverviewProjectionEngine.hpp"
-#include "dashboard/OverviewStore.hpp"
+#include "diagnostics/PerformanceOptimizationSession.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "overview/OverviewAggregationEngine.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+#include "overview/OverviewStore.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "shared/PerformanceOptimizationSession.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {

@@ -8,14 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dashboard/OverviewAggregationEngine.hpp"
-#include "dashboard/OverviewProjectionEngine.hpp"
-#include "dashboard/OverviewSnapshotCodec.hpp"
-#include "dashboard/OverviewStore.hpp"
+#include "diagnostics/PerformanceOptimizationSession.hpp"
 #include "models/DatabaseManager.hpp"
+#include "overview/OverviewAggregationEngine.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+#include "overview/OverviewSnapshotCodec.hpp"
+#include "overview/OverviewStore.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "shared/PerformanceOptimizationSession.hpp"
 #include "support/Telemetry.hpp"
 
 namespace tarnwick {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/PlanItemRationale.hpp"
+#include "drills/PlanItemRationale.hpp"
 
 namespace tarnwick {
 namespace {

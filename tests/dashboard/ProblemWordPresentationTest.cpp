@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/ProblemWordPresentation.hpp"
+#include "words/ProblemWordPresentation.hpp"
 
 namespace tarnwick {
 namespace {

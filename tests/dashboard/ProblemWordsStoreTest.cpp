@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/ProblemWordsStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "support/Telemetry.hpp"
+#include "words/ProblemWordsStore.hpp"
 
 namespace tarnwick {
 namespace {

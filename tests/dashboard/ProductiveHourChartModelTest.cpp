@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dashboard/ProductiveHourChartModel.hpp"
+#include "insight_cards/ProductiveHourChartModel.hpp"
 
 namespace tarnwick {
 namespace {

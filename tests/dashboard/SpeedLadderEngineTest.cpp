@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "dashboard/DrillResultSaving.hpp"
-#include "dashboard/SpeedLadderEngine.hpp"
+#include "drills/DrillResultSaving.hpp"
+#include "drills/SpeedLadderEngine.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/TargetAccuracyMeasures.hpp"
+#include "results/TargetAccuracyMeasures.hpp"
 
 using namespace tarnwick;
 namespace M = tarnwick::TargetAccuracyMeasures;

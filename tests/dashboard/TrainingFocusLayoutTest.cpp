@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dashboard/TrainingFocusLayoutMetrics.hpp"
+#include "training/TrainingFocusLayoutMetrics.hpp"
 
 namespace tarnwick {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dashboard/TrainingPrewarm.hpp"
+#include "training/TrainingPrewarm.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/DrillRepSeries.hpp"
-#include "dashboard/DrillResultCopy.hpp"
-#include "dashboard/ResultsDisplayConfig.hpp"
-#include "dashboard/TrainingResultsFigures.hpp"
+#include "drills/DrillRepSeries.hpp"
+#include "results/DrillResultCopy.hpp"
+#include "results/ResultsDisplayConfig.hpp"
+#include "results/TrainingResultsFigures.hpp"
 
 namespace tarnwick {
 namespace {
@@ -295,7 +295,7 @@ TEST(TrainingResultsFigures, RepSeriesLayoutOnlyForSingleTargetFlowDrills) {
 }  // namespace
 }  // namespace tarnwick
 
-#include "dashboard/ResultsHistory.hpp"
+#include "results/ResultsHistory.hpp"
 
 namespace tarnwick {
 namespace {

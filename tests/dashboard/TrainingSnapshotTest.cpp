@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/TrainingSnapshot.hpp"
+#include "training/TrainingSnapshot.hpp"
 
 namespace tarnwick {
 namespace {

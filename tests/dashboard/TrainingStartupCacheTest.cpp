@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dashboard/TrainingStartupCache.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
+#include "training/TrainingStartupCache.hpp"
 
 namespace tarnwick {
 namespace training_startup_cache_test {

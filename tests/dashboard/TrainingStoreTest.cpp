@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/TrainingStore.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "training/TrainingStore.hpp"
 
 namespace tarnwick {
 namespace {

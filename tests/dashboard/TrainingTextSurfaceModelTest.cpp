@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/TrainingTextSurfaceModel.hpp"
 #include "shared/UnicodeText.hpp"
+#include "training/TrainingTextSurfaceModel.hpp"
 
 namespace tarnwick {
 namespace {

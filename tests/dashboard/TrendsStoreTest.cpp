@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/TrendsStore.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "support/Telemetry.hpp"
+#include "trends/TrendsStore.hpp"
 
 namespace tarnwick {
 namespace {

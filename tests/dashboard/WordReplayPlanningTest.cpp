@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/WordReplayLifecycleService.hpp"
-#include "dashboard/WordReplayRecommendationEngine.hpp"
 #include "support/Telemetry.hpp"
+#include "words/WordReplayLifecycleService.hpp"
+#include "words/WordReplayRecommendationEngine.hpp"
 
 namespace tarnwick {
 namespace {

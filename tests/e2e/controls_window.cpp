@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "shared/ShortcutHintState.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TWSegmentedPicker.hpp"
+#include "view_components/ShortcutHintState.hpp"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -23,7 +23,7 @@
 #include <ctime>
 #include <string>
 
-#include "insights/InsightFeatureSnapshotBuilder.hpp"
+#include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/AggregateStatRecords.hpp"

@@ -26,13 +26,13 @@
 #include <cstdio>
 #include <string>
 
-#include "dashboard/OverviewProjectionEngine.hpp"
-#include "dashboard/OverviewStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+#include "overview/OverviewStore.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/Formatters.hpp"

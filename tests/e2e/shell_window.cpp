@@ -11,14 +11,14 @@
 
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/MainWindowNavigationState.hpp"
-#include "shared/ShortcutHintState.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "ui/app/ContentView.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/SidebarView.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 #include "ui/shared/ShortcutHints.hpp"
+#include "view_components/ShortcutHintState.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 using namespace tarnwick;
 

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <string>
 
-#include "dashboard/TrainingStartupCache.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/DrillRecords.hpp"
@@ -24,6 +23,7 @@
 #include "shared/AppPaths.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "training/TrainingStartupCache.hpp"
 
 using namespace tarnwick;
 

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <string>
 
-#include "insights/WeeklyReport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "trends/WeeklyReport.hpp"
 
 using namespace tarnwick;
 

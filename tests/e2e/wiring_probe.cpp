@@ -18,9 +18,6 @@
 #include <cstdio>
 #include <string>
 
-#include "insights/RegimeSignalThresholds.hpp"
-#include "insights/StageClassificationPipeline.hpp"
-#include "insights/StageSignals.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/FocusSession.hpp"
@@ -30,6 +27,9 @@
 #include "shared/AppPaths.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "stages/RegimeSignalThresholds.hpp"
+#include "stages/StageClassificationPipeline.hpp"
+#include "stages/StageSignals.hpp"
 
 using namespace tarnwick;
 

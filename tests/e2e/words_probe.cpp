@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "dashboard/KeystrokeReplayStep.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
+#include "words/KeystrokeReplayStep.hpp"
 
 using namespace tarnwick;
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "insights/AdaptiveWindowResolver.hpp"
+#include "learner/AdaptiveWindowResolver.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {

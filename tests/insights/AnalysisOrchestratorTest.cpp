@@ -8,8 +8,8 @@
 
 #include "CoachingTestHistory.hpp"
 #include "InsightDatabaseSupport.hpp"
-#include "insights/InsightFacts.hpp"
-#include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
+#include "coaching/pipeline/AnalysisOrchestrator.hpp"
+#include "insight_cards/InsightFacts.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"

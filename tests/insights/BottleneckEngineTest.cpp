@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InsightDatabaseSupport.hpp"
-#include "insights/BottleneckEngine.hpp"
+#include "diagnosis/BottleneckEngine.hpp"
 
 namespace tarnwick {
 namespace {

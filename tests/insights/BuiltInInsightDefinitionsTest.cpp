@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "insights/BuiltInInsightDefinitions.hpp"
-#include "insights/InsightFeatureSnapshot.hpp"
+#include "insight_cards/BuiltInInsightDefinitions.hpp"
+#include "insight_cards/InsightFeatureSnapshot.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/CampaignState.hpp"
-#include "insights/MasteryTypes.hpp"
+#include "drills/CampaignState.hpp"
+#include "learner/MasteryTypes.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InsightDatabaseSupport.hpp"
-#include "insights/CoachingDetectors.hpp"
+#include "coaching/CoachingDetectors.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/RecordMapping.hpp"

@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "insights/CoachingObservations.hpp"
-#include "insights/CoachingRanking.hpp"
-#include "insights/CoachingRenderer.hpp"
-#include "insights/CoachingToneGuard.hpp"
-#include "insights/TemplateFragments.hpp"
+#include "coaching/CoachingObservations.hpp"
+#include "coaching/CoachingRanking.hpp"
+#include "coaching/CoachingRenderer.hpp"
+#include "coaching/CoachingToneGuard.hpp"
+#include "coaching/TemplateFragments.hpp"
 
 namespace tarnwick {
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "insights/coaching_pipeline/CoachingHistory.hpp"
+#include "coaching/pipeline/CoachingHistory.hpp"
 
 namespace tarnwick::test {
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <tuple>
 
-#include "insights/CoachingRenderer.hpp"
-#include "insights/PathologyGlossary.hpp"
-#include "insights/TemplateFragments.hpp"
+#include "coaching/CoachingRenderer.hpp"
+#include "coaching/PathologyGlossary.hpp"
+#include "coaching/TemplateFragments.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "insights/CurrentStageStore.hpp"
-#include "insights/StageSignals.hpp"
 #include "models/records/StageRecords.hpp"
+#include "stages/CurrentStageStore.hpp"
+#include "stages/StageSignals.hpp"
 
 namespace tarnwick {
 namespace {

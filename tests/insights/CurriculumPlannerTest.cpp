@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "insights/CurriculumPlanner.hpp"
+#include "curriculum/CurriculumPlanner.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabasePool.hpp"
 #include "models/db/Statement.hpp"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "insights/CurriculumSessionCoordinator.hpp"
+#include "curriculum/CurriculumSessionCoordinator.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {

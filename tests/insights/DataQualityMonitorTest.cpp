@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "StageTestSupport.hpp"
-#include "insights/DataQualityMonitor.hpp"
-#include "shared/AppLog.hpp"
+#include "classification/DataQualityMonitor.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "support/TempHome.hpp"
 
 namespace tarnwick {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "insights/DrillScheduler.hpp"
+#include "curriculum/DrillScheduler.hpp"
 
 namespace tarnwick {
 namespace {

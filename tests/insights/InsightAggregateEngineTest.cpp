@@ -4,9 +4,9 @@
 #include <tuple>
 
 #include "InsightDatabaseSupport.hpp"
-#include "insights/InsightAggregateEngine.hpp"
-#include "insights/InsightCalendar.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
+#include "insight_cards/InsightAggregateEngine.hpp"
+#include "insight_cards/InsightCalendar.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "insights/InsightCardMaterializer.hpp"
-#include "insights/InsightUnlockEngine.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
+#include "insight_cards/InsightCardMaterializer.hpp"
+#include "insight_cards/InsightUnlockEngine.hpp"
 #include "tests/insights/InsightCardsTestSupport.hpp"
 
 namespace tarnwick {

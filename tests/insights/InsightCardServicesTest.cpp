@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/InsightCardServices.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/insights/InsightCardsTestSupport.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "insights/InsightDefinition.hpp"
-#include "insights/InsightFeatureSnapshot.hpp"
+#include "insight_cards/InsightDefinition.hpp"
+#include "insight_cards/InsightFeatureSnapshot.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "insights/InsightDefinition.hpp"
+#include "insight_cards/InsightDefinition.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "insights/InsightFacts.hpp"
+#include "insight_cards/InsightFacts.hpp"
 
 namespace tarnwick {
 namespace {

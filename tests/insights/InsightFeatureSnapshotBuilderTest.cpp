@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "InsightDatabaseSupport.hpp"
-#include "insights/InsightCalendar.hpp"
-#include "insights/InsightFeatureSnapshotBuilder.hpp"
+#include "insight_cards/InsightCalendar.hpp"
+#include "insight_cards/InsightFeatureSnapshotBuilder.hpp"
 #include "shared/CancellationError.hpp"
 
 namespace tarnwick {

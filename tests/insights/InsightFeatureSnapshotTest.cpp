@@ -2,8 +2,8 @@
 
 #include <unicode/timezone.h>
 
-#include "insights/InsightCalendar.hpp"
-#include "insights/InsightFeatureSnapshot.hpp"
+#include "insight_cards/InsightCalendar.hpp"
+#include "insight_cards/InsightFeatureSnapshot.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "insights/InsightCandidate.hpp"
+#include "insight_cards/InsightCandidate.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "insights/InsightUnlockEngine.hpp"
+#include "insight_cards/InsightUnlockEngine.hpp"
 #include "tests/insights/InsightCardsTestSupport.hpp"
 
 namespace tarnwick {

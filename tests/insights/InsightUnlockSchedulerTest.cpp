@@ -4,10 +4,10 @@
 #include <latch>
 #include <stdexcept>
 
-#include "insights/InsightCardMaterializer.hpp"
-#include "insights/InsightUnlockEngine.hpp"
-#include "insights/InsightUnlockScheduler.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
+#include "insight_cards/InsightCardMaterializer.hpp"
+#include "insight_cards/InsightUnlockEngine.hpp"
+#include "insight_cards/InsightUnlockScheduler.hpp"
 #include "shared/TaskPool.hpp"
 #include "support/Telemetry.hpp"
 #include "tests/insights/InsightCardsTestSupport.hpp"

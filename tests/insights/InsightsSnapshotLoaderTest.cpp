@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dashboard/InsightsSnapshot.hpp"
-#include "dashboard/LegacyInsightCards.hpp"
+#include "insight_cards/InsightsSnapshot.hpp"
+#include "insight_cards/LegacyInsightCards.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"

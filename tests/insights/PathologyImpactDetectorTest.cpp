@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "InsightDatabaseSupport.hpp"
-#include "insights/coaching_pipeline/PathologyImpactDetector.hpp"
+#include "coaching/pipeline/PathologyImpactDetector.hpp"
 #include "models/records/TypingBurst.hpp"
 
 namespace tarnwick {

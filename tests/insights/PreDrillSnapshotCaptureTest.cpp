@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "insights/PreDrillSnapshotCapture.hpp"
+#include "results/PreDrillSnapshotCapture.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {

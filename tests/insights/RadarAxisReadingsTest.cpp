@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "insights/RadarAxisReadings.hpp"
+#include "diagnosis/RadarAxisReadings.hpp"
 
 namespace tarnwick {
 namespace {

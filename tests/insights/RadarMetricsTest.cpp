@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "insights/CurrentStageStore.hpp"
-#include "insights/RadarMetrics.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "stages/CurrentStageStore.hpp"
+#include "stages/RadarMetrics.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {

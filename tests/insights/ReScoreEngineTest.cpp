@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "analysis/ReScoreEngine.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "rescoring/ReScoreEngine.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analysis/ReScoreEngine.hpp"
+#include "rescoring/ReScoreEngine.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StageTestSupport.hpp"
-#include "insights/RhythmConsistencyDetector.hpp"
+#include "coaching/RhythmConsistencyDetector.hpp"
 #include "models/records/InsightObservation.hpp"
 
 namespace tarnwick {

@@ -2,8 +2,8 @@
 
 #include "CoachingTestHistory.hpp"
 #include "InsightDatabaseSupport.hpp"
-#include "insights/coaching_pipeline/AnalysisOrchestrator.hpp"
-#include "insights/coaching_pipeline/SessionDetectors.hpp"
+#include "coaching/pipeline/AnalysisOrchestrator.hpp"
+#include "coaching/pipeline/SessionDetectors.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "dashboard/ShareableCard.hpp"
-#include "insights/InsightShareEvidence.hpp"
+#include "insight_cards/InsightShareEvidence.hpp"
+#include "overview/ShareableCard.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "StageTestSupport.hpp"
-#include "insights/StageClassificationPipeline.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
+#include "stages/StageClassificationPipeline.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "StageTestSupport.hpp"
-#include "insights/StageMigrationJob.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "shared/AppLog.hpp"
-#include "support/TempHome.hpp"
+#include "stages/StageMigrationJob.hpp"
 #include "support/LogRingMark.hpp"
+#include "support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "insights/Classification.hpp"
-#include "insights/RegimeSignalThresholds.hpp"
-#include "insights/Stage.hpp"
+#include "stages/Classification.hpp"
+#include "stages/RegimeSignalThresholds.hpp"
+#include "stages/Stage.hpp"
 
 namespace tarnwick {
 namespace {

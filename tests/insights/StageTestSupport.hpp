@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "insights/CurrentStageStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/FocusSession.hpp"
@@ -14,6 +13,7 @@
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "stages/CurrentStageStore.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
 

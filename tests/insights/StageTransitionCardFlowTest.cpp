@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/InsightCardServices.hpp"
-#include "insights/InsightUnlockScheduler.hpp"
-#include "insights/StageClassificationPipeline.hpp"
-#include "insights/StageTransitionInsightDefinitions.hpp"
+#include "insight_cards/InsightUnlockScheduler.hpp"
+#include "insight_cards/StageTransitionInsightDefinitions.hpp"
+#include "stages/StageClassificationPipeline.hpp"
 #include "tests/insights/StageTestSupport.hpp"
 
 namespace tarnwick {

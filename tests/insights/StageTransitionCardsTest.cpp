@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "insights/InsightFeatureSnapshot.hpp"
-#include "insights/StageTransitionInsightDefinitions.hpp"
+#include "insight_cards/InsightFeatureSnapshot.hpp"
+#include "insight_cards/StageTransitionInsightDefinitions.hpp"
 #include "models/records/InsightUnlockRecords.hpp"
 
 namespace tarnwick {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "insights/GraduationToastText.hpp"
-#include "insights/TrainingSnapshotLoader.hpp"
+#include "curriculum/GraduationToastText.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
+#include "training/TrainingSnapshotLoader.hpp"
 
 namespace tarnwick {
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "insights/TrainingSnapshotLoader.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "support/TempHome.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
+#include "training/TrainingSnapshotLoader.hpp"
 
 namespace tarnwick {
 namespace training_snapshot_loader_test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "insights/InsightDatabaseSupport.hpp"
-#include "insights/TrainingWatchlist.hpp"
+#include "training/TrainingWatchlist.hpp"
 
 namespace tarnwick {
 namespace {

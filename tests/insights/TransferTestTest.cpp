@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "insights/AdaptiveWindowResolver.hpp"
-#include "insights/SpacedRepetitionScheduler.hpp"
-#include "insights/TransferTest.hpp"
+#include "curriculum/SpacedRepetitionScheduler.hpp"
+#include "curriculum/TransferTest.hpp"
+#include "learner/AdaptiveWindowResolver.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "models/records/SettingsRecords.hpp"

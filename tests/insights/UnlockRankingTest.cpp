@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "insights/UnlockRanking.hpp"
+#include "insight_cards/UnlockRanking.hpp"
 #include "support/Telemetry.hpp"
 
 namespace tarnwick {

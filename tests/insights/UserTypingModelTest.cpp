@@ -5,13 +5,13 @@
 #include <csignal>
 #include <unordered_set>
 
-#include "analysis/MasteryEngine.hpp"
-#include "insights/AdaptiveWindowResolver.hpp"
-#include "insights/UserTypingModel.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "learner/AdaptiveWindowResolver.hpp"
+#include "learner/MasteryEngine.hpp"
+#include "learner/UserTypingModel.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "insights/WeaknessDiagnosisEntry.hpp"
+#include "curriculum/WeaknessDiagnosisEntry.hpp"
 #include "models/records/DrillRecords.hpp"
-#include "shared/Formatters.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
+#include "shared/Formatters.hpp"
 #include "tests/insights/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "StageTestSupport.hpp"
-#include "insights/WeeklyReport.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "support/LogRingMark.hpp"
 #include "support/TempHome.hpp"
+#include "trends/WeeklyReport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -8,9 +8,9 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "models/records/TypingBurst.hpp"
-#include "shared/FloatingPanelWindow.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
 
 namespace tarnwick::test {
 

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <future>
 
+#include "app/DiagnosticBundle.hpp"
+#include "diagnostics/DiagnosticsJournal.hpp"
 #include "platform/fake/FakeCapturePermission.hpp"
 #include "shared/BuildInfo.hpp"
-#include "shared/DiagnosticBundle.hpp"
-#include "shared/DiagnosticsJournal.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 
 using namespace tarnwick;

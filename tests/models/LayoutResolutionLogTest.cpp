@@ -5,10 +5,10 @@
 #include <optional>
 #include <thread>
 
+#include "diagnostics/DiagnosticsJournal.hpp"
 #include "models/LayoutResolutionLog.hpp"
-#include "shared/DiagnosticsJournal.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
 #include "support/LogRingMark.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

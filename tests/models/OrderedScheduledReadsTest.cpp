@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseReadLabel.hpp"
 #include "models/OrderedScheduledReads.hpp"
 #include "shared/CancellationError.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 
 using namespace tarnwick;

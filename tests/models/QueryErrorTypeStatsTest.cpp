@@ -2,7 +2,7 @@
 
 #include "FeatureQueryTestSupport.hpp"
 #include "RecordTestSupport.hpp"
-#include "analysis/ErrorClassifier.hpp"
+#include "classification/ErrorClassifier.hpp"
 
 namespace tarnwick {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "ManagerTestSupport.hpp"
 #include "RecordTestSupport.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/MonotonicClock.hpp"
-#include "shared/PerformanceTelemetry.hpp"
 
 namespace tarnwick {
 namespace {

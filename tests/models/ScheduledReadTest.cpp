@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 
 using namespace tarnwick;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FeatureQueryFixture.hpp"
-#include "dashboard/SpeedLadderBaseline.hpp"
+#include "drills/SpeedLadderBaseline.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "support/LogRingMark.hpp"
 

@@ -6,10 +6,10 @@
 #include <unicode/timezone.h>
 
 #include "FeatureQueryFixture.hpp"
-#include "dashboard/TrendSeries.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "shared/CancellationError.hpp"
+#include "trends/TrendSeries.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,10 +4,10 @@
 #include <chrono>
 
 #include "FeatureQueryFixture.hpp"
-#include "dashboard/TrendsStore.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "trends/TrendsStore.hpp"
 
 namespace tarnwick {
 namespace {

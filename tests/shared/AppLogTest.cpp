@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/DiagnosticsJournal.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/CancellationError.hpp"
-#include "shared/DiagnosticsJournal.hpp"
 #include "support/TempHome.hpp"
 
 using namespace tarnwick;

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 
 using namespace tarnwick;
 

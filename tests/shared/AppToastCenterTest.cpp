@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "models/records/DrillRecords.hpp"
-#include "shared/AppToastCenter.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "support/FakeBootClock.hpp"
+#include "view_components/AppToastCenter.hpp"
 
 namespace tarnwick {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "models/ConsistencyStatistics.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/WordEvent.hpp"
-#include "shared/ConsistencyStatistics.hpp"
 
 namespace tarnwick {
 namespace {

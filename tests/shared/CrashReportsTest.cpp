@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ChildProcess.hpp"
-#include "shared/CrashReporter.hpp"
-#include "shared/DiagnosticBundle.hpp"
+#include "app/DiagnosticBundle.hpp"
+#include "diagnostics/CrashReporter.hpp"
 #include "support/TempHome.hpp"
 
 using namespace tarnwick;

@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ChildProcess.hpp"
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/DiagnosticsJournal.hpp"
 #include "shared/AtomicFile.hpp"
-#include "shared/DiagnosticsJournal.hpp"
 #include "support/TempHome.hpp"
 
 using namespace tarnwick;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "shared/FloatingPanelWindow.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
 
 namespace tarnwick::test {
 

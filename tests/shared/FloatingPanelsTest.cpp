@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "FakeFloatingPanel.hpp"
-#include "shared/ChartTooltipTracker.hpp"
-#include "shared/FloatingGeometry.hpp"
-#include "shared/FloatingPanelManager.hpp"
-#include "shared/TooltipManager.hpp"
+#include "view_components/ChartTooltipTracker.hpp"
+#include "view_components/FloatingGeometry.hpp"
+#include "view_components/FloatingPanelManager.hpp"
+#include "view_components/TooltipManager.hpp"
 
 using namespace tarnwick;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "shared/AppLog.hpp"
-#include "shared/DiagnosticsJournal.hpp"
-#include "shared/MainThreadHangWatchdog.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/DiagnosticsJournal.hpp"
+#include "diagnostics/MainThreadHangWatchdog.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "support/TempHome.hpp"
 

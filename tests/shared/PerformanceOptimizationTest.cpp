@@ -3,10 +3,10 @@
 #include <thread>
 #include <vector>
 
-#include "shared/OverviewStartupRollout.hpp"
-#include "shared/PerformanceFeatureFlagsSnapshot.hpp"
-#include "shared/PerformanceOptimizationSession.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/OverviewStartupRollout.hpp"
+#include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
+#include "diagnostics/PerformanceOptimizationSession.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/Preferences.hpp"
 #include "support/TempHome.hpp"
 

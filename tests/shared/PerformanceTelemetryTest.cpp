@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 
 using namespace tarnwick;
 

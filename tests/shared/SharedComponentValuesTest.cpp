@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/TrendComparison.hpp"
-#include "shared/CopyState.hpp"
-#include "shared/ShareableCard.hpp"
-#include "shared/StatCardLayout.hpp"
+#include "trends/TrendComparison.hpp"
+#include "view_components/CopyState.hpp"
+#include "view_components/ShareableCard.hpp"
+#include "view_components/StatCardLayout.hpp"
 
 namespace tarnwick {
 namespace {

@@ -7,11 +7,11 @@
 #include <map>
 #include <thread>
 
+#include "drills/ShiftKeyPracticeWordBank.hpp"
 #include "platform/fake/FakeInstalledApplications.hpp"
-#include "shared/AppDisplayNames.hpp"
-#include "shared/ShiftKeyPracticeWordBank.hpp"
-#include "shared/SpeedGauge.hpp"
-#include "shared/TarnwickLogoShape.hpp"
+#include "view_components/AppDisplayNames.hpp"
+#include "view_components/SpeedGauge.hpp"
+#include "view_components/TarnwickLogoShape.hpp"
 
 namespace tarnwick {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/StatusChipCenter.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 namespace {

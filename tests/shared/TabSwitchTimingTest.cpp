@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shared/PerformanceTelemetry.hpp"
-#include "shared/TabSwitchTiming.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
+#include "diagnostics/TabSwitchTiming.hpp"
 #include "support/LogRingMark.hpp"
 #include "support/Telemetry.hpp"
 

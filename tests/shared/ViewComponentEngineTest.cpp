@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
-#include "shared/CountUpText.hpp"
-#include "shared/KeycapAppearance.hpp"
-#include "shared/ResultsMood.hpp"
-#include "shared/SegmentedPickerState.hpp"
-#include "shared/ShortcutHintState.hpp"
-#include "shared/SparkLineGeometry.hpp"
-#include "shared/TrendAttributionText.hpp"
+#include "trends/TrendAttributionText.hpp"
+#include "view_components/CountUpText.hpp"
+#include "view_components/KeycapAppearance.hpp"
+#include "view_components/ResultsMood.hpp"
+#include "view_components/SegmentedPickerState.hpp"
+#include "view_components/ShortcutHintState.hpp"
+#include "view_components/SparkLineGeometry.hpp"
 
 using namespace tarnwick;
 

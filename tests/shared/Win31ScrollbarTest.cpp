@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "shared/Win31Scrollbar.hpp"
+#include "view_components/Win31Scrollbar.hpp"
 
 using namespace tarnwick;
 

@@ -8,10 +8,10 @@
 
 #include "SpellingFixture.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
-#include "dashboard/OverviewProjectionEngine.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
-#include "shared/AppLog.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
 #include "shared/Formatters.hpp"
 #include "tests/models/FeatureQueryFixture.hpp"
 #include "vocabulary/LocalDayWindow.hpp"

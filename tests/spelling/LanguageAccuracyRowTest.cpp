@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "shared/LanguageAccuracyRow.hpp"
+#include "overview/LanguageAccuracyRow.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "tests/models/FeatureQueryFixture.hpp"
 #include "vocabulary/LanguageCode.hpp"

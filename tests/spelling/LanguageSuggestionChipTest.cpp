@@ -8,9 +8,9 @@
 #include "capture/PreferencesTypingLanguages.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "support/FakeBootClock.hpp"
 #include "support/TempHome.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "SpellingFixture.hpp"
 #include "capture/SqliteSpellBackfillStore.hpp"
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "support/LogRingMark.hpp"
 
 namespace tarnwick {

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "SpellingFixture.hpp"
-#include "analysis/ReScoreEngine.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
+#include "rescoring/ReScoreEngine.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
 #include "tests/models/FeatureQueryFixture.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/WordList.hpp"
+#include "language/WordList.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {

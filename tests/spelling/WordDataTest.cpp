@@ -7,8 +7,8 @@
 
 #include "WordListFixture.hpp"
 #include "capture/FocusSessionWriter.hpp"
-#include "dashboard/BlockedWords.hpp"
-#include "dashboard/WordFrequencyIndex.hpp"
+#include "language/BlockedWords.hpp"
+#include "language/WordFrequencyIndex.hpp"
 #include "models/records/WordEvent.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
 #include "shared/ResourceDirectory.hpp"

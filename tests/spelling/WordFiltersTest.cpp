@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dashboard/BlockedWords.hpp"
-#include "dashboard/WordList.hpp"
+#include "language/BlockedWords.hpp"
+#include "language/WordList.hpp"
 
 namespace tarnwick {
 namespace {

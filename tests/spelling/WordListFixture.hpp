@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/WordList.hpp"
+#include "language/WordList.hpp"
 #include "shared/Preferences.hpp"
 #include "support/TempHome.hpp"
 

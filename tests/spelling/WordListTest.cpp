@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "WordListFixture.hpp"
-#include "dashboard/WordFrequencyIndex.hpp"
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "language/WordFrequencyIndex.hpp"
 #include "shared/ResourceDirectory.hpp"
 #include "support/LogRingMark.hpp"
 

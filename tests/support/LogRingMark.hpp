@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 
 namespace tarnwick::test {
 

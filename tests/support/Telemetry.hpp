@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 
 namespace tarnwick::test {
 

@@ -6,15 +6,15 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "Screenshots.hpp"
 #include "models/records/DrillRecords.hpp"
-#include "shared/AppToastCenter.hpp"
 #include "shared/BootClock.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/AppToastSurface.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
-#include "Screenshots.hpp"
+#include "view_components/AppToastCenter.hpp"
 
 namespace tarnwick {
 namespace {

@@ -14,7 +14,6 @@
 #include <cmath>
 
 #include "Screenshots.hpp"
-#include "shared/ShortcutHintState.hpp"
 #include "ui/shared/AnimatedKeycap.hpp"
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/CountUpNumber.hpp"
@@ -28,6 +27,7 @@
 #include "ui/shared/TWToggle.hpp"
 #include "ui/shared/TooltipAnchor.hpp"
 #include "ui/shared/TrendWithAttribution.hpp"
+#include "view_components/ShortcutHintState.hpp"
 #include "vocabulary/OverviewTimeRange.hpp"
 
 using namespace tarnwick;

@@ -6,10 +6,9 @@
 #include <QShortcut>
 #include <QTest>
 
+#include "Screenshots.hpp"
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/DrillFlow.hpp"
-#include "shared/ShortcutHintState.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "ui/app/ContentView.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
@@ -19,7 +18,8 @@
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
-#include "Screenshots.hpp"
+#include "view_components/ShortcutHintState.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 namespace {

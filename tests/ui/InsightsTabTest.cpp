@@ -11,19 +11,19 @@
 
 #include <thread>
 
+#include "Screenshots.hpp"
 #include "app/InsightsStore.hpp"
-#include "insights/CurrentStageStore.hpp"
 #include "shared/MainThreadExecutor.hpp"
-#include "ui/shared/FloatingPanel.hpp"
-#include "ui/shared/FloatingPanels.hpp"
+#include "stages/CurrentStageStore.hpp"
 #include "ui/dashboard/InsightCardViews.hpp"
 #include "ui/dashboard/InsightShareMenu.hpp"
 #include "ui/dashboard/InsightsTab.hpp"
 #include "ui/dashboard/ProductiveHourCard.hpp"
 #include "ui/dashboard/TypingCharacterCard.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/FloatingPanel.hpp"
+#include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"
-#include "Screenshots.hpp"
 
 namespace tarnwick {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "Screenshots.hpp"
 #include "capture/InputSourceManager.hpp"
-#include "dashboard/KeyboardStore.hpp"
+#include "keyboard/KeyboardStore.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/fake/FakeInputSourceMonitor.hpp"
 #include "platform/fake/FakeKeyboardLayout.hpp"
@@ -16,9 +16,9 @@
 #include "ui/keyboard/KeyDetailPanelView.hpp"
 #include "ui/keyboard/KeyboardHoverPanels.hpp"
 #include "ui/keyboard/KeyboardTab.hpp"
+#include "ui/keyboard/KeyboardToolbarLegend.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
-#include "ui/keyboard/KeyboardToolbarLegend.hpp"
 
 using namespace tarnwick;
 

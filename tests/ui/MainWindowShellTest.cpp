@@ -6,11 +6,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "Screenshots.hpp"
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/MainWindowNavigationState.hpp"
-#include "shared/PerformanceTelemetry.hpp"
-#include "shared/ShortcutHintState.hpp"
-#include "shared/StatusChipCenter.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "ui/app/ContentView.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/IdleWarmUp.hpp"
@@ -24,7 +23,8 @@
 #include "ui/shared/StatusChipLane.hpp"
 #include "ui/shared/Symbols.hpp"
 #include "ui/shared/TWSegmentedPicker.hpp"
-#include "Screenshots.hpp"
+#include "view_components/ShortcutHintState.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 namespace {

@@ -12,15 +12,15 @@
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/fake/FakeInputSourceMonitor.hpp"
 #include "shared/Preferences.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "support/TempHome.hpp"
 #include "tests/menu_bar/MenuBarTestSupport.hpp"
 #include "ui/menu_bar/MenuBarController.hpp"
 #include "ui/menu_bar/MenuBarPresence.hpp"
-#include "ui/menu_bar/SystemAppearance.hpp"
 #include "ui/menu_bar/MenuBarView.hpp"
+#include "ui/menu_bar/SystemAppearance.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "update/UpdaterController.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 namespace {

@@ -16,12 +16,12 @@
 #include <cmath>
 #include <limits>
 
-#include "app/DashboardToolbarCoordinator.hpp"
-#include "dashboard/OverviewProjectionEngine.hpp"
-#include "dashboard/OverviewStore.hpp"
-#include "models/DatabaseManager.hpp"
-#include "platform/fake/InMemorySecretStore.hpp"
 #include "Screenshots.hpp"
+#include "app/DashboardToolbarCoordinator.hpp"
+#include "models/DatabaseManager.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+#include "overview/OverviewStore.hpp"
+#include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "ui/overview/HeroBonusPanels.hpp"
 #include "ui/overview/OverviewCardText.hpp"

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
+#include "Screenshots.hpp"
 #include "platform/fake/FakeInstalledApplications.hpp"
-#include "shared/AppDisplayNames.hpp"
 #include "shared/AtomicFile.hpp"
 #include "support/TempHome.hpp"
 #include "ui/shared/AppIcons.hpp"
@@ -19,7 +19,7 @@
 #include "ui/shared/SharingServiceButton.hpp"
 #include "ui/shared/SpeedGaugeView.hpp"
 #include "ui/shared/TarnwickLogo.hpp"
-#include "Screenshots.hpp"
+#include "view_components/AppDisplayNames.hpp"
 
 namespace tarnwick {
 namespace {

@@ -5,11 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "shared/StatusChipCenter.hpp"
+#include "Screenshots.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/StatusChipLane.hpp"
 #include "ui/shared/StatusChipView.hpp"
-#include "Screenshots.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 namespace {
@@ -189,11 +189,11 @@ TEST(StatusChipLaneTest, ShowsTheExclusiveChipAndShrinksIndependentOnesBesideIt)
 }  // namespace
 }  // namespace tarnwick
 
-#include "shared/AppToastCenter.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/AppToastSurface.hpp"
 #include "ui/shared/Motion.hpp"
+#include "view_components/AppToastCenter.hpp"
 
 namespace tarnwick {
 namespace {

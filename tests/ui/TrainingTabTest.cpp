@@ -5,17 +5,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "dashboard/TrainingStore.hpp"
-#include "shared/AppToastCenter.hpp"
+#include "Screenshots.hpp"
 #include "shared/BootClock.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "training/TrainingStore.hpp"
 #include "ui/shared/AppToastHost.hpp"
-#include "ui/shared/Buttons.hpp"
 #include "ui/shared/AppToastSurface.hpp"
+#include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
-#include "Screenshots.hpp"
 #include "ui/training/TrainingFocusDrillHelp.hpp"
 #include "ui/training/TrainingTab.hpp"
+#include "view_components/AppToastCenter.hpp"
 
 using namespace tarnwick;
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <map>
 
-#include "app/DashboardToolbarCoordinator.hpp"
-#include "dashboard/TrendsStore.hpp"
 #include "Screenshots.hpp"
+#include "app/DashboardToolbarCoordinator.hpp"
+#include "trends/TrendsStore.hpp"
 #include "ui/dashboard/TrendChartCard.hpp"
 #include "ui/dashboard/TrendsTab.hpp"
 #include "ui/shared/Motion.hpp"

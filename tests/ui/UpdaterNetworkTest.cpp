@@ -11,8 +11,8 @@
 
 #include <map>
 
+#include "Screenshots.hpp"
 #include "shared/Preferences.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "support/TempHome.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/shared/FloatingPanel.hpp"
@@ -22,7 +22,7 @@
 #include "update/FeedUpdater.hpp"
 #include "update/UpdateTestSupport.hpp"
 #include "update/UpdaterController.hpp"
-#include "Screenshots.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 namespace {

@@ -9,9 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "dashboard/ProblemWordsStore.hpp"
 #include "Screenshots.hpp"
-#include "shared/ShortcutHintState.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TooltipContent.hpp"
@@ -19,6 +17,8 @@
 #include "ui/words/KeystrokeReplayStrip.hpp"
 #include "ui/words/KeystrokeReplayView.hpp"
 #include "ui/words/WordsTab.hpp"
+#include "view_components/ShortcutHintState.hpp"
+#include "words/ProblemWordsStore.hpp"
 
 using namespace tarnwick;
 

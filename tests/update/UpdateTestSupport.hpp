@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "shared/FloatingPanelWindow.hpp"
-#include "shared/PerformanceTelemetry.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "update/SignedManifest.hpp"
 #include "update/Updater.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
 
 namespace tarnwick::test {
 

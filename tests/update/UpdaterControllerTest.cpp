@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "shared/StatusChipCenter.hpp"
 #include "support/TempHome.hpp"
 #include "update/UpdateTestSupport.hpp"
 #include "update/UpdaterController.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 using namespace tarnwick;
 using test::counterValue;

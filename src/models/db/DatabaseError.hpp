@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "shared/AppLog.hpp"
+#include "diagnostics/AppLog.hpp"
 
 struct sqlite3;
 

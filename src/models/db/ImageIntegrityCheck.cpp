@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "diagnostics/AppLog.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/SealedScratchFile.hpp"
-#include "shared/AppLog.hpp"
 
 namespace tarnwick {
 

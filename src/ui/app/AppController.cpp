@@ -8,8 +8,8 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/TarnwickApp.hpp"
-#include "dashboard/TrainingStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "training/TrainingStore.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/MainWindowToolbar.hpp"
 #include "ui/app/StartupFailureScreens.hpp"

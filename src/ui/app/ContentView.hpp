@@ -11,9 +11,9 @@
 
 #include "app/DashboardStores.hpp"
 #include "app/MainWindowNavigationState.hpp"
-#include "dashboard/DrillDiagnosis.hpp"
-#include "ui/app/DashboardEnvironment.hpp"
+#include "drills/DrillDiagnosis.hpp"
 #include "shared/Signal.hpp"
+#include "ui/app/DashboardEnvironment.hpp"
 
 class QStackedLayout;
 

@@ -9,7 +9,7 @@
 
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/SidebarTab.hpp"
-#include "dashboard/DrillDiagnosis.hpp"
+#include "drills/DrillDiagnosis.hpp"
 
 namespace tarnwick {
 

@@ -8,10 +8,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 
-#include "analysis/DiagnosisEngine.hpp"
 #include "app/CaptureServices.hpp"
-#include "capture/CaptureProcessor.hpp"
+#include "app/DiagnosticBundle.hpp"
 #include "capture/CapturePersistenceQueue.hpp"
+#include "capture/CaptureProcessor.hpp"
 #include "capture/DatabaseLearnedWordStore.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
 #include "capture/InputSourceManager.hpp"
@@ -23,8 +23,10 @@
 #include "capture/PreferencesTypingLanguages.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/WordPersistence.hpp"
-#include "dashboard/WordList.hpp"
-#include "insights/UserTypingModel.hpp"
+#include "diagnosis/DiagnosisEngine.hpp"
+#include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
+#include "language/WordList.hpp"
+#include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/LayoutResolutionLog.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -37,14 +39,12 @@
 #include "platform/linux/X11ClientPing.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
-#include "shared/DiagnosticBundle.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
-#include "shared/PerformanceFeatureFlagsSnapshot.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/app/SystemLinks.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 

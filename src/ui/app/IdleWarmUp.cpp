@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "shared/CountUpText.hpp"
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Symbols.hpp"
+#include "view_components/CountUpText.hpp"
 
 namespace tarnwick {
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "shared/TabSwitchTiming.hpp"
+#include "diagnostics/TabSwitchTiming.hpp"
 #include "ui/app/IdleWarmUp.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Symbols.hpp"

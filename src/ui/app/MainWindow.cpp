@@ -10,16 +10,16 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "shared/AppToastCenter.hpp"
+#include "app/MainWindowShellLayout.hpp"
 #include "shared/BootClock.hpp"
 #include "shared/MainThreadExecutor.hpp"
-#include "app/MainWindowShellLayout.hpp"
 #include "ui/app/MainWindowConfigurator.hpp"
 #include "ui/app/MainWindowToolbar.hpp"
 #include "ui/shared/AboutSheet.hpp"
 #include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "view_components/AppToastCenter.hpp"
 
 namespace tarnwick {
 

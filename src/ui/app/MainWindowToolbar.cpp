@@ -7,7 +7,7 @@
 #include <QPainterPath>
 
 #include "app/DashboardToolbarCoordinator.hpp"
-#include "shared/StatusChipCenter.hpp"
+#include "ui/keyboard/KeyboardToolbarLegend.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -15,7 +15,7 @@
 #include "ui/shared/Symbols.hpp"
 #include "ui/shared/TWSegmentedPicker.hpp"
 #include "ui/shared/TWTitlebarElement.hpp"
-#include "ui/keyboard/KeyboardToolbarLegend.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "dashboard/InsightsSnapshot.hpp"
-#include "insights/InsightShareEvidence.hpp"
+#include "insight_cards/InsightShareEvidence.hpp"
+#include "insight_cards/InsightsSnapshot.hpp"
 #include "ui/shared/Cards.hpp"
 
 class QLabel;

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-#include "dashboard/InsightsSnapshot.hpp"
-#include "insights/InsightShareEvidence.hpp"
-#include "shared/CopyState.hpp"
+#include "insight_cards/InsightShareEvidence.hpp"
+#include "insight_cards/InsightsSnapshot.hpp"
+#include "view_components/CopyState.hpp"
 
 class QToolButton;
 

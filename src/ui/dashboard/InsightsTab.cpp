@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "app/InsightsStore.hpp"
-#include "insights/CurrentStageStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/TaskPool.hpp"
+#include "stages/CurrentStageStore.hpp"
 #include "ui/dashboard/InsightCardViews.hpp"
 #include "ui/dashboard/ProductiveHourCard.hpp"
 #include "ui/dashboard/TypingCharacterCard.hpp"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "dashboard/InsightsSnapshot.hpp"
+#include "insight_cards/InsightsSnapshot.hpp"
 #include "shared/Signal.hpp"
 
 class QHBoxLayout;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "dashboard/InsightsSnapshot.hpp"
-#include "dashboard/ProductiveHourChartModel.hpp"
+#include "insight_cards/InsightsSnapshot.hpp"
+#include "insight_cards/ProductiveHourChartModel.hpp"
 #include "ui/shared/Cards.hpp"
 
 class QVariantAnimation;

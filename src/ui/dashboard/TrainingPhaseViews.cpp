@@ -8,18 +8,18 @@
 #include <QTimer>
 
 #include "app/DrillFlow.hpp"
-#include "dashboard/WordList.hpp"
+#include "language/WordList.hpp"
 #include "platform/linux/X11KeyCodeTable.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
-#include "ui/results/TrainingResultsView.hpp"
-#include "ui/shared/DesignTokens.hpp"
 #include "ui/drill/ContrastDrillView.hpp"
 #include "ui/drill/FingerReachDrillView.hpp"
 #include "ui/drill/FlashCardDrillView.hpp"
 #include "ui/drill/GauntletDrillView.hpp"
 #include "ui/drill/SpeedLadderDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
+#include "ui/results/TrainingResultsView.hpp"
+#include "ui/shared/DesignTokens.hpp"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/DrillScreenChoice.hpp"
-#include "dashboard/DrillEngine.hpp"
+#include "drills/DrillEngine.hpp"
 #include "shared/Signal.hpp"
 
 namespace tarnwick {

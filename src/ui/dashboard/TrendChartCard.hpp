@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "dashboard/TrendSeries.hpp"
+#include "trends/TrendSeries.hpp"
 #include "ui/shared/Cards.hpp"
 
 class QParallelAnimationGroup;

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "dashboard/TrendsStore.hpp"
+#include "trends/TrendsStore.hpp"
 #include "ui/dashboard/TrendChartCard.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/TabPageContainer.hpp"

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-#include "insights/Classification.hpp"
-#include "insights/RadarAxisReadings.hpp"
-#include "insights/RadarMetrics.hpp"
+#include "diagnosis/RadarAxisReadings.hpp"
+#include "stages/Classification.hpp"
+#include "stages/RadarMetrics.hpp"
 #include "ui/shared/Cards.hpp"
 
 class QHBoxLayout;

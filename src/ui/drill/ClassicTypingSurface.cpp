@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "dashboard/TrainingTextSurfaceModel.hpp"
+#include "training/TrainingTextSurfaceModel.hpp"
 #include "ui/shared/DesignTokens.hpp"
 
 namespace tarnwick {

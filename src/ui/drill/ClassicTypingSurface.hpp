@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/DrillResult.hpp"
+#include "drills/DrillResult.hpp"
 #include "ui/drill/TrainingCaretLayer.hpp"
 
 namespace tarnwick {

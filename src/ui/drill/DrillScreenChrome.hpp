@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "dashboard/DrillDiagnosis.hpp"
+#include "drills/DrillDiagnosis.hpp"
 #include "shared/Signal.hpp"
 
 class QPainter;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dashboard/DrillDiagnosis.hpp"
+#include "drills/DrillDiagnosis.hpp"
 
 namespace tarnwick {
 

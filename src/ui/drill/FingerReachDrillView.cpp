@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "dashboard/DrillTargetText.hpp"
+#include "drills/DrillTargetText.hpp"
 #include "shared/UnicodeText.hpp"
 #include "ui/drill/ClassicTypingSurface.hpp"
 #include "ui/drill/DrillScreenChrome.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/DrillResult.hpp"
+#include "drills/DrillResult.hpp"
 #include "ui/drill/WordDrillScreen.hpp"
 
 namespace tarnwick {

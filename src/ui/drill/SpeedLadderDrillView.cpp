@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "dashboard/WordList.hpp"
+#include "language/WordList.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
 #include "ui/drill/ClassicTypingSurface.hpp"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "dashboard/SpeedLadderEngine.hpp"
+#include "drills/SpeedLadderEngine.hpp"
 #include "settings/SettingsStore.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
 #include "ui/drill/TrainingDrillView.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "dashboard/DrillEngine.hpp"
+#include "drills/DrillEngine.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
 #include "ui/drill/DrillTargetMarks.hpp"
 

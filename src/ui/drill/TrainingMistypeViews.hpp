@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "dashboard/TrainingFocusMistypePair.hpp"
+#include "training/TrainingFocusMistypePair.hpp"
 #include "ui/shared/Pills.hpp"
 
 class QScrollArea;

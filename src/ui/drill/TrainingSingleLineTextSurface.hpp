@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <QRectF>
 
-#include "dashboard/TrainingTextSurfaceModel.hpp"
+#include "training/TrainingTextSurfaceModel.hpp"
 #include "ui/drill/TrainingCaretLayer.hpp"
 
 namespace tarnwick {

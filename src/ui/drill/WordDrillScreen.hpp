@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/DrillEngine.hpp"
+#include "drills/DrillEngine.hpp"
 #include "ui/dashboard/TrainingPhaseViews.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 

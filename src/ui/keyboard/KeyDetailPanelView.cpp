@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "insights/PathologyGlossary.hpp"
+#include "coaching/PathologyGlossary.hpp"
 #include "ui/keyboard/FlowLayout.hpp"
 #include "ui/shared/PanelHoverAnchor.hpp"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "dashboard/KeyDetailLoader.hpp"
-#include "dashboard/MotorRoleChipPayload.hpp"
+#include "keyboard/KeyDetailLoader.hpp"
+#include "keyboard/MotorRoleChipPayload.hpp"
 
 namespace tarnwick {
 

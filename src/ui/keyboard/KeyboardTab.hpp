@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "dashboard/KeyDetailLoader.hpp"
-#include "dashboard/KeyDrillCallToAction.hpp"
-#include "dashboard/KeyboardModel.hpp"
+#include "keyboard/KeyDetailLoader.hpp"
+#include "keyboard/KeyDrillCallToAction.hpp"
+#include "keyboard/KeyboardModel.hpp"
 #include "shared/Signal.hpp"
 
 class QLabel;

@@ -14,7 +14,6 @@
 #include "capture/TypingLanguageSource.hpp"
 #include "menu_bar/MenuBarStatus.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
-#include "shared/StatusChipCenter.hpp"
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
@@ -23,6 +22,7 @@
 #include "ui/shared/StatusChipView.hpp"
 #include "ui/shared/Symbols.hpp"
 #include "update/UpdaterController.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dashboard/DrillDiagnosis.hpp"
-#include "dashboard/DrillResult.hpp"
+#include "drills/DrillDiagnosis.hpp"
+#include "drills/DrillResult.hpp"
 
 namespace tarnwick::onboarding {
 

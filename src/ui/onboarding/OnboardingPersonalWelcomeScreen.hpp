@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/DrillResult.hpp"
-#include "shared/KeycapAppearance.hpp"
+#include "drills/DrillResult.hpp"
 #include "ui/onboarding/OnboardingKeyMonitor.hpp"
+#include "view_components/KeycapAppearance.hpp"
 
 namespace tarnwick {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "dashboard/DrillResult.hpp"
+#include "drills/DrillResult.hpp"
 #include "ui/onboarding/OnboardingModel.hpp"
 #include "ui/onboarding/OnboardingPermissionScreen.hpp"
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "shared/KeycapAppearance.hpp"
 #include "ui/onboarding/OnboardingKeyMonitor.hpp"
+#include "view_components/KeycapAppearance.hpp"
 
 class QVariantAnimation;
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "dashboard/HeroBonusData.hpp"
-#include "dashboard/OverviewData.hpp"
-#include "shared/ShareableCard.hpp"
+#include "overview/HeroBonusData.hpp"
+#include "overview/OverviewData.hpp"
 #include "ui/overview/OverviewCards.hpp"
+#include "view_components/ShareableCard.hpp"
 
 class QPainter;
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "dashboard/OverviewData.hpp"
+#include "overview/OverviewData.hpp"
 
 namespace tarnwick::overview {
 

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shared/CountUpText.hpp"
 #include "shared/Formatters.hpp"
 #include "ui/overview/OverviewCardText.hpp"
 #include "ui/shared/Buttons.hpp"
@@ -24,11 +23,12 @@
 #include "ui/shared/InfoTooltip.hpp"
 #include "ui/shared/LanguageAccuracyViews.hpp"
 #include "ui/shared/MotionPresets.hpp"
-#include "ui/shared/Pills.hpp"
 #include "ui/shared/PanelHoverAnchor.hpp"
+#include "ui/shared/Pills.hpp"
 #include "ui/shared/SparkLine.hpp"
 #include "ui/shared/StatCardContent.hpp"
 #include "ui/shared/Symbols.hpp"
+#include "view_components/CountUpText.hpp"
 
 namespace tarnwick {
 

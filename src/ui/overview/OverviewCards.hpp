@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/DrillDiagnosis.hpp"
-#include "dashboard/OverviewData.hpp"
-#include "shared/LanguageAccuracyRow.hpp"
+#include "drills/DrillDiagnosis.hpp"
+#include "overview/LanguageAccuracyRow.hpp"
+#include "overview/OverviewData.hpp"
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/CountUpNumber.hpp"
 

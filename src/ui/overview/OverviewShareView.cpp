@@ -21,8 +21,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dashboard/OverviewStore.hpp"
-#include "dashboard/ShareableCard.hpp"
+#include "overview/OverviewStore.hpp"
+#include "overview/ShareableCard.hpp"
 #include "shared/Formatters.hpp"
 #include "ui/overview/HeroBonusPanels.hpp"
 #include "ui/overview/OverviewCardText.hpp"

@@ -15,11 +15,11 @@
 #include <set>
 #include <vector>
 
-#include "dashboard/HeroBonusData.hpp"
-#include "dashboard/OverviewData.hpp"
-#include "shared/CopyState.hpp"
-#include "shared/ShareableCard.hpp"
+#include "overview/HeroBonusData.hpp"
+#include "overview/OverviewData.hpp"
 #include "ui/overview/OverviewCards.hpp"
+#include "view_components/CopyState.hpp"
+#include "view_components/ShareableCard.hpp"
 
 class QVBoxLayout;
 

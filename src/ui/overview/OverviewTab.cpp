@@ -7,12 +7,12 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "analysis/ReScoreEngine.hpp"
 #include "capture/InputSourceManager.hpp"
-#include "dashboard/OverviewStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "overview/LanguageAccuracyRow.hpp"
+#include "overview/OverviewStore.hpp"
+#include "rescoring/ReScoreEngine.hpp"
 #include "settings/SettingsStore.hpp"
-#include "shared/LanguageAccuracyRow.hpp"
 #include "ui/overview/OverviewShareView.hpp"
 #include "ui/shared/AppIcons.hpp"
 

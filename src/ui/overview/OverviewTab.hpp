@@ -14,12 +14,12 @@
 
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/SidebarTab.hpp"
-#include "dashboard/HeroBonusData.hpp"
-#include "dashboard/OverviewData.hpp"
-#include "shared/ShareableCard.hpp"
+#include "overview/HeroBonusData.hpp"
+#include "overview/OverviewData.hpp"
 #include "shared/Signal.hpp"
 #include "ui/app/DashboardEnvironment.hpp"
 #include "ui/overview/OverviewCards.hpp"
+#include "view_components/ShareableCard.hpp"
 
 class QGridLayout;
 class QShortcut;

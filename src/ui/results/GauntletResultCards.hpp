@@ -3,8 +3,8 @@
 #include <QRectF>
 #include <QWidget>
 
-#include "dashboard/DrillResult.hpp"
-#include "dashboard/GauntletResultFigures.hpp"
+#include "drills/DrillResult.hpp"
+#include "results/GauntletResultFigures.hpp"
 
 class QPainter;
 

@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QFont>
 
-#include "dashboard/TargetAccuracyMeasures.hpp"
+#include "results/TargetAccuracyMeasures.hpp"
 #include "ui/shared/DesignTokens.hpp"
 
 namespace tarnwick::results_paint {

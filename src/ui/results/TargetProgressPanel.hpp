@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "dashboard/TargetAccuracyMeasures.hpp"
+#include "results/TargetAccuracyMeasures.hpp"
 
 namespace tarnwick {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "analysis/TrainingResultsPayload.hpp"
-#include "dashboard/DrillDiagnosis.hpp"
-#include "dashboard/DrillResult.hpp"
-#include "dashboard/PreDrillSnapshot.hpp"
-#include "dashboard/ResultsDisplayConfig.hpp"
-#include "dashboard/ResultsHistory.hpp"
-#include "dashboard/TargetAccuracyMeasures.hpp"
-#include "dashboard/TrainingResultsFigures.hpp"
+#include "drills/DrillDiagnosis.hpp"
+#include "drills/DrillResult.hpp"
+#include "drills/PreDrillSnapshot.hpp"
 #include "models/records/DrillRecords.hpp"
+#include "results/ResultsDisplayConfig.hpp"
+#include "results/ResultsHistory.hpp"
+#include "results/TargetAccuracyMeasures.hpp"
+#include "results/TrainingResultsFigures.hpp"
+#include "results/TrainingResultsPayload.hpp"
 #include "shared/Signal.hpp"
 
 class QShortcut;

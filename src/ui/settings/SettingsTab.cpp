@@ -26,12 +26,12 @@
 #include <QVariantAnimation>
 
 #include "capture/CaptureCoordinator.hpp"
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "settings/BackupError.hpp"
 #include "settings/SettingsStore.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/AppLogEventID.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "settings/DatabaseBackupManager.hpp"
 #include "settings/SettingsRules.hpp"
-#include "shared/AppLogEventID.hpp"
 #include "shared/Signal.hpp"
 #include "ui/settings/PassphraseDialog.hpp"
 #include "vocabulary/LanguageCode.hpp"

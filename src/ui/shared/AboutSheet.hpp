@@ -5,7 +5,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "shared/Win31Scrollbar.hpp"
+#include "view_components/Win31Scrollbar.hpp"
 
 class QPropertyAnimation;
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "shared/KeycapAppearance.hpp"
 #include "ui/shared/MotionPresets.hpp"
+#include "view_components/KeycapAppearance.hpp"
 
 class QVariantAnimation;
 

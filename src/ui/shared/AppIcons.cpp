@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "shared/AppDisplayNames.hpp"
+#include "view_components/AppDisplayNames.hpp"
 
 namespace tarnwick {
 namespace {

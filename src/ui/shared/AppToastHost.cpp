@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shared/AppToastCenter.hpp"
-#include "shared/ToastClearance.hpp"
 #include "ui/shared/AppToastSurface.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/Painting.hpp"
+#include "view_components/AppToastCenter.hpp"
+#include "view_components/ToastClearance.hpp"
 
 namespace tarnwick {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "shared/AppToast.hpp"
+#include "view_components/AppToast.hpp"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "shared/ResultsMood.hpp"
+#include "view_components/ResultsMood.hpp"
 
 class QPainter;
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include "shared/CopyState.hpp"
 #include "ui/shared/Painting.hpp"
+#include "view_components/CopyState.hpp"
 
 namespace tarnwick {
 

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shared/MotionCurves.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
+#include "view_components/MotionCurves.hpp"
 
 namespace tarnwick {
 

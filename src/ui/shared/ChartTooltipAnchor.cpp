@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-#include "shared/ChartTooltipTracker.hpp"
 #include "ui/shared/FloatingPanels.hpp"
+#include "view_components/ChartTooltipTracker.hpp"
 
 namespace tarnwick {
 

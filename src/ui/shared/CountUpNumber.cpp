@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "shared/CountUpText.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
+#include "view_components/CountUpText.hpp"
 
 namespace tarnwick {
 

@@ -3,8 +3,8 @@
 #include <QColor>
 #include <QFont>
 
-#include "shared/TWPillStyle.hpp"
-#include "shared/TWStatusTone.hpp"
+#include "view_components/TWPillStyle.hpp"
+#include "view_components/TWStatusTone.hpp"
 
 // The one set of colours and fonts every view draws with. Each token is built
 // once, on first use (thread-safe static locals), and never changes; views never

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "shared/FloatingPanelWindow.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
 
 namespace tarnwick {
 

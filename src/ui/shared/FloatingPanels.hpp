@@ -4,8 +4,8 @@
 
 #include <QPoint>
 
-#include "shared/FloatingPanelManager.hpp"
-#include "shared/TooltipManager.hpp"
+#include "view_components/FloatingPanelManager.hpp"
+#include "view_components/TooltipManager.hpp"
 
 class QWidget;
 

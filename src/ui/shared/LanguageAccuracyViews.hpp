@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shared/LanguageAccuracyRow.hpp"
+#include "overview/LanguageAccuracyRow.hpp"
 #include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "shared/MotionCurves.hpp"
+#include "view_components/MotionCurves.hpp"
 
 class QWidget;
 

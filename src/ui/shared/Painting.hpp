@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "shared/TWPillStyle.hpp"
+#include "view_components/TWPillStyle.hpp"
 
 
 namespace tarnwick {

@@ -3,8 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
-#include "shared/TWPillStyle.hpp"
 #include "ui/shared/Painting.hpp"
+#include "view_components/TWPillStyle.hpp"
 
 class QBoxLayout;
 

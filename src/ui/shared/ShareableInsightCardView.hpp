@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "insights/InsightShareEvidence.hpp"
+#include "insight_cards/InsightShareEvidence.hpp"
 
 namespace tarnwick {
 

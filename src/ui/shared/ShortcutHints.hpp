@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "shared/ShortcutHintState.hpp"
+#include "view_components/ShortcutHintState.hpp"
 
 class QVariantAnimation;
 

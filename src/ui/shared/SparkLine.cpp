@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shared/SparkLineGeometry.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
+#include "view_components/SparkLineGeometry.hpp"
 
 namespace tarnwick {
 namespace {

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shared/SpeedGauge.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
+#include "view_components/SpeedGauge.hpp"
 
 namespace tarnwick {
 namespace {

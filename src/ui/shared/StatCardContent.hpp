@@ -3,8 +3,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "dashboard/TrendComparison.hpp"
-#include "shared/StatCardLayout.hpp"
+#include "trends/TrendComparison.hpp"
+#include "view_components/StatCardLayout.hpp"
 
 namespace tarnwick {
 

@@ -2,8 +2,8 @@
 
 #include <QHBoxLayout>
 
-#include "shared/StatusChipCenter.hpp"
 #include "ui/shared/StatusChipView.hpp"
+#include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick {
 

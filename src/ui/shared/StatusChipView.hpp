@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "shared/StatusChip.hpp"
-#include "shared/StatusChipLook.hpp"
+#include "view_components/StatusChip.hpp"
+#include "view_components/StatusChipLook.hpp"
 
 namespace tarnwick {
 

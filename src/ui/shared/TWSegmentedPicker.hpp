@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "shared/SegmentedPickerState.hpp"
+#include "view_components/SegmentedPickerState.hpp"
 
 namespace tarnwick {
 

@@ -3,9 +3,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "shared/TarnwickLogoShape.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
+#include "view_components/TarnwickLogoShape.hpp"
 
 namespace tarnwick {
 namespace {

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QtMath>
 
-#include "shared/TrendAttributionText.hpp"
+#include "trends/TrendAttributionText.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/TooltipAnchor.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "analysis/MotorClassifier.hpp"
 #include "capture/LayoutResolver.hpp"
-#include "dashboard/DrillTargetText.hpp"
+#include "diagnosis/MotorClassifier.hpp"
+#include "drills/DrillTargetText.hpp"
 #include "vocabulary/BigramMovementType.hpp"
 
 namespace tarnwick {

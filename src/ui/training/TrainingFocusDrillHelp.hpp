@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "dashboard/TrainingSnapshot.hpp"
+#include "training/TrainingSnapshot.hpp"
 #include "ui/keyboard/BigramVizView.hpp"
 
 namespace tarnwick {

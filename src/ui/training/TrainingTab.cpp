@@ -15,11 +15,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dashboard/TrainingPrewarm.hpp"
-#include "insights/GraduationToastText.hpp"
-#include "shared/AppToastCenter.hpp"
+#include "curriculum/GraduationToastText.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "training/TrainingPrewarm.hpp"
 #include "ui/drill/TrainingMistypeViews.hpp"
 #include "ui/keyboard/BigramVizCard.hpp"
 #include "ui/shared/Buttons.hpp"
@@ -28,6 +27,7 @@
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
 #include "ui/training/TrainingFocusDrillHelp.hpp"
+#include "view_components/AppToastCenter.hpp"
 
 namespace tarnwick {
 

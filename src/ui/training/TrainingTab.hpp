@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/TrainingFocusLayoutMetrics.hpp"
-#include "dashboard/TrainingStore.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "shared/Signal.hpp"
+#include "training/TrainingFocusLayoutMetrics.hpp"
+#include "training/TrainingStore.hpp"
 #include "ui/app/DashboardEnvironment.hpp"
 
 namespace tarnwick {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "dashboard/KeystrokeReplayPlayback.hpp"
 #include "shared/Signal.hpp"
+#include "words/KeystrokeReplayPlayback.hpp"
 
 class QToolButton;
 

@@ -4,9 +4,9 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/KeystrokeReplay.hpp"
-#include "shared/AppLog.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/shared/DesignTokens.hpp"

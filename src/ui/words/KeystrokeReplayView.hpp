@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/KeystrokeReplayStep.hpp"
+#include "words/KeystrokeReplayStep.hpp"
 
 class QLabel;
 

@@ -19,10 +19,7 @@
 #include <array>
 #include <cmath>
 
-#include "dashboard/ProblemWordPresentation.hpp"
-#include "shared/CountUpText.hpp"
 #include "shared/MainThreadExecutor.hpp"
-#include "shared/ShortcutHintState.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -34,6 +31,9 @@
 #include "ui/shared/Symbols.hpp"
 #include "ui/shared/TrendWithAttribution.hpp"
 #include "ui/words/KeystrokeReplayView.hpp"
+#include "view_components/CountUpText.hpp"
+#include "view_components/ShortcutHintState.hpp"
+#include "words/ProblemWordPresentation.hpp"
 
 namespace tarnwick {
 

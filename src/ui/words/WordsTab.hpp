@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "dashboard/DrillDiagnosis.hpp"
-#include "dashboard/KeystrokeReplayStep.hpp"
-#include "dashboard/ProblemWordPresentation.hpp"
-#include "dashboard/ProblemWordsStore.hpp"
+#include "drills/DrillDiagnosis.hpp"
 #include "shared/Signal.hpp"
 #include "ui/shared/MotionPresets.hpp"
+#include "words/KeystrokeReplayStep.hpp"
+#include "words/ProblemWordPresentation.hpp"
+#include "words/ProblemWordsStore.hpp"
 
 class QHBoxLayout;
 class QLabel;

@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "shared/AppLog.hpp"
-#include "shared/CrashReporter.hpp"
-#include "shared/DiagnosticsJournal.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/CrashReporter.hpp"
+#include "diagnostics/DiagnosticsJournal.hpp"
 
 using namespace tarnwick;
 

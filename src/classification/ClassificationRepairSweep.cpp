@@ -1,0 +1,516 @@
+#include "classification/ClassificationRepairSweep.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+#include "diagnostics/AppLog.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "shared/BuildInfo.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/Preferences.hpp"
+#include "shared/StepSize.hpp"
+#include "shared/UnicodeText.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char* kKeyStatsSavepoint = "cwe_sweep_key_stats_aggregate";
+
+std::unique_ptr<ClassificationRepairSweep>& sharedSweepSlot() {
+    static std::unique_ptr<ClassificationRepairSweep> sweep;
+    return sweep;
+}
+std::mutex& sharedSweepMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string errorTypesText(const std::vector<ErrorClassifier::ErrorType>& types) {
+    return types.empty() ? std::string("[]") : errorTypesJson(types);
+}
+
+void releaseSavepointQuietly(Connection& db, bool rollBack) {
+    if (rollBack) {
+        try {
+            db.execute(std::string("ROLLBACK TO SAVEPOINT ") + kKeyStatsSavepoint);
+        } catch (...) {
+        }
+    }
+    try {
+        db.execute(std::string("RELEASE SAVEPOINT ") + kKeyStatsSavepoint);
+    } catch (...) {
+    }
+}
+
+AppLog::Field countField(AppLog::FieldKey key, int value) { return AppLog::Field::integer(key, value); }
+
+// The `cap` rows with the smallest (timestamp, id) among those offered, so a
+// walk over the whole history keeps no more than `cap` of them.
+template <typename Row>
+class OldestRows {
+public:
+    explicit OldestRows(int cap) : cap_(static_cast<std::size_t>(std::max(0, cap))) {}
+
+    bool wants(std::int64_t timestamp, std::int64_t id) const {
+        return cap_ > 0 && (heap_.size() < cap_ || Key{timestamp, id} < heap_.front().key);
+    }
+    void offer(std::int64_t timestamp, std::int64_t id, Row row) {
+        if (!wants(timestamp, id)) return;
+        heap_.push_back({{timestamp, id}, std::move(row)});
+        std::push_heap(heap_.begin(), heap_.end(), byKey);
+        if (heap_.size() > cap_) {
+            std::pop_heap(heap_.begin(), heap_.end(), byKey);
+            heap_.pop_back();
+        }
+    }
+    std::vector<Row> takeInOrder() && {
+        std::sort_heap(heap_.begin(), heap_.end(), byKey);
+        std::vector<Row> rows;
+        rows.reserve(heap_.size());
+        for (auto& entry : heap_) rows.push_back(std::move(entry.row));
+        return rows;
+    }
+
+private:
+    using Key = std::pair<std::int64_t, std::int64_t>;
+    struct Entry {
+        Key key;
+        Row row;
+    };
+    static bool byKey(const Entry& a, const Entry& b) { return a.key < b.key; }
+
+    std::size_t cap_;
+    std::vector<Entry> heap_;  // a max-heap on the key: the front is the newest kept
+};
+
+}  // namespace
+
+ClassificationRepairSweep::ClassificationRepairSweep(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)) {
+    if (!dependencies_.dbManager || !dependencies_.classify) {
+        throw std::invalid_argument("ClassificationRepairSweep needs a database and a classifier");
+    }
+    // The same counters as the classification pipeline's, unless a test gives its own.
+    if (!dependencies_.statistics.applyDaily) dependencies_.statistics.applyDaily = &DatabaseManager::fetchDailyStatRow;
+    if (!dependencies_.statistics.applyKeyStats) {
+        dependencies_.statistics.applyKeyStats = &DatabaseManager::applyErrorTypeKeyStats;
+    }
+    if (!dependencies_.appVersionProvider) {
+        dependencies_.appVersionProvider = [] {
+            const std::string version = build::kApplicationVersion;
+            return version.empty() ? std::string("unknown") : version;
+        };
+    }
+    if (!dependencies_.nowMs) dependencies_.nowMs = [] { return currentTimeMs(); };
+}
+
+void ClassificationRepairSweep::configureShared(Dependencies dependencies) {
+    std::lock_guard lock(sharedSweepMutex());
+    sharedSweepSlot() = std::make_unique<ClassificationRepairSweep>(std::move(dependencies));
+}
+
+ClassificationRepairSweep& ClassificationRepairSweep::shared() {
+    std::lock_guard lock(sharedSweepMutex());
+    if (!sharedSweepSlot()) throw std::logic_error("ClassificationRepairSweep::shared() before configureShared");
+    return *sharedSweepSlot();
+}
+
+bool ClassificationRepairSweep::killSwitch(const char* key) const {
+    const Preferences& preferences = dependencies_.preferences ? *dependencies_.preferences : Preferences::standard();
+    return preferences.boolean(key);
+}
+
+std::int64_t ClassificationRepairSweep::now() const { return dependencies_.nowMs(); }
+
+// --- the sweep of unstamped corrected words
+
+ClassificationRepairSweep::SweepCounts ClassificationRepairSweep::sweepUnclassified() {
+    std::lock_guard actor(actor_);
+    SweepCounts counts;
+    if (killSwitch(kSweepKillSwitch)) return counts;
+    const std::string version = dependencies_.appVersionProvider();
+    const std::stop_token stop = dependencies_.dbManager->backgroundStopToken();
+
+    std::vector<Candidate> candidates;
+    try {
+        counts.reset = resetQuarantinedForNewAppVersion(version);
+        candidates = fetchCandidates();
+    } catch (const std::exception& error) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return {};
+        }
+        AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepStartupSkipped, {}, error);
+        return {};
+    }
+
+    for (const auto& candidate : candidates) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return counts;
+        }
+        try {
+            if (repairCandidate(candidate)) ++counts.repaired;
+        } catch (const std::exception& error) {
+            // Quitting refused the write: no fault of the row, which stays as it was.
+            if (stop.stop_requested()) {
+                DatabaseManager::logBackgroundJobStopped();
+                return counts;
+            }
+            ++counts.failed;
+            if (recordRetry(candidate, version)) ++counts.quarantined;
+            AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepFailedId, {}, error);
+        }
+    }
+    counts.attempted = static_cast<int>(candidates.size());
+    if (counts.attempted > 0 || counts.reset > 0) {
+        AppLog::info(AppLog::EventID::classificationRepairSweepCweClassificationSweepAttemptedRepairedFailedQuarantinedReset,
+                     {countField(AppLog::FieldKey::attemptCount, counts.attempted),
+                      countField(AppLog::FieldKey::repairedCount, counts.repaired),
+                      countField(AppLog::FieldKey::failedCount, counts.failed),
+                      countField(AppLog::FieldKey::quarantinedCount, counts.quarantined),
+                      countField(AppLog::FieldKey::resetCount, counts.reset)});
+    }
+    return counts;
+}
+
+int ClassificationRepairSweep::resetQuarantinedForNewAppVersion(const std::string& version) {
+    std::lock_guard actor(actor_);
+    // Found in short reads, released in a short write: the search walks the
+    // corrected words of the whole history and must hold neither for long.
+    OldestRows<std::int64_t> oldest(dependencies_.quarantineResetCap);
+    walkCorrectedWordWindows(
+        "SELECT id, timestamp FROM word_events\n"
+        "WHERE was_corrected = 1 AND id > ?1 AND id <= ?2\n"
+        "  AND event_source = 'passive' AND classified_at_ms IS NULL\n"
+        "  AND classification_quarantined_at_ms IS NOT NULL\n"
+        "  AND COALESCE(classification_quarantined_app_version, '') != ?3",
+        version, [&](Statement& row) {
+            const std::int64_t id = row.columnInt64(0);
+            oldest.offer(row.isNull(1) ? std::numeric_limits<std::int64_t>::min() : row.columnInt64(1), id, id);
+        });
+    const std::vector<std::int64_t> ids = std::move(oldest).takeInOrder();
+    if (ids.empty()) return 0;
+    return dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
+        return pool.write([&](Connection& db) {
+            std::string placeholders;
+            for (std::size_t i = 0; i < ids.size(); ++i) placeholders += i == 0 ? "?" : ",?";
+            auto update = db.prepare(
+                "UPDATE word_events SET classification_retry_count = 0, classification_quarantined_at_ms = NULL,\n"
+                "  classification_quarantined_app_version = NULL\n"
+                "WHERE classified_at_ms IS NULL AND classification_quarantined_at_ms IS NOT NULL\n"
+                "  AND COALESCE(classification_quarantined_app_version, '') != ?\n  AND id IN (" +
+                placeholders + ")");
+            int index = 0;
+            update.bind(++index, version);
+            for (const auto id : ids) update.bind(++index, id);
+            update.run();
+            return static_cast<int>(record_detail::changes(db));
+        });
+    });
+}
+
+std::vector<ClassificationRepairSweep::Candidate> ClassificationRepairSweep::fetchCandidates() {
+    OldestRows<Candidate> oldest(dependencies_.maxRowsPerRun);
+    walkCorrectedWordWindows(
+        "SELECT id, timestamp, COALESCE(input_source_id, '') AS input_source_id, first_attempt, final_word,\n"
+        "  attempt_id, classification_retry_count\nFROM word_events\n"
+        "WHERE was_corrected = 1 AND id > ?1 AND id <= ?2\n"
+        "  AND event_source = 'passive' AND classified_at_ms IS NULL\n"
+        "  AND attempt_id IS NOT NULL AND classification_quarantined_at_ms IS NULL\n"
+        "  AND classification_retry_count < ?3",
+        std::int64_t{dependencies_.maxRetries}, [&](Statement& statement) {
+            // The record holds these as required; a row without them cannot be classified.
+            if (statement.isNull(0) || statement.isNull(1) || statement.isNull(3) || statement.isNull(4)) return;
+            if (statement.isNull(5) || statement.columnText(5).empty()) return;
+            const std::int64_t id = statement.columnInt64(0);
+            const std::int64_t timestamp = statement.columnInt64(1);
+            if (!oldest.wants(timestamp, id)) return;
+            Candidate c;
+            c.id = id;
+            c.timestamp = timestamp;
+            c.inputSourceId = statement.columnText(2);
+            c.firstAttempt = statement.columnText(3);
+            c.finalWord = statement.columnText(4);
+            c.attemptId = statement.columnText(5);
+            c.retryCount = statement.isNull(6) ? 0 : static_cast<int>(statement.columnInt64(6));
+            oldest.offer(timestamp, id, std::move(c));
+        });
+    return std::move(oldest).takeInOrder();
+}
+
+template <typename Argument>
+void ClassificationRepairSweep::walkCorrectedWordWindows(const char* sql, const Argument& argument,
+                                                         const std::function<void(Statement&)>& onRow) {
+    // Windows of event ids through the was_corrected index, each in a read of
+    // its own sized to take about kWindowReadBudget; the oldest rows first.
+    // Between reads the writer and a quit get their turn.
+    using Clock = std::chrono::steady_clock;
+    const std::stop_token stop = dependencies_.dbManager->backgroundStopToken();
+    const std::int64_t lastId = dependencies_.dbManager->scheduledRead([](Connection& db) {
+        return db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0);
+    });
+    std::int64_t after = 0;
+    std::int64_t window = kFirstIdWindow;
+    while (after < lastId) {
+        if (stop.stop_requested()) throw std::runtime_error("background work stopped");
+        const std::int64_t end = std::min(lastId, after + window);
+        const auto started = Clock::now();
+        dependencies_.dbManager->scheduledRead([&](Connection& db) {
+            auto statement = db.cached(sql);
+            statement->bindAll(after, end, argument);
+            while (statement->step()) onRow(*statement);
+        });
+        after = end;
+        const auto tookMs = std::max<std::int64_t>(
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+        window = std::clamp<std::int64_t>(window * kWindowReadBudget.count() / tookMs, kMinIdWindow, kMaxIdWindow);
+    }
+}
+
+bool ClassificationRepairSweep::repairCandidate(const Candidate& c) {
+    std::lock_guard actor(actor_);
+    const auto first = text::characters(c.firstAttempt);
+    const auto final = text::characters(c.finalWord);
+    const auto types = dependencies_.classify(first, final, std::nullopt, ErrorClassifier::ClassificationSignal{});
+    const std::string typesText = errorTypesText(types);
+    std::optional<std::string> positions, errorKeys, intendedKeys;
+    if (const auto details = computeErrorDetails(first, final, types)) {
+        positions = integersJson(details->positions);
+        errorKeys = stringsJson(details->errorKeys);
+        intendedKeys = stringsJson(details->intendedKeys);
+    }
+    const std::int64_t classifiedAt = now();
+    const std::string dayKey =
+        formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(c.timestamp)));
+
+    return dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
+        return pool.write([&](Connection& db) {
+            db.run("UPDATE word_events SET error_types = ?, error_positions = ?, error_keys = ?, intended_keys = ?,\n"
+                   "  classified_at_ms = ?, classification_source = 'pipeline_v1', classification_retry_count = 0,\n"
+                   "  classification_quarantined_at_ms = NULL, classification_quarantined_app_version = NULL\n"
+                   "WHERE id = ? AND attempt_id = ? AND event_source = 'passive' AND was_corrected = 1\n"
+                   "  AND classified_at_ms IS NULL",
+                   typesText, positions, errorKeys, intendedKeys, classifiedAt, c.id, c.attemptId);
+            if (record_detail::changes(db) < 1) return false;
+            if (!types.empty()) dependencies_.statistics.applyDaily(dayKey, c.inputSourceId, types, db);
+            try {
+                db.execute(std::string("SAVEPOINT ") + kKeyStatsSavepoint);
+            } catch (const std::exception& error) {
+                AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepKeyStatAggregationFailedAfterCanonicalStamp,
+                              {}, error);
+                return true;
+            }
+            try {
+                dependencies_.statistics.applyKeyStats(c.id, db);
+                db.execute(std::string("RELEASE SAVEPOINT ") + kKeyStatsSavepoint);
+            } catch (const std::exception& error) {
+                releaseSavepointQuietly(db, true);
+                AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepKeyStatAggregationFailedAfterCanonicalStamp,
+                              {}, error);
+            }
+            return true;
+        });
+    });
+}
+
+bool ClassificationRepairSweep::recordRetry(const Candidate& c, const std::string& version) {
+    std::lock_guard actor(actor_);
+    const std::int64_t stamp = now();
+    const int maxRetries = dependencies_.maxRetries;
+    try {
+        dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
+            pool.write([&](Connection& db) {
+                const std::string where =
+                    "WHERE id = ?1 AND event_source = 'passive' AND classified_at_ms IS NULL\n"
+                    "  AND (?2 IS NULL OR attempt_id = ?2)";
+                auto read = db.prepare("SELECT classification_retry_count FROM word_events\n" + where);
+                read.bindAll(c.id, c.attemptId);
+                if (!read.step()) return;
+                const std::int64_t newCount = (read.isNull(0) ? 0 : read.columnInt64(0)) + 1;
+                const bool quarantine = newCount >= maxRetries;
+                db.run("UPDATE word_events SET classification_retry_count = ?3,\n"
+                       "  classification_quarantined_at_ms = CASE WHEN ?4 THEN ?5 ELSE classification_quarantined_at_ms END,\n"
+                       "  classification_quarantined_app_version = CASE WHEN ?4 THEN ?6 ELSE "
+                       "classification_quarantined_app_version END\n" +
+                           where,
+                       c.id, c.attemptId, newCount, quarantine,
+                       quarantine ? std::optional<std::int64_t>(stamp) : std::nullopt,
+                       quarantine ? std::optional<std::string>(version) : std::nullopt);
+            });
+        });
+    } catch (const std::exception& error) {
+        AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepFailedToRecordRetryId, {}, error);
+    }
+    return c.retryCount + 1 >= maxRetries;
+}
+
+// --- the historical dedupe repair and its follow-up
+
+WordEventHistoricalDedupeRepairResult ClassificationRepairSweep::runHistoricalDedupeRepair() {
+    std::lock_guard actor(actor_);
+    if (killSwitch(kDedupeKillSwitch)) return {0, 0, 0, 0, false, std::string("disabled")};
+    WordEventHistoricalDedupeRepairResult total;
+    WordEventHistoricalDedupeRepairResult batch;
+    // Each batch records its progress; a quit between or in batches resumes at the next start.
+    const std::stop_token stop = dependencies_.dbManager->backgroundStopToken();
+    try {
+        do {
+            if (stop.stop_requested()) {
+                DatabaseManager::logBackgroundJobStopped();
+                return total;
+            }
+            const std::int64_t batchNow = now();
+            batch = dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
+                return pool.write([&](Connection& db) {
+                    return WordEventHistoricalDedupeRepair::run(db, batchNow, kDedupeBatchCap, kDedupeBatchBudget);
+                });
+            });
+            total.processed += batch.processed;
+            total.merged += batch.merged;
+            total.skippedMissing += batch.skippedMissing;
+            total.failed += batch.failed;
+        } while (batch.processed >= 1 && !batch.finalized);
+    } catch (const std::exception& error) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return total;
+        }
+        AppLog::error(AppLog::EventID::classificationRepairSweepCweHistoricalRepairFailed, {}, error);
+        return {0, 0, 0, 1, false, std::string("failed")};
+    }
+    total.finalized = batch.finalized;
+    total.status = batch.status;
+    const std::vector<AppLog::Field> fields{countField(AppLog::FieldKey::updatedCount, total.processed),
+                                            countField(AppLog::FieldKey::mergedCount, total.merged),
+                                            countField(AppLog::FieldKey::skippedCount, total.skippedMissing),
+                                            countField(AppLog::FieldKey::failedCount, total.failed)};
+    if (total.status == "requires_review") {
+        AppLog::warning(AppLog::EventID::classificationRepairSweepEventL156, fields);
+    } else if (total.processed >= 1) {
+        AppLog::info(AppLog::EventID::classificationRepairSweepEventL158, fields);
+    }
+    return total;
+}
+
+bool ClassificationRepairSweep::isFollowUpRescoreOwed() {
+    std::lock_guard actor(actor_);
+    try {
+        return dependencies_.dbManager->scheduledRead(
+            [](Connection& db) {
+                if (!db.tableExists("data_repairs")) return false;
+                auto latest = db.prepare(
+                    "SELECT status, merged_count FROM data_repairs WHERE repair_kind = ? AND repair_version = ?\n"
+                    "ORDER BY id DESC\nLIMIT 1");
+                latest.bindAll(WordEventHistoricalDedupeRepair::kRepairKind,
+                               WordEventHistoricalDedupeRepair::kRepairVersion);
+                if (!latest.step() || latest.isNull(0) || latest.columnText(0) != "complete_all_runnable_pairs") {
+                    return false;
+                }
+                const std::int64_t merged = latest.isNull(1) ? 0 : latest.columnInt64(1);
+                const auto first = fetchSettingValue(db, kFollowUpRescoreMarker);
+                const auto second = fetchSettingValue(db, kFollowUpCountsRescoreMarker);
+                if (first != "1" && merged >= 1) return true;
+                if (second == "1") return false;
+                if (merged < 1) {
+                    return db.fetchOne<bool>(
+                               "SELECT EXISTS(SELECT 1 FROM word_events\n"
+                               "WHERE event_source IN ('pipeline_v1_legacy', 'drill', 'synthetic_model')\n"
+                               "  AND timestamp IS NOT NULL LIMIT 1)")
+                        .value_or(false);
+                }
+                return true;
+            },
+            DatabaseQueryIntent::batch);
+    } catch (const std::exception& error) {
+        AppLog::error(AppLog::EventID::classificationRepairSweepCweHistoricalRepairStage4FollowUpOwedCheckFailed, {},
+                      error);
+        return false;
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::followUpRescorePartitions(
+    Connection& db, std::int64_t afterId, std::int64_t throughId) {
+    if (!db.tableExists("word_event_repair_pairs") || !db.tableExists("word_events")) return {};
+    auto statement = db.prepare(
+        "WITH merged_partitions AS (\n"
+        "  SELECT date(we.timestamp / 1000, 'unixepoch', 'localtime') AS day,\n"
+        "         COALESCE(we.input_source_id, '') AS input_source_id\n"
+        "  FROM word_event_repair_pairs p JOIN word_events we ON we.id = p.legacy_id\n"
+        "  WHERE p.repair_kind = ?1 AND p.repair_version = ?2 AND p.status = 'merged' AND we.timestamp IS NOT NULL\n"
+        "    AND we.id > ?3 AND we.id <= ?4\n"
+        "), excluded_partitions AS (\n"
+        "  SELECT date(timestamp / 1000, 'unixepoch', 'localtime') AS day,\n"
+        "         COALESCE(input_source_id, '') AS input_source_id\n"
+        "  FROM word_events\n"
+        "  WHERE event_source IN ('pipeline_v1_legacy', 'drill', 'synthetic_model') AND timestamp IS NOT NULL\n"
+        "    AND id > ?3 AND id <= ?4\n"
+        ")\nSELECT DISTINCT day, input_source_id FROM merged_partitions\n"
+        "UNION\nSELECT DISTINCT day, input_source_id FROM excluded_partitions");
+    statement.bindAll(WordEventHistoricalDedupeRepair::kRepairKind, WordEventHistoricalDedupeRepair::kRepairVersion,
+                      afterId, throughId);
+    std::vector<std::pair<std::string, std::string>> partitions;
+    while (statement.step()) {
+        if (statement.isNull(0)) continue;
+        partitions.emplace_back(statement.columnText(0), statement.isNull(1) ? std::string() : statement.columnText(1));
+    }
+    return partitions;
+}
+
+std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::followUpRescorePartitions(
+    DatabaseManager& database, std::int64_t idSpan) {
+    const auto ids = database.scheduledRead(
+        [](Connection& db) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+            if (!db.tableExists("word_events")) return std::nullopt;
+            // One aggregate each: SQLite reads MIN and MAX off the id's order
+            // only apart; together they scan every row.
+            auto range = db.prepare("SELECT (SELECT MIN(id) FROM word_events), (SELECT MAX(id) FROM word_events)");
+            if (!range.step() || range.isNull(0)) return std::nullopt;
+            return std::pair{range.columnInt64(0), range.columnInt64(1)};
+        },
+        DatabaseQueryIntent::batch);
+    if (!ids) return {};
+    // Words stored after the first read are not looked at, as in one read.
+    // The span follows the time the last read took, towards kReadStepMs: the
+    // rows' pages may be cached or not, and a long history's are mostly not.
+    constexpr double kReadStepMs = 50;
+    std::set<std::pair<std::string, std::string>> partitions;
+    std::int64_t span = std::max<std::int64_t>(idSpan, 1);
+    for (std::int64_t after = ids->first - 1; after < ids->second;) {
+        const std::int64_t through = ids->second - after > span ? after + span : ids->second;
+        const auto began = std::chrono::steady_clock::now();
+        auto found = database.scheduledRead(
+            [&](Connection& db) { return followUpRescorePartitions(db, after, through); }, DatabaseQueryIntent::batch);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        partitions.insert(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        after = through;
+        span = nextStepSize(span, ms, kReadStepMs, std::min<std::int64_t>(std::max<std::int64_t>(idSpan, 1), 1'000),
+                            std::max<std::int64_t>(idSpan, 1'000));
+    }
+    return {partitions.begin(), partitions.end()};
+}
+
+void ClassificationRepairSweep::markFollowUpRescoreDone() {
+    std::lock_guard actor(actor_);
+    try {
+        dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
+            pool.write([&](Connection& db) {
+                saveSettingValue(db, kFollowUpRescoreMarker, "1");
+                saveSettingValue(db, kFollowUpCountsRescoreMarker, "1");
+            });
+        });
+    } catch (const std::exception& error) {
+        AppLog::error(AppLog::EventID::classificationRepairSweepCweHistoricalRepairFailedToRecordStage4FollowUp, {},
+                      error);
+    }
+}
+
+}  // namespace tarnwick

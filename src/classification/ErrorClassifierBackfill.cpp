@@ -1,0 +1,119 @@
+#include "classification/ErrorClassifierBackfill.hpp"
+
+#include <chrono>
+
+#include "diagnostics/AppLog.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/UnicodeText.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+std::string backfillTypesText(const std::vector<ErrorClassifier::ErrorType>& types) {
+    return types.empty() ? std::string("[]") : errorTypesJson(types);
+}
+
+std::int64_t wholeMillisecondsNow() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+ErrorClassifierBackfill::ErrorClassifierBackfill(ClassificationPipeline::Classify classify)
+    : classify_(std::move(classify)) {}
+
+std::int64_t ErrorClassifierBackfill::classifyBatch(Connection& db, std::int64_t cutoff, std::int64_t& afterID,
+                                                   bool& finished) {
+    if (fetchSettingValue(db, kDoneKey) == "1") {
+        finished = true;
+        return 0;
+    }
+    // Rows already stamped by a classifier keep their verdict, and words typed
+    // in a terminal are stored masked: their text cannot be classified.
+    auto statement = db.prepare(
+        "SELECT id, first_attempt, final_word\nFROM word_events\nWHERE was_corrected = 1\n"
+        "  AND error_types IS NULL\n  AND classified_at_ms IS NULL\n"
+        "  AND (typing_domain IS NULL OR typing_domain != 'terminal')\n  AND timestamp >= ?\n  AND " +
+        DatabaseManager::passiveWordEventPredicate() + "\n  AND id > ?\nORDER BY id\nLIMIT ?");
+    statement.bindAll(cutoff, afterID, std::int64_t{kRowsPerRead});
+    struct Row {
+        std::int64_t id;
+        std::string first, final;
+    };
+    std::vector<Row> rows;
+    while (statement.step()) {
+        if (statement.isNull(0)) continue;
+        rows.push_back({statement.columnInt64(0), statement.isNull(1) ? std::string() : statement.columnText(1),
+                        statement.isNull(2) ? std::string() : statement.columnText(2)});
+    }
+    statement.reset();
+    const auto deadline = std::chrono::steady_clock::now() + kWriterHold;
+    std::int64_t count = 0;
+    for (const auto& row : rows) {
+        const auto types = classify_(text::characters(row.first), text::characters(row.final), std::nullopt,
+                                     ErrorClassifier::ClassificationSignal{});
+        db.run("UPDATE word_events SET error_types = ? WHERE id = ?", backfillTypesText(types), row.id);
+        afterID = row.id;
+        ++count;
+        if (std::chrono::steady_clock::now() >= deadline) return count;
+    }
+    if (rows.size() < kRowsPerRead) {
+        saveSettingValue(db, kDoneKey, "1");
+        finished = true;
+    }
+    return count;
+}
+
+void ErrorClassifierBackfill::run(DatabaseManager& database) {
+    std::lock_guard running(running_);
+    const std::int64_t startMs = wholeMillisecondsNow();
+    const std::stop_token stop = database.backgroundStopToken();
+    try {
+        const std::int64_t cutoff = currentTimeMs() - kLookbackMs;
+        // The window's first word, found through the time index: paging from
+        // the first word ever walks every corrected word of the history,
+        // holding the writer for seconds on a long one. The "+" keeps SQLite
+        // from walking the whole table in id order to find the minimum.
+        std::int64_t afterID = database.withCountedPool([&](DatabasePool& pool) {
+            return pool.read([&](Connection& db) {
+                return db
+                    .fetchOne<std::int64_t>(
+                        "SELECT COALESCE(MIN(+id) - 1, (SELECT MAX(id) FROM word_events), 0) FROM word_events "
+                        "WHERE timestamp >= ?",
+                        cutoff)
+                    .value_or(0);
+            });
+        });
+        std::int64_t count = 0;
+        bool finished = false;
+        // One short write per batch: the rows it stamped leave the selection,
+        // so a run stopped half-way goes on from there at the next start.
+        while (!finished) {
+            if (stop.stop_requested()) {
+                DatabaseManager::logBackgroundJobStopped();
+                return;
+            }
+            count += database.withCountedPool([&](DatabasePool& pool) {
+                return pool.write([&](Connection& db) { return classifyBatch(db, cutoff, afterID, finished); });
+            });
+        }
+        if (count >= 1) {
+            AppLog::info(AppLog::EventID::errorClassifierBackfillT6BackfillClassifiedRowsInMs,
+                         {AppLog::Field::integer(AppLog::FieldKey::updatedCount, count),
+                          AppLog::Field::integer(AppLog::FieldKey::durationMilliseconds,
+                                                 wholeMillisecondsNow() - startMs)});
+        }
+    } catch (const std::exception& error) {
+        if (stop.stop_requested()) {
+            DatabaseManager::logBackgroundJobStopped();
+            return;
+        }
+        AppLog::error(AppLog::EventID::errorClassifierBackfillT6BackfillFailed, {}, error);
+    }
+}
+
+}  // namespace tarnwick

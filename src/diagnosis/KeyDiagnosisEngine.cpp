@@ -1,0 +1,544 @@
+#include "diagnosis/KeyDiagnosisEngine.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "capture/LayoutResolver.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "models/DatabaseManager.hpp"
+#include "shared/UnicodeText.hpp"
+#include "vocabulary/KeyboardGeometry.hpp"
+
+namespace tarnwick::KeyDiagnosisEngine {
+
+namespace {
+
+constexpr std::int64_t kSessionGapMs = 1'800'000;
+constexpr std::int64_t kWindowMs = 600'000;
+
+std::string wholePercent(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    return buffer;
+}
+std::string truncated(double value) { return std::to_string(static_cast<long long>(std::trunc(value))); }
+
+void append(KeyReasons& result, const std::string& key, KeyReason reason) { result[key].push_back(std::move(reason)); }
+
+std::optional<std::vector<std::string>> stringArray(const std::optional<std::string>& json) {
+    if (!json) return std::nullopt;
+    auto parsed = nlohmann::json::parse(*json, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+    std::vector<std::string> texts;
+    for (const auto& element : parsed) {
+        if (!element.is_string()) return std::nullopt;
+        texts.push_back(element.get<std::string>());
+    }
+    return texts;
+}
+
+std::optional<std::string> keyCharacter(std::string_view keyText) {
+    auto characters = text::characters(text::lowercased(keyText));
+    if (characters.empty()) return std::nullopt;
+    return characters.front();
+}
+
+std::vector<std::string> intendedCharacters(const std::vector<std::string>& intended) {
+    std::vector<std::string> characters;
+    for (const auto& key : intended)
+        if (auto c = keyCharacter(key)) characters.push_back(*c);
+    return characters;
+}
+
+std::set<std::string> errorCharacters(const KeyedWord& event) {
+    std::set<std::string> characters;
+    if (auto keys = event.decodeErrorKeys())
+        for (const auto& key : *keys)
+            if (auto c = keyCharacter(key)) characters.insert(*c);
+    return characters;
+}
+
+std::string pairKey(std::string a, std::string b) {
+    if (b < a) std::swap(a, b);  // byte order of UTF-8 is scalar order
+    return a + b;
+}
+
+}  // namespace
+
+KeyedWord KeyedWord::of(WordEvent event) {
+    return {event.timestamp,          std::move(event.appBundleId), std::move(event.errorPositions),
+            std::move(event.errorKeys), std::move(event.intendedKeys), std::move(event.errorTypes)};
+}
+
+std::optional<std::vector<std::int64_t>> KeyedWord::decodeErrorPositions() const {
+    return WordEvent::decodeIntegerArray(errorPositions);
+}
+
+std::optional<std::vector<std::string>> KeyedWord::decodeErrorKeys() const { return WordEvent::decodeTextArray(errorKeys); }
+
+std::optional<std::string> resultKey(std::string_view keyText) {
+    auto first = keyCharacter(keyText);
+    if (!first || !text::isLetter(*first)) return std::nullopt;
+    auto lowered = text::lowercased(*first);
+    if (text::characterCount(lowered) != 1 || !text::isLetter(lowered)) return std::nullopt;
+    return lowered;
+}
+
+void addLowAccuracyReasons(const std::vector<KeyStat>& stats, KeyReasons& result) {
+    for (const auto& stat : stats) {
+        if (stat.totalPresses < 50) continue;
+        auto key = resultKey(stat.keyChar);
+        if (!key) continue;
+        const double accuracy = static_cast<double>(stat.correctPresses) / static_cast<double>(stat.totalPresses);
+        if (!(accuracy < 0.95)) continue;
+        append(result, *key,
+               {KeyReasonType::lowAccuracy, std::min((0.95 - accuracy) / 0.95, 1.0), wholePercent(accuracy * 100) + "%",
+                true});
+    }
+}
+
+void addBadTransitionReasons(const std::vector<LetterTransition>& transitions, KeyReasons& result) {
+    for (const auto& transition : transitions) {
+        if (transition.totalCount < 20 || !(transition.errorRate > 0.05)) continue;
+        auto from = resultKey(transition.fromChar);
+        auto to = resultKey(transition.toChar);
+        if (!from || !to) continue;
+        append(result, *to,
+               {KeyReasonType::badTransition, std::min(2 * transition.errorRate, 1.0),
+                *from + "\u2192" + *to + " " + wholePercent(transition.errorRate * 100) + "% err", true});
+    }
+}
+
+void addHesitationReasons(const std::vector<KeyStat>& stats, KeyReasons& result) {
+    double sum = 0;
+    std::int64_t count = 0;
+    for (const auto& stat : stats) {
+        if (!stat.sumFlightMs || !stat.flightCount || *stat.flightCount <= 0) continue;
+        sum += *stat.sumFlightMs;
+        count += *stat.flightCount;
+    }
+    if (count == 0) return;
+    const double mean = sum / static_cast<double>(count);
+    if (!(mean > 0)) return;
+    for (const auto& stat : stats) {
+        if (!stat.sumFlightMs || !stat.flightCount || *stat.flightCount < 20) continue;
+        auto key = resultKey(stat.keyChar);
+        if (!key) continue;
+        const double keyMean = *stat.sumFlightMs / static_cast<double>(*stat.flightCount);
+        if (!(keyMean > 1.5 * mean)) continue;
+        append(result, *key,
+               {KeyReasonType::hesitation, std::min((keyMean - mean) / mean, 1.0),
+                truncated(keyMean) + "ms vs " + truncated(mean) + "ms avg", true});
+    }
+}
+
+void addSpeedPair(const KeyStatDaily& daily, const std::map<std::string, double>& wpmByDate, SpeedPairs& pairs) {
+    if (!daily.keyChar || daily.totalPresses < 5) return;
+    auto key = resultKey(*daily.keyChar);
+    if (!key) return;
+    auto wpm = wpmByDate.find(daily.date);
+    if (wpm == wpmByDate.end()) return;
+    pairs[*key].emplace_back(static_cast<double>(daily.correctPresses) / static_cast<double>(daily.totalPresses),
+                             wpm->second);
+}
+
+void addSpeedSensitiveReasons(const std::vector<KeyStatDaily>& dailies, const std::map<std::string, double>& wpmByDate,
+                              KeyReasons& result) {
+    SpeedPairs pairs;
+    for (const auto& daily : dailies) addSpeedPair(daily, wpmByDate, pairs);
+    addSpeedSensitiveReasons(pairs, result);
+}
+
+void addSpeedSensitiveReasons(const SpeedPairs& pairsByKey, KeyReasons& result) {
+    for (const auto& [key, pairs] : pairsByKey) {
+        if (pairs.size() < 5) continue;
+        std::vector<double> speeds;
+        for (const auto& pair : pairs) speeds.push_back(pair.second);
+        std::sort(speeds.begin(), speeds.end());
+        const double median = speeds[speeds.size() / 2];
+        double fastSum = 0, slowSum = 0;
+        int fast = 0, slow = 0;
+        for (const auto& [accuracy, wpm] : pairs) {
+            if (wpm > median) {
+                fastSum += accuracy;
+                ++fast;
+            } else {
+                slowSum += accuracy;
+                ++slow;
+            }
+        }
+        if (fast == 0 || slow == 0) continue;
+        const double fastAccuracy = fastSum / fast * 100;
+        const double drop = slowSum / slow * 100 - fastAccuracy;
+        if (!(drop > 5.0)) continue;
+        append(result, key,
+               {KeyReasonType::speedSensitive, std::min(drop / 10, 1.0), truncated(fastAccuracy) + "% at speed", true});
+    }
+}
+
+void addFingerWeaknessReasons(const std::vector<FingerStat>& fingers, const FingerKeys& fingerKeys,
+                              KeyReasons& result) {
+    for (const auto& finger : fingers) {
+        if (finger.totalPresses < 40 || !(finger.accuracyPct < 95.0)) continue;
+        const FingerID id =
+            finger.fingerId >= 0 && finger.fingerId <= 9 ? static_cast<FingerID>(finger.fingerId) : FingerID::leftPinky;
+        const KeyReason reason{KeyReasonType::fingerWeakness, std::min((95 - finger.accuracyPct) / 20, 1.0),
+                               finger.fingerName + " " + truncated(finger.accuracyPct) + "%", true};
+        for (const auto& key : fingerKeys(id)) append(result, key, reason);
+    }
+}
+
+void addTranspositionReasons(const std::vector<KeyedWord>& events, const ErrorTypeCounts& errorTypeCounts,
+                             KeyReasons& result) {
+    std::map<std::string, int> swaps;
+    for (const auto& event : events) {
+        auto positions = event.decodeErrorPositions();
+        auto errorKeys = event.decodeErrorKeys();
+        auto intended = stringArray(event.intendedKeys);
+        if (positions && errorKeys && intended && positions->size() >= 2 && errorKeys->size() >= 2 &&
+            intended->size() >= 2) {
+            const auto valid = [&](std::int64_t p) { return p >= 0 && p < static_cast<std::int64_t>(intended->size()); };
+            for (std::size_t i = 0; i + 1 < positions->size(); ++i) {
+                if (i + 1 >= errorKeys->size()) continue;
+                const auto p = (*positions)[i], q = (*positions)[i + 1];
+                if (q != p + 1 || !valid(p) || !valid(q)) continue;
+                const auto atP = text::lowercased((*intended)[static_cast<std::size_t>(p)]);
+                const auto atQ = text::lowercased((*intended)[static_cast<std::size_t>(q)]);
+                if (text::lowercased((*errorKeys)[i]) == atQ && text::lowercased((*errorKeys)[i + 1]) == atP)
+                    ++swaps[pairKey(atP, atQ)];
+            }
+            continue;
+        }
+        auto types = stringArray(event.errorTypes);
+        if (!types || std::find(types->begin(), types->end(), "transposition") == types->end()) continue;
+        if (!errorKeys || errorKeys->size() < 2) continue;
+        auto a = text::lowercased((*errorKeys)[0]), b = text::lowercased((*errorKeys)[1]);
+        if (!a.empty() && !b.empty() && a != b) ++swaps[pairKey(a, b)];
+    }
+    auto storedTranspositions = [&](const std::string& key) {
+        auto byKey = errorTypeCounts.find(key);
+        if (byKey == errorTypeCounts.end()) return 0;
+        auto count = byKey->second.find(ErrorType::transposition);
+        return count == byKey->second.end() ? 0 : count->second;
+    };
+    for (const auto& [pair, count] : swaps) {
+        if (count < 3) continue;
+        auto characters = text::characters(pair);
+        if (characters.size() != 2) continue;
+        const auto& a = characters[0];
+        const auto& b = characters[1];
+        // A swap seen in the word events counts only when the classifier also saw it on one of the keys.
+        if (!errorTypeCounts.empty() && storedTranspositions(a) < 3 && storedTranspositions(b) < 3) continue;
+        const KeyReason reason{KeyReasonType::transposition, std::min(count / 10.0, 1.0),
+                               a + "\u2194" + b + " " + std::to_string(count) + " swaps", true};
+        append(result, a, reason);
+        append(result, b, reason);
+    }
+}
+
+void addFatigueReasons(const std::vector<KeyedWord>& events, KeyReasons& result) {
+    std::vector<std::vector<const KeyedWord*>> sessions;
+    for (const auto& event : events) {
+        if (sessions.empty() || event.timestamp - sessions.back().back()->timestamp > kSessionGapMs)
+            sessions.emplace_back();
+        sessions.back().push_back(&event);
+    }
+    for (const auto& session : sessions) {
+        const auto first = session.front()->timestamp, last = session.back()->timestamp;
+        if (last - first < kSessionGapMs) continue;
+        const auto earlyEnd = first + kWindowMs, lateStart = last - kWindowMs;
+        std::unordered_map<std::string, int> earlyTotals, earlyErrors, lateTotals, lateErrors;
+        for (const KeyedWord* event : session) {
+            auto intended = stringArray(event->intendedKeys);
+            if (!intended) continue;
+            auto tally = [&](auto& totals, auto& errors) {
+                for (const auto& c : intendedCharacters(*intended)) ++totals[c];
+                for (const auto& c : errorCharacters(*event)) ++errors[c];
+            };
+            if (event->timestamp <= earlyEnd) tally(earlyTotals, earlyErrors);
+            if (event->timestamp >= lateStart) tally(lateTotals, lateErrors);
+        }
+        for (const auto& [c, earlyTotal] : earlyTotals) {
+            auto late = lateTotals.find(c);
+            if (earlyTotal < 10 || late == lateTotals.end() || late->second < 10) continue;
+            const double earlyAccuracy = 1.0 - static_cast<double>(earlyErrors[c]) / earlyTotal;
+            const double lateAccuracy = 1.0 - static_cast<double>(lateErrors[c]) / late->second;
+            const double drop = (earlyAccuracy - lateAccuracy) * 100;
+            if (!(drop > 5.0)) continue;
+            KeyReason reason{KeyReasonType::fatigue, std::min(drop / 15, 1.0), "-" + truncated(drop) + "% after 20min",
+                             false};
+            auto& list = result[c];
+            auto old = std::find_if(list.begin(), list.end(),
+                                    [](const KeyReason& r) { return r.type == KeyReasonType::fatigue; });
+            if (old != list.end()) {
+                if (!(reason.severity > old->severity)) continue;
+                list.erase(old);
+            }
+            list.push_back(std::move(reason));
+        }
+    }
+}
+
+void addContextSpecificReasons(const std::vector<KeyedWord>& events, const AppNames& appNames, KeyReasons& result) {
+    struct AppKeyStats {
+        int total = 0;
+        int errors = 0;
+    };
+    std::map<std::string, std::map<std::string, AppKeyStats>> byApp;
+    for (const auto& event : events) {
+        if (!event.appBundleId || event.appBundleId->empty()) continue;
+        auto intended = stringArray(event.intendedKeys);
+        if (!intended) continue;
+        auto& app = byApp[*event.appBundleId];
+        for (const auto& c : intendedCharacters(*intended)) ++app[c].total;
+        for (const auto& c : errorCharacters(event)) ++app[c].errors;
+    }
+    std::set<std::string> characters;
+    for (const auto& [app, keys] : byApp)
+        for (const auto& [c, stats] : keys) characters.insert(c);
+    for (const auto& c : characters) {
+        std::vector<std::pair<double, const std::string*>> entries;
+        for (const auto& [app, keys] : byApp) {
+            auto stats = keys.find(c);
+            if (stats == keys.end() || stats->second.total < 20) continue;
+            entries.emplace_back((1.0 - static_cast<double>(stats->second.errors) / stats->second.total) * 100, &app);
+        }
+        if (entries.size() < 2) continue;
+        auto best = entries.begin(), worst = entries.begin();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->first > best->first) best = it;
+            if (it->first < worst->first) worst = it;
+        }
+        const double gap = best->first - worst->first;
+        if (!(gap > 8.0)) continue;
+        append(result, c,
+               {KeyReasonType::contextSpecific, std::min(gap / 20, 1.0),
+                truncated(best->first) + "% " + appNames(*best->second) + ", " + truncated(worst->first) + "% " +
+                    appNames(*worst->second),
+                false});
+    }
+}
+
+KeyReasons mergeReasons(const Inputs& inputs, const FingerKeys& fingerKeys, const AppNames& appNames) {
+    KeyReasons result;
+    // The words come oldest first from the engine's load; a copy is sorted only
+    // when they do not (tens of thousands of words are tens of megabytes).
+    const auto older = [](const KeyedWord& a, const KeyedWord& b) { return a.timestamp < b.timestamp; };
+    std::vector<KeyedWord> sorted;
+    if (!std::is_sorted(inputs.words.begin(), inputs.words.end(), older)) {
+        sorted = inputs.words;
+        std::stable_sort(sorted.begin(), sorted.end(), older);
+    }
+    const auto& events = sorted.empty() ? inputs.words : sorted;
+    addLowAccuracyReasons(inputs.keyStats, result);
+    addBadTransitionReasons(inputs.transitions, result);
+    addHesitationReasons(inputs.keyStats, result);
+    addSpeedSensitiveReasons(inputs.speedPairs, result);
+    addFingerWeaknessReasons(inputs.fingerStats, fingerKeys, result);
+    addTranspositionReasons(events, inputs.errorTypeCounts, result);
+    addFatigueReasons(events, result);
+    addContextSpecificReasons(events, appNames, result);
+
+    for (auto it = result.begin(); it != result.end();) {
+        auto& [key, reasons] = *it;
+        if (resultKey(key) != key || reasons.empty()) {
+            it = result.erase(it);
+            continue;
+        }
+        std::stable_sort(reasons.begin(), reasons.end(),
+                         [](const KeyReason& a, const KeyReason& b) { return a.severity > b.severity; });
+        if (reasons.size() > 3) reasons.resize(3);
+        ++it;
+    }
+    return result;
+}
+
+}  // namespace tarnwick::KeyDiagnosisEngine
+
+namespace tarnwick::KeyDiagnosisEngine {
+
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+
+void attribute(const std::vector<ErrorType>& kinds, const std::vector<std::string>& errorKeys,
+               const std::vector<std::string>& intendedKeys, ErrorTypeCounts& counts) {
+    auto firstCharacters = [](const std::vector<std::string>& keys) {
+        std::vector<std::string> characters;
+        for (const auto& key : keys) {
+            auto all = text::characters(text::lowercased(text::trimmed(key)));
+            if (!all.empty()) characters.push_back(all.front());
+        }
+        return characters;
+    };
+    const auto errors = firstCharacters(errorKeys);
+    const auto intended = firstCharacters(intendedKeys);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const ErrorType kind = kinds[i];
+        if (kind == ErrorType::abandonment || kind == ErrorType::autocompleteReplacement || kind == ErrorType::unknown)
+            continue;
+        if (kind == ErrorType::transposition && errors.size() >= 2) {
+            ++counts[errors[0]][kind];
+            if (errors[1] != errors[0]) ++counts[errors[1]][kind];
+            continue;
+        }
+        const auto& keys = errors.empty() ? intended : errors;
+        if (keys.empty()) continue;
+        ++counts[i < keys.size() ? keys[i] : keys.front()][kind];
+    }
+}
+
+}  // namespace
+
+std::int64_t errorTypeCountCutoff(Connection& db) {
+    constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
+    if (!db.tableExists("schema_migration_timestamps")) return kNever;
+    return db
+        .fetchOne<std::int64_t>(
+            "SELECT applied_at_ms FROM schema_migration_timestamps WHERE identifier = 'v57_key_stat_per_error_type'")
+        .value_or(kNever);
+}
+
+ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId) {
+    auto statement = db.prepare(
+        "SELECT key_char, SUM(substitution_count), SUM(transposition_count), SUM(omission_count), "
+        "SUM(insertion_count), SUM(anticipation_count), SUM(doubled_key_count) FROM key_stats_v2 "
+        "WHERE input_source_id = ? GROUP BY key_char");
+    statement.bindAll(inputSourceId);
+    constexpr std::array<ErrorType, 6> kinds{ErrorType::substitution, ErrorType::transposition,
+                                             ErrorType::omission,     ErrorType::insertion,
+                                             ErrorType::anticipation, ErrorType::doubledKey};
+    ErrorTypeCounts counts;
+    while (statement.step()) {
+        auto key = statement.column<std::optional<std::string>>(0);
+        if (!key) continue;
+        std::map<ErrorType, int> byKind;
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            auto sum = statement.column<std::optional<std::int64_t>>(static_cast<int>(i) + 1);
+            if (sum && *sum > 0) byKind[kinds[i]] = static_cast<int>(*sum);
+        }
+        if (!byKind.empty()) counts[*key] = std::move(byKind);
+    }
+    return counts;
+}
+
+ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,
+                                              Connection& db) {
+    auto statement = db.prepare(
+        "SELECT error_types, error_keys, intended_keys FROM word_events WHERE input_source_id = ? "
+        "AND timestamp BETWEEN ? AND ? AND error_types IS NOT NULL AND event_source = 'passive' "
+        "AND classification_source = 'pipeline_v1' ORDER BY timestamp ASC");
+    statement.bindAll(inputSourceId, fromMs, toMs);
+    ErrorTypeCounts counts;
+    while (statement.step()) {
+        auto typeTexts = stringArray(statement.column<std::optional<std::string>>(0));
+        if (!typeTexts) continue;
+        std::vector<ErrorType> kinds;
+        for (const auto& raw : *typeTexts)
+            if (auto kind = enumFromRawValue<ErrorType>(raw)) kinds.push_back(*kind);
+        if (kinds.empty()) continue;
+        attribute(kinds, stringArray(statement.column<std::optional<std::string>>(1)).value_or(std::vector<std::string>{}),
+                  stringArray(statement.column<std::optional<std::string>>(2)).value_or(std::vector<std::string>{}),
+                  counts);
+    }
+    return counts;
+}
+
+ErrorTypeCounts mergeErrorTypeCounts(ErrorTypeCounts a, const ErrorTypeCounts& b) {
+    for (const auto& [key, byKind] : b)
+        for (const auto& [kind, count] : byKind) a[key][kind] += count;
+    return a;
+}
+
+ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection& db) {
+    const auto cutoff = errorTypeCountCutoff(db);
+    auto counts = fetchAggregatedErrorTypeCounts(db, inputSourceId);
+    if (cutoff == std::numeric_limits<std::int64_t>::max()) return counts;
+    return mergeErrorTypeCounts(
+        std::move(counts),
+        fetchWordEventErrorTypeCounts(std::numeric_limits<std::int64_t>::min(), cutoff - 1, inputSourceId, db));
+}
+
+FingerKeys fingerKeysFor(const std::string& inputSourceId) {
+    auto resolution = LayoutResolver::resolve(inputSourceId);
+    if (!resolution) return [](FingerID finger) { return KeyboardGeometry::listKeys(finger); };
+    return [map = std::move(resolution->positionMap)](FingerID finger) {
+        std::vector<std::string> keys;
+        for (const auto& [character, position] : map)
+            if (position.finger == finger) keys.push_back(character);
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+}
+
+void putOldestFirst(std::vector<KeyedWord>& words) {
+    std::reverse(words.begin(), words.end());
+    for (auto run = words.begin(); run != words.end();) {
+        const auto end = std::find_if(run, words.end(), [&](const KeyedWord& w) { return w.timestamp != run->timestamp; });
+        std::reverse(run, end);
+        run = end;
+    }
+}
+
+std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
+                                      const FingerKeys& fingerKeys, const AppNames& appNames) {
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    return tryDiagnose(inputSourceId, db, fingerKeys, appNames, nowMs);
+}
+
+std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
+                                      const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs) {
+    try {
+        Inputs inputs = db.scheduledRead([&](Connection& reader) {
+            Inputs loaded;
+            loaded.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId);
+            loaded.transitions = DatabaseManager::fetchEstablishedLetterTransitions(reader, inputSourceId);
+            loaded.fingerStats = DatabaseManager::fetchFingerStats(reader, inputSourceId);
+            loaded.wpmByDate = DatabaseManager::fetchWeightedWPMByDate(reader, inputSourceId);
+            DatabaseManager::visitKeyStatDailies(reader, inputSourceId, [&](const KeyStatDaily& daily) {
+                addSpeedPair(daily, loaded.wpmByDate, loaded.speedPairs);
+            });
+            DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
+                reader, inputSourceId, nowMs - 30 * kDayMs,
+                [&](WordEvent word) { loaded.words.push_back(KeyedWord::of(std::move(word))); });
+            putOldestFirst(loaded.words);
+            loaded.errorTypeCounts = loadErrorTypeCounts(inputSourceId, reader);
+            return loaded;
+        });
+        return mergeReasons(inputs, fingerKeys, appNames);
+    } catch (const std::exception& error) {
+        AppLog::error(AppLogEventID::keyDiagnosisEngineKeydiagnosisengineFailed, {}, error);
+        return std::nullopt;
+    }
+}
+
+}  // namespace tarnwick::KeyDiagnosisEngine
+
+namespace tarnwick {
+
+KeyDiagnosisEngine::KeyReasons KeyDiagnosisCache::reasons(const std::string& inputSourceId) {
+    std::lock_guard lock(mutex_);
+    if (cachedResults_ && cachedInputSourceId_ == inputSourceId) return *cachedResults_;
+    std::optional<KeyDiagnosisEngine::KeyReasons> computed;
+    try {
+        computed = compute_(inputSourceId);
+    } catch (...) {
+        computed.reset();
+    }
+    if (!computed) return {};
+    cachedResults_ = *computed;
+    cachedInputSourceId_ = inputSourceId;
+    return *computed;
+}
+
+}  // namespace tarnwick

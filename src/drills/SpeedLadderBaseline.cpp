@@ -1,0 +1,25 @@
+#include "drills/SpeedLadderBaseline.hpp"
+
+#include <cmath>
+
+#include "diagnostics/AppLog.hpp"
+#include "models/DatabaseManager.hpp"
+
+namespace tarnwick {
+
+double resolveSpeedLadderBaselineWpm(DatabaseManager& database, const std::string& inputSourceId, double fallback) {
+    std::optional<double> wpm;
+    try {
+        wpm = database.scheduledRead([&](Connection& reader) {
+            return DatabaseManager::fetchAllTimeWeightedWPM(reader, inputSourceId);
+        });
+    } catch (...) {
+        AppLog::error(AppLog::EventID::speedLadderBaselineResolverSpeedLadderBaselineWpmUnavailable, {},
+                      std::current_exception());
+        return fallback;
+    }
+    if (wpm && std::isfinite(*wpm) && *wpm > 0) return *wpm;
+    return fallback;
+}
+
+}  // namespace tarnwick

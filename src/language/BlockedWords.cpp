@@ -1,0 +1,50 @@
+#include "language/BlockedWords.hpp"
+
+#include "shared/UnicodeText.hpp"
+
+namespace tarnwick {
+
+const std::unordered_set<std::string>& blockedWordSet() {
+    // Dictators, leading Nazis and terms of Nazism; slurs; profanity and
+    // insults; sexual and anatomical terms; sexual violence, murder, genocide,
+    // terrorism and child abuse. Inflections that matter are listed.
+    static const std::unordered_set<std::string> words = {
+        "hitler", "himmler", "goebbels", "mussolini", "stalin", "nazi", "nazis", "nazism", "swastika", "gestapo",
+        "reich", "heil",
+        "kike", "kikes", "spic", "spics", "chinks", "gook", "gooks", "wetback", "wetbacks", "coon", "coons",
+        "darkie", "raghead", "towelhead", "gypsies", "paki", "pakis",
+        "fag", "fags", "dyke", "dykes", "tranny", "trannies", "retard", "retards", "retarded", "spaz",
+        "fuck", "fucks", "fucked", "fucker", "fucking", "shit", "shits", "shitty", "bitch", "bitches", "bastard",
+        "bastards", "asshole", "assholes", "cunt", "cunts", "twat", "wanker", "dickhead", "motherfucker",
+        "whore", "whores", "slut", "sluts", "prick", "pricks", "bollocks", "damn",
+        "penis", "vagina", "dildo", "dildos", "orgasm", "orgasms", "porn", "porno", "blowjob", "handjob",
+        "cum", "boobs", "tits", "clitoris", "erection", "masturbate", "horny",
+        "rape", "raped", "rapes", "rapist", "rapists", "murder", "genocide", "terrorist", "pedophile",
+        "paedophile", "incest", "molest", "beheading", "jihadist", "arsehole", "shithead"};
+    return words;
+}
+
+const std::vector<std::string>& blockedSubstrings() {
+    static const std::vector<std::string> substrings = {"nigger", "nigga", "faggot"};
+    return substrings;
+}
+
+bool isBlockedWord(std::string_view word) {
+    const std::string lower = text::lowercased(word);
+    if (blockedWordSet().contains(lower)) return true;
+    for (const auto& fragment : blockedSubstrings()) {
+        if (lower.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> filterBlockedWords(const std::vector<std::string>& words) {
+    std::vector<std::string> kept;
+    kept.reserve(words.size());
+    for (const auto& word : words) {
+        if (!isBlockedWord(word)) kept.push_back(word);
+    }
+    return kept;
+}
+
+}  // namespace tarnwick

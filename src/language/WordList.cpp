@@ -1,0 +1,559 @@
+#include "language/WordList.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <numeric>
+#include <sstream>
+#include <system_error>
+
+#include "diagnostics/AppLog.hpp"
+#include "shared/Preferences.hpp"
+#include "shared/ResourceDirectory.hpp"
+#include "shared/UnicodeText.hpp"
+#include "vocabulary/LanguageCode.hpp"
+
+namespace tarnwick {
+namespace {
+
+constexpr const char* kDrillLanguageKey = "drillLanguage";
+constexpr const char* kCodeLanguageKey = "drillCodeLanguage";
+
+std::optional<std::string> readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return buffer.str();
+}
+
+template <typename T>
+std::shared_ptr<const T> share(T value) {
+    return std::make_shared<const T>(std::move(value));
+}
+
+WordList::WordSet setOf(const WordList::Words& words) {
+    return share(std::unordered_set<std::string>(words->begin(), words->end()));
+}
+
+// The word of a "word<TAB>rank" line; the whole line otherwise.
+std::string_view wordBeforeTab(std::string_view line) {
+    const auto tab = line.find('\t');
+    return tab == std::string_view::npos ? line : line.substr(0, tab);
+}
+
+}  // namespace
+
+void WordList::PatternWords::Builder::add(std::string word, const std::vector<std::string>& patterns) {
+    const auto number = static_cast<std::uint32_t>(starts_.size());
+    starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+    text_ += word;
+    for (const auto& pattern : patterns) {
+        List& list = lists_[pattern];
+        std::uint32_t gap = number - list.next;
+        while (gap >= 0x80) {
+            list.gaps.push_back(static_cast<std::uint8_t>(gap | 0x80));
+            gap >>= 7;
+        }
+        list.gaps.push_back(static_cast<std::uint8_t>(gap));
+        ++list.count;
+        list.next = number + 1;
+    }
+}
+
+WordList::PatternWords WordList::PatternWords::Builder::build() && {
+    PatternWords map;
+    starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+    starts_.shrink_to_fit();
+    text_.shrink_to_fit();
+    map.starts_ = std::move(starts_);
+    map.text_ = std::move(text_);
+    std::size_t bytes = 0;
+    for (const auto& [pattern, list] : lists_) bytes += list.gaps.size();
+    map.gaps_.reserve(bytes);
+    map.ranges_.reserve(lists_.size());
+    for (auto& [pattern, list] : lists_) {
+        map.ranges_.emplace(pattern, Range{static_cast<std::uint32_t>(map.gaps_.size()), list.count});
+        map.gaps_.insert(map.gaps_.end(), list.gaps.begin(), list.gaps.end());
+        list.gaps = {};
+    }
+    lists_.clear();
+    return map;
+}
+
+void WordList::PatternWords::Indexes::iterator::decode(bool first) {
+    if (left_ == 0) return;
+    std::uint32_t gap = 0;
+    for (int shift = 0;; shift += 7) {
+        const std::uint8_t byte = *at_++;
+        gap |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) break;
+    }
+    value_ = first ? gap : value_ + 1 + gap;
+}
+
+std::optional<WordList::PatternWords::Indexes> WordList::PatternWords::find(const std::string& pattern) const {
+    const auto it = ranges_.find(pattern);
+    if (it == ranges_.end()) return std::nullopt;
+    return Indexes(gaps_.data() + it->second.offset, it->second.count);
+}
+
+WordList::WordList(std::filesystem::path resources, Preferences& preferences, std::filesystem::path systemWordList)
+    : resources_(std::move(resources)), preferences_(preferences), systemWordList_(std::move(systemWordList)) {}
+
+WordList& WordList::shared() {
+    static WordList list(resourceDirectory(), Preferences::standard());
+    return list;
+}
+
+std::string WordList::drillLanguage() const { return preferences_.string(kDrillLanguageKey).value_or("en"); }
+
+std::string WordList::codeLanguage() const { return preferences_.string(kCodeLanguageKey).value_or("javascript"); }
+
+bool WordList::isValidResourceLanguage(std::string_view language) {
+    if (language.empty() || language.size() > 32) return false;
+    for (char c : language) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '+' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::optional<std::filesystem::path> WordList::resourceFile(const std::string& prefix, const std::string& language,
+                                                            const std::string& suffix) const {
+    // The language comes from the settings: only a plain code may name a file,
+    // and the file must lie inside the resource folder (no symbolic link out).
+    if (!isValidResourceLanguage(language)) return std::nullopt;
+    std::error_code error;
+    const auto folder = std::filesystem::canonical(resources_, error);
+    if (error) return std::nullopt;
+    const auto file = std::filesystem::canonical(folder / (prefix + "-" + language + suffix + ".txt"), error);
+    if (error || file.parent_path() != folder) return std::nullopt;
+    return file;
+}
+
+std::optional<WordList::Lines> WordList::loadBundledLines(const std::string& prefix, const std::string& language,
+                                                          const std::string& fallback,
+                                                          const std::string& suffix) const {
+    for (const std::string* candidate : {&language, &fallback}) {
+        if (candidate == &fallback && fallback == language) break;
+        if (const auto file = resourceFile(prefix, *candidate, suffix)) {
+            if (auto text = readText(*file)) return Lines{text::splitLines(*text), *candidate};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> WordList::normalizedWords(const std::vector<std::string>& lines,
+                                                   const std::string& language, std::size_t limit) {
+    std::vector<std::string> words;
+    std::unordered_set<std::string> taken;
+    for (const auto& line : lines) {
+        if (words.size() >= limit) break;
+        std::string word = text::lowercased(text::trimmed(wordBeforeTab(line)));
+        if (word.empty() || taken.contains(word)) continue;
+        if (!isAcceptableWord(word, language)) continue;
+        taken.insert(word);
+        words.push_back(std::move(word));
+    }
+    words.shrink_to_fit();  // kept for the process: a 75,000-word list would carry room for 56,000 more
+    return words;
+}
+
+WordList::Words WordList::readDrillList(const std::string& language) const {
+    const auto lines = loadBundledLines("wordlist", language, "en", "");
+    if (!lines) return share(std::vector<std::string>{});
+    return share(normalizedWords(lines->lines, lines->language, kDrillListLimit));
+}
+
+WordList::Words WordList::bundledWords(const std::string& language) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = state_.bundledWordsByLanguage.find(language); it != state_.bundledWordsByLanguage.end()) {
+            return it->second;
+        }
+    }
+    Words words = readDrillList(language);
+    std::lock_guard lock(mutex_);
+    state_.bundledWordsByLanguage[language] = words;
+    return words;
+}
+
+WordList::WordSet WordList::bundledWordSet(const std::string& language) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = state_.bundledWordSetsByLanguage.find(language);
+            it != state_.bundledWordSetsByLanguage.end()) {
+            return it->second;
+        }
+    }
+    WordSet set = setOf(bundledWords(language));
+    std::lock_guard lock(mutex_);
+    state_.bundledWordSetsByLanguage[language] = set;
+    return set;
+}
+
+WordList::Words WordList::commonWords(const std::string& language) {
+    bool loadFailed = false;
+    Words words;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = state_.commonWordsByLanguage.find(language); it != state_.commonWordsByLanguage.end()) {
+            return it->second;
+        }
+        if (const auto lines = loadBundledLines("common", language, "en", "-top75k")) {
+            words = share(normalizedWords(lines->lines, lines->language, kCommonListLimit));
+        } else {
+            // No common list at all: the requested language's own drill list
+            // (or English's), never the list of whatever language drills are in.
+            loadFailed = true;
+            if (const auto it = state_.bundledWordsByLanguage.find(language);
+                it != state_.bundledWordsByLanguage.end()) {
+                words = it->second;
+            } else {
+                words = readDrillList(language);
+                state_.bundledWordsByLanguage[language] = words;
+            }
+        }
+        state_.commonWordsByLanguage[language] = words;
+    }
+    if (loadFailed) AppLog::warning(AppLog::EventID::wordListWordListCommonLoadFailed);
+    return words;
+}
+
+WordList::SortedWords::SortedWords(Words words) : words_(std::move(words)) {
+    order_.resize(words_->size());
+    std::iota(order_.begin(), order_.end(), std::uint32_t{0});
+    std::sort(order_.begin(), order_.end(),
+              [&list = *words_](std::uint32_t a, std::uint32_t b) { return list[a] < list[b]; });
+}
+
+bool WordList::SortedWords::contains(std::string_view word) const {
+    const auto& list = *words_;
+    const auto it = std::lower_bound(order_.begin(), order_.end(), word,
+                                     [&list](std::uint32_t i, std::string_view w) { return list[i] < w; });
+    return it != order_.end() && list[*it] == word;
+}
+
+WordList::SortedWordSet WordList::commonWordSet(const std::string& language) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = state_.commonWordSetsByLanguage.find(language);
+            it != state_.commonWordSetsByLanguage.end()) {
+            return it->second;
+        }
+    }
+    auto set = std::make_shared<const SortedWords>(commonWords(language));
+    std::lock_guard lock(mutex_);
+    state_.commonWordSetsByLanguage[language] = set;
+    return set;
+}
+
+WordList::Words WordList::currentWords() {
+    const std::string language = drillLanguage();
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.loadedLanguage == language && state_.words) return state_.words;
+    }
+    Words words = bundledWords(language);
+    WordSet set = bundledWordSet(language);
+    std::lock_guard lock(mutex_);
+    state_.words = words;
+    state_.wordSet = set;
+    state_.loadedLanguage = language;
+    return words;
+}
+
+WordList::WordSet WordList::currentWordSet() {
+    const std::string language = drillLanguage();
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.loadedLanguage == language && state_.wordSet) return state_.wordSet;
+    }
+    currentWords();
+    std::lock_guard lock(mutex_);
+    return state_.wordSet;
+}
+
+std::optional<std::unordered_set<std::string>> WordList::currentWordSetForMigration() {
+    const WordSet set = currentWordSet();
+    if (!set || set->empty()) return std::nullopt;
+    return *set;
+}
+
+bool WordList::isBundledWord(std::string_view word, const std::optional<std::string>& language) {
+    const std::string key = text::lowercased(text::trimmed(word));
+    if (key.empty()) return false;
+    return bundledWordSet(language.value_or(drillLanguage()))->contains(key);
+}
+
+std::optional<std::string> WordList::knownWord(std::string_view word, const std::optional<std::string>& language) {
+    std::string key = text::lowercased(text::trimmed(word));
+    const std::string lang = language.value_or(drillLanguage());
+    if (key.empty() || !isAcceptableWord(key, lang)) return std::nullopt;
+    if (bundledWordSet(lang)->contains(key) || commonWordSet(lang)->contains(key)) return key;
+    return std::nullopt;
+}
+
+WordList::WordSet WordList::loadDictionarySetLocked() {
+    if (state_.dictionarySet) return state_.dictionarySet;
+    const auto content = readText(systemWordList_);
+    if (!content) return nullptr;
+    std::unordered_set<std::string> kept;
+    for (auto& line : text::splitLines(*content)) {
+        if (line.empty()) continue;
+        const bool asciiLower = static_cast<unsigned char>(line[0]) < 0x80 && line[0] >= 'a' && line[0] <= 'z';
+        const bool asciiOther = static_cast<unsigned char>(line[0]) < 0x80 && !asciiLower;
+        if (asciiOther) continue;
+        if (!asciiLower && !text::isLowercaseCharacter(text::characters(line).front())) continue;
+        kept.insert(std::move(line));
+    }
+    state_.dictionarySet = share(std::move(kept));
+    return state_.dictionarySet;
+}
+
+WordList::WordSet WordList::dictionarySet() {
+    const std::string language = drillLanguage();
+    WordSet set;
+    {
+        std::lock_guard lock(mutex_);
+        set = loadDictionarySetLocked();
+        if (set) return set;
+        // Unreadable: the current drill words stand in, for the whole process.
+        if (state_.loadedLanguage != language || !state_.wordSet) {
+            if (const auto it = state_.bundledWordsByLanguage.find(language);
+                it != state_.bundledWordsByLanguage.end()) {
+                state_.words = it->second;
+            } else {
+                state_.words = readDrillList(language);
+                state_.bundledWordsByLanguage[language] = state_.words;
+            }
+            state_.wordSet = setOf(state_.words);
+            state_.loadedLanguage = language;
+        }
+        state_.dictionarySet = state_.wordSet;
+        set = state_.dictionarySet;
+    }
+    AppLog::warning(AppLog::EventID::wordListWordListSystemDictionaryLoadFailed);
+    return set;
+}
+
+bool WordList::isDictionaryWord(const std::string& word) { return dictionarySet()->contains(word); }
+
+WordList::Words WordList::codeSnippets() {
+    const std::string language = codeLanguage();
+    {
+        std::lock_guard lock(mutex_);
+        if (state_.loadedCodeLanguage == language && state_.codeSnippets) return state_.codeSnippets;
+    }
+    std::vector<std::string> snippets;
+    if (const auto lines = loadBundledLines("code", language, "javascript", "")) {
+        for (const auto& line : lines->lines) {
+            if (!line.empty()) snippets.push_back(line);
+        }
+    }
+    Words result = share(std::move(snippets));
+    std::lock_guard lock(mutex_);
+    state_.codeSnippets = result;
+    state_.loadedCodeLanguage = language;
+    return result;
+}
+
+void WordList::observeTypedWord(std::string_view typed) {
+    const std::string word = text::lowercased(text::trimmed(typed));
+    const auto chars = text::characters(word);
+    if (chars.size() < 2) return;
+    const std::string language = drillLanguage();
+    if (containsCyrillic(word)) {
+        {
+            std::lock_guard lock(mutex_);
+            state_.consecutiveLatinWords = 0;
+            state_.consecutiveCyrillicWords += 1;
+        }
+        if (language != "ru") setDrillLanguage("ru");
+        return;
+    }
+    if (language != "ru") return;
+    for (const auto& c : chars) {
+        if (!text::isAscii(c) || !text::isLetter(c)) return;
+    }
+    bool switchToEnglish = false;
+    {
+        std::lock_guard lock(mutex_);
+        state_.consecutiveLatinWords += 1;
+        state_.consecutiveCyrillicWords = 0;
+        switchToEnglish = state_.consecutiveLatinWords > 2;
+    }
+    if (switchToEnglish) setDrillLanguage("en");
+}
+
+void WordList::setDrillLanguage(const std::string& language) {
+    preferences_.set(kDrillLanguageKey, language);
+    std::lock_guard lock(mutex_);
+    state_.words.reset();
+    state_.wordSet.reset();
+    state_.loadedLanguage.reset();
+    state_.consecutiveLatinWords = 0;
+    state_.consecutiveCyrillicWords = 0;
+}
+
+std::string WordList::fold(std::string_view input) {
+    std::string withoutArrows;
+    withoutArrows.reserve(input.size());
+    static constexpr std::string_view kArrow = "\xE2\x86\x92";
+    for (std::size_t i = 0; i < input.size();) {
+        if (input.substr(i, kArrow.size()) == kArrow) {
+            i += kArrow.size();
+        } else {
+            withoutArrows.push_back(input[i++]);
+        }
+    }
+    return text::lowercased(text::trimmed(text::foldDiacritics(withoutArrows)));
+}
+
+std::vector<std::string> WordList::corpus(const std::string& language) {
+    const Words drill = bundledWords(language);
+    const Words common = commonWords(language);
+    std::vector<std::string> lines;
+    lines.reserve(drill->size() + common->size());
+    lines.insert(lines.end(), drill->begin(), drill->end());
+    lines.insert(lines.end(), common->begin(), common->end());
+    return lines;
+}
+
+template <typename Map>
+std::shared_ptr<const Map> WordList::builtOnce(CorpusMaps<Map>& maps, const std::string& key,
+                                               const std::function<std::shared_ptr<const Map>()>& build) {
+    for (;;) {
+        std::shared_future<std::shared_ptr<const Map>> running;
+        std::promise<std::shared_ptr<const Map>> promise;
+        {
+            std::lock_guard lock(mutex_);
+            if (const auto it = maps.built.find(key); it != maps.built.end()) return it->second;
+            if (const auto it = maps.building.find(key); it != maps.building.end()) {
+                running = it->second;
+            } else {
+                maps.building.emplace(key, promise.get_future().share());
+            }
+        }
+        if (running.valid()) {
+            // Null when the builder was stopped: build it here instead.
+            if (auto map = running.get()) return map;
+            continue;
+        }
+        std::shared_ptr<const Map> map;
+        try {
+            map = build();
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                maps.building.erase(key);
+            }
+            promise.set_exception(std::current_exception());
+            throw;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            if (map) maps.built[key] = map;
+            maps.building.erase(key);
+        }
+        promise.set_value(map);
+        return map;
+    }
+}
+
+std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(const std::string& language,
+                                                                                const std::stop_token& stop) {
+    return builtOnce<PatternWords>(state_.drillCorpusPatternWords, language,
+                                   [&] { return buildDrillCorpusPatternWords(language, stop); });
+}
+
+std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternWords(const std::string& language,
+                                                                                     const std::stop_token& stop) {
+    PatternWords::Builder builder;
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> substrings;
+    for (const auto& entry : corpus(language)) {
+        if (stop.stop_requested()) return nullptr;
+        std::string word = text::lowercased(text::trimmed(entry));
+        if (text::characterCount(word) <= 2) continue;
+        if (!seen.insert(word).second) continue;
+        if (!isAcceptableWord(word, language)) continue;
+        const auto folded = text::characters(fold(word));
+        if (folded.empty()) continue;
+        substrings.clear();
+        for (std::size_t start = 0; start < folded.size(); ++start) {
+            std::string piece;
+            for (std::size_t length = 1; length <= 3 && start + length <= folded.size(); ++length) {
+                piece += folded[start + length - 1];
+                substrings.push_back(piece);
+            }
+        }
+        std::sort(substrings.begin(), substrings.end());
+        substrings.erase(std::unique(substrings.begin(), substrings.end()), substrings.end());
+        builder.add(std::move(word), substrings);
+    }
+    return std::make_shared<const PatternWords>(std::move(builder).build());
+}
+
+std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCoverage(const std::string& language,
+                                                                                    std::int64_t minLength,
+                                                                                    std::int64_t maxLength,
+                                                                                    const std::stop_token& stop) {
+    const std::string key = language + "|" + std::to_string(minLength) + "|" + std::to_string(maxLength);
+    return builtOnce<BigramCoverage>(state_.drillCorpusBigramCoverage, key, [&] {
+        return buildDrillCorpusBigramCoverage(language, minLength, maxLength, stop);
+    });
+}
+
+std::shared_ptr<const WordList::BigramCoverage> WordList::buildDrillCorpusBigramCoverage(
+    const std::string& language, std::int64_t minLength, std::int64_t maxLength, const std::stop_token& stop) {
+    BigramCoverage counts;
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> pairs;
+    for (const auto& entry : corpus(language)) {
+        if (stop.stop_requested()) return nullptr;
+        std::string word = text::lowercased(text::trimmed(entry));
+        const auto length = static_cast<std::int64_t>(text::characterCount(word));
+        if (length < minLength || length > maxLength) continue;
+        if (!seen.insert(word).second) continue;
+        if (!isAcceptableWord(word, language)) continue;
+        const auto folded = text::characters(fold(word));
+        if (folded.size() < 2) continue;
+        pairs.clear();
+        for (std::size_t i = 0; i + 1 < folded.size(); ++i) pairs.push_back(folded[i] + folded[i + 1]);
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        for (const auto& pair : pairs) counts[pair] += 1;
+    }
+    return share(std::move(counts));
+}
+
+void WordList::prewarm(const std::optional<std::string>& language, std::stop_token stop) {
+    const std::string current = drillLanguage();
+    const std::string target = language.value_or(current);
+    auto warm = [this, &stop](const std::string& lang) {
+        const std::function<void()> steps[] = {
+            [&] { bundledWords(lang); },
+            [&] { bundledWordSet(lang); },
+            [&] { commonWords(lang); },
+            [&] { commonWordSet(lang); },
+            [&] { drillCorpusPatternWords(lang, stop); },
+            [&] { drillCorpusBigramCoverage(lang, 3, 7, stop); },
+        };
+        for (const auto& step : steps) {
+            if (stop.stop_requested()) return;
+            step();
+        }
+    };
+    warm(target);
+    if (target != "en") warm("en");
+    if (target == current && !stop.stop_requested()) {
+        currentWords();
+        currentWordSet();
+    }
+}
+
+}  // namespace tarnwick

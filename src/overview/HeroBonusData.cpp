@@ -1,0 +1,135 @@
+#include "overview/HeroBonusData.hpp"
+
+#include <unicode/gregocal.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+
+#include "models/DatabaseManager.hpp"
+#include "models/db/Connection.hpp"
+#include "models/db/Statement.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "shared/TaskPool.hpp"
+
+namespace tarnwick {
+
+HeroBonusSeries heroBonusSeries(ShareableCard card) {
+    switch (card) {
+        case ShareableCard::accuracy: return HeroBonusSeries::dailyAccuracy;
+        case ShareableCard::wpm: return HeroBonusSeries::dailyWpm;
+        case ShareableCard::peakWPM: return HeroBonusSeries::burstSpeeds;
+        default: return HeroBonusSeries::none;
+    }
+}
+
+void assignHeroBonusSeries(HeroBonusData& into, HeroBonusSeries series, const HeroBonusData& from) {
+    switch (series) {
+        case HeroBonusSeries::dailyWpm: into.dailyWpm = from.dailyWpm; break;
+        case HeroBonusSeries::dailyAccuracy: into.dailyAccuracy = from.dailyAccuracy; break;
+        case HeroBonusSeries::burstSpeeds: into.burstSpeeds = from.burstSpeeds; break;
+        case HeroBonusSeries::none: break;
+    }
+}
+
+std::string heroBonusStartDay(std::chrono::system_clock::time_point now) {
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(*zone, status);
+    calendar.setTime(static_cast<UDate>(nowMs), status);
+    calendar.add(UCAL_DATE, -30, status);
+    const UDate start = calendar.getTime(status);
+    if (U_FAILURE(status)) return formatDayKey(now, *zone);
+    return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(static_cast<std::int64_t>(start))),
+                        *zone);
+}
+
+std::vector<HeroBonusPoint> fetchDailyAverageBurstWpm(Connection& reader, const std::string& sinceDay) {
+    auto statement = reader.prepare(
+        "SELECT substr(date, 1, 10) AS day, AVG(wpm) AS avg_wpm\nFROM typing_bursts\nWHERE date >= ? AND wpm > 0\n"
+        "GROUP BY substr(date, 1, 10)\nORDER BY day");
+    statement.bind(1, sinceDay);
+    std::vector<HeroBonusPoint> days;
+    while (statement.step()) {
+        HeroBonusPoint point;
+        if (!statement.isNull(0)) point.label = statement.columnText(0);
+        if (!statement.isNull(1)) point.value = statement.columnDouble(1);
+        days.push_back(std::move(point));
+    }
+    return days;
+}
+
+std::vector<double> fetchBurstWpmValues(Connection& reader, const std::string& sinceDay) {
+    auto statement = reader.prepare("SELECT wpm FROM typing_bursts\nWHERE date >= ? AND wpm > 0\nORDER BY wpm");
+    statement.bind(1, sinceDay);
+    std::vector<double> speeds;
+    while (statement.step()) speeds.push_back(statement.isNull(0) ? 0.0 : statement.columnDouble(0));
+    return speeds;
+}
+
+HeroBonusData readHeroBonusSeries(DatabaseManager& database, ShareableCard card, const std::string& sinceDay,
+                                  const std::string& inputSourceId, DatabaseQueryIntent intent) {
+    HeroBonusData data;
+    switch (heroBonusSeries(card)) {
+        case HeroBonusSeries::dailyAccuracy: {
+            const auto source = inputSourceId.empty() ? std::nullopt : std::optional(inputSourceId);
+            for (auto& [day, accuracy] : database.fetchDailyWordAccuracy(sinceDay, source)) {
+                data.dailyAccuracy.push_back({std::move(day), accuracy});
+            }
+            break;
+        }
+        case HeroBonusSeries::dailyWpm:
+            data.dailyWpm = database.scheduledRead(
+                [&sinceDay](Connection& reader) { return fetchDailyAverageBurstWpm(reader, sinceDay); }, intent);
+            break;
+        case HeroBonusSeries::burstSpeeds:
+            data.burstSpeeds = database.scheduledRead(
+                [&sinceDay](Connection& reader) { return fetchBurstWpmValues(reader, sinceDay); }, intent);
+            break;
+        case HeroBonusSeries::none: break;
+    }
+    return data;
+}
+
+HeroBonusLoader::HeroBonusLoader(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+
+void HeroBonusLoader::load(ShareableCard card, Apply apply) {
+    const HeroBonusSeries series = heroBonusSeries(card);
+    if (series == HeroBonusSeries::none || !apply) return;
+    DatabaseManager* database = nullptr;
+    if (deps_.database) {
+        database = deps_.database();
+    } else {
+        try {
+            database = &DatabaseManager::shared();
+        } catch (const std::logic_error&) {
+            database = nullptr;
+        }
+    }
+    if (!database) return;
+    const std::string sinceDay = heroBonusStartDay(deps_.now ? deps_.now() : std::chrono::system_clock::now());
+    // Read on the main thread, before the background work starts.
+    const std::string layout =
+        series == HeroBonusSeries::dailyAccuracy && deps_.currentLayoutID ? deps_.currentLayoutID() : std::string();
+    MainThreadExecutor* mainThread = deps_.mainThread ? deps_.mainThread : &MainThreadExecutor::current();
+    auto work = [database, card, series, sinceDay, layout, mainThread, intent = currentDatabaseQueryIntent(),
+                 apply = std::move(apply)]() mutable {
+        HeroBonusData data;
+        try {
+            data = readHeroBonusSeries(*database, card, sinceDay, layout, intent);
+        } catch (...) {
+            return;  // a failed read leaves the panel in its missing-data state
+        }
+        mainThread->post([apply = std::move(apply), series, data = std::move(data)]() mutable {
+            apply(series, std::move(data));
+        });
+    };
+    if (deps_.runInBackground) {
+        deps_.runInBackground(std::move(work));
+    } else {
+        TaskPool::shared().submit(TaskPriority::userInitiated, std::move(work));
+    }
+}
+
+}  // namespace tarnwick

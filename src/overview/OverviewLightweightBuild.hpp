@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/records/AggregateStatRecords.hpp"
+#include "overview/OverviewData.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+
+namespace tarnwick {
+
+class DatabaseManager;
+
+// The quick overview: all four ranges from the stored daily statistics and two
+// burst reads (Today's and the Week's flow WPM), without the per-word, per-burst
+// and per-application reads of the canonical build. Speeds come from the daily
+// average WPM, peaks from the best daily average; word accuracy falls back to
+// the daily counts; time lost, the WPM comparison and the apps card stay empty.
+struct OverviewLightweightBuild {
+    using SharedContext = OverviewProjectionEngine::SharedContext;
+    using PrefetchedData = OverviewProjectionEngine::PrefetchedData;
+    using PeakBurst = OverviewProjectionEngine::PeakBurst;
+    using FlowByRange = std::map<OverviewTimeRange, std::optional<double>>;
+
+    // Today's and the Week's flow WPM need this many qualifying bursts.
+    static constexpr std::int64_t kMinimumFlowBursts = 5;
+
+    // Σ(words × avgWpm) / Σ words over the rows with a finite WPM and a word.
+    static std::optional<double> weightedAverageWpm(const std::vector<DailyStat>& rows);
+    // (largest finite avgWpm, rows with a finite avgWpm); none without one.
+    static std::optional<PeakBurst> peakFromStats(const std::vector<DailyStat>& rows);
+    // The context of the daily rows alone, at `nowMs`.
+    static SharedContext buildSharedContext(const std::vector<DailyStat>& rows, std::int64_t nowMs);
+    // The prefetched data of the daily rows alone; the flow WPM maps are the caller's.
+    static PrefetchedData buildPrefetch(const std::vector<DailyStat>& rows, std::int64_t nowMs,
+                                        std::optional<double> allTimeWpm, const FlowByRange& flowWpm,
+                                        const FlowByRange& ownFlowWpm);
+    // Today's flow WPM falls back to the Week's when Today has too few bursts;
+    // the own map has no fallback. Month and All Time have no entry.
+    static std::pair<FlowByRange, FlowByRange> flowMaps(const std::optional<double>& todayP90,
+                                                        std::int64_t todayBursts,
+                                                        const std::optional<double>& weekP90,
+                                                        std::int64_t weekBursts);
+    // The snapshot of `rows` with the flow maps given; the placeholder without rows.
+    static OverviewSnapshot build(const std::vector<DailyStat>& rows, std::int64_t nowMs, const FlowByRange& flowWpm,
+                                  const FlowByRange& ownFlowWpm);
+    // Reads the daily statistics of the last ten years and the two burst
+    // samples in one scheduled read, then builds. Blocks; read errors propagate.
+    static OverviewSnapshot load(DatabaseManager& db, const std::string& inputSourceId, std::int64_t nowMs);
+};
+
+}  // namespace tarnwick

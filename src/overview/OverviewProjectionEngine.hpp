@@ -1,0 +1,216 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "models/records/AggregateStatRecords.hpp"
+#include "models/records/OverviewProjectionRecords.hpp"
+#include "overview/OverviewData.hpp"
+
+namespace tarnwick {
+
+class Connection;
+class DatabaseManager;
+
+// What a projection refresh returns: what it did to the day rows, the snapshot
+// it stored, the days it rewrote and the meta row it wrote.
+struct OverviewProjectionRefreshResult {
+    enum class Mode { rebuild, incremental, noop };
+    Mode mode = Mode::noop;
+    OverviewSnapshot snapshot;
+    std::vector<std::string> changedDays;
+    OverviewProjectionMetaRecord metadata;
+
+    static std::string_view rawValue(Mode mode);
+    static std::optional<Mode> modeFromRawValue(std::string_view text);
+};
+
+// The persisted read model of the overview: one row per day and per
+// application and day, recomputed only for the days that changed, and the
+// encoded snapshot of the four ranges, written in one transaction per refresh.
+class OverviewProjectionEngine {
+public:
+    static constexpr std::int64_t currentSchemaVersion = 1;
+    static constexpr std::int64_t currentProjectorVersion = 4;
+
+    struct Dependencies {
+        std::shared_ptr<DatabaseManager> database;  // required for loadSnapshot, refresh and rebuild
+        std::function<std::int64_t()> nowMs;        // the engine's clock; empty: the system clock
+        // The application-name lookup; empty: the last piece of the bundle id.
+        std::function<std::string(const std::string& bundleId)> displayName;
+    };
+    explicit OverviewProjectionEngine(Dependencies dependencies);
+    // `step` runs on a refresh's thread after its reads, before its write, the
+    // writer free; tests change the database there. Set before any refresh.
+    void setBetweenReadAndWrite(std::function<void()> step) { betweenReadAndWrite_ = std::move(step); }
+
+    // The stored snapshot of the source; none without one or when its meta row
+    // carries other versions. A stored snapshot that fails to decode throws.
+    std::optional<OverviewSnapshot> loadSnapshot(const std::string& inputSourceId);
+    // Every day of the source rewritten. Both this and `refresh` read on a
+    // reader and then write what they read in one short write transaction,
+    // which first checks that no other refresh and no in-place rewrite of
+    // past days came in between (otherwise the read is made again).
+    OverviewProjectionRefreshResult rebuild(const std::string& inputSourceId, std::optional<std::int64_t> nowMs);
+    // Only the days changed since the stored watermarks, unless a rebuild is due.
+    OverviewProjectionRefreshResult refresh(const std::string& inputSourceId, std::optional<std::int64_t> nowMs);
+    // The body of both, reads included, on the connection of an open write transaction.
+    OverviewProjectionRefreshResult refreshInTransaction(Connection& db, const std::string& inputSourceId,
+                                                         std::int64_t nowMs, bool force);
+
+    // One recomputed day: its row (none removes the day) and its application rows.
+    struct PreparedDay {
+        std::string date;
+        std::optional<OverviewProjectionDayRow> row;
+        std::vector<OverviewProjectionAppDayRow> appRows;
+    };
+    // What a refresh read and will write, and what it read it against.
+    struct PreparedRefresh {
+        std::string inputSourceId;
+        std::optional<OverviewProjectionMetaRecord> storedMeta;
+        std::string revision;           // `overview_projection_revision::fetch`
+        bool replacesEveryDay = false;  // a rebuild: `days` are all the source's days
+        std::vector<PreparedDay> days;
+        OverviewProjectionSnapshotRecord snapshotRecord;
+        OverviewProjectionRefreshResult result;  // its metadata is the meta row to write
+    };
+
+    // ---- the range computation, exposed for the other builds and the tests
+
+    struct DayWindow {
+        std::optional<std::string> firstKey;  // inclusive; none: unbounded
+        std::optional<std::string> lastKey;   // inclusive; none: unbounded
+    };
+    // The day keys and instants of one range and of the period before it.
+    struct RangeWindows {
+        std::string firstKey;      // first day of the range
+        std::int64_t startMs = 0;  // start of that day
+        std::string prevFirstKey;  // first and last day of the previous period
+        std::string prevLastKey;
+        std::int64_t prevStartMs = 0;
+    };
+    // Today: today alone, against yesterday. Week: the 7 days ending today
+    // against the 7 before. Month: 30 and 30. All Time: the last ten years,
+    // with no previous period. None when the day of `nowMs` has no key.
+    static std::optional<RangeWindows> rangeWindows(OverviewTimeRange range, std::int64_t nowMs);
+    // The day key `days` calendar days after `dayKey` (before, when negative).
+    static std::string addingDays(const std::string& dayKey, int days);
+
+    struct PeakBurst {
+        double maxWpm = 0;
+        std::int64_t count = 0;
+    };
+    struct WordAccuracyCounts {
+        std::int64_t gradableWords = 0;
+        std::int64_t firstPassMisses = 0;
+    };
+    struct TimeCost {
+        double totalDeltaMs = 0;
+        std::int64_t correctedWordCount = 0;
+        double totalTypingMs = 0;
+    };
+    struct PrefetchedData {
+        std::map<OverviewTimeRange, std::optional<double>> wpmByRange;
+        std::map<OverviewTimeRange, std::optional<double>> flowWpmByRange;
+        std::map<OverviewTimeRange, std::optional<double>> ownFlowWpmByRange;
+        std::map<OverviewTimeRange, std::optional<double>> prevFlowWpmByRange;
+        std::map<OverviewTimeRange, WordAccuracyCounts> wordAccuracyByRange;
+        std::optional<WordAccuracyCounts> prevDayWordAccuracy;  // none: from yesterday's daily row
+        std::map<OverviewTimeRange, AppsCardModel> appsCardByRange;
+        std::map<OverviewTimeRange, PeakBurst> peakBurstByRange;
+        std::map<OverviewTimeRange, PeakBurst> prevPeakBurst;
+        std::map<OverviewTimeRange, RangeWindows> dateRanges;
+        std::map<OverviewTimeRange, std::optional<TimeCost>> timeCostByRange;
+        std::map<OverviewTimeRange, std::optional<TimeCost>> prevTimeCostByRange;
+    };
+    struct SharedContext {
+        std::vector<DailyStat> allStats;
+        std::map<std::string, double> allBurstWpmByDate;
+        std::string wpmBestStr = "--";
+        std::string wpmAvgStr = "--";
+        std::string accAvgStr = "--";
+        std::string wordAccAvgStr = "--";
+        std::string wordsBestStr = "--";
+        std::optional<double> allTimeWpm;
+        std::string wpmDailyAvgStr = "--";
+        std::string wordsDailyAvgStr = "--";
+    };
+
+    // The windows the prefetch reads beside the day rows, from `nowMs`:
+    // flow over day keys, graded words and time lost over instants.
+    struct FlowSample {
+        std::optional<double> peak;
+        std::int64_t sampleCount = 0;
+    };
+    struct InstantWindow {
+        std::optional<std::int64_t> startMs;  // none: unbounded
+        std::optional<std::int64_t> endMs;    // exclusive; none: unbounded
+    };
+    struct WindowReadPlan {
+        std::map<OverviewTimeRange, DayWindow> flow;         // all four
+        std::map<OverviewTimeRange, DayWindow> previousFlow;  // Today, Week, Month
+        std::map<OverviewTimeRange, InstantWindow> wordAccuracy;  // all four
+        std::optional<InstantWindow> previousDayWordAccuracy;     // yesterday
+        std::map<OverviewTimeRange, InstantWindow> timeCost;      // all four
+        std::map<OverviewTimeRange, InstantWindow> previousTimeCost;  // Today, Week, Month
+        std::map<OverviewTimeRange, RangeWindows> windows;
+    };
+    static WindowReadPlan windowReadPlan(std::int64_t nowMs);
+    // What those windows read; a window the plan has no entry for reads as nothing.
+    struct WindowReads {
+        std::map<OverviewTimeRange, FlowSample> flow, previousFlow;
+        std::map<OverviewTimeRange, WordAccuracyCounts> wordAccuracy;
+        std::optional<WordAccuracyCounts> previousDayWordAccuracy;
+        std::map<OverviewTimeRange, std::optional<TimeCost>> timeCost, previousTimeCost;
+    };
+    // One read per window of the plan, one after another on `db`.
+    static WindowReads readWindows(const WindowReadPlan& plan, const std::string& inputSourceId, Connection& db);
+    static FlowSample readFlow(const DayWindow& window, const std::string& inputSourceId, Connection& db);
+    static WordAccuracyCounts readWordAccuracy(const InstantWindow& window, const std::string& inputSourceId,
+                                               Connection& db);
+    // None without a correction-time analysis installed or a cost in the window.
+    static std::optional<TimeCost> readTimeCost(const InstantWindow& window, const std::string& inputSourceId,
+                                                Connection& db);
+
+    PrefetchedData buildPrefetchedData(const std::string& inputSourceId, std::int64_t nowMs,
+                                       const std::vector<OverviewProjectionDayRow>& dayRows,
+                                       const std::vector<OverviewProjectionAppDayRow>& appDayRows,
+                                       Connection& db) const;
+    // The same from the window reads already made.
+    PrefetchedData assemblePrefetchedData(std::int64_t nowMs, const WindowReadPlan& plan, const WindowReads& reads,
+                                          const std::vector<OverviewProjectionDayRow>& dayRows,
+                                          const std::vector<OverviewProjectionAppDayRow>& appDayRows) const;
+    // (best, daily average) of the days' 90th-percentile burst WPM.
+    static std::pair<std::string, std::string> burstWpmTexts(const std::vector<OverviewProjectionDayRow>& dayRows,
+                                                             std::int64_t nowMs, const std::string& inputSourceId,
+                                                             Connection& db);
+    // The same from the read (day key, 90th-percentile WPM) pairs of days with enough bursts.
+    static std::pair<std::string, std::string> burstWpmTexts(const std::vector<std::pair<std::string, double>>& pairs,
+                                                             std::int64_t nowMs);
+    static SharedContext makeSharedContext(const std::vector<OverviewProjectionDayRow>& dayRows, std::int64_t nowMs,
+                                           std::pair<std::string, std::string> burstTexts);
+    static OverviewData makeOverviewData(OverviewTimeRange range, std::int64_t nowMs, const SharedContext& context,
+                                         const PrefetchedData& prefetched);
+    // The applications of the rows within the window with at least 5 words.
+    AppsCardModel appsCard(const DayWindow& window, const std::vector<OverviewProjectionAppDayRow>& rows) const;
+
+private:
+    OverviewProjectionRefreshResult refreshOffTheWriter(const std::string& inputSourceId, std::int64_t nowMs,
+                                                        bool force);
+    PreparedRefresh prepareRefresh(Connection& db, const std::string& inputSourceId, std::int64_t nowMs,
+                                   bool force) const;
+    static bool readIsCurrent(Connection& db, const PreparedRefresh& prepared);
+    static void applyRefresh(Connection& db, const PreparedRefresh& prepared);
+    std::int64_t now() const;
+    Dependencies dependencies_;
+    std::function<void()> betweenReadAndWrite_;
+};
+
+}  // namespace tarnwick

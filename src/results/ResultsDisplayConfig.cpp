@@ -1,0 +1,110 @@
+#include "results/ResultsDisplayConfig.hpp"
+
+#include "drills/DrillTargetMetadata.hpp"
+#include "results/TrainingResultsFigures.hpp"
+#include "shared/Formatters.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+std::string partialHeadline(const DrillResult& result) {
+    const double completed = result.wordsCompleted.value_or(0);
+    const double share = result.totalWordCount >= 1 ? completed / result.totalWordCount : 0;
+    if (result.totalWordCount < 1 || share < 0.2) return "Didn't feel right? No worries -- that one doesn't count.";
+    if (share < 0.7) return "Bailed halfway. Here's what we caught before you left.";
+    return "So close! Here's how you were doing.";
+}
+
+ResultsDisplayConfig partialConfig(const DrillResult& result) {
+    ResultsDisplayConfig config;
+    if (result.exerciseFormat == DrillFormat::gauntlet) {
+        config.heroLabel = "CHECKPOINT";
+        config.heroUnit = "/ 5";
+        config.heroValue = result.gauntletCheckpointSplitsMs ? result.gauntletCheckpointSplitsMs->size() : 0;
+    } else {
+        config.heroLabel = "WORDS";
+        config.heroUnit = "/ " + std::to_string(result.totalWordCount);
+        config.heroValue = result.wordsCompleted.value_or(0);
+    }
+    config.headline = partialHeadline(result);
+    config.insight = formatCompactDuration(result.timeSeconds) + " spent";
+    config.speedCardTitle = "PARTIAL";
+    const bool enoughWords = result.wordsCompleted && *result.wordsCompleted > 4;
+    config.showPartialAccuracy = enoughWords;
+    config.showPartialWPM = enoughWords;
+    config.skipAsyncLoading = true;
+    return config;
+}
+
+void setHero(ResultsDisplayConfig& config, const DrillResult& result, const DrillDiagnosis& diagnosis) {
+    const bool accuracyLed = ResultsDisplayConfig::isAccuracyLed(result.drillType);
+    config.heroIsAccuracy = accuracyLed;
+    config.heroUnit = accuracyLed ? "%" : "";
+    if (config.isStandardDrill) {
+        const auto metadata = diagnosis.targetMetadata();
+        config.heroLabel = TrainingResultsFigures::pairLabel(metadata);
+        config.heroValue = TrainingResultsFigures::computeTargetAccuracy(result, metadata.components);
+        return;
+    }
+    if (accuracyLed) {
+        config.heroLabel = "ACCURACY";
+        config.heroValue = result.accuracy;
+        return;
+    }
+    config.heroValue = result.wpm;
+    switch (result.drillType) {
+        case DrillType::slowBurn: config.heroLabel = "PACE"; break;
+        case DrillType::rhythmBuilder: config.heroLabel = "AVG PACE"; break;
+        case DrillType::speedLadder: config.heroLabel = "CLEAN-SPEED CEILING"; break;
+        default: config.heroLabel = "YOUR SPEED"; break;
+    }
+}
+
+}  // namespace
+
+bool ResultsDisplayConfig::isAccuracyLed(DrillType type) {
+    switch (type) {
+        case DrillType::keyFocus:
+        case DrillType::bigramFlow:
+        case DrillType::trigramFlow:
+        case DrillType::wordReplay:
+        case DrillType::symbolDrill:
+        case DrillType::codeDrill:
+        case DrillType::fingerDrill:
+        case DrillType::fingerReach:
+        case DrillType::contrast: return true;
+        default: return false;
+    }
+}
+
+bool ResultsDisplayConfig::isStandard(const DrillResult& result, const DrillDiagnosis& diagnosis) {
+    if (result.exerciseFormat == DrillFormat::gauntlet) return false;
+    if (!isAccuracyLed(result.drillType) || result.drillType == DrillType::fingerDrill) return false;
+    const auto kind = diagnosis.targetMetadata().kind;
+    return kind != DrillTargetKind::mode && kind != DrillTargetKind::raw;
+}
+
+ResultsDisplayConfig ResultsDisplayConfig::make(const DrillResult& result, const DrillDiagnosis& diagnosis,
+                                                const std::optional<ResultsCoachingLines>& coaching) {
+    if (result.completionReason == DrillCompletionReason::manualExit) return partialConfig(result);
+    ResultsDisplayConfig config;
+    config.isStandardDrill = isStandard(result, diagnosis);
+    setHero(config, result, diagnosis);
+    if (coaching) {
+        config.headline = coaching->headline;
+        config.subline = coaching->subline;
+        config.insight = coaching->insight;
+    } else {
+        config.headline = "Analyzing your results...";
+        config.insight = "You're building consistency one session at a time.";
+    }
+    config.speedCardTitle = "SPEED";
+    config.showGauntletLayout = result.exerciseFormat == DrillFormat::gauntlet;
+    config.showPBBadge = !config.showGauntletLayout;
+    config.showSparkline = config.showDelta = config.showKeyBreakdown = true;
+    config.showNextDrill = !config.isStandardDrill;
+    return config;
+}
+
+}  // namespace tarnwick

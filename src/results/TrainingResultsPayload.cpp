@@ -1,0 +1,92 @@
+#include "results/TrainingResultsPayload.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "drills/DrillTargetMetadata.hpp"
+#include "results/TrainingResultsFigures.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int kMasteredAccuracy = 90;
+constexpr int kEverydayOccurrencesForDelta = 30;
+
+bool isSparse(const PreDrillSnapshot& snapshot) { return snapshot.masteryScore.isSparse; }
+
+struct Delta {
+    std::optional<DrillDeltaChip> chip;
+    std::optional<int> delta;
+};
+
+Delta deltaOf(const PreDrillSnapshot& snapshot, int accuracy, const std::string& pair) {
+    if (isSparse(snapshot)) return {DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "first read"}, std::nullopt};
+    if (snapshot.targetOccurrences14d < kEverydayOccurrencesForDelta) {
+        return {DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "not enough everyday " + pair + " yet"},
+                std::nullopt};
+    }
+    const auto gain = static_cast<int>(std::trunc(accuracy - snapshot.masteryScore.value));
+    if (gain < 1) return {};
+    return {DrillDeltaChip{DrillDeltaChip::Kind::delta, "▲ +" + std::to_string(gain)}, gain};
+}
+
+}  // namespace
+
+ResultVerdict TrainingResultsPayload::verdictOf(const DrillResult& result, const std::optional<DrillRepSeries>& series,
+                                                const PreDrillSnapshot& snapshot, int targetAccuracy,
+                                                const std::optional<SlipClassifier::Result>& slip) {
+    if (result.completionReason == DrillCompletionReason::manualExit) return ResultVerdict::escapedEarly;
+    // A drill whose text ran out was finished, even when a merged word left fewer reps than slots.
+    if (result.completionReason != DrillCompletionReason::textExhausted && series &&
+        static_cast<int>(series->reps.size()) < series->totalCount) {
+        return ResultVerdict::escapedEarly;
+    }
+    if (isSparse(snapshot)) return ResultVerdict::firstLook;
+    const bool slipped = slip && slip->slipCount > 1;
+    if (snapshot.campaignState.kind == CampaignState::Kind::graduated && targetAccuracy >= kMasteredAccuracy && !slipped) {
+        return ResultVerdict::mastered;
+    }
+    return targetAccuracy >= kMasteredAccuracy ? ResultVerdict::notMastered : ResultVerdict::shaky;
+}
+
+TrainingResultsPayload TrainingResultsPayload::make(const DrillResult& result, const DrillDiagnosis& diagnosis,
+                                                    const PreDrillSnapshot& snapshot,
+                                                    const DrillResultCopy::History& history,
+                                                    const std::optional<PositionMap>& keyPositions) {
+    TrainingResultsPayload payload;
+    const auto metadata = diagnosis.targetMetadata();
+    const std::string pair = TrainingResultsFigures::pairLabel(metadata);
+    const int accuracy = static_cast<int>(
+        std::trunc(std::clamp(TrainingResultsFigures::computeTargetAccuracy(result, metadata.components), 0.0, 100.0)));
+
+    payload.series = DrillRepSeries::tryBuild(result);
+    if (payload.series) payload.slip = SlipClassifier::classify(payload.series->reps, result.keyErrors, keyPositions);
+    payload.verdict = verdictOf(result, payload.series, snapshot, accuracy, payload.slip);
+    if (payload.series) {
+        payload.rhythm = RhythmClassifier::classify(result.consistencyCV, payload.series->reps,
+                                                    payload.verdict == ResultVerdict::firstLook,
+                                                    payload.verdict == ResultVerdict::escapedEarly,
+                                                    payload.verdict == ResultVerdict::mastered);
+    }
+    const Delta delta = deltaOf(snapshot, accuracy, pair);
+    payload.deltaChip = delta.chip;
+
+    DrillResultCopy::Data data;
+    data.pair = pair;
+    data.accuracy = accuracy;
+    if (!isSparse(snapshot)) data.baselineAccuracy = snapshot.masteryScore.value;
+    data.delta = delta.delta;
+    data.hasValidDelta = delta.delta.has_value();
+    if (payload.series) {
+        data.cleanCount = payload.series->cleanCount();
+        data.totalCount = payload.series->totalCount;
+        data.completedCount = static_cast<int>(payload.series->reps.size());
+    }
+    data.slipCount = payload.slip ? payload.slip->slipCount : 0;
+    payload.headline = DrillResultCopy::headline(payload.verdict, data, history);
+    payload.subcopy = DrillResultCopy::subcopy(payload.verdict, data, history);
+    return payload;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,396 @@
+#include "training/TrainingStore.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
+#include "shared/CancellationError.hpp"
+#include "shared/ExceptionText.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/TaskPool.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+void trainingThreadSleep(std::uint64_t ns, std::stop_token stop, std::function<void()> done, MainThreadExecutor& main) {
+    std::thread([ns, stop = std::move(stop), done = std::move(done), &main]() mutable {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, std::chrono::nanoseconds(ns), [] { return false; });
+        main.post(std::move(done));
+    }).detach();
+}
+
+}  // namespace
+
+std::shared_ptr<TrainingStore> TrainingStore::create(Dependencies dependencies) {
+    return std::shared_ptr<TrainingStore>(new TrainingStore(std::move(dependencies)));
+}
+
+TrainingStore::TrainingStore(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)),
+      mainThread_(dependencies_.mainThread ? *dependencies_.mainThread : MainThreadExecutor::current()) {
+    if (!dependencies_.snapshotLoader) {
+        dependencies_.snapshotLoader = [](DatabaseManager*, const LoadContext& context, std::stop_token) {
+            Snapshot empty;
+            empty.layoutID = context.layoutID;
+            return empty;
+        };
+    }
+    if (!dependencies_.currentLayoutID) dependencies_.currentLayoutID = [] { return std::string(); };
+    if (!dependencies_.currentStage) dependencies_.currentStage = [] { return std::optional<std::string>(); };
+    if (!dependencies_.todayKey) dependencies_.todayKey = [] { return formatDayKey(std::chrono::system_clock::now()); };
+    if (!dependencies_.runInBackground) {
+        dependencies_.runInBackground = [](std::function<void()> job) {
+            TaskPool::shared().submit(TaskPriority::userInitiated, std::move(job));
+        };
+    }
+    if (!dependencies_.sleep) {
+        dependencies_.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
+            trainingThreadSleep(ns, std::move(stop), std::move(done), mainThread_);
+        };
+    }
+    if (!dependencies_.now) dependencies_.now = [] { return MonotonicClock::nowSeconds(); };
+}
+
+TrainingStore::~TrainingStore() {
+    observationTask_.cancel();
+    if (deferredDbRefresh_) deferredDbRefresh_->request_stop();
+    if (refreshEngine_) refreshEngine_->stop();
+}
+
+std::int64_t TrainingStore::changeFingerprint(Connection& db) {
+    static constexpr const char* queries[] = {
+        "SELECT COALESCE(MAX(rowid), 0) FROM word_events",
+        "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
+        "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
+        "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps",
+        "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps",
+        "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
+        "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
+        "SELECT COALESCE(MAX(rowid), 0) FROM drill_sessions",
+    };
+    std::int64_t sum = 0;
+    for (const char* query : queries) sum += db.fetchOne<std::int64_t>(query).value_or(0);
+    return sum;
+}
+
+int TrainingStore::mergePriority(RefreshReasonKind kind) {
+    switch (kind) {
+        case RefreshReasonKind::initial: return 4;
+        case RefreshReasonKind::manual:
+        case RefreshReasonKind::targetGraduated: return 3;
+        case RefreshReasonKind::foreground: return 2;
+        case RefreshReasonKind::dbChange: return 1;
+    }
+    return 0;
+}
+
+std::string_view TrainingStore::rawValue(RefreshReasonKind kind) {
+    switch (kind) {
+        case RefreshReasonKind::targetGraduated: return "targetGraduated";
+        case RefreshReasonKind::initial: return "initial";
+        case RefreshReasonKind::foreground: return "foreground";
+        case RefreshReasonKind::dbChange: return "dbChange";
+        case RefreshReasonKind::manual: return "manual";
+    }
+    return "initial";
+}
+
+RefreshWorkItem<TrainingStore::RefreshReason> TrainingStore::merge(const RefreshWorkItem<RefreshReason>& pending,
+                                                                   const RefreshWorkItem<RefreshReason>& incoming) {
+    RefreshWorkItem<RefreshReason> merged;
+    merged.generation = incoming.generation;
+    merged.request = mergePriority(incoming.request.kind) > mergePriority(pending.request.kind) ? incoming.request
+                                                                                               : pending.request;
+    merged.enqueuedAt = std::min(pending.enqueuedAt, incoming.enqueuedAt);
+    return merged;
+}
+
+RefreshEngine<TrainingStore::RefreshReason>& TrainingStore::engine() {
+    if (!refreshEngine_) {
+        RefreshEngineConfiguration<RefreshReason> configuration;
+        configuration.maxPendingDepth = 1;
+        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
+        configuration.mergeWorkItems = &TrainingStore::merge;
+        configuration.turns = dependencies_.refreshTurns;
+        configuration.takesTurn = [](const RefreshWorkItem<RefreshReason>& item) { return item.request.kind == RefreshReasonKind::dbChange; };
+        refreshEngine_ = std::make_unique<RefreshEngine<RefreshReason>>(
+            std::move(configuration),
+            [weak = weak_from_this()](const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,
+                                      std::function<void()> done) {
+                auto store = weak.lock();
+                if (!store) {
+                    done();
+                    return;
+                }
+                store->runRefresh(item, std::move(stop), std::move(done));
+            },
+            std::function<void(int)>{}, &mainThread_);
+    }
+    return *refreshEngine_;
+}
+
+DatabaseManager* TrainingStore::database() {
+    if (!db_ && dependencies_.database) db_ = dependencies_.database();
+    return db_;
+}
+
+bool TrainingStore::start() {
+    if (isStopped_) {
+        isStopped_ = false;
+        changed.emit();
+    }
+    if (hasStarted_) return false;
+    hasStarted_ = true;
+    if (auto* db = database()) {
+        auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval,
+                                                        &TrainingStore::changeFingerprint);
+        observationTask_ = db->startObservation<std::int64_t>(
+            std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t) {
+                main.post([weak] {
+                    if (auto store = weak.lock()) store->requestRefresh(RefreshReasonKind::dbChange);
+                });
+            });
+    }
+    if (!snapshot_ && dependencies_.readStartupCache) {
+        // Shown only while no snapshot has arrived: the GUI never waits for it.
+        dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), read = dependencies_.readStartupCache,
+                                       db = database(), layout = dependencies_.currentLayoutID()] {
+            std::optional<Snapshot> cached;
+            try {
+                cached = read(db, layout);
+            } catch (...) {
+                cached.reset();  // no cache: the first refresh fills the tab
+            }
+            if (!cached) return;
+            main.post([weak, cached = std::move(*cached)]() mutable {
+                if (auto store = weak.lock()) store->hydrate(std::move(cached));
+            });
+        });
+    }
+    changed.emit();
+    requestRefresh(RefreshReasonKind::initial);
+    return true;
+}
+
+void TrainingStore::stop() {
+    if (isStopped_) return;
+    isStopped_ = true;
+    hasStarted_ = false;
+    observationTask_.cancel();
+    observationTask_ = ObservationHandle();
+    if (deferredDbRefresh_) {
+        deferredDbRefresh_->request_stop();
+        deferredDbRefresh_.reset();
+    }
+    engine().stop();
+    isRefreshing_ = false;
+    changed.emit();
+}
+
+void TrainingStore::hydrate(Snapshot snapshot) {
+    if (snapshot_ || isStopped_) return;
+    if (snapshot.layoutID != dependencies_.currentLayoutID()) return;
+    snapshot_ = std::move(snapshot);
+    PerformanceTelemetry::increment("training_refresh.startup_cache_hit", 1, {});
+    changed.emit();
+    warmMistypeEvidence(*snapshot_);
+}
+
+void TrainingStore::warmMistypeEvidence(const Snapshot& cached) {
+    if (!dependencies_.loadMistypePairs || cached.targets.empty()) return;
+    dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), load = dependencies_.loadMistypePairs,
+                                   db = database(), targets = cached.targets, layout = cached.layoutID,
+                                   loadedAt = cached.loadedAtMs] {
+        std::map<std::string, std::vector<TrainingFocusMistypePair>> pairs;
+        try {
+            pairs = load(db, targets, layout);
+        } catch (const CancellationError&) {
+            return;
+        } catch (...) {
+            AppLog::error(AppLog::EventID::trainingStoreTrainingWarmEvidenceFailedLayout, {}, std::current_exception());
+            return;
+        }
+        main.post([weak, pairs = std::move(pairs), layout, loadedAt]() mutable {
+            auto store = weak.lock();
+            // A refresh that replaced the cached lists meanwhile brought its own evidence.
+            if (!store || store->isStopped_ || !store->snapshot_ || store->snapshot_->layoutID != layout ||
+                store->snapshot_->loadedAtMs != loadedAt)
+                return;
+            // Shown, not written back: the stored entry keeps its own age.
+            store->snapshot_->mistypePairsByTargetId = std::move(pairs);
+            if (store->snapshot_->isColdStart()) store->snapshot_->applyColdStart();
+            store->changed.emit();
+        });
+    });
+}
+
+void TrainingStore::setShowDrillNudge(bool show) {
+    if (showDrillNudge_ == show) return;
+    showDrillNudge_ = show;
+    changed.emit();
+}
+
+void TrainingStore::requestRefresh(RefreshReason reason) {
+    if (isStopped_) return;
+    if (snapshot_ && snapshot_->layoutID != dependencies_.currentLayoutID()) {
+        snapshot_.reset();
+        changed.emit();
+    }
+    const double now = dependencies_.now();
+    const auto since = snapshot_ && lastRefreshAt_ ? std::optional(now - *lastRefreshAt_) : std::nullopt;
+    switch (reason.kind) {
+        case RefreshReasonKind::dbChange:
+            if (since && *since < minDbRefreshInterval) {
+                // Refreshed at the window's end, so the last write of a burst
+                // (a drill's save) still reaches the tab.
+                deferDbRefresh(minDbRefreshInterval - *since);
+                return;
+            }
+            break;
+        case RefreshReasonKind::foreground:
+            if (since && *since < minForegroundRefreshInterval) return;
+            break;
+        case RefreshReasonKind::initial:
+        case RefreshReasonKind::manual:
+        case RefreshReasonKind::targetGraduated: break;
+    }
+    enqueue(reason);
+}
+
+void TrainingStore::enqueue(const RefreshReason& reason) {
+    auto& queue = engine();
+    queue.enqueue(queue.makeWorkItem(reason, dependencies_.now()));
+}
+
+void TrainingStore::deferDbRefresh(double delaySeconds) {
+    if (deferredDbRefresh_) return;  // one deferred refresh covers every change until it runs
+    auto stop = std::make_shared<std::stop_source>();
+    deferredDbRefresh_ = stop;
+    const auto ns = static_cast<std::uint64_t>(std::max(delaySeconds, 0.0) * 1e9);
+    dependencies_.sleep(ns, stop->get_token(), [weak = weak_from_this(), stop] {
+        auto store = weak.lock();
+        if (!store || stop->stop_requested() || store->deferredDbRefresh_ != stop) return;
+        store->deferredDbRefresh_.reset();
+        if (store->isStopped_) return;
+        store->enqueue(reason(RefreshReasonKind::dbChange));
+    });
+}
+
+void TrainingStore::setRefreshing(bool refreshing) {
+    if (isRefreshing_ == refreshing) return;
+    isRefreshing_ = refreshing;
+    changed.emit();
+}
+
+void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,
+                               std::function<void()> done) {
+    if (isStopped_) {
+        done();
+        return;
+    }
+    setRefreshing(true);
+    if (lastErrorMessage_) {
+        lastErrorMessage_.reset();
+        changed.emit();
+    }
+    const LoadContext context{dependencies_.currentLayoutID(), dependencies_.currentStage(), dependencies_.todayKey(),
+                              dependencies_.lastDrillNudgeDate ? dependencies_.lastDrillNudgeDate() : std::nullopt};
+    const double t0 = dependencies_.now();
+    const auto reasonName = std::string(rawValue(item.request.kind));
+    auto* db = database();
+
+    if (!snapshot_ && dependencies_.fastSnapshotLoader) {
+        dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.fastSnapshotLoader,
+                                       db, context, stop, reasonName, t0] {
+            std::optional<Snapshot> fast;
+            std::exception_ptr error;
+            try {
+                if (stop.stop_requested()) throw CancellationError();
+                fast = loader(db, context, stop);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            main.post([weak, fast = std::move(fast), error, stop, reasonName, t0]() mutable {
+                auto store = weak.lock();
+                if (!store) return;
+                if (error) {
+                    if (!isCancellation(error)) {
+                        AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotFailedReason, {}, error);
+                    }
+                    return;
+                }
+                if (stop.stop_requested() || store->isStopped_ || store->snapshot_ || !fast) return;
+                store->apply(std::move(*fast), false);
+                PerformanceTelemetry::recordSample("training_refresh.fast_snapshot_ms",
+                                                   (store->dependencies_.now() - t0) * 1000, {{"reason", reasonName}});
+                AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotReasonTotalMsTargets);
+            });
+        });
+    }
+
+    dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.snapshotLoader, db,
+                                   context, stop, reasonName, t0, done = std::move(done)]() mutable {
+        std::optional<Snapshot> full;
+        std::exception_ptr error;
+        try {
+            if (stop.stop_requested()) throw CancellationError();
+            full = loader(db, context, stop);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        main.post([weak, full = std::move(full), error, stop, reasonName, t0, context,
+                   done = std::move(done)]() mutable {
+            auto store = weak.lock();
+            // A stopped queue's refresh leaves the state alone: the stop reset
+            // it, and a later start's refresh may be running by now.
+            if (!store || stop.stop_requested() || store->isStopped_) {
+                done();
+                return;
+            }
+            const std::vector<PerformanceTelemetry::Tag> tags{{"reason", reasonName}};
+            if (error) {
+                if (!isCancellation(error)) {
+                    store->lastErrorMessage_ = exceptionText(error);
+                    PerformanceTelemetry::increment("training_refresh.failed", 1, tags);
+                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFailedReason, {}, error);
+                }
+            } else {
+                store->apply(std::move(*full), true, context.todayKey);
+                const double totalMs = (store->dependencies_.now() - t0) * 1000;
+                PerformanceTelemetry::recordSample("training_refresh.total_ms", totalMs, tags);
+                AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshReasonTotalMsDrillsConfidence);
+                if (totalMs >= slowRefreshThresholdMs) {
+                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshSlowTotalMsReason);
+                    PerformanceTelemetry::increment("training_refresh.slow", 1, tags);
+                }
+            }
+            store->isRefreshing_ = false;
+            store->changed.emit();
+            done();
+        });
+    });
+}
+
+void TrainingStore::apply(Snapshot snapshot, bool markRefreshed, const std::string& nudgeDayKey) {
+    if (snapshot.shouldShowDrillNudge) {
+        showDrillNudge_ = true;
+        // Remembered only once shown: a discarded load leaves the day's nudge to come.
+        if (!nudgeDayKey.empty() && dependencies_.setLastDrillNudgeDate) dependencies_.setLastDrillNudgeDate(nudgeDayKey);
+    }
+    if (markRefreshed) lastRefreshAt_ = dependencies_.now();
+    snapshot_ = std::move(snapshot);
+    if (dependencies_.didApply) dependencies_.didApply(*snapshot_);
+    changed.emit();
+}
+
+}  // namespace tarnwick

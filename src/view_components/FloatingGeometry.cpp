@@ -1,0 +1,47 @@
+#include "view_components/FloatingGeometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnwick {
+
+namespace {
+constexpr double kTooltipGap = 6;
+constexpr double kAnchoredGap = 6;
+constexpr double kPointerGap = 12;
+constexpr double kScreenMargin = 8;
+}  // namespace
+
+std::optional<FloatingSize> fittedPanelSize(FloatingSize fitting) {
+    const double width = std::ceil(fitting.width);
+    const double height = std::ceil(fitting.height);
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1) return std::nullopt;
+    return FloatingSize{width, height};
+}
+
+FloatingPoint tooltipOrigin(const FloatingRect& anchor, FloatingSize panel) {
+    return {anchor.midX() - panel.width / 2, anchor.y - kTooltipGap - panel.height};
+}
+
+FloatingPoint anchoredPanelOrigin(const FloatingRect& anchor, FloatingSize panel) {
+    return {anchor.midX() - panel.width / 2, anchor.maxY() + kAnchoredGap};
+}
+
+FloatingRect floatingPanelFrame(FloatingPoint anchor, FloatingSize size, std::span<const FloatingScreen> screens,
+                                std::size_t mainIndex) {
+    FloatingRect frame{anchor.x - size.width / 2, anchor.y - kPointerGap - size.height, size.width, size.height};
+    if (screens.empty()) return frame;
+    const auto holding = std::find_if(screens.begin(), screens.end(),
+                                      [&](const FloatingScreen& screen) { return screen.frame.contains(anchor); });
+    const FloatingRect& visible =
+        holding != screens.end() ? holding->visibleFrame : screens[std::min(mainIndex, screens.size() - 1)].visibleFrame;
+    frame.x = std::max(frame.x, visible.x + kScreenMargin);
+    frame.x = std::min(frame.x, visible.maxX() - size.width - kScreenMargin);
+    // The top limit is applied last so that it wins: a panel taller than the
+    // screen stays below the desktop's top bar.
+    frame.y = std::min(frame.y, visible.maxY() - size.height - kScreenMargin);
+    frame.y = std::max(frame.y, visible.y + kScreenMargin);
+    return frame;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,417 @@
+#include "words/ProblemWordsStore.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "diagnostics/AppLog.hpp"
+#include "diagnostics/PerformanceTelemetry.hpp"
+#include "shared/CancellationError.hpp"
+#include "shared/ExceptionText.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/TaskPool.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+void problemWordsThreadSleep(std::uint64_t ns, std::stop_token stop, std::function<void()> done,
+                             MainThreadExecutor& main) {
+    std::thread([ns, stop = std::move(stop), done = std::move(done), &main]() mutable {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, std::chrono::nanoseconds(ns), [] { return false; });
+        main.post(std::move(done));
+    }).detach();
+}
+
+
+}  // namespace
+
+// One refresh run: its identity, clocks and the enrichment results that the
+// two worker jobs hand back.
+struct ProblemWordsStore::Run {
+    std::uint64_t generation = 0;
+    RefreshReason reason = RefreshReason::initial;
+    std::string layoutID;
+    double totalStart = 0;
+    double queryStart = 0;
+    double enrichStart = 0;
+    std::stop_token engineStop;
+    std::function<void()> done;
+    std::mutex mutex;
+    int enrichmentsLeft = 2;
+    std::vector<DrillAttribution> attributions;
+    TrendSignals trendSignals;
+};
+
+std::shared_ptr<ProblemWordsStore> ProblemWordsStore::create(Dependencies dependencies) {
+    return std::shared_ptr<ProblemWordsStore>(new ProblemWordsStore(std::move(dependencies)));
+}
+
+ProblemWordsStore::ProblemWordsStore(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)),
+      mainThread_(dependencies_.mainThread ? *dependencies_.mainThread : MainThreadExecutor::current()) {
+    if (!dependencies_.activeWordsLoader) {
+        dependencies_.activeWordsLoader = [](DatabaseManager* db, const std::string& layoutID) {
+            return db ? db->fetchProblemWords(layoutID) : std::vector<ProblemWord>{};
+        };
+    }
+    if (!dependencies_.attributionsLoader) {
+        dependencies_.attributionsLoader = [](DatabaseManager* db, const std::string& layoutID) {
+            return db ? fetchDrillAttributions(*db, layoutID) : std::vector<DrillAttribution>{};
+        };
+    }
+    if (!dependencies_.trendSignalsLoader) {
+        dependencies_.trendSignalsLoader = [](DatabaseManager* db, const std::vector<std::string>& words,
+                                              const std::string& layoutID) {
+            return db ? db->fetchWordTrendSignals(words, layoutID) : TrendSignals{};
+        };
+    }
+    if (!dependencies_.currentLayoutID) dependencies_.currentLayoutID = [] { return std::string(); };
+    if (!dependencies_.runInBackground) {
+        dependencies_.runInBackground = [](std::function<void()> job) {
+            TaskPool::shared().submit(TaskPriority::userInitiated, std::move(job));
+        };
+    }
+    if (!dependencies_.sleep) {
+        dependencies_.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
+            problemWordsThreadSleep(ns, std::move(stop), std::move(done), mainThread_);
+        };
+    }
+    if (!dependencies_.now) dependencies_.now = [] { return MonotonicClock::nowSeconds(); };
+}
+
+ProblemWordsStore::~ProblemWordsStore() {
+    observationTask_.cancel();
+    if (trailingDbRefresh_) trailingDbRefresh_->request_stop();
+    if (refreshEngine_) refreshEngine_->stop();
+}
+
+std::vector<DrillAttribution> ProblemWordsStore::fetchDrillAttributions(DatabaseManager& db,
+                                                                        const std::string& inputSourceId) {
+    auto reader = db.requireReader();
+    return reader->read([&](Connection& connection) {
+        return DatabaseManager::fetchLatestDrillAttributions(connection, inputSourceId);
+    });
+}
+
+std::int64_t ProblemWordsStore::changeToken(Connection& db) {
+    const auto words = db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM word_events");
+    const auto attributions = db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM drill_attributions");
+    return words.value_or(0) + attributions.value_or(0);
+}
+
+int ProblemWordsStore::mergePriority(RefreshReason reason) {
+    switch (reason) {
+        case RefreshReason::initial: return 4;
+        case RefreshReason::manual: return 3;
+        case RefreshReason::foreground: return 2;
+        case RefreshReason::dbChange: return 1;
+    }
+    return 0;
+}
+
+std::string_view ProblemWordsStore::rawValue(RefreshReason reason) {
+    switch (reason) {
+        case RefreshReason::initial: return "initial";
+        case RefreshReason::foreground: return "foreground";
+        case RefreshReason::dbChange: return "dbChange";
+        case RefreshReason::manual: return "manual";
+    }
+    return "initial";
+}
+
+RefreshWorkItem<ProblemWordsStore::RefreshReason> ProblemWordsStore::merge(const RefreshWorkItem<RefreshReason>& older,
+                                                                         const RefreshWorkItem<RefreshReason>& newer) {
+    RefreshWorkItem<RefreshReason> merged;
+    merged.generation = newer.generation;
+    merged.request =
+        mergePriority(newer.request) > mergePriority(older.request) ? newer.request : older.request;
+    merged.enqueuedAt = std::min(older.enqueuedAt, newer.enqueuedAt);
+    return merged;
+}
+
+RefreshEngine<ProblemWordsStore::RefreshReason>& ProblemWordsStore::engine() {
+    if (!refreshEngine_) {
+        RefreshEngineConfiguration<RefreshReason> configuration;
+        configuration.maxPendingDepth = 1;
+        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
+        configuration.mergeWorkItems = &ProblemWordsStore::merge;
+        configuration.turns = dependencies_.refreshTurns;
+        configuration.takesTurn = [](const RefreshWorkItem<RefreshReason>& item) { return item.request == RefreshReason::dbChange; };
+        refreshEngine_ = std::make_unique<RefreshEngine<RefreshReason>>(
+            std::move(configuration),
+            [weak = weak_from_this()](const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,
+                                      std::function<void()> done) {
+                auto store = weak.lock();
+                if (!store) {
+                    done();
+                    return;
+                }
+                store->performRefresh(item, std::move(stop), std::move(done));
+            },
+            std::function<void(int)>{}, &mainThread_);
+    }
+    return *refreshEngine_;
+}
+
+DatabaseManager* ProblemWordsStore::database() {
+    if (!db_ && dependencies_.database) db_ = dependencies_.database();
+    return db_;
+}
+
+void ProblemWordsStore::start() {
+    if (isStopped_) {
+        isStopped_ = false;
+        changed.emit();
+    }
+    if (hasStarted_) return;
+    hasStarted_ = true;
+    if (auto* db = database()) {
+        auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval,
+                                                        &ProblemWordsStore::changeToken);
+        observationTask_ = db->startObservation<std::int64_t>(
+            std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t) {
+                main.post([weak] {
+                    if (auto store = weak.lock()) store->requestRefresh(RefreshReason::dbChange);
+                });
+            });
+    }
+    changed.emit();
+    if (!hasLoadedSnapshot_) {
+        mainThread_.post([weak = weak_from_this()] {
+            if (auto store = weak.lock()) store->requestRefresh(RefreshReason::initial);
+        });
+    }
+}
+
+void ProblemWordsStore::stop() {
+    if (isStopped_) return;
+    isStopped_ = true;
+    hasStarted_ = false;
+    observationTask_.cancel();
+    observationTask_ = ObservationHandle();
+    if (trailingDbRefresh_) {
+        trailingDbRefresh_->request_stop();
+        trailingDbRefresh_.reset();
+    }
+    engine().stop();
+    isRefreshing_ = false;
+    changed.emit();
+}
+
+void ProblemWordsStore::followLayout() {
+    const auto layout = dependencies_.currentLayoutID();
+    if (activeLayoutID_ == layout) return;
+    activeLayoutID_ = layout;
+    words_.clear();
+    attributions_.clear();
+    trendSignals_.clear();
+    hasLoaded_ = false;
+    changed.emit();
+}
+
+void ProblemWordsStore::requestRefresh(RefreshReason reason) {
+    if (isStopped_) return;
+    followLayout();
+    const double now = dependencies_.now();
+    const auto elapsed = lastRefreshAt_ ? std::optional(now - *lastRefreshAt_) : std::nullopt;
+    switch (reason) {
+        case RefreshReason::dbChange:
+            if (!hasLoadedSnapshot_) return;
+            if (elapsed && *elapsed < minDbRefreshInterval) {
+                // The change is not lost: one refresh follows at the window's end,
+                // so the last words of a burst show without waiting for more typing.
+                scheduleTrailingDbRefresh(minDbRefreshInterval - *elapsed);
+                return;
+            }
+            break;
+        case RefreshReason::foreground:
+            if (!words_.empty() && elapsed && *elapsed < minForegroundRefreshInterval) return;
+            break;
+        case RefreshReason::initial:
+        case RefreshReason::manual: break;
+    }
+    enqueue(reason);
+}
+
+void ProblemWordsStore::enqueue(RefreshReason reason) {
+    auto& queue = engine();
+    queue.enqueue(queue.makeWorkItem(reason, dependencies_.now()));
+}
+
+void ProblemWordsStore::scheduleTrailingDbRefresh(double delaySeconds) {
+    if (trailingDbRefresh_) return;  // one waiting refresh covers every change until it runs
+    auto stop = std::make_shared<std::stop_source>();
+    trailingDbRefresh_ = stop;
+    const auto ns = static_cast<std::uint64_t>(std::max(delaySeconds, 0.0) * 1e9);
+    dependencies_.sleep(ns, stop->get_token(), [weak = weak_from_this(), stop] {
+        auto store = weak.lock();
+        if (!store || stop->stop_requested() || store->trailingDbRefresh_ != stop) return;
+        store->trailingDbRefresh_.reset();
+        store->requestRefresh(RefreshReason::dbChange);
+    });
+}
+
+void ProblemWordsStore::setRefreshing(bool refreshing) {
+    if (isRefreshing_ == refreshing) return;
+    isRefreshing_ = refreshing;
+    changed.emit();
+}
+
+bool ProblemWordsStore::isStale(const Run& run) const {
+    return run.engineStop.stop_requested() || isStopped_ || activeRefreshGeneration_ != run.generation;
+}
+
+void ProblemWordsStore::endRun(const std::shared_ptr<Run>& run) {
+    // A run of a stopped queue leaves the flag alone: the stop cleared it and
+    // a run of a later start may own it by now.
+    if (!run->engineStop.stop_requested()) setRefreshing(false);
+    auto done = std::exchange(run->done, {});
+    if (done) done();
+}
+
+void ProblemWordsStore::performRefresh(const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,
+                                       std::function<void()> done) {
+    if (isStopped_) {
+        done();
+        return;
+    }
+    setRefreshing(true);
+    if (lastErrorMessage_) {
+        lastErrorMessage_.reset();
+        changed.emit();
+    }
+    activeRefreshGeneration_ = item.generation;
+
+    auto run = std::make_shared<Run>();
+    run->generation = item.generation;
+    run->reason = item.request;
+    run->layoutID = dependencies_.currentLayoutID();
+    run->totalStart = dependencies_.now();
+    run->queryStart = run->totalStart;
+    run->engineStop = std::move(stop);
+    run->done = std::move(done);
+    dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), run,
+                                   loader = dependencies_.activeWordsLoader, db = database()] {
+        std::vector<ProblemWord> words;
+        std::exception_ptr error;
+        try {
+            if (run->engineStop.stop_requested()) throw CancellationError();
+            words = loader(db, run->layoutID);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        main.post([weak, run, words = std::move(words), error]() mutable {
+            if (auto store = weak.lock()) store->wordsLoaded(run, std::move(words), error);
+            else if (run->done) run->done();
+        });
+    });
+}
+
+void ProblemWordsStore::wordsLoaded(const std::shared_ptr<Run>& run, std::vector<ProblemWord> words,
+                                    std::exception_ptr error) {
+    const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(run->reason)}};
+    if (error) {
+        if (!isCancellation(error) && !run->engineStop.stop_requested() && !isStopped_) {
+            lastErrorMessage_ = exceptionText(error);
+            changed.emit();
+            PerformanceTelemetry::increment("problem_words_refresh.failed", 1, tags);
+            AppLog::error(AppLog::EventID::wordsTabProblemWordsRefreshFailedReason, {}, error);
+        }
+        endRun(run);
+        return;
+    }
+    if (isStale(*run)) {
+        endRun(run);
+        return;
+    }
+
+    // Phase A: the words.
+    PerformanceTelemetry::recordSample("problem_words_refresh.query_ms",
+                                       (dependencies_.now() - run->queryStart) * 1000, tags);
+    const double publishStart = dependencies_.now();
+    words_ = std::move(words);
+    hasLoaded_ = true;
+    if (activeLayoutID_ != run->layoutID) {
+        attributions_.clear();
+        trendSignals_.clear();
+    }
+    changed.emit();
+    PerformanceTelemetry::recordSample("problem_words_refresh.publish_ms", (dependencies_.now() - publishStart) * 1000,
+                                       {{"reason", rawValue(run->reason)}, {"stage", "phase_a"}});
+
+    // Phase B: attributions and trend signals, read side by side.
+    run->enrichStart = dependencies_.now();
+    std::vector<std::string> firstWords;
+    for (std::size_t i = 0; i < words_.size() && i < enrichedWordCount; ++i) firstWords.push_back(words_[i].finalWord);
+    auto* db = database();
+    const auto finishOne = [&main = mainThread_, weak = weak_from_this(), run] {
+        bool last = false;
+        {
+            std::lock_guard lock(run->mutex);
+            last = --run->enrichmentsLeft == 0;
+        }
+        if (!last) return;
+        main.post([weak, run] {
+            if (auto store = weak.lock()) store->enrichmentLoaded(run);
+            else if (run->done) run->done();
+        });
+    };
+    dependencies_.runInBackground([run, db, loader = dependencies_.attributionsLoader, finishOne] {
+        std::vector<DrillAttribution> result;
+        try {
+            if (!run->engineStop.stop_requested()) result = loader(db, run->layoutID);
+        } catch (...) {
+            result.clear();  // published empty beside the other enrichment
+        }
+        {
+            std::lock_guard lock(run->mutex);
+            run->attributions = std::move(result);
+        }
+        finishOne();
+    });
+    dependencies_.runInBackground([run, db, loader = dependencies_.trendSignalsLoader, firstWords, finishOne] {
+        TrendSignals result;
+        try {
+            if (!run->engineStop.stop_requested()) result = loader(db, firstWords, run->layoutID);
+        } catch (...) {
+            result.clear();
+        }
+        {
+            std::lock_guard lock(run->mutex);
+            run->trendSignals = std::move(result);
+        }
+        finishOne();
+    });
+}
+
+void ProblemWordsStore::enrichmentLoaded(const std::shared_ptr<Run>& run) {
+    const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(run->reason)}};
+    PerformanceTelemetry::recordSample("problem_words_refresh.enrich_ms", (dependencies_.now() - run->enrichStart) * 1000,
+                                       tags);
+    if (isStale(*run)) {
+        endRun(run);
+        return;
+    }
+    const double publishStart = dependencies_.now();
+    attributions_ = std::move(run->attributions);
+    trendSignals_ = std::move(run->trendSignals);
+    activeLayoutID_ = run->layoutID;
+    hasLoadedSnapshot_ = true;
+    lastRefreshAt_ = dependencies_.now();
+    changed.emit();
+    const double end = dependencies_.now();
+    PerformanceTelemetry::recordSample("problem_words_refresh.publish_ms", (end - publishStart) * 1000,
+                                       {{"reason", rawValue(run->reason)}, {"stage", "phase_b"}});
+    const double totalMs = (end - run->totalStart) * 1000;
+    PerformanceTelemetry::recordSample("problem_words_refresh.total_ms", totalMs, tags);
+    if (totalMs >= slowRefreshThresholdMs) PerformanceTelemetry::increment("problem_words_refresh.slow", 1, tags);
+    endRun(run);
+}
+
+}  // namespace tarnwick
