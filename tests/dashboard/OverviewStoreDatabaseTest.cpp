@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,7 +41,8 @@ protected:
             stat.misspelledWords = 0;
             stat.avgWpm = 55 + daysAgo;
             database_.day(stat);
-            const auto start = nowMs - daysAgo * kInsightDay - 2 * kInsightHour;
+            // Two hours before now on that day, or its midnight when the day is younger.
+            const auto start = nowMs - daysAgo * kInsightDay - std::min<std::int64_t>(2 * kInsightHour, nowMs % kInsightDay);
             database_.burst(dayKey, start, 55 + daysAgo, 100);
             for (int i = 0; i < 20; ++i) database_.word({start + i * 10, "word", "com.example.editor"});
         }
