@@ -27,24 +27,6 @@ LockedBox<std::optional<double>>& fingerprintEvaluationMs() {
 
 }  // namespace
 
-std::string_view rawValue(InsightsRefreshReason reason) {
-    switch (reason) {
-        case InsightsRefreshReason::initial: return "initial";
-        case InsightsRefreshReason::foreground: return "foreground";
-        case InsightsRefreshReason::dbChange: return "dbChange";
-        case InsightsRefreshReason::manual: return "manual";
-    }
-    return "initial";
-}
-
-std::optional<InsightsRefreshReason> insightsRefreshReason(std::string_view raw) {
-    for (const auto reason : {InsightsRefreshReason::initial, InsightsRefreshReason::foreground,
-                              InsightsRefreshReason::dbChange, InsightsRefreshReason::manual}) {
-        if (rawValue(reason) == raw) return reason;
-    }
-    return std::nullopt;
-}
-
 const ObservationSpec<std::int64_t>& InsightsStore::changeObservationSpec() {
     static const auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval, [](Connection& db) {
         const auto t0 = std::chrono::steady_clock::now();

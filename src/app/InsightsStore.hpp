@@ -21,9 +21,6 @@ class DatabaseManager;
 class MainThreadExecutor;
 class OneShotTimer;
 
-std::string_view rawValue(InsightsRefreshReason reason);
-std::optional<InsightsRefreshReason> insightsRefreshReason(std::string_view raw);
-
 // The store behind the Insights tab: the latest snapshot (top-row cards and
 // energy map) of the current keyboard layout. It loads when started, when the
 // tab comes back and when the database changes; loads run one at a time on

@@ -26,29 +26,6 @@ std::optional<RefreshEnqueueOutcome> parseRefreshEnqueueOutcome(std::string_view
 
 namespace {
 
-// The item a fold leaves: the newer generation, the merged request and the
-// earlier time.
-template <typename Request>
-RefreshWorkItem<Request> mergedItem(const RefreshWorkItem<Request>& older, const RefreshWorkItem<Request>& newer,
-                                    Request request) {
-    return {newer.generation, std::move(request), std::min(older.enqueuedAt, newer.enqueuedAt)};
-}
-
-// The higher-ranked of two requests; the older one on equal rank.
-template <typename Request, typename Rank>
-const Request& higherRanked(const Request& older, const Request& newer, Rank rank) {
-    return rank(newer) > rank(older) ? newer : older;
-}
-
-template <typename Request>
-RefreshEngineConfiguration<Request> rankedSingleSlotConfiguration() {
-    return {1, [](const auto&, const auto&) { return true; },
-            [](const RefreshWorkItem<Request>& older, const RefreshWorkItem<Request>& newer) {
-                const auto rank = [](const Request& request) { return refreshRank(request); };
-                return mergedItem(older, newer, higherRanked(older.request, newer.request, rank));
-            }};
-}
-
 bool sharesRange(const std::set<OverviewTimeRange>& a, const std::set<OverviewTimeRange>& b) {
     return std::ranges::any_of(a, [&b](OverviewTimeRange range) { return b.contains(range); });
 }
@@ -96,12 +73,12 @@ RefreshEngineConfiguration<OverviewRefreshIntent> overviewRefreshConfiguration(s
             },
             [alive](const Item& older, const Item& newer) {
                 if (!alive()) return newer;
-                const auto rank = [](const OverviewRefreshIntent& intent) { return refreshRank(intent.reason); };
+                const auto reasonOf = [](const OverviewRefreshIntent& intent) { return intent.reason; };
                 OverviewRefreshIntent intent = newer.request;
-                intent.reason = higherRanked(older.request, newer.request, rank).reason;
+                intent.reason = higherRankedRequest(older.request, newer.request, reasonOf).reason;
                 intent.ranges = mergedOverviewRanges(older.request, newer.request, intent.reason);
                 intent.enqueuedAt = std::min(older.request.enqueuedAt, newer.request.enqueuedAt);
-                Item merged = mergedItem(older, newer, std::move(intent));
+                Item merged = mergedRefreshItem(older, newer, std::move(intent));
                 merged.enqueuedAt = merged.request.enqueuedAt;
                 return merged;
             }};
@@ -132,89 +109,12 @@ std::function<void(int)> overviewQueueDepthHandler() {
     return [](int depth) { PerformanceTelemetry::setGauge(kOverviewQueueDepthGauge, depth); };
 }
 
-int refreshRank(InsightsRefreshReason reason) {
-    switch (reason) {
-        case InsightsRefreshReason::initial: return 4;
-        case InsightsRefreshReason::manual: return 3;
-        case InsightsRefreshReason::foreground: return 2;
-        case InsightsRefreshReason::dbChange: return 1;
-    }
-    return 0;
-}
-
 RefreshEngineConfiguration<InsightsRefreshReason> insightsRefreshConfiguration() {
-    return rankedSingleSlotConfiguration<InsightsRefreshReason>();
-}
-
-int refreshRank(KeyboardRefreshReason reason) {
-    switch (reason) {
-        case KeyboardRefreshReason::initial: return 5;
-        case KeyboardRefreshReason::masteryRecompute: return 4;
-        case KeyboardRefreshReason::manual: return 3;
-        case KeyboardRefreshReason::foreground: return 2;
-        case KeyboardRefreshReason::dbChange: return 1;
-    }
-    return 0;
-}
-
-RefreshEngineConfiguration<KeyboardRefreshRequest> keyboardRefreshConfiguration() {
-    using Item = RefreshWorkItem<KeyboardRefreshRequest>;
+    using Item = RefreshWorkItem<InsightsRefreshReason>;
     return {1, [](const Item&, const Item&) { return true; },
             [](const Item& older, const Item& newer) {
-                const auto rank = [](const KeyboardRefreshRequest& r) { return refreshRank(r.reason); };
-                return mergedItem(older, newer, higherRanked(older.request, newer.request, rank));
+                return mergeRankedRefresh(older, newer, [](InsightsRefreshReason reason) { return reason; });
             }};
-}
-
-int refreshRank(const TrainingRefreshReason& reason) {
-    switch (reason.kind) {
-        case TrainingRefreshReason::Kind::initial: return 4;
-        case TrainingRefreshReason::Kind::manual: return 3;
-        case TrainingRefreshReason::Kind::targetGraduated: return 3;
-        case TrainingRefreshReason::Kind::foreground: return 2;
-        case TrainingRefreshReason::Kind::dbChange: return 1;
-    }
-    return 0;
-}
-
-RefreshEngineConfiguration<TrainingRefreshReason> trainingRefreshConfiguration() {
-    return rankedSingleSlotConfiguration<TrainingRefreshReason>();
-}
-
-int refreshRank(TrendsRefreshReason reason) {
-    switch (reason) {
-        case TrendsRefreshReason::initial: return 4;
-        case TrendsRefreshReason::manual: return 3;
-        case TrendsRefreshReason::foreground: return 2;
-        case TrendsRefreshReason::dbChange: return 1;
-    }
-    return 0;
-}
-
-RefreshEngineConfiguration<TrendsRefreshRequest> trendsRefreshConfiguration() {
-    using Item = RefreshWorkItem<TrendsRefreshRequest>;
-    return {1, [](const Item&, const Item&) { return true; },
-            [](const Item& older, const Item& newer) {
-                const auto rank = [](const TrendsRefreshRequest& r) { return refreshRank(r.reason); };
-                TrendsRefreshRequest request{higherRanked(older.request, newer.request, rank).reason,
-                                             older.request.ranges};
-                request.ranges.insert(newer.request.ranges.begin(), newer.request.ranges.end());
-                return mergedItem(older, newer, std::move(request));
-            }};
-}
-
-int refreshRank(ProblemWordsRefreshReason reason) {
-    switch (reason) {
-        case ProblemWordsRefreshReason::initial: return 4;
-        case ProblemWordsRefreshReason::manual: return 3;
-        case ProblemWordsRefreshReason::foreground: return 2;
-        case ProblemWordsRefreshReason::dbChange: return 1;
-    }
-    return 0;
-}
-
-RefreshEngineConfiguration<ProblemWordsRefreshReason> problemWordsRefreshConfiguration() {
-    return rankedSingleSlotConfiguration<ProblemWordsRefreshReason>();
 }
 
 }  // namespace tarnwick

@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "app/RefreshEngine.hpp"
+#include "shared/TabRefreshReason.hpp"
 #include "vocabulary/OverviewTimeRange.hpp"
-#include "app/DashboardToolbarCoordinator.hpp"
 
-// The refresh queues of the six tab stores: their request types and how each
-// queue folds requests. A store builds its engine from its configuration here
-// and adds its own runner. Merged reasons go by rank; on equal rank the
-// pending (older) request wins. A merged item takes the newer item's
-// generation and the earlier of the two `enqueuedAt` times.
+// How the overview's and the insights' refresh queues fold requests. A store
+// builds its engine from its configuration here and adds its own runner.
+// Merged reasons go by rank; on equal rank the pending (older) request wins.
+// A merged item takes the newer item's generation and the earlier of the two
+// `enqueuedAt` times.
 namespace tarnwick {
 
 // --- overview
@@ -42,48 +42,9 @@ void recordOverviewEnqueueOutcome(const RefreshEnqueueResult<OverviewRefreshInte
 // The depth handler: sets the queue-depth gauge.
 std::function<void(int)> overviewQueueDepthHandler();
 
-// --- insights
+// --- insights (the other tab stores fold their own reasons alike)
 
-enum class InsightsRefreshReason { initial, foreground, dbChange, manual };
-int refreshRank(InsightsRefreshReason reason);
+using InsightsRefreshReason = TabRefreshReason;  // initial, foreground, dbChange, manual
 RefreshEngineConfiguration<InsightsRefreshReason> insightsRefreshConfiguration();
-
-// --- keyboard
-
-enum class KeyboardRefreshReason { initial, foreground, dbChange, manual, masteryRecompute };
-struct KeyboardRefreshRequest {
-    KeyboardRefreshReason reason = KeyboardRefreshReason::initial;
-    bool operator==(const KeyboardRefreshRequest&) const = default;
-};
-int refreshRank(KeyboardRefreshReason reason);
-RefreshEngineConfiguration<KeyboardRefreshRequest> keyboardRefreshConfiguration();
-
-// --- training
-
-struct TrainingRefreshReason {
-    enum class Kind { targetGraduated, initial, foreground, dbChange, manual };
-    Kind kind = Kind::initial;
-    std::string targetId;  // for `targetGraduated` only
-    bool operator==(const TrainingRefreshReason&) const = default;
-};
-int refreshRank(const TrainingRefreshReason& reason);
-RefreshEngineConfiguration<TrainingRefreshReason> trainingRefreshConfiguration();
-
-// --- trends
-
-enum class TrendsRefreshReason { initial, foreground, dbChange, manual };
-struct TrendsRefreshRequest {
-    TrendsRefreshReason reason = TrendsRefreshReason::initial;
-    std::set<TimeRange> ranges;
-    bool operator==(const TrendsRefreshRequest&) const = default;
-};
-int refreshRank(TrendsRefreshReason reason);
-RefreshEngineConfiguration<TrendsRefreshRequest> trendsRefreshConfiguration();
-
-// --- problem words (its runner also gets the running item's generation)
-
-enum class ProblemWordsRefreshReason { initial, foreground, dbChange, manual };
-int refreshRank(ProblemWordsRefreshReason reason);
-RefreshEngineConfiguration<ProblemWordsRefreshReason> problemWordsRefreshConfiguration();
 
 }  // namespace tarnwick

@@ -7,6 +7,7 @@
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "insight_cards/LegacyInsightCards.hpp"
+#include "models/ChangeToken.hpp"
 #include "models/db/Connection.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
@@ -244,16 +245,11 @@ InsightsSnapshot loadInsightsSnapshot(DatabaseManager& db, const std::string& la
 }
 
 std::int64_t makeInsightsChangeFingerprint(Connection& db) {
-    static constexpr const char* kStatements[] = {
-        "SELECT COALESCE(MAX(rowid), 0) FROM word_events",
-        "SELECT COALESCE(MAX(rowid), 0) FROM typing_bursts",
-        "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
-        "SELECT COALESCE(MAX(generated_at_ms), 0) FROM insight_cards_materialized",
-        "SELECT COALESCE(MAX(last_success_ms), 0) FROM insight_eval_state",
-    };
-    std::int64_t sum = 0;
-    for (const char* sql : kStatements) sum += db.fetchOne<std::int64_t>(sql).value_or(0);
-    return sum;
+    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM typing_bursts",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
+                                "SELECT COALESCE(MAX(generated_at_ms), 0) FROM insight_cards_materialized",
+                                "SELECT COALESCE(MAX(last_success_ms), 0) FROM insight_eval_state"});
 }
 
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/ChangeToken.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/CancellationError.hpp"
@@ -167,51 +168,14 @@ std::vector<KeyStat> KeyboardStore::loadStats(DatabaseManager* db, const std::st
 }
 
 std::int64_t KeyboardStore::changeFingerprint(Connection& db) {
-    std::int64_t sum = 0;
-    for (const char* table : {"key_stats_v2", "key_stats_daily", "letter_transitions", "letter_trigrams"}) {
-        sum += db.fetchOne<std::int64_t>(std::string("SELECT COALESCE(MAX(rowid), 0) FROM ") + table).value_or(0);
-    }
-    return sum;
-}
-
-int KeyboardStore::mergePriority(RefreshReason reason) {
-    switch (reason) {
-        case RefreshReason::initial: return 5;
-        case RefreshReason::masteryRecompute: return 4;
-        case RefreshReason::manual: return 3;
-        case RefreshReason::foreground: return 2;
-        case RefreshReason::dbChange: return 1;
-    }
-    return 0;
-}
-
-std::string_view KeyboardStore::rawValue(RefreshReason reason) {
-    switch (reason) {
-        case RefreshReason::initial: return "initial";
-        case RefreshReason::foreground: return "foreground";
-        case RefreshReason::dbChange: return "dbChange";
-        case RefreshReason::manual: return "manual";
-        case RefreshReason::masteryRecompute: return "masteryRecompute";
-    }
-    return "initial";
-}
-
-std::optional<KeyboardStore::RefreshReason> KeyboardStore::parseRefreshReason(std::string_view raw) {
-    for (auto reason : {RefreshReason::initial, RefreshReason::foreground, RefreshReason::dbChange,
-                        RefreshReason::manual, RefreshReason::masteryRecompute}) {
-        if (rawValue(reason) == raw) return reason;
-    }
-    return std::nullopt;
+    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_daily",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM letter_trigrams"});
 }
 
 KeyboardStore::WorkItem KeyboardStore::merge(const WorkItem& existing, const WorkItem& incoming) {
-    WorkItem merged;
-    merged.generation = incoming.generation;
-    merged.request.reason = mergePriority(existing.request.reason) < mergePriority(incoming.request.reason)
-                                ? incoming.request.reason
-                                : existing.request.reason;
-    merged.enqueuedAt = std::min(existing.enqueuedAt, incoming.enqueuedAt);
-    return merged;
+    return mergeRankedRefresh(existing, incoming, [](const RefreshRequest& r) { return r.reason; });
 }
 
 std::string KeyboardStore::encodeStartupCache(const std::vector<KeyStat>& stats, std::int64_t nowMs) {

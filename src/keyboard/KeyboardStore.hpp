@@ -13,6 +13,7 @@
 #include "keyboard/KeyboardModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
+#include "shared/TabRefreshReason.hpp"
 #include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 #include "vocabulary/KeyDiagnosisReason.hpp"
@@ -29,7 +30,7 @@ class MainThreadExecutor;
 // Main thread only; create it with `create` (posted work holds it weakly).
 class KeyboardStore : public std::enable_shared_from_this<KeyboardStore> {
 public:
-    enum class RefreshReason { initial, foreground, dbChange, manual, masteryRecompute };
+    using RefreshReason = TabRefreshReason;  // initial, foreground, dbChange, manual, masteryRecompute
 
     struct RefreshRequest {
         RefreshReason reason = RefreshReason::initial;
@@ -111,9 +112,6 @@ public:
                                           std::stop_token stop);
     // Sum of MAX(rowid) of the four tables the heat map and the key details read.
     static std::int64_t changeFingerprint(Connection& db);
-    static int mergePriority(RefreshReason reason);
-    static std::string_view rawValue(RefreshReason reason);
-    static std::optional<RefreshReason> parseRefreshReason(std::string_view raw);
     static WorkItem merge(const WorkItem& existing, const WorkItem& incoming);
 
     // The startup cache record: {"stats": [...], "cachedAtMs": ..., "schemaVersion": 1}.

@@ -12,6 +12,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceOptimizationSession.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/ChangeToken.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/DatabaseReadLabel.hpp"
@@ -224,18 +225,13 @@ OverviewSnapshot OverviewStore::loadLightweightSnapshot(DatabaseManager& db, con
 }
 
 std::int64_t OverviewStore::readRefreshWatermark(Connection& db) {
-    static constexpr const char* kMaxima[] = {
-        "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
-        "SELECT COALESCE(MAX(rowid), 0) FROM typing_bursts",
-        "SELECT COALESCE(MAX(rowid), 0) FROM word_events",
-        "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
-        "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
-        "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps",
-        "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps",
-    };
-    std::uint64_t sum = 0;  // wraps instead of overflowing
-    for (const char* sql : kMaxima) sum += static_cast<std::uint64_t>(db.fetchOne<std::int64_t>(sql).value_or(0));
-    return static_cast<std::int64_t>(sum);
+    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM typing_bursts",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM word_events",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
+                                "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps",
+                                "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps"});
 }
 
 void OverviewStore::validateRefreshInvariants(const OverviewSnapshot& snapshot) {

@@ -8,6 +8,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/ChangeToken.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
@@ -68,51 +69,19 @@ TrainingStore::~TrainingStore() {
 }
 
 std::int64_t TrainingStore::changeFingerprint(Connection& db) {
-    static constexpr const char* queries[] = {
-        "SELECT COALESCE(MAX(rowid), 0) FROM word_events",
-        "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
-        "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
-        "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps",
-        "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps",
-        "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
-        "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
-        "SELECT COALESCE(MAX(rowid), 0) FROM drill_sessions",
-    };
-    std::int64_t sum = 0;
-    for (const char* query : queries) sum += db.fetchOne<std::int64_t>(query).value_or(0);
-    return sum;
-}
-
-int TrainingStore::mergePriority(RefreshReasonKind kind) {
-    switch (kind) {
-        case RefreshReasonKind::initial: return 4;
-        case RefreshReasonKind::manual:
-        case RefreshReasonKind::targetGraduated: return 3;
-        case RefreshReasonKind::foreground: return 2;
-        case RefreshReasonKind::dbChange: return 1;
-    }
-    return 0;
-}
-
-std::string_view TrainingStore::rawValue(RefreshReasonKind kind) {
-    switch (kind) {
-        case RefreshReasonKind::targetGraduated: return "targetGraduated";
-        case RefreshReasonKind::initial: return "initial";
-        case RefreshReasonKind::foreground: return "foreground";
-        case RefreshReasonKind::dbChange: return "dbChange";
-        case RefreshReasonKind::manual: return "manual";
-    }
-    return "initial";
+    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps",
+                                "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
+                                "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM drill_sessions"});
 }
 
 RefreshWorkItem<TrainingStore::RefreshReason> TrainingStore::merge(const RefreshWorkItem<RefreshReason>& pending,
                                                                    const RefreshWorkItem<RefreshReason>& incoming) {
-    RefreshWorkItem<RefreshReason> merged;
-    merged.generation = incoming.generation;
-    merged.request = mergePriority(incoming.request.kind) > mergePriority(pending.request.kind) ? incoming.request
-                                                                                               : pending.request;
-    merged.enqueuedAt = std::min(pending.enqueuedAt, incoming.enqueuedAt);
-    return merged;
+    return mergeRankedRefresh(pending, incoming, [](const RefreshReason& reason) { return reason.kind; });
 }
 
 RefreshEngine<TrainingStore::RefreshReason>& TrainingStore::engine() {

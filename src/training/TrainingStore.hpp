@@ -13,6 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
 #include "shared/RefreshTurns.hpp"
+#include "shared/TabRefreshReason.hpp"
 #include "shared/Signal.hpp"
 #include "training/TrainingSnapshot.hpp"
 
@@ -27,7 +28,7 @@ class MainThreadExecutor;
 // the store stopped. Main thread only; create it with `create`.
 class TrainingStore : public std::enable_shared_from_this<TrainingStore> {
 public:
-    enum class RefreshReasonKind { targetGraduated, initial, foreground, dbChange, manual };
+    using RefreshReasonKind = TabRefreshReason;  // targetGraduated, initial, foreground, dbChange, manual
     struct RefreshReason {
         RefreshReasonKind kind = RefreshReasonKind::initial;
         std::string id;  // the graduated pattern of `targetGraduated`
@@ -114,8 +115,6 @@ public:
     // The sum of the eight watched maxima: grows with every word, statistic,
     // curriculum step or session and saved drill.
     static std::int64_t changeFingerprint(Connection& db);
-    static int mergePriority(RefreshReasonKind kind);
-    static std::string_view rawValue(RefreshReasonKind kind);
     static RefreshWorkItem<RefreshReason> merge(const RefreshWorkItem<RefreshReason>& pending,
                                                 const RefreshWorkItem<RefreshReason>& incoming);
 

@@ -8,6 +8,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/ChangeToken.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -83,42 +84,16 @@ TrendsStore::RangeSnapshot TrendsStore::loadSnapshot(DatabaseManager* db, TimeRa
 }
 
 std::int64_t TrendsStore::changeToken(Connection& db) {
-    const auto stats = db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM daily_stats");
-    const auto bursts = db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM typing_bursts");
-    return stats.value_or(0) + bursts.value_or(0);
-}
-
-int TrendsStore::mergePriority(RefreshReason reason) {
-    switch (reason) {
-        case RefreshReason::initial: return 4;
-        case RefreshReason::manual: return 3;
-        case RefreshReason::foreground: return 2;
-        case RefreshReason::dbChange: return 1;
-    }
-    return 0;
-}
-
-std::string_view TrendsStore::rawValue(RefreshReason reason) {
-    switch (reason) {
-        case RefreshReason::initial: return "initial";
-        case RefreshReason::foreground: return "foreground";
-        case RefreshReason::dbChange: return "dbChange";
-        case RefreshReason::manual: return "manual";
-    }
-    return "initial";
+    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM typing_bursts"});
 }
 
 RefreshWorkItem<TrendsStore::RefreshRequest> TrendsStore::merge(const RefreshWorkItem<RefreshRequest>& older,
                                                                const RefreshWorkItem<RefreshRequest>& newer) {
-    RefreshWorkItem<RefreshRequest> merged;
-    merged.generation = newer.generation;
-    merged.request.reason = mergePriority(newer.request.reason) > mergePriority(older.request.reason)
-                                ? newer.request.reason
-                                : older.request.reason;
-    merged.request.ranges = older.request.ranges;
-    merged.request.ranges.insert(newer.request.ranges.begin(), newer.request.ranges.end());
-    merged.enqueuedAt = std::min(older.enqueuedAt, newer.enqueuedAt);
-    return merged;
+    const auto reasonOf = [](const RefreshRequest& request) { return request.reason; };
+    RefreshRequest request{higherRankedRequest(older.request, newer.request, reasonOf).reason, older.request.ranges};
+    request.ranges.insert(newer.request.ranges.begin(), newer.request.ranges.end());
+    return mergedRefreshItem(older, newer, std::move(request));
 }
 
 RefreshEngine<TrendsStore::RefreshRequest>& TrendsStore::engine() {

@@ -13,6 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
 #include "shared/RefreshTurns.hpp"
+#include "shared/TabRefreshReason.hpp"
 #include "shared/Signal.hpp"
 #include "trends/TrendSeries.hpp"
 #include "vocabulary/TimeRange.hpp"
@@ -29,7 +30,7 @@ class MainThreadExecutor;
 // Main thread only; create it with `create` (posted work holds it weakly).
 class TrendsStore : public std::enable_shared_from_this<TrendsStore> {
 public:
-    enum class RefreshReason { initial, foreground, dbChange, manual };
+    using RefreshReason = TabRefreshReason;  // initial, foreground, dbChange, manual
 
     struct RefreshRequest {
         RefreshReason reason = RefreshReason::initial;
@@ -110,8 +111,6 @@ public:
 
     // MAX(rowid) of daily_stats plus that of typing_bursts: grows with every new row.
     static std::int64_t changeToken(Connection& db);
-    static int mergePriority(RefreshReason reason);
-    static std::string_view rawValue(RefreshReason reason);
     // The queue's merge: newer generation, higher-priority reason (older on a
     // tie), union of ranges, earlier enqueue time.
     static RefreshWorkItem<RefreshRequest> merge(const RefreshWorkItem<RefreshRequest>& older,

@@ -7,6 +7,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/ChangeToken.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -100,39 +101,13 @@ std::vector<DrillAttribution> ProblemWordsStore::fetchDrillAttributions(Database
 }
 
 std::int64_t ProblemWordsStore::changeToken(Connection& db) {
-    const auto words = db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM word_events");
-    const auto attributions = db.fetchOne<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM drill_attributions");
-    return words.value_or(0) + attributions.value_or(0);
-}
-
-int ProblemWordsStore::mergePriority(RefreshReason reason) {
-    switch (reason) {
-        case RefreshReason::initial: return 4;
-        case RefreshReason::manual: return 3;
-        case RefreshReason::foreground: return 2;
-        case RefreshReason::dbChange: return 1;
-    }
-    return 0;
-}
-
-std::string_view ProblemWordsStore::rawValue(RefreshReason reason) {
-    switch (reason) {
-        case RefreshReason::initial: return "initial";
-        case RefreshReason::foreground: return "foreground";
-        case RefreshReason::dbChange: return "dbChange";
-        case RefreshReason::manual: return "manual";
-    }
-    return "initial";
+    return readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
+                                "SELECT COALESCE(MAX(rowid), 0) FROM drill_attributions"});
 }
 
 RefreshWorkItem<ProblemWordsStore::RefreshReason> ProblemWordsStore::merge(const RefreshWorkItem<RefreshReason>& older,
                                                                          const RefreshWorkItem<RefreshReason>& newer) {
-    RefreshWorkItem<RefreshReason> merged;
-    merged.generation = newer.generation;
-    merged.request =
-        mergePriority(newer.request) > mergePriority(older.request) ? newer.request : older.request;
-    merged.enqueuedAt = std::min(older.enqueuedAt, newer.enqueuedAt);
-    return merged;
+    return mergeRankedRefresh(older, newer, [](RefreshReason reason) { return reason; });
 }
 
 RefreshEngine<ProblemWordsStore::RefreshReason>& ProblemWordsStore::engine() {

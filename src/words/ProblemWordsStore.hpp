@@ -13,6 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "shared/RefreshEngine.hpp"
+#include "shared/TabRefreshReason.hpp"
 #include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 
@@ -27,7 +28,7 @@ class MainThreadExecutor;
 // reads finish. Main thread only; create it with `create`.
 class ProblemWordsStore : public std::enable_shared_from_this<ProblemWordsStore> {
 public:
-    enum class RefreshReason { initial, foreground, dbChange, manual };
+    using RefreshReason = TabRefreshReason;  // initial, foreground, dbChange, manual
 
     using ProblemWord = DatabaseManager::ProblemWord;
     using TrendSignals = std::map<std::string, DatabaseManager::WordTrendSignal>;
@@ -99,8 +100,6 @@ public:
 
     // MAX(rowid) of word_events plus that of drill_attributions.
     static std::int64_t changeToken(Connection& db);
-    static int mergePriority(RefreshReason reason);
-    static std::string_view rawValue(RefreshReason reason);
     // Newer generation, the stronger reason (the older one on a tie), earlier enqueue time.
     static RefreshWorkItem<RefreshReason> merge(const RefreshWorkItem<RefreshReason>& older,
                                                 const RefreshWorkItem<RefreshReason>& newer);

@@ -7,7 +7,11 @@
 #include "app/RefreshEngine.hpp"
 #include "app/RefreshPolicies.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "keyboard/KeyboardStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "training/TrainingStore.hpp"
+#include "trends/TrendsStore.hpp"
+#include "words/ProblemWordsStore.hpp"
 
 namespace tarnwick {
 namespace {
@@ -439,31 +443,40 @@ Request mergedRequest(const RefreshEngineConfiguration<Request>& config, Request
     return merged.request;
 }
 
+// A tab store's own fold of an older and a newer item.
+template <typename Request>
+Request mergedRequest(RefreshWorkItem<Request> (*merge)(const RefreshWorkItem<Request>&, const RefreshWorkItem<Request>&),
+                      Request older, Request newer) {
+    const auto merged = merge({1, older, 10}, {2, newer, 20});
+    EXPECT_EQ(merged.generation, 2u);
+    EXPECT_EQ(merged.enqueuedAt, 10);
+    return merged.request;
+}
+
 TEST_F(RefreshEngineTest, SingleSlotStoresKeepTheHigherRankedReason) {
     using I = InsightsRefreshReason;
     EXPECT_EQ(mergedRequest(insightsRefreshConfiguration(), I::manual, I::dbChange), I::manual);
     EXPECT_EQ(mergedRequest(insightsRefreshConfiguration(), I::initial, I::manual), I::initial);
     EXPECT_EQ(mergedRequest(insightsRefreshConfiguration(), I::foreground, I::manual), I::manual);
 
-    using K = KeyboardRefreshReason;
-    EXPECT_EQ(mergedRequest(keyboardRefreshConfiguration(), {K::manual}, {K::masteryRecompute}).reason,
-              K::masteryRecompute);
-    EXPECT_EQ(mergedRequest(keyboardRefreshConfiguration(), {K::initial}, {K::masteryRecompute}).reason, K::initial);
+    using K = KeyboardStore::RefreshReason;
+    EXPECT_EQ(mergedRequest(&KeyboardStore::merge, {K::manual}, {K::masteryRecompute}).reason, K::masteryRecompute);
+    EXPECT_EQ(mergedRequest(&KeyboardStore::merge, {K::initial}, {K::masteryRecompute}).reason, K::initial);
 
-    using TK = TrainingRefreshReason::Kind;
-    const TrainingRefreshReason first{TK::targetGraduated, "first"}, second{TK::targetGraduated, "second"};
-    EXPECT_EQ(mergedRequest(trainingRefreshConfiguration(), first, second), first);
-    EXPECT_EQ(mergedRequest(trainingRefreshConfiguration(), first, {TK::manual, ""}), first);
-    EXPECT_EQ(mergedRequest(trainingRefreshConfiguration(), {TK::foreground, ""}, first), first);
+    using TK = TrainingStore::RefreshReasonKind;
+    const TrainingStore::RefreshReason first{TK::targetGraduated, "first"}, second{TK::targetGraduated, "second"};
+    EXPECT_EQ(mergedRequest(&TrainingStore::merge, first, second), first);
+    EXPECT_EQ(mergedRequest(&TrainingStore::merge, first, {TK::manual, ""}), first);
+    EXPECT_EQ(mergedRequest(&TrainingStore::merge, {TK::foreground, ""}, first), first);
 
-    using TR = TrendsRefreshReason;
-    const auto trends = mergedRequest(trendsRefreshConfiguration(), {TR::dbChange, {TimeRange::sevenDays}},
+    using TR = TrendsStore::RefreshReason;
+    const auto trends = mergedRequest(&TrendsStore::merge, TrendsStore::RefreshRequest{TR::dbChange, {TimeRange::sevenDays}},
                                       {TR::foreground, {TimeRange::all}});
     EXPECT_EQ(trends.reason, TR::foreground);
     EXPECT_EQ(trends.ranges, (std::set{TimeRange::sevenDays, TimeRange::all}));
 
-    using P = ProblemWordsRefreshReason;
-    EXPECT_EQ(mergedRequest(problemWordsRefreshConfiguration(), P::dbChange, P::foreground), P::foreground);
+    using P = ProblemWordsStore::RefreshReason;
+    EXPECT_EQ(mergedRequest(&ProblemWordsStore::merge, P::dbChange, P::foreground), P::foreground);
 }
 
 }  // namespace

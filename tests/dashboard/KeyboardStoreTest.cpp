@@ -59,7 +59,7 @@ struct Harness {
         deps.statsLoader = [this](DatabaseManager*, const std::string& id, KeyReason reason, std::stop_token stop) {
             if (stop.stop_requested()) throw CancellationError();
             if (failing) throw std::runtime_error("disk I/O error");
-            loaded.push_back(id + "/" + std::string(KeyboardStore::rawValue(reason)));
+            loaded.push_back(id + "/" + std::string(rawValue(reason)));
             return std::vector<KeyStat>{stat(id, 10 * static_cast<std::int64_t>(loaded.size()))};
         };
         deps.diagnosisLoader = [this](DatabaseManager*, const std::string& id) {
@@ -86,8 +86,8 @@ struct Harness {
 };
 
 TEST(KeyboardStoreTest, ReasonsParseAndMergeByPriority) {
-    EXPECT_EQ(KeyboardStore::parseRefreshReason("masteryRecompute"), KeyReason::masteryRecompute);
-    EXPECT_EQ(KeyboardStore::parseRefreshReason("Manual"), std::nullopt);
+    EXPECT_EQ(parseTabRefreshReason("masteryRecompute"), KeyReason::masteryRecompute);
+    EXPECT_EQ(parseTabRefreshReason("Manual"), std::nullopt);
     struct Case {
         KeyReason existing, incoming, merged;
     };

@@ -164,7 +164,7 @@ TEST(ProblemWordsStoreTest, ThrottlesEachReasonByTheTimeSinceTheLastCompletePubl
         {WordsReason::manual, 0.1, true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(ProblemWordsStore::rawValue(c.reason)) + " after " + std::to_string(c.after));
+        SCOPED_TRACE(std::string(rawValue(c.reason)) + " after " + std::to_string(c.after));
         Harness h;
         if (!c.wordsShown) h.nextWords = {};
         h.startLoaded();

@@ -165,7 +165,7 @@ TEST(TrainingStore, ThrottleMeasuresFromTheLastPublishedRefresh) {
         h.store->requestRefresh(c.kind);
         h.settle();
         EXPECT_EQ(h.loadedLayouts.size(), c.loads ? 1u : 0u)
-            << TrainingStore::rawValue(c.kind) << " after " << c.after << " s";
+            << rawValue(c.kind) << " after " << c.after << " s";
     }
 }
 
