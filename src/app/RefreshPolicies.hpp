@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/RefreshEngine.hpp"
-#include "shared/TabRefreshReason.hpp"
+#include "shared/TabRefresh.hpp"
 #include "vocabulary/OverviewTimeRange.hpp"
 
 // How the overview's and the insights' refresh queues fold requests. A store

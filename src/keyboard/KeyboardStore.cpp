@@ -206,23 +206,9 @@ std::optional<std::vector<KeyStat>> KeyboardStore::decodeStartupCache(const std:
 
 RefreshEngine<KeyboardStore::RefreshRequest>& KeyboardStore::engine() {
     if (!refreshEngine_) {
-        RefreshEngineConfiguration<RefreshRequest> configuration;
-        configuration.maxPendingDepth = 1;
-        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
-        configuration.mergeWorkItems = &KeyboardStore::merge;
-        configuration.turns = dependencies_.refreshTurns;
-        configuration.takesTurn = [](const WorkItem& item) { return item.request.reason == RefreshReason::dbChange; };
-        refreshEngine_ = std::make_unique<RefreshEngine<RefreshRequest>>(
-            std::move(configuration),
-            [weak = weak_from_this()](const WorkItem& item, std::stop_token stop, std::function<void()> done) {
-                auto store = weak.lock();
-                if (!store) {
-                    done();
-                    return;
-                }
-                store->runRefresh(item, std::move(stop), std::move(done));
-            },
-            std::function<void(int)>{}, &mainThread_);
+        const auto reasonOf = [](const RefreshRequest& r) { return r.reason; };
+        refreshEngine_ = makeTabRefreshEngine(weak_from_this(), &KeyboardStore::merge, reasonOf,
+                                              dependencies_.refreshTurns, &KeyboardStore::runRefresh, &mainThread_);
     }
     return *refreshEngine_;
 }

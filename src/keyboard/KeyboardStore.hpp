@@ -13,7 +13,7 @@
 #include "keyboard/KeyboardModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/RefreshEngine.hpp"
-#include "shared/TabRefreshReason.hpp"
+#include "shared/TabRefresh.hpp"
 #include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 #include "vocabulary/KeyDiagnosisReason.hpp"

@@ -86,24 +86,9 @@ RefreshWorkItem<TrainingStore::RefreshReason> TrainingStore::merge(const Refresh
 
 RefreshEngine<TrainingStore::RefreshReason>& TrainingStore::engine() {
     if (!refreshEngine_) {
-        RefreshEngineConfiguration<RefreshReason> configuration;
-        configuration.maxPendingDepth = 1;
-        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
-        configuration.mergeWorkItems = &TrainingStore::merge;
-        configuration.turns = dependencies_.refreshTurns;
-        configuration.takesTurn = [](const RefreshWorkItem<RefreshReason>& item) { return item.request.kind == RefreshReasonKind::dbChange; };
-        refreshEngine_ = std::make_unique<RefreshEngine<RefreshReason>>(
-            std::move(configuration),
-            [weak = weak_from_this()](const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,
-                                      std::function<void()> done) {
-                auto store = weak.lock();
-                if (!store) {
-                    done();
-                    return;
-                }
-                store->runRefresh(item, std::move(stop), std::move(done));
-            },
-            std::function<void(int)>{}, &mainThread_);
+        const auto reasonOf = [](const RefreshReason& r) { return r.kind; };
+        refreshEngine_ = makeTabRefreshEngine(weak_from_this(), &TrainingStore::merge, reasonOf,
+                                              dependencies_.refreshTurns, &TrainingStore::runRefresh, &mainThread_);
     }
     return *refreshEngine_;
 }

@@ -98,24 +98,9 @@ RefreshWorkItem<TrendsStore::RefreshRequest> TrendsStore::merge(const RefreshWor
 
 RefreshEngine<TrendsStore::RefreshRequest>& TrendsStore::engine() {
     if (!refreshEngine_) {
-        RefreshEngineConfiguration<RefreshRequest> configuration;
-        configuration.maxPendingDepth = 1;
-        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
-        configuration.mergeWorkItems = &TrendsStore::merge;
-        configuration.turns = dependencies_.refreshTurns;
-        configuration.takesTurn = [](const RefreshWorkItem<RefreshRequest>& item) { return item.request.reason == RefreshReason::dbChange; };
-        refreshEngine_ = std::make_unique<RefreshEngine<RefreshRequest>>(
-            std::move(configuration),
-            [weak = weak_from_this()](const RefreshWorkItem<RefreshRequest>& item, std::stop_token stop,
-                                      std::function<void()> done) {
-                auto store = weak.lock();
-                if (!store) {
-                    done();
-                    return;
-                }
-                store->runRefresh(item, std::move(stop), std::move(done));
-            },
-            std::function<void(int)>{}, &mainThread_);
+        const auto reasonOf = [](const RefreshRequest& r) { return r.reason; };
+        refreshEngine_ = makeTabRefreshEngine(weak_from_this(), &TrendsStore::merge, reasonOf,
+                                              dependencies_.refreshTurns, &TrendsStore::runRefresh, &mainThread_);
     }
     return *refreshEngine_;
 }

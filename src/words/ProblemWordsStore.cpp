@@ -112,24 +112,10 @@ RefreshWorkItem<ProblemWordsStore::RefreshReason> ProblemWordsStore::merge(const
 
 RefreshEngine<ProblemWordsStore::RefreshReason>& ProblemWordsStore::engine() {
     if (!refreshEngine_) {
-        RefreshEngineConfiguration<RefreshReason> configuration;
-        configuration.maxPendingDepth = 1;
-        configuration.shouldCoalesce = [](const auto&, const auto&) { return true; };
-        configuration.mergeWorkItems = &ProblemWordsStore::merge;
-        configuration.turns = dependencies_.refreshTurns;
-        configuration.takesTurn = [](const RefreshWorkItem<RefreshReason>& item) { return item.request == RefreshReason::dbChange; };
-        refreshEngine_ = std::make_unique<RefreshEngine<RefreshReason>>(
-            std::move(configuration),
-            [weak = weak_from_this()](const RefreshWorkItem<RefreshReason>& item, std::stop_token stop,
-                                      std::function<void()> done) {
-                auto store = weak.lock();
-                if (!store) {
-                    done();
-                    return;
-                }
-                store->performRefresh(item, std::move(stop), std::move(done));
-            },
-            std::function<void(int)>{}, &mainThread_);
+        const auto reasonOf = [](RefreshReason r) { return r; };
+        refreshEngine_ = makeTabRefreshEngine(weak_from_this(), &ProblemWordsStore::merge, reasonOf,
+                                              dependencies_.refreshTurns, &ProblemWordsStore::performRefresh,
+                                              &mainThread_);
     }
     return *refreshEngine_;
 }

@@ -13,7 +13,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "shared/RefreshEngine.hpp"
-#include "shared/TabRefreshReason.hpp"
+#include "shared/TabRefresh.hpp"
 #include "shared/RefreshTurns.hpp"
 #include "shared/Signal.hpp"
 

@@ -445,8 +445,9 @@ Request mergedRequest(const RefreshEngineConfiguration<Request>& config, Request
 
 // A tab store's own fold of an older and a newer item.
 template <typename Request>
-Request mergedRequest(RefreshWorkItem<Request> (*merge)(const RefreshWorkItem<Request>&, const RefreshWorkItem<Request>&),
-                      Request older, Request newer) {
+Request mergedRequest(
+    RefreshWorkItem<Request> (*merge)(const RefreshWorkItem<Request>&, const RefreshWorkItem<Request>&),
+    Request older, Request newer) {
     const auto merged = merge({1, older, 10}, {2, newer, 20});
     EXPECT_EQ(merged.generation, 2u);
     EXPECT_EQ(merged.enqueuedAt, 10);
@@ -470,7 +471,8 @@ TEST_F(RefreshEngineTest, SingleSlotStoresKeepTheHigherRankedReason) {
     EXPECT_EQ(mergedRequest(&TrainingStore::merge, {TK::foreground, ""}, first), first);
 
     using TR = TrendsStore::RefreshReason;
-    const auto trends = mergedRequest(&TrendsStore::merge, TrendsStore::RefreshRequest{TR::dbChange, {TimeRange::sevenDays}},
+    const auto trends = mergedRequest(&TrendsStore::merge,
+                                      TrendsStore::RefreshRequest{TR::dbChange, {TimeRange::sevenDays}},
                                       {TR::foreground, {TimeRange::all}});
     EXPECT_EQ(trends.reason, TR::foreground);
     EXPECT_EQ(trends.ranges, (std::set{TimeRange::sevenDays, TimeRange::all}));

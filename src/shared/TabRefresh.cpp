@@ -1,4 +1,4 @@
-#include "shared/TabRefreshReason.hpp"
+#include "shared/TabRefresh.hpp"
 
 namespace tarnwick {
 

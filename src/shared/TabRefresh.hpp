@@ -1,7 +1,10 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 
@@ -39,6 +42,39 @@ template <typename Request, typename ReasonOf>
 RefreshWorkItem<Request> mergeRankedRefresh(const RefreshWorkItem<Request>& older,
                                             const RefreshWorkItem<Request>& newer, ReasonOf reasonOf) {
     return mergedRefreshItem(older, newer, higherRankedRequest(older.request, newer.request, reasonOf));
+}
+
+// A tab store's refresh queue: one request waits, each newer one folds into
+// it through `merge`, a refresh set off by a commit (`reasonOf` gives
+// dbChange) waits for a turn of `turns`, and `run` reaches the store only
+// while it lives (the item of a store gone is done at once).
+template <typename Store, typename Request, typename ReasonOf>
+std::unique_ptr<RefreshEngine<Request>> makeTabRefreshEngine(
+    std::weak_ptr<Store> store,
+    RefreshWorkItem<Request> (*merge)(const RefreshWorkItem<Request>&, const RefreshWorkItem<Request>&),
+    ReasonOf reasonOf, RefreshTurns* turns,
+    void (Store::*run)(const RefreshWorkItem<Request>&, std::stop_token, std::function<void()>),
+    MainThreadExecutor* mainThread) {
+    using Item = RefreshWorkItem<Request>;
+    RefreshEngineConfiguration<Request> configuration;
+    configuration.maxPendingDepth = 1;
+    configuration.shouldCoalesce = [](const Item&, const Item&) { return true; };
+    configuration.mergeWorkItems = merge;
+    configuration.turns = turns;
+    configuration.takesTurn = [reasonOf](const Item& item) {
+        return reasonOf(item.request) == TabRefreshReason::dbChange;
+    };
+    return std::make_unique<RefreshEngine<Request>>(
+        std::move(configuration),
+        [store = std::move(store), run](const Item& item, std::stop_token stop, std::function<void()> done) {
+            auto alive = store.lock();
+            if (!alive) {
+                done();
+                return;
+            }
+            ((*alive).*run)(item, std::move(stop), std::move(done));
+        },
+        std::function<void(int)>{}, mainThread);
 }
 
 }  // namespace tarnwick
