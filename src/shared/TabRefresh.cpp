@@ -1,5 +1,12 @@
 #include "shared/TabRefresh.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "shared/MainThreadExecutor.hpp"
+
 namespace tarnwick {
 
 namespace {
@@ -39,6 +46,16 @@ std::optional<TabRefreshReason> parseTabRefreshReason(std::string_view raw) {
         if (rawValue(reason) == raw) return reason;
     }
     return std::nullopt;
+}
+
+void postAfterDelay(std::uint64_t ns, std::stop_token stop, std::function<void()> done, MainThreadExecutor& main) {
+    std::thread([ns, stop = std::move(stop), done = std::move(done), &main]() mutable {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, stop, std::chrono::nanoseconds(ns), [] { return false; });
+        main.post(std::move(done));
+    }).detach();
 }
 
 }  // namespace tarnwick

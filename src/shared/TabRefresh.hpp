@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,11 @@ RefreshWorkItem<Request> mergeRankedRefresh(const RefreshWorkItem<Request>& olde
                                             const RefreshWorkItem<Request>& newer, ReasonOf reasonOf) {
     return mergedRefreshItem(older, newer, higherRankedRequest(older.request, newer.request, reasonOf));
 }
+
+// Posts `done` to `main` once `ns` nanoseconds have passed or `stop` is
+// requested, whichever comes first; waits on a thread of its own. The tab
+// stores' default for spacing their refreshes.
+void postAfterDelay(std::uint64_t ns, std::stop_token stop, std::function<void()> done, MainThreadExecutor& main);
 
 // A tab store's refresh queue: one request waits, each newer one folds into
 // it through `merge`, a refresh set off by a commit (`reasonOf` gives

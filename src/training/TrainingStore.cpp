@@ -18,20 +18,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-void trainingThreadSleep(std::uint64_t ns, std::stop_token stop, std::function<void()> done, MainThreadExecutor& main) {
-    std::thread([ns, stop = std::move(stop), done = std::move(done), &main]() mutable {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, stop, std::chrono::nanoseconds(ns), [] { return false; });
-        main.post(std::move(done));
-    }).detach();
-}
-
-}  // namespace
-
 std::shared_ptr<TrainingStore> TrainingStore::create(Dependencies dependencies) {
     return std::shared_ptr<TrainingStore>(new TrainingStore(std::move(dependencies)));
 }
@@ -56,7 +42,7 @@ TrainingStore::TrainingStore(Dependencies dependencies)
     }
     if (!dependencies_.sleep) {
         dependencies_.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
-            trainingThreadSleep(ns, std::move(stop), std::move(done), mainThread_);
+            postAfterDelay(ns, std::move(stop), std::move(done), mainThread_);
         };
     }
     if (!dependencies_.now) dependencies_.now = [] { return MonotonicClock::nowSeconds(); };

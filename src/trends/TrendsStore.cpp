@@ -19,19 +19,7 @@ namespace tarnwick {
 
 namespace {
 
-// Waits on a helper thread: only used when no event-loop sleep is handed in.
-void trendsThreadSleep(std::uint64_t ns, std::stop_token stop, std::function<void()> done, MainThreadExecutor& main) {
-    std::thread([ns, stop = std::move(stop), done = std::move(done), &main]() mutable {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, stop, std::chrono::nanoseconds(ns), [] { return false; });
-        main.post(std::move(done));
-    }).detach();
-}
-
 std::string trendsErrorText(const std::exception_ptr& error) { return exceptionText(error); }
-
 
 }  // namespace
 
@@ -65,7 +53,7 @@ TrendsStore::TrendsStore(Dependencies dependencies)
     }
     if (!dependencies_.sleep) {
         dependencies_.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
-            trendsThreadSleep(ns, std::move(stop), std::move(done), mainThread_);
+            postAfterDelay(ns, std::move(stop), std::move(done), mainThread_);
         };
     }
     if (!dependencies_.now) dependencies_.now = [] { return MonotonicClock::nowSeconds(); };

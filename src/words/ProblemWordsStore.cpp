@@ -16,22 +16,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-void problemWordsThreadSleep(std::uint64_t ns, std::stop_token stop, std::function<void()> done,
-                             MainThreadExecutor& main) {
-    std::thread([ns, stop = std::move(stop), done = std::move(done), &main]() mutable {
-        std::mutex mutex;
-        std::condition_variable_any wake;
-        std::unique_lock lock(mutex);
-        wake.wait_for(lock, stop, std::chrono::nanoseconds(ns), [] { return false; });
-        main.post(std::move(done));
-    }).detach();
-}
-
-
-}  // namespace
-
 // One refresh run: its identity, clocks and the enrichment results that the
 // two worker jobs hand back.
 struct ProblemWordsStore::Run {
@@ -80,7 +64,7 @@ ProblemWordsStore::ProblemWordsStore(Dependencies dependencies)
     }
     if (!dependencies_.sleep) {
         dependencies_.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
-            problemWordsThreadSleep(ns, std::move(stop), std::move(done), mainThread_);
+            postAfterDelay(ns, std::move(stop), std::move(done), mainThread_);
         };
     }
     if (!dependencies_.now) dependencies_.now = [] { return MonotonicClock::nowSeconds(); };
