@@ -28,6 +28,7 @@
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
+#include "training/CurriculumPreview.hpp"
 #include "words/WordReplayLifecycleService.hpp"
 
 namespace tarnwick {
@@ -1620,9 +1621,9 @@ void OverviewStore::refreshUpNextPlan(std::function<void()> completion) {
                 mastery[key] = 50.0;
             }
         }
-        std::vector<PlanItem> items;
+        std::vector<CurriculumSessionPreviewItem> previews;
         for (const auto& step : steps) {
-            if (items.size() == 3) break;
+            if (previews.size() == 3) break;
             DrillDiagnosis d;
             d.drillType = step.drillType;
             d.target = step.target.value;
@@ -1636,8 +1637,11 @@ void OverviewStore::refreshUpNextPlan(std::function<void()> completion) {
             d.isFocusTarget = false;
             d.rationale = step.planItemRationale;
             d.projectedLiftWPM = step.projectedLiftWPM;
-            items.push_back(PlanItem{std::move(d)});
+            const int rank = static_cast<int>(previews.size()) + 1;
+            previews.push_back({step.id, step, makeFocusTarget(step, rank), std::move(d)});
         }
+        std::vector<PlanItem> items;
+        for (auto& preview : previews) items.push_back(PlanItem{std::move(preview.diagnosis)});
         bool complete = false;
         try {
             if (deps.db) {

@@ -22,8 +22,6 @@ namespace tarnwick {
 
 namespace {
 
-constexpr const char* kFallbackDiagnosis =
-    "Your recent typing shows this target costs more accuracy than nearby patterns.";
 constexpr const char* kOverdueReviewText =
     "This scheduled word review is overdue, so it is worth a quick spaced-repetition check-in.";
 
@@ -44,13 +42,6 @@ std::optional<Stage> parseStage(const std::optional<std::string>& stage) {
 std::int64_t reviewGraceMs(std::int64_t index) {
     static constexpr std::int64_t grace[] = {43'200'000, 86'400'000, 259'200'000, 604'800'000, 1'814'400'000};
     return grace[std::clamp<std::int64_t>(index, 0, 4)];
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
 }
 
 std::unordered_map<MasteryTarget, MasteryEntity> entitiesFor(const std::vector<PlannedStep>& steps,
@@ -182,27 +173,12 @@ std::vector<TrainingFocusTarget> buildTrainingFocusTargets(
             entity->errorRate14d < 0.05) {
             continue;
         }
-        TrainingFocusTarget target;
-        target.id = std::to_string(step.id);
-        target.plannedStepId = step.id;
-        target.rank = static_cast<int>(targets.size()) + 1;
-        switch (step.target.type) {
-            case MasteryTarget::EntityType::word: target.kind = TrainingFocusTarget::Kind::word; break;
-            case MasteryTarget::EntityType::key: target.kind = TrainingFocusTarget::Kind::key; break;
-            default: target.kind = TrainingFocusTarget::Kind::move; break;
-        }
-        target.drillType = step.drillType;
-        target.exerciseFormat = step.exerciseFormat;
-        target.glyph = formatTargetGlyph(step.target.value, step.target.type);
+        auto target = makeFocusTarget(step, static_cast<int>(targets.size()) + 1);
         target.count = entity && entity->occurrences14d >= 1 ? entity->occurrences14d : 0;
         target.errorCount = target.count > 0 && entity ? std::clamp<std::int64_t>(entity->errors14d, 0, target.count) : 0;
         target.rate = target.count > 0
                           ? std::clamp(static_cast<double>(target.errorCount) / static_cast<double>(target.count) * 100, 0.0, 100.0)
                           : 0;
-        target.duration = targetDurationMinutes(step.drillType);
-        target.gain = step.projectedLiftWPM;
-        const auto text = step.planItemRationale ? trimmed(step.planItemRationale->plainLanguage) : std::string();
-        target.diagnosisPlainLanguage = text.empty() ? kFallbackDiagnosis : replaceTrainingJargon(text);
         targets.push_back(std::move(target));
         targetEntities.push_back(entity);
     }
