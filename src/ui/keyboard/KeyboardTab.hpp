@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
