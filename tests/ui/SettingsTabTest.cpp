@@ -631,10 +631,11 @@ protected:
                 {"org.mozilla.firefox", "Firefox"}, {"org.gnome.Terminal", "Terminal"}, {"org.gnome.TextEditor", "Text Editor"}};
         };
         auto tab = std::make_unique<SettingsTab>(std::move(deps));
-        tab->resize(760, 1100);
-        tab->show();
+        frame_.setTab(SidebarTab::settings, *tab);
+        frame_.show();
         return tab;
     }
+    test::WindowFrame frame_;  // the real window around the tab
 
     // The background reads and writes report back through the event loop; a
     // key derivation takes a second or more on a busy machine.
@@ -664,7 +665,7 @@ struct NoticeCounter {
 };
 
 QDialog* openChooser(QWidget& tab) {
-    for (auto* dialog : tab.findChildren<QDialog*>()) {
+    for (auto* dialog : tab.window()->findChildren<QDialog*>()) {
         if (dialog->windowTitle() == "Exclude an Application" && dialog->isVisible()) return dialog;
     }
     return nullptr;
