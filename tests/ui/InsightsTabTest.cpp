@@ -24,6 +24,7 @@
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"
+#include "WindowFrame.hpp"
 
 namespace tarnwick {
 namespace {
@@ -75,11 +76,6 @@ public:
             return ObservationHandle(std::make_shared<ObservationHandle::State>());
         };
         store = InsightsStore::create(std::move(deps));
-        host.setFixedSize(768, 452);
-        host.setAutoFillBackground(true);
-        QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, tokens::backgroundBase());
-        host.setPalette(palette);
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
         tab = new InsightsTab({.store = store,
@@ -88,9 +84,11 @@ public:
                                .database = nullptr,
                                .refreshRadarMetrics = {}});
         layout->addWidget(tab);
+        frame.setTab(SidebarTab::insights, host);
     }
     void showAndSettle() {
-        host.show();
+        if (frame.window().isVisible()) host.show();
+        else frame.show();
         settle();
     }
     void settle() {
@@ -106,8 +104,9 @@ public:
     std::vector<std::function<void()>> held;
     CurrentStageStore stages{MainThreadExecutor::current()};
     std::shared_ptr<InsightsStore> store;
-    QWidget host;
+    QWidget host;  // the tab's content in the real window
     InsightsTab* tab = nullptr;
+    test::WindowFrame frame;
 };
 
 class InsightsTabTest : public ::testing::Test {
@@ -127,14 +126,14 @@ TEST_F(InsightsTabTest, PlaceholdersWhileLoadingThenWhenEmpty) {
         EXPECT_EQ(slot->message(), "Loading your latest insights...");
     }
     EXPECT_EQ(qobject_cast<InsightPlaceholderCard*>(h.tab->energySlot())->title(), "MOST PRODUCTIVE HOUR");
-    test::renderAndSave(h.host, "insights-tab-loading");
+    h.frame.save("insights-tab-loading");
 
     for (auto& load : std::exchange(h.held, {})) load();
     h.settle();
     for (int i = 0; i < InsightsTab::kSlotCount; ++i) {
         EXPECT_EQ(h.slotAs<InsightPlaceholderCard>(i)->message(), "Keep typing to unlock richer insight cards.");
     }
-    test::renderAndSave(h.host, "insights-tab-empty");
+    h.frame.save("insights-tab-empty");
 }
 
 TEST_F(InsightsTabTest, CardsFillTheSlotsAndTheRowsSplitTheHeight) {
@@ -155,15 +154,16 @@ TEST_F(InsightsTabTest, CardsFillTheSlotsAndTheRowsSplitTheHeight) {
     EXPECT_EQ(h.slotAs<InsightCardView>(2)->card().id, "insight:quality");  // the fourth is not shown
     EXPECT_TRUE(qobject_cast<ProductiveHourCard*>(h.tab->energySlot()));
 
-    // 452 high, page insets 14 + 16: H = 422, rows of 0.38 and 0.62 of 412.
-    EXPECT_EQ(h.tab->topRow()->height(), 157);
-    EXPECT_EQ(h.tab->bottomRow()->height(), 255);
+    // 500 high in the window, page insets 14 + 16: H = 470, rows of 0.38 and 0.62 of 460.
+    EXPECT_EQ(h.tab->height(), 500);
+    EXPECT_EQ(h.tab->topRow()->height(), 175);
+    EXPECT_EQ(h.tab->bottomRow()->height(), 285);
     EXPECT_EQ(h.tab->bottomRow()->y() - h.tab->topRow()->geometry().bottom() - 1, InsightsTab::kGap);
-    const QImage image = test::renderAndSave(h.host, "insights-tab-filled");
+    const QImage image = h.frame.save("insights-tab-filled");
 
     // The first card's outline: white at 15 % over the glass, lighter than the glass beside it.
-    const QPoint edge = first->mapTo(&h.host, QPoint(first->width() / 2, 0));
-    const QPoint inside = first->mapTo(&h.host, QPoint(first->width() / 2, 3));
+    const QPoint edge = first->mapTo(&h.frame.window(), QPoint(first->width() / 2, 0));
+    const QPoint inside = first->mapTo(&h.frame.window(), QPoint(first->width() / 2, 3));
     EXPECT_GT(qGray(image.pixel(edge)), qGray(image.pixel(inside)));
 }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "Screenshots.hpp"
+#include "WindowFrame.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "keyboard/KeyboardStore.hpp"
 #include "platform/VirtualKeyCode.hpp"
@@ -46,6 +47,7 @@ struct TabHarness {
     std::vector<std::string> historyReads;
     std::vector<MotorRoleBigramRow> motorRows;  // the rows of "e"
     std::shared_ptr<KeyboardStore> store;
+    test::WindowFrame frame;  // the real window around the tab
     std::unique_ptr<KeyboardTab> tab;
 
     explicit TabHarness(bool iso = false, std::vector<KeyStat> data = {}, KeyDiagnosisEngine::KeyReasons why = {},
@@ -82,8 +84,8 @@ struct TabHarness {
             return character == "e" ? motorRows : std::vector<MotorRoleBigramRow>{};
         };
         tab = std::make_unique<KeyboardTab>(store, KeyDetailLoader::create(std::move(detail)));
-        tab->resize(760, 460);
-        tab->show();
+        frame.setTab(SidebarTab::keyboard, *tab);
+        frame.show();
         QApplication::processEvents();
         QApplication::processEvents();
         QTest::qWait(450);  // the ripple
@@ -138,16 +140,16 @@ TEST(KeyboardTabTest, TiersFromPressesAndMastery) {
 TEST(KeyboardTabTest, EmptyAndFilledHeatMap) {
     TabHarness empty;
     EXPECT_TRUE(empty.detailText().contains(QString::fromUtf8(KeyboardTab::kPromptText)));
-    test::renderAndSave(*empty.tab, QStringLiteral("keyboard_tab_empty"));
+    empty.frame.save(QStringLiteral("keyboard_tab_empty"));
 
     TabHarness filled(false, seeded());
     EXPECT_EQ(filled.store->baseKeyData().at("kc14").presses, 120);
     EXPECT_EQ(filled.store->shiftKeyData().at("kc18").presses, 30);
     EXPECT_FALSE(filled.store->baseKeyData().contains("kc0") &&
                  filled.store->baseKeyData().at("kc0").presses == 99);  // another layout's row
-    test::renderAndSave(*filled.tab, QStringLiteral("keyboard_tab_filled"));
+    filled.frame.save(QStringLiteral("keyboard_tab_filled"));
     filled.tab->setShiftHeld(true);
-    test::renderAndSave(*filled.tab, QStringLiteral("keyboard_tab_shift_layer"));
+    filled.frame.save(QStringLiteral("keyboard_tab_shift_layer"));
 }
 
 TEST(KeyboardTabTest, SelectingKeysShowsTheirDetails) {
@@ -164,19 +166,19 @@ TEST(KeyboardTabTest, SelectingKeysShowsTheirDetails) {
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("Good")));
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("building history")));
     EXPECT_FALSE(h.locked());
-    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_unlocked_key"));
+    h.frame.save(QStringLiteral("keyboard_tab_unlocked_key"));
 
     h.tab->selectKeycode(2);  // D: 12 presses
     h.settle();
     EXPECT_EQ(h.tab->selectedKeyId(), "kc2");
     EXPECT_TRUE(h.locked());
-    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_locked_key"));
+    h.frame.save(QStringLiteral("keyboard_tab_locked_key"));
 
     // A key with statistics only in the other layer shows the no-data view.
     h.tab->selectKeycode(18);
     h.settle();
     EXPECT_TRUE(h.detailText().contains(QString::fromUtf8(KeyboardTab::kNoDataText)));
-    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_no_data"));
+    h.frame.save(QStringLiteral("keyboard_tab_no_data"));
 
     // Muted keys are never selected; a click on the selected key clears the selection.
     h.tab->selectKeycode(56);
@@ -230,7 +232,7 @@ TEST(KeyboardTabTest, SelectionLoadsItsLearningTrendAndDropsAStaleOne) {
     EXPECT_EQ(h.tab->learningSummary(), (LearningSummary{2, LearningTrend::improving}));
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("improving")));
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("\u21912 pts")));
-    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_learning"));
+    h.frame.save(QStringLiteral("keyboard_tab_learning"));
 
     // The Shift layer's selection reads the Shift character's days.
     h.tab->setShiftHeld(true);
@@ -264,7 +266,7 @@ TEST(KeyboardTabTest, MotorRoleChipsCollapseExpandAndSelect) {
     ASSERT_TRUE(more);
     EXPECT_EQ(more->text(), QStringLiteral("+2"));
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("missed 12 of 40"))) << h.detailText().toStdString();
-    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_chips_collapsed"));
+    h.frame.save(QStringLiteral("keyboard_tab_chips_collapsed"));
 
     more->click();
     h.settle();
@@ -276,7 +278,7 @@ TEST(KeyboardTabTest, MotorRoleChipsCollapseExpandAndSelect) {
     ASSERT_TRUE(h.tab->motorRoleDrillTarget());
     EXPECT_EQ(h.tab->motorRoleDrillTarget()->id(), "sfb:r");
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("missed 8 of 40"))) << h.detailText().toStdString();
-    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_chips_open"));
+    h.frame.save(QStringLiteral("keyboard_tab_chips_open"));
 
     // Reloaded chips keep a target still among them and drop one that is gone.
     auto payload = h.tab->motorRoleChipPayload();
@@ -307,7 +309,7 @@ TEST(KeyboardTabTest, DrillButtonStartsTheKeysOrTheChipsDrill) {
     button->click();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].target, "t\u2192e");
-    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_drill_button"));
+    h.frame.save(QStringLiteral("keyboard_tab_drill_button"));
 
     // A chosen chip puts its own drill on the button; Return starts it.
     h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleChip"))->click();
@@ -430,7 +432,7 @@ TEST(KeyboardTabTest, IsoKeyboardDrawsTheExtraKey) {
     TabHarness h(true, seeded());
     EXPECT_FALSE(h.tab->heatMap()->keyRect("kc10").isEmpty());
     EXPECT_LT(h.tab->heatMap()->keyRect("_lshift").width(), h.tab->heatMap()->keyRect("_rshift").width());
-    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_iso"));
+    h.frame.save(QStringLiteral("keyboard_tab_iso"));
 }
 
 // The German keymap relabels the drawn keys and the tab shows that layout's own figures.
@@ -473,7 +475,7 @@ TEST(KeyboardTabTest, GermanKeymapRelabelsTheKeysWithItsOwnFigures) {
     TabHarness::settle();
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("Left Pinky"))) << h.detailText().toStdString();
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("6 slips / 60"))) << h.detailText().toStdString();
-    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_german"));
+    h.frame.save(QStringLiteral("keyboard_tab_german"));
 }
 
 // The chips' flow: lines break before an item that would pass the edge, an

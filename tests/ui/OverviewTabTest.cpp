@@ -22,6 +22,7 @@
 #include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewStore.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
+#include "WindowFrame.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "ui/overview/HeroBonusPanels.hpp"
 #include "ui/overview/OverviewCardText.hpp"
@@ -193,6 +194,7 @@ struct StoreHarness {
 struct TabHarness {
     StoreHarness s;
     DashboardToolbarCoordinator coordinator;
+    test::WindowFrame frame;  // the real window around the tab
     bool shareMode = false;
     SidebarTab selected = SidebarTab::overview;
     std::vector<std::vector<DrillDiagnosis>> planStarts;
@@ -206,7 +208,11 @@ struct TabHarness {
         deps.store = s.store;
         deps.toolbarCoordinator = &coordinator;
         deps.selectedTab = {[this] { return selected; }, [this](SidebarTab tab) { selected = tab; }};
-        deps.isShareMode = {[this] { return shareMode; }, [this](bool on) { shareMode = on; }};
+        deps.isShareMode = {[this] { return shareMode; },
+                            [this](bool on) {
+                                shareMode = on;
+                                frame.navigation().setShareMode(on);
+                            }};
         deps.onStartPlanDrill = [this](const std::vector<DrillDiagnosis>& items) { planStarts.push_back(items); };
         deps.typingLanguageNames = [this] { return languages; };
         deps.languageRows = [this](OverviewTimeRange range, LanguageAccuracyRow::Completion completion) {
@@ -216,11 +222,11 @@ struct TabHarness {
         };
         deps.now = [this] { return s.clock; };
         tab = std::make_unique<OverviewTab>(std::move(deps));
-        tab->resize(1100, 640);
+        frame.setTab(SidebarTab::overview, *tab, &coordinator);
     }
 
     void show() {
-        tab->show();
+        frame.show();
         s.settle();
     }
 };
@@ -434,7 +440,7 @@ TEST_F(OverviewTabTest, FiguresReadZeroUntilRevealedThenTheirValue) {
 TEST_F(OverviewTabTest, FiguresThatArriveAfterTheTabAppearsCountUp) {
     setMotionReducedForTesting(false);
     TabHarness h;
-    h.tab->show();
+    h.frame.window().show();
     h.s.main.drain();  // the store has started; its loads have not run
     QApplication::processEvents();
     ASSERT_FALSE(h.s.store->snapshot());
@@ -660,7 +666,7 @@ TEST_F(OverviewTabTest, ShownTabStartsTheStoreAndRegistersItsToolbarOnce) {
     for (const auto range : kAllOverviewTimeRanges) {
         context.range.set(range);
         h.s.settle();
-        test::renderAndSave(*h.tab, "overview-grid-" + QString::fromUtf8(rawValue(range).data()).toLower().remove(' '));
+        h.frame.save("overview-grid-" + QString::fromUtf8(rawValue(range).data()).toLower().remove(' '));
     }
 
     h.tab->hide();
@@ -726,7 +732,7 @@ TEST_F(OverviewTabTest, UpNextTakesTheThirdPlaceUntilDismissedForTheDay) {
     EXPECT_TRUE(h.tab->upNextCard()->isVisible());
     EXPECT_FALSE(h.tab->timeLostCard()->isVisible());
     EXPECT_FALSE(h.tab->isPlanShortcutEnabled());
-    test::renderAndSave(*h.tab, "overview-grid-upnext-empty");
+    h.frame.save("overview-grid-upnext-empty");
 
     h.s.store->setPlanItems(std::vector{OverviewStore::PlanItem{planned(7, 0.8, 90)},
                                         OverviewStore::PlanItem{planned(8, 0.3, 97)}});
@@ -766,7 +772,7 @@ TEST_F(OverviewTabTest, FaceSwitchesKeepOneRegistrationAndARunningStore) {
     EXPECT_TRUE(h.tab->hasToolbarRegistration());
     EXPECT_TRUE(h.s.store->hasStarted());
     EXPECT_FALSE(h.tab->isPlanShortcutEnabled());
-    test::renderAndSave(*h.tab, "overview-share-mode");
+    h.frame.save("overview-share-mode");
     QTest::keyClick(h.tab.get(), Qt::Key_Escape);
     EXPECT_FALSE(h.shareMode);
     EXPECT_TRUE(h.tab->hasToolbarRegistration());
@@ -782,6 +788,7 @@ struct ShareHarness {
     int leaves = 0;
     std::vector<QImage> copied;
     bool copyWorks = true;
+    test::WindowFrame frame;  // the real window, in share mode, around the view
     std::unique_ptr<OverviewShareView> view;
 
     explicit ShareHarness(std::optional<OverviewSnapshot> snapshot) {
@@ -800,8 +807,13 @@ struct ShareHarness {
             return copyWorks;
         };
         view = std::make_unique<OverviewShareView>(std::move(deps));
-        view->resize(1100, 640);
-        view->show();
+        showInFrame();
+    }
+
+    void showInFrame() {
+        frame.setTab(SidebarTab::overview, *view);
+        frame.navigation().setShareMode(true);
+        frame.show();
     }
 };
 
@@ -812,7 +824,7 @@ TEST_F(OverviewTabTest, ShareSelectionPutsCardsWithFiguresFirst) {
               (std::vector{ShareableCard::accuracy, ShareableCard::wpm, ShareableCard::peakWPM, ShareableCard::wordsTyped,
                            ShareableCard::correctionRate}));
     EXPECT_EQ(none.view->effectiveHeroCard(), ShareableCard::wpm);
-    test::renderAndSave(*none.view, "overview-share-empty");
+    none.frame.save("overview-share-empty");
 
     OverviewData appsOnly;
     appsOnly.appsCard.topApps = filledData().appsCard.topApps;
@@ -838,8 +850,7 @@ TEST_F(OverviewTabTest, RemovingCardsRefillsFromUnseenCandidatesThenShrinks) {
     EXPECT_EQ(h.view->selectedCards().size(), 4u);
     for (const auto card : h.view->orderedSelectedCards()) {
         h.view->setHeroCard(card);
-        test::renderAndSave(*h.view,
-                            "overview-share-hero-" + QString::fromUtf8(std::string(rawValue(card)).c_str()));
+        h.frame.save("overview-share-hero-" + QString::fromUtf8(std::string(rawValue(card)).c_str()));
     }
 }
 
@@ -1108,8 +1119,7 @@ struct BonusHarness : ShareHarness {
             pending.push_back({card, std::move(apply)});
         };
         view = std::make_unique<OverviewShareView>(std::move(deps));
-        view->resize(1100, 640);
-        view->show();
+        showInFrame();
     }
 
     static HeroBonusData series(double value) {
@@ -1250,8 +1260,9 @@ TEST_F(OverviewTabTest, RescoringRowFollowsTheEnginesNotifications) {
     deps.observeRescore = [&](std::function<void()> notify) { return changed.connect([notify] { notify(); }); };
     deps.now = [&] { return h.s.clock; };
     OverviewTab tab(std::move(deps));
-    tab.resize(1100, 640);
-    tab.show();
+    test::WindowFrame frame;
+    frame.setTab(SidebarTab::overview, tab);
+    frame.show();
     h.s.settle();
     const auto updating = [&] { return tab.wordAccuracyCard()->bodyTexts().contains(QStringLiteral("Updating scores\u2026")); };
     EXPECT_FALSE(updating());

@@ -36,6 +36,7 @@
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/TWToggle.hpp"
 #include "Screenshots.hpp"
+#include "WindowFrame.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 
 namespace tarnwick {
@@ -50,24 +51,19 @@ struct FormProbe {
 
 QString shown(const PassphraseForm& form) { return form.shownError().value_or(QString()); }
 
-// The tab as the window shows it: over the dashboard's background. A bare
-// render leaves the tab transparent, and its light text unreadable on a white page.
+// The window around the tab (a test::WindowFrame) as it is drawn now.
 void pictureOfTab(QWidget& tab, const QString& name) {
-    QImage image(tab.size(), QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&image);
-        DashboardBackground::paint(painter, QRectF(QPointF(), QSizeF(tab.size())));
-    }
-    tab.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    test::saveScreenshot(image, name);
+    ASSERT_NE(tab.window(), &tab) << "the tab is pictured in the window";
+    test::WindowFrame::settle();
+    test::saveScreenshot(tab.window()->grab().toImage(), name);
 }
 
-// A picture of the tab scrolled so that `shown` is in view.
+// A picture of the window with the tab scrolled so that `shown` is in view.
 void pictureAround(QWidget& tab, QWidget* shown, const QString& name) {
     auto* scroll = tab.findChild<QScrollArea*>("settingsScroll");
     ASSERT_NE(scroll, nullptr);
     ASSERT_NE(shown, nullptr);
-    scroll->ensureWidgetVisible(shown, 0, 300);
+    scroll->ensureWidgetVisible(shown, 0, 40);
     QTest::qWait(50);  // the rows' layout settles
     pictureOfTab(tab, name);
 }
@@ -204,8 +200,9 @@ TEST_F(SettingsTabTest, SwitchesWriteTheStoreAndFollowIt) {
     deps.isCaptureTrusted = [&] { return trusted; };
     deps.openAccessibilitySettings = [&] { ++helpOpened; };
     SettingsTab tab(std::move(deps));
-    tab.resize(760, 1100);
-    tab.show();
+    test::WindowFrame frame;  // the real window around the tab
+    frame.setTab(SidebarTab::settings, tab);
+    frame.show();
 
     auto* replay = named<TWToggle>(tab, "Store Replay Data");
     ASSERT_NE(replay, nullptr);
@@ -304,8 +301,9 @@ TEST_F(SettingsTabTest, TypingLanguagesAddRemoveAndPickerFollowTheLimits) {
                                         "da_DK", "ru_RU"};
     };
     SettingsTab tab(std::move(deps));
-    tab.resize(760, 1400);
-    tab.show();
+    test::WindowFrame frame;  // the real window around the tab
+    frame.setTab(SidebarTab::settings, tab);
+    frame.show();
 
     auto* header = named<QPushButton>(tab, "Typing Languages, 2 languages");
     ASSERT_NE(header, nullptr);
@@ -380,7 +378,7 @@ TEST_F(SettingsTabTest, TypingLanguagesAddRemoveAndPickerFollowTheLimits) {
     EXPECT_TRUE(last->isVisibleTo(&tab));
     EXPECT_EQ(last->toolTip(), "At least one language required");
     EXPECT_TRUE(add->isEnabled());
-    pictureOfTab(tab, "settings-typing-languages.png");
+    pictureAround(tab, last, "settings-typing-languages.png");
 }
 
 TEST_F(SettingsTabTest, ReordersReachTheStoreAfterAPauseUnlessTheyEndWhereTheyStarted) {
@@ -456,8 +454,9 @@ TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
     deps.learnedWords = table.actions();
     deps.reloadLearnedWords = [&] { ++table.reloads; };
     SettingsTab tab(std::move(deps));
-    tab.resize(760, 1400);
-    tab.show();
+    test::WindowFrame frame;  // the real window around the tab
+    frame.setTab(SidebarTab::settings, tab);
+    frame.show();
     ASSERT_TRUE(eventually([&] { return tab.learnedWords().size() == 1; }));
 
     auto* field = named<QLineEdit>(tab, "New learned word", false);
@@ -480,7 +479,7 @@ TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
     EXPECT_EQ(table.reloads, 1);
     QWidget* body = field->parentWidget()->parentWidget();  // entry row, then the list's body
     ASSERT_TRUE(eventually([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));  // grown to its end
-    pictureOfTab(tab, "settings-learned-words.png");
+    pictureAround(tab, field, "settings-learned-words.png");
 
     // A failed store keeps the typed word and the list.
     table.failing = true;
@@ -576,8 +575,9 @@ TEST_F(SettingsTabTest, SoundPreviewPlaysOnceAtATimeAndGivesThePackBack) {
     deps.sounds = engine.get();
     deps.soundPacks = &packs;
     auto tab = std::make_unique<SettingsTab>(std::move(deps));
-    tab->resize(760, 1100);
-    tab->show();
+    test::WindowFrame frame;  // the real window around the tab
+    frame.setTab(SidebarTab::settings, *tab);
+    frame.show();
     auto* preview = named<QPushButton>(*tab, "Preview Sound Pack");
     ASSERT_NE(preview, nullptr);
     const QImage idle = preview->icon().pixmap(10, 10).toImage();
@@ -586,7 +586,7 @@ TEST_F(SettingsTabTest, SoundPreviewPlaysOnceAtATimeAndGivesThePackBack) {
     EXPECT_TRUE(tab->isPlayingPreview());
     EXPECT_FALSE(preview->isEnabled());
     EXPECT_NE(preview->icon().pixmap(10, 10).toImage(), idle);
-    pictureOfTab(*tab, "settings-sound-preview-playing.png");
+    pictureAround(*tab, preview, "settings-sound-preview-playing.png");
     tab->previewSoundPack("other");  // one at a time: ignored
     EXPECT_EQ(packs.selectedPackId(), "chosen");
     QTest::qWait(600);
@@ -631,10 +631,11 @@ protected:
                 {"org.mozilla.firefox", "Firefox"}, {"org.gnome.Terminal", "Terminal"}, {"org.gnome.TextEditor", "Text Editor"}};
         };
         auto tab = std::make_unique<SettingsTab>(std::move(deps));
-        tab->resize(760, 1100);
-        tab->show();
+        frame_.setTab(SidebarTab::settings, *tab);
+        frame_.show();
         return tab;
     }
+    test::WindowFrame frame_;  // the real window around the tab
 
     // The background reads and writes report back through the event loop; a
     // key derivation takes a second or more on a busy machine.
@@ -664,7 +665,7 @@ struct NoticeCounter {
 };
 
 QDialog* openChooser(QWidget& tab) {
-    for (auto* dialog : tab.findChildren<QDialog*>()) {
+    for (auto* dialog : tab.window()->findChildren<QDialog*>()) {
         if (dialog->windowTitle() == "Exclude an Application" && dialog->isVisible()) return dialog;
     }
     return nullptr;

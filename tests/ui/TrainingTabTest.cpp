@@ -13,6 +13,7 @@
 #include "ui/shared/AppToastSurface.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
+#include "WindowFrame.hpp"
 #include "ui/training/TrainingFocusDrillHelp.hpp"
 #include "ui/training/TrainingTab.hpp"
 #include "view_components/AppToastCenter.hpp"
@@ -53,12 +54,17 @@ struct TrainingTabHarness {
     std::vector<std::vector<DrillDiagnosis>> plans;
     int cancels = 0;
     int loads = 0;
+    bool holdLoads = false;  // loads asked for meanwhile never answer
+    std::vector<std::function<void()>> held;
 
     TrainingTabHarness() {
         next.layoutID = kLayout;
         TrainingStore::Dependencies deps;
         deps.currentLayoutID = [] { return std::string(kLayout); };
-        deps.runInBackground = [](std::function<void()> job) { job(); };
+        deps.runInBackground = [this](std::function<void()> job) {
+            if (holdLoads) held.push_back(std::move(job));
+            else job();
+        };
         deps.snapshotLoader = [this](DatabaseManager*, const TrainingStore::LoadContext&, std::stop_token) {
             ++loads;
             return next;
@@ -87,32 +93,34 @@ struct TrainingTabHarness {
     }
 };
 
-void shootSizes(TrainingTab& tab, const QString& state) {
-    for (const QSize size : {QSize(1200, 800), QSize(1000, 700), QSize(800, 700)}) {
-        tab.resize(size);
-        const QImage image =
-            test::renderAndSave(tab, QStringLiteral("training-%1-%2x%3").arg(state).arg(size.width()).arg(size.height()));
-        EXPECT_FALSE(image.isNull());
-    }
+// The window with the tab as it is now.
+void shoot(test::WindowFrame& frame, const QString& state) {
+    EXPECT_FALSE(frame.save(QStringLiteral("training-") + state).isNull());
 }
 
 TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
     TrainingTabHarness h;
     auto tab = h.makeTab();
+    test::WindowFrame frame;  // the real window around the tab
+    frame.setTab(SidebarTab::training, *tab);
+    h.holdLoads = true;  // the first load, asked for on appearing, stays out
+    frame.show();
     EXPECT_EQ(tab->state(), TrainingTab::State::loading);
-    shootSizes(*tab, QStringLiteral("loading"));
+    shoot(frame, QStringLiteral("loading"));
+    h.holdLoads = false;
+    for (auto& job : std::exchange(h.held, {})) job();
 
     h.next.daysCollected = 3;
     h.load();
     EXPECT_EQ(tab->state(), TrainingTab::State::baseline);
-    shootSizes(*tab, QStringLiteral("baseline-day3"));
+    shoot(frame, QStringLiteral("baseline-day3"));
 
     h.next.daysCollected.reset();
     h.next.graduated = {{"sfb", "pattern", TrainingGraduatedPattern::Status::due},
                         {"shift_chord", "shift_chord", TrainingGraduatedPattern::Status::holding}};
     h.load();
     EXPECT_EQ(tab->state(), TrainingTab::State::cleared);
-    shootSizes(*tab, QStringLiteral("cleared"));
+    shoot(frame, QStringLiteral("cleared"));
 
     // More graduations than one line holds: the chips wrap, an overflow tag counts the rest.
     const auto twoPatterns = h.next.graduated;
@@ -121,14 +129,14 @@ TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
                                     i % 3 ? TrainingGraduatedPattern::Status::holding : TrainingGraduatedPattern::Status::due});
     }
     h.load();
-    shootSizes(*tab, QStringLiteral("cleared-many"));
+    shoot(frame, QStringLiteral("cleared-many"));
     h.next.graduated = twoPatterns;
 
     // Without graduations the cleared card says the queue is clear.
     h.next.graduated.clear();
     h.load();
     EXPECT_EQ(tab->state(), TrainingTab::State::cleared);
-    shootSizes(*tab, QStringLiteral("cleared-none"));
+    shoot(frame, QStringLiteral("cleared-none"));
     h.next.graduated = twoPatterns;
 
     h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus),
@@ -138,19 +146,18 @@ TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
     h.load();
     EXPECT_EQ(tab->state(), TrainingTab::State::targets);
     EXPECT_EQ(tab->movementCard(), nullptr);  // a key has no movement
-    shootSizes(*tab, QStringLiteral("target"));
+    shoot(frame, QStringLiteral("target"));
 
     // A key move placed on the layout: the movement card fills the drill-help column.
     tab->select("102");
     ASSERT_NE(tab->movementCard(), nullptr);
-    shootSizes(*tab, QStringLiteral("target-move"));
+    shoot(frame, QStringLiteral("target-move"));
     EXPECT_TRUE(tab->movementCard()->isVisibleTo(tab.get()));
 
     // A word with more recent mistypes than its column holds: one row fewer than fit, then "+2 more".
     tab->select("103");
     EXPECT_EQ(tab->movementCard(), nullptr);
-    for (const QSize size : {QSize(1200, 800), QSize(1000, 700), QSize(800, 700)}) {
-        tab->resize(size);
+    {
         std::vector<TrainingFocusMistypePair> many;
         for (int i = 0; i < 30; ++i) many.push_back({"becuase" + std::to_string(i), "because"});
         h.next.mistypePairsByTargetId["103"] = many;
@@ -167,8 +174,7 @@ TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
         ASSERT_TRUE(rows);
         EXPECT_EQ(rows->rows.hidden, 2u);
         EXPECT_FALSE(rows->overflow.isEmpty());
-        EXPECT_TRUE(test::renderAndSave(*tab, QStringLiteral("training-target-word-%1x%2").arg(size.width()).arg(size.height()))
-                        .width() > 0);
+        shoot(frame, QStringLiteral("target-word"));
     }
 
     // Twelve watchlist patterns: more than the rail holds, so an overflow row counts the rest.
@@ -176,7 +182,7 @@ TEST(TrainingTab, ShowsEachStateFromTheSnapshot) {
     h.load();
     tab->select("q→a");
     EXPECT_EQ(tab->state(), TrainingTab::State::watchlist);
-    shootSizes(*tab, QStringLiteral("watchlist"));
+    shoot(frame, QStringLiteral("watchlist"));
 }
 
 std::vector<std::string> glyphs(const std::vector<DrillDiagnosis>& plan) {
@@ -454,14 +460,12 @@ TEST(TrainingTab, PracticeNudgeAndGraduationToastsShowOnTheTabAndReportTheirDism
     setMotionReducedForTesting(true);
     TrainingTabHarness h;
     h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus)};
-    AppToastCenter center{BootClock::system(), MainThreadExecutor::current()};
     std::vector<DrillAttribution> pending = {improvement(7, "th", 0.254), improvement(9, "<b>er</b>", 0.2)};
     std::vector<std::vector<std::int64_t>> marked;
 
-    QWidget window;
-    window.resize(1200, 800);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The real window: its toasts over the tab's content.
+    test::WindowFrame frame;
+    AppToastCenter& center = frame.window().toastCenter();
     TrainingTab::Dependencies view;
     view.store = h.store;
     view.toastCenter = &center;
@@ -469,10 +473,10 @@ TEST(TrainingTab, PracticeNudgeAndGraduationToastsShowOnTheTabAndReportTheirDism
         QTimer::singleShot(0, [done, pending] { done(pending); });
     };
     view.markCelebrated = [&](std::vector<std::int64_t> ids) { marked.push_back(std::move(ids)); };
-    auto* tab = new TrainingTab(std::move(view), &window);
-    layout->addWidget(tab);
-    auto* host = new AppToastHost(center, tab);
-    window.show();
+    auto tab = std::make_unique<TrainingTab>(std::move(view));
+    frame.setTab(SidebarTab::training, *tab);
+    const AppToastHost* host = &frame.window().toastHost();
+    frame.show();
     h.load();
 
     // The appearance reads the waiting improvements; their patterns are shown as typed, never as markup.
@@ -495,7 +499,7 @@ TEST(TrainingTab, PracticeNudgeAndGraduationToastsShowOnTheTabAndReportTheirDism
     EXPECT_EQ(practice->autoDismissAfter, std::chrono::milliseconds(8000));
     QApplication::processEvents();
     ASSERT_EQ(host->cards().size(), 2u);
-    test::renderAndSave(window, QStringLiteral("training-toasts-1200x800"));
+    frame.save(QStringLiteral("training-toasts"));
 
     // Marked only once the toast goes away, with the ids of its rows.
     EXPECT_TRUE(marked.empty());

@@ -10,6 +10,7 @@
 #include "Screenshots.hpp"
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "trends/TrendsStore.hpp"
+#include "WindowFrame.hpp"
 #include "ui/dashboard/TrendChartCard.hpp"
 #include "ui/dashboard/TrendsTab.hpp"
 #include "ui/shared/Motion.hpp"
@@ -223,8 +224,9 @@ TEST(TrendChartCardMotion, TheEntryAnimationEndsWithEverythingDrawn) {
 TEST_F(TrendsTabTest, ARangeWithoutDataShowsOnlyTheEmptyState) {
     TabHarness h;
     TrendsTab tab(h.store, &h.coordinator);
-    tab.resize(800, 500);
-    tab.show();
+    test::WindowFrame frame;  // the real window around the tab
+    frame.setTab(SidebarTab::trends, tab, &h.coordinator);
+    frame.show();
     h.settle();
     ASSERT_TRUE(tab.emptyStateLabel());
     EXPECT_EQ(tab.emptyStateLabel()->text(), QStringLiteral("Start typing to see trends"));
@@ -233,7 +235,7 @@ TEST_F(TrendsTabTest, ARangeWithoutDataShowsOnlyTheEmptyState) {
     const QLabel* label = tab.emptyStateLabel();
     const int labelMiddle = label->mapTo(&tab, QPoint(0, label->height() / 2)).y();
     EXPECT_NEAR(labelMiddle, (14 + tab.height() - 16) / 2.0, 2);
-    renderOnDark(tab, QStringLiteral("trends-tab-empty"));
+    frame.save(QStringLiteral("trends-tab-empty"));
 }
 
 TEST_F(TrendsTabTest, ShowsFourCardsAndFollowsTheToolbarRange) {
@@ -245,8 +247,9 @@ TEST_F(TrendsTabTest, ShowsFourCardsAndFollowsTheToolbarRange) {
     h.data[TimeRange::all] = snapshotOf(TimeRange::all, 3650);
 
     TrendsTab tab(h.store, &h.coordinator);
-    tab.resize(800, 500);
-    tab.show();
+    test::WindowFrame frame;  // the real window around the tab
+    frame.setTab(SidebarTab::trends, tab, &h.coordinator);
+    frame.show();
     h.settle();
     EXPECT_TRUE(tab.hasToolbarRegistration());
     EXPECT_EQ(h.loads, 4);  // the first show loads each range once
@@ -263,7 +266,7 @@ TEST_F(TrendsTabTest, ShowsFourCardsAndFollowsTheToolbarRange) {
     EXPECT_TRUE(cards[2]->inputs().lowerIsBetter);
     EXPECT_GE(cards[0]->height(), 150);
     EXPECT_EQ(cards[0]->width(), cards[1]->width());
-    renderOnDark(tab, QStringLiteral("trends-tab-7d"));
+    frame.save(QStringLiteral("trends-tab-7d"));
 
     // The toolbar picker writes the range: new cards, and the range's data.
     const auto context = h.coordinator.context(SidebarTab::trends);
@@ -277,9 +280,9 @@ TEST_F(TrendsTabTest, ShowsFourCardsAndFollowsTheToolbarRange) {
     ASSERT_NE(all[0], nullptr);
     EXPECT_EQ(all[0]->objectName(), QStringLiteral("acc-1"));
     EXPECT_EQ(all[0]->inputs().data.size(), 3650u);
-    const QImage shot = renderOnDark(tab, QStringLiteral("trends-tab-all"));
+    const QImage shot = frame.save(QStringLiteral("trends-tab-all"));
     // The dense series is drawn across the whole plot, first day to last.
-    const QRect canvas(all[1]->canvas()->mapTo(&tab, QPoint(0, 0)), all[1]->canvas()->size());
+    const QRect canvas(all[1]->canvas()->mapTo(&frame.window(), QPoint(0, 0)), all[1]->canvas()->size());
     const QRect plot = canvas.adjusted(36, 12, -10, -24);
     int columnsDrawn = 0;
     for (int x = plot.left(); x <= plot.right(); ++x) {

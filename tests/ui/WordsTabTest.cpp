@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Screenshots.hpp"
+#include "WindowFrame.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/TooltipContent.hpp"
@@ -58,6 +59,7 @@ struct WordsTabHarness {
     std::shared_ptr<ProblemWordsStore> store;
     ShortcutHintState::ModifierHandler unused;
     std::shared_ptr<ShortcutHintState> hints = ShortcutHintState::create();
+    test::WindowFrame frame;  // the real window around the tab
     std::unique_ptr<WordsTab> tab;
 
     WordsTabHarness() {
@@ -95,8 +97,8 @@ struct WordsTabHarness {
         };
         tab = std::make_unique<WordsTab>(std::move(view));
         provideShortcutHintState(tab.get(), *hints);
-        tab->resize(720, 420);
-        tab->show();
+        frame.setTab(SidebarTab::words, *tab);
+        frame.show();
     }
     void settle() {
         for (int i = 0; i < 10; ++i) QApplication::processEvents();
@@ -116,7 +118,7 @@ TEST_F(WordsTabTest, ShowsLoadingThenEmptyThenTheListWithTheDrillButtonFollowing
     h.settle();
     EXPECT_EQ(h.tab->bodyText(), QString::fromUtf8(WordsTab::kLoadingText));
     EXPECT_FALSE(h.tab->drillButton()->isEnabled());
-    test::renderAndSave(*h.tab, "words-tab-loading");
+    h.frame.save("words-tab-loading");
     h.tab->selectNext();
     h.tab->startProblemWordsDrill();  // no words: nothing to select; the drill of no words is not offered by the button
     EXPECT_FALSE(h.tab->selectedIndex());
@@ -127,7 +129,7 @@ TEST_F(WordsTabTest, ShowsLoadingThenEmptyThenTheListWithTheDrillButtonFollowing
     empty.settle();
     EXPECT_EQ(empty.tab->bodyText(), QString::fromUtf8(WordsTab::kEmptyText));
     EXPECT_FALSE(empty.tab->drillButton()->isEnabled());
-    test::renderAndSave(*empty.tab, "words-tab-empty");
+    empty.frame.save("words-tab-empty");
 
     WordsTabHarness list;
     list.show();
@@ -152,7 +154,7 @@ TEST_F(WordsTabTest, ShowsLoadingThenEmptyThenTheListWithTheDrillButtonFollowing
     tooltip.resize(tooltip.sizeHint());
     test::renderAndSave(tooltip, "words-tab-trend-tooltip");
     EXPECT_EQ(list.tab->rows()[2]->trendArrow(), nullptr);  // no signal, no attribution
-    test::renderAndSave(*list.tab, "words-tab-list");
+    list.frame.save("words-tab-list");
 }
 
 TEST_F(WordsTabTest, KeyboardSelectionStopsAtTheEndsAndReturnTogglesTheSelectedRow) {
@@ -260,7 +262,7 @@ TEST_F(WordsTabTest, AnExpandedRowReplaysTheWordAtItsRhythm) {
     auto* strip = view->strip();
     ASSERT_TRUE(waitFor([&] { return strip->shownText() == "thie"; }));
     EXPECT_TRUE(strip->playback().isPlaying());
-    test::renderAndSave(*h.tab, "words-tab-expanded");
+    h.frame.save("words-tab-expanded");
     ASSERT_TRUE(waitFor([&] { return !strip->playback().isPlaying(); }));
     EXPECT_EQ(strip->shownText(), "their");
 }
@@ -333,7 +335,7 @@ TEST_F(WordsTabTest, HoldingCtrlShowsTheShortcutBadges) {
     const auto badges = h.tab->findChildren<ShortcutHintBadge*>();
     ASSERT_EQ(badges.size(), 2);
     for (auto* badge : badges) EXPECT_TRUE(badge->isShown()) << badge->key().toStdString();
-    test::renderAndSave(*h.tab, "words-tab-ctrl-badges");
+    h.frame.save("words-tab-ctrl-badges");
     h.hints->modifierChanged(false);
     for (auto* badge : badges) EXPECT_FALSE(badge->isShown());
 }

@@ -493,6 +493,13 @@ bool KeyboardTab::eventFilter(QObject* watched, QEvent* event) {
     } else if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
                isVisible() && window()->isActiveWindow()) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Acted on once, at its first receiver: the parents it is passed on to see the same event.
+        const SeenKeyEvent seen{event, event->type(), key->key(), key->modifiers(), key->timestamp(), watched};
+        const auto* last = qobject_cast<QWidget*>(lastKeyEvent_.receiver.data());
+        if (seen.sameEvent(lastKeyEvent_) && last && last != watched && static_cast<QWidget*>(watched)->isAncestorOf(last)) {
+            return QWidget::eventFilter(watched, event);
+        }
+        lastKeyEvent_ = seen;
         const bool press = event->type() == QEvent::KeyPress;
         const auto code = X11KeyCodeTable::keyCodeForXKeyCode(key->nativeScanCode());
         const auto id = keyIDForKeycode().find(code);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -189,6 +190,21 @@ private:
     std::optional<std::string> selectedKeyId_;
     bool selectionIsShifted_ = false;
     bool shiftHeld_ = false;
+    // The key event last acted on and its receiver: a key no receiver takes
+    // travels on to each parent, through this filter each time.
+    struct SeenKeyEvent {
+        const QEvent* event = nullptr;
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+        QPointer<QObject> receiver;
+        bool sameEvent(const SeenKeyEvent& other) const {
+            return event == other.event && type == other.type && key == other.key && modifiers == other.modifiers &&
+                   timestamp == other.timestamp;
+        }
+    };
+    SeenKeyEvent lastKeyEvent_;
     std::string shownLayoutID_;
     QString shownDetailSignature_;
     bool lastISO_ = false;

@@ -379,6 +379,7 @@ OverviewShareView::OverviewShareView(Dependencies dependencies, QWidget* parent)
         if (deps_.leave) deps_.leave();
     }, this);
     close->setAccessibleName(QStringLiteral("Leave share mode"));
+    close->setFixedSize(close->sizeHint());  // placed by hand, outside the layout
     closeButton_ = close;
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);  // only while share mode is on screen
