@@ -373,8 +373,6 @@ BackupStatus DatabaseBackupManager::backupStatus() {
         const auto config = readBackupConfig();
         BackupStatus status;
         status.backupCount = static_cast<int>(listBackups(folder).size());
-        const auto preference = deps_.preferences->object("autoBackupEnabled");
-        const bool preferred = preference && preference->is_boolean() ? preference->get<bool>() : true;
         if (config) {
             status.autoBackupEnabled = config->autoBackupEnabled;
             status.lastBackupDate = config->lastBackupDate;
@@ -383,8 +381,10 @@ BackupStatus DatabaseBackupManager::backupStatus() {
                                                      ? now() - *config->lastConfirmedAt > kConfirmationIntervalMs
                                                      : config->autoBackupEnabled;
         } else {
-            status.autoBackupEnabled = preferred;
-            status.needsPassphraseConfirmation = preferred;
+            // No passphrase was ever set, so no backup can be written yet:
+            // backups show off until the user turns them on and sets one.
+            status.autoBackupEnabled = false;
+            status.needsPassphraseConfirmation = false;
         }
         return status;
     });

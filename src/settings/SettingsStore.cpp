@@ -78,15 +78,18 @@ SettingsStore::SettingsStore(Dependencies dependencies)
 
     // The login item: the stored choice wins; it is written back only when
     // the system agrees, and nothing is registered until the user assigns it.
+    // Until then the switch shows what is in effect, so a new installation
+    // does not show on a start at login that no autostart entry makes.
     const auto stored = preferences_.object("launchAtLogin");
-    const bool preference = stored && stored->is_boolean() ? stored->get<bool>() : true;
+    const bool assigned = preferences_.hasStoredValue("launchAtLogin") && stored && stored->is_boolean();
+    const bool preference = assigned ? stored->get<bool>() : true;
     bool systemEnabled = false;
     try {
         systemEnabled = deps_.loginItem && deps_.loginItem->isEnabled();
     } catch (const std::exception&) {
     }
     if (preference == systemEnabled) preferences_.set("launchAtLogin", preference);
-    launchAtLogin_ = preference;
+    launchAtLogin_ = assigned ? preference : systemEnabled;
 
     showInMenuBar_ = preferences_.boolean("showInMenuBar");
     showInDock_ = preferences_.boolean("showInDock");

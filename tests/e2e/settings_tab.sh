@@ -95,12 +95,10 @@ xdotool key Return
 wait_for 15 shows 'Remove pytorch' || fail "the learned word is not listed: $("$names" | grep -iE "learn|torch|word")"
 grep -qi pytorch "$prefs" && fail "a learned word reached preferences.json"
 
-# Until a passphrase is set a new install counts backups as wanted: the
-# switch shows on. Off first, then on asks for the passphrase twice.
+# Until a passphrase is set no backup can be written, so a new install shows
+# the switch off and has no backup configuration; on asks for the passphrase twice.
 config=$TARNWICK_HOME/data/backups/config.json
-"$press" "Auto-Backup" || fail "the Auto-Backup switch could not be pressed"
-wait_for 10 grep -qsE '"autoBackupEnabled": *false' "$config" || fail "switching backups off wrote no config"
-sleep 1  # the status is read again
+[ -e "$config" ] && fail "a new install has a backup configuration"
 "$press" "Auto-Backup" || fail "the Auto-Backup switch could not be pressed"
 wait_for 10 has_window 'Set Backup Passphrase' || fail "no backup passphrase sheet"
 focus_window 'Set Backup Passphrase'

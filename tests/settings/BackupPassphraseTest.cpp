@@ -27,13 +27,15 @@ protected:
     }
 };
 
-TEST_F(BackupPassphraseTest, StatusWithoutConfigurationFollowsThePreference) {
+TEST_F(BackupPassphraseTest, WithoutAPassphraseBackupsShowOffWhateverThePreference) {
     fs::create_directories(backupsFolder());
     writeFileAtomically(backupsFolder() / "old.tarnwick", "x");
-    preferences.set("autoBackupEnabled", false);
-    EXPECT_EQ(backups->backupStatus(), (BackupStatus{false, std::nullopt, 1, std::nullopt, false}));
+    for (const bool preferred : {false, true}) {
+        preferences.set("autoBackupEnabled", preferred);
+        EXPECT_EQ(backups->backupStatus(), (BackupStatus{false, std::nullopt, 1, std::nullopt, false}));
+    }
     preferences.remove("autoBackupEnabled");
-    EXPECT_EQ(backups->backupStatus(), (BackupStatus{true, std::nullopt, 1, std::nullopt, true}));
+    EXPECT_EQ(backups->backupStatus(), (BackupStatus{false, std::nullopt, 1, std::nullopt, false}));
 }
 
 TEST_F(BackupPassphraseTest, ConfirmationFallsDueAfterNinetyDays) {

@@ -79,7 +79,7 @@ TEST_F(SettingsStoreTest, ANewInstallationReadsEveryDefaultAndRegistersNoLoginIt
     EXPECT_TRUE(preferences.boolean("excludePrivateBrowsing"));
     EXPECT_TRUE(preferences.boolean("autoBackupEnabled"));
     EXPECT_FLOAT_EQ(static_cast<float>(preferences.real("drillSoundVolume")), 0.7f);
-    EXPECT_TRUE(settings.launchAtLogin());
+    EXPECT_FALSE(settings.launchAtLogin());  // what is in effect: no autostart entry
     EXPECT_TRUE(loginItem.calls.empty());
     EXPECT_FALSE(preferences.hasStoredValue("launchAtLogin"));  // the system disagrees: nothing written back
     EXPECT_TRUE(settings.captureEnabled() && settings.showInDock() && settings.showInMenuBar());
@@ -89,6 +89,27 @@ TEST_F(SettingsStoreTest, ANewInstallationReadsEveryDefaultAndRegistersNoLoginIt
     EXPECT_EQ(preferences.stringArray("typingLanguages"), (std::vector<std::string>{"de", "en"}));
     EXPECT_FALSE(settings.isBootstrapping());
     EXPECT_EQ(settings.languageSetVersion(), 0);
+}
+
+TEST_F(SettingsStoreTest, LaunchAtLoginShowsTheStoredChoiceOrElseWhatIsInEffect) {
+    struct Case {
+        std::optional<bool> stored;
+        bool registered, shown;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, false, false},
+                                           {std::nullopt, true, true},
+                                           {true, false, true},
+                                           {false, true, false},
+                                           {true, true, true}}) {
+        SCOPED_TRACE(testing::Message() << (c.stored ? (*c.stored ? "stored on" : "stored off") : "unassigned")
+                                        << (c.registered ? ", registered" : ""));
+        preferences.remove("launchAtLogin");
+        if (c.stored) preferences.set("launchAtLogin", *c.stored);
+        loginItem.enabled = c.registered;
+        store.reset();
+        EXPECT_EQ(makeStore().launchAtLogin(), c.shown);
+        EXPECT_TRUE(loginItem.calls.empty());  // nothing registered before the user assigns it
+    }
 }
 
 TEST_F(SettingsStoreTest, StoredValuesLoadAsTheRulesSay) {
