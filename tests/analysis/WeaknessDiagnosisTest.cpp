@@ -5,7 +5,7 @@
 #include "diagnosis/WeaknessDiagnosis.hpp"
 
 namespace tarnwick {
-namespace {
+namespace weakness_diagnosis_test {
 
 using namespace DiagnosisEngine;
 
@@ -195,5 +195,5 @@ TEST(WeaknessDiagnosisTest, SymbolDrillCharacters) {
     EXPECT_FALSE(symbolDrillCharacters().contains("a"));
 }
 
-}  // namespace
+}  // namespace weakness_diagnosis_test
 }  // namespace tarnwick

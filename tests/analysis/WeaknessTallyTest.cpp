@@ -8,7 +8,7 @@
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
-namespace {
+namespace weakness_tally_test {
 
 using namespace DiagnosisEngine;
 
@@ -165,5 +165,5 @@ TEST(WeaknessTallyTest, VariedMonthRanksAsWhenTheMonthWasHeld) {
     EXPECT_EQ(describe(*detectWeakFinger(events, qwertyFingerMap())), kFinger);
 }
 
-}  // namespace
+}  // namespace weakness_tally_test
 }  // namespace tarnwick

@@ -17,6 +17,7 @@
 
 #include "capture/InputSourceManager.hpp"
 #include "coaching/PathologyGlossary.hpp"
+#include "diagnosis/PathologyGlossaryEntry.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "keyboard/KeyboardStore.hpp"
 #include "platform/VirtualKeyCode.hpp"
@@ -707,7 +708,7 @@ void KeyboardTab::hoverMotorRole(const MotorRoleChipEntry& entry) {
 }
 
 void KeyboardTab::showPatternExplanation(const MotorRoleChipEntry& entry) {
-    if (entry.pathologyClass == PathologyClass::unclassified) return;  // no glossary entry
+    if (!pathologyGlossaryEntry(entry.pathologyClass)) return;
     const PathologyGlossaryCopy copy = makePathologyGlossaryCopy(entry.pathologyClass);
     PatternExplanationHover::Content content;
     if (copy.title.empty()) {
