@@ -165,7 +165,8 @@ void InsightsStore::requestRefresh(RefreshReason reason) {
             break;
         case RefreshReason::initial:
         case RefreshReason::manual:
-            break;
+        case RefreshReason::masteryRecompute:
+        case RefreshReason::targetGraduated: break;
     }
     enqueue(reason);
 }

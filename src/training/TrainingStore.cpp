@@ -202,6 +202,7 @@ void TrainingStore::requestRefresh(RefreshReason reason) {
             break;
         case RefreshReasonKind::initial:
         case RefreshReasonKind::manual:
+        case RefreshReasonKind::masteryRecompute:
         case RefreshReasonKind::targetGraduated: break;
     }
     enqueue(reason);

@@ -194,7 +194,9 @@ void TrendsStore::requestRefresh(RefreshReason reason, std::optional<std::set<Ti
             }
             break;
         case RefreshReason::initial:
-        case RefreshReason::manual: break;
+        case RefreshReason::manual:
+        case RefreshReason::masteryRecompute:
+        case RefreshReason::targetGraduated: break;
     }
     enqueue(reason, ranges);
 }

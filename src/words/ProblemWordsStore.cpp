@@ -179,7 +179,9 @@ void ProblemWordsStore::requestRefresh(RefreshReason reason) {
             if (!words_.empty() && elapsed && *elapsed < minForegroundRefreshInterval) return;
             break;
         case RefreshReason::initial:
-        case RefreshReason::manual: break;
+        case RefreshReason::manual:
+        case RefreshReason::masteryRecompute:
+        case RefreshReason::targetGraduated: break;
     }
     enqueue(reason);
 }
