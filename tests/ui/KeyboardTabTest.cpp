@@ -311,13 +311,13 @@ TEST(KeyboardTabTest, DrillButtonStartsTheKeysOrTheChipsDrill) {
     EXPECT_EQ(started[0].target, "t\u2192e");
     h.frame.save(QStringLiteral("keyboard_tab_drill_button"));
 
-    // A chosen chip puts its own drill on the button; Return starts it.
+    // A chosen chip puts its own drill on the button, which starts it.
     h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleChip"))->click();
     h.settle();
     button = h.drillButton();
     ASSERT_TRUE(button);
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Drill E\u2192R"));
-    h.tab->startCTADrill();
+    button->click();
     ASSERT_EQ(started.size(), 2u);
     EXPECT_EQ(started[1].drillType, DrillType::bigramFlow);
     EXPECT_EQ(started[1].target, "e\u2192r");
@@ -555,11 +555,13 @@ TEST(KeyboardTabTest, ModifierKeysWithShiftSelectInTheShiftLayer) {
     TabHarness h(false, seeded());
     h.tab->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.tab.get()));
-    // X keycodes: 50 left Shift, 37 left Control, 26 e.
+    // X keycodes: 50 left Shift, 37 left Control, 26 e. Each key goes where the
+    // window sends it: to the focused widget, else to the window itself.
     const auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
                           const QString& text = {}) {
         QKeyEvent event(type, key, modifiers, scanCode, 0, 0, text);
-        QApplication::sendEvent(h.tab->heatMap(), &event);
+        QWidget* receiver = QApplication::focusWidget();
+        QApplication::sendEvent(receiver ? receiver : h.tab.get(), &event);
     };
     h.tab->selectKeycode(14);
     h.settle();
@@ -590,6 +592,18 @@ TEST(KeyboardTabTest, ModifierKeysWithShiftSelectInTheShiftLayer) {
     // A letter pressed with Control never selects; plain, it does.
     send(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier, 26, QStringLiteral("e"));
     EXPECT_EQ(h.tab->selectedKeyId(), "_ctrl");
+    send(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, 26, QStringLiteral("e"));
+    EXPECT_EQ(h.tab->selectedKeyId(), "kc14");
+
+    // With the focus on the detail's drill button, which does not take the key,
+    // the press passes each of its parents on the way up: it clears the key once.
+    h.settle();
+    auto* button = h.drillButton();
+    ASSERT_TRUE(button);
+    button->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    send(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, 26, QStringLiteral("e"));
+    EXPECT_FALSE(h.tab->selectedKeyId());
     send(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, 26, QStringLiteral("e"));
     EXPECT_EQ(h.tab->selectedKeyId(), "kc14");
 }

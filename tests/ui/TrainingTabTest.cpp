@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "ui/shared/AppToastSurface.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 #include "WindowFrame.hpp"
 #include "ui/training/TrainingFocusDrillHelp.hpp"
 #include "ui/training/TrainingTab.hpp"
@@ -420,6 +422,88 @@ TEST(TrainingTargetCard, DrillHelpAndEvidenceTexts) {
     gauntlet.exerciseFormat = DrillFormat::gauntlet;
     EXPECT_EQ(trainingFocusDrillHelpText(gauntlet),
               "Checkpoint reps with no backspace. A wrong key restarts the current row so clean hits become automatic.");
+}
+
+// The window around a tab: counts the Return presses passed on to it.
+class ReturnCounter final : public QWidget {
+public:
+    int passedOn = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return) ++passedOn;
+    }
+};
+
+// Return belongs to the tab only while its card offers a drill; otherwise it
+// goes on to the window. Ctrl held shows the "⏎" badge at the drill button's
+// top-right corner, on the target and watchlist cards only.
+TEST(TrainingTab, ReturnPassesWithoutADrillOnTheCardAndCtrlShowsItsHint) {
+    TrainingTabHarness h;
+    ReturnCounter window;
+    auto hints = ShortcutHintState::create();
+    provideShortcutHintState(&window, *hints);
+    auto* tab = h.makeTab().release();
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(tab);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), tab);
+    hints->modifierChanged(true);
+    const auto badgeShown = [&] { return tab->returnBadge() && tab->returnBadge()->isShown(); };
+
+    ASSERT_EQ(tab->state(), TrainingTab::State::loading);
+    QTest::keyClick(tab, Qt::Key_Return);
+    EXPECT_EQ(window.passedOn, 1);
+    EXPECT_FALSE(badgeShown());
+    h.next.daysCollected = 2;
+    h.load();
+    ASSERT_EQ(tab->state(), TrainingTab::State::baseline);
+    QTest::keyClick(tab, Qt::Key_Return);
+    EXPECT_EQ(window.passedOn, 2);
+
+    h.next.daysCollected.reset();
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus)};
+    h.next.watchlist = {pattern("q→u", 35)};
+    h.load();
+    ASSERT_EQ(tab->state(), TrainingTab::State::targets);
+    ASSERT_TRUE(badgeShown());
+    const QRect button = tab->drillButton()->geometry();
+    EXPECT_EQ(tab->returnBadge()->geometry().right(), button.right() + 3);
+    EXPECT_EQ(tab->returnBadge()->geometry().top(), button.top() - 3);
+    QTest::keyClick(tab, Qt::Key_Return);
+    EXPECT_EQ(h.plans.size(), 1u);
+    QTest::qWait(400);  // past the debounce
+    QTest::keyClick(tab, Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+    EXPECT_EQ(h.plans.size(), 2u);
+    QTest::qWait(400);
+    QTest::keyClick(tab, Qt::Key_Return, Qt::ControlModifier);  // a chord is not the tab's
+    EXPECT_EQ(h.plans.size(), 2u);
+    EXPECT_EQ(window.passedOn, 3);
+    hints->modifierChanged(false);
+    EXPECT_FALSE(badgeShown());
+
+    ASSERT_TRUE(tab->clickRailRow("q→u"));
+    ASSERT_EQ(tab->state(), TrainingTab::State::watchlist);
+    hints->modifierChanged(true);
+    EXPECT_TRUE(badgeShown());
+    QTest::keyClick(tab, Qt::Key_Return);
+    ASSERT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.started[0].target, "q→u");
+
+    h.next.targets.clear();
+    h.next.watchlist.clear();
+    h.load();
+    ASSERT_EQ(tab->state(), TrainingTab::State::cleared);
+    EXPECT_FALSE(badgeShown());
+    QTest::qWait(400);
+    QTest::keyClick(tab, Qt::Key_Return);
+    EXPECT_EQ(window.passedOn, 4);
+    EXPECT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.plans.size(), 2u);
 }
 
 TEST(TrainingTab, NothingStartsWhileLoadingOrCollectingTheBaseline) {

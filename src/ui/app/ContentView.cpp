@@ -90,6 +90,15 @@ ContentView::ContentView(Dependencies deps, QWidget* parent)
     context.selectedTab = selectedTabBinding();
     context.isShareMode = shareModeBinding();
     context.showAboutSheet = [this] { Q_EMIT showAboutSheetRequested(); };
+    // The tabs copy these when they are built, the first one right below, and
+    // the launchers come later (setDrillLaunchers): each call asks for the
+    // launcher of the moment.
+    context.onStartDrill = [this](const DrillDiagnosis& diagnosis, std::optional<std::string> text) {
+        if (startDrill_) startDrill_(diagnosis, std::move(text));
+    };
+    context.onStartPlanDrill = [this](const std::vector<DrillDiagnosis>& diagnoses) {
+        if (startPlanDrill_) startPlanDrill_(diagnoses);
+    };
     mainContent_ = new MainContentView(std::move(context), std::move(deps.tabViews));
     surface_ = new DashboardSurface(selectedTabBinding(), mainContent_);
 
@@ -427,8 +436,8 @@ void ContentView::setDrillPresenter(DrillPresenter presenter) {
 }
 
 void ContentView::setDrillLaunchers(StartDrill onStartDrill, StartPlanDrill onStartPlanDrill) {
-    mainContent_->context().onStartDrill = std::move(onStartDrill);
-    mainContent_->context().onStartPlanDrill = std::move(onStartPlanDrill);
+    startDrill_ = std::move(onStartDrill);
+    startPlanDrill_ = std::move(onStartPlanDrill);
 }
 
 void ContentView::setDrillTextPrewarm(std::function<void(const std::vector<DrillDiagnosis>&)> prewarm) {

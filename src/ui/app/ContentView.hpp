@@ -118,6 +118,8 @@ private:
     ScopedConnection trainingConnection_;
     ScopedConnection trainingLayoutConnection_;  // the keyboard layout in use
     ScopedConnection masteryConnection_;
+    StartDrill startDrill_;
+    StartPlanDrill startPlanDrill_;
     std::function<void(const std::vector<DrillDiagnosis>&)> prewarmDrillTexts_;
     std::function<std::optional<std::string>(const DrillDiagnosis&)> cachedDrillText_;
     std::function<void()> cancelDrillTextPrewarm_;

@@ -33,16 +33,24 @@ QString sidebarTooltip(SidebarTab tab) {
 }  // namespace
 
 // The application-wide Ctrl+digit monitor: sees every key press before the
-// focused widget does and swallows the ones that select a tab.
+// focused widget does and swallows the ones that select a tab. A tab's own
+// shortcut on the same keys (the Training tab's Ctrl+1…5) would take the press
+// before any widget sees it, so the override asked first is claimed here and
+// the press comes to this filter as a key press.
 class SidebarShortcutFilter final : public QObject {
 public:
     explicit SidebarShortcutFilter(SidebarView& sidebar) : QObject(qApp), sidebar_(&sidebar) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && sidebar_) {
-            const auto* key = static_cast<QKeyEvent*>(event);
+        const auto type = event->type();
+        if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && sidebar_) {
+            auto* key = static_cast<QKeyEvent*>(event);
             if (const auto tab = SidebarView::tabForShortcut(key->key(), key->modifiers())) {
-                sidebar_->select(*tab);
+                if (type == QEvent::ShortcutOverride) {
+                    key->accept();
+                } else {
+                    sidebar_->select(*tab);
+                }
                 return true;
             }
         }

@@ -20,6 +20,7 @@
 #include "ui/drill/TrainingDrillView.hpp"
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 
 namespace tarnwick {
 
@@ -85,11 +86,11 @@ bool DrillKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return true;
     case QEvent::KeyPress: {
         const auto& key = static_cast<const QKeyEvent&>(*event);
+        // A modifier alone types nothing: the window follows it (the Ctrl hints).
+        if (isModifierKey(key.key())) return QObject::eventFilter(watched, event);
         sink_({drillKeyCode(key), key.text().toStdString()});
         return true;
     }
-    case QEvent::KeyRelease:
-        return true;
     case QEvent::InputMethod: {
         const auto& input = static_cast<const QInputMethodEvent&>(*event);
         if (!input.commitString().isEmpty()) sink_({0, input.commitString().toStdString()});
@@ -198,6 +199,8 @@ void DrillScreenView::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
 
+    // Onboarding's first test can only be finished: Escape does nothing there.
+    if (diagnosis_.drillType == DrillType::onboarding && !choice_.allowsOnboardingExit) return;
     painter.setFont(tokens::system12Regular());
     painter.setPen(tokens::white50());
     painter.drawText(QRect(content.left(), content.bottom() - 20, content.width(), 20), Qt::AlignLeft,

@@ -23,10 +23,11 @@ private:
     QObject* owner_;
 };
 
-// While installed, every key of the application goes to `sink` and nothing
-// else: key presses (with their engine key code), input-method commits
+// While installed, every typed key of the application goes to `sink` and
+// nothing else: key presses (with their engine key code), input-method commits
 // (composed characters) and shortcut overrides are consumed, so no menu item
-// or shortcut fires.
+// or shortcut fires. Key releases and the presses of modifiers alone pass on,
+// so whatever follows the keys held (the Ctrl hints, key-up sounds) stays true.
 class DrillKeyFilter final : public QObject {
     Q_OBJECT
 public:

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QShortcut>
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,6 +27,7 @@
 #include "ui/keyboard/KeyboardHoverPanels.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Cards.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
 namespace tarnwick {
@@ -39,14 +39,6 @@ bool isShiftKeycode(std::uint16_t code) {
 
 bool isModifierKeycode(std::uint16_t code) {
     return code >= VirtualKeyCode::rightCommand && code <= VirtualKeyCode::function;
-}
-
-bool isModifierQtKey(int key) {
-    switch (key) {
-    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_AltGr: case Qt::Key_Meta:
-    case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_CapsLock: return true;
-    default: return false;
-    }
 }
 
 const QColor kKeyTeal(56, 178, 172);
@@ -398,9 +390,6 @@ KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<K
             prewarmVisibleCTADrills(prewarmReason_);
         }
     });
-    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    returnKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(returnKey, &QShortcut::activated, this, [this] { startCTADrill(); });
     setObjectName(QStringLiteral("keyboardTab"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 16);
@@ -487,41 +476,55 @@ void KeyboardTab::hideEvent(QHideEvent* event) {
 }
 
 // The program's own key events while the tab shows: a key press selects its
-// key, Shift switches the layer. Every event is passed on.
+// key, Shift switches the layer, Return starts the offered drill (wherever the
+// focus is). Every other event is passed on, and so is Return while no drill
+// is offered.
 bool KeyboardTab::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ApplicationActivate) {
+    const auto type = event->type();
+    if (type == QEvent::ApplicationActivate) {
         setShiftHeld(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
-    } else if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType() &&
-               isVisible() && window()->isActiveWindow()) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        // Acted on once, at its first receiver: the parents it is passed on to see the same event.
-        const SeenKeyEvent seen{event, event->type(), key->key(), key->modifiers(), key->timestamp(), watched};
-        const auto* last = qobject_cast<QWidget*>(lastKeyEvent_.receiver.data());
-        if (seen.sameEvent(lastKeyEvent_) && last && last != watched && static_cast<QWidget*>(watched)->isAncestorOf(last)) {
-            return QWidget::eventFilter(watched, event);
-        }
-        lastKeyEvent_ = seen;
-        const bool press = event->type() == QEvent::KeyPress;
-        const auto code = X11KeyCodeTable::keyCodeForXKeyCode(key->nativeScanCode());
-        const auto id = keyIDForKeycode().find(code);
-        if (isModifierKeycode(code) || isModifierQtKey(key->key())) {
-            // A modifier change. A Shift event reports the state before it, so
-            // its own press or release decides; any other modifier reads Shift.
-            const bool down = key->key() == Qt::Key_Shift || isShiftKeycode(code)
-                                  ? press
-                                  : key->modifiers().testFlag(Qt::ShiftModifier);
-            setShiftHeld(down);
-            if (down && press && !key->isAutoRepeat() && id != keyIDForKeycode().end()) selectModifierKey(id->second);
-        } else if (press && !key->isAutoRepeat()) {
-            setShiftHeld(key->modifiers().testFlag(Qt::ShiftModifier));
-            // Only keys with figures in the shown layer; pressing the selected key clears it.
-            if (code != VirtualKeyCode::unmapped && !key->modifiers().testFlag(Qt::ControlModifier) &&
-                id != keyIDForKeycode().end() && displayedKeyData().contains(id->second)) {
-                if (selectedKeyId_ == id->second) {
-                    applySelection(std::nullopt, false);
-                } else {
-                    selectKeycode(code);
-                }
+        return QWidget::eventFilter(watched, event);
+    }
+    const bool keyEvent = type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    if (!keyEvent || !watched->isWidgetType() || !isVisible() || !window()->isActiveWindow()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type != QEvent::KeyRelease && key->key() == Qt::Key_Return && key->modifiers() == Qt::NoModifier &&
+        static_cast<QWidget*>(watched)->window() == window() && drillCTA()) {
+        // The override is claimed so that no shortcut takes the key before its press comes here.
+        key->accept();
+        if (type == QEvent::KeyPress && !key->isAutoRepeat()) startCTADrill();
+        return true;
+    }
+    if (type == QEvent::ShortcutOverride) return QWidget::eventFilter(watched, event);
+    // Acted on once, at its first receiver: the parents it is passed on to see the same event.
+    const SeenKeyEvent seen{event, type, key->key(), key->modifiers(), key->timestamp(), watched};
+    const auto* last = qobject_cast<QWidget*>(lastKeyEvent_.receiver.data());
+    if (seen.sameEvent(lastKeyEvent_) && last && last != watched && static_cast<QWidget*>(watched)->isAncestorOf(last)) {
+        return QWidget::eventFilter(watched, event);
+    }
+    lastKeyEvent_ = seen;
+    const bool press = type == QEvent::KeyPress;
+    const auto code = X11KeyCodeTable::keyCodeForXKeyCode(key->nativeScanCode());
+    const auto id = keyIDForKeycode().find(code);
+    if (isModifierKeycode(code) || isModifierKey(key->key())) {
+        // A modifier change. A Shift event reports the state before it, so
+        // its own press or release decides; any other modifier reads Shift.
+        const bool down = key->key() == Qt::Key_Shift || isShiftKeycode(code)
+                              ? press
+                              : key->modifiers().testFlag(Qt::ShiftModifier);
+        setShiftHeld(down);
+        if (down && press && !key->isAutoRepeat() && id != keyIDForKeycode().end()) selectModifierKey(id->second);
+    } else if (press && !key->isAutoRepeat()) {
+        setShiftHeld(key->modifiers().testFlag(Qt::ShiftModifier));
+        // Only keys with figures in the shown layer; pressing the selected key clears it.
+        if (code != VirtualKeyCode::unmapped && !key->modifiers().testFlag(Qt::ControlModifier) &&
+            id != keyIDForKeycode().end() && displayedKeyData().contains(id->second)) {
+            if (selectedKeyId_ == id->second) {
+                applySelection(std::nullopt, false);
+            } else {
+                selectKeycode(code);
             }
         }
     }

@@ -1418,8 +1418,11 @@ void SettingsTab::chooseImportFile() {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Replace current typing data?"),
                       QStringLiteral("This will replace all current typing data with the imported data."),
                       QMessageBox::NoButton, window());
-    alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    auto* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     auto* import = alert.addButton(QStringLiteral("Import"), QMessageBox::DestructiveRole);
+    // Return and Escape keep the current data: only a deliberate Import replaces it.
+    alert.setDefaultButton(cancel);
+    alert.setEscapeButton(cancel);
     alert.exec();
     if (alert.clickedButton() == import) beginImportPassphraseEntry();
 }

@@ -21,22 +21,6 @@ constexpr qreal kBadgePaddingY = 1;
 constexpr qreal kBadgeHiddenScale = 0.00001;
 constexpr int kBadgeTransitionMs = 200;
 
-bool isModifierKey(int key) {
-    switch (key) {
-        case Qt::Key_Control:
-        case Qt::Key_Shift:
-        case Qt::Key_Alt:
-        case Qt::Key_AltGr:
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-        case Qt::Key_CapsLock:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The application-wide modifier monitor. Owned by the application, so it
 // stays for the process even when the state it reports to is released.
 class ShortcutHintEventFilter final : public QObject {
@@ -64,6 +48,22 @@ private:
 };
 
 }  // namespace
+
+bool isModifierKey(int key) {
+    switch (key) {
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_CapsLock:
+            return true;
+        default:
+            return false;
+    }
+}
 
 void installShortcutHintMonitor(ShortcutHintState& state) {
     state.start([](ShortcutHintState::ModifierHandler handler) -> std::shared_ptr<void> {

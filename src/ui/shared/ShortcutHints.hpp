@@ -9,6 +9,10 @@ class QVariantAnimation;
 
 namespace tarnwick {
 
+// Whether a Qt key is a modifier (Ctrl, Shift, Alt, AltGr, Meta, Super, Caps
+// Lock): its presses and releases are modifier changes, not typed keys.
+bool isModifierKey(int key);
+
 // Makes `state` follow Ctrl through an application event filter on modifier
 // key presses and releases; the filter never consumes an event. Installs once
 // per state; needs a QApplication.

@@ -1,5 +1,6 @@
 #include "ui/training/TrainingTab.hpp"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
@@ -25,6 +26,7 @@
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Painting.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/Symbols.hpp"
 #include "ui/training/TrainingFocusDrillHelp.hpp"
 #include "view_components/AppToastCenter.hpp"
@@ -148,16 +150,16 @@ TrainingTab::TrainingTab(Dependencies dependencies, QWidget* parent)
     storeChanged();
 
     auto* startShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
-    startShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    startShortcut->setContext(Qt::WindowShortcut);
     connect(startShortcut, &QShortcut::activated, this, [this] { startAll(); });
     for (int n = 1; n <= 5; ++n) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)), this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, n] { startDiagnosis(n - 1); });
     }
 }
 
-TrainingTab::~TrainingTab() = default;
+TrainingTab::~TrainingTab() { qApp->removeEventFilter(this); }
 
 const std::vector<TrainingFocusTarget>& TrainingTab::targets() const {
     static const std::vector<TrainingFocusTarget> none;
@@ -348,6 +350,11 @@ void TrainingTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     setFocus(Qt::OtherFocusReason);
+    qApp->installEventFilter(this);
+    // The hint state is the window's, known once the tab is in it.
+    ShortcutHintState& hints = shortcutHintState(this);
+    hintsConnection_ = hints.commandHeldChanged.connect([this](bool) { placeReturnBadge(true); });
+    placeReturnBadge(false);
     if (!dependencies_.store->start()) dependencies_.store->requestRefresh(TrainingStore::RefreshReasonKind::foreground);
     showPracticeMilestoneToastIfNeeded();
     if (dependencies_.fetchPendingCelebrations) {
@@ -394,17 +401,34 @@ void TrainingTab::showGraduationToast(const std::vector<DrillAttribution>& attri
     dependencies_.toastCenter->show(std::move(toast));
 }
 
-void TrainingTab::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (enter && modifiers == Qt::NoModifier) {
-        if (event->isAutoRepeat()) return;
-        const double now = MonotonicClock::nowSeconds();
-        if (lastReturnAt_ >= 0 && now - lastReturnAt_ < kReturnDebounceSeconds) return;
-        lastReturnAt_ = now;
-        startSelected();
-        return;
+// Return and keypad Enter, with Shift or without, while the window is active
+// and wherever its focus is: they start what the card shows and are consumed;
+// a second press within the debounce is consumed and starts nothing. With no
+// drill on the card, held down, or with Ctrl, Alt or Meta they pass on.
+bool TrainingTab::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType() || !isVisible() ||
+        !window()->isActiveWindow() || static_cast<QWidget*>(watched)->window() != window()) {
+        return QWidget::eventFilter(watched, event);
     }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool chord = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    if (!enter || chord || key->isAutoRepeat() || !returnShortcutTarget()) return QWidget::eventFilter(watched, event);
+    // The override is claimed so that no shortcut takes the key before its press comes here.
+    key->accept();
+    if (type == QEvent::KeyPress) {
+        const double now = MonotonicClock::nowSeconds();
+        if (lastReturnAt_ < 0 || now - lastReturnAt_ > kReturnDebounceSeconds) {
+            lastReturnAt_ = now;
+            startSelected();
+        }
+    }
+    return true;
+}
+
+void TrainingTab::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (modifiers == Qt::NoModifier && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)) {
         // Up and Down walk the rail's clickable rows.
         std::vector<std::string> ids;
@@ -1134,6 +1158,7 @@ void TrainingTab::syncChildren() {
         drillButton_->setGeometry(QRectF(button.right() - width, button.top(), width, button.height()).toAlignedRect());
         drillButton_->show();
     }
+    placeReturnBadge(false);
     // The mistype panel opens below an anchor where the overflow button is painted.
     const QRectF overflow = mistypeOverflowRect();
     if (overflow.isEmpty()) {
@@ -1155,6 +1180,24 @@ void TrainingTab::syncChildren() {
     }
 }
 
+void TrainingTab::placeReturnBadge(bool animated) {
+    const State current = state();
+    const bool hasButton = current == State::targets || current == State::watchlist;
+    if (!returnBadge_) {
+        if (!hasButton) return;
+        returnBadge_ = new ShortcutHintBadge(QStringLiteral("\u23CE"), this);
+    }
+    // At the top-right corner of the card's drill button, 3 right and 3 up.
+    const QRect button = current == State::targets && drillButton_ ? drillButton_->geometry()
+                                                                   : drillButtonRect().toAlignedRect();
+    returnBadge_->adjustSize();
+    returnBadge_->move(button.right() + 1 + 3 - returnBadge_->width(), button.top() - 3);
+    returnBadge_->raise();
+    returnBadge_->setShown(hasButton && isVisible() && shortcutHintState(this).isCommandHeld(), animated);
+}
+
+const ShortcutHintBadge* TrainingTab::returnBadge() const { return returnBadge_; }
+
 QWidget* TrainingTab::movementCard() const {
     return movementCard_ && movementCard_->isVisibleTo(this) ? movementCard_ : nullptr;
 }
@@ -1171,6 +1214,8 @@ void TrainingTab::resizeEvent(QResizeEvent* event) {
 void TrainingTab::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
+    qApp->removeEventFilter(this);
+    hintsConnection_.disconnect();
     if (!mistypePanelOwner_.empty()) {
         if (auto* panels = FloatingPanels::existingPanels()) panels->hide(mistypePanelOwner_);
         mistypePanelOwner_.clear();

@@ -20,16 +20,18 @@ namespace tarnwick {
 class AppToastCenter;
 class ActionButton;
 class BigramVizCard;
+class ShortcutHintBadge;
 
 // The Training tab: a rail of the ranked focus targets of the open curriculum
 // session and of the watchlist beside the selected row's card, the baseline
 // card during the first five days, a loading card before the first snapshot
 // and the cleared card with the graduated patterns when nothing is queued.
 // Sizes come from TrainingFocusLayoutMetrics. A click on the card's button or
-// Return starts what the card shows (a focus target starts a plan of it and the
-// targets ranked after it); Ctrl+T starts the plan of every target, Ctrl+1…5
-// the store's launchable diagnoses. While shown it starts the store and asks
-// it for a `foreground` refresh.
+// Return, wherever the window's focus is, starts what the card shows (a focus
+// target starts a plan of it and the targets ranked after it); holding Ctrl
+// shows "⏎" on that button. Ctrl+T starts the plan of every target, Ctrl+1…5
+// the store's launchable diagnoses (in the window the sidebar's tab keys come
+// first). While shown it starts the store and asks it for a `foreground` refresh.
 class TrainingTab final : public QWidget {
     Q_OBJECT
 public:
@@ -82,6 +84,9 @@ public:
     QWidget* movementCard() const;
     // The shown target card's drill button; none without a target card.
     ActionButton* drillButton() const;
+    // The "⏎" hint over the card's drill button, shown while Ctrl is held; none
+    // before a card with a drill button was shown.
+    const ShortcutHintBadge* returnBadge() const;
     // A drill request of a card: the focus target (`rank`) or watchlist pattern
     // with `id` starts its drill; `refresh` asks the store for a fresh look at
     // the graduated pattern. False when the id names nothing of its list.
@@ -104,6 +109,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -122,6 +128,7 @@ private:
     };
 
     void storeChanged();
+    void placeReturnBadge(bool animated);
     void startDrill(const DrillDiagnosis& diagnosis);
     void startPlan(const std::vector<DrillDiagnosis>& plan);
     std::string layoutID() const;
@@ -164,6 +171,8 @@ private:
     double lastReturnAt_ = -1;
     bool lastShowDrillNudge_ = false;
     ScopedConnection storeConnection_;
+    ScopedConnection hintsConnection_;  // Ctrl held, for the Return hint
+    ShortcutHintBadge* returnBadge_ = nullptr;
     BigramVizCard* movementCard_ = nullptr;
     ActionButton* drillButton_ = nullptr;
     std::optional<std::pair<std::string, std::string>> drillButtonFor_;  // target, meta
