@@ -2,10 +2,10 @@
 # The keys of the import's dialogs in the real program's Settings tab. A file
 # chosen for import asks "Replace current typing data?": Return there keeps
 # the data (Cancel is the default) and asks for no passphrase. Chosen again and
-# confirmed with Import, the passphrase sheet takes Return with its field
-# empty as nothing, and Return after a passphrase as its Import: the file,
-# too short for an export, is refused in the sheet. Escape closes the sheet. SIGTERM
-# exits 0.
+# confirmed with Import, the passphrase sheet takes Return as nothing, with
+# its field empty or filled: only its Import button submits, and the file, too
+# short for an export, is refused in the sheet. Escape closes the sheet.
+# SIGTERM exits 0.
 #   passphrase_keys.sh <tarnwick> <accessible_names> <accessible_press> <window_shot> <screenshot folder>
 set -euo pipefail
 app=$1 names=$2 press=$3 shot=$4 shots=$5
@@ -62,10 +62,14 @@ sleep 1
 tree | grep -qE $'\t(The export file is|Passphrase must)' && fail "Return with the passphrase field empty submitted it"
 xdotool type --delay 20 "a passphrase long enough"
 xdotool key Return
+sleep 1
+tree | grep -qE $'\t(The export file is|Passphrase must)' && fail "Return after the passphrase submitted it"
+echo "Return in the import passphrase sheet submits nothing"
+timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"
 wait_for 30 shows 'The export file is incomplete or corrupted\.' ||
-    fail "Return after the passphrase did not import: $(tree | grep -iE 'passphrase|export|import' | head)"
-"$shot" "$(window_named 'Enter Passphrase')" "$shots/e2e-passphrase-return.png" >/dev/null || fail "no picture of the sheet"
-echo "Return in the import passphrase sheet submits it once a passphrase is typed"
+    fail "Import after the passphrase did not import: $(tree | grep -iE 'passphrase|export|import' | head)"
+"$shot" "$(window_named 'Enter Passphrase')" "$shots/e2e-passphrase-import.png" >/dev/null || fail "no picture of the sheet"
+echo "the sheet's Import submits the passphrase"
 xdotool key Escape
 wait_for 10 no_window 'Enter Passphrase' || fail "Escape did not close the passphrase sheet"
 echo "Escape closes the passphrase sheet"

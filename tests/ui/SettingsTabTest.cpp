@@ -99,20 +99,13 @@ TEST(PassphraseFormTest, LocalChecksStopBeforeTheCallbackAndItsAnswerBecomesTheE
     EXPECT_FALSE(form.shownError());
     EXPECT_EQ(probe.handedOver, (std::vector<std::string>{"long enough", "long enough"}));
 
-    // Return submits once both fields are filled, as the button does; Escape
-    // and Cancel only ask the presenter.
+    // Return submits nothing, even with every field filled; Escape and
+    // Cancel only ask the presenter.
     dialog->show();
-    form.confirmField()->clear();
     QTest::keyClick(form.passphraseField(), Qt::Key_Return);
+    QTest::keyClick(form.confirmField(), Qt::Key_Return);
     QTest::keyClick(dialog, Qt::Key_Enter);
     EXPECT_EQ(probe.handedOver.size(), 2U);
-    form.confirmField()->setText("long enough");
-    QTest::keyClick(form.confirmField(), Qt::Key_Return);
-    EXPECT_EQ(probe.handedOver.size(), 3U);
-    dialog->setBusy(true);  // the work runs: Return waits as the button does
-    QTest::keyClick(form.confirmField(), Qt::Key_Return);
-    EXPECT_EQ(probe.handedOver.size(), 3U);
-    dialog->setBusy(false);
     QTest::keyClick(dialog, Qt::Key_Escape);
     form.cancelButton()->click();
     EXPECT_EQ(cancels, 2);

@@ -160,14 +160,10 @@ void PassphraseDialog::reject() {
 }
 
 void PassphraseDialog::keyPressEvent(QKeyEvent* event) {
-    // Return and Enter act as the submit button once every field holds
-    // something (its checks then speak as for a click); with a field still
-    // empty, or while the work runs, they do nothing. Escape cancels.
+    // Return and Enter submit nothing: only the button does, so a passphrase
+    // is never sent by a key meant for the field.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
-        const auto* confirm = form_->confirmField();
-        const bool filled = !form_->passphraseField()->text().isEmpty() && (!confirm || !confirm->text().isEmpty());
-        if (filled && form_->submitButton()->isEnabled()) form_->submit();
         return;
     }
     QDialog::keyPressEvent(event);

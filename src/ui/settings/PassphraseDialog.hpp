@@ -61,7 +61,7 @@ private:
 
 // A sheet around one passphrase form: the title, the explanation and the form
 // on a 430-point card. Escape and the window's close act as Cancel; Return
-// submits once every field is filled.
+// submits nothing.
 class PassphraseDialog final : public QDialog {
     Q_OBJECT
 public:
