@@ -43,7 +43,9 @@ void BM_ModeDrillTargetPayload(benchmark::State& state) {
     diagnosis.drillType = DrillType::slowBurn;
     diagnosis.target = "Slow Burn";
     DrillResult result;
-    std::vector<DrillWordResult> words(300, DrillWordResult{std::string(60, 'w')});
+    DrillWordResult word;
+    word.word = std::string(60, 'w');
+    std::vector<DrillWordResult> words(300, word);
     for (auto _ : state) {
         benchmark::DoNotOptimize(encodeDrillTargetMetadata(diagnosis, result, words));
     }

@@ -412,13 +412,14 @@ void TrendChartCanvas::paintHover(QPainter& painter, const QRectF& plot, const s
 
     const double value = in.data[index].val;
     const QString valueText = TrendChartCard::formattedValue(value, in.unit);
-    const std::optional<double> change = index > 0 ? std::optional(value - in.data[index - 1].val) : std::nullopt;
-    const QString changeText = change ? TrendChartCard::formattedDelta(*change, in.unit) : QString();
+    const bool hasChange = index > 0;
+    const double change = hasChange ? value - in.data[index - 1].val : 0;
+    const QString changeText = hasChange ? TrendChartCard::formattedDelta(change, in.unit) : QString();
     const QFontMetricsF dateMetrics(tokens::system10Medium());
     const QFontMetricsF valueMetrics(tokens::system12Bold());
     const QFontMetricsF changeMetrics(tokens::system10Semibold());
     const qreal rowWidth =
-        valueMetrics.horizontalAdvance(valueText) + (change ? 3 + changeMetrics.horizontalAdvance(changeText) : 0);
+        valueMetrics.horizontalAdvance(valueText) + (hasChange ? 3 + changeMetrics.horizontalAdvance(changeText) : 0);
     const qreal stackHeight = dateMetrics.height() + 2 + valueMetrics.height();
     const qreal top = box.center().y() - stackHeight / 2;
 
@@ -432,9 +433,9 @@ void TrendChartCanvas::paintHover(QPainter& painter, const QRectF& plot, const s
     painter.setPen(tokens::white95());
     painter.drawText(QRectF(x, rowTop, valueMetrics.horizontalAdvance(valueText) + 1, valueMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, valueText);
-    if (change) {
+    if (hasChange) {
         x += valueMetrics.horizontalAdvance(valueText) + 3;
-        const bool good = in.lowerIsBetter ? *change <= 0 : *change >= 0;
+        const bool good = in.lowerIsBetter ? change <= 0 : change >= 0;
         painter.setFont(tokens::system10Semibold());
         painter.setPen(good ? kGood : kBad);
         painter.drawText(QRectF(x, rowTop, changeMetrics.horizontalAdvance(changeText) + 1, valueMetrics.height()),

@@ -478,17 +478,16 @@ TypingCharacterCard::TypingCharacterCard(std::optional<Classification> classific
 
 void TypingCharacterCard::setInputs(std::optional<Classification> classification,
                                     std::optional<RadarMetrics> radarMetrics) {
-    const std::optional<ClassificationState> before =
-        classification_ ? std::optional(classification_->state) : std::nullopt;
+    const auto confirmed = [this] { return classification_ && classification_->state == ClassificationState::confirmed; };
+    const bool wasConfirmed = confirmed();
     classification_ = std::move(classification);
     radarMetrics_ = std::move(radarMetrics);
-    const std::optional<ClassificationState> after =
-        classification_ ? std::optional(classification_->state) : std::nullopt;
+    const bool isConfirmed = confirmed();
     badge_->setClassification(classification_);
     rebuildFooter();
     setAccessibleName(QString::fromStdString(typingCharacterAccessibilitySummary(classification_, radarMetrics_)));
     radar_->inputsChanged();
-    if (seenState_ && before != after && after == ClassificationState::confirmed) celebrate();
+    if (seenState_ && isConfirmed && !wasConfirmed) celebrate();
     seenState_ = true;
 }
 

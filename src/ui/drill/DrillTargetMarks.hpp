@@ -19,7 +19,12 @@ std::vector<std::uint8_t> asciiLetterBytes(std::string_view text);
 struct TargetLetterSequence {
     std::vector<std::uint8_t> bytes;
     static std::optional<TargetLetterSequence> make(std::string_view target, int length);
+    // GCC 12 sees an unbounded memcmp in the vector comparison inlined here
+    // (a -Wstringop-overread false positive of its range analysis, fixed in 13).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
     auto operator<=>(const TargetLetterSequence&) const = default;
+#pragma GCC diagnostic pop
 };
 
 std::set<TargetLetterSequence> targetLetterSequences(const DrillDiagnosis& diagnosis);
