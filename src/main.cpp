@@ -88,6 +88,7 @@
 #include "ui/overview/OverviewTab.hpp"
 #include "ui/settings/SettingsTab.hpp"
 #include "ui/shared/AppIcons.hpp"
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"
@@ -330,6 +331,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromUtf8(tarnwick::build::kApplicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarnwick::build::kApplicationVersion));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    tarnwick::tokens::installApplicationFont();
 
     tarnwick::QtMainThreadExecutor mainThread;
     tarnwick::MainThreadExecutor::install(&mainThread);

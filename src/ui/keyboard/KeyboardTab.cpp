@@ -29,6 +29,7 @@
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
+#include "ui/shared/DesignTokens.hpp"
 
 namespace tarnwick {
 namespace {
@@ -59,18 +60,11 @@ constexpr int kKeyUnlockPresses = 20;
 constexpr double kKeyAppearSeconds = 0.25;  // one key's fade-in after its delay
 
 QFont keyMonoFont(int size, QFont::Weight weight) {
-    QFont font(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
+    return tokens::monoFont(size, weight);
 }
 
 QFont keySystemFont(int size, QFont::Weight weight) {
-    QFont font = QApplication::font();
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
+    return tokens::sansFont(size, weight);
 }
 
 QLabel* keyLabelWidget(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {

@@ -8,7 +8,6 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QEnterEvent>
-#include <QFontDatabase>
 #include <QDateTime>
 #include <QDialog>
 #include <QIcon>
@@ -1669,11 +1668,7 @@ QString languageLabel(const LanguageCode& code, const QString& name) {
 }
 
 QFont monospaced12() {
-    QFont font = tokens::system12Regular();
-    font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-    font.setStyleHint(QFont::TypeWriter);
-    font.setWeight(QFont::Medium);
-    return font;
+    return tokens::monoFont(12, QFont::Medium);
 }
 
 QPushButton* removeButton(const QString& name) {

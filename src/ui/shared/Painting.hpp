@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -77,16 +78,30 @@ QFont withLetterSpacing(const QFont& font, qreal spacing);
 QImage renderShadow(const QPainterPath& shape, const QColor& color, qreal blurRadius, qreal devicePixelRatio);
 QPointF shadowOrigin(const QPainterPath& shape, qreal blurRadius);
 
+// Whether `painter` paints pixels of a raster image (the screen's backing
+// store, an image or pixmap) rather than recording or vector output, where a
+// cached picture would hide what it shows.
+inline bool paintsPixels(const QPainter& painter) {
+    return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+}
+
 // A picture of a view's unchanging layers, painted again only when the view's
 // size, its pixel ratio or `key` (what the layers depend on) changes. Blitting
 // it costs a fraction of repainting translucent curved shapes, which the raster
-// engine blends span by span.
+// engine blends span by span. Output other than pixels is painted directly.
 class PaintCache {
 public:
     // Draws the cached picture of `size` at the painter's origin, first painting
     // it with `paint(QPainter&)` when stale.
     template <typename Paint>
     void draw(QPainter& painter, QSize size, qreal devicePixelRatio, quint64 key, Paint&& paint) {
+        if (!paintsPixels(painter)) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint(painter);
+            painter.restore();
+            return;
+        }
         if (pixmap_.isNull() || size_ != size || ratio_ != devicePixelRatio || key_ != key) {
             size_ = size;
             ratio_ = devicePixelRatio;
@@ -131,9 +146,15 @@ void drawPixmapInBands(QPainter& painter, const QPixmap& pixmap);
 
 // Draws `from` and `to` (each a callable drawing into a QPainter at its origin)
 // mixed by `amount` in 0..1: a frame of a fade between two cached pictures,
-// for looks that are linear in the amount.
+// for looks that are linear in the amount. Output other than pixels gets the
+// nearer of the two.
 template <typename DrawFrom, typename DrawTo>
 void drawMixed(QPainter& painter, QSize size, qreal devicePixelRatio, qreal amount, DrawFrom&& from, DrawTo&& to) {
+    if (!paintsPixels(painter)) {
+        if (amount < 0.5) from(painter);
+        else to(painter);
+        return;
+    }
     QPixmap mix(size * devicePixelRatio);
     mix.setDevicePixelRatio(devicePixelRatio);
     mix.fill(Qt::transparent);
