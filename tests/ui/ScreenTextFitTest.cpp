@@ -261,6 +261,12 @@ TEST(ScreenTextFit, TheOverviewPopulatedEmptyAndLoading) {
         QTest::qWait(1200);  // the count-up
         screen.settle();
         expectTextFits(frame.window, QString::fromLatin1(c.name));
+        if (!c.loading) {
+            // Ctrl held: the number badges beside the tabs and the range picker's labels.
+            frame.hints->modifierChanged(true);
+            expectTextFits(frame.window, QString::fromLatin1(c.name) + QStringLiteral("-ctrl-held"));
+            frame.hints->modifierChanged(false);
+        }
         // The six cards keep one equal grid whatever their texts.
         auto* grid = frame.window.findChild<QWidget*>(QStringLiteral("overviewGrid"));
         ASSERT_NE(grid, nullptr);
