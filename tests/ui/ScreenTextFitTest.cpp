@@ -5,6 +5,7 @@
 // faces and once with fontconfig hiding them (the desktop's DejaVu Sans).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
 #include <QFontInfo>
@@ -19,6 +20,7 @@
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "ui/overview/OverviewCards.hpp"
+#include "ui/overview/OverviewShareView.hpp"
 #include "ui/overview/OverviewTab.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainContentView.hpp"
@@ -67,7 +69,7 @@ struct WindowFrame {
     std::shared_ptr<ShortcutHintState> hints = ShortcutHintState::create();
     MainWindow window;
     MainContentView* content = nullptr;
-    ScopedConnection tabConnection;
+    ScopedConnection tabConnection, shareConnection;
 
     explicit WindowFrame(TabViewFactory tabs = {}) {
         setMotionReducedForTesting(true);
@@ -84,7 +86,12 @@ struct WindowFrame {
         content = new MainContentView(std::move(context), std::move(tabs));
         window.setContent(new DashboardSurface(content->context().selectedTab, content));
         window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation));
-        tabConnection = navigation.selectedTabChanged.connect([this](SidebarTab tab) { content->showTab(tab); });
+        tabConnection = navigation.selectedTabChanged.connect([this](SidebarTab tab) {
+            content->showTab(tab);
+            window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation));
+        });
+        shareConnection = navigation.isShareModeChanged.connect(
+            [this](bool) { window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation)); });
         window.show();
         settle();
     }
@@ -279,6 +286,37 @@ TEST(ScreenTextFit, TheOverviewPopulatedEmptyAndLoading) {
             }
         }
     }
+}
+
+TEST(ScreenTextFit, ShareModeAndThePictureItCopies) {
+    OverviewScreen screen(everyRange(overviewFigures()));
+    WindowFrame frame([&](SidebarTab tab, const TabViewContext& context) -> QWidget* {
+        return tab == SidebarTab::overview ? screen.view(context) : nullptr;
+    });
+    frame.show(SidebarTab::overview);
+    screen.settle();
+    QAbstractButton* shareButton = nullptr;
+    for (auto* button : frame.window.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QLatin1String("Share overview as image")) shareButton = button;
+    ASSERT_NE(shareButton, nullptr);
+    shareButton->click();
+    screen.settle();
+    QTest::qWait(600);
+    screen.settle();
+    expectTextFits(frame.window, QStringLiteral("share-mode"));
+    // The Esc key cap sits inside the window at the size of its content.
+    auto* leave = frame.window.findChild<QWidget*>(QStringLiteral("shareLeaveButton"));
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->size(), leave->sizeHint());
+    EXPECT_TRUE(QRect(QPoint(0, 0), frame.window.size()).contains(QRect(leave->mapTo(&frame.window, QPoint(0, 0)), leave->size())));
+
+    auto* share = frame.window.findChild<OverviewShareView*>();
+    ASSERT_NE(share, nullptr);
+    const std::unique_ptr<QWidget> picture = share->makeShareImageSurface();
+    settle();
+    test::renderAndSave(*picture, shotName(QStringLiteral("share-picture")));
+    const test::TextFitReport report = test::auditTextFit(*picture);
+    EXPECT_TRUE(report.problems.isEmpty()) << report.describe(QStringLiteral("share-picture")).toStdString();
 }
 
 TEST(ScreenTextFit, TheShellWithAStatusChipOnEveryPlaceholderTab) {

@@ -71,6 +71,13 @@ inline void paintHoverWash(QPainter& painter, const QPainterPath& shape, qreal s
 // not in every paint).
 QFont withLetterSpacing(const QFont& font, qreal spacing);
 
+// Draws `text` on one line in `rect`, aligned by `flags`, with the painter's
+// font: elided with "…" where it is wider than the rectangle, never cut
+// through a letter (a glyph that overhangs its advance by a pixel is drawn
+// whole). Returns the text as drawn.
+QString drawElidedText(QPainter& painter, const QRectF& rect, int flags, const QString& text,
+                       Qt::TextElideMode mode = Qt::ElideRight);
+
 // A soft shadow of `shape` in `color`, blurred by `blurRadius` points, rendered at
 // `devicePixelRatio`. The image covers the shape's bounds grown by the blur
 // radius; draw it at `shadowOrigin(shape, blurRadius)` plus the shadow's offset.
