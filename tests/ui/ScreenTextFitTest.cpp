@@ -20,8 +20,21 @@
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "ui/overview/OverviewCards.hpp"
+#include "app/InsightsStore.hpp"
+#include "capture/InputSourceManager.hpp"
+#include "platform/VirtualKeyCode.hpp"
+#include "keyboard/KeyboardStore.hpp"
+#include "platform/fake/FakeInputSourceMonitor.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "stages/CurrentStageStore.hpp"
+#include "trends/TrendsStore.hpp"
+#include "ui/dashboard/InsightsTab.hpp"
+#include "ui/dashboard/TrendsTab.hpp"
+#include "ui/keyboard/KeyboardTab.hpp"
 #include "ui/overview/OverviewShareView.hpp"
 #include "ui/overview/OverviewTab.hpp"
+#include "ui/words/WordsTab.hpp"
+#include "words/ProblemWordsStore.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainContentView.hpp"
 #include "ui/app/MainWindow.hpp"
@@ -317,6 +330,239 @@ TEST(ScreenTextFit, ShareModeAndThePictureItCopies) {
     test::renderAndSave(*picture, shotName(QStringLiteral("share-picture")));
     const test::TextFitReport report = test::auditTextFit(*picture);
     EXPECT_TRUE(report.problems.isEmpty()) << report.describe(QStringLiteral("share-picture")).toStdString();
+}
+
+// ---- the Keyboard, Words, Trends and Insights tabs
+
+// Whether a test shows a tab with its data, without any, or still loading.
+enum class TabState { populated, empty, loading };
+const char* stateName(TabState state) {
+    switch (state) {
+        case TabState::populated: return "populated";
+        case TabState::empty: return "empty";
+        case TabState::loading: return "loading";
+    }
+    return "";
+}
+constexpr TabState kTabStates[] = {TabState::populated, TabState::empty, TabState::loading};
+
+KeyStat keyRow(std::string character, std::int64_t keycode, std::int64_t presses, double mastery) {
+    KeyStat stat;
+    stat.keyChar = std::move(character);
+    stat.keycode = keycode;
+    stat.totalPresses = presses;
+    stat.correctPresses = presses - presses / 7;
+    stat.masteryScore = mastery;
+    stat.inputSourceId = "com.apple.keylayout.US";
+    return stat;
+}
+
+struct KeyboardScreen {
+    FakeInputSourceMonitor monitor;
+    std::shared_ptr<InputSourceManager> inputSources;
+    std::shared_ptr<KeyboardStore> store;
+    std::shared_ptr<KeyDetailLoader> detail;
+
+    explicit KeyboardScreen(TabState state) {
+        inputSources = InputSourceManager::create(monitor, MainThreadExecutor::current());
+        InputSourceManager::installShared(inputSources);
+        KeyboardStore::Dependencies deps;
+        deps.currentLayoutID = [this] { return inputSources->currentLayoutID(); };
+        deps.isISO = [this] { return inputSources->isISO(); };
+        deps.keyLabel = [this](std::uint16_t code, bool shifted) {
+            return InputSourceManager::translateKeycode(inputSources->layoutData().get(), code,
+                                                        shifted ? TranslationModifiers::shift : 0)
+                .value_or(std::string());
+        };
+        const bool loading = state == TabState::loading;
+        deps.runInBackground = [loading](std::function<void()> job) {
+            if (!loading) job();
+        };
+        deps.readCache = [](DatabaseManager*, const std::string&) { return std::optional<std::string>(); };
+        deps.writeCache = [](DatabaseManager*, const std::string&, const std::string&) {};
+        std::vector<KeyStat> rows;
+        if (state == TabState::populated) {
+            const std::pair<const char*, int> keys[] = {{"a", 0}, {"s", 1}, {"d", 2}, {"f", 3}, {"e", 14}, {"r", 15},
+                                                        {"t", 17}, {"j", 38}, {"k", 40}, {"l", 37}, {"o", 31}, {"n", 45}};
+            int i = 0;
+            for (const auto& [letter, code] : keys) rows.push_back(keyRow(letter, code, 80 + 13 * i, 0.3 + 0.05 * i++));
+        }
+        deps.statsLoader = [rows](DatabaseManager*, const std::string&, KeyboardStore::RefreshReason, std::stop_token) {
+            return rows;
+        };
+        deps.diagnosisLoader = [](DatabaseManager*, const std::string&) { return KeyDiagnosisEngine::KeyReasons{}; };
+        store = KeyboardStore::create(std::move(deps));
+        KeyDetailLoader::Dependencies details;
+        details.runInBackground = [](std::function<void()> job) { job(); };
+        details.loadHistory = [](const std::string&, const std::string&) { return std::vector<LearningPoint>{}; };
+        details.loadMotorRoles = [](const std::string&, const std::string&) { return std::vector<MotorRoleBigramRow>{}; };
+        detail = KeyDetailLoader::create(std::move(details));
+    }
+    ~KeyboardScreen() { InputSourceManager::installShared(nullptr); }
+    QWidget* view() { return new KeyboardTab(store, detail); }
+};
+
+std::vector<DatabaseManager::ProblemWord> problemWords() {
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return {{"their", "thier", 0.5001, 1204, now - 42'000, 0, 0},
+            {"unfortunately", "unfortunatly", 0.337, 12, now - 3'600'000, 0, 0},
+            {"because", "becuase", 0.25, 7, now - 2 * 86'400'000, 0, 0},
+            {"Gesundheitsministerium", "Gesundheitsminsterium", 0.12, 3, now - 600'000, 0, 0}};
+}
+
+struct WordsScreen {
+    std::shared_ptr<ProblemWordsStore> store;
+    explicit WordsScreen(TabState state) {
+        ProblemWordsStore::Dependencies deps;
+        deps.currentLayoutID = [] { return std::string("us"); };
+        const bool loading = state == TabState::loading;
+        deps.runInBackground = [loading](std::function<void()> job) {
+            if (!loading) job();
+        };
+        const auto words = state == TabState::populated ? problemWords() : std::vector<DatabaseManager::ProblemWord>{};
+        deps.activeWordsLoader = [words](DatabaseManager*, const std::string&) { return words; };
+        deps.attributionsLoader = [](DatabaseManager*, const std::string&) {
+            DrillAttribution attribution;
+            attribution.pattern = "ei";
+            attribution.improvementPct = 0.12;
+            return std::vector{attribution};
+        };
+        deps.trendSignalsLoader = [](DatabaseManager*, const std::vector<std::string>&, const std::string&) {
+            return ProblemWordsStore::TrendSignals{{"because", {0.30, 0.40}}};
+        };
+        store = ProblemWordsStore::create(std::move(deps));
+    }
+    QWidget* view() {
+        WordsTab::Dependencies deps;
+        deps.store = store;
+        deps.currentLayoutID = [] { return std::string("us"); };
+        deps.lastDrilledTimestamps = [](const std::vector<std::string>&, const std::string&) {
+            return std::map<std::string, std::int64_t>{};
+        };
+        deps.replayLoader = [](const std::string&) { return std::optional<std::vector<KeystrokeReplayStep>>(); };
+        return new WordsTab(std::move(deps));
+    }
+};
+
+std::vector<ChartPoint> daily(int count, const std::function<double(int)>& value) {
+    std::vector<ChartPoint> points;
+    for (int i = 0; i < count; ++i) {
+        points.push_back({i, QString::asprintf("%02d-%02d", 1 + (i / 28) % 12, 1 + i % 28).toStdString(), value(i)});
+    }
+    return points;
+}
+
+struct TrendsScreen {
+    std::shared_ptr<TrendsStore> store;
+    explicit TrendsScreen(TabState state) {
+        TrendsStore::Dependencies deps;
+        deps.currentLayoutID = [] { return std::string("us"); };
+        const bool loading = state == TabState::loading;
+        deps.runInBackground = [loading](std::function<void()> job) {
+            if (!loading) job();
+        };
+        const bool populated = state == TabState::populated;
+        deps.snapshotLoader = [populated](DatabaseManager*, TimeRange range, const std::string&, std::stop_token) {
+            auto snapshot = TrendRangeSnapshot::empty(range);
+            if (!populated) return snapshot;
+            snapshot.hasData = true;
+            snapshot.accData = daily(30, [](int i) { return 93 + 3 * std::sin(i * 0.7); });
+            snapshot.correctionData = daily(30, [](int i) { return 14 + 2 * std::cos(i * 0.5); });
+            snapshot.streakData = daily(30, [](int i) { return 180 + (i * 7) % 230; });
+            snapshot.wpmData = daily(30, [](int i) { return 112 + 6 * std::sin(i * 0.3); });
+            snapshot.loadedAt = std::chrono::system_clock::now();
+            return snapshot;
+        };
+        store = TrendsStore::create(std::move(deps));
+    }
+    QWidget* view(const TabViewContext& context) { return new TrendsTab(store, context.environment.toolbarCoordinator); }
+};
+
+std::optional<EnergyMapData> energyMap() {
+    std::vector<HourlyEnergyRow> rows;
+    const double speeds[] = {48, 55, 61, 66, 72, 69, 63, 58, 52, 44};
+    for (int i = 0; i < 10; ++i) rows.push_back({8 + i, 0.9 + i * 0.005, 30, speeds[i], 30 + i, 0.2 + i * 0.03});
+    return makeEnergyMapData(rows);
+}
+
+struct InsightsScreen {
+    CurrentStageStore stages{MainThreadExecutor::current()};
+    std::shared_ptr<InsightsStore> store;
+    explicit InsightsScreen(TabState state) {
+        InsightsStore::Dependencies deps;
+        deps.currentLayoutID = [] { return std::string("us"); };
+        deps.delayTimer = std::make_unique<QtOneShotTimer>();
+        const bool populated = state == TabState::populated;
+        deps.snapshotLoader = [populated](const std::string& layout, std::chrono::system_clock::time_point now) {
+            InsightsSnapshot snapshot;
+            if (populated) {
+                snapshot.insightCards = {
+                    {"insight.streak_daily", "DAILY STREAK", "flame.fill", "Twelve days in a row without a single miss.",
+                     "Your longest run this year, by a wide margin.", "Keep the chain going.", "insight.streak_daily",
+                     R"({"streakDays":"12"})"},
+                    {"insight:momentum", "MOMENTUM", "chart.xyaxis.line", "Momentum building this week.",
+                     "This week 62 WPM vs 58 last week.", "This is what compounding looks like.", {}, {}},
+                    {"insight:quality", "CONSISTENCY", "waveform.path.ecg", "Rhythm feels steadier.", "",
+                     "Current band: Steady.", {}, {}}};
+                snapshot.energyMap = energyMap();
+            }
+            snapshot.layoutID = layout;
+            snapshot.loadedAt = now;
+            return snapshot;
+        };
+        const bool loading = state == TabState::loading;
+        deps.runLoad = [loading](TaskPriority, std::function<void()> work) {
+            if (!loading) work();
+        };
+        deps.startObservation = [](std::function<void()>) {
+            return ObservationHandle(std::make_shared<ObservationHandle::State>());
+        };
+        store = InsightsStore::create(std::move(deps));
+    }
+    QWidget* view() {
+        return new InsightsTab({.store = store,
+                                .stageStore = &stages,
+                                .isDatabaseReady = [] { return true; },
+                                .database = nullptr,
+                                .refreshRadarMetrics = {}});
+    }
+};
+
+// One tab in each of its states, in the window.
+template <typename Screen, typename MakeView>
+void expectTabFits(SidebarTab tab, const char* name, MakeView makeView) {
+    for (const TabState state : kTabStates) {
+        SCOPED_TRACE(stateName(state));
+        Screen screen(state);
+        WindowFrame frame([&](SidebarTab shown, const TabViewContext& context) -> QWidget* {
+            return shown == tab ? makeView(screen, context) : nullptr;
+        });
+        frame.show(tab);
+        QTest::qWait(700);  // appear animations
+        settle();
+        expectTextFits(frame.window, QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(stateName(state))));
+    }
+}
+
+TEST(ScreenTextFit, TheKeyboardTab) {
+    expectTabFits<KeyboardScreen>(SidebarTab::keyboard, "keyboard",
+                                  [](KeyboardScreen& s, const TabViewContext&) { return s.view(); });
+}
+
+TEST(ScreenTextFit, TheWordsTab) {
+    expectTabFits<WordsScreen>(SidebarTab::words, "words", [](WordsScreen& s, const TabViewContext&) { return s.view(); });
+}
+
+TEST(ScreenTextFit, TheTrendsTab) {
+    expectTabFits<TrendsScreen>(SidebarTab::trends, "trends",
+                                [](TrendsScreen& s, const TabViewContext& context) { return s.view(context); });
+}
+
+TEST(ScreenTextFit, TheInsightsTab) {
+    expectTabFits<InsightsScreen>(SidebarTab::insights, "insights",
+                                  [](InsightsScreen& s, const TabViewContext&) { return s.view(); });
 }
 
 TEST(ScreenTextFit, TheShellWithAStatusChipOnEveryPlaceholderTab) {
