@@ -8,11 +8,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QFontInfo>
 #include <QTest>
 
 #include "Screenshots.hpp"
 #include "TextFitAudit.hpp"
+#include "WindowFrame.hpp"
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/MainWindowNavigationState.hpp"
 #include "models/DatabaseManager.hpp"
@@ -33,7 +38,18 @@
 #include "ui/keyboard/KeyboardTab.hpp"
 #include "ui/overview/OverviewShareView.hpp"
 #include "ui/overview/OverviewTab.hpp"
+#include "ui/app/StartupFailureScreens.hpp"
+#include "ui/onboarding/OnboardingPermissionScreen.hpp"
+#include "ui/onboarding/OnboardingPersonalWelcomeScreen.hpp"
+#include "ui/onboarding/OnboardingView.hpp"
+#include "ui/shared/AboutSheet.hpp"
+#include "ui/settings/SettingsTab.hpp"
 #include "ui/words/WordsTab.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "settings/DatabaseBackupManager.hpp"
+#include "settings/SettingsStore.hpp"
+#include "shared/NotificationCenter.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
 #include "words/ProblemWordsStore.hpp"
 #include "ui/app/DashboardSurface.hpp"
 #include "ui/app/MainContentView.hpp"
@@ -563,6 +579,147 @@ TEST(ScreenTextFit, TheTrendsTab) {
 TEST(ScreenTextFit, TheInsightsTab) {
     expectTabFits<InsightsScreen>(SidebarTab::insights, "insights",
                                   [](InsightsScreen& s, const TabViewContext&) { return s.view(); });
+}
+
+// ---- the window's own screens
+
+// `view` as a full-window screen of the real window.
+void expectScreenFits(MainWindowSurface::Kind kind, QWidget& view, const QString& name, int waitMs = 300) {
+    setMotionReducedForTesting(true);
+    test::WindowFrame frame;
+    frame.setScreen(kind, view);
+    frame.show();
+    QTest::qWait(waitMs);
+    expectTextFits(frame.window(), name);
+    // Full-window screens have the window to themselves: no menu row above them.
+    EXPECT_FALSE(frame.window().menuBar()->isVisible()) << name.toStdString();
+    setMotionReducedForTesting(std::nullopt);
+}
+
+TEST(ScreenTextFit, DatabaseDiagnosticsAndTheRestoreCheckScrollInsteadOfOverflowing) {
+    CWEQuarantineFlag flag;
+    flag.migrationID = "v42_test_migration";
+    flag.reasonCode = "contract_failed_after_a_long_explanation_of_what_went_wrong";
+    flag.sqliteVersion = "3.46.1";
+    flag.createdMs = 0;
+    flag.counts = {{"word_events", 1'234'567}, {"daily_stats", 3}, {"typing_bursts", 88}, {"key_stats", 26},
+                   {"drill_sessions", 12},      {"settings", 40}};
+    DatabaseReadOnlyDiagnosticsSnapshot snapshot;
+    snapshot.quickCheck = "ok";
+    snapshot.userVersion = 42;
+    snapshot.tableCount = 61;
+    snapshot.wordEventCount = 1'234'567;
+    snapshot.dataRepairRequiresReviewCount = 2;
+    CWEDiagnosticsView diagnostics(flag, snapshot);
+    expectScreenFits(MainWindowSurface::Kind::recovery, diagnostics, QStringLiteral("database-diagnostics"));
+    DatabaseInstallIdentityRecoveryView restore(
+        QStringLiteral("This database belongs to another installation of Tarnwick on another machine."),
+        std::string("install id 7f3c2a9e-1b44-4d1e-9a0f-2c5d8e6b1a77 does not match 0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9"),
+        snapshot, [] {});
+    expectScreenFits(MainWindowSurface::Kind::recovery, restore, QStringLiteral("database-restore-check"));
+}
+
+TEST(ScreenTextFit, OnboardingScreens) {
+    OnboardingView::Services services;
+    services.fullName = [] { return std::string("Maximilianus Wolfeschlegelsteinhausen"); };
+    services.permission.isTrusted = [] { return false; };
+    services.permission.requestAccess = [] {};
+    services.permission.blockedReason = [] { return std::string(); };
+    OnboardingView welcome(services, [] {}, [] {});
+    expectScreenFits(MainWindowSurface::Kind::onboarding, welcome, QStringLiteral("onboarding-welcome"), 900);
+
+    OnboardingPermissionScreen permission(services.permission, [] {});
+    expectScreenFits(MainWindowSurface::Kind::onboarding, permission, QStringLiteral("onboarding-permission"), 900);
+
+    DrillResult result;
+    result.wpm = 112.4;
+    result.accuracy = 88.2;
+    result.errors = 123;
+    result.timeSeconds = 3725;
+    result.keystrokeLog.resize(4321);
+    result.keyErrors = {{"E", 3, 9}, {"R", 2, 7}};
+    OnboardingPersonalWelcomeScreen personal(result, "Maximilianus Wolfeschlegelsteinhausen", {}, [] {});
+    expectScreenFits(MainWindowSurface::Kind::onboarding, personal, QStringLiteral("onboarding-personal-welcome"), 900);
+}
+
+TEST(ScreenTextFit, TheAboutSheetOverTheDashboard) {
+    OverviewScreen screen(everyRange(overviewFigures()));
+    WindowFrame frame([&](SidebarTab tab, const TabViewContext& context) -> QWidget* {
+        return tab == SidebarTab::overview ? screen.view(context) : nullptr;
+    });
+    frame.show(SidebarTab::overview);
+    screen.settle();
+    frame.window.aboutSheet()->present();
+    QTest::qWait(400);
+    expectTextFits(frame.window, QStringLiteral("about"));
+}
+
+// The Settings tab over a real database with excluded applications and domains
+// of the longest kinds; its column keeps one width as its content changes.
+TEST(ScreenTextFit, TheSettingsTabAtEveryScrollPosition) {
+    setMotionReducedForTesting(true);
+    test::ManagerFixture database;
+    auto deps = database.dependencies();
+    AppMigrations::install(deps, [] { return AppMigrations::WordSet{"hello"}; });
+    auto manager = DatabaseManager::create(deps);
+    manager->openDatabase(true);
+    manager->requireWriter()->write([](Connection& c) {
+        DatabaseManager::addExcludedDomain(c, "accounts.very-long-subdomain.example-bank-with-a-long-name.co.uk");
+        DatabaseManager::addExcludedDomain(c, "mail.example.org");
+        DatabaseManager::addExcludedApp(c, "tarnwick_capture_test_window", std::string("tarnwick_capture_test_window"));
+        DatabaseManager::addExcludedApp(c, "org.keepassxc.KeePassXC", std::string("KeePassXC"));
+    });
+    auto backups = DatabaseBackupManager::create({manager, database.secrets, &database.preferences,
+                                                  [] { return std::int64_t(1'800'000'000'000); }, {}});
+    Preferences preferences(std::filesystem::temp_directory_path() /
+                            ("textfit-settings-" + std::to_string(::getpid())) / "preferences.json");
+    SettingsStore::registerDefaults(preferences);
+    NotificationCenter notifications;
+    SettingsStore::Dependencies storeDeps;
+    storeDeps.preferences = &preferences;
+    storeDeps.notifications = &notifications;
+    SettingsStore store(std::move(storeDeps));
+    {
+        SettingsTab::Dependencies view;
+        view.store = &store;
+        view.preferences = &preferences;
+        view.database = manager.get();
+        view.backups = backups;
+        view.secretStore = database.secrets;
+        view.isCaptureTrusted = [] { return true; };
+        SettingsTab tab(std::move(view));
+        test::WindowFrame frame;
+        frame.setTab(SidebarTab::settings, tab);
+        frame.show();
+        for (int i = 0; i < 100; ++i) QTest::qWait(10);
+        // The lists open, their rows shown.
+        for (const QString header : {QStringLiteral("Excluded Apps, 2 apps"), QStringLiteral("Excluded Domains, 2 domains"),
+                                     QStringLiteral("Typing Languages, 1 languages")}) {
+            for (auto* button : tab.findChildren<QPushButton*>())
+                if (button->accessibleName() == header) button->click();
+        }
+        settle();
+        auto* scroll = tab.findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+        ASSERT_NE(scroll, nullptr);
+        QWidget* column = scroll->widget()->layout()->itemAt(1)->widget();
+        ASSERT_NE(column, nullptr);
+        const int columnWidth = column->width();
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int pageStep = std::max(1, scroll->viewport()->height() - 40);
+        int shot = 0;
+        for (int value = 0;; value += pageStep) {
+            bar->setValue(value);
+            settle();
+            expectTextFits(frame.window(), QStringLiteral("settings-%1").arg(shot++));
+            EXPECT_EQ(column->width(), columnWidth) << "the column keeps its width";
+            if (value >= bar->maximum()) break;
+        }
+        frame.window().hide();
+        settle();
+    }
+    backups->drain();
+    manager->shutdown();
+    setMotionReducedForTesting(std::nullopt);
 }
 
 TEST(ScreenTextFit, TheShellWithAStatusChipOnEveryPlaceholderTab) {

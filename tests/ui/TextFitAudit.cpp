@@ -6,10 +6,13 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QPointer>
 #include <QRegion>
 #include <QTextItem>
 
+#include <array>
 #include <cmath>
 
 namespace tarnwick::test {
@@ -47,11 +50,26 @@ public:
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
     void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawRects(const QRect*, int) override {}
+    void drawPath(const QPainterPath& path) override { cover(path); }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode) override {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(QList<QPointF>(points, points + count)));
+        cover(path);
+    }
+    void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override {
+        const QList<QPointF> converted(points, points + count);
+        drawPolygon(converted.data(), count, mode);
+    }
+    void drawRects(const QRectF* rects, int count) override {
+        for (int i = 0; i < count; ++i) {
+            QPainterPath path;
+            path.addRect(rects[i]);
+            cover(path);
+        }
+    }
+    void drawRects(const QRect* rects, int count) override {
+        for (int i = 0; i < count; ++i) drawRects(std::array{QRectF(rects[i])}.data(), 1);
+    }
     void drawLines(const QLineF*, int) override {}
     void drawLines(const QLine*, int) override {}
     void drawEllipse(const QRectF&) override {}
@@ -72,7 +90,21 @@ public:
         QRegion clip = systemClip();
         if (clip.isEmpty()) clip = QRegion(QRect(QPoint(0, 0), size));
         if (p->hasClipping()) clip &= toDevice.map(p->clipRegion());
-        runs.push_back({text, currentWidget, ink, clip});
+        runs.push_back({text, currentWidget, ink, clip, int(covers.size())});
+    }
+
+    // An opaque fill hides what was drawn under it before: text covered by a
+    // sheet, a dialog's face or a card laid over it is not on screen.
+    void cover(const QPainterPath& path) {
+        QPainter* p = painter();
+        if (!p || p->opacity() < 0.999) return;
+        const QBrush brush = p->brush();
+        if (brush.style() != Qt::SolidPattern || brush.color().alpha() < 255) return;
+        QRegion area(p->deviceTransform().map(path).toFillPolygon().toPolygon());
+        QRegion clip = systemClip();
+        if (!clip.isEmpty()) area &= clip;
+        if (p->hasClipping()) area &= p->deviceTransform().map(p->clipRegion());
+        if (!area.isEmpty()) covers.push_back(area);
     }
 
     struct Run {
@@ -80,8 +112,10 @@ public:
         QPointer<QWidget> widget;
         QRectF ink;
         QRegion clip;
+        int coversBefore;  // the covers painted before this run
     };
     std::vector<Run> runs;
+    std::vector<QRegion> covers;
     QPointer<QWidget> currentWidget;
     QSize size;
 };
@@ -161,6 +195,10 @@ TextFitReport auditTextFit(QWidget& window) {
         QString widget;
     };
     std::vector<Shown> shown;
+    // What was laid over each run after it was drawn.
+    const auto& covers = device.engine().covers;
+    std::vector<QRegion> coveredAfter(covers.size() + 1);
+    for (int i = int(covers.size()) - 1; i >= 0; --i) coveredAfter[i] = coveredAfter[i + 1] | covers[i];
     for (const auto& run : device.engine().runs) {
         const QString widget = describeWidget(run.widget);
         const bool elided = run.text.contains(QChar(0x2026));
@@ -171,9 +209,10 @@ TextFitReport auditTextFit(QWidget& window) {
             if (const auto viewport = scrolledViewport(run.widget, &window)) expected &= *viewport;
         }
         if (expected.isEmpty()) continue;
+        const QRegion laidOver = coveredAfter[std::size_t(run.coversBefore)];
         const QRegion visible = run.clip & QRegion(windowRect.toRect());
-        const QRegion cut = QRegion(inner(expected)) - visible;
-        const QRect shownPart = (QRegion(expected.toAlignedRect()) & visible).boundingRect();
+        const QRegion cut = QRegion(inner(expected)) - visible - laidOver;
+        const QRect shownPart = ((QRegion(expected.toAlignedRect()) & visible) - laidOver).boundingRect();
         if (shownPart.isEmpty()) continue;  // wholly hidden: nothing of it shows
         if (!cut.isEmpty()) {
             const QRect c = cut.boundingRect();
