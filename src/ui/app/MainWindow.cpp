@@ -58,6 +58,8 @@ MainWindow::MainWindow(QWidget* parent)
       toastCenter_(std::make_unique<AppToastCenter>(BootClock::system(), MainThreadExecutor::current())) {
     setWindowTitle(QStringLiteral("Tarnwick"));
     setObjectName(QStringLiteral("mainWindow"));
+    // A window of one fixed size offers no maximise button, from its first showing on.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setPalette(darkWindowPalette());
     setAutoFillBackground(true);
 

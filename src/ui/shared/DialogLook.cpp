@@ -32,9 +32,12 @@ QPalette darkWindowPalette() {
     palette.setColor(QPalette::ToolTipBase, tokens::backgroundDeep());
     palette.setColor(QPalette::ToolTipText, tokens::white95());
     palette.setColor(QPalette::PlaceholderText, tokens::white50());
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, tokens::white40());
-    palette.setColor(QPalette::Disabled, QPalette::Text, tokens::white40());
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, tokens::white40());
+    // Disabled commands (a "Check for Updates..." without a feed) read plainly
+    // dimmed: the style's etched highlight under their text is switched off.
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, tokens::white30());
+    palette.setColor(QPalette::Disabled, QPalette::Text, tokens::white30());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, tokens::white30());
+    palette.setColor(QPalette::Disabled, QPalette::Light, QColor(Qt::transparent));
     return palette;
 }
 
