@@ -79,6 +79,9 @@ MainWindow::MainWindow(QWidget* parent)
     quit->setShortcut(QKeySequence::Quit);
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
+    // Ctrl+Q works on full-window screens too, where the menu row is hidden.
+    quit->setObjectName(QStringLiteral("quitAction"));
+    addAction(quit);
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested, Qt::QueuedConnection);
 
     // The surface's background behind the toolbar and the content; the
