@@ -88,6 +88,8 @@
 #include "ui/overview/OverviewTab.hpp"
 #include "ui/settings/SettingsTab.hpp"
 #include "ui/shared/AppIcons.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/DialogLook.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"
@@ -330,6 +332,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QString::fromUtf8(tarnwick::build::kApplicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarnwick::build::kApplicationVersion));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    tarnwick::tokens::installApplicationFont();
 
     tarnwick::QtMainThreadExecutor mainThread;
     tarnwick::MainThreadExecutor::install(&mainThread);
@@ -348,15 +351,16 @@ int main(int argc, char** argv) {
         if (!instanceLock) {
             std::fputs("Tarnwick is already running.\n", stderr);
             if (!tarnwick::InstanceActivation::requestActivation(paths.dataDir())) {
-                QMessageBox::information(nullptr, QStringLiteral("Tarnwick is already running"),
-                                         QStringLiteral("Tarnwick is already running."));
+                tarnwick::showAlert(nullptr, QMessageBox::Information, QStringLiteral("Tarnwick is already running"),
+                                    QStringLiteral("Tarnwick is already running."));
             }
             return 0;
         }
         paths.tightenPermissions();
         dataFolder = paths.dataDir();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Tarnwick cannot start"), QString::fromStdString(error.what()));
+        tarnwick::showAlert(nullptr, QMessageBox::Critical, QStringLiteral("Tarnwick cannot start"),
+                            QString::fromStdString(error.what()));
         return 1;
     }
     tarnwick::CrashReporter::install();
@@ -588,12 +592,14 @@ int main(int argc, char** argv) {
                           QStringLiteral("Database Setup Failed"), QMessageBox::NoButton, &mainWindow());
         alert.setInformativeText(QString::fromStdString(message));
         alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+        tarnwick::applyDialogLook(alert);
         alert.exec();
         then();
     };
     hooks.showNotice = [&mainWindow, &showWindow](const std::string& message) {
         showWindow();
-        QMessageBox::information(&mainWindow(), QStringLiteral("Typing History"), QString::fromStdString(message));
+        tarnwick::showAlert(&mainWindow(), QMessageBox::Information, QStringLiteral("Typing History"),
+                            QString::fromStdString(message));
     };
     hooks.requestTermination = [&mainWindow, &controller] {
         mainWindow();
@@ -845,7 +851,7 @@ int main(int argc, char** argv) {
     if (auto problem = preferences.loadError()) {
         QTimer::singleShot(0, &app, [&mainWindow, &showWindow, text = QString::fromStdString(*problem)] {
             showWindow();
-            QMessageBox::warning(&mainWindow(), QStringLiteral("Settings reset"), text);
+            tarnwick::showAlert(&mainWindow(), QMessageBox::Warning, QStringLiteral("Settings reset"), text);
         });
     }
 

@@ -31,10 +31,12 @@ KBRows makeAnsiRows() {
     rows[3].push_back(special("_lshift", 2.25));
     for (auto& key : charKeys({6, 7, 8, 9, 11, 45, 46, 43, 47, 44})) rows[3].push_back(key);
     rows[3].push_back(special("_rshift", 2.25));
-    rows[4] = {special("_fn", 1.0),    special("_ctrl", 1.0),  special("_lopt", 1.0),
-               special("_lcmd", 1.25), KBKey{"_space", 49, 5.0, false},
-               special("_rcmd", 1.25), special("_ropt", 1.0),  special("_left", 1.0),
-               special("_updown", 1.0), special("_right", 1.0)};
+    // A PC keyboard's bottom row: Ctrl, Super, Alt, the space bar, the right
+    // Alt (AltGr on layouts with a third level), Menu, Ctrl and the arrows.
+    rows[4] = {special("_ctrl", 1.25),  special("_super", 1.25), special("_lalt", 1.25),
+               KBKey{"_space", 49, 4.5, false},
+               special("_ralt", 1.25),  special("_menu", 1.0),   special("_rctrl", 1.0),
+               special("_left", 1.0),   special("_updown", 1.0), special("_right", 1.0)};
     return rows;
 }
 
@@ -42,12 +44,26 @@ KBRows makeAnsiRows() {
 
 std::string KBKey::specialLabel(const std::string& id) {
     static const std::unordered_map<std::string, std::string> labels = {
-        {"_backspace", "⌫"}, {"_tab", "⇥"},  {"_caps", "⇪"},  {"_return", "⏎"}, {"_lshift", "⇧"}, {"_rshift", "⇧"},
-        {"_fn", "fn"},       {"_ctrl", "⌃"}, {"_lopt", "⌥"},  {"_ropt", "⌥"},   {"_lcmd", "⌘"},   {"_rcmd", "⌘"},
-        {"_space", ""},      {"_left", "◀"}, {"_updown", "▲▼"}, {"_right", "▶"},
+        {"_backspace", "⌫"}, {"_tab", "⇥"},       {"_caps", "⇪"},   {"_return", "⏎"},    {"_lshift", "⇧"},
+        {"_rshift", "⇧"},    {"_ctrl", "Ctrl"},   {"_super", "Super"}, {"_lalt", "Alt"}, {"_ralt", "Alt"},
+        {"_menu", "Menu"},   {"_rctrl", "Ctrl"},  {"_space", ""},   {"_left", "◀"},      {"_updown", "▲▼"},
+        {"_right", "▶"},
     };
     const auto it = labels.find(id);
     return it == labels.end() ? id : it->second;
+}
+
+std::optional<std::uint16_t> KBKey::specialKeycode(const std::string& id) {
+    static const std::unordered_map<std::string, std::uint16_t> codes = [] {
+        std::unordered_map<std::string, std::uint16_t> byId;
+        for (const auto& [code, keyId] : keyIDForKeycode())
+            if (keyId[0] == '_' && !byId.contains(keyId)) byId[keyId] = code;
+        byId["_super"] = 55;  // the left one
+        return byId;
+    }();
+    const auto it = codes.find(id);
+    if (it == codes.end()) return std::nullopt;
+    return it->second;
 }
 
 const KBRows& ansiKeyboardRows() {
@@ -73,9 +89,9 @@ const std::unordered_map<std::uint16_t, std::string>& keyIDForKeycode() {
             for (const auto& key : row)
                 if (key.keycode) m[*key.keycode] = key.id;
         const std::pair<std::uint16_t, const char*> fixed[] = {
-            {51, "_backspace"}, {48, "_tab"},   {57, "_caps"},  {36, "_return"}, {56, "_lshift"}, {60, "_rshift"},
-            {63, "_fn"},        {59, "_ctrl"},  {58, "_lopt"},  {55, "_lcmd"},   {54, "_rcmd"},   {61, "_ropt"},
-            {123, "_left"},     {126, "_updown"}, {125, "_updown"}, {124, "_right"}, {10, "kc10"}};
+            {51, "_backspace"}, {48, "_tab"},    {57, "_caps"},    {36, "_return"},  {56, "_lshift"}, {60, "_rshift"},
+            {59, "_ctrl"},      {62, "_rctrl"},  {55, "_super"},   {54, "_super"},   {58, "_lalt"},   {61, "_ralt"},
+            {110, "_menu"},     {123, "_left"},  {126, "_updown"}, {125, "_updown"}, {124, "_right"}, {10, "kc10"}};
         for (const auto& [code, id] : fixed) m[code] = id;
         return m;
     }();

@@ -19,8 +19,13 @@ struct KBKey {
     double w = 1.0;                        // width in key units
     bool isMuted = false;                  // carries no statistics of its own
 
-    // The glyph of a key without a key code; the id itself for unknown ids.
+    // The glyph or name of a key without a key code, as on a PC keyboard
+    // ("Ctrl", "Super", "Alt", "Menu", "⇧"); the id itself for unknown ids.
+    // The live layout may name a modifier otherwise ("AltGr"): see specialKeycode.
     static std::string specialLabel(const std::string& id);
+    // The key code of a key drawn without one (a modifier, an arrow), by which
+    // the layout in use names it; none for unknown ids.
+    static std::optional<std::uint16_t> specialKeycode(const std::string& id);
 };
 
 using KBRows = std::vector<std::vector<KBKey>>;

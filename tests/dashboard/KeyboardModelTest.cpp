@@ -32,7 +32,20 @@ TEST(KeyboardModelTest, DrawnRowsGlyphsAndKeycodeMap) {
     EXPECT_EQ(keyIDForKeycode().at(50), "kc50");
 
     EXPECT_EQ(KBKey::specialLabel("_lshift"), KBKey::specialLabel("_rshift"));
-    EXPECT_EQ(KBKey::specialLabel("_lcmd"), KBKey::specialLabel("_rcmd"));
+    // A PC keyboard's bottom row, named as the desktop names its keys; the
+    // live layout may call the right Alt AltGr (through specialKeycode).
+    std::vector<std::string> bottom;
+    for (const auto& key : ansiKeyboardRows()[4]) bottom.push_back(key.id == "_space" ? "space" : KBKey::specialLabel(key.id));
+    EXPECT_EQ(bottom, (std::vector<std::string>{"Ctrl", "Super", "Alt", "space", "Alt", "Menu", "Ctrl", "◀", "▲▼", "▶"}));
+    EXPECT_EQ(KBKey::specialKeycode("_ralt"), std::optional<std::uint16_t>(61));
+    EXPECT_EQ(KBKey::specialKeycode("_super"), std::optional<std::uint16_t>(55));
+    EXPECT_EQ(KBKey::specialKeycode("_menu"), std::optional<std::uint16_t>(110));
+    EXPECT_EQ(keyIDForKeycode().at(54), "_super");
+    EXPECT_EQ(keyIDForKeycode().at(62), "_rctrl");
+    for (const auto* rows : {&ansiKeyboardRows(), &isoKeyboardRows()})
+        for (const auto& row : *rows)
+            for (const auto& key : row)
+                for (const char* other : {"⌘", "⌥", "⌃", "fn"}) EXPECT_NE(KBKey::specialLabel(key.id), other) << key.id;
     EXPECT_EQ(KBKey::specialLabel("_space"), "");
     EXPECT_EQ(KBKey::specialLabel("_other"), "_other");
     int unmutedSpecials = 0;
@@ -52,7 +65,8 @@ TEST(KeyboardModelTest, RippleDelaysGrowFromTheHomeRowSplit) {
     const double farthest = std::sqrt(4.0 + std::pow((0.5 - 6.75) / 3.0, 2));
     EXPECT_NEAR(delays.at("kc5"), 0.5 / 3.0 / farthest * 0.15, 1e-9);
     EXPECT_NEAR(delays.at("kc4"), delays.at("kc5"), 1e-12);
-    EXPECT_NEAR(delays.at("_space"), 2.0 / farthest * 0.15, 1e-9);
+    // The space bar's centre lies 3.75 + 2.25 units in, 0.75 left of the split.
+    EXPECT_NEAR(delays.at("_space"), std::sqrt(4.0 + std::pow(0.75 / 3.0, 2)) / farthest * 0.15, 1e-9);
     EXPECT_DOUBLE_EQ(delays.at("kc50"), 0.15);
     EXPECT_FALSE(delays.contains("_tab"));
     EXPECT_FALSE(delays.contains("_lshift"));

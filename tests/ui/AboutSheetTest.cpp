@@ -101,10 +101,19 @@ TEST(AboutSheet, ScrollingTheTextMovesTheThumbAndAFittingTextStaysPut) {
 TEST(AboutSheet, RendersAtTheTopAndTheBottomOfTheNotice) {
     SheetFixture f;
     EXPECT_EQ(f.sheet->dialog()->width(), 340);
+    // The window stays drawn behind the sheet, dimmed by half.
+    f.window.setAutoFillBackground(true);
+    QPalette palette = f.window.palette();
+    palette.setColor(QPalette::Window, QColor(200, 100, 40));
+    f.window.setPalette(palette);
     const QImage top = test::renderAndSave(f.window, QStringLiteral("about_sheet_fraction_0"));
-    EXPECT_EQ(top.pixelColor(5, 5), QColor(0, 128, 128)) << "the backdrop";
+    const QColor behind = top.pixelColor(5, 5);
+    EXPECT_NEAR(behind.red(), 100, 2) << "the window behind, dimmed";
+    EXPECT_NEAR(behind.green(), 50, 2);
+    EXPECT_NEAR(behind.blue(), 20, 2);
+    // The dialog wears the program's dark surface, not a light face.
     const QPoint dialog = f.sheet->dialog()->mapTo(&f.window, QPoint(0, 0));
-    EXPECT_EQ(top.pixelColor(dialog + QPoint(250, 12)), QColor(0, 0, 128)) << "the title bar";
+    for (const QPoint at : {QPoint(250, 12), QPoint(20, 60)}) EXPECT_LT(top.pixelColor(dialog + at).value(), 60) << at.x();
     f.sheet->licenseBox()->setFraction(1);
     QApplication::processEvents();
     test::renderAndSave(f.window, QStringLiteral("about_sheet_fraction_1"));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -102,6 +105,26 @@ TEST(DesignTokens, FontsHaveTheirPixelSizeWeightAndDesign) {
         EXPECT_EQ(expected.font.weight(), expected.weight);
         EXPECT_EQ(expected.font.family() == monoFamily, expected.mono);
     }
+}
+
+TEST(DesignTokens, TheTwoFacesAreTheProgramsOwnWhereInstalledElseTheDesktops) {
+    const QStringList installed = QFontDatabase::families();
+    const QString sans = installed.contains(QStringLiteral("Inter")) ? QStringLiteral("Inter")
+                                                                      : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const QString mono = installed.contains(QStringLiteral("JetBrains Mono"))
+                             ? QStringLiteral("JetBrains Mono")
+                             : QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    EXPECT_EQ(tokens::sansFamily(), sans);
+    EXPECT_EQ(tokens::monoFamily(), mono);
+    EXPECT_EQ(tokens::system13Regular().family(), sans);
+    EXPECT_EQ(tokens::mono12Medium().family(), mono);
+    // What a font of the face resolves to is the face itself, not a fallback.
+    EXPECT_EQ(QFontInfo(tokens::system13Regular()).family(), sans);
+    EXPECT_EQ(QFontInfo(tokens::mono12Medium()).family(), mono);
+    EXPECT_TRUE(QFontInfo(tokens::mono12Medium()).fixedPitch());
+    // Stock widgets draw with the sans face too.
+    EXPECT_EQ(QApplication::font().family(), sans);
+    EXPECT_EQ(QApplication::font().pixelSize(), 13);
 }
 
 TEST(DesignTokens, ToneColoursAndMenuBarPalette) {

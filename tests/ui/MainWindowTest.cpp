@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QTest>
 #include <QTimer>
 #include <thread>
 
@@ -59,4 +60,23 @@ TEST(QtMainThreadExecutor, DeliversWorkFromOtherThreadsThroughTheEventLoop) {
     loop.exec();
     worker.join();
     EXPECT_TRUE(ranOnMain);
+}
+
+// (Ctrl+Q on the onboarding, the menu row hidden, is pressed for real in e2e.app_window.)
+TEST(MainWindow, FullWindowScreensHideTheMenuRowAndKeepTheWindowsSize) {
+    MainWindow window;
+    window.setSurface(MainWindowSurface::dashboard(SidebarTab::overview, false));
+    window.show();
+    QTest::qWait(50);
+    const QSize dashboard = window.size();
+    EXPECT_TRUE(window.menuBar()->isVisible());
+    for (const auto kind : {MainWindowSurface::Kind::onboarding, MainWindowSurface::Kind::results,
+                            MainWindowSurface::Kind::recovery}) {
+        window.setSurface(MainWindowSurface::of(kind));
+        QTest::qWait(50);
+        EXPECT_FALSE(window.menuBar()->isVisible());
+        EXPECT_EQ(window.size(), dashboard) << "the window keeps its size";
+        EXPECT_EQ(window.contentArea().size(), QSize(800, 500));
+    }
+    EXPECT_TRUE(window.actions().contains(window.findChild<QAction*>(QStringLiteral("quitAction"))));
 }

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "Screenshots.hpp"
+#include "TextFitAudit.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
@@ -143,7 +144,18 @@ TEST_F(MenuBarViewTest, FiguresLanguagesAndTheUpdateRowInBothSchemes) {
         EXPECT_EQ(view.badgeColor(), dark ? tokens::teal() : tokens::controlAccentColor());
         EXPECT_EQ(view.width(), MenuBarView::kWidth);
         test::renderAndSave(view, dark ? "menu_bar_popup_dark" : "menu_bar_popup_light");
+        const test::TextFitReport fit = test::auditTextFit(view);
+        EXPECT_TRUE(fit.problems.isEmpty()) << fit.describe(QStringLiteral("popup")).toStdString();
     }
+    // The longest capture badge, a privacy check under way, fits its capsule.
+    capture = MenuBarView::CaptureState{CaptureStatus::secureFieldDetectionUncertain,
+                                        CaptureStatus::secureFieldDetectionUncertain, std::string("Privacy check refresh")};
+    MenuBarView view(dependencies(), true);
+    fillFigures(view);
+    QApplication::processEvents();
+    test::renderAndSave(view, "menu_bar_popup_privacy_check");
+    const test::TextFitReport fit = test::auditTextFit(view);
+    EXPECT_TRUE(fit.problems.isEmpty()) << fit.describe(QStringLiteral("popup, privacy check")).toStdString();
 }
 
 TEST_F(MenuBarViewTest, PlaceholdersBeforeAnyFigure) {

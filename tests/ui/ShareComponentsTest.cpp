@@ -264,8 +264,11 @@ TEST(AppIcons, TheEntrysIconElseTheGenericOneResolvedOncePerId) {
               tarnwickAppIconImage(32).convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(icons.appIcon("org.example.Editor").cacheKey(), editor.cacheKey());
 
+    // Without an entry: the theme's generic icon, or where the theme has none a drawn one, never a gap.
     const QIcon missing = icons.appIcon("org.example.Missing");
-    EXPECT_EQ(missing.isNull(), QIcon::fromTheme(QStringLiteral("application-x-executable")).isNull());
+    EXPECT_FALSE(missing.isNull());
+    EXPECT_FALSE(missing.pixmap(32).isNull());
+    EXPECT_EQ(missing.pixmap(32).toImage(), genericApplicationIcon().pixmap(32).toImage());
     EXPECT_EQ(icons.appIcon("org.example.Missing").cacheKey(), missing.cacheKey());
 }
 

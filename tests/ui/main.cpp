@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     // View tests need no display; listing the tests must not need one either.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    tarnwick::tokens::installApplicationFont();
     tarnwick::QtMainThreadExecutor mainThread;
     tarnwick::MainThreadExecutor::install(&mainThread);
     const int status = RUN_ALL_TESTS();

@@ -33,10 +33,17 @@ public:
     bool isDeadKey(std::uint16_t keyCode, std::uint32_t modifiers) const override {
         return deadKeys_.contains({keyCode, modifiers});
     }
+    void setKeyName(std::uint16_t keyCode, std::string name) { names_[keyCode] = std::move(name); }
+    std::optional<std::string> keyName(std::uint16_t keyCode) const override {
+        auto it = names_.find(keyCode);
+        if (it == names_.end()) return std::nullopt;
+        return it->second;
+    }
 
 private:
     std::map<std::pair<std::uint16_t, std::uint32_t>, std::string> texts_;
     std::set<std::pair<std::uint16_t, std::uint32_t>> deadKeys_;
+    std::map<std::uint16_t, std::string> names_;
 };
 
 }  // namespace tarnwick

@@ -17,6 +17,7 @@ public:
 
     std::optional<std::string> translate(std::uint16_t keyCode, std::uint32_t modifiers) const override;
     bool isDeadKey(std::uint16_t keyCode, std::uint32_t modifiers) const override;
+    std::optional<std::string> keyName(std::uint16_t keyCode) const override;
 
 private:
     // The key's symbol under `modifiers` in this group; NoSymbol when none.

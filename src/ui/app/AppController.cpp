@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 
@@ -100,12 +101,19 @@ void AppController::showOnboarding() {
     }
     auto* view = new OnboardingView(onboarding_->services, onboarding_->complete, onboarding_->permissionGranted);
     onboardingView_ = view;
+    // The background runs under the window's toolbar strip too: one surface, no band.
+    const QPointer<OnboardingView> shown(view);
+    window_.setScreenBackdrop([shown](QPainter& painter, const QRectF& area) {
+        if (shown) shown->paintBackground(painter, area);
+    });
+    view->lendBackground([window = &window_] { window->updateScreenBackdrop(); });
     window_.setContent(view);
 }
 
 void AppController::updateSurface() { window_.setSurface(surfaceFor(route_, navigation_)); }
 
 void AppController::showDashboard() {
+    window_.setScreenBackdrop({});
     ContentView::Dependencies dependencies = contentDependencies_;
     dependencies.navigation = &navigation_;
     dependencies.toolbarCoordinator = &toolbarCoordinator_;

@@ -15,10 +15,13 @@
 #include "shared/MainThreadExecutor.hpp"
 #include "ui/app/MainWindowConfigurator.hpp"
 #include "ui/app/MainWindowToolbar.hpp"
+#include "ui/app/StartupFailureScreens.hpp"
 #include "ui/shared/AboutSheet.hpp"
 #include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/DialogLook.hpp"
+#include "ui/shared/TWTitlebarElement.hpp"
 #include "view_components/AppToastCenter.hpp"
 
 namespace tarnwick {
@@ -31,28 +34,21 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tokens::backgroundBase()); }
 };
 
-// The window is dark whatever the desktop's theme, its menus included.
-QPalette darkWindowPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, tokens::backgroundBase());
-    palette.setColor(QPalette::WindowText, tokens::white95());
-    palette.setColor(QPalette::Base, tokens::backgroundDeep());
-    palette.setColor(QPalette::AlternateBase, tokens::backgroundMid());
-    palette.setColor(QPalette::Text, tokens::white95());
-    palette.setColor(QPalette::Button, tokens::backgroundDeep());
-    palette.setColor(QPalette::ButtonText, tokens::white95());
-    palette.setColor(QPalette::Highlight, tokens::teal());
-    palette.setColor(QPalette::HighlightedText, tokens::white());
-    palette.setColor(QPalette::ToolTipBase, tokens::backgroundDeep());
-    palette.setColor(QPalette::ToolTipText, tokens::white95());
-    palette.setColor(QPalette::PlaceholderText, tokens::white50());
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, tokens::white40());
-    palette.setColor(QPalette::Disabled, QPalette::Text, tokens::white40());
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, tokens::white40());
-    return palette;
-}
-
 }  // namespace
+
+class MainWindow::ScreenBackdrop final : public QWidget {
+public:
+    Backdrop paint;
+    bool recovery = false;  // a start-up page shows: its background
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), tokens::backgroundBase());
+        if (paint) paint(painter, QRectF(rect()));
+        else if (recovery) StartupFailurePage::paintBackground(painter, QRectF(rect()));
+    }
+};
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
@@ -62,6 +58,8 @@ MainWindow::MainWindow(QWidget* parent)
       toastCenter_(std::make_unique<AppToastCenter>(BootClock::system(), MainThreadExecutor::current())) {
     setWindowTitle(QStringLiteral("Tarnwick"));
     setObjectName(QStringLiteral("mainWindow"));
+    // A window of one fixed size offers no maximise button, from its first showing on.
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setPalette(darkWindowPalette());
     setAutoFillBackground(true);
 
@@ -81,6 +79,9 @@ MainWindow::MainWindow(QWidget* parent)
     quit->setShortcut(QKeySequence::Quit);
     quit->setShortcutContext(Qt::ApplicationShortcut);
     quit->setMenuRole(QAction::QuitRole);
+    // Ctrl+Q works on full-window screens too, where the menu row is hidden.
+    quit->setObjectName(QStringLiteral("quitAction"));
+    addAction(quit);
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested, Qt::QueuedConnection);
 
     // The surface's background behind the toolbar and the content; the
@@ -103,7 +104,8 @@ MainWindow::MainWindow(QWidget* parent)
     dashboardBackground_ = new DashboardBackground;
     trainingBackground_ = new TrainingBackground(ResultsMood::neutral);
     auto* backgrounds = new QStackedWidget;
-    backgrounds->addWidget(new QWidget);  // clear: onboarding and recovery
+    screenBackdrop_ = new ScreenBackdrop;
+    backgrounds->addWidget(screenBackdrop_);  // onboarding and recovery
     backgrounds->addWidget(dashboardBackground_);
     backgrounds->addWidget(trainingBackground_);
     backgrounds->setObjectName(QStringLiteral("surfaceBackground"));
@@ -144,8 +146,30 @@ void MainWindow::setSurface(const MainWindowSurface& surface) {
         case Kind::recovery: backgrounds->setCurrentIndex(0); break;
     }
     toolbar_->setSurface(surface);
+    followSurfaceChrome();
     configurator_->setConfiguration(windowConfiguration(surface));
 }
+
+void MainWindow::followSurfaceChrome() {
+    const bool fullWindow = surface_.kind != MainWindowSurface::Kind::dashboard;
+    QMenuBar* menu = menuBar();
+    const int menuHeight = menu->sizeHint().height();
+    if (menu->isHidden() != fullWindow) menu->setVisible(!fullWindow);
+    // The window keeps its size: the strip takes the menu row's height.
+    toolbar_->setFixedHeight(TWTitlebarElement::kHeight + (fullWindow ? menuHeight : 0));
+    const bool recovery = surface_.kind == MainWindowSurface::Kind::recovery;
+    if (screenBackdrop_->recovery != recovery) {
+        screenBackdrop_->recovery = recovery;
+        screenBackdrop_->update();
+    }
+}
+
+void MainWindow::setScreenBackdrop(Backdrop paint) {
+    screenBackdrop_->paint = std::move(paint);
+    screenBackdrop_->update();
+}
+
+void MainWindow::updateScreenBackdrop() { screenBackdrop_->update(); }
 
 QWidget* MainWindow::makeHomeContent() {
     auto* content = new HomePlaceholder;

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 #include "app/MainWindowNavigationState.hpp"
@@ -54,6 +55,13 @@ public:
     void setContent(QWidget* content);
     // The placeholder shown until the dashboard and onboarding exist.
     static QWidget* makeHomeContent();
+    // What the background layer paints under a full-window screen that draws
+    // no background of its own (the onboarding), the toolbar's strip included,
+    // in the layer's coordinates; none: the window's base colour.
+    using Backdrop = std::function<void(QPainter& painter, const QRectF& area)>;
+    void setScreenBackdrop(Backdrop paint);
+    // Paints the backdrop again, after what it shows changed.
+    void updateScreenBackdrop();
     // The About sheet laid over the whole window ("About Tarnwick" shows it).
     AboutSheet* aboutSheet() const { return aboutSheet_; }
     // "Check for Updates..." of the application menu; disabled until bound.
@@ -67,6 +75,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Full-window screens get the window to themselves: no menu row, and the
+    // toolbar's strip (as tall as both were) shows their background.
+    void followSurfaceChrome();
+
     MainWindowToolbar* toolbar_;
     QWidget* contentArea_;
     QStackedWidget* stack_;
@@ -78,6 +90,8 @@ private:
     AppToastHost* toastHost_;
     AboutSheet* aboutSheet_ = nullptr;
     QAction* checkForUpdates_ = nullptr;
+    class ScreenBackdrop;
+    ScreenBackdrop* screenBackdrop_ = nullptr;
 };
 
 }  // namespace tarnwick

@@ -4,7 +4,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMainWindow>
 #include <QPainter>
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadialGradient>
@@ -79,7 +81,24 @@ private:
 }  // namespace
 
 StartupFailurePage::StartupFailurePage(const QString& title, const QString& message, QWidget* parent)
-    : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    : QWidget(parent) {
+    // A page longer than the window scrolls; the background stays put behind it.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("failureScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // Scrolled by wheel, touchpad and keys, without indicators, as the Settings tab.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#failureScroll, QWidget#failureContent { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("failureContent"));
+    layout_ = new QVBoxLayout(content);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
     layout_->setContentsMargins(32, 32, 32, 32);
     layout_->setSpacing(18);
     layout_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -91,17 +110,29 @@ StartupFailurePage::StartupFailurePage(const QString& title, const QString& mess
     layout_->addWidget(messageLabel);
 }
 
-void StartupFailurePage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void StartupFailurePage::paintBackground(QPainter& painter, const QRectF& area) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient base(rect().topLeft(), rect().bottomRight());
+    QLinearGradient base(area.topLeft(), area.bottomRight());
     base.setColorAt(0, tokens::backgroundBase());
     base.setColorAt(1, tokens::backgroundDeep());
-    painter.fillRect(rect(), base);
-    QRadialGradient glow(rect().bottomRight(), 520);
+    painter.fillRect(area, base);
+    QRadialGradient glow(area.bottomRight(), 520);
     glow.setColorAt(20.0 / 520.0, tokens::withOpacity(tokens::teal(), 0.22));
     glow.setColorAt(1, tokens::withOpacity(tokens::teal(), 0.0));
-    painter.fillRect(rect(), glow);
+    painter.fillRect(area, glow);
+    painter.restore();
+}
+
+void StartupFailurePage::paintEvent(QPaintEvent*) {
+    // Laid out over the window's whole surface (the toolbar's strip above it
+    // too, which the window paints alike), so the two meet without a seam.
+    QRectF area(rect());
+    if (const auto* window = qobject_cast<const QMainWindow*>(this->window()); window && window->centralWidget()) {
+        area = QRectF(mapFrom(window->centralWidget(), QPoint(0, 0)), QSizeF(window->centralWidget()->size()));
+    }
+    QPainter painter(this);
+    paintBackground(painter, area);
 }
 
 void StartupFailurePage::addCard(const std::vector<Row>& rows) {

@@ -11,6 +11,8 @@
 
 class QVBoxLayout;
 
+class QPainter;
+
 namespace tarnwick {
 
 // The page both start-up failure screens share: a dark teal backdrop, a title,
@@ -19,6 +21,10 @@ class StartupFailurePage : public QWidget {
     Q_OBJECT
 public:
     StartupFailurePage(const QString& title, const QString& message, QWidget* parent = nullptr);
+
+    // The pages' background over `area`: the window paints it under its
+    // toolbar's strip while a page is shown.
+    static void paintBackground(QPainter& painter, const QRectF& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

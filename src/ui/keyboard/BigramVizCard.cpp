@@ -1,6 +1,5 @@
 #include "ui/keyboard/BigramVizCard.hpp"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "ui/keyboard/MovementConnectorView.hpp"
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
@@ -18,10 +18,7 @@ namespace {
 QColor cardWhite(qreal opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 
 QFont cardMonoFont(int pixelSize, qreal letterSpacing) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::DemiBold);
+    const QFont font = tokens::monoFont(pixelSize, QFont::DemiBold);
     return letterSpacing > 0 ? withLetterSpacing(font, letterSpacing) : font;
 }
 
@@ -189,9 +186,7 @@ BigramVizCard::BigramVizCard(BigramVizView::Input input, QWidget* parent) : QWid
     cueLabel->setObjectName(QStringLiteral("bigramVizCue"));
     cueLabel->setTextFormat(Qt::RichText);
     cueLabel->setWordWrap(true);
-    QFont cueFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    cueFont.setPointSizeF(12.5 * 72.0 / 96.0);
-    cueLabel->setFont(cueFont);
+    cueLabel->setFont(tokens::system12p5Regular());
     cueLabel->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 153);"));
     cueLabel->setText(QStringLiteral("<div style=\"line-height: 130%;\"><b>%1</b> %2</div>")
                           .arg(cue.headline.toHtmlEscaped(), cue.body.toHtmlEscaped()));

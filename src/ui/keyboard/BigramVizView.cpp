@@ -1,7 +1,6 @@
 #include "ui/keyboard/BigramVizView.hpp"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +9,7 @@
 
 #include "ui/keyboard/KeyCapView.hpp"
 #include "ui/keyboard/MovementConnectorView.hpp"
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/Painting.hpp"
 
@@ -30,11 +30,7 @@ constexpr int kVizModelAnimationMs = 250;
 constexpr int kVizBreathMs = 1200;
 
 QFont vizLabelFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(10);
-    font.setWeight(QFont::DemiBold);
-    return withLetterSpacing(font, 0.8);
+    return withLetterSpacing(tokens::mono10Semibold(), 0.8);
 }
 
 QColor vizAlpha(QColor color, qreal alpha) {

@@ -1,12 +1,12 @@
 #include "ui/keyboard/KeyCapView.hpp"
 
-#include <QFontDatabase>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
 
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
@@ -95,10 +95,7 @@ void KeyCapView::paint(QPainter& painter, const QRectF& frame, const QString& le
     painter.strokePath(insetContinuousRoundedRect(frame, kCapRadius, kCapRimWidth), QPen(QBrush(rim), kCapRimWidth));
 
     // The letter, filled with a vertical gradient.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSizeF(letterPointSize(frame.width()) * 72.0 / 96.0);
-    font.setWeight(QFont::DemiBold);
+    const QFont font = tokens::monoFont(letterPointSize(frame.width()), QFont::DemiBold);
     QPainterPath text;
     const QFontMetricsF metrics(font);
     const QRectF bounds = metrics.tightBoundingRect(letter);

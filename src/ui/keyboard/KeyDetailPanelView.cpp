@@ -13,6 +13,7 @@
 
 #include "coaching/PathologyGlossary.hpp"
 #include "ui/keyboard/FlowLayout.hpp"
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/PanelHoverAnchor.hpp"
 
 namespace tarnwick {
@@ -29,11 +30,7 @@ QColor detailWhite(qreal opacity) {
 }
 
 QFont detailFont(int size, QFont::Weight weight, bool mono = false) {
-    QFont font = mono ? QFont(QStringLiteral("monospace")) : QApplication::font();
-    if (mono) font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
+    return mono ? tokens::monoFont(size, weight) : tokens::sansFont(size, weight);
 }
 
 QLabel* detailLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 
 namespace tarnwick {
@@ -25,11 +26,7 @@ QColor hoverWhite(qreal opacity) {
 
 QLabel* hoverLabel(const QString& text, bool mono, int size, QFont::Weight weight, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont font = mono ? QFont(QStringLiteral("monospace")) : QApplication::font();
-    if (mono) font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    label->setFont(font);
+    label->setFont(mono ? tokens::monoFont(size, weight) : tokens::sansFont(size, weight));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "capture/InputSourceManager.hpp"
 #include "coaching/PathologyGlossary.hpp"
@@ -27,6 +28,8 @@
 #include "ui/keyboard/KeyboardHoverPanels.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Cards.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Painting.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
@@ -59,18 +62,11 @@ constexpr int kKeyUnlockPresses = 20;
 constexpr double kKeyAppearSeconds = 0.25;  // one key's fade-in after its delay
 
 QFont keyMonoFont(int size, QFont::Weight weight) {
-    QFont font(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
+    return tokens::monoFont(size, weight);
 }
 
 QFont keySystemFont(int size, QFont::Weight weight) {
-    QFont font = QApplication::font();
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
+    return tokens::sansFont(size, weight);
 }
 
 QLabel* keyLabelWidget(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
@@ -118,7 +114,7 @@ void KeyboardHeatMap::setRows(const KBRows* rows) {
     rows_ = rows;
     delays_ = rippleDelays(*rows_);
     updateGeometry();
-    invalidateKeyLayer();
+    relabel();
 }
 
 void KeyboardHeatMap::setKeyData(const KeyDataMap* data) {
@@ -176,7 +172,18 @@ void KeyboardHeatMap::invalidateKeyLayer() {
     update();
 }
 
-void KeyboardHeatMap::relabel() { invalidateKeyLayer(); }
+void KeyboardHeatMap::relabel() {
+    // The drawing's only words: its bottom row's key names, for a screen reader.
+    if (rows_ && rows_->size() > 4) {
+        QStringList names;
+        for (const KBKey& key : rows_->back()) {
+            if (key.id == "_left" || key.id == "_updown" || key.id == "_right") continue;
+            names << (key.id == "_space" ? QStringLiteral("Space") : QString::fromStdString(KeyboardTab::specialLabelFor(key)));
+        }
+        setAccessibleDescription(QStringLiteral("Bottom row: ") + names.join(QStringLiteral(", ")));
+    }
+    invalidateKeyLayer();
+}
 
 void KeyboardHeatMap::resizeEvent(QResizeEvent* event) {
     keyLayer_ = QPixmap();
@@ -249,7 +256,7 @@ void KeyboardHeatMap::paintKey(QPainter& p, const KBKey& key, const QRectF& face
     if (!key.keycode) {
         p.setFont(keySystemFont(11, QFont::Medium));
         p.setPen(shiftHeld_ && shiftKey ? kKeyTeal : keyWhite(0.4));
-        p.drawText(face, Qt::AlignCenter, QString::fromStdString(KBKey::specialLabel(key.id)));
+        drawElidedText(p, face.adjusted(3, 0, -3, 0), Qt::AlignCenter, QString::fromStdString(KeyboardTab::specialLabelFor(key)));
     } else if (!labels.shifted.empty() && labels.shifted != text::uppercased(labels.base)) {
         const QRectF top(face.left(), face.top() + 2, face.width(), face.height() / 2 - 1);
         const QRectF bottom(face.left(), face.center().y() - 1, face.width(), face.height() / 2 - 1);
@@ -440,9 +447,23 @@ const KBKey* KeyboardTab::findKey(const std::string& id) const {
     return nullptr;
 }
 
+std::string KeyboardTab::specialLabelFor(const KBKey& key) {
+    // The modifier row as the layout in use names its keys: the right Alt is
+    // AltGr where the layout has a third level, Compose where it composes.
+    static const std::set<std::string> named = {"_ctrl", "_super", "_lalt", "_ralt", "_menu", "_rctrl"};
+    if (named.contains(key.id)) {
+        const auto manager = InputSourceManager::shared();
+        const auto code = KBKey::specialKeycode(key.id);
+        if (manager && manager->layoutData() && code) {
+            if (auto name = manager->layoutData()->keyName(*code)) return *name;
+        }
+    }
+    return KBKey::specialLabel(key.id);
+}
+
 std::string KeyboardTab::labelFor(const KBKey& key, bool shifted) const {
     if (!key.keycode || key.id == "_space") {
-        return key.id == "_space" ? std::string("Space") : KBKey::specialLabel(key.id);
+        return key.id == "_space" ? std::string("Space") : specialLabelFor(key);
     }
     const auto manager = InputSourceManager::shared();
     if (!manager || !manager->layoutData()) return {};

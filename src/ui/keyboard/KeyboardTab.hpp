@@ -95,6 +95,10 @@ class KeyboardTab final : public QWidget {
     Q_OBJECT
 public:
     // `detailLoader` loads a selected key's learning trend; none: no trend.
+    // The cap of a key without text: the modifier row as the layout in use
+    // names it (the right Alt is AltGr on layouts with a third level).
+    static std::string specialLabelFor(const KBKey& key);
+
     explicit KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<KeyDetailLoader> detailLoader = nullptr,
                          QWidget* parent = nullptr);
     ~KeyboardTab() override;

@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include "ui/shared/DesignTokens.hpp"
+
 namespace tarnwick {
 namespace {
 
@@ -16,10 +18,7 @@ const LegendEntry kLegendEntries[] = {
     {"Good", QColor(56, 178, 172)}, {"Moderate", QColor(236, 201, 75)}, {"Weak", QColor(237, 137, 54)}};
 
 QFont legendFont() {
-    QFont font = QApplication::font();
-    font.setPixelSize(10);
-    font.setWeight(QFont::Medium);
-    return font;
+    return tokens::system10Medium();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "ui/menu_bar/MenuBarView.hpp"
 
 #include <QAbstractButton>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -52,10 +51,7 @@ QLabel* sectionTitle(const QString& text, const MenuBarPalette& colors) {
 }
 
 QFont keycapFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(12);
-    font.setWeight(QFont::Medium);
-    return font;
+    return tokens::monoFont(16, QFont::Medium);
 }
 
 // A 1-point line between sections.

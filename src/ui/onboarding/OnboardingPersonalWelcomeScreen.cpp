@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <array>
 #include <cmath>
 
 #include "shared/Formatters.hpp"
@@ -14,6 +15,7 @@
 #include "ui/shared/AnimatedKeycap.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
 
 namespace tarnwick {
@@ -340,21 +342,32 @@ void OnboardingPersonalWelcomeScreen::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QBrush(numberFill), 1));
     painter.drawText(QRectF(speed.left() + 14, speed.top() + 38, cardWidth - 28, 36), Qt::AlignLeft | Qt::AlignVCenter,
                      QString::number(shownWpm));
-    painter.setOpacity(painter.opacity() * reveal(0.1, 300));
-    painter.setFont(tokens::system10Medium());
+    // Both cards' detail rows read alike: label, figure, a divider, label,
+    // figure, from the card's leading edge.
     const double detailY = speed.top() + 90;
-    painter.setPen(onboarding::whiteAt(0.40));
-    painter.drawText(QRectF(speed.left() + 14, detailY, 40, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Time"));
-    painter.setPen(onboarding::whiteAt(0.60));
-    painter.drawText(QRectF(speed.left() + 50, detailY, 80, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromStdString(formatCompactDuration(result.timeSeconds)));
-    painter.setPen(onboarding::whiteAt(0.40));
-    painter.drawText(QRectF(speed.right() - 110, detailY, 50, 16), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Words"));
-    painter.setPen(onboarding::kAccent);
-    painter.drawText(QRectF(speed.right() - 54, detailY, 40, 16), Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(onboarding::wordCount(result)));
+    const auto detailRow = [&](const QRectF& card, const std::array<std::pair<QString, QColor>, 4>& items) {
+        painter.setFont(tokens::system10Medium());
+        const QFontMetricsF metrics(painter.font());
+        double x = card.left() + 14;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i == 2) {
+                painter.fillRect(QRectF(x, detailY, 1, 16), onboarding::whiteAt(0.08));
+                x += 7;
+            }
+            const double w = metrics.horizontalAdvance(items[i].first);
+            painter.setPen(items[i].second);
+            drawElidedText(painter, QRectF(x, detailY, std::max(0.0, std::min(w + 2, card.right() - 14 - x)), 16),
+                           Qt::AlignLeft | Qt::AlignVCenter, items[i].first);
+            x += w + 6;
+        }
+    };
+    painter.save();
+    painter.setOpacity(painter.opacity() * reveal(0.1, 300));
+    detailRow(speed, {{{QStringLiteral("Time"), onboarding::whiteAt(0.40)},
+                       {QString::fromStdString(formatCompactDuration(result.timeSeconds)), onboarding::whiteAt(0.60)},
+                       {QStringLiteral("Words"), onboarding::whiteAt(0.40)},
+                       {QString::number(onboarding::wordCount(result)), onboarding::kAccent}}});
+    painter.restore();
 
     // The accuracy card.
     dy = fadeSlide(reveal(0.2, 300), 20);
@@ -374,21 +387,13 @@ void OnboardingPersonalWelcomeScreen::paintEvent(QPaintEvent*) {
     painter.setPen(percent);
     painter.drawText(QRectF(accuracy.left() + 16 + numberWidth, accuracy.top() + 44, 20, 30),
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%"));
+    painter.save();
     painter.setOpacity(painter.opacity() * reveal(0.3, 300));
-    painter.setFont(tokens::system10Medium());
-    double x = accuracy.left() + 14;
-    const auto detail = [&](const QString& text, const QColor& color) {
-        const double w = QFontMetricsF(painter.font()).horizontalAdvance(text);
-        painter.setPen(color);
-        painter.drawText(QRectF(x, detailY, w + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, text);
-        x += w + 6;
-    };
-    detail(QStringLiteral("Errors"), onboarding::whiteAt(0.40));
-    detail(QString::number(result.errors), onboarding::errorColor(result.errors));
-    painter.fillRect(QRectF(x, detailY, 1, 16), onboarding::whiteAt(0.08));
-    x += 7;
-    detail(QStringLiteral("Keys"), onboarding::whiteAt(0.40));
-    detail(QString::number(result.keystrokeLog.size()), onboarding::whiteAt(0.60));
+    detailRow(accuracy, {{{QStringLiteral("Errors"), onboarding::whiteAt(0.40)},
+                          {QString::number(result.errors), onboarding::errorColor(result.errors)},
+                          {QStringLiteral("Keys"), onboarding::whiteAt(0.40)},
+                          {QString::number(result.keystrokeLog.size()), onboarding::whiteAt(0.60)}}});
+    painter.restore();
 
     // The insight card.
     dy = fadeSlide(reveal(0.4, 300), 20);

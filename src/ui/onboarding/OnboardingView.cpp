@@ -85,6 +85,7 @@ OnboardingView::OnboardingView(Services services, std::function<void()> complete
     backgroundFade_->setEasingCurve(QEasingCurve::InOutQuad);
     connect(backgroundFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         trainingBgOpacity_ = value.toDouble();
+        if (backgroundChanged_) backgroundChanged_();
         update();
     });
     screenEntrance_ = new QVariantAnimation(this);
@@ -127,7 +128,24 @@ void OnboardingView::renderBackgrounds() {
     training.end();
 }
 
+void OnboardingView::lendBackground(std::function<void()> changed) {
+    backgroundChanged_ = std::move(changed);
+    setAttribute(Qt::WA_OpaquePaintEvent, !backgroundChanged_);
+    update();
+}
+
+void OnboardingView::paintBackground(QPainter& painter, const QRectF& area) const {
+    if (trainingBgOpacity_ < 1) DashboardBackground::paint(painter, area);
+    if (trainingBgOpacity_ > 0) {
+        painter.save();
+        painter.setOpacity(trainingBgOpacity_);
+        TrainingBackground::paint(painter, area, ResultsMood::neutral);
+        painter.restore();
+    }
+}
+
 void OnboardingView::paintEvent(QPaintEvent*) {
+    if (backgroundChanged_) return;  // the window paints it, under the toolbar's strip too
     QPainter painter(this);
     if (dashboardBackground_.size() != size()) renderBackgrounds();
     if (trainingBgOpacity_ < 1) painter.drawImage(0, 0, dashboardBackground_);

@@ -54,6 +54,14 @@ public:
     // The 800 x 500 frame the screens stand in.
     QRect frame() const;
 
+    // Paints the onboarding's background (the dashboard's, fading into the
+    // training one after the grant) over `area`, for a window that shows it
+    // beyond this view too.
+    void paintBackground(QPainter& painter, const QRectF& area) const;
+    // Hands the background to the window: the view paints none of its own and
+    // calls `changed` each time it looks different.
+    void lendBackground(std::function<void()> changed);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -76,6 +84,7 @@ private:
     bool suppressing_ = false;
     bool finished_ = false;
     double trainingBgOpacity_ = 0;
+    std::function<void()> backgroundChanged_;  // set: the window paints the background
     QImage dashboardBackground_;
     QImage trainingBackground_;
     QPointer<QWidget> screen_;

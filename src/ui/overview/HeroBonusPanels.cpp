@@ -16,6 +16,7 @@
 
 #include "shared/Formatters.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
 
@@ -113,12 +114,12 @@ void ShareStatRow::paint(QPainter& painter, const QRectF& rect, const std::vecto
         const qreal w = widths[i];
         painter.setFont(valueFont);
         painter.setPen(white(0.70));
-        painter.drawText(QRectF(x, rect.top(), w, values.height()), Qt::AlignHCenter | Qt::AlignTop,
-                         values.elidedText(items[i].value, Qt::ElideRight, w + 0.5));
+        drawElidedText(painter, QRectF(x, rect.top(), w, values.height()), Qt::AlignHCenter | Qt::AlignTop,
+                       items[i].value);
         painter.setFont(labelFont);
         painter.setPen(white(0.35));
-        painter.drawText(QRectF(x, rect.top() + values.height() + 2, w, labels.height()), Qt::AlignHCenter | Qt::AlignTop,
-                         labels.elidedText(items[i].label.toUpper(), Qt::ElideRight, w + 0.5));
+        drawElidedText(painter, QRectF(x, rect.top() + values.height() + 2, w, labels.height()),
+                       Qt::AlignHCenter | Qt::AlignTop, items[i].label.toUpper());
         x += w + 20;
     }
 }
@@ -539,7 +540,9 @@ void WordsBookLadder::paintEvent(QPaintEvent*) {
         const QString count = text(formatCompactCount(milestone.words));
         const qreal countWidth = countMetrics.horizontalAdvance(count);
         const qreal titleLeft = ladderLeft + 8 + 6;
-        const qreal titleWidth = std::max<qreal>(0, W - countWidth - 6 - titleLeft);
+        // A pixel of room at the right edge for the last glyph's overhang.
+        const qreal countRight = W - 2;
+        const qreal titleWidth = std::max<qreal>(0, countRight - countWidth - 6 - titleLeft);
         const QString title = titleMetrics.elidedText(QString::fromUtf8(milestone.name), Qt::ElideRight, titleWidth);
         const double titleOpacity = state == RungState::reached ? 0.35 : state == RungState::next ? 0.60 : 0.20;
         painter.setFont(tokens::system9Regular());
@@ -554,8 +557,8 @@ void WordsBookLadder::paintEvent(QPaintEvent*) {
         const double countOpacity = state == RungState::reached ? 0.20 : state == RungState::next ? 0.40 : 0.15;
         painter.setFont(tokens::mono8Medium());
         painter.setPen(white(countOpacity));
-        painter.drawText(QRectF(W - countWidth - 1, top, countWidth + 1, rowHeight), Qt::AlignRight | Qt::AlignVCenter,
-                         count);
+        painter.drawText(QRectF(countRight - countWidth, top, countWidth, rowHeight),
+                         Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, count);
     }
 
     ShareStatRow::paint(painter, QRectF(0, stackHeight + 8, W, ShareStatRow::rowHeight()), statItems(data_));

@@ -17,8 +17,10 @@
 
 #include "shared/Formatters.hpp"
 #include "ui/overview/OverviewCardText.hpp"
+#include "ui/shared/AppIcons.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/ElidedLabel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/InfoTooltip.hpp"
 #include "ui/shared/LanguageAccuracyViews.hpp"
@@ -52,6 +54,18 @@ QLabel* ovLabel(const QString& text, const QFont& font, const QColor& color, QWi
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     label->setAccessibleName(text);
+    return label;
+}
+
+// A label of a name of any length: it takes the room its row leaves and elides.
+QLabel* ovElidedLabel(const QString& text, const QFont& font, const QColor& color) {
+    auto* label = new ElidedLabel(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setAccessibleName(text);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
@@ -667,17 +681,16 @@ void WordAccuracyCard::fillBody(const OverviewCardInputs& inputs, bool countUp) 
 
 // MARK: apps
 
-QIcon genericAppIcon(const std::string&) { return QIcon::fromTheme(QStringLiteral("application-x-executable")); }
+QIcon genericAppIcon(const std::string&) { return genericApplicationIcon(); }
 
 AppRowContent addAppRowContent(QHBoxLayout* row, const AppCardData& app, const AppIconProvider& icons, int iconSize,
                                const QFont& nameFont, const QFont& wordsFont) {
     AppRowContent content;
     content.icon = ovIconLabel(icons ? icons(app.id) : genericAppIcon(app.id), iconSize);
     row->addWidget(content.icon);
-    content.name = ovLabel(ovText(app.displayName), nameFont, tokens::white95());
-    content.name->setTextFormat(Qt::PlainText);
-    row->addWidget(content.name);
-    row->addStretch(1);
+    // A long name gives way (elided), never the card grid.
+    content.name = ovElidedLabel(ovText(app.displayName), nameFont, tokens::white95());
+    row->addWidget(content.name, 1);
     content.words = ovLabel(ovText(overview::appWordsText(app.wordCount)), wordsFont, tokens::white60());
     row->addWidget(content.words);
     return content;
@@ -702,9 +715,7 @@ AppRowDetailPanel::AppRowDetailPanel(const AppCardData& app, const AppIconProvid
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
     title->addWidget(ovIconLabel(icons ? icons(app.id) : genericAppIcon(app.id), 32));
-    auto* name = ovLabel(ovText(app.displayName), tokens::system14Semibold(), tokens::white95());
-    name->setTextFormat(Qt::PlainText);
-    title->addWidget(name, 1);
+    title->addWidget(ovElidedLabel(ovText(app.displayName), tokens::system14Semibold(), tokens::white95()), 1);
     column->addLayout(title);
 
     auto* stats = new QHBoxLayout;

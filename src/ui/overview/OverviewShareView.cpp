@@ -380,6 +380,7 @@ OverviewShareView::OverviewShareView(Dependencies dependencies, QWidget* parent)
     }, this);
     close->setAccessibleName(QStringLiteral("Leave share mode"));
     close->setFixedSize(close->sizeHint());  // placed by hand, outside the layout
+    close->setObjectName(QStringLiteral("shareLeaveButton"));
     closeButton_ = close;
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);  // only while share mode is on screen
@@ -681,13 +682,19 @@ void OverviewShareView::rebuild() {
     copyButton_->setCopyState(copyState_);
     controlBar_->setVisible(!hideControlsForCapture_);
     closeButton_->setVisible(!hideControlsForCapture_);
-    closeButton_->move(width() - closeButton_->sizeHint().width() - 16, 16);
+    placeCloseButton();
     closeButton_->raise();
+}
+
+// The key cap at the top-right corner, at the size of its content.
+void OverviewShareView::placeCloseButton() {
+    const QSize size = closeButton_->sizeHint();
+    closeButton_->setGeometry(width() - size.width() - 16, 16, size.width(), size.height());
 }
 
 void OverviewShareView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    closeButton_->move(width() - closeButton_->sizeHint().width() - 16, 16);
+    placeCloseButton();
 }
 
 void OverviewShareView::startShareImageCopy() {
@@ -703,8 +710,9 @@ void OverviewShareView::copyShareImage() {
     QTimer::singleShot(50, this, [this] { render(); });
 }
 
-QImage OverviewShareView::renderShareImage() {
-    ShareImageSurface surface;
+std::unique_ptr<QWidget> OverviewShareView::makeShareImageSurface() {
+    auto owned = std::make_unique<ShareImageSurface>();
+    ShareImageSurface& surface = *owned;
     surface.setAttribute(Qt::WA_DontShowOnScreen);
     auto* column = new QVBoxLayout(&surface);
     column->setContentsMargins(0, 0, 0, 0);
@@ -725,11 +733,16 @@ QImage OverviewShareView::renderShareImage() {
     surface.setFixedSize(1200, 675);
     surface.show();
     column->activate();
+    return owned;
+}
+
+QImage OverviewShareView::renderShareImage() {
+    const std::unique_ptr<QWidget> surface = makeShareImageSurface();
     QImage image(2400, 1350, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
-    surface.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    surface.hide();
+    surface->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    surface->hide();
     return image;
 }
 

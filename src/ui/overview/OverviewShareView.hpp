@@ -81,6 +81,9 @@ public:
     void startShareImageCopy();
     // The picture: the share layout and header at 1200 × 675, scale 2.
     QImage renderShareImage();
+    // The laid-out, shown (never on screen) surface the picture is painted
+    // from, 1200 x 675 points.
+    std::unique_ptr<QWidget> makeShareImageSurface();
     QImage lastImage() const { return lastImage_; }
 
     // The cards the selection draws from: every card but the personality card.
@@ -101,6 +104,7 @@ private:
     void reloadHeroBonusData();
     void copyShareImage();
     void render();
+    void placeCloseButton();
     OverviewData data() const;
     QWidget* shareCardShell(ShareableCard card, bool isHero, bool controls);
 

@@ -65,6 +65,11 @@ OverviewTab::OverviewTab(Dependencies dependencies, QWidget* parent)
     gridLayout_->addWidget(topApps_, 1, 2);
     for (int i = 0; i < 3; ++i) gridLayout_->setColumnStretch(i, 1);
     for (int i = 0; i < 2; ++i) gridLayout_->setRowStretch(i, 1);
+    // Equal cells whatever a card holds: the cards fit their texts to the cell.
+    for (QWidget* card : std::initializer_list<QWidget*>{wordAccuracy_, peakWpm_, timeLost_, upNext_, wordsTyped_,
+                                                         correctionRate_, topApps_}) {
+        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
     upNext_->hide();
 
     OverviewShareView::Dependencies share;

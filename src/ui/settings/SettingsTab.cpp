@@ -8,7 +8,6 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QEnterEvent>
-#include <QFontDatabase>
 #include <QDateTime>
 #include <QDialog>
 #include <QIcon>
@@ -42,6 +41,7 @@
 #include "ui/settings/SettingsStyle.hpp"
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/DialogLook.hpp"
 #include "ui/shared/Interaction.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -220,6 +220,7 @@ public:
     explicit ApplicationChooser(QWidget* parent) : QDialog(parent) {
         setWindowTitle(QStringLiteral("Exclude an Application"));
         setModal(true);
+        applyDialogLook(*this);
         resize(420, 420);
         auto* layout = new QVBoxLayout(this);
         filter_ = new QLineEdit;
@@ -286,16 +287,20 @@ SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
     setObjectName(QStringLiteral("settingsTab"));
     if (!deps_.chooseExportFile) {
         deps_.chooseExportFile = [](QWidget* parent, const QString& suggestedName) {
-            const QString path = QFileDialog::getSaveFileName(
-                parent, QStringLiteral("Export Typing Data"), suggestedName,
-                QStringLiteral("Tarnwick export (*.tarnwick)"), nullptr, QFileDialog::DontUseNativeDialog);
-            return std::filesystem::path(path.toStdString());
+            QFileDialog dialog(parent, QStringLiteral("Export Typing Data"), suggestedName,
+                               QStringLiteral("Tarnwick export (*.tarnwick)"));
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            applyDialogLook(dialog);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::filesystem::path();
+            return std::filesystem::path(dialog.selectedFiles().front().toStdString());
         };
     }
     if (!deps_.chooseImportFile) {
         deps_.chooseImportFile = [](QWidget* parent) {
             QFileDialog dialog(parent, QStringLiteral("Import Typing Data"));
             dialog.setOption(QFileDialog::DontUseNativeDialog);
+            applyDialogLook(dialog);
             dialog.setFileMode(QFileDialog::ExistingFile);
             dialog.setNameFilter(QStringLiteral("Tarnwick export (*.tarnwick)"));
             dialog.setFilter(dialog.filter() | QDir::Hidden);
@@ -317,11 +322,15 @@ SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
     cards->addWidget(buildAboutRow());
     cards->addStretch(1);
     page->setMaximumWidth(720);
-    // One scrolling column, centred in the tab.
+    // One scrolling column, centred in the tab, as wide as the tab allows up
+    // to its maximum whatever its content: the cards never shift sideways.
+    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* centred = new QWidget;
     auto* centring = new QHBoxLayout(centred);
     centring->setContentsMargins(0, 0, 0, 0);
-    centring->addWidget(page, 0, Qt::AlignHCenter);
+    centring->addStretch(1);
+    centring->addWidget(page, 1000);
+    centring->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -1283,6 +1292,8 @@ void SettingsTab::syncDataCard() {
     const auto showState = [](QPushButton* button, QLabel* status, SettingsActionState state, const char* working,
                               const char* done) {
         const auto text = SettingsRules::actionStateText(state, working, done);
+        // The status stands in the button's place at its height: the row keeps still.
+        status->setMinimumHeight(button->sizeHint().height());
         button->setVisible(!text);
         status->setVisible(text.has_value());
         if (text) {
@@ -1418,6 +1429,7 @@ void SettingsTab::chooseImportFile() {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Replace current typing data?"),
                       QStringLiteral("This will replace all current typing data with the imported data."),
                       QMessageBox::NoButton, window());
+    applyDialogLook(alert);
     auto* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     auto* import = alert.addButton(QStringLiteral("Import"), QMessageBox::DestructiveRole);
     // Return and Escape keep the current data: only a deliberate Import replaces it.
@@ -1669,11 +1681,7 @@ QString languageLabel(const LanguageCode& code, const QString& name) {
 }
 
 QFont monospaced12() {
-    QFont font = tokens::system12Regular();
-    font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-    font.setStyleHint(QFont::TypeWriter);
-    font.setWeight(QFont::Medium);
-    return font;
+    return tokens::monoFont(12, QFont::Medium);
 }
 
 QPushButton* removeButton(const QString& name) {

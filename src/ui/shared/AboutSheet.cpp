@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -16,26 +17,37 @@
 #include "shared/BuildInfo.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/Painting.hpp"
+#include "ui/shared/Symbols.hpp"
 
 namespace tarnwick {
 
 namespace {
 
-// The sheet's own palette: it wears none of the program's dark tokens.
-struct Win31Palette {
-    QColor desktop{0, 128, 128};
-    QColor face{192, 192, 192};
-    QColor titleBar{0, 0, 128};
-    QColor highlight{255, 255, 255};
-    QColor shadow{128, 128, 128};
-    QColor darkShadow{64, 64, 64};
-    QColor text{0, 0, 0};
+// The sheet in the program's own dark look: a dim veil over the window (which
+// stays drawn behind it), the dialog on the deep surface with hairline edges.
+struct AboutPalette {
+    QColor veil = tokens::black50();
+    QColor face = tokens::backgroundDeep();
+    QColor titleBar = tokens::white04();
+    QColor edge = tokens::white10();
+    QColor separator = tokens::white08();
+    QColor well = tokens::backgroundBase();
+    QColor control = tokens::white08();
+    QColor thumb = tokens::white25();
+    QColor title = tokens::white95();
+    QColor text = tokens::white80();
+    QColor secondaryText = tokens::white60();
+    QColor accent = tokens::teal();
 };
 
-const Win31Palette& win31Palette() {
-    static const Win31Palette palette;
+const AboutPalette& aboutPalette() {
+    static const AboutPalette palette;
     return palette;
 }
+
+constexpr qreal kDialogRadius = 12;
+constexpr qreal kControlRadius = 6;
 
 const QFont& win31Bold13() {
     static const QFont font = [] {
@@ -63,22 +75,14 @@ constexpr qreal kNoticeLineSpacing = 2;
 constexpr int kNoticeInset = 4;
 constexpr int kFadeMs = 200;
 
-// Four strips over `rect`, each `size` thick: light on top and leading, dark
-// at the bottom and trailing; later strips cover the earlier at the corners.
-void paintRaisedBevel(QPainter& painter, const QRectF& rect, qreal size) {
-    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), size), win31Palette().highlight);
-    painter.fillRect(QRectF(rect.left(), rect.top(), size, rect.height()), win31Palette().highlight);
-    painter.fillRect(QRectF(rect.left(), rect.bottom() - size, rect.width(), size), win31Palette().shadow);
-    painter.fillRect(QRectF(rect.right() - size, rect.top(), size, rect.height()), win31Palette().shadow);
-}
-
-void paintSunkenBevel(QPainter& painter, const QRectF& rect) {
-    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), 2), win31Palette().shadow);
-    painter.fillRect(QRectF(rect.left(), rect.top(), 2, rect.height()), win31Palette().shadow);
-    painter.fillRect(QRectF(rect.left(), rect.bottom() - 2, rect.width(), 2), win31Palette().highlight);
-    painter.fillRect(QRectF(rect.right() - 2, rect.top(), 2, rect.height()), win31Palette().highlight);
-    painter.fillRect(QRectF(rect.left(), rect.top() + 2, rect.width(), 1), win31Palette().darkShadow);
-    painter.fillRect(QRectF(rect.left() + 2, rect.top(), 1, rect.height()), win31Palette().darkShadow);
+// A hairline frame inside `rect`.
+void paintEdge(QPainter& painter, const QRectF& rect, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(aboutPalette().edge, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(insetContinuousRoundedRect(rect, radius, 1));
+    painter.restore();
 }
 
 void paintArrow(QPainter& painter, const QRectF& button, bool up) {
@@ -88,39 +92,56 @@ void paintArrow(QPainter& painter, const QRectF& button, bool up) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(win31Palette().text);
+    painter.setBrush(aboutPalette().secondaryText);
     painter.drawPolygon(points, 3);
     painter.restore();
 }
 
-// A face-coloured button with a raised bevel and a centred label.
+// A rounded button with a centred label, or the close glyph when `symbol`
+// is given; a prominent one wears the accent.
 class Win31Button final : public QAbstractButton {
 public:
-    Win31Button(const QString& label, const QFont& font, QSize size, qreal bevel, const QString& accessibleName,
-                QWidget* parent)
-        : QAbstractButton(parent), font_(font), bevel_(bevel) {
+    Win31Button(const QString& label, const QFont& font, QSize size, bool prominent, const QString& accessibleName,
+                QWidget* parent, const char* symbol = nullptr)
+        : QAbstractButton(parent), font_(font), prominent_(prominent), symbol_(symbol) {
         setText(label);
         setFixedSize(size);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(accessibleName);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), win31Palette().face);
-        paintRaisedBevel(painter, QRectF(rect()), bevel_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame(rect());
+        const QPainterPath shape = continuousRoundedRect(frame, kControlRadius);
+        const QColor& tint = aboutPalette().accent;
+        if (symbol_) {
+            if (underMouse()) painter.fillPath(shape, aboutPalette().control);
+            const qreal side = 8;
+            paintSymbol(painter, QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), symbol_,
+                        aboutPalette().secondaryText);
+            return;
+        }
+        painter.fillPath(shape, prominent_ ? tokens::withOpacity(tint, 0.18) : aboutPalette().control);
+        if (underMouse()) paintHoverWash(painter, shape);
+        painter.setPen(QPen(prominent_ ? tokens::withOpacity(tint, 0.45) : aboutPalette().edge, 1));
+        painter.drawPath(insetContinuousRoundedRect(frame, kControlRadius, 1));
         painter.setFont(font_);
-        painter.setPen(win31Palette().text);
+        painter.setPen(prominent_ ? tokens::tealLight() : aboutPalette().title);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:
     QFont font_;
-    qreal bevel_;
+    bool prominent_;
+    const char* symbol_;
 };
 
-// The sunken bevel laid over the notice box, children included.
+// The hairline edge laid over the notice box, children included.
 class Win31SunkenBevelOverlay final : public QWidget {
 public:
     explicit Win31SunkenBevelOverlay(QWidget* parent) : QWidget(parent) {
@@ -130,7 +151,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        paintSunkenBevel(painter, QRectF(rect()));
+        paintEdge(painter, QRectF(rect()), kControlRadius);
     }
 };
 
@@ -140,10 +161,10 @@ class Win31Dialog final : public QWidget {
 public:
     Win31Dialog(const QString& notice, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("aboutDialog"));
-        closeBox = new Win31Button(QStringLiteral("\u00D7"), win31Bold11(), QSize(16, 14), 1,
-                                   AboutSheet::tr("Close"), this);
+        closeBox = new Win31Button(QString(), win31Bold11(), QSize(20, 20), false, AboutSheet::tr("Close"), this,
+                                   "xmark");
         closeBox->setObjectName(QStringLiteral("aboutCloseBox"));
-        okButton = new Win31Button(QStringLiteral("OK"), tokens::system13Regular(), QSize(75, 23), 2,
+        okButton = new Win31Button(QStringLiteral("OK"), tokens::system13Semibold(), QSize(88, 28), true,
                                    QStringLiteral("OK"), this);
         okButton->setObjectName(QStringLiteral("aboutOkButton"));
         licenseBox = new Win31LicenseBox(notice, this);
@@ -157,25 +178,31 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.fillRect(rect(), win31Palette().face);
-        const QRect titleBar(2, 2, kDialogWidth - 4, kTitleBarHeight);
-        painter.fillRect(titleBar, win31Palette().titleBar);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame(rect());
+        const QPainterPath shape = continuousRoundedRect(frame, kDialogRadius);
+        painter.fillPath(shape, aboutPalette().face);
+        painter.save();
+        painter.setClipPath(shape);
+        painter.fillRect(QRect(0, 0, width(), kTitleBarHeight + 4), aboutPalette().titleBar);
+        painter.restore();
+        painter.fillRect(QRect(0, kTitleBarHeight + 4, width(), 1), aboutPalette().separator);
         painter.setFont(win31Bold13());
-        painter.setPen(win31Palette().highlight);
-        painter.drawText(titleBar.adjusted(2 + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, AboutSheet::tr("About Tarnwick"));
+        painter.setPen(aboutPalette().title);
+        drawElidedText(painter, QRectF(12, 2, kDialogWidth - 12 - 28, kTitleBarHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                       AboutSheet::tr("About Tarnwick"));
 
-        painter.setPen(win31Palette().text);
+        painter.setPen(aboutPalette().title);
         painter.setFont(win31Bold13());
-        painter.drawText(versionLine_, Qt::AlignCenter, versionText());
+        drawElidedText(painter, versionLine_, Qt::AlignCenter, versionText());
         painter.setFont(tokens::system13Regular());
-        painter.drawText(noticeLine_, Qt::AlignCenter, AboutSheet::tr("\u00A9 2026 The Tarnwick developers"));
-        for (int i = 0; i < 3; ++i) painter.drawText(privacyLines_[i], Qt::AlignCenter, privacyText(i));
-        for (int y : separators_) {
-            painter.fillRect(QRect(kBodyPadding, y, bodyWidth(), 1), win31Palette().shadow);
-            painter.fillRect(QRect(kBodyPadding, y + 1, bodyWidth(), 1), win31Palette().highlight);
-        }
-        paintRaisedBevel(painter, QRectF(rect()), 2);
+        painter.setPen(aboutPalette().secondaryText);
+        drawElidedText(painter, noticeLine_, Qt::AlignCenter, AboutSheet::tr("\u00A9 2026 The Tarnwick developers"));
+        painter.setPen(aboutPalette().text);
+        for (int i = 0; i < 3; ++i) drawElidedText(painter, privacyLines_[i], Qt::AlignCenter, privacyText(i));
+        for (int y : separators_) painter.fillRect(QRect(kBodyPadding, y, bodyWidth(), 1), aboutPalette().separator);
+        painter.setPen(QPen(aboutPalette().edge, 1));
+        painter.drawPath(insetContinuousRoundedRect(frame, kDialogRadius, 1));
     }
 
 private:
@@ -193,7 +220,7 @@ private:
     }
 
     void layOut() {
-        closeBox->move(kDialogWidth - 2 - 2 - closeBox->width(), 2 + (kTitleBarHeight - closeBox->height()) / 2);
+        closeBox->move(kDialogWidth - 8 - closeBox->width(), 2 + (kTitleBarHeight - closeBox->height()) / 2);
         const int bold = QFontMetrics(win31Bold13()).height();
         const int regular = QFontMetrics(tokens::system13Regular()).height();
         int y = 2 + kTitleBarHeight + 14;
@@ -250,26 +277,16 @@ QRect Win31ScrollbarView::thumbRect() const {
 
 void Win31ScrollbarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     const QRect track = trackRect();
-    painter.fillRect(track, win31Palette().face);
-    for (int row = 0; row * 2 < track.height(); ++row) {
-        for (int column = row % 2; column * 2 < track.width(); column += 2) {
-            painter.fillRect(QRect(track.left() + column * 2, track.top() + row * 2, 2, 2).intersected(track),
-                             win31Palette().highlight);
-        }
-    }
+    painter.fillPath(capsulePath(QRectF(track).adjusted(5, 2, -5, -2)), tokens::white04());
     for (const auto& [button, up] : {std::pair{upButtonRect(), true}, std::pair{downButtonRect(), false}}) {
-        painter.fillRect(button, win31Palette().face);
-        paintRaisedBevel(painter, QRectF(button), 1);
         paintArrow(painter, QRectF(button), up);
     }
     painter.save();
     painter.setClipRect(track);
-    const QRect thumb = thumbRect();
-    painter.fillRect(thumb, win31Palette().face);
-    paintRaisedBevel(painter, QRectF(thumb), 1);
+    painter.fillPath(capsulePath(QRectF(thumbRect()).adjusted(4, 1, -4, -1)), aboutPalette().thumb);
     painter.restore();
-    painter.fillRect(QRect(0, 0, 1, height()), win31Palette().shadow);
 }
 
 Win31ScrollbarView::Part Win31ScrollbarView::partAt(QPoint point) const {
@@ -327,8 +344,10 @@ Win31LicenseBox::Win31LicenseBox(const QString& text, QWidget* parent)
     textView_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textView_->setLineWrapMode(QTextEdit::WidgetWidth);
     QPalette palette = textView_->palette();
-    palette.setColor(QPalette::Base, win31Palette().highlight);
-    palette.setColor(QPalette::Text, win31Palette().text);
+    palette.setColor(QPalette::Base, aboutPalette().well);
+    palette.setColor(QPalette::Text, aboutPalette().text);
+    palette.setColor(QPalette::Highlight, tokens::teal30());
+    palette.setColor(QPalette::HighlightedText, tokens::white());
     textView_->setPalette(palette);
     textView_->document()->setDefaultFont(tokens::system11Regular());
     textView_->document()->setDocumentMargin(kNoticeInset);
@@ -371,7 +390,11 @@ void Win31LicenseBox::textScrolled() {
     scrollbar_->setFraction(fraction_);
 }
 
-void Win31LicenseBox::paintEvent(QPaintEvent*) {}
+void Win31LicenseBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(continuousRoundedRect(QRectF(rect()), kControlRadius), aboutPalette().well);
+}
 
 void Win31LicenseBox::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -454,7 +477,7 @@ bool AboutSheet::eventFilter(QObject* watched, QEvent* event) {
 
 void AboutSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), win31Palette().desktop);
+    painter.fillRect(rect(), aboutPalette().veil);
 }
 
 void AboutSheet::resizeEvent(QResizeEvent* event) {

@@ -48,8 +48,8 @@ private:
     win31::ThumbDrag drag_;
 };
 
-// The notice box: a read-only, selectable text on white and the scroll bar
-// beside it, sharing `fraction` both ways, under a sunken bevel.
+// The notice box: a read-only, selectable text in a dark well and the scroll
+// bar beside it, sharing `fraction` both ways, under a hairline edge.
 class Win31LicenseBox final : public QWidget {
     Q_OBJECT
 public:
@@ -74,9 +74,9 @@ private:
     bool isUpdatingFromScrollbar_ = false;
 };
 
-// The About sheet: a dialog in the manner of an early desktop on a flat teal
-// backdrop over the whole window, with the version, the privacy statements
-// and the notice of the keypress sounds. It fades in and out in 0.2 s and
+// The About sheet: a dialog in the program's dark look on a dim veil over the
+// whole window (which stays drawn behind it), with the version, the privacy
+// statements and the notice of the keypress sounds. It fades in and out in 0.2 s and
 // starts at the top of the notice each time it is shown.
 class AboutSheet final : public QWidget {
     Q_OBJECT

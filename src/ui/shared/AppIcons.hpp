@@ -10,6 +10,10 @@ namespace tarnwick {
 
 class AppDisplayNames;
 
+// The desktop's generic application icon; where the icon theme has none, a
+// drawn one (a window on a tinted tile), so an application row never shows a gap.
+QIcon genericApplicationIcon();
+
 // The icons of the applications statistics are recorded under: the icon its
 // desktop entry names (from the icon theme, or a file), else the desktop's
 // generic application icon. Each identifier is resolved once; GUI thread only.

@@ -220,7 +220,7 @@ void StatusBadge::paintEvent(QPaintEvent*) {
         }
         badge.setFont(textFont_);
         badge.setPen(color_);
-        badge.drawText(QRectF(x, content.top(), content.right() - x, content.height()),
+        drawElidedText(badge, QRectF(x, content.top(), content.right() - x, content.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, shownText_);
     });
 }

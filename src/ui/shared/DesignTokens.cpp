@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace tarnwick::tokens {
 
 namespace {
@@ -16,21 +18,52 @@ QColor rgbToken(int red, int green, int blue, qreal opacity) {
 
 QColor fractionToken(qreal red, qreal green, qreal blue) { return QColor::fromRgbF(float(red), float(green), float(blue)); }
 
-// Whole sizes are exact pixel sizes; the two half sizes go through points at the
+// The family of one design: the face the tokens were sized for when fontconfig
+// knows it, else the desktop's own family of that design.
+QString familyOf(const QString& preferred, QFontDatabase::SystemFont design) {
+    if (QFontDatabase::families().contains(preferred, Qt::CaseInsensitive)) return preferred;
+    return QFontDatabase::systemFont(design).family();
+}
+
+// Whole sizes are exact pixel sizes; half sizes go through points at the
 // 96 dpi that makes 1 pt one logical pixel, since QFont has no fractional pixel size.
-QFont fontToken(QFontDatabase::SystemFont design, qreal pixelSize, QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(design);
+QFont sizedFont(const QString& family, qreal pixelSize, QFont::Weight weight) {
+    QFont font(family);
     if (pixelSize == qreal(int(pixelSize))) {
-        font.setPixelSize(int(pixelSize));
+        font.setPixelSize(std::max(1, int(pixelSize)));
     } else {
         font.setPointSizeF(pixelSize * 72.0 / 96.0);
     }
     font.setWeight(weight);
-    if (design == QFontDatabase::FixedFont) font.setStyleHint(QFont::Monospace);
     return font;
 }
 
 }  // namespace
+
+const QString& sansFamily() {
+    static const QString family = familyOf(QStringLiteral("Inter"), QFontDatabase::GeneralFont);
+    return family;
+}
+
+const QString& monoFamily() {
+    static const QString family = familyOf(QStringLiteral("JetBrains Mono"), QFontDatabase::FixedFont);
+    return family;
+}
+
+QFont sansFont(qreal pixelSize, QFont::Weight weight) {
+    QFont font = sizedFont(sansFamily(), pixelSize, weight);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QFont monoFont(qreal pixelSize, QFont::Weight weight) {
+    QFont font = sizedFont(monoFamily(), pixelSize, weight);
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    return font;
+}
+
+void installApplicationFont() { QGuiApplication::setFont(sansFont(13, QFont::Normal)); }
 
 // Fonts are kept for the life of the process and never destroyed: a QFont torn
 // down after the QGuiApplication at exit touches freed font caches.
@@ -61,12 +94,12 @@ QFont fontToken(QFontDatabase::SystemFont design, qreal pixelSize, QFont::Weight
     }
 #define TARNWICK_DEFINE_SYSTEM_FONT(name, size, weight) \
     const QFont& name() {                               \
-        static const QFont* token = new QFont(fontToken(QFontDatabase::GeneralFont, size, weight)); \
+        static const QFont* token = new QFont(sansFont(size, weight)); \
         return *token;                                  \
     }
 #define TARNWICK_DEFINE_MONO_FONT(name, size, weight) \
     const QFont& name() {                             \
-        static const QFont* token = new QFont(fontToken(QFontDatabase::FixedFont, size, weight)); \
+        static const QFont* token = new QFont(monoFont(size, weight)); \
         return *token;                                  \
     }
 

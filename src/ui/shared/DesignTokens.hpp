@@ -10,7 +10,7 @@
 // once, on first use (thread-safe static locals), and never changes; views never
 // build these colours or fonts from literals of their own. Fonts need a
 // QGuiApplication. 1 pt = 1 logical pixel: font sizes are pixel sizes of the
-// desktop's sans and monospace families.
+// program's two faces (sansFamily, monoFamily).
 namespace tarnwick::tokens {
 
 // Opaque or translucent sRGB colours: name, red, green, blue (0-255), opacity.
@@ -179,6 +179,21 @@ TARNWICK_SYSTEM_FONT_TOKENS(TARNWICK_DECLARE_FONT_TOKEN)
 TARNWICK_MONO_FONT_TOKENS(TARNWICK_DECLARE_FONT_TOKEN)
 #undef TARNWICK_DECLARE_COLOR_TOKEN
 #undef TARNWICK_DECLARE_FONT_TOKEN
+
+// The faces every text is drawn with: Inter for the sans design and JetBrains
+// Mono for the monospaced one, found by family name through fontconfig (the
+// layouts were sized for their narrow letters); where one is not installed,
+// the desktop's own sans or monospace family at the same sizes.
+const QString& sansFamily();
+const QString& monoFamily();
+// A font of either face at `pixelSize` logical pixels (half sizes allowed) and
+// `weight`, for the few sizes the tokens do not hold (fitted and scaled text).
+QFont sansFont(qreal pixelSize, QFont::Weight weight);
+QFont monoFont(qreal pixelSize, QFont::Weight weight);
+// Makes the sans face at 13 px the application's font, so stock widgets
+// (line edits, menus, message boxes) draw with it too. Call once, after the
+// QApplication exists.
+void installApplicationFont();
 
 // The system colours follow the desktop's appearance, so they are read from the
 // application palette each time instead of being kept.

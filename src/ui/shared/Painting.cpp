@@ -1,5 +1,6 @@
 #include "ui/shared/Painting.hpp"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 
@@ -190,6 +191,15 @@ QFont withLetterSpacing(const QFont& font, qreal spacing) {
     QFont spaced = font;
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
     return spaced;
+}
+
+QString drawElidedText(QPainter& painter, const QRectF& rect, int flags, const QString& text, Qt::TextElideMode mode) {
+    const QFontMetricsF metrics(painter.font());
+    const QString shown = metrics.horizontalAdvance(text) <= rect.width() + 0.5
+                              ? text
+                              : metrics.elidedText(text, mode, rect.width());
+    painter.drawText(rect, flags | Qt::TextSingleLine | Qt::TextDontClip, shown);
+    return shown;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRectF>
 
@@ -70,6 +71,13 @@ inline void paintHoverWash(QPainter& painter, const QPainterPath& shape, qreal s
 // not in every paint).
 QFont withLetterSpacing(const QFont& font, qreal spacing);
 
+// Draws `text` on one line in `rect`, aligned by `flags`, with the painter's
+// font: elided with "…" where it is wider than the rectangle, never cut
+// through a letter (a glyph that overhangs its advance by a pixel is drawn
+// whole). Returns the text as drawn.
+QString drawElidedText(QPainter& painter, const QRectF& rect, int flags, const QString& text,
+                       Qt::TextElideMode mode = Qt::ElideRight);
+
 // A soft shadow of `shape` in `color`, blurred by `blurRadius` points, rendered at
 // `devicePixelRatio`. The image covers the shape's bounds grown by the blur
 // radius; draw it at `shadowOrigin(shape, blurRadius)` plus the shadow's offset.
@@ -77,16 +85,30 @@ QFont withLetterSpacing(const QFont& font, qreal spacing);
 QImage renderShadow(const QPainterPath& shape, const QColor& color, qreal blurRadius, qreal devicePixelRatio);
 QPointF shadowOrigin(const QPainterPath& shape, qreal blurRadius);
 
+// Whether `painter` paints pixels of a raster image (the screen's backing
+// store, an image or pixmap) rather than recording or vector output, where a
+// cached picture would hide what it shows.
+inline bool paintsPixels(const QPainter& painter) {
+    return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+}
+
 // A picture of a view's unchanging layers, painted again only when the view's
 // size, its pixel ratio or `key` (what the layers depend on) changes. Blitting
 // it costs a fraction of repainting translucent curved shapes, which the raster
-// engine blends span by span.
+// engine blends span by span. Output other than pixels is painted directly.
 class PaintCache {
 public:
     // Draws the cached picture of `size` at the painter's origin, first painting
     // it with `paint(QPainter&)` when stale.
     template <typename Paint>
     void draw(QPainter& painter, QSize size, qreal devicePixelRatio, quint64 key, Paint&& paint) {
+        if (!paintsPixels(painter)) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint(painter);
+            painter.restore();
+            return;
+        }
         if (pixmap_.isNull() || size_ != size || ratio_ != devicePixelRatio || key_ != key) {
             size_ = size;
             ratio_ = devicePixelRatio;
@@ -131,9 +153,15 @@ void drawPixmapInBands(QPainter& painter, const QPixmap& pixmap);
 
 // Draws `from` and `to` (each a callable drawing into a QPainter at its origin)
 // mixed by `amount` in 0..1: a frame of a fade between two cached pictures,
-// for looks that are linear in the amount.
+// for looks that are linear in the amount. Output other than pixels gets the
+// nearer of the two.
 template <typename DrawFrom, typename DrawTo>
 void drawMixed(QPainter& painter, QSize size, qreal devicePixelRatio, qreal amount, DrawFrom&& from, DrawTo&& to) {
+    if (!paintsPixels(painter)) {
+        if (amount < 0.5) from(painter);
+        else to(painter);
+        return;
+    }
     QPixmap mix(size * devicePixelRatio);
     mix.setDevicePixelRatio(devicePixelRatio);
     mix.fill(Qt::transparent);

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "shared/AtomicFile.hpp"
+#include "ui/shared/DialogLook.hpp"
 
 namespace tarnwick {
 
@@ -84,6 +85,7 @@ void SharingServiceButton::fail(const QString& message) {
     Q_EMIT shareFailed(message);
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Share"), message, QMessageBox::Ok, window());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    applyDialogLook(*box);
     box->open();
 }
 

@@ -52,7 +52,8 @@ StatusChipView::StatusChipView(StatusChip chip, StatusChipPresentation presentat
     setAccessibleName(qt(look_.accessibilityLabel));
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    QSizePolicy policy(look_.form == StatusChipLook::Form::notice ? QSizePolicy::Preferred : QSizePolicy::Fixed,
+    // Notices, badges and capsules give up text room (eliding it) when the lane is short.
+    QSizePolicy policy(look_.form == StatusChipLook::Form::iconButton ? QSizePolicy::Fixed : QSizePolicy::Preferred,
                        QSizePolicy::Fixed);
     policy.setHeightForWidth(hasHeightForWidth());
     setSizePolicy(policy);
@@ -70,10 +71,15 @@ QSize StatusChipView::sizeHint() const {
 }
 
 QSize StatusChipView::minimumSizeHint() const {
-    if (look_.form != StatusChipLook::Form::notice) return sizeHint();
-    // The text may shrink to nothing; icon and buttons keep their place.
+    if (look_.form == StatusChipLook::Form::iconButton) return sizeHint();
+    // A notice's text may shrink to nothing, a badge's or capsule's to a few
+    // letters and the ellipsis; icon and buttons keep their place.
     const Layout ideal = layoutFor(-1);
-    const qreal fixed = ideal.size.width() - ideal.text.width();
+    qreal fixed = ideal.size.width() - ideal.text.width();
+    if (look_.form != StatusChipLook::Form::notice) {
+        const QFontMetricsF metrics(look_.form == StatusChipLook::Form::badge ? badgeFont() : capsuleFont());
+        fixed += std::min(ideal.text.width(), metrics.horizontalAdvance(QStringLiteral("MMM\u2026")));
+    }
     return {int(std::ceil(fixed)), int(std::ceil(ideal.size.height()))};
 }
 
@@ -85,34 +91,40 @@ int StatusChipView::heightForWidth(int width) const { return int(std::ceil(layou
 
 StatusChipView::Layout StatusChipView::layoutFor(qreal width) const {
     switch (look_.form) {
-        case StatusChipLook::Form::badge: return badgeLayout();
-        case StatusChipLook::Form::capsuleButton: return capsuleLayout();
+        case StatusChipLook::Form::badge: return badgeLayout(width);
+        case StatusChipLook::Form::capsuleButton: return capsuleLayout(width);
         case StatusChipLook::Form::iconButton: return iconButtonLayout();
         case StatusChipLook::Form::notice: return noticeLayout(width);
     }
     return {};
 }
 
-StatusChipView::Layout StatusChipView::badgeLayout() const {
+// `text` cut with an ellipsis to `room` when a width is given and it is wider.
+QString StatusChipView::fittedText(const QFontMetricsF& metrics, const QString& text, qreal room) {
+    if (room < 0 || metrics.horizontalAdvance(text) <= room) return text;
+    return metrics.elidedText(text, Qt::ElideRight, std::max<qreal>(0, room));
+}
+
+StatusChipView::Layout StatusChipView::badgeLayout(qreal width) const {
     Layout layout;
     const QFontMetricsF metrics(badgeFont());
-    const QString text = qt(look_.text);
     const qreal height = std::max(metrics.height(), kBadgeIcon) + 2 * kBadgePadY;
     qreal x = kBadgePadX;
     if (hasSymbol(chip_.icon)) {
         layout.icon = QRectF(x, (height - kBadgeIcon) / 2, kBadgeIcon, kBadgeIcon);
         x += kBadgeIcon + kBadgeSpacing;
     }
+    const QString text = fittedText(metrics, qt(look_.text), width < 0 ? -1 : width - x - kBadgePadX);
     layout.text = QRectF(x, (height - metrics.height()) / 2, metrics.horizontalAdvance(text), metrics.height());
     layout.lines.push_back({text, QPointF(x, layout.text.top() + metrics.ascent())});
     layout.size = QSizeF(layout.text.right() + kBadgePadX, height);
     return layout;
 }
 
-StatusChipView::Layout StatusChipView::capsuleLayout() const {
+StatusChipView::Layout StatusChipView::capsuleLayout(qreal width) const {
     Layout layout;
     const QFontMetricsF metrics(capsuleFont());
-    const QString text = qt(look_.text);
+    const QString text = fittedText(metrics, qt(look_.text), width < 0 ? -1 : width - 2 * kCapsulePadX);
     layout.text = QRectF(kCapsulePadX, kCapsulePadY, metrics.horizontalAdvance(text), metrics.height());
     layout.lines.push_back({text, QPointF(kCapsulePadX, kCapsulePadY + metrics.ascent())});
     layout.size = QSizeF(layout.text.right() + kCapsulePadX, metrics.height() + 2 * kCapsulePadY);

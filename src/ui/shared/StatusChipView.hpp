@@ -8,6 +8,8 @@
 #include "view_components/StatusChip.hpp"
 #include "view_components/StatusChipLook.hpp"
 
+class QFontMetricsF;
+
 namespace tarnwick {
 
 // One status chip in the title bar, drawn by its weight: a quiet badge
@@ -60,8 +62,10 @@ private:
     };
 
     Layout layoutFor(qreal width) const;
-    Layout badgeLayout() const;
-    Layout capsuleLayout() const;
+    // `width` < 0: the ideal layout; else the text elided to what the width leaves.
+    Layout badgeLayout(qreal width) const;
+    Layout capsuleLayout(qreal width) const;
+    static QString fittedText(const QFontMetricsF& metrics, const QString& text, qreal room);
     Layout iconButtonLayout() const;
     Layout noticeLayout(qreal width) const;
     QSizeF idealSize() const;

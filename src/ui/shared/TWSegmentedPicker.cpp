@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <algorithm>
+
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -99,13 +101,27 @@ void TWSegmentedPicker::setSelectedIndex(int index) {
     Q_EMIT selectionChanged(index);
 }
 
+TWSegmentedPicker::~TWSegmentedPicker() {
+    for (const auto& badge : badges_) delete badge.data();  // they may stand on the window
+}
+
 void TWSegmentedPicker::setShowNumberBadges(bool show) {
     if (show == showNumberBadges_) return;
     showNumberBadges_ = show;
-    for (auto* badge : badges_) {
-        badge->setShown(show);
+    if (show) placeBadges();
+    for (const auto& badge : badges_) {
+        if (!badge) continue;
+        badge->setShown(show && isVisible());
         badge->raise();
     }
+}
+
+void TWSegmentedPicker::moveEvent(QMoveEvent*) { placeBadges(); }
+
+void TWSegmentedPicker::hideEvent(QHideEvent*) {
+    for (const auto& badge : badges_)
+        if (badge) badge->setShown(false, false);
+    showNumberBadges_ = false;
 }
 
 const ShortcutHintBadge* TWSegmentedPicker::badge(int index) const {
@@ -142,15 +158,25 @@ void TWSegmentedPicker::layoutSegments() {
 
 void TWSegmentedPicker::placeBadges() {
     if (segments_.empty()) return;
-    // Equal slots over the row; each badge at its slot's top-right corner,
-    // moved 3 pt right and 3 pt up.
-    const QRect row = rowRect();
+    // Equal slots over the row; each badge centred over its slot with its
+    // lower edge on the row's top edge, so it covers no label. The badges
+    // stand on the window, which has the room above the row.
+    QWidget* host = window();
+    const QRect row = rowRect().translated(mapTo(host, QPoint(0, 0)));
     const qreal slot = qreal(row.width()) / qreal(count());
     for (int i = 0; i < count(); ++i) {
-        auto* badge = badges_[std::size_t(i)];
+        ShortcutHintBadge* badge = badges_[std::size_t(i)];
+        if (!badge) continue;
+        if (badge->parentWidget() != host) {
+            const bool shown = badge->isShown();
+            badge->setParent(host);
+            if (shown) badge->show();
+        }
         const QSize size = badge->sizeHint();
-        const int right = qRound(row.left() + slot * (i + 1)) + kBadgeOverhang;
-        badge->setGeometry(right - size.width(), row.top() - kBadgeOverhang, size.width(), size.height());
+        const int centre = qRound(row.left() + slot * (i + 0.5));
+        const int bottom = std::max(size.height(), row.top() + kBadgeOverhang);
+        badge->setGeometry(centre - size.width() / 2, bottom - size.height(), size.width(), size.height());
+        badge->raise();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QRadioButton>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -65,6 +66,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
+    ~TWSegmentedPicker() override;
 
 Q_SIGNALS:
     void selectionChanged(int index);
@@ -72,6 +74,8 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     class Segment;
@@ -84,7 +88,8 @@ private:
     QRect rowRect() const;
 
     std::vector<Segment*> segments_;
-    std::vector<ShortcutHintBadge*> badges_;
+    // Shown, they stand on the window above the row, where they cover no label.
+    std::vector<QPointer<ShortcutHintBadge>> badges_;
     int selected_ = 0;
     SegmentHover hover_;
     bool showNumberBadges_ = false;
