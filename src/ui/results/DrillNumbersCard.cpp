@@ -152,11 +152,14 @@ DrillNumbersCard::Layout DrillNumbersCard::layout() const {
 
 std::vector<AccessibleElementSource::Element> DrillNumbersCard::accessibleElements() const {
     const Layout at = layout();
-    std::vector<Element> elements{{accuracySpoken(), at.number}, {captionText(), at.caption}};
+    std::vector<Element> elements{
+        {accuracySpoken(), at.number, QAccessible::StaticText, results_paint::countText(displayedAccuracy()) + "%"},
+        {captionText(), at.caption}};
     if (inputs_.deltaChip) elements.push_back({QString::fromStdString(inputs_.deltaChip->text), at.caption});
     const auto rows = figures();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        elements.push_back({rows[i].spoken + QStringLiteral(", ") + rows[i].label.toLower(), at.figures[i]});
+        elements.push_back({rows[i].spoken + QStringLiteral(", ") + rows[i].label.toLower(), at.figures[i],
+                            QAccessible::StaticText, rows[i].shown + QStringLiteral(" ") + rows[i].label});
     }
     return elements;
 }

@@ -28,7 +28,6 @@ const QString& pbText() {
 
 PersonalBestBadge::PersonalBestBadge(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("personalBestBadge"));
-    setAccessibleName(QStringLiteral("New personal best"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     resize(sizeHint());
     spring_.setStartValue(0.0);
@@ -61,6 +60,8 @@ void PersonalBestBadge::placeTopRight(QPointF corner) {
 
 void PersonalBestBadge::reveal(bool animated) {
     if (std::exchange(revealed_, true)) return;
+    // Named only once it is there: a screen reader finds no badge before.
+    setAccessibleName(QStringLiteral("New personal best"));
     show();
     if (!animated || motionReduced()) {
         presentation_ = 1;

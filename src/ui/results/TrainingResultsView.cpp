@@ -165,7 +165,6 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
             if (callbacks_.onBackToDashboard) callbacks_.onBackToDashboard();
         },
         this);
-    escKey_->setAccessibleName(QStringLiteral("Back"));
     pbBadge_ = new PersonalBestBadge(this);
     pbBadge_->hide();
     buildRepSeriesCards();
@@ -234,6 +233,7 @@ void TrainingResultsView::showPersonalBest() {
     pbVisible_ = true;
     pbBadge_->reveal(!motionReduced() && layout_ != Layout::repSeries);
     updateAccessibleText();
+    update();  // the coaching line beside the badge makes room for it
 }
 
 TrainingResultsView::~TrainingResultsView() { ++revealGeneration_; }
@@ -801,13 +801,21 @@ void TrainingResultsView::paintCoach(QPainter& painter, const QRectF& rect, cons
 }
 
 void TrainingResultsView::paintCoachLines(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
+    // Each line on one line, elided; a line beside the personal-best badge ends before it.
+    const auto line = [&](qreal y, const std::string& text) {
+        qreal width = rect.width();
+        if (pbBadge_->isVisible()) {
+            const QRectF badge = pbBadge_->pillRect().translated(pbBadge_->pos());
+            if (badge.bottom() > y && badge.top() < y + 28) width = std::min(width, badge.left() - 12 - rect.left());
+        }
+        rvDraw(painter, QRectF(rect.left(), y, width, 28), tokens::system20Semibold(), tokens::white92(),
+               QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(text), Qt::ElideRight, width));
+    };
     qreal y = rect.top();
-    rvDraw(painter, QRectF(rect.left(), y, rect.width(), 28), tokens::system20Semibold(), tokens::white92(),
-             QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(config.headline), Qt::ElideRight, rect.width()));
+    line(y, config.headline);
     y += 32;
     if (!config.subline.empty()) {
-        rvDraw(painter, QRectF(rect.left(), y, rect.width(), 28), tokens::system20Semibold(), tokens::white92(),
-                 QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(config.subline), Qt::ElideRight, rect.width()));
+        line(y, config.subline);
         y += 32;
     }
     const qreal width = std::min(rect.width(), 420.0);

@@ -30,9 +30,11 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text kind) const override {
-        if (kind != QAccessible::Name) return {};
         const auto shown = element();
-        return shown ? shown->name : QString();
+        if (!shown) return {};
+        if (kind == QAccessible::Name) return shown->name;
+        if (kind == QAccessible::Description) return shown->description;
+        return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {

@@ -4,12 +4,14 @@
 #include <QRectF>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace tarnwick {
 
 // What a painted widget shows that a screen reader should find as elements of
-// their own: each has a name, a role and a place in the widget. A widget
+// their own: each has a name, a role, a place in the widget and, where the
+// name says a figure in words, the figure as shown for its description. A widget
 // offers them by deriving from this besides QWidget and calling
 // `enableAccessibleElements()` before its accessible object is first asked
 // for; its accessible object then lists them before its child widgets. The
@@ -17,9 +19,13 @@ namespace tarnwick {
 class AccessibleElementSource {
 public:
     struct Element {
+        Element(QString name, QRectF rect, QAccessible::Role role = QAccessible::StaticText, QString description = {})
+            : name(std::move(name)), rect(rect), role(role), description(std::move(description)) {}
+
         QString name;
         QRectF rect;  // in the widget's coordinates
         QAccessible::Role role = QAccessible::StaticText;
+        QString description;  // what it shows, where the name says it in words
     };
 
     virtual ~AccessibleElementSource() = default;
