@@ -3,16 +3,21 @@
 # off: the onboarding window types the name with key sounds (into SDL's disk
 # driver); Return opens the permission screen, which switches nothing on and
 # starts no capture until Return grants: then the bus is on, the consent is
-# stored and capture starts. Return starts the first test, Escape does not
-# leave it, the drawn text (read through the accessibility bus) is typed, the
-# greeting shows and Return opens the dashboard with onboarding complete; the
-# test is saved as one drill session.
+# stored and capture starts. Return starts the first test on the classic drill
+# screen: its header says what it targets, it offers no way out and Escape
+# does not leave it, its text (read through the accessibility bus) wraps only
+# at spaces in a picture of the window. A wrong key first, then the drawn text
+# typed: the slip counts once as the classic drill counts it, the key sounds
+# reach the sound device, and the greeting and the insight follow the test's
+# measured speed and accuracy; Return opens the dashboard with onboarding
+# complete; the test is saved as one drill session.
 # Typing in another program is stored; the test's words are not. A relaunch
 # after the bus was switched off from outside leaves it off and shows capture
 # unavailable.
-#   app_onboarding.sh <tarnwick> <capture_road> <test_window> <accessible_names>
+#   app_onboarding.sh <tarnwick> <capture_road> <test_window> <accessible_names> <results_probe>
+#                     <window_shot> <picture dir>
 set -euo pipefail
-app=$1 road=$2 window=$3 names=$4
+app=$1 road=$2 window=$3 names=$4 probe=$5 shot=$6 pictures=$7
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
@@ -34,6 +39,27 @@ wait_for() {  # seconds, command...
     return 1
 }
 shown() { "$names" 2>/dev/null | grep -qF -- "$1"; }
+named() { "$names" 2>/dev/null | cut -f3 | grep -qxF -- "$1"; }
+root_shot() { "$shot" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$1" >/dev/null; }
+# Bytes of the sound device's output that are not silence.
+sounding() { tr -d '\000' <"$work/sound.raw" | wc -c; }
+# The lengths of the lines `text` wraps into at `max` characters a line,
+# breaking only after a space (a full line without one breaks hard), without
+# their trailing spaces.
+wrapped_lengths() {
+    awk -v text="$1" -v max="$2" 'function emit(l) { sub(/ +$/, "", l); print length(l) }
+        BEGIN {
+            line = ""
+            for (i = 1; i <= length(text); i++) {
+                line = line substr(text, i, 1)
+                if (length(line) < max) continue
+                p = 0
+                for (j = length(line); j >= 1; j--) if (substr(line, j, 1) == " ") { p = j; break }
+                if (p == 0) { emit(line); line = "" } else { emit(substr(line, 1, p)); line = substr(line, p + 1) }
+            }
+            if (line != "") emit(line)
+        }'
+}
 captured() { grep -q 'tap_created_successfully' "$crumbs" 2>/dev/null; }
 wait_for_exit() {
     for _ in $(seq 1 150); do kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }; sleep 0.1; done
@@ -81,15 +107,49 @@ for _ in $(seq 1 100); do
 done
 [ -n "$text" ] || fail "the first test did not show its text"
 echo "continue: capture started, the first test shows its text"
-sleep 1
+named 'Targeting: onboarding (100%)' && named 'First Impression' \
+    || fail "the first test's header does not say what it targets: $("$names" | cut -f3 | head -20)"
+named Esc && fail "the first test offers a way out"
+sleep 1  # it takes keys 0.4 s after it appears
+mkdir -p "$pictures"
+root_shot "$work/test.png" || fail "no picture of the screen"
+"$shot" "$wid" "$pictures/onboarding-e2e-first-test.png" >/dev/null || fail "no picture of the window"
+surface=$("$names" --extents 2>/dev/null | awk -F'\t' -v t="$text" '$3 == t { print $4; exit }')
+read -r sx sy sw sh <<<"$surface"
+mapfile -t inked < <("$probe" lines "$work/test.png" "$sx" "$sy" "$sw" "$sh")
+mapfile -t expected < <(wrapped_lengths "$text" $((sw / 13)))
+[ "${#inked[@]}" -eq "${#expected[@]}" ] || fail "the text shows ${#inked[@]} lines, not the ${#expected[@]} of a wrap at spaces"
+block_left=$(printf '%s\n' "${inked[@]}" | awk 'NR == 1 || $1 < m { m = $1 } END { print m }')
+for i in "${!inked[@]}"; do
+    read -r _ right <<<"${inked[$i]}"
+    n=${expected[$i]} width=$((right - block_left + 1))
+    [ "$width" -gt $((13 * n - 13)) ] && [ "$width" -le $((13 * n + 1)) ] \
+        || fail "line $((i + 1)) is $width pixels wide, not the $n characters of a wrap at spaces"
+done
+echo "first test: the classic drill screen, its text in ${#expected[@]} lines broken at spaces"
+
 xdotool key Escape
 sleep 1
 shown "$text" || fail "Escape left the first test"
+shown "Show me more" && fail "Escape ended the first test"
+quiet=$(sounding)
+xdotool type --delay 70 '#'
+sleep 0.5
+root_shot "$work/slip.png" || fail "no picture of the screen"
+"$shot" "$wid" "$pictures/onboarding-e2e-first-test-slip.png" >/dev/null || fail "no picture of the window"
+shown "Show me more" && fail "a slip ended the first test"
 xdotool type --delay 70 "$text"
 wait_for 15 shown "Show me more" || fail "the greeting did not show after the test"
-echo "first test: Escape ignored, the drawn text typed, the greeting shown"
+loud=$(sounding)
+echo "sound device: $quiet bytes of sound before the test's keys, $loud after, of $(stat -c %s "$work/sound.raw")"
+[ "$loud" -gt "$quiet" ] || fail "typing the first test played no key sounds"
+echo "first test: Escape ignored, a slip and the drawn text typed with key sounds, the greeting shown"
 
 sleep 5  # the name strikes its caps, then the cards
+greeting=$("$names" 2>/dev/null | cut -f3 | grep -oE '^(Quick fingers,|Well typed,)' | head -n 1 || true)
+insight=$("$names" 2>/dev/null | cut -f3 | grep -E '^(Strong first run|Solid base|You are building)' | head -n 1 || true)
+named 'Errors 1' || fail "the welcome does not count the one slip: $("$names" | cut -f3 | grep -i error)"
+"$shot" "$wid" "$pictures/onboarding-e2e-personal-welcome.png" >/dev/null || fail "no picture of the window"
 xdotool key Return
 wait_for 10 grep -q '"hasCompletedOnboarding":true' "$preferences" || fail "onboarding was not completed"
 dashboard() { ! shown "Show me more" && shown Insights; }
@@ -118,9 +178,19 @@ done
 echo "typing elsewhere is stored, the first test's words are not"
 drill=$(grep -E '^drill type=onboarding ' "$work/dump.txt" || true)
 [ "$(printf '%s\n' "$drill" | grep -c .)" = 1 ] || { cat "$work/dump.txt"; fail "the first test was not saved as one drill session"; }
-wpm=${drill##* wpm=}
+wpm=$(printf '%s\n' "$drill" | grep -oE ' wpm=[0-9.]+' | cut -d= -f2)
+accuracy=$(printf '%s\n' "$drill" | grep -oE ' accuracy=[0-9.]+' | cut -d= -f2)
 awk -v w="$wpm" 'BEGIN { exit !(w > 0) }' || fail "the saved first test has no speed: $drill"
-echo "the first test is saved as one drill session: $drill"
+awk -v a="$accuracy" 'BEGIN { exit !(a > 90 && a < 100) }' || fail "the slip is not counted once in the accuracy: $drill"
+want_greeting=$(awk -v w="$wpm" 'BEGIN { print (w >= 70 ? "Quick fingers," : "Well typed,") }')
+want_insight=$(awk -v a="$accuracy" 'BEGIN {
+    if (a >= 97) print "Strong first run. Your accuracy is already stable."
+    else if (a >= 90) print "Solid base to build on."
+    else print "You are building the foundation now."
+}')
+[ "$greeting" = "$want_greeting" ] || fail "the greeting '$greeting' does not follow the speed $wpm"
+[ "$insight" = "$want_insight" ] || fail "the insight '$insight' does not follow the accuracy $accuracy"
+echo "the first test is saved as one drill session: $drill; greeted '$greeting', told '$insight'"
 
 # Switched off from outside: a relaunch leaves it off.
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \

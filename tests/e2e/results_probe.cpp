@@ -1,14 +1,22 @@
-// The drill results screen's end-to-end helper: a database to drill from, and
-// a look at the rep chart in a picture of the window.
+// The drill screens' and results screen's end-to-end helper: a database to
+// drill from, and looks at pictures of the window.
 //
 //   results_probe seed        adds the figures of the H and A keys of the US
 //                             layout (80 presses each, 90% accurate) and the
 //                             key pair t→h, missed 14 of 40 times
 //   results_probe bars <png>  prints "coral <n> teal <m>": the bars of the rep
-//                             chart in the picture, slipped (coral) and clean
-//                             (teal), counted along the baseline of the slipped ones
+//                             chart in the picture, slipped (coral outline) and
+//                             clean (teal foot of the gradient), counted along
+//                             the baseline of the slipped ones
+//   results_probe changed <a.png> <b.png> <x> <y> <w> <h>
+//                             prints how many pixels of that rectangle differ
+//   results_probe lines <png> <x> <y> <w> <h>
+//                             prints "<left> <right>" for each line of text
+//                             drawn in that rectangle (its inked columns,
+//                             in the picture's coordinates), top to bottom
 #include <QGuiApplication>
 #include <QImage>
+#include <QRect>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,40 +77,95 @@ int seed() {
     return 0;
 }
 
-bool near(QColor pixel, int red, int green, int blue) {
-    return std::abs(pixel.red() - red) + std::abs(pixel.green() - green) + std::abs(pixel.blue() - blue) < 45;
+bool near(QColor pixel, int red, int green, int blue, int tolerance = 45) {
+    return std::abs(pixel.red() - red) + std::abs(pixel.green() - green) + std::abs(pixel.blue() - blue) < tolerance;
 }
 
+bool slipOutline(QColor pixel) { return near(pixel, 255, 158, 125, 60); }
+bool cleanBottom(QColor pixel) { return near(pixel, 56, 178, 172, 60); }
+
+QImage readImage(const char* path) {
+    QImage image(QString::fromLocal8Bit(path));
+    if (image.isNull()) std::fprintf(stderr, "cannot read %s\n", path);
+    return image;
+}
+
+// The rep chart's bars stand on one baseline: the lowest row crossed by a
+// slipped bar's coral outline. Along it, each slipped bar is a run of coral
+// and each clean bar a run of the teal its gradient ends in.
 int bars(const char* path) {
-    const QImage image(QString::fromLocal8Bit(path));
-    if (image.isNull()) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        return 1;
-    }
-    // Columns holding a run of at least 6 coral pixels: the slipped bars.
-    int coral = 0, teal = 0, baseline = -1;
-    bool inBar = false;
-    for (int x = 0; x < image.width(); ++x) {
-        int run = 0, best = 0, bottom = -1;
-        for (int y = 0; y < image.height(); ++y) {
-            run = near(image.pixelColor(x, y), 252, 129, 129) ? run + 1 : 0;
-            if (run > best) best = run;
-            if (run >= 6) bottom = y;
-        }
-        const bool bar = best >= 6;
-        if (bar && !inBar) ++coral;
-        if (bar) baseline = std::max(baseline, bottom);
-        inBar = bar;
-    }
-    if (baseline >= 0) {
-        inBar = false;
+    const QImage image = readImage(path);
+    if (image.isNull()) return 1;
+    int baseline = -1;
+    for (int y = image.height() - 1; y >= 0 && baseline < 0; --y) {
+        int run = 0;
         for (int x = 0; x < image.width(); ++x) {
-            const bool bar = near(image.pixelColor(x, baseline - 1), 56, 178, 172);
-            if (bar && !inBar) ++teal;
-            inBar = bar;
+            run = slipOutline(image.pixelColor(x, y)) ? run + 1 : 0;
+            if (run >= 8) {
+                baseline = y;
+                break;
+            }
+        }
+    }
+    int coral = 0, teal = 0;
+    if (baseline >= 2) {
+        bool inCoral = false, inTeal = false;
+        for (int x = 0; x < image.width(); ++x) {
+            bool isCoral = false;
+            for (int y = baseline - 1; y <= baseline; ++y) isCoral = isCoral || slipOutline(image.pixelColor(x, y));
+            const bool isTeal = cleanBottom(image.pixelColor(x, baseline - 2));
+            if (isCoral && !inCoral) ++coral;
+            if (isTeal && !inTeal) ++teal;
+            inCoral = isCoral;
+            inTeal = isTeal;
         }
     }
     std::printf("coral %d teal %d\n", coral, teal);
+    return 0;
+}
+
+// How many pixels of the rectangle differ between two pictures of the same size.
+int changed(const char* before, const char* after, const QRect& area) {
+    const QImage a = readImage(before), b = readImage(after);
+    if (a.isNull() || b.isNull() || a.size() != b.size()) return 1;
+    const QRect inside = area.intersected(a.rect());
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) count += a.pixel(x, y) != b.pixel(x, y);
+    }
+    std::printf("%d\n", count);
+    return 0;
+}
+
+// Text is lighter than the dark glow behind it; the glow's red never passes 80.
+bool ink(QColor pixel) { return pixel.red() > 80; }
+
+int lines(const char* path, const QRect& area) {
+    const QImage image = readImage(path);
+    if (image.isNull()) return 1;
+    const QRect inside = area.intersected(image.rect());
+    int left = -1, right = -1, blank = 0;
+    const auto endLine = [&] {
+        if (left >= 0) std::printf("%d %d\n", left, right);
+        left = right = -1;
+    };
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        int rowLeft = -1, rowRight = -1;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (!ink(image.pixelColor(x, y))) continue;
+            if (rowLeft < 0) rowLeft = x;
+            rowRight = x;
+        }
+        if (rowLeft < 0) {
+            // A line ends after a few rows without ink (the gap between lines is 5).
+            if (++blank == 3) endLine();
+            continue;
+        }
+        blank = 0;
+        left = left < 0 ? rowLeft : std::min(left, rowLeft);
+        right = std::max(right, rowRight);
+    }
+    endLine();
     return 0;
 }
 
@@ -116,10 +179,18 @@ int main(int argc, char** argv) {
             QGuiApplication app(argc, argv);
             return bars(argv[2]);
         }
+        if (mode == "lines" && argc == 7) {
+            QGuiApplication app(argc, argv);
+            return lines(argv[2], QRect(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])));
+        }
+        if (mode == "changed" && argc == 8) {
+            QGuiApplication app(argc, argv);
+            return changed(argv[2], argv[3], QRect(std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])));
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: results_probe seed | bars <png>\n", stderr);
+    std::fputs("usage: results_probe seed | bars <png> | changed <png> <png> <x> <y> <w> <h> | lines <png> <x> <y> <w> <h>\n", stderr);
     return 2;
 }

@@ -193,6 +193,39 @@ TEST(DrillScreenChromeTest, TimerAndAccuracyColours) {
     EXPECT_EQ(drillAccuracyColor(89.99), tokens::orange());
 }
 
+TEST(DrillScreenChromeTest, TheReasoningHeaderNamesTheTargetItsEverydayAccuracyAndTheDrill) {
+    // The whole number is cut; the colour follows the unrounded accuracy.
+    const struct {
+        double baseline;
+        const char* text;
+        QColor color;
+    } cases[] = {
+        {94.99, " (94%)", tokens::yellow()}, {95.0, " (95%)", tokens::teal()}, {84.99, " (84%)", tokens::orange()},
+        {85.0, " (85%)", tokens::yellow()},  {0, " (0%)", tokens::orange()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DrillReasoningHeader::baselineText(c.baseline), QString::fromUtf8(c.text)) << c.baseline;
+        EXPECT_EQ(DrillReasoningHeader::baselineColor(c.baseline), c.color) << c.baseline;
+    }
+    DrillDiagnosis pair;
+    pair.drillType = DrillType::bigramFlow;
+    pair.target = "t→h";
+    pair.baselineAccuracy = 84.9;
+    DrillReasoningHeader header(pair);
+    EXPECT_EQ(header.targetingText(), QStringLiteral("Targeting: t→h (84%)"));
+    EXPECT_EQ(header.title(), QStringLiteral("Bigram Flow"));
+    const auto elements = header.accessibleElements();
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0].name, header.targetingText());
+    EXPECT_EQ(elements[1].name, QStringLiteral("Bigram Flow"));
+    // A title wider than the room wraps, and the header grows to hold it.
+    pair.exerciseFormat = DrillFormat::flashCards;
+    DrillReasoningHeader narrow(pair);
+    narrow.placeIn(QRectF(0, 0, 60, 28));
+    EXPECT_LE(narrow.width(), 60);
+    EXPECT_GT(narrow.height(), header.sizeHint().height());
+}
+
 // --- the classic screen, typed with QTest keys
 
 class ClassicDrillScreenTest : public ::testing::Test {

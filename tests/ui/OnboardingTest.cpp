@@ -9,7 +9,9 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/ClassicTypingSurface.hpp"
+#include "ui/drill/DrillScreenChrome.hpp"
+#include "ui/drill/TrainingDrillView.hpp"
 #include "ui/onboarding/OnboardingButton.hpp"
 #include "ui/onboarding/OnboardingModel.hpp"
 #include "ui/onboarding/OnboardingPermissionScreen.hpp"
@@ -17,8 +19,10 @@
 #include "ui/onboarding/OnboardingView.hpp"
 #include "ui/onboarding/OnboardingWelcomeScreen.hpp"
 #include "ui/shared/Backgrounds.hpp"
+#include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
 #include "Screenshots.hpp"
+#include "WindowFrame.hpp"
 
 namespace tarnwick {
 namespace {
@@ -404,8 +408,9 @@ TEST(OnboardingFlow, GrantStartsCaptureSuppressedAndTheTestLeadsToTheGreeting) {
         return std::uint64_t{1};
     };
     auto view = std::make_unique<OnboardingView>(services, [&] { ++completed; }, [&] { ++grants; });
-    view->resize(800, 500);
-    view->show();
+    test::WindowFrame frame;
+    frame.setScreen(MainWindowSurface::Kind::onboarding, *view);
+    frame.show();
     ASSERT_EQ(view->currentScreen(), OnboardingScreen::welcome);
     EXPECT_FALSE(view->showsTrainingBackground());
 
@@ -421,20 +426,39 @@ TEST(OnboardingFlow, GrantStartsCaptureSuppressedAndTheTestLeadsToTheGreeting) {
     ASSERT_TRUE(waitUntil([&] { return view->currentScreen() == OnboardingScreen::typingTest; }));
     EXPECT_EQ(askedBelow, 3u);
     EXPECT_EQ(view->typingTestText(), std::string(onboarding::kFirstTestTexts[1]));
-    auto* drill = qobject_cast<DrillScreenView*>(view->screen());
+    // The classic drill screen, without a way out.
+    auto* drill = qobject_cast<TrainingDrillView*>(view->screen());
     ASSERT_NE(drill, nullptr);
-    EXPECT_EQ(drill->accessibleName().toStdString(), view->typingTestText());
-    wait(450);  // the test takes keys after 0.4 s
+    EXPECT_EQ(drill->drillText(), view->typingTestText());
+    EXPECT_EQ(drill->findChild<EscKeyButton*>(), nullptr);
+    auto* header = drill->findChild<DrillReasoningHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->targetingText(), QStringLiteral("Targeting: onboarding (100%)"));
+    EXPECT_EQ(drill->surface()->accessibleName().toStdString(), view->typingTestText());
+    // Keys in its first 0.4 s are not part of it.
+    QTest::keyClick(drill, Qt::Key_T);
+    EXPECT_EQ(drill->engine().totalTyped(), 0);
+    wait(450);
+    frame.save(QStringLiteral("onboarding-first-test"));
 
     // Escape never leaves the test.
     QTest::keyClick(drill, Qt::Key_Escape);
     wait(50);
     ASSERT_EQ(view->currentScreen(), OnboardingScreen::typingTest);
+    EXPECT_FALSE(drill->isFinished());
+
+    // A slip keeps the caret on its character, as in every classic drill.
+    QTest::keyClick(drill, Qt::Key_X);
+    EXPECT_EQ(drill->engine().currentIndex(), 0);
+    EXPECT_EQ(drill->engine().charStates().front(), CharState::error);
+    EXPECT_TRUE(drill->engine().showErrorBorder());
+    frame.save(QStringLiteral("onboarding-first-test-slip"));
 
     QTest::keyClicks(drill, QString::fromStdString(view->typingTestText()));
     ASSERT_TRUE(waitUntil([&] { return view->currentScreen() == OnboardingScreen::personalWelcome; }));
     ASSERT_TRUE(view->typingTestResult());
     EXPECT_EQ(view->typingTestResult()->drillText, view->typingTestText());
+    EXPECT_EQ(view->typingTestResult()->errors, 1);
     EXPECT_EQ(grants, 1);
     // The finished test is stored once, as the first-test drill.
     ASSERT_EQ(saved.size(), 1u);

@@ -4,7 +4,10 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "ui/results/DrillNumbersCard.hpp"
+#include "ui/results/DrillRepChart.hpp"
 #include "ui/results/GauntletResultCards.hpp"
+#include "ui/results/PersonalBestBadge.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/FloatingPanel.hpp"
@@ -12,7 +15,9 @@
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
+#include "ui/words/KeystrokeReplayStrip.hpp"
 #include "Screenshots.hpp"
+#include "WindowFrame.hpp"
 
 namespace tarnwick {
 namespace {
@@ -44,8 +49,10 @@ TrainingResultsView::Inputs thDrill(int words = 10, int total = 10) {
         const bool slip = i == 2;
         const double step = 0.12 + 0.02 * (i % 4);
         w.keystrokes = {stroke("t", t, !slip, slip ? "r" : nullptr), stroke("h", t + step), stroke("e", t + 2 * step)};
+        for (int k = 0; k < 3; ++k) w.keystrokes[static_cast<std::size_t>(k)].expectedIndex = 4 * i + k;
         for (const auto& k : w.keystrokes) r.keystrokeLog.push_back(k);
         r.keystrokeLog.push_back(stroke(" ", t + 3 * step));
+        r.keystrokeLog.back().expectedIndex = 4 * i + 3;
         t += 4 * step;
         r.wordResults.push_back(w);
         r.drillText += "the ";
@@ -71,14 +78,222 @@ TEST_F(TrainingResultsViewTest, ABigramDrillShowsItsRepsAndRecordsNoCopyOnAFirst
     EXPECT_TRUE(view.accessibleDescription().contains(QStringLiteral("9 of 10 clean, 1 slipped")));
     EXPECT_EQ(view.mainButton()->content().title, QStringLiteral("Next Drill"));
     EXPECT_TRUE(view.hasNextShortcut());
-    view.show();
-    QApplication::processEvents();
-    test::renderAndSave(view, QStringLiteral("results-rep-series-first-read"));
-    // Hovering a bar shows what was typed.
-    QTest::mouseMove(&view, QPoint(400, 330));
-    test::renderAndSave(view, QStringLiteral("results-rep-series-hover"));
+    test::WindowFrame frame;
+    frame.setScreen(MainWindowSurface::Kind::results, view);
+    frame.show();
+    frame.save(QStringLiteral("results-rep-series-first-read"));
     // A bigram drill is a standard drill: its pooled copy is recorded when shown.
     EXPECT_TRUE(history.lastShown(view.payload().headline.id));
+}
+
+// A pointer resting at `at` of `widget`, as the window delivers it.
+void pointAt(QWidget& widget, QPointF at) {
+    QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+}
+
+TEST_F(TrainingResultsViewTest, TheNumbersCardReadsItsFiguresValueFirstAndLabelAfter) {
+    TrainingResultsView view(thDrill(), history);
+    ASSERT_TRUE(view.numbersCard());
+    const DrillNumbersCard& card = *view.numbersCard();
+    EXPECT_EQ(card.captionText(), QStringLiteral("T→H ACCURACY"));
+    EXPECT_EQ(card.accuracySpoken(), QStringLiteral("T→H accuracy, 95 percent"));
+    QStringList names;
+    for (const auto& element : card.accessibleElements()) names << element.name;
+    EXPECT_EQ(names, (QStringList{"T→H accuracy, 95 percent", "T→H ACCURACY", "first read",
+                                  "97 percent, word accuracy", "48 words per minute, wpm",
+                                  "280 milliseconds, pace", "9 of 10, clean words"}));
+
+    // Shown cut, spoken rounded; no pace reads "n/a".
+    const struct {
+        double wpm;
+        std::optional<double> pace;
+        QStringList shown, spoken;
+    } cases[] = {
+        {62.7, 1234.0, {"97%", "62", "1,234ms", "9/10"},
+         {"97 percent", "63 words per minute", "1234 milliseconds", "9 of 10"}},
+        {48, std::nullopt, {"97%", "48", "n/a", "9/10"}, {"97 percent", "48 words per minute", "not available", "9 of 10"}},
+    };
+    for (const auto& c : cases) {
+        DrillNumbersCard::Inputs in = card.inputs();
+        in.wpm = c.wpm;
+        in.paceMs = c.pace;
+        const DrillNumbersCard figures(in, true);
+        QStringList shown, spoken, labels;
+        for (const auto& figure : figures.figures()) {
+            shown << figure.shown;
+            spoken << figure.spoken;
+            labels << figure.label;
+        }
+        EXPECT_EQ(labels, (QStringList{"WORD ACCURACY", "WPM", "PACE", "CLEAN WORDS"}));
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(spoken, c.spoken);
+    }
+}
+
+TEST_F(TrainingResultsViewTest, TheNumbersCountUpAndTheBarsGrowInLeftToRight) {
+    setMotionReducedForTesting(false);
+    TrainingResultsView view(thDrill(6, 10), history);
+    ASSERT_TRUE(view.numbersCard() && view.repChart());
+    const DrillRepChart& chart = *view.repChart();
+    EXPECT_DOUBLE_EQ(view.numbersCard()->displayedAccuracy(), 0);
+    EXPECT_EQ(chart.barGrowth(0), 0);
+    view.show();
+    QTest::qWait(120);
+    const double early = view.numbersCard()->displayedAccuracy();
+    EXPECT_GT(early, 0);
+    EXPECT_LT(early, 91);
+    EXPECT_GT(chart.barGrowth(0), chart.barGrowth(5));  // each bar 28 ms behind the one before
+    QTest::qWait(1000);
+    EXPECT_DOUBLE_EQ(view.numbersCard()->displayedAccuracy(), 91);
+    for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(chart.barGrowth(i), 1) << i;
+}
+
+TEST_F(TrainingResultsViewTest, TheRepChartNamesEveryWordAndItsHoverReplaysTheWordUnderThePointer) {
+    TrainingResultsView view(thDrill(6, 10), history);
+    test::WindowFrame frame;
+    frame.setScreen(MainWindowSurface::Kind::results, view);
+    frame.show();
+    ASSERT_TRUE(view.repChart());
+    DrillRepChart& chart = *view.repChart();
+    EXPECT_EQ(chart.headerText(), QStringLiteral("HOW YOU DID ON T→H, WORD BY WORD"));
+    EXPECT_TRUE(chart.captionText().endsWith(
+        QStringLiteral(" · taller = slower · dashed = your median pace · hover a bar to replay the word")));
+    EXPECT_EQ(chart.hoverId(), QStringLiteral("post-drill-T→H-reps"));
+    EXPECT_EQ(chart.targetLetters(), (std::set<std::string>{"t", "h"}));
+    QStringList names;
+    for (const auto& element : chart.accessibleElements()) names << element.name;
+    const DrillRep& slip = chart.inputs().series.reps[2];
+    EXPECT_TRUE(names.contains(QStringLiteral("word the, slip, %1 ms").arg(std::llround(slip.durationMs))));
+    EXPECT_EQ(names.count(QStringLiteral("word not completed")), 4);
+    frame.save(QStringLiteral("results-rep-series-placeholders"));
+
+    // Resting on the slipped word opens its panel, whose replay plays at once.
+    pointAt(chart, chart.slotRect(2).center());
+    FloatingPanel& hover = FloatingPanels::hoverPanel();
+    ASSERT_TRUE(hover.isShown());
+    auto* tip = hover.findChild<RepTooltipContent*>();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->headline(), (QStringList{"THE", "slip", QStringLiteral("%1ms").arg(std::llround(slip.durationMs))}));
+    EXPECT_EQ(tip->width(), RepTooltipContent::kWidth);
+    ASSERT_TRUE(tip->replay());
+    EXPECT_TRUE(tip->replay()->playback().isPlaying());
+    const QString first = tip->replay()->shownText();
+    QTest::qWait(600);
+    EXPECT_NE(tip->replay()->shownText(), first);
+    test::renderAndSave(hover, QStringLiteral("results-rep-series-hover"));
+    // A placeholder opens nothing.
+    pointAt(chart, chart.slotRect(8).center());
+    EXPECT_FALSE(hover.isShown());
+
+    // Slots of equal width, gaps included; the right edge and beyond are off the area.
+    const struct {
+        QPointF at;
+        QSizeF size;
+        int total, reps;
+        std::optional<int> index;
+    } cases[] = {
+        {{0, 5}, {100, 50}, 10, 6, 0},   {{59.9, 5}, {100, 50}, 10, 6, 5}, {{60, 5}, {100, 50}, 10, 6, std::nullopt},
+        {{100, 5}, {100, 50}, 10, 6, std::nullopt}, {{-1, 5}, {100, 50}, 10, 6, std::nullopt},
+        {{3.5, 5}, {5, 50}, 10, 10, 3},  // narrower than the slots: one point each
+        {{4.5, 5}, {5, 50}, 10, 10, 4},  {{5, 5}, {100, 50}, 0, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DrillRepChart::repIndex(c.at, c.size, c.total, c.reps), c.index) << c.at.x() << " of " << c.size.width();
+    }
+}
+
+TEST_F(TrainingResultsViewTest, WithoutItsSeriesTheRepLayoutSaysItIsStillReading) {
+    auto in = thDrill();
+    in.payload = TrainingResultsPayload::make(in.result, in.diagnosis, in.snapshot, history, std::nullopt);
+    in.payload->series.reset();
+    TrainingResultsView view(in, history);
+    ASSERT_EQ(view.layout(), TrainingResultsView::Layout::repSeries);
+    EXPECT_FALSE(view.repChart());
+    EXPECT_FALSE(view.mainButton());
+    QStringList names;
+    for (const auto& element : view.accessibleElements()) names << element.name;
+    EXPECT_EQ(names, (QStringList{"Reading this drill", "Rep data is being prepared."}));
+    test::WindowFrame frame;
+    frame.setScreen(MainWindowSurface::Kind::results, view);
+    frame.show();
+    frame.save(QStringLiteral("results-rep-series-reading"));
+    // Esc still leaves.
+    int backs = 0;
+    view.setCallbacks({{}, [&] { ++backs; }, {}});
+    ASSERT_TRUE(view.escKeyButton());
+    view.escKeyButton()->click();
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(TrainingResultsViewTest, APersonalBestSpringsInUnderTheEscapeKeyAfterTheButtons) {
+    setMotionReducedForTesting(false);
+    TrainingResultsView::Inputs key;
+    key.diagnosis.drillType = DrillType::keyFocus;
+    key.diagnosis.target = "t";
+    key.result.drillType = DrillType::keyFocus;
+    key.result.targets = {"t"};
+    key.result.drillText = "the tree at ten";
+    key.result.accuracy = 98;
+    key.result.wpm = 60;
+    key.result.keyErrors = {{"t", 0, 8}};
+    key.result.keystrokeLog = thDrill().result.keystrokeLog;
+    DrillSession earlier;
+    earlier.id = 1;
+    earlier.drillType = "keyFocus";
+    earlier.drillFormat = "classic";
+    earlier.targets = "t";
+    earlier.accuracyPct = 80;
+    earlier.wpm = 40;
+    earlier.timestamp = 1;
+    DrillSession current = earlier;  // the drill itself, stored first
+    current.id = 2;
+    current.accuracyPct = 98;
+    current.wpm = 60;
+    current.timestamp = 2;
+    const std::vector<DrillSession> rows{current, earlier};
+    {
+        TrainingResultsView view(key, history);
+        test::WindowFrame frame;
+        frame.setScreen(MainWindowSurface::Kind::results, view);
+        frame.show();
+        view.setHistory(rows);
+        ASSERT_TRUE(view.isPB());
+        EXPECT_FALSE(view.pbVisible());
+        EXPECT_FALSE(view.personalBestBadge()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(view.pbVisible(), 3000);
+        EXPECT_TRUE(view.tryAgainButton()->isVisible());  // the buttons came first
+        PersonalBestBadge& badge = *view.personalBestBadge();
+        EXPECT_EQ(badge.accessibleName(), QStringLiteral("New personal best"));
+        EXPECT_TRUE(view.accessibleDescription().endsWith(QStringLiteral(" New personal best.")));
+        // 56 from the top and 24 from the trailing edge, under the escape key.
+        const QRectF pill = badge.pillRect().translated(badge.pos());
+        EXPECT_NEAR(pill.right(), 800 - 24, 1);
+        EXPECT_NEAR(pill.top(), 56, 1);
+        EXPECT_GT(pill.top(), view.escKeyButton()->geometry().bottom());
+        QTest::qWait(700);  // the spring settles
+        frame.save(QStringLiteral("results-personal-best"));
+    }
+    {
+        // A drill left early shows no badge, whatever its figures.
+        auto left = key;
+        left.result.completionReason = DrillCompletionReason::manualExit;
+        TrainingResultsView view(left, history);
+        view.show();
+        view.setHistory(rows);
+        QTest::qWait(1800);
+        EXPECT_FALSE(view.pbVisible());
+        EXPECT_FALSE(view.personalBestBadge()->isVisible());
+    }
+    {
+        // Known only after the reveal: it still comes in.
+        TrainingResultsView view(key, history);
+        view.show();
+        view.finishReveal();
+        EXPECT_FALSE(view.pbVisible());
+        view.setHistory(rows);
+        EXPECT_TRUE(view.pbVisible());
+    }
 }
 
 TEST_F(TrainingResultsViewTest, FooterButtonsFollowTheVerdict) {

@@ -88,6 +88,14 @@ void AppController::setOnboarding(Onboarding onboarding) {
             drillFlow_->saveFinishedDrill(result, diagnosis);
         };
     }
+    // The first test is a classic drill: it follows the drills' corrections
+    // setting and colours its speed against the stored average.
+    if (!onboarding.services.allowDrillCorrections) onboarding.services.allowDrillCorrections = allowDrillCorrections_;
+    if (!onboarding.services.loadAverageWpm) {
+        onboarding.services.loadAverageWpm = [this](std::function<void(std::optional<double>)> done) {
+            drillFlow_->loadAverageWpm(std::move(done));
+        };
+    }
     onboarding_ = std::move(onboarding);
     if (route_ == MainWindowAppRoute::onboarding && shownRoute_ == static_cast<int>(TarnwickApp::Route::onboarding)) {
         showOnboarding();

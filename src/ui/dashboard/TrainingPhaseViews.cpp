@@ -293,7 +293,7 @@ QWidget* makeTrainingPhaseView(DrillFlow& flow, const TrainingPhase& phase, std:
     const auto& results = std::get<ResultsPhase>(phase);
     TrainingResultsView::Inputs inputs{results.result,          results.diagnosis,        results.snapshot,
                                        results.launchContext.persistsResults, flow.planNextDiagnosis(),
-                                       flow.isPlanSession()};
+                                       flow.isPlanSession(),           std::nullopt};
     auto* view = new TrainingResultsView(std::move(inputs), flow.copyHistory(), parent);
     const auto coachingLines = [&flow]() -> std::optional<ResultsCoachingLines> {
         const auto& coaching = flow.resultCoaching();

@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 #include "sounds/KeypressSoundEngine.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
@@ -21,16 +24,116 @@ QColor drillAccuracyColor(double accuracy, bool speedPhase) {
     return tokens::orange();
 }
 
-QString drillReasoningText(const DrillDiagnosis& diagnosis) {
-    return QStringLiteral("Targeting: ") + QString::fromStdString(diagnosis.targetLabel());
+namespace {
+
+constexpr qreal kReasoningBarWidth = 2;
+constexpr qreal kReasoningTextLeft = kReasoningBarWidth + 8;
+constexpr qreal kReasoningLineSpacing = 1;
+
+const QString& reasoningLead() {
+    static const QString lead = QStringLiteral("Targeting: ");
+    return lead;
 }
 
-void paintDrillReasoningHeader(QPainter& painter, const QRectF& rect, const DrillDiagnosis& diagnosis) {
-    painter.save();
-    painter.setFont(tokens::system12Medium());
-    painter.setPen(tokens::white60());
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, drillReasoningText(diagnosis));
-    painter.restore();
+}  // namespace
+
+DrillReasoningHeader::DrillReasoningHeader(const DrillDiagnosis& diagnosis, QWidget* parent)
+    : QWidget(parent),
+      target_(QString::fromStdString(diagnosis.targetLabel())),
+      title_(QString::fromStdString(diagnosis.displayTitle())),
+      baselineAccuracy_(diagnosis.baselineAccuracy) {
+    enableAccessibleElements();
+    setObjectName(QStringLiteral("drillReasoningHeader"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString DrillReasoningHeader::baselineText(double accuracy) {
+    const double shown = std::isfinite(accuracy) ? std::trunc(accuracy) : 0;
+    return QStringLiteral(" (%1%)").arg(static_cast<long long>(shown));
+}
+
+QColor DrillReasoningHeader::baselineColor(double accuracy) {
+    if (accuracy >= 95) return tokens::teal();
+    if (accuracy >= 85) return tokens::yellow();
+    return tokens::orange();
+}
+
+QString DrillReasoningHeader::targetingText() const { return reasoningLead() + target_ + baselineText(baselineAccuracy_); }
+
+qreal DrillReasoningHeader::firstLineWidth() const {
+    return QFontMetricsF(tokens::system11Medium()).horizontalAdvance(reasoningLead()) +
+           QFontMetricsF(tokens::system11Semibold()).horizontalAdvance(target_) +
+           QFontMetricsF(tokens::mono11Medium()).horizontalAdvance(baselineText(baselineAccuracy_));
+}
+
+namespace {
+
+// The first line's three fonts share one baseline: the line is as tall as the
+// largest ascent over it and the largest descent under it.
+qreal reasoningAscent() {
+    return std::max({QFontMetricsF(tokens::system11Medium()).ascent(), QFontMetricsF(tokens::system11Semibold()).ascent(),
+                     QFontMetricsF(tokens::mono11Medium()).ascent()});
+}
+
+}  // namespace
+
+qreal DrillReasoningHeader::firstLineHeight() const {
+    return reasoningAscent() +
+           std::max({QFontMetricsF(tokens::system11Medium()).descent(), QFontMetricsF(tokens::system11Semibold()).descent(),
+                     QFontMetricsF(tokens::mono11Medium()).descent()});
+}
+
+QRectF DrillReasoningHeader::titleRect(qreal width) const {
+    const qreal textWidth = std::max<qreal>(1, width - kReasoningTextLeft);
+    const QRectF bounds = QFontMetricsF(tokens::system10Medium())
+                              .boundingRect(QRectF(0, 0, textWidth, 1000), Qt::AlignLeft | Qt::TextWordWrap, title_);
+    return {kReasoningTextLeft, firstLineHeight() + kReasoningLineSpacing, textWidth, std::ceil(bounds.height())};
+}
+
+QSize DrillReasoningHeader::sizeHint() const {
+    const qreal titleWidth = QFontMetricsF(tokens::system10Medium()).horizontalAdvance(title_);
+    const int width = static_cast<int>(std::ceil(kReasoningTextLeft + std::max(firstLineWidth(), titleWidth))) + 1;
+    return {width, heightForWidth(width)};
+}
+
+int DrillReasoningHeader::heightForWidth(int width) const {
+    return static_cast<int>(std::ceil(titleRect(width).bottom()));
+}
+
+void DrillReasoningHeader::placeIn(const QRectF& row) {
+    const int width = std::min(sizeHint().width(), static_cast<int>(row.width()));
+    const int height = heightForWidth(width);
+    setGeometry(static_cast<int>(row.left()), static_cast<int>(std::lround(row.center().y() - height / 2.0)), width,
+                height);
+}
+
+std::vector<AccessibleElementSource::Element> DrillReasoningHeader::accessibleElements() const {
+    return {{targetingText(), QRectF(kReasoningTextLeft, 0, width() - kReasoningTextLeft, firstLineHeight())},
+            {title_, titleRect(width())}};
+}
+
+void DrillReasoningHeader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(0, 0, kReasoningBarWidth, height()), tokens::teal());
+
+    // One line on a shared baseline: lead, target, everyday accuracy.
+    const qreal baseline = reasoningAscent();
+    qreal x = kReasoningTextLeft;
+    const auto run = [&](const QFont& font, const QColor& color, const QString& text) {
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QPointF(x, baseline), text);
+        x += QFontMetricsF(font).horizontalAdvance(text);
+    };
+    run(tokens::system11Medium(), tokens::white60(), reasoningLead());
+    run(tokens::system11Semibold(), tokens::white95(), target_);
+    run(tokens::mono11Medium(), baselineColor(baselineAccuracy_), baselineText(baselineAccuracy_));
+
+    painter.setFont(tokens::system10Medium());
+    painter.setPen(tokens::white40());
+    painter.drawText(titleRect(width()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title_);
 }
 
 namespace {

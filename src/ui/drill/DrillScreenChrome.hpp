@@ -7,6 +7,7 @@
 
 #include "drills/DrillDiagnosis.hpp"
 #include "shared/Signal.hpp"
+#include "ui/shared/AccessibleElements.hpp"
 
 class QPainter;
 
@@ -22,10 +23,44 @@ inline constexpr int kDrillScreenHeight = 500;
 QString drillTimerText(int elapsedSeconds);
 // Live accuracy colour: teal (mint in a speed phase) from 97, yellow from 90, orange below.
 QColor drillAccuracyColor(double accuracy, bool speedPhase = false);
-// The reasoning header's text: "Targeting: " and the target.
-QString drillReasoningText(const DrillDiagnosis& diagnosis);
-// Paints the reasoning header at the top left of a drill screen's header row.
-void paintDrillReasoningHeader(QPainter& painter, const QRectF& rect, const DrillDiagnosis& diagnosis);
+
+// Why this drill, at the top left of every drill screen: a teal accent bar,
+// "Targeting: " with the target and its everyday accuracy coloured by how
+// good it is, and the drill's title under it. It keeps its natural height.
+class DrillReasoningHeader final : public QWidget, public AccessibleElementSource {
+    Q_OBJECT
+public:
+    explicit DrillReasoningHeader(const DrillDiagnosis& diagnosis, QWidget* parent = nullptr);
+
+    // Stands at the left of a screen's header row, centred on it vertically,
+    // at most as wide as the row (a longer title wraps).
+    void placeIn(const QRectF& row);
+
+    // "Targeting: ", the target label and " (84%)".
+    QString targetingText() const;
+    const QString& title() const { return title_; }
+    // The everyday accuracy as the header shows it: " (", its whole number (cut), "%)".
+    static QString baselineText(double accuracy);
+    // Teal from 95, yellow from 85, orange below.
+    static QColor baselineColor(double accuracy);
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    std::vector<Element> accessibleElements() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal firstLineWidth() const;
+    qreal firstLineHeight() const;
+    QRectF titleRect(qreal width) const;
+
+    QString target_;
+    QString title_;
+    double baselineAccuracy_;
+};
 
 // The mute flag of the keypress sounds; sound calls go nowhere without a sound engine.
 class DrillSound {

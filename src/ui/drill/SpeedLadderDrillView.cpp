@@ -175,6 +175,9 @@ SpeedLadderDrillView::SpeedLadderDrillView(DrillDiagnosis diagnosis, std::vector
     const int headerRight = kDrillScreenWidth - 16 - EscKeyLabel::keycapSize().width() - 12;
     mute_ = new DrillMuteButton(this);
     mute_->setGeometry(headerRight - 20, kLadderTopPadding + (kLadderHeaderHeight - 20) / 2, 20, 20);
+    header_ = new DrillReasoningHeader(diagnosis_, this);
+    header_->placeIn(
+        QRectF(kLadderSidePadding, kLadderTopPadding, kDrillScreenWidth / 2.0 - kLadderSidePadding, kLadderHeaderHeight));
     exit_ = new EscKeyButton([this] { exitDrill(); }, this);
     const QSize size = exit_->sizeHint();
     exit_->setGeometry(kDrillScreenWidth - 16 - size.width(), 16, size.width(), size.height());
@@ -287,7 +290,6 @@ void SpeedLadderDrillView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     TrainingBackground::paint(painter, QRectF(rect()), ResultsMood::neutral);
     const QRectF header(kLadderSidePadding, kLadderTopPadding, width() - 2 * kLadderSidePadding, kLadderHeaderHeight);
-    paintDrillReasoningHeader(painter, header, diagnosis_);
 
     const qreal right = mute_->geometry().left() - 16;
     const QString accuracy = accuracyText(engine_.liveAccuracy());

@@ -19,6 +19,7 @@ class QTimer;
 namespace tarnwick {
 
 class DrillMuteButton;
+class DrillReasoningHeader;
 class EscKeyButton;
 class SpeedGaugeView;
 
@@ -116,6 +117,7 @@ private:
     SpeedLadderLane* lane_ = nullptr;
     QWidget* readout_ = nullptr;
     SpeedGaugeView* gauge_ = nullptr;
+    DrillReasoningHeader* header_ = nullptr;
     DrillMuteButton* mute_ = nullptr;
     EscKeyButton* exit_ = nullptr;
     QRect dotsRect_;

@@ -70,6 +70,9 @@ TrainingDrillView::TrainingDrillView(std::string drillText, DrillDiagnosis diagn
     const int headerRight = kDrillScreenWidth - 16 - EscKeyLabel::keycapSize().width() - 12;
     mute_ = new DrillMuteButton(this);
     mute_->setGeometry(headerRight - 20, kClassicTopPadding + (kClassicHeaderHeight - 20) / 2, 20, 20);
+    header_ = new DrillReasoningHeader(diagnosis_, this);
+    header_->placeIn(QRectF(kClassicSidePadding, kClassicTopPadding, kDrillScreenWidth / 2.0 - kClassicSidePadding,
+                            kClassicHeaderHeight));
     const bool onboardingLocked = diagnosis_.drillType == DrillType::onboarding && !allowsOnboardingExit_;
     if (!onboardingLocked) {
         exit_ = new EscKeyButton([this] { exitDrill(); }, this);
@@ -223,9 +226,7 @@ void TrainingDrillView::paintEvent(QPaintEvent*) {
 
     const bool speed = phaseTracker_.phase == PhaseTracker::Phase::speed;
     const QRectF header(kClassicSidePadding, kClassicTopPadding, width() - 2 * kClassicSidePadding, kClassicHeaderHeight);
-    paintDrillReasoningHeader(painter, header, diagnosis_);
-    const QString reasoning = drillReasoningText(diagnosis_);
-    const qreal reasoningRight = header.left() + QFontMetricsF(tokens::system12Medium()).horizontalAdvance(reasoning);
+    const qreal reasoningRight = header_->geometry().right() + 1;
 
     // The right-hand group, right to left: mute button, timer, accuracy.
     qreal right = mute_->geometry().left() - kClassicGroupSpacing;

@@ -15,6 +15,7 @@ namespace tarnwick {
 
 class ClassicDrillTypingSurfaceView;
 class DrillMuteButton;
+class DrillReasoningHeader;
 class EscKeyButton;
 
 // The accuracy and speed phases of a classic drill: after 10 word boundaries
@@ -88,6 +89,7 @@ private:
     DrillKeyFilter keys_;
     ScopedConnection engineChanged_;
     ClassicDrillTypingSurfaceView* surface_ = nullptr;
+    DrillReasoningHeader* header_ = nullptr;
     DrillMuteButton* mute_ = nullptr;
     EscKeyButton* exit_ = nullptr;
     QVariantAnimation wpmBounce_;

@@ -55,6 +55,9 @@ WordDrillScreen::WordDrillScreen(std::string drillText, DrillDiagnosis diagnosis
     const int headerRight = kDrillScreenWidth - 16 - EscKeyLabel::keycapSize().width() - 12;
     mute_ = new DrillMuteButton(this);
     mute_->setGeometry(headerRight - 20, kWordScreenTopPadding + (kWordScreenHeaderHeight - 20) / 2, 20, 20);
+    header_ = new DrillReasoningHeader(diagnosis_, this);
+    header_->placeIn(QRectF(kWordScreenSidePadding, kWordScreenTopPadding, kDrillScreenWidth / 2.0 - kWordScreenSidePadding,
+                            kWordScreenHeaderHeight));
     exit_ = new EscKeyButton([this] { exitDrill(); }, this);
     const QSize size = exit_->sizeHint();
     exit_->setGeometry(kDrillScreenWidth - 16 - size.width(), 16, size.width(), size.height());
@@ -157,7 +160,6 @@ void WordDrillScreen::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     TrainingBackground::paint(painter, QRectF(rect()), ResultsMood::neutral);
     const QRectF header(kWordScreenSidePadding, kWordScreenTopPadding, width() - 2 * kWordScreenSidePadding, kWordScreenHeaderHeight);
-    paintDrillReasoningHeader(painter, header, diagnosis_);
 
     paintHeaderFigures(painter, mute_->geometry().left() - 16, header);
     paintBody(painter);

@@ -12,6 +12,7 @@
 namespace tarnwick {
 
 class DrillMuteButton;
+class DrillReasoningHeader;
 class EscKeyButton;
 class TrainingSingleLineTextSurface;
 
@@ -72,6 +73,7 @@ private:
     DrillKeyFilter keys_;
     ScopedConnection engineChanged_;
     TrainingSingleLineTextSurface* surface_ = nullptr;
+    DrillReasoningHeader* header_ = nullptr;
     DrillMuteButton* mute_ = nullptr;
     EscKeyButton* exit_ = nullptr;
     bool appeared_ = false;

@@ -70,6 +70,7 @@ OnboardingPersonalWelcomeScreen::OnboardingPersonalWelcomeScreen(std::optional<D
       keys_({[this](const OnboardingKeyMonitor::KeyDown& key) { handleKeyDown(key); },
              [this](const QString& text) { handleKeyUp(text); }},
             this) {
+    enableAccessibleElements();
     const QString word = onboarding::keycapWord(fullName_);
     for (const char32_t letter : word.toUcs4()) letters_.push_back(QString::fromUcs4(&letter, 1));
     for (int i = 0; i < letters_.size(); ++i) {
@@ -91,6 +92,30 @@ OnboardingPersonalWelcomeScreen::OnboardingPersonalWelcomeScreen(std::optional<D
         update();
     });
     setAccessibleName(QStringLiteral("Personal welcome"));
+}
+
+std::vector<AccessibleElementSource::Element> OnboardingPersonalWelcomeScreen::accessibleElements() const {
+    if (!result_ || !cachedObservation_ || !cardsVisible_) return {};
+    // Where the cards stand once in, as painted.
+    const double top = headerTop();
+    const double rowHeight = letters_.size() < 9 ? 76 : 68;
+    const double cardsTop = top + 20 + 8 + rowHeight + 4 + 18 + top;
+    const double left = 16, right = width() - 16;
+    const double cardWidth = (right - left - 10) / 2;
+    const QRectF insight(left, cardsTop + kCardsRowHeight + 10, right - left, kInsightHeight);
+    const DrillResult& result = *result_;
+    std::vector<Element> elements{
+        {QStringLiteral("%1 WPM").arg(static_cast<long long>(std::trunc(result.wpm))),
+         QRectF(left, cardsTop, cardWidth, kCardsRowHeight)},
+        {QStringLiteral("%1% accuracy").arg(static_cast<long long>(std::trunc(result.accuracy))),
+         QRectF(left + cardWidth + 10, cardsTop, cardWidth, kCardsRowHeight)},
+        {QStringLiteral("Errors %1").arg(result.errors), QRectF(left + cardWidth + 24, cardsTop + 90, cardWidth - 28, 16)},
+        {insightLine().value_or(QString()), QRectF(insight.left() + 14, insight.top() + 38, insight.width() - 28, 16)},
+    };
+    if (const auto hint = hintLine()) {
+        elements.emplace_back(*hint, QRectF(insight.left() + 14, insight.top() + 62, insight.width() - 28, 16));
+    }
+    return elements;
 }
 
 OnboardingPersonalWelcomeScreen::~OnboardingPersonalWelcomeScreen() { stopOnDisappear(); }

@@ -12,6 +12,7 @@
 
 #include "drills/DrillResult.hpp"
 #include "ui/onboarding/OnboardingKeyMonitor.hpp"
+#include "ui/shared/AccessibleElements.hpp"
 #include "view_components/KeycapAppearance.hpp"
 
 namespace tarnwick {
@@ -23,7 +24,7 @@ class OnboardingButton;
 // strike one after another with their sounds, then shows the first test's
 // speed, accuracy and one insight, and "Show me more", which (like Return once
 // the cards are shown) ends onboarding.
-class OnboardingPersonalWelcomeScreen final : public QWidget {
+class OnboardingPersonalWelcomeScreen final : public QWidget, public AccessibleElementSource {
     Q_OBJECT
 public:
     using PlayKeyDown = std::function<void(const std::string&)>;
@@ -49,6 +50,9 @@ public:
     void handleKeyUp(const QString& text);
     void tapKeycap(int index);
     void finish();
+
+    // Once the cards show: the speed, the accuracy, the errors, the insight and the hint.
+    std::vector<Element> accessibleElements() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,14 +1,11 @@
 #include "ui/onboarding/OnboardingView.hpp"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
 
 #include "shared/RandomIndex.hpp"
-#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/TrainingDrillView.hpp"
 #include "ui/onboarding/OnboardingPersonalWelcomeScreen.hpp"
 #include "ui/onboarding/OnboardingWelcomeScreen.hpp"
 #include "ui/shared/Backgrounds.hpp"
@@ -25,49 +22,6 @@ constexpr int kFrameHeight = 500;
 constexpr double kTestStartDelaySeconds = 0.4;
 
 }  // namespace
-
-// In front of the first test's drill screen: the test can only be finished,
-// so Escape never reaches it, and it takes no key in its first 0.4 s.
-class OnboardingTestKeyGuard final : public QObject {
-public:
-    explicit OnboardingTestKeyGuard(QObject* parent) : QObject(parent) {}
-    ~OnboardingTestKeyGuard() override { remove(); }
-
-    // Installs the guard in front of every filter installed so far.
-    void install() {
-        if (installed_) qApp->removeEventFilter(this);
-        installed_ = true;
-        qApp->installEventFilter(this);
-        if (!since_.isValid()) since_.start();
-    }
-    void remove() {
-        if (std::exchange(installed_, false)) qApp->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const bool starting = since_.isValid() && since_.elapsed() < kTestStartDelaySeconds * 1000;
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride: {
-            const auto& key = static_cast<const QKeyEvent&>(*event);
-            if (key.key() == Qt::Key_Escape) return true;
-            if (starting && event->type() != QEvent::KeyRelease) return true;
-            break;
-        }
-        case QEvent::InputMethod:
-            if (starting) return true;
-            break;
-        default: break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool installed_ = false;
-    QElapsedTimer since_;
-};
 
 OnboardingView::OnboardingView(Services services, std::function<void()> completeOnboarding,
                                std::function<void()> onPermissionGranted, QWidget* parent)
@@ -98,7 +52,6 @@ OnboardingView::OnboardingView(Services services, std::function<void()> complete
 }
 
 OnboardingView::~OnboardingView() {
-    if (testKeyGuard_) testKeyGuard_->remove();
     // The screens go first: their key monitors and sounds end with them.
     delete screen_.data();
     if (suppressing_ && services_.setCaptureSuppression) services_.setCaptureSuppression(false);
@@ -165,18 +118,13 @@ QWidget* OnboardingView::makeScreen(OnboardingScreen screen) {
     case OnboardingScreen::typingTest: {
         // Drawn once, where the test is built: the running test keeps its text.
         typingTestText_ = std::string(onboarding::kFirstTestTexts[services_.randomIndex(onboarding::kFirstTestTexts.size())]);
-        DrillScreenChoice choice;
-        choice.kind = DrillScreenKind::trainingDrill;
-        choice.drillText = typingTestText_;
-        choice.startDelay = kTestStartDelaySeconds;
-        choice.allowsOnboardingExit = false;
-        auto* drill = new DrillScreenView(onboarding::firstTypingTestDiagnosis(), choice, true, this);
-        drill->setCallbacks({{},
-                             [this](const DrillResult& result) { typingTestFinished(result); },
-                             [] {}});
-        // Screen readers (and the desktop tests) read the text to type.
-        drill->setAccessibleName(QString::fromStdString(typingTestText_));
-        testKeyGuard_ = new OnboardingTestKeyGuard(this);
+        // The classic drill screen, which cannot be left: no exit control, and
+        // Escape does nothing; it takes keys 0.4 s after it appears.
+        const bool corrections = services_.allowDrillCorrections ? services_.allowDrillCorrections() : true;
+        auto* drill = new TrainingDrillView(typingTestText_, onboarding::firstTypingTestDiagnosis(),
+                                            kTestStartDelaySeconds, false, corrections, this);
+        if (services_.loadAverageWpm) drill->setAverageWpmRead(services_.loadAverageWpm);
+        drill->setCallbacks({{}, [this](const DrillResult& result) { typingTestFinished(result); }, [] {}});
         return drill;
     }
     case OnboardingScreen::personalWelcome:
@@ -197,11 +145,6 @@ void OnboardingView::showScreen(OnboardingScreen screen, int durationMs) {
         screen_->hide();
         screen_->deleteLater();
     }
-    if (screen != OnboardingScreen::typingTest && testKeyGuard_) {
-        testKeyGuard_->remove();
-        testKeyGuard_->deleteLater();
-        testKeyGuard_ = nullptr;
-    }
     QWidget* next = makeScreen(screen);
     screen_ = next;
     const QRect area = frame();
@@ -219,11 +162,6 @@ void OnboardingView::showScreen(OnboardingScreen screen, int durationMs) {
     }
     next->show();
     next->setFocus(Qt::OtherFocusReason);
-    if (testKeyGuard_) {
-        // After the drill screen's own key filter, which it installs as it appears.
-        testKeyGuard_->install();
-        QTimer::singleShot(0, testKeyGuard_, [guard = testKeyGuard_] { guard->install(); });
-    }
 }
 
 void OnboardingView::permissionGranted() {

@@ -17,10 +17,8 @@ class QVariantAnimation;
 
 namespace tarnwick {
 
-class DrillScreenView;
 class OnboardingPersonalWelcomeScreen;
 class OnboardingWelcomeScreen;
-class OnboardingTestKeyGuard;
 
 // The whole window on a first start: the welcome screen, the permission
 // screen, a first typing test on the classic drill screen and the personal
@@ -40,6 +38,11 @@ public:
         std::function<void(const DrillResult&, const DrillDiagnosis&)> saveTypingTest;
         std::function<std::string()> fullName;                    // null: the passwd entry's
         std::function<std::uint64_t(std::uint64_t)> randomIndex;  // null: the system's
+        // The drills' setting "allowDrillCorrections"; null: allowed.
+        std::function<bool()> allowDrillCorrections;
+        // Answers the user's stored average speed on the current layout (the
+        // test's speed colour), or none; null: the test keeps its default.
+        std::function<void(std::function<void(std::optional<double>)>)> loadAverageWpm;
     };
 
     OnboardingView(Services services, std::function<void()> completeOnboarding,
@@ -90,7 +93,6 @@ private:
     QPointer<QWidget> screen_;
     QVariantAnimation* backgroundFade_ = nullptr;
     QVariantAnimation* screenEntrance_ = nullptr;
-    OnboardingTestKeyGuard* testKeyGuard_ = nullptr;
 };
 
 }  // namespace tarnwick

@@ -18,10 +18,14 @@
 #include "learner/UserTypingModel.hpp"
 #include "results/ResultsHistory.hpp"
 #include "shared/Formatters.hpp"
+#include "ui/results/DrillNumbersCard.hpp"
+#include "ui/results/DrillRepChart.hpp"
 #include "ui/results/GauntletResultCards.hpp"
+#include "ui/results/PersonalBestBadge.hpp"
 #include "ui/results/ResultsPaint.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/shared/AppToastHost.hpp"
+#include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/ChartTooltipAnchor.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -65,25 +69,10 @@ void rvDraw(QPainter& painter, const QRectF& rect, const QFont& font, const QCol
     painter.drawText(rect, flags, text);
 }
 
-// At most `lines` lines of `text` rvWrapped into `width`, the last one elided.
+// At most `lines` lines of `text` wrapped into `width`, the last one elided.
 QString rvWrapped(const QString& text, const QFont& font, qreal width, int lines) {
-    const QFontMetricsF metrics(font);
-    QStringList out;
-    QString rest = text;
-    while (!rest.isEmpty() && out.size() < lines) {
-        if (out.size() == lines - 1 || metrics.horizontalAdvance(rest) <= width) {
-            out << metrics.elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        int cut = static_cast<int>(rest.size());
-        while (cut > 0 && metrics.horizontalAdvance(rest.left(cut)) > width) cut = static_cast<int>(rest.lastIndexOf(' ', cut - 1));
-        if (cut <= 0) cut = static_cast<int>(rest.size());
-        out << rest.left(cut);
-        rest = rest.mid(cut).trimmed();
-    }
-    return out.join('\n');
+    return results_paint::wrappedLines(text, font, width, lines).join('\n');
 }
-
 
 QString rvPercent(double accuracy) { return QString::fromStdString(TargetAccuracyMeasures::percentText(accuracy)); }
 
@@ -119,17 +108,19 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
     if (auto layout = LayoutResolver::resolve(UserTypingModel::currentLayoutID())) {
         keyPositions = std::move(layout->positionMap);
     }
-    payload_ =
-        TrainingResultsPayload::make(inputs_.result, inputs_.diagnosis, inputs_.snapshot, history_, keyPositions);
+    payload_ = inputs_.payload ? *inputs_.payload
+                               : TrainingResultsPayload::make(inputs_.result, inputs_.diagnosis, inputs_.snapshot,
+                                                              history_, keyPositions);
     perWordWPMs_ = TrainingResultsFigures::computePerWordWPMs(inputs_.result.keystrokeLog);
     if (!inputs_.persistsResults) coaching_ = TrainingResultsFigures::makePreviewSummary(inputs_.result, inputs_.diagnosis);
     nextDiagnosis_ = inputs_.planNextDiagnosis;
     const auto config = displayConfig();
-    if (TrainingResultsFigures::usesRepSeriesLayout(inputs_.result) && payload_.series) {
+    if (TrainingResultsFigures::usesRepSeriesLayout(inputs_.result)) {
         layout_ = Layout::repSeries;
     } else if (config.showGauntletLayout) {
         layout_ = Layout::gauntlet;
     }
+    enableAccessibleElements();
     setObjectName(QStringLiteral("trainingResultsView"));
     setAccessibleName(QStringLiteral("Drill results"));
     setMouseTracking(true);
@@ -169,9 +160,80 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
         buttonsRegion_->hide();
         addGauntletAnchors();
     }
+    escKey_ = new EscKeyButton(
+        [this] {
+            if (callbacks_.onBackToDashboard) callbacks_.onBackToDashboard();
+        },
+        this);
+    pbBadge_ = new PersonalBestBadge(this);
+    pbBadge_->hide();
+    buildRepSeriesCards();
     buildButtons();
+    layoutChildren();
     if (layout_ == Layout::repSeries || motionReduced()) finishReveal();
     updateAccessibleText();
+}
+
+void TrainingResultsView::buildRepSeriesCards() {
+    if (layout_ != Layout::repSeries || !payload_.series) return;
+    const DrillRepSeries& series = *payload_.series;
+    const auto metadata = inputs_.diagnosis.targetMetadata();
+    const QString target = rvText(TrainingResultsFigures::pairLabel(metadata));
+    DrillNumbersCard::Inputs numbers;
+    numbers.target = target;
+    numbers.accuracyValue = std::trunc(
+        std::clamp(TrainingResultsFigures::computeTargetAccuracy(inputs_.result, metadata.components), 0.0, 100.0));
+    numbers.deltaChip = payload_.deltaChip;
+    numbers.wordAccuracy = inputs_.result.accuracy;
+    numbers.wpm = inputs_.result.wpm;
+    numbers.paceMs = series.paceMs;
+    numbers.cleanCount = series.cleanCount();
+    numbers.totalCount = series.totalCount;
+    numbers.verdict = payload_.verdict;
+    // Both cards are revealed with the layout and count and grow on their own.
+    numbersCard_ = new DrillNumbersCard(std::move(numbers), true, this);
+
+    DrillRepChart::Inputs chart;
+    chart.target = target;
+    chart.series = series;
+    chart.rhythm = payload_.rhythm.value_or(RhythmClassifier::classify(
+        inputs_.result.consistencyCV, series.reps, payload_.verdict == ResultVerdict::firstLook,
+        payload_.verdict == ResultVerdict::escapedEarly, payload_.verdict == ResultVerdict::mastered));
+    chart.slip = payload_.slip.value_or(SlipClassifier::Result{});
+    chart.verdict = payload_.verdict;
+    repChart_ = new DrillRepChart(std::move(chart), true, this);
+}
+
+qreal TrainingResultsView::repSeriesBodyTop() const {
+    // Under the verdict header, its headline and its subcopy.
+    const QFont headlineFont = rvSpaced(tokens::system30Bold(), -0.3);
+    const QString headline = rvWrapped(rvText(payload_.headline.text), tokens::system30Bold(), 660, 2);
+    const qreal headlineBottom =
+        14 + 18 + 12 +
+        QFontMetricsF(headlineFont).boundingRect(QRectF(0, 0, 660, 80), Qt::AlignLeft | Qt::AlignTop, headline).height();
+    return std::max(headlineBottom + 10 + 48, 170.0);
+}
+
+void TrainingResultsView::layoutChildren() {
+    const QSize esc = escKey_->sizeHint();
+    escKey_->setGeometry(width() - 16 - esc.width(), 16, esc.width(), esc.height());
+    escKey_->raise();
+    // Below the escape key, 24 from the trailing edge.
+    pbBadge_->placeTopRight(QPointF(width() - 24, 56));
+    pbBadge_->raise();
+    if (numbersCard_ && repChart_) {
+        const int top = static_cast<int>(std::lround(repSeriesBodyTop()));
+        numbersCard_->setGeometry(36, top, 250, 232);
+        repChart_->setGeometry(36 + 250 + 16, top, width() - 36 - (36 + 250 + 16), 232);
+    }
+}
+
+void TrainingResultsView::showPersonalBest() {
+    if (!isPB_ || !displayConfig().showPBBadge || pbVisible_) return;
+    pbVisible_ = true;
+    pbBadge_->reveal(!motionReduced() && layout_ != Layout::repSeries);
+    updateAccessibleText();
+    update();  // the coaching line beside the badge makes room for it
 }
 
 TrainingResultsView::~TrainingResultsView() { ++revealGeneration_; }
@@ -196,6 +258,8 @@ void TrainingResultsView::setHistory(const std::vector<DrillSession>& rows) {
         lastSession_ = TrainingResultsFigures::LastSession{last->durationMs, last->accuracyPct, last->wpm};
     }
     isPB_ = ResultsHistory::computeIsPB(rows, inputs_.result, inputs_.diagnosis, config.heroIsAccuracy);
+    // A personal best known only after its step of the reveal still comes in.
+    if (pbStepReached_) showPersonalBest();
     buildButtons();  // the mood picks the primary button
     updateAccessibleText();
     update();
@@ -301,7 +365,9 @@ void TrainingResultsView::buildButtons() {
         if (callbacks_.onTryAgain) callbacks_.onTryAgain();
     };
     const QString retryIcon = QStringLiteral("arrow.counterclockwise");
-    if (layout_ == Layout::repSeries) {
+    if (layout_ == Layout::repSeries && !payload_.series) {
+        // The placeholder has no footer: Esc, Ctrl+T and Return still act.
+    } else if (layout_ == Layout::repSeries) {
         const ResultVerdict verdict = payload_.verdict;
         if (verdict == ResultVerdict::escapedEarly) {
             main_ = new ActionButton({QStringLiteral("Restart"), std::nullopt, ActionButtonStyle::primary, std::nullopt},
@@ -412,6 +478,7 @@ void TrainingResultsView::layoutButtons() {
 void TrainingResultsView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutButtons();
+    layoutChildren();
 }
 
 void TrainingResultsView::showEvent(QShowEvent* event) {
@@ -455,6 +522,8 @@ void TrainingResultsView::finishReveal() {
     }
     if (buttonsRegion_) buttonsRegion_->setVisible(true);
     updateHintBadges(false);
+    pbStepReached_ = true;
+    showPersonalBest();
     update();
 }
 
@@ -504,6 +573,10 @@ void TrainingResultsView::startReveal() {
         if (layout_ == Layout::gauntlet) fadeInButtons(300);
         updateHintBadges(false);
     });
+    at(1500, [this] {
+        pbStepReached_ = true;
+        showPersonalBest();
+    });
 }
 
 void TrainingResultsView::fadeInButtons(int ms) {
@@ -543,7 +616,9 @@ void TrainingResultsView::fadeIn(qreal Fades::*section, int ms) {
 void TrainingResultsView::updateAccessibleText() {
     const auto config = displayConfig();
     QString text;
-    if (layout_ == Layout::repSeries) {
+    if (layout_ == Layout::repSeries && !payload_.series) {
+        text = QStringLiteral("%1. %2").arg(QString::fromLatin1(kPlaceholderTitle), QString::fromLatin1(kPlaceholderText));
+    } else if (layout_ == Layout::repSeries) {
         const auto metadata = inputs_.diagnosis.targetMetadata();
         text = QStringLiteral("YOU DRILLED %1 · %2. %3 %4")
                    .arg(rvText(TrainingResultsFigures::pairLabel(metadata)), QString::fromLatin1(rvLook(payload_.verdict).label).toUpper(),
@@ -577,9 +652,53 @@ void TrainingResultsView::updateAccessibleText() {
             rhythm && config.showSparkline) {
             text += QStringLiteral(" %1.").arg(rvText(*rhythm));
         }
-        if (isPB_ && config.showPBBadge) text += QStringLiteral(" Personal best.");
+        if (pbVisible_) text += QStringLiteral(" New personal best.");
     }
     setAccessibleDescription(text);
+}
+
+std::vector<AccessibleElementSource::Element> TrainingResultsView::accessibleElements() const {
+    std::vector<Element> elements;
+    if (layout_ == Layout::repSeries && !payload_.series) {
+        const qreal titleHeight = QFontMetricsF(tokens::system30Bold()).height();
+        elements.push_back({QString::fromLatin1(kPlaceholderTitle), QRectF(36, 14, width() - 72, titleHeight),
+                            QAccessible::Heading});
+        elements.push_back({QString::fromLatin1(kPlaceholderText), QRectF(36, 14 + titleHeight + 12, width() - 72, 18)});
+        return elements;
+    }
+    if (layout_ == Layout::repSeries) {
+        elements.push_back({rvText(payload_.headline.text), QRectF(36, 44, 660, 80), QAccessible::Heading});
+        if (!payload_.subcopy.text.empty()) elements.push_back({rvText(payload_.subcopy.text), QRectF(36, 124, 640, 44)});
+        return elements;
+    }
+    if (layout_ != Layout::standard) return elements;
+    const auto config = displayConfig();
+    if (reveal_.hero) {
+        elements.push_back({QStringLiteral("%1: %2%3")
+                                .arg(rvText(config.heroLabel).toUpper())
+                                .arg(static_cast<long long>(std::trunc(config.heroValue)))
+                                .arg(rvText(config.heroUnit)),
+                            QRectF(40, 58, 300, 80)});
+        const auto delta = TrainingResultsFigures::deltaVsLastSession(inputs_.result, config, lastSession_);
+        if (delta && reveal_.delta) {
+            elements.push_back(
+                {rvText(TrainingResultsFigures::deltaAccessibilityLabel(*delta)), QRectF(40, 142, 300, 18)});
+        }
+    }
+    if (reveal_.coach) {
+        const QRectF coach(372, 48, width() - 372 - 40, 150);
+        elements.push_back({rvText(config.headline), QRectF(coach.left(), coach.top(), coach.width(), 28),
+                            QAccessible::Heading});
+        qreal y = coach.top() + 32;
+        if (!config.subline.empty()) {
+            elements.push_back({rvText(config.subline), QRectF(coach.left(), y, coach.width(), 28)});
+            y += 32;
+        }
+        if (!config.insight.empty()) {
+            elements.push_back({rvText(config.insight), QRectF(coach.left(), y + 6, std::min(coach.width(), 420.0), 60)});
+        }
+    }
+    return elements;
 }
 
 // --- painting
@@ -587,17 +706,24 @@ void TrainingResultsView::updateAccessibleText() {
 void TrainingResultsView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), tokens::backgroundBase());
-    const auto mood = TrainingResultsFigures::resultsMood(inputs_.result, displayConfig(), lastSession_);
-    if (mood != TrainingResultsFigures::ResultsMood::neutral) {
-        QLinearGradient wash(0, 0, 0, height());
-        wash.setColorAt(0, tokens::withOpacity(mood == TrainingResultsFigures::ResultsMood::good ? tokens::green() : tokens::orange(), 0.10));
-        wash.setColorAt(1, Qt::transparent);
-        painter.fillRect(rect(), wash);
+    ResultsMood mood = ResultsMood::neutral;
+    if (layout_ != Layout::repSeries) {
+        switch (TrainingResultsFigures::resultsMood(inputs_.result, displayConfig(), lastSession_)) {
+            case TrainingResultsFigures::ResultsMood::good: mood = ResultsMood::good; break;
+            case TrainingResultsFigures::ResultsMood::bad: mood = ResultsMood::bad; break;
+            case TrainingResultsFigures::ResultsMood::neutral: break;
+        }
     }
+    TrainingBackground::paint(painter, QRectF(rect()), mood);
     hoverRows_.clear();  // the painted rows record themselves again
     switch (layout_) {
-        case Layout::repSeries: paintRepSeries(painter); break;
+        case Layout::repSeries:
+            if (payload_.series) {
+                paintRepSeries(painter);
+            } else {
+                paintRepSeriesPlaceholder(painter);
+            }
+            break;
         case Layout::standard: paintStandard(painter); break;
         case Layout::gauntlet: paintGauntlet(painter); break;
     }
@@ -649,104 +775,21 @@ void TrainingResultsView::paintRepSeries(QPainter& painter) {
     rvDraw(painter, subRect, tokens::system14Regular(), tokens::white60(),
              rvWrapped(rvText(payload_.subcopy.text), tokens::system14Regular(), 640, 2), Qt::AlignLeft | Qt::AlignTop);
 
-    const qreal bodyTop = std::max(subRect.top() + 48, 170.0);
-    const QRectF numbers(content.left(), bodyTop, 250, 232);
-    paintNumbersCard(painter, numbers);
-    paintRepChart(painter, QRectF(numbers.right() + 16, bodyTop, content.right() - numbers.right() - 16, 232));
 
     rvDraw(painter, QRectF(content.left(), content.bottom() - 36, 300, 36), tokens::system11Regular(),
              tokens::white35(), rvText(TrainingResultsFigures::nextUpLabel(nextPlanned_.target, nextPlanned_.accuracy)));
 }
 
-void TrainingResultsView::paintNumbersCard(QPainter& painter, const QRectF& rect) {
-    rvGlass(painter, rect);
-    const DrillRepSeries& series = *payload_.series;
-    const auto metadata = inputs_.diagnosis.targetMetadata();
-    const int accuracy = static_cast<int>(
-        std::trunc(std::clamp(TrainingResultsFigures::computeTargetAccuracy(inputs_.result, metadata.components), 0.0, 100.0)));
-    const QRectF inner = rect.adjusted(16, 14, -16, -14);
-    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), rvSpaced(tokens::system10Semibold(), 1),
-             tokens::white35(), QStringLiteral("%1 ACCURACY").arg(rvText(TrainingResultsFigures::pairLabel(metadata)).toUpper()));
-    rvDraw(painter, QRectF(inner.left(), inner.top() + 18, inner.width(), 52), tokens::mono46Heavy(),
-             tokens::white95(), QStringLiteral("%1%").arg(accuracy));
-    if (payload_.deltaChip) {
-        rvDraw(painter, QRectF(inner.left(), inner.top() + 72, inner.width(), 16), tokens::system11Semibold(),
-                 payload_.deltaChip->kind == DrillDeltaChip::Kind::delta ? tokens::green() : tokens::white50(),
-                 rvText(payload_.deltaChip->text));
-    }
-    const QStringList labels{QStringLiteral("Word accuracy"), QStringLiteral("Speed"), QStringLiteral("Pace"),
-                             QStringLiteral("Clean")};
-    const QStringList values{
-        QStringLiteral("%1%").arg(static_cast<int>(std::trunc(inputs_.result.accuracy))),
-        QStringLiteral("%1 WPM").arg(static_cast<int>(std::lround(inputs_.result.wpm))),
-        series.paceMs ? QStringLiteral("%1 ms").arg(static_cast<int>(std::lround(*series.paceMs))) : QStringLiteral("—"),
-        QStringLiteral("%1/%2").arg(series.cleanCount()).arg(series.totalCount)};
-    for (int i = 0; i < labels.size(); ++i) {
-        const QRectF line(inner.left(), inner.top() + 100 + i * 26, inner.width(), 20);
-        rvDraw(painter, line, tokens::system12Regular(), tokens::white60(), labels[i]);
-        rvDraw(painter, line, tokens::mono14Semibold(), tokens::white92(), values[i], Qt::AlignRight | Qt::AlignVCenter);
-    }
-}
-
-void TrainingResultsView::paintRepChart(QPainter& painter, const QRectF& rect) {
-    rvGlass(painter, rect);
-    const DrillRepSeries& series = *payload_.series;
-    const QRectF inner = rect.adjusted(16, 14, -16, -14);
-    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), rvSpaced(tokens::system10Semibold(), 1),
-             tokens::white35(), QStringLiteral("EVERY REP"));
-    const auto slip = payload_.slip.value_or(SlipClassifier::Result{});
-    rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), tokens::system11Medium(), tokens::white60(),
-             rvText(SlipClassifier::summary(slip)), Qt::AlignRight | Qt::AlignVCenter);
-
-    chartBars_ = QRectF(inner.left(), inner.top() + 26, inner.width(), inner.height() - 54);
-    const int slots = std::max(series.totalCount, 1);
-    const qreal slot = chartBars_.width() / slots;
-    const qreal barWidth = std::max(2.0, slot * 0.7);
-    for (int i = 0; i < slots; ++i) {
-        const qreal left = chartBars_.left() + i * slot + (slot - barWidth) / 2;
-        if (i >= static_cast<int>(series.reps.size())) {
-            // A word the drill never reached.
-            painter.fillRect(QRectF(left, chartBars_.bottom() - 3, barWidth, 3), tokens::white08());
-            continue;
-        }
-        const DrillRep& rep = series.reps[static_cast<std::size_t>(i)];
-        const qreal h = chartBars_.height() * series.normalizedBarHeightsPercent[static_cast<std::size_t>(i)] / 100;
-        QColor color = rep.clean ? tokens::teal() : tokens::coral();
-        if (hoveredBar_ && *hoveredBar_ != i) color = tokens::withOpacity(color, 0.5);
-        QPainterPath bar;
-        bar.addRoundedRect(QRectF(left, chartBars_.bottom() - h, barWidth, h), 2, 2);
-        painter.fillPath(bar, color);
-    }
-    if (series.medianCleanLineHeightPercent) {
-        const qreal y = chartBars_.bottom() - chartBars_.height() * *series.medianCleanLineHeightPercent / 100;
-        painter.setPen(QPen(tokens::white40(), 1, Qt::DashLine));
-        painter.drawLine(QPointF(chartBars_.left(), y), QPointF(chartBars_.right(), y));
-    }
-    const auto rhythm = payload_.rhythm.value_or(RhythmClassifier::classify(
-        inputs_.result.consistencyCV, series.reps, payload_.verdict == ResultVerdict::firstLook,
-        payload_.verdict == ResultVerdict::escapedEarly, payload_.verdict == ResultVerdict::mastered));
-    rvDraw(painter, QRectF(inner.left(), inner.bottom() - 18, inner.width(), 18), tokens::system11Regular(),
-             tokens::white50(), rvText(rhythm.description()));
-
-    if (hoveredBar_ && *hoveredBar_ < static_cast<int>(series.reps.size())) {
-        const DrillRep& rep = series.reps[static_cast<std::size_t>(*hoveredBar_)];
-        QString typed;
-        for (const DrillKeystroke& k : rep.keystrokes) typed += rvText(k.typedCharacter);
-        const QString tip = QStringLiteral("%1  ·  %2 ms%3")
-                                .arg(typed.isEmpty() ? rvText(rep.word) : typed)
-                                .arg(static_cast<int>(std::lround(rep.durationMs)))
-                                .arg(rep.clean ? QString()
-                                               : QStringLiteral("  ·  %1 → %2").arg(rvText(rep.errorIntended.value_or("")),
-                                                                                     rvText(rep.errorTyped.value_or(""))));
-        const QFontMetricsF metrics(tokens::mono12Medium());
-        const qreal w = metrics.horizontalAdvance(tip) + 20;
-        const qreal cx = chartBars_.left() + (*hoveredBar_ + 0.5) * slot;
-        const QRectF box(std::clamp(cx - w / 2, rect.left(), rect.right() - w), chartBars_.top() - 4, w, 24);
-        QPainterPath path;
-        path.addRoundedRect(box, 6, 6);
-        painter.fillPath(path, tokens::chartPanelFill());
-        rvDraw(painter, box, tokens::mono12Medium(), tokens::white92(), tip, Qt::AlignCenter);
-    }
+void TrainingResultsView::paintRepSeriesPlaceholder(QPainter& painter) {
+    const QRectF content = QRectF(rect()).adjusted(36, 14, -36, -24);
+    const QFont title = tokens::system30Bold();
+    const qreal titleHeight = QFontMetricsF(title).height();
+    rvDraw(painter, QRectF(content.left(), content.top(), content.width(), titleHeight), title, tokens::white92(),
+           QString::fromLatin1(kPlaceholderTitle));
+    rvDraw(painter,
+           QRectF(content.left(), content.top() + titleHeight + 12, content.width(),
+                  QFontMetricsF(tokens::system14Regular()).height()),
+           tokens::system14Regular(), tokens::white60(), QString::fromLatin1(kPlaceholderText));
 }
 
 void TrainingResultsView::paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
@@ -758,13 +801,21 @@ void TrainingResultsView::paintCoach(QPainter& painter, const QRectF& rect, cons
 }
 
 void TrainingResultsView::paintCoachLines(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
+    // Each line on one line, elided; a line beside the personal-best badge ends before it.
+    const auto line = [&](qreal y, const std::string& text) {
+        qreal width = rect.width();
+        if (pbBadge_->isVisible()) {
+            const QRectF badge = pbBadge_->pillRect().translated(pbBadge_->pos());
+            if (badge.bottom() > y && badge.top() < y + 28) width = std::min(width, badge.left() - 12 - rect.left());
+        }
+        rvDraw(painter, QRectF(rect.left(), y, width, 28), tokens::system20Semibold(), tokens::white92(),
+               QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(text), Qt::ElideRight, width));
+    };
     qreal y = rect.top();
-    rvDraw(painter, QRectF(rect.left(), y, rect.width(), 28), tokens::system20Semibold(), tokens::white92(),
-             QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(config.headline), Qt::ElideRight, rect.width()));
+    line(y, config.headline);
     y += 32;
     if (!config.subline.empty()) {
-        rvDraw(painter, QRectF(rect.left(), y, rect.width(), 28), tokens::system20Semibold(), tokens::white92(),
-                 QFontMetricsF(tokens::system20Semibold()).elidedText(rvText(config.subline), Qt::ElideRight, rect.width()));
+        line(y, config.subline);
         y += 32;
     }
     const qreal width = std::min(rect.width(), 420.0);
@@ -796,19 +847,16 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
         const auto delta = TrainingResultsFigures::deltaVsLastSession(inputs_.result, config, lastSession_);
         if (delta && reveal_.delta) {
             painter.setOpacity(fades_.delta);
-            rvDraw(painter, QRectF(hero.left(), 142, hero.width(), 18), tokens::mono14Bold(),
-                     *delta >= 0 ? tokens::green() : tokens::yellow(),
-                     QStringLiteral("%1 %2").arg(*delta >= 0 ? "↑" : "↓", rvText(TrainingResultsFigures::deltaChipLabel(*delta))));
+            const QColor color = *delta >= 0 ? tokens::green() : tokens::yellow();
+            QFont arrow = tokens::system10Semibold();
+            arrow.setWeight(QFont::Bold);
+            const qreal side = symbolSide(arrow);
+            paintSymbol(painter, QRectF(hero.left(), 142 + (18 - side) / 2, side, side),
+                        *delta >= 0 ? "arrow.up" : "arrow.down", color);
+            rvDraw(painter, QRectF(hero.left() + side + 3, 142, hero.width(), 18), tokens::mono14Bold(), color,
+                   rvText(TrainingResultsFigures::deltaChipLabel(*delta)));
             painter.setOpacity(1);
         }
-    }
-    if (reveal_.buttons && isPB_ && config.showPBBadge) {
-        const QRectF badge(hero.left(), 166, 118, 20);
-        QPainterPath pill;
-        pill.addRoundedRect(badge, 10, 10);
-        painter.fillPath(pill, tokens::withOpacity(tokens::yellow(), 0.15));
-        rvDraw(painter, badge, tokens::system10Semibold(), tokens::yellow(), QStringLiteral("PERSONAL BEST"),
-               Qt::AlignCenter);
     }
     if (reveal_.delta) painter.fillRect(QRectF(hero.right() + 16, 24, 1, 162), tokens::white08());
     paintCoach(painter, QRectF(hero.right() + 32, 48, width() - hero.right() - 32 - 40, 150), config);
@@ -1096,30 +1144,6 @@ void TrainingResultsView::paintGauntlet(QPainter& painter) {
         GauntletResultCards::paintCard(painter, gauntletCardRect(i), GauntletResultCards::kCards[i], inputs_.result);
     }
     painter.restore();
-}
-
-// --- hover
-
-std::optional<int> TrainingResultsView::barAt(const QPoint& point) const {
-    if (layout_ != Layout::repSeries || !chartBars_.contains(point)) return std::nullopt;
-    const int slots = std::max(payload_.series->totalCount, 1);
-    const int index = static_cast<int>((point.x() - chartBars_.left()) / (chartBars_.width() / slots));
-    if (index < 0 || index >= static_cast<int>(payload_.series->reps.size())) return std::nullopt;
-    return index;
-}
-
-void TrainingResultsView::mouseMoveEvent(QMouseEvent* event) {
-    const auto bar = barAt(event->position().toPoint());
-    if (bar == hoveredBar_) return;
-    hoveredBar_ = bar;
-    update();
-}
-
-void TrainingResultsView::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    if (!hoveredBar_) return;
-    hoveredBar_.reset();
-    update();
 }
 
 void TrainingResultsView::paintAccuracyCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {

@@ -19,6 +19,7 @@
 #include "results/TrainingResultsFigures.hpp"
 #include "results/TrainingResultsPayload.hpp"
 #include "shared/Signal.hpp"
+#include "ui/shared/AccessibleElements.hpp"
 
 class QShortcut;
 class QVariantAnimation;
@@ -27,16 +28,21 @@ namespace tarnwick {
 
 class ActionButton;
 class ChartTooltipAnchor;
+class DrillNumbersCard;
+class DrillRepChart;
+class EscKeyButton;
+class PersonalBestBadge;
 class SpeedGaugeView;
 class ShortcutHintBadge;
 
 // The results of a finished drill: the verdict, its numbers and a bar per
 // word (single-target flow drills), the hero number with coaching and cards
 // (other drills), or the clear time and splits (a gauntlet); then Try Again
-// (Ctrl+T), Next (Return) and Back (Esc). Its first frame needs nothing from
-// the database: the payload is computed when the screen is built and kept
-// for its life.
-class TrainingResultsView final : public QWidget {
+// (Ctrl+T), Next (Return) and Back (Esc, also its key cap in the corner). A
+// personal best wears a badge under that key cap. Its first frame needs
+// nothing from the database: the payload is computed when the screen is built
+// and kept for its life.
+class TrainingResultsView final : public QWidget, public AccessibleElementSource {
     Q_OBJECT
 public:
     struct Inputs {
@@ -46,6 +52,8 @@ public:
         bool persistsResults = true;
         std::optional<DrillDiagnosis> planNextDiagnosis;
         bool isPlanSession = false;
+        // What the shell worked out when it built the screen; made here when absent.
+        std::optional<TrainingResultsPayload> payload;
     };
     struct Callbacks {
         std::function<void()> onTryAgain;
@@ -92,6 +100,12 @@ public:
     void setWeeklyDelta(std::optional<TargetAccuracyMeasures::WeeklyDelta> delta);
     const std::optional<TargetAccuracyMeasures::WeeklyDelta>& weeklyDelta() const { return weeklyDelta_; }
     bool isPB() const { return isPB_; }
+    // The personal-best badge has come in (it shows while this holds and the drill shows a badge).
+    bool pbVisible() const { return pbVisible_; }
+    PersonalBestBadge* personalBestBadge() const { return pbBadge_; }
+    EscKeyButton* escKeyButton() const { return escKey_; }
+    DrillNumbersCard* numbersCard() const { return numbersCard_; }
+    DrillRepChart* repChart() const { return repChart_; }
     const std::optional<TrainingResultsFigures::LastSession>& lastSession() const { return lastSession_; }
     // Keeps a subscription for as long as the screen lives.
     void holdConnection(ScopedConnection connection) { connections_.push_back(std::move(connection)); }
@@ -109,6 +123,11 @@ public:
     ShortcutHintBadge* mainBadge() const { return mainBadge_; }
 
     static constexpr QSize kSize{800, 500};
+    // The titles of the rep-series layout before its series is known.
+    static constexpr const char* kPlaceholderTitle = "Reading this drill";
+    static constexpr const char* kPlaceholderText = "Rep data is being prepared.";
+
+    std::vector<Element> accessibleElements() const override;
     // A gauntlet's three cards (stuck on, checkpoint splits, key focus), left
     // to right, in the screen's coordinates; each opens its panel on hover.
     static QRectF gauntletCardRect(int index);
@@ -119,8 +138,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     struct Reveal {
@@ -135,13 +152,15 @@ private:
     void recordShownCopy();
     void advanceToNext();
     void updateAccessibleText();
-    std::optional<int> barAt(const QPoint& point) const;
+    void buildRepSeriesCards();
+    void layoutChildren();
+    qreal repSeriesBodyTop() const;
+    void showPersonalBest();
     // Records a painted key or word row (in painter coordinates) and gives it its hover anchor.
     void addHoverRow(QPainter& painter, const QRectF& rect, const std::string& target, double accuracy, bool isWord);
 
     void paintRepSeries(QPainter& painter);
-    void paintRepChart(QPainter& painter, const QRectF& rect);
-    void paintNumbersCard(QPainter& painter, const QRectF& rect);
+    void paintRepSeriesPlaceholder(QPainter& painter);
     void paintStandard(QPainter& painter);
     void paintGauntlet(QPainter& painter);
     void paintGauntletClearTime(QPainter& painter, qreal left);
@@ -198,13 +217,17 @@ private:
     double heroCountValue_ = 0;
     std::uint64_t revealGeneration_ = 0;  // a reveal step runs only while its generation is current
     bool appeared_ = false;
-    std::optional<int> hoveredBar_;
-    QRectF chartBars_;
+    bool pbVisible_ = false;
+    bool pbStepReached_ = false;  // the reveal has passed the personal-best step
 
     ActionButton* tryAgain_ = nullptr;
     ActionButton* main_ = nullptr;
     ShortcutHintBadge* tryAgainBadge_ = nullptr;
     ShortcutHintBadge* mainBadge_ = nullptr;
+    EscKeyButton* escKey_ = nullptr;
+    PersonalBestBadge* pbBadge_ = nullptr;
+    DrillNumbersCard* numbersCard_ = nullptr;  // rep series only
+    DrillRepChart* repChart_ = nullptr;        // rep series only
     QShortcut* nextShortcut_ = nullptr;
     QWidget* buttonsRegion_ = nullptr;  // gauntlet only
     QVariantAnimation* countUp_ = nullptr;
