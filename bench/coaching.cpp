@@ -26,7 +26,11 @@ namespace {
 InsightCandidate hesitationCandidate(const std::string& key, std::int64_t delayMs) {
     InsightCandidate c;
     c.type = InsightType::hesitation;
-    HesitationFacts facts{key, delayMs, 4, 5};
+    HesitationFacts facts;
+    facts.keyName = key;
+    facts.delayMs = delayMs;
+    facts.eventCount = 4;
+    facts.observationCount = 5;
     facts.previousDelayMs = delayMs + 40;
     facts.pbDelayMs = delayMs - 20;
     c.facts = facts;
@@ -43,7 +47,11 @@ CoachingReport sampleReport(std::int64_t ordinal) {
     report.primary = {hesitationCandidate("e", 320), 1.0};
     InsightCandidate fatigue;
     fatigue.type = InsightType::fatigue;
-    fatigue.facts = FatigueFacts{15, 9, 21};
+    FatigueFacts fatigueFacts;
+    fatigueFacts.dropPct = 15;
+    fatigueFacts.peakHour = 9;
+    fatigueFacts.lowHour = 21;
+    fatigue.facts = fatigueFacts;
     report.secondary = RankedInsight{fatigue, 0.9};
     report.mood = {0.55};
     report.sessionContext.drillType = DrillType::bigramFlow;

@@ -152,13 +152,13 @@ OverviewData overviewFigures() {
     d.accuracyAvg = "95.1%";
     d.wordAccuracy = 91.3;
     d.wordAccuracyAvg = "89.0%";
-    d.accuracyComparison = TrendComparison{2.3, true, "vs yesterday"};
+    d.accuracyComparison = TrendComparison{2.3, true, "vs yesterday", std::nullopt, std::nullopt, std::nullopt};
     d.flowWpm = 74.4;
     d.wpm = 62;
     d.wpmAvg = "60";
     d.wpmBest = "81";
     d.wpmDailyAvg = "64";
-    d.wpmComparison = TrendComparison{4.6, true, "vs yesterday", "WPM"};
+    d.wpmComparison = TrendComparison{4.6, true, "vs yesterday", "WPM", std::nullopt, std::nullopt};
     d.hasWpmData = true;
     d.consistencyLabel = "Steady";
     d.peakWpm = 112;
@@ -401,7 +401,10 @@ struct KeyboardScreen {
             const std::pair<const char*, int> keys[] = {{"a", 0}, {"s", 1}, {"d", 2}, {"f", 3}, {"e", 14}, {"r", 15},
                                                         {"t", 17}, {"j", 38}, {"k", 40}, {"l", 37}, {"o", 31}, {"n", 45}};
             int i = 0;
-            for (const auto& [letter, code] : keys) rows.push_back(keyRow(letter, code, 80 + 13 * i, 0.3 + 0.05 * i++));
+            for (const auto& [letter, code] : keys) {
+                rows.push_back(keyRow(letter, code, 80 + 13 * i, 0.3 + 0.05 * i));
+                ++i;
+            }
         }
         deps.statsLoader = [rows](DatabaseManager*, const std::string&, KeyboardStore::RefreshReason, std::stop_token) {
             return rows;
@@ -693,7 +696,7 @@ TEST(ScreenTextFit, TheSettingsTabAtEveryScrollPosition) {
         frame.show();
         for (int i = 0; i < 100; ++i) QTest::qWait(10);
         // The lists open, their rows shown.
-        for (const QString header : {QStringLiteral("Excluded Apps, 2 apps"), QStringLiteral("Excluded Domains, 2 domains"),
+        for (const QString& header : {QStringLiteral("Excluded Apps, 2 apps"), QStringLiteral("Excluded Domains, 2 domains"),
                                      QStringLiteral("Typing Languages, 1 languages")}) {
             for (auto* button : tab.findChildren<QPushButton*>())
                 if (button->accessibleName() == header) button->click();
