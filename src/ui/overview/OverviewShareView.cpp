@@ -158,7 +158,7 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
             row->addStretch(1);
             if (!isHero) {
                 detailBlock(data.wpmComparison,
-                            overviewDetailRow("Output", data.hasWpmData ? shareFormat("%.0f", data.wpm) : "--",
+                            overviewDetailRow("Output", data.hasWpmData ? overview::wpmText(data.wpm) : "--",
                                               dailyOrBestLabel(range), today ? data.wpmDailyAvg : data.wpmBest));
             }
             return;
