@@ -857,6 +857,12 @@ void TopAppsCard::fillBody(const OverviewCardInputs& inputs, bool) {
         const AppCardData& app = apps.topApps[i];
         setAppRowContent(row.content, app, row.app, icons_, 38);
         row.app = app;
+        // An open panel shows the row's figures as they are now, not as they were when it opened.
+        const auto* panels = FloatingPanels::existingPanels();
+        if (panels && row.panelApp != app && panels->currentOwner() == panelOwner(row.panelApp)) {
+            row.panelApp = app;
+            showDetailPanel(row.widget, app);
+        }
         const QString name = ovText(app.displayName + ", " + overview::appWordsText(app.wordCount));
         if (row.widget->accessibleName() != name) row.widget->setAccessibleName(name);
     }
