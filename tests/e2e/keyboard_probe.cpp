@@ -152,6 +152,12 @@ int mastery(const std::string& character) {
     }
     std::printf("presses %lld\n", static_cast<long long>(presses));
     std::printf("last_run %s\n", fetchSettingValue(db, "last_mastery_compute_ms").value_or("none").c_str());
+    auto bursts = db.prepare("SELECT COALESCE(input_source_id, '?'), date, char_count, wpm FROM typing_bursts");
+    while (bursts.step()) {
+        std::printf("burst %s %s %lld %.1f\n", bursts.template column<std::string>(0).c_str(),
+                    bursts.template column<std::string>(1).c_str(), static_cast<long long>(bursts.columnInt64(2)),
+                    bursts.columnDouble(3));
+    }
     for (const auto& weak : MenuBarFigures::rankWeakKeys(rows, nullptr)) {
         std::printf("weakest %s %s\n", weak.key.c_str(), weak.accuracy.c_str());
     }

@@ -258,7 +258,7 @@ TEST(TemplateFragmentsTest, InsightAndSecondaryTextsReadAsWritten) {
         {InsightType::rhythmConsistency, FragmentSlot::insight, 2, RhythmConsistencyFacts{0.3, 0.1, {"\t", "\n"}},
          "Minor breakers: tab, return. Worth a rhythm drill."},
         {InsightType::rhythmConsistency, FragmentSlot::insight, 1, RhythmConsistencyFacts{0.3, 0.1, {""}},
-         "Drill rhythm some gaps, real typing locked in."},
+         "Drill rhythm even, real typing locked in."},
         {InsightType::rhythmConsistency, FragmentSlot::insight, 3, RhythmConsistencyFacts{0.3, 0.1, {"", ""}},
          "Biggest breakers: check the heatmap. Focus there next."},
         {InsightType::pathologyImpact, FragmentSlot::insight, 1, sfb,

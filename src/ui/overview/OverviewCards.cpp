@@ -423,7 +423,8 @@ void PeakWpmCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& input
 void PeakWpmCard::fillBody(const OverviewCardInputs& inputs, bool countUp) {
     if (!bodyShape(inputs)) return;
     const auto& data = inputs.data;
-    setFigureValue(figure_, *data.flowWpm, inputs, countUp);
+    // Counts up to the whole words per minute every screen shows for this speed.
+    setFigureValue(figure_, double(wholeNumberTowardZero(*data.flowWpm)), inputs, countUp);
     if (comparison_) comparison_->setComparison(*data.wpmComparison);
     const bool today = inputs.range == OverviewTimeRange::today;
     ovSetDetail(detail_, "Output", data.hasWpmData ? overview::wpmText(data.wpm) : "--", today ? "Daily avg" : "Best",
