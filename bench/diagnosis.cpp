@@ -125,7 +125,9 @@ void postDrillAnalysis(benchmark::State& state) {
     auto deps = AnalysisOrchestrator::Dependencies::standard(environment);
     deps.nowMs = [] { return kNowMs; };
     const UserTypingModel model;
-    const StoredCoachingHistory history(db.manager.get(), source, [] { return kNowMs; });
+    // The learner model reads the input source in use.
+    UserTypingModel::setCurrentLayoutProvider([source] { return source; });
+    const StoredCoachingHistory history(model, db.manager.get(), [] { return kNowMs; });
     const auto drill = finishedKeyDrill();
     std::string headline;
     for (auto _ : state) {

@@ -49,6 +49,7 @@
 #include "language/WordFrequencyIndex.hpp"
 #include "language/WordList.hpp"
 #include "learner/MasteryEngine.hpp"
+#include "learner/MasteryRecomputeScheduler.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "models/DatabaseManager.hpp"
@@ -168,7 +169,8 @@ std::optional<std::string> currentInputSource() {
 static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::DesktopCaptureServices>& capture,
                                        const std::shared_ptr<tarnwick::DatabaseManager>& database,
                                        tarnwick::Preferences& preferences,
-                                       const std::shared_ptr<tarnwick::DrillTextsAfterSummaries>& gatedTexts) {
+                                       const std::shared_ptr<tarnwick::DrillTextsAfterSummaries>& gatedTexts,
+                                       tarnwick::MasteryRecomputeScheduler& mastery) {
     tarnwick::AppController::Drills drills;
     auto& services = drills.services;
     services.currentInputSourceId = [&capture] { return capture ? capture->currentInputSourceId() : std::string(); };
@@ -204,10 +206,14 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
         tarnwick::SpacedRepetitionScheduler::advance(target.first, target.second, inputSourceId, verdict, sessionId,
                                                      timestampMs, writer);
     };
-    services.saveResult = [saver = std::make_shared<tarnwick::DrillResultSaver>(database, std::move(followUps))](
-                              const tarnwick::DrillResult& result, const tarnwick::DrillDiagnosis& diagnosis,
-                              const std::string& inputSourceId, std::function<void()> done) {
-        saver->save(result, diagnosis, inputSourceId, std::move(done));
+    // Once saved, the drilled keys' mastery is recomputed when due.
+    services.saveResult = [saver = std::make_shared<tarnwick::DrillResultSaver>(database, std::move(followUps)),
+                           &mastery](const tarnwick::DrillResult& result, const tarnwick::DrillDiagnosis& diagnosis,
+                                     const std::string& inputSourceId, std::function<void()> done) {
+        saver->save(result, diagnosis, inputSourceId, [&mastery, done = std::move(done)] {
+            mastery.requestIfDue();
+            if (done) done();
+        });
     };
     // A planned step's outcome goes to the curriculum off the main thread;
     // the coordinator runs its own work, so the pool task may wait for it.
@@ -246,7 +252,7 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
             tarnwick::TaskPriority::utility,
             [database, environment, result, recordsObservation, done = std::move(done), &mainThread] {
                 const tarnwick::UserTypingModel model;
-                const tarnwick::StoredCoachingHistory history(database.get(), environment.inputSourceId);
+                const tarnwick::StoredCoachingHistory history(model, database.get());
                 auto analysis = tarnwick::AnalysisOrchestrator::analyzeSession(
                     result, tarnwick::CoachingReads{model, history, database.get()}, recordsObservation,
                     tarnwick::AnalysisOrchestrator::Dependencies::standard(environment));
@@ -460,7 +466,6 @@ int main(int argc, char** argv) {
     tarnwick::ClassificationRepairSweep::Dependencies sweep;
     sweep.dbManager = sharedDatabase;
     tarnwick::ClassificationRepairSweep::configureShared(std::move(sweep));
-    const auto masteryRecomputed = std::make_shared<tarnwick::Signal<>>();
     // Mastery of key pairs, keys and words; the scheduled transfer tests
     // resolve inside each run's write and the data-quality rules follow it.
     const auto masteryEngine = std::make_shared<const tarnwick::MasteryEngine>(
@@ -468,6 +473,9 @@ int main(int argc, char** argv) {
         [identity = static_cast<const void*>(sharedDatabase.get())](tarnwick::Connection& db, std::int64_t nowMs) {
             tarnwick::TransferTest::resolveScheduled(nowMs, db, currentInputSource(), identity);
         });
+    // Runs it at launch, when the Keyboard and Training tabs load, after each
+    // drill and once a minute while the user types; the tabs follow each run.
+    tarnwick::MasteryRecomputeScheduler masterySchedule({sharedDatabase, masteryEngine, &mainThread});
     // A stored word resolves its own scheduled transfer test.
     tarnwick::DatabaseManager::setWordTransferTestResolver(
         [identity = static_cast<const void*>(sharedDatabase.get())](
@@ -535,11 +543,10 @@ int main(int argc, char** argv) {
     hooks.drainReScoreWork = [engine = reScoreEngine.get()] { engine->awaitDetachedWork(); };
     hooks.classificationSweep = [] { tarnwick::ClassificationRepairSweep::shared().sweepUnclassified(); };
     hooks.errorClassBackfill = [sharedDatabase] { tarnwick::ErrorClassifierBackfill().run(*sharedDatabase); };
-    // A finished run is announced on the main thread: the Keyboard tab refreshes its figures.
-    hooks.masteryRecompute = [sharedDatabase, masteryEngine, masteryRecomputed, &mainThread] {
-        if (masteryEngine->recomputeIfDue(*sharedDatabase, false)) {
-            mainThread.post([masteryRecomputed] { masteryRecomputed->emit(); });
-        }
+    // The run due at launch, then the periodic ones while the user types.
+    hooks.masteryRecompute = [&masterySchedule] {
+        masterySchedule.runIfDue();
+        masterySchedule.start();
     };
     hooks.learnerModelBackfill = [sharedDatabase, masteryEngine] {
         tarnwick::UserTypingModel::shared().backfillWordMasteryIfNeeded(sharedDatabase.get(), *masteryEngine);
@@ -553,7 +560,10 @@ int main(int argc, char** argv) {
     hooks.selectSoundPack = [] { tarnwick::SoundPackManager::shared().applySavedChoice(); };
     hooks.stopStageClassification = [stagePipeline] { stagePipeline->stop(); };
     hooks.evaluateInsightCards = [&insightCards] { insightCards.evaluateAtLaunch(); };
-    hooks.stopInsightCards = [&insightCards] { insightCards.stop(); };
+    hooks.stopInsightCards = [&insightCards, &masterySchedule] {
+        insightCards.stop();
+        masterySchedule.stop();
+    };
     hooks.startMenuBar = [&wpmProvider, &menuBar] {
         if (wpmProvider) wpmProvider->start();
         if (menuBar) menuBar->start();
@@ -640,7 +650,8 @@ int main(int argc, char** argv) {
     // backups and capture.
     const auto settingsTabContent = [&] {
         tarnwick::ContentView::Dependencies content;
-        content.masteryRecomputed = masteryRecomputed.get();
+        content.masteryRecomputed = &masterySchedule.recomputed();
+        content.recomputeMasteryIfDue = [&masterySchedule] { masterySchedule.runIfDue(); };
         content.storeHooks.start[tarnwick::DashboardStartupCoordinator::StartupStore::overview] = [&overviewStore] {
             if (overviewStore) overviewStore->start();
         };
@@ -718,7 +729,8 @@ int main(int argc, char** argv) {
             window->showStatusChips(tarnwick::StatusChipCenter::shared());
             tarnwick::provideShortcutHintState(window.get(), *shortcutHints);
             controller = std::make_unique<tarnwick::AppController>(tarnwickApp, delegate, *window,
-                                                                   drills(capture, sharedDatabase, preferences, gatedTexts));
+                                                                   drills(capture, sharedDatabase, preferences, gatedTexts,
+                                                                          masterySchedule));
             updateCommands.bindCheckForUpdatesAction(window->checkForUpdatesAction());
             controller->setHasStatusItem(statusItemShown);
             controller->setContentViewDependencies(settingsTabContent());

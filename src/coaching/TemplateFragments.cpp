@@ -81,11 +81,22 @@ std::string pct(double fraction) { return truncatedText(100.0 * fraction); }
 std::string absPct(double fraction) { return truncatedText(std::fabs(fraction) * 100.0); }
 std::string absTr(double value) { return truncatedText(std::fabs(value)); }
 
+// A key as a list names it: the blank keys by name, since their own text shows nothing.
+std::string keyListItem(const std::string& key) {
+    if (key == " ") return "space";
+    if (key == "\t") return "tab";
+    if (key == "\n" || key == "\r" || key == "\r\n") return "return";
+    return text::trimmed(key);
+}
+
+// The keys joined with ", "; a key that names nothing is left out.
 std::string joined(const std::vector<std::string>& items) {
     std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ", ";
-        out += items[i];
+    for (const auto& item : items) {
+        const std::string shown = keyListItem(item);
+        if (shown.empty()) continue;
+        if (!out.empty()) out += ", ";
+        out += shown;
     }
     return out;
 }
@@ -982,16 +993,17 @@ std::vector<TemplateFragment> TemplateFragments::insightFragments() {
         using F = RhythmConsistencyFacts;
         auto R = [](double cv) { return TemplateFragments::rhythmWord(cv); };
         out.push_back(insight<Rhythm>(kAny, kNone, {"breakerKeys", "baselineCV"}, [R](const F& f) {
-            if (!f.breakerKeys.empty()) return "Biggest rhythm breakers: " + joined(f.breakerKeys) + ".";
+            if (const auto keys = joined(f.breakerKeys); !keys.empty()) return "Biggest rhythm breakers: " + keys + ".";
             if (f.baselineCV) return "Drill rhythm " + R(f.sessionCV) + ", real typing " + R(*f.baselineCV) + ".";
             return std::string("No rhythm breakers this round.");
         }));
         out.push_back(insight<Rhythm>(kGood, kNone, {"breakerKeys"}, [](const F& f) {
-            if (!f.breakerKeys.empty()) return "Minor breakers: " + joined(f.breakerKeys) + ". Worth a rhythm drill.";
+            if (const auto keys = joined(f.breakerKeys); !keys.empty()) return "Minor breakers: " + keys + ". Worth a rhythm drill.";
             return std::string("No breaker keys this session. Clean rhythm.");
         }));
         out.push_back(insight<Rhythm>(kRough, kNone, {"breakerKeys"}, [](const F& f) {
-            return "Biggest breakers: " + (f.breakerKeys.empty() ? std::string("check the heatmap") : joined(f.breakerKeys)) +
+            const auto keys = joined(f.breakerKeys);
+            return "Biggest breakers: " + (keys.empty() ? std::string("check the heatmap") : keys) +
                    ". Focus there next.";
         }));
         out.push_back(insight<Rhythm>(kAny, kNone, {"baselineCV", "sessionCV"}, [R](const F& f) {
@@ -1185,7 +1197,8 @@ std::vector<TemplateFragment> TemplateFragments::secondaryFragments() {
         return "Rhythm " + timingWord(f.sessionCV) + ".";
     }));
     out.push_back(secondary<Rhythm>(kRough, kNone, {"sessionCV", "breakerKeys"}, [](const RhythmConsistencyFacts& f) {
-        if (!f.breakerKeys.empty()) return "Rhythm " + timingWord(f.sessionCV) + ". Breakers: " + joined(f.breakerKeys) + ".";
+        if (const auto keys = joined(f.breakerKeys); !keys.empty())
+            return "Rhythm " + timingWord(f.sessionCV) + ". Breakers: " + keys + ".";
         return "Rhythm " + timingWord(f.sessionCV) + ".";
     }));
     out.push_back(secondary<Traj>(kAny, kNone, {"metric", "daysSpan"}, [](const TrajectoryFacts& f) {
@@ -1294,9 +1307,9 @@ std::vector<TemplateFragment> TemplateFragments::stageHeadlineFragments() {
                      : "Stage " + n(stageNumber(s)) + " wants this steadier."};
     });
     rhythm(kSteady, {"sessionCV", "breakerKeys", "stage"}, [](const RhythmConsistencyFacts& f, Stage s) -> HS {
-        const std::string h = (!f.breakerKeys.empty() && !f.breakerKeys.front().empty())
-                                  ? "Rhythm is " + timingWord(f.sessionCV) + ". " + f.breakerKeys.front() +
-                                        " is the biggest breaker."
+        const std::string first = f.breakerKeys.empty() ? std::string() : keyListItem(f.breakerKeys.front());
+        const std::string h = !first.empty()
+                                  ? "Rhythm is " + timingWord(f.sessionCV) + ". " + first + " is the biggest breaker."
                                   : "Rhythm is " + timingWord(f.sessionCV) + ".";
         return {h, "At Stage " + n(stageNumber(s)) + ", rhythm is where the gains are."};
     });

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnosis/WeaknessDetectors.hpp"
+#include "models/ConsistencyStatistics.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::DiagnosisEngine {
@@ -75,22 +76,10 @@ std::vector<double> wordWpmSamples(const std::vector<ParsedDiagnosisEvent>& even
     return tallyOf(events).wpmSamples;
 }
 
-double consistencyScore(const std::vector<double>& samples) {
-    if (samples.size() < 3) return 1.0;
-    double sum = 0;
-    for (double s : samples) sum += s;
-    const double mean = sum / static_cast<double>(samples.size());
-    if (!(mean > 0)) return 1.0;
-    double squares = 0;
-    for (double s : samples) squares += (s - mean) * (s - mean);
-    const double deviation = std::sqrt(squares / static_cast<double>(samples.size() - 1));
-    return 1.0 / (1.0 + deviation / mean);
-}
-
 ConfidenceLevel assessConfidence(const Evidence& evidence, const std::vector<double>& wpmSamples) {
     if (evidence.errors < 5) return ConfidenceLevel::none();
     if (evidence.sessions >= 3 && evidence.apps >= 2) {
-        if (consistencyScore(wpmSamples) < 0.6)
+        if (stabilityIndex(wpmSamples) < 0.6)
             return ConfidenceLevel::low(
                 "Your typing speed varies a lot between sessions -- we need more data to be certain.");
         return ConfidenceLevel::high();

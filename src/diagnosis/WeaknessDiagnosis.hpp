@@ -55,8 +55,8 @@ Evidence measureEvidence(const WeaknessTally& tally);
 // Words per minute of each usable event; drill words, missing or sub-millisecond
 // durations, empty words and values outside (0, 250] are left out.
 std::vector<double> wordWpmSamples(const std::vector<ParsedDiagnosisEvent>& events);
-// 1 / (1 + s / m); 1.0 for fewer than 3 samples or a mean not above 0.
-double consistencyScore(const std::vector<double>& samples);
+// Below 0.6 `stabilityIndex` of the speeds (ConsistencyStatistics.hpp) the
+// list is low-confidence: the speed varies too much between sessions.
 ConfidenceLevel assessConfidence(const Evidence& evidence, const std::vector<double>& wpmSamples);
 // The row's texts move into the event: a window is parsed as it is read,
 // never held twice.

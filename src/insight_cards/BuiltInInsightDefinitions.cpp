@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "insight_cards/InsightFeatureSnapshot.hpp"
+#include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -30,6 +31,8 @@ struct CardVerdict {
 };
 
 std::string wholeText(double v) { return formatEvidenceNumber(v, 0); }
+// A speed as every screen shows it: whole words per minute.
+std::string speedText(double v) { return wpmFigureText(v); }
 std::string oneDecimalText(double v) { return formatEvidenceNumber(v, 1); }
 std::string percentText(double v) { return formatEvidenceNumber(v, 1, true); }
 std::string fractionAsPercentText(double fraction) { return percentText(fraction * 100); }
@@ -69,8 +72,8 @@ std::optional<CardVerdict> personalBest(const Snapshot& s) {
     const double gap = *s.todayWpm - *s.bestDailyWpm;
     if (gap < 0) return std::nullopt;
     return CardVerdict{std::min((gap + 8) / 12, 1.0), clampInsight(bursts(s) / 16, 0.2, 1), 0.55, 0.3, 0.15,
-                       {{"todayWpm", wholeText(*s.todayWpm)},
-                        {"bestDailyWpm", wholeText(*s.bestDailyWpm)},
+                       {{"todayWpm", speedText(*s.todayWpm)},
+                        {"bestDailyWpm", speedText(*s.bestDailyWpm)},
                         {"gapWpm", wholeText(gap)}},
                        {}};
 }
@@ -80,8 +83,8 @@ std::optional<CardVerdict> momentum(const Snapshot& s) {
     const double d = (*s.weekWpm - *s.previousWeekWpm) / *s.previousWeekWpm;
     if (std::abs(d) < 0.01) return std::nullopt;
     return CardVerdict{std::min(std::abs(d) * 6, 1.0), clampInsight(bursts(s) / 22, 0.2, 1), 0.5, 0.3, 0.2,
-                       {{"weekWpm", wholeText(*s.weekWpm)},
-                        {"previousWeekWpm", wholeText(*s.previousWeekWpm)},
+                       {{"weekWpm", speedText(*s.weekWpm)},
+                        {"previousWeekWpm", speedText(*s.previousWeekWpm)},
                         {"deltaPct", fractionAsPercentText(d)}},
                        {}};
 }
@@ -102,7 +105,7 @@ std::optional<CardVerdict> speedDemon(const Snapshot& s) {
     if (!s.flowBurstWpmP90 || bursts(s) < 8 || *s.flowBurstWpmP90 < 72) return std::nullopt;
     const double p90 = *s.flowBurstWpmP90;
     return CardVerdict{clampInsight((p90 - 65) / 30, 0, 1), clampInsight(bursts(s) / 32, 0.3, 1), 0.55, 0.3, 0.15,
-                       {{"p90Wpm", wholeText(p90)}, {"typingBursts", countText(s.totalTypingBursts)}},
+                       {{"p90Wpm", speedText(p90)}, {"typingBursts", countText(s.totalTypingBursts)}},
                        {}};
 }
 
@@ -232,8 +235,8 @@ std::optional<CardVerdict> pbProximity(const Snapshot& s) {
     const double gap = *s.bestDailyWpm - *s.todayWpm;
     if (!(gap > 0.2 && gap <= 8)) return std::nullopt;
     return CardVerdict{clampInsight((8 - gap) * 0.125, 0, 1), clampInsight(bursts(s) / 24, 0.25, 1), 0.52, 0.28, 0.2,
-                       {{"todayWpm", wholeText(*s.todayWpm)},
-                        {"bestDailyWpm", wholeText(*s.bestDailyWpm)},
+                       {{"todayWpm", speedText(*s.todayWpm)},
+                        {"bestDailyWpm", speedText(*s.bestDailyWpm)},
                         {"gapWpm", oneDecimalText(gap)}},
                        {}};
 }

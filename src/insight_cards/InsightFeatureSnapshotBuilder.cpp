@@ -271,7 +271,7 @@ InsightFeatureSnapshot InsightFeatureSnapshotBuilder::build(const std::string& i
     const InsightStreaks streaks = r14.await();
     s.currentStreakDays = streaks.maxima.currentStreak;
     s.longestStreakDays = streaks.maxima.longestStreak;
-    s.dailyStreakDays = streaks.aliveStreak;
+    s.dailyStreakDays = streaks.activeDayStreak;
 
     if (s.topErrorWord && !s.topErrorWord->empty()) {
         const std::string word = *s.topErrorWord;

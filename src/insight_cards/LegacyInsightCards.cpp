@@ -8,6 +8,7 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/ConsistencyStatistics.hpp"
 #include "models/records/AggregateStatRecords.hpp"
+#include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -139,16 +140,16 @@ std::optional<double> averageActiveDayAccuracy(const std::vector<DailyStat>& day
 }
 
 InsightCardTexts makePersonalBestTexts(double todayWpm, const std::string& key) {
-    return {headline(kPersonalBestHeadlines, key), "Today reached " + format("%.0f", todayWpm) + " WPM.",
+    return {headline(kPersonalBestHeadlines, key), "Today reached " + wpmFigureText(todayWpm) + " WPM.",
             message(kPersonalBestMessages, key)};
 }
 
 std::string makeMomentumSubline(std::optional<double> week, std::optional<double> previous) {
     if (week && previous) {
-        return "This week " + format("%.0f", *week) + " WPM vs " + format("%.0f", *previous) + " last week.";
+        return "This week " + wpmFigureText(*week) + " WPM vs " + wpmFigureText(*previous) + " last week.";
     }
-    if (week) return "This week is averaging " + format("%.0f", *week) + " WPM.";
-    if (previous) return "Last week averaged " + format("%.0f", *previous) + " WPM.";
+    if (week) return "This week is averaging " + wpmFigureText(*week) + " WPM.";
+    if (previous) return "Last week averaged " + wpmFigureText(*previous) + " WPM.";
     return "Need more bursts to compare week-over-week pace.";
 }
 

@@ -154,6 +154,7 @@ void KeyAccum::add(const KeyStat& row) {
     if (weight > 0)
         masteryScore = (masteryScore * static_cast<double>(before) +
                         row.masteryScore.value_or(0) * static_cast<double>(added)) / weight;
+    hasMastery = hasMastery || row.masteryScore.has_value();
     sumFlight += row.sumFlightMs.value_or(0);
     sumSquaredFlight += row.sumSquaredFlightMs.value_or(0);
     flightCount += row.flightCount.value_or(0);
@@ -179,6 +180,7 @@ KeyDataMap makeKeyStats(const std::map<std::string, KeyAccum>& sums) {
         stats.errors = static_cast<int>(a.totalPresses - a.correctPresses);
         stats.presses = static_cast<int>(a.totalPresses);
         stats.masteryScore = a.masteryScore;
+        stats.hasMastery = a.hasMastery;
         result.emplace(id, stats);
     }
     return result;

@@ -49,6 +49,7 @@ struct KeyStats {
     int errors = 0;
     int presses = 0;
     double masteryScore = 0;
+    bool hasMastery = false;  // a mastery run has scored the key (else it has no mastery yet)
     double avgFlightMs = 0;
     std::optional<double> cv;  // flight-time variation, from 5 flights
     bool operator==(const KeyStats&) const = default;
@@ -60,6 +61,7 @@ struct KeyAccum {
     std::int64_t correctPresses = 0;
     double totalDuration = 0;
     double masteryScore = 0;  // press-weighted mean
+    bool hasMastery = false;  // some row carries a computed mastery
     double sumFlight = 0;
     double sumSquaredFlight = 0;
     std::int64_t flightCount = 0;

@@ -101,6 +101,17 @@ int insightTypeRawFromStoredName(std::string_view text) {
     return 0;
 }
 
+namespace {
+
+bool hasFactsColumn(const Statement& row) {
+    for (int i = 0; i < row.columnCount(); ++i) {
+        if (row.columnName(i) == "facts_json") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 InsightObservationRow InsightObservationRow::fromRow(const Statement& row) {
     InsightObservationRow result;
     result.id = row.columnInt64(resultColumnIndex(row, "id"));
@@ -109,6 +120,7 @@ InsightObservationRow InsightObservationRow::fromRow(const Statement& row) {
     result.attributionTarget = optionalText(row, "attribution_target");
     result.signalAtObservation = optionalReal(row, "signal").value_or(0.0);
     result.sessionNumber = optionalInteger(row, "session_id").value_or(0);
+    if (hasFactsColumn(row)) result.factsJson = optionalText(row, "facts_json").value_or("");
     return result;
 }
 

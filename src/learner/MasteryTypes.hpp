@@ -81,8 +81,11 @@ struct InsightObservationRow {
     std::optional<std::string> attributionTarget;
     double signalAtObservation = 0;
     std::int64_t sessionNumber = 0;
+    // The stored facts (JSON), where the read asks for facts_json: the
+    // advice-closure detector takes the target's mastery then from them.
+    std::string factsJson;
 
-    // From the columns id, timestamp, insight_type, attribution_target, signal, session_id.
+    // From the columns id, timestamp, insight_type, attribution_target, signal, session_id (and facts_json).
     static InsightObservationRow fromRow(const Statement& row);
 };
 

@@ -23,6 +23,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
 
@@ -203,27 +204,6 @@ std::string localDateKey(std::int64_t ms) {
     char buffer[16];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
     return buffer;
-}
-
-std::string previousDateKey(const std::string& key) {
-    std::tm day{};
-    if (std::sscanf(key.c_str(), "%d-%d-%d", &day.tm_year, &day.tm_mon, &day.tm_mday) != 3) return {};
-    day.tm_year -= 1900;
-    day.tm_mon -= 1;
-    day.tm_mday -= 1;
-    day.tm_hour = 12;
-    day.tm_isdst = -1;
-    std::mktime(&day);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &day);
-    return buffer;
-}
-
-bool isDateKey(const std::string& text) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    return text.size() == 10 && std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && m >= 1 &&
-           m <= 12 && d >= 1 && d <= 31;
 }
 
 }  // namespace
@@ -981,7 +961,7 @@ std::vector<InsightObservationRow> UserTypingModel::recentAttributedObservations
         database,
         [&](Connection& db) {
             auto statement = db.cached(
-                "SELECT id, timestamp, insight_type, attribution_target, signal, session_id\n"
+                "SELECT id, timestamp, insight_type, attribution_target, signal, session_id, facts_json\n"
                 "FROM insight_observations\nWHERE attribution_target IS NOT NULL\n"
                 "ORDER BY timestamp DESC\nLIMIT ?");
             statement->bindAll(limit);
@@ -1008,20 +988,11 @@ std::int64_t UserTypingModel::drillDayStreak(DatabaseManager* database) const {
                 "FROM drill_sessions\nORDER BY drill_date DESC");
         },
         std::vector<std::optional<std::string>>{});
-    std::string expected = localDateKey(currentTimeMs());
-    std::int64_t streak = 0;
+    std::vector<std::string> days;
     for (const auto& date : dates) {
-        if (!date) continue;
-        if (!isDateKey(*date)) break;
-        if (*date == expected) {
-            ++streak;
-            expected = previousDateKey(expected);
-        } else if (*date < expected) {
-            break;
-        }
-        // A date after the expected one (a clock change) is passed over.
+        if (date) days.push_back(*date);
     }
-    return streak;
+    return consecutiveDaysEndingAt(days, localDateKey(currentTimeMs()));
 }
 
 // ---------------------------------------------------------------------------

@@ -129,7 +129,7 @@ public:
     // How many of the newest 20 such signals, from the newest on, are above 0.
     std::int64_t positiveSignalStreak(InsightType type, const std::string& target, DatabaseManager* database) const;
     std::int64_t observationCount(InsightType type, const std::string& target, DatabaseManager* database) const;
-    // The newest `limit` observations that name a target, newest first.
+    // The newest `limit` observations that name a target, newest first, with their facts.
     std::vector<InsightObservationRow> recentAttributedObservations(std::int64_t limit,
                                                                     DatabaseManager* database) const;
     // The newest `limit` stored drill sessions, newest first.

@@ -21,6 +21,7 @@ struct KeyTotals {
     std::string label;
     std::int64_t presses = 0;
     double weightedMastery = 0;
+    bool scored = false;  // some row carries a computed mastery
 };
 
 struct Ranked {
@@ -119,11 +120,13 @@ std::vector<WeakKey> rankWeakKeys(const std::vector<KeyStat>& rows, const Keyboa
         const auto presses = std::max<std::int64_t>(0, row.totalPresses);
         it->second.presses += presses;
         it->second.weightedMastery += row.masteryScore.value_or(0) * static_cast<double>(presses);
+        it->second.scored = it->second.scored || row.masteryScore.has_value();
     }
     std::vector<Ranked> ranked;
     for (const int code : order) {
         const auto& key = totals.at(code);
-        if (key.presses < kMinimumKeyPresses) continue;
+        // A key no mastery run has scored yet is not weak: it has no figure.
+        if (key.presses < kMinimumKeyPresses || !key.scored) continue;
         ranked.push_back({code, key.label, key.weightedMastery / static_cast<double>(key.presses), key.presses});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {

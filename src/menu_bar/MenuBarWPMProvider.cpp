@@ -1,6 +1,8 @@
 #include "menu_bar/MenuBarWPMProvider.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
@@ -58,8 +60,10 @@ std::optional<double> MenuBarWPMProvider::fetchTodayWPM(Connection& db, const st
 }
 
 std::optional<int> MenuBarWPMProvider::wholeWPM(std::optional<double> value) {
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return static_cast<int>(wholeNumberTowardZero(*value));
+    const auto whole = wholeWpm(value);
+    if (!whole) return std::nullopt;
+    return static_cast<int>(std::clamp<std::int64_t>(*whole, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
 
 void MenuBarWPMProvider::applyFetchedWPM(std::optional<double> value) {

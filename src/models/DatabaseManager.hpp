@@ -1321,9 +1321,12 @@ public:
     // Local day keys with any stored word of the source, ascending.
     static std::vector<std::string> fetchWordEventDays(Connection& reader, const std::string& inputSourceId,
                                                        std::optional<std::int64_t> sinceMs);
-    // The current streak of the source's row of `todayKey`, else of `yesterdayKey`.
-    static std::optional<std::int64_t> fetchAliveStreak(Connection& reader, const std::string& inputSourceId,
-                                                        const std::string& todayKey, const std::string& yesterdayKey);
+    // How many days in a row the source has typed words, back from
+    // `todayKey`, or from `yesterdayKey` while today has none yet; none when
+    // neither day has.
+    static std::optional<std::int64_t> fetchActiveDayStreak(Connection& reader, const std::string& inputSourceId,
+                                                            const std::string& todayKey,
+                                                            const std::string& yesterdayKey);
     // Totals of the passive words of [startMs, endMs) per application (rows
     // without an application left out) and per word-length bucket ("3-5",
     // "6-8", "9+"; shorter words and words without a final word left out).

@@ -9,6 +9,7 @@
 #include "models/records/TypingBurst.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
 namespace {
@@ -389,15 +390,20 @@ std::vector<std::string> DatabaseManager::fetchWordEventDays(Connection& reader,
     return fetchLocalDaysOfWordEvents(reader, "input_source_id = ?", {inputSourceId}, sinceMs);
 }
 
-std::optional<std::int64_t> DatabaseManager::fetchAliveStreak(Connection& reader, const std::string& inputSourceId,
-                                                              const std::string& todayKey,
-                                                              const std::string& yesterdayKey) {
-    auto statement = reader.prepare(
-        "SELECT date, current_streak FROM daily_stats WHERE input_source_id = ? AND date IN (?, ?) "
-        "AND current_streak IS NOT NULL ORDER BY date DESC LIMIT 1");
-    statement.bindAll(inputSourceId, todayKey, yesterdayKey);
-    if (!statement.step()) return std::nullopt;
-    return QueryRowColumns(statement).optionalInteger(statement, "current_streak");
+// The rows' `current_streak` counts error-free words, not days: the day
+// streak counts the days themselves.
+std::optional<std::int64_t> DatabaseManager::fetchActiveDayStreak(Connection& reader,
+                                                                  const std::string& inputSourceId,
+                                                                  const std::string& todayKey,
+                                                                  const std::string& yesterdayKey) {
+    const auto days = reader.fetchColumn<std::string>(
+        "SELECT date FROM daily_stats WHERE input_source_id = ? AND date <= ? AND total_words > 0 "
+        "ORDER BY date DESC",
+        inputSourceId, todayKey);
+    if (days.empty()) return std::nullopt;
+    if (days.front() == todayKey) return consecutiveDaysEndingAt(days, todayKey);
+    if (days.front() == yesterdayKey) return consecutiveDaysEndingAt(days, yesterdayKey);
+    return std::nullopt;
 }
 
 namespace {

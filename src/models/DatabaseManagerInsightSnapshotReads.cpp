@@ -117,7 +117,7 @@ DatabaseManager::Read<InsightStreaks> DatabaseManager::readStreaks(const std::st
     return startScheduledRead(
         [inputSourceId, sinceDay, todayKey, yesterdayKey](Connection& reader) {
             return InsightStreaks{fetchStreakMaxima(reader, inputSourceId, sinceDay),
-                                  fetchAliveStreak(reader, inputSourceId, todayKey, yesterdayKey)};
+                                  fetchActiveDayStreak(reader, inputSourceId, todayKey, yesterdayKey)};
         },
         stop);
 }

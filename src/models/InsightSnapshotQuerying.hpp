@@ -47,11 +47,11 @@ struct InsightStreakMaxima {
     bool operator==(const InsightStreakMaxima&) const = default;
 };
 
-// The window's streak maxima and the streak that is still alive: the current
-// streak of today's daily row, else yesterday's.
+// The window's error-free word streak maxima, and the days in a row with
+// typing up to today (or yesterday while today has none).
 struct InsightStreaks {
     InsightStreakMaxima maxima;
-    std::optional<std::int64_t> aliveStreak;
+    std::optional<std::int64_t> activeDayStreak;  // days in a row with typing
     bool operator==(const InsightStreaks&) const = default;
 };
 

@@ -149,6 +149,16 @@ std::string formatIso8601UtcSeconds(std::chrono::system_clock::time_point time) 
     return cached.text;
 }
 
+std::optional<std::int64_t> wholeWpm(std::optional<double> wpm) {
+    if (!wpm || !std::isfinite(*wpm)) return std::nullopt;
+    return wholeNumberTowardZero(*wpm);
+}
+
+std::string wpmFigureText(std::optional<double> wpm) {
+    const auto whole = wholeWpm(wpm);
+    return whole ? std::to_string(*whole) : std::string("--");
+}
+
 std::int64_t wholeNumberTowardZero(double value) {
     if (std::isnan(value)) return 0;
     // 2^63 is exactly representable; every double below it converts safely.

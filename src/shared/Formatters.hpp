@@ -59,4 +59,10 @@ std::string formatIso8601UtcSeconds(std::chrono::system_clock::time_point time);
 // gives 0, values beyond the integer range give its nearest end.
 std::int64_t wholeNumberTowardZero(double value);
 
+// A speed as every screen shows it: whole words per minute, truncated toward
+// zero, so that two screens showing one figure show one number. None, and
+// "--", for no value or one that is not finite.
+std::optional<std::int64_t> wholeWpm(std::optional<double> wpm);
+std::string wpmFigureText(std::optional<double> wpm);
+
 }  // namespace tarnwick

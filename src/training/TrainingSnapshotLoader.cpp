@@ -197,10 +197,13 @@ std::vector<TrainingFocusTarget> buildTrainingFocusTargets(
 }
 
 TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::LoadContext& context,
-                                      std::stop_token stop) {
+                                      std::stop_token stop, const std::function<void()>& recomputeMasteryIfDue) {
     TrainingSnapshot snapshot;
     snapshot.layoutID = context.layoutID;
     if (!db) return snapshot;
+    // The targets below are ranked by mastery: bring it up to date first.
+    if (recomputeMasteryIfDue) recomputeMasteryIfDue();
+    throwIfStopped(stop);
     // The diagnosis, the baseline count and the graduated patterns run beside
     // the session call; each is taken in turn below. The reads go to the read
     // lanes, the diagnosis to a thread of its own: none waits for a pool task.

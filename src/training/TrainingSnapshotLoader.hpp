@@ -3,6 +3,7 @@
 #include <map>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -17,11 +18,13 @@ namespace tarnwick {
 
 class DatabaseManager;
 
-// The Training tab's default loaders. The full loader plans the session when
-// none is open; the fast loader only reads the open session so the tab can
-// show its targets while the full load runs. Both block: worker threads only.
+// The Training tab's default loaders. The full loader first has mastery
+// recomputed when due (`recomputeMasteryIfDue`, none: not), then plans the
+// session when none is open; the fast loader only reads the open session so
+// the tab can show its targets while the full load runs. Both block: worker
+// threads only.
 TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::LoadContext& context,
-                                      std::stop_token stop);
+                                      std::stop_token stop, const std::function<void()>& recomputeMasteryIfDue = {});
 std::optional<TrainingSnapshot> loadOpenSessionTrainingSnapshot(DatabaseManager* db,
                                                                 const TrainingStore::LoadContext& context,
                                                                 std::stop_token stop);

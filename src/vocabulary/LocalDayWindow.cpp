@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "shared/Formatters.hpp"
+
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
@@ -45,6 +47,28 @@ std::optional<LocalDayWindow> localDayWindow(std::string_view dayKey) {
     const UDate end = calendar.getTime(status);
     if (U_FAILURE(status)) return std::nullopt;
     return LocalDayWindow{static_cast<std::int64_t>(std::llround(start)), static_cast<std::int64_t>(std::llround(end))};
+}
+
+std::optional<std::string> previousDayKey(std::string_view dayKey) {
+    const auto window = localDayWindow(dayKey);
+    if (!window) return std::nullopt;
+    // The last millisecond before the day's midnight lies in the day before.
+    return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(window->startMs - 1)));
+}
+
+std::int64_t consecutiveDaysEndingAt(const std::vector<std::string>& dayKeys, const std::string& lastDay) {
+    std::optional<std::string> expected = lastDay;
+    std::int64_t count = 0;
+    for (const auto& day : dayKeys) {
+        if (!expected || !localDayWindow(day)) break;
+        if (day == *expected) {
+            ++count;
+            expected = previousDayKey(*expected);
+        } else if (day < *expected) {
+            break;
+        }
+    }
+    return count;
 }
 
 }  // namespace tarnwick

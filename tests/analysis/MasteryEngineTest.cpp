@@ -4,9 +4,12 @@
 
 #include "RepairTestSupport.hpp"
 #include "learner/MasteryEngine.hpp"
+#include "learner/MasteryRecomputeScheduler.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
 namespace {
@@ -279,6 +282,75 @@ TEST_F(MasteryEngineTest, DataQualityFailureStillCountsAsSuccess) {
     EXPECT_TRUE(withRules.recomputeIfDue(*database.manager, true, kNow));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(setting(MasteryEngine::kLastComputeKey), std::to_string(kNow));
+}
+
+// The schedule runs the engine when typing moved on and its throttle allows,
+// and announces every run on the main thread; nothing runs for a history
+// that did not change, however long ago the last run was.
+TEST_F(MasteryEngineTest, ScheduleRunsWhenTypingMovedOnAndAnnouncesEachRun) {
+    ManualMainThreadExecutor main;
+    MasteryRecomputeScheduler schedule({database.manager, std::make_shared<const MasteryEngine>(), &main});
+    int announced = 0;
+    const auto connection = schedule.recomputed().connect([&] { ++announced; });
+    const auto stampAgo = [&](std::int64_t ms) {
+        setSetting(MasteryEngine::kLastComputeKey, std::to_string(currentTimeMs() - ms));
+    };
+    const auto eMastery = [&] { return real("SELECT mastery_score FROM key_stats_v2 WHERE key_char = 'e'"); };
+    save(keyRow("e", 14, 0, 60, 40, 50, 180));
+
+    struct Step {
+        const char* what;
+        std::int64_t lastRunAgoMs;
+        int morePresses;  // typed before the tick
+        bool runs;
+    };
+    const std::vector<Step> steps{
+        {"typing since launch, run 59 s ago", 59'000, 0, false},
+        {"typing since launch, run 61 s ago", 61'000, 0, true},
+        {"nothing typed since", 3'600'000, 0, false},
+        {"more presses, throttle due", 61'000, 5, true},
+        {"more presses, run just now", 1'000, 5, false},
+        {"the same presses, now due", 61'000, 0, true},
+    };
+    int runs = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        stampAgo(step.lastRunAgoMs);
+        if (step.morePresses) execute("UPDATE key_stats_v2 SET total_presses = total_presses + " +
+                                      std::to_string(step.morePresses) + " WHERE key_char = 'e'");
+        const auto before = setting(MasteryEngine::kLastComputeKey);
+        schedule.tick();
+        runs += step.runs;
+        EXPECT_EQ(setting(MasteryEngine::kLastComputeKey) != before, step.runs);
+        main.drain();
+        EXPECT_EQ(announced, runs);
+    }
+    ASSERT_TRUE(eMastery());
+    EXPECT_GT(*eMastery(), 0);
+
+    // Asked directly (a tab loading, a drill saved), only the throttle decides.
+    stampAgo(61'000);
+    EXPECT_TRUE(schedule.runIfDue());
+    EXPECT_FALSE(schedule.runIfDue());
+    schedule.requestIfDue();
+    EXPECT_FALSE(schedule.runIfDue());  // queued behind the request: both have run
+    main.drain();
+    EXPECT_EQ(announced, runs + 1) << "a run that was not due announces nothing";
+}
+
+TEST_F(MasteryEngineTest, ScheduleTicksOnItsOwnThreadUntilStopped) {
+    ManualMainThreadExecutor main;
+    MasteryRecomputeScheduler schedule(
+        {database.manager, std::make_shared<const MasteryEngine>(), &main, std::chrono::milliseconds(5)});
+    int announced = 0;
+    const auto connection = schedule.recomputed().connect([&] { ++announced; });
+    save(keyRow("e", 14, 0, 60, 40, 50, 180));
+    setSetting(MasteryEngine::kLastComputeKey, std::to_string(currentTimeMs() - 61'000));
+    schedule.start();
+    EXPECT_TRUE(main.drainUntil([&] { return announced == 1; }));
+    schedule.stop();
+    database.manager->shutdown();
+    EXPECT_FALSE(schedule.runIfDue()) << "a closed database runs nothing";
 }
 
 }  // namespace

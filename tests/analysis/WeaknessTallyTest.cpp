@@ -5,6 +5,7 @@
 
 #include "diagnosis/WeaknessDetectors.hpp"
 #include "diagnosis/WeaknessRanking.hpp"
+#include "models/ConsistencyStatistics.hpp"
 #include "shared/Formatters.hpp"
 
 namespace tarnwick {
@@ -157,7 +158,7 @@ TEST(WeaknessTallyTest, VariedMonthRanksAsWhenTheMonthWasHeld) {
 
     const auto events = parsed(variedMonth());
     EXPECT_EQ(measureEvidence(events), (Evidence{919, 467, 4}));
-    EXPECT_NEAR(consistencyScore(wordWpmSamples(events)), 0.669897178, 1e-9);
+    EXPECT_NEAR(stabilityIndex(wordWpmSamples(events)), 0.669897178, 1e-9);
     EXPECT_EQ(mostMistypedLetter(events), "e");
     EXPECT_EQ(describe(*detectKeyAccuracy(events)), kKey);
     EXPECT_EQ(describe(*detectTransitionErrors(events)), kTransition);

@@ -127,6 +127,11 @@ TEST(KeyboardModelTest, WeightedMasteryAndFlightVariation) {
     const KeyData data = rebuildKeyData({mastered(10, 0.5), mastered(30, 0.9)}, false, "us", usLabel);
     EXPECT_NEAR(data.base.at("kc0").masteryScore, 0.8, 1e-12);
     EXPECT_EQ(data.base.at("kc0").presses, 40);
+    EXPECT_TRUE(data.base.at("kc0").hasMastery);
+    // Rows no mastery run has scored give a key without mastery, not one at 0.
+    const KeyData unscored = rebuildKeyData({row("a", 0, 30, 30)}, false, "us", usLabel);
+    EXPECT_FALSE(unscored.base.at("kc0").hasMastery);
+    EXPECT_TRUE(rebuildKeyData({row("a", 0, 30, 30), mastered(10, 0.5)}, false, "us", usLabel).base.at("kc0").hasMastery);
 
     struct Case {
         std::int64_t flights;

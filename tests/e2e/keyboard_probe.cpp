@@ -8,20 +8,33 @@
 //                                the same-finger pair d→e missed 10 of 40 times
 //   keyboard_probe grab <png>    saves the screen and prints "teal <n>": the
 //                                pixels in the colour of a selected key's outline
+//   keyboard_probe mastery <c>   beside a running program (a read-only
+//                                connection of its own): prints "mastery
+//                                <value>" of the US rows of character <c>,
+//                                "mastery null" when no run scored them, and
+//                                "presses <n>" of those rows, "last_run <ms>"
+//                                of the last mastery run, and
+//                                "weakest <key> <text>" for each of the tray
+//                                popup's weakest keys, ranked from the stored rows
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "menu_bar/MenuBarFigures.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/RecordMapping.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 
@@ -113,6 +126,44 @@ int grab(int argc, char** argv, const char* path) {
     return 0;
 }
 
+int mastery(const std::string& character) {
+    LibsecretSecretStore secrets;
+    const auto key = KeychainStore(secrets).read(KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
+    if (!key) {
+        std::fputs("no database key in the keyring\n", stderr);
+        return 1;
+    }
+    Connection db(DatabaseManager::databaseFilePath().string(), Connection::OpenMode::readOnly);
+    SecretText keyText = "x'";
+    keyText += DatabaseManager::hexEncodeKey(*key);
+    keyText += "'";
+    DatabaseManager::applyCipherKey(db, keyText);
+    db.setBusyTimeout(std::chrono::seconds(5));
+    const auto rows = DatabaseManager::fetchKeyStats(db, kLayout);
+    std::optional<double> score;
+    for (const auto& row : rows) {
+        if (row.keyChar == character && row.masteryScore) score = row.masteryScore;
+    }
+    if (score) std::printf("mastery %.2f\n", *score);
+    else std::puts("mastery null");
+    std::int64_t presses = 0;
+    for (const auto& row : rows) {
+        if (row.keyChar == character) presses += row.totalPresses;
+    }
+    std::printf("presses %lld\n", static_cast<long long>(presses));
+    std::printf("last_run %s\n", fetchSettingValue(db, "last_mastery_compute_ms").value_or("none").c_str());
+    auto bursts = db.prepare("SELECT COALESCE(input_source_id, '?'), date, char_count, wpm FROM typing_bursts");
+    while (bursts.step()) {
+        std::printf("burst %s %s %lld %.1f\n", bursts.template column<std::string>(0).c_str(),
+                    bursts.template column<std::string>(1).c_str(), static_cast<long long>(bursts.columnInt64(2)),
+                    bursts.columnDouble(3));
+    }
+    for (const auto& weak : MenuBarFigures::rankWeakKeys(rows, nullptr)) {
+        std::printf("weakest %s %s\n", weak.key.c_str(), weak.accuracy.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,10 +171,11 @@ int main(int argc, char** argv) {
     try {
         if (mode == "seed") return seed();
         if (mode == "grab" && argc > 2) return grab(argc, argv, argv[2]);
+        if (mode == "mastery" && argc > 2) return mastery(argv[2]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: keyboard_probe seed | grab <png>\n", stderr);
+    std::fputs("usage: keyboard_probe seed | grab <png> | mastery <character>\n", stderr);
     return 2;
 }

@@ -290,7 +290,7 @@ TEST(ReportAssemblyTest, AccuracyOnTheDrillsTarget) {
 TEST(AnalysisOrchestratorDatabaseTest, ADrillGetsCoachingAndAClosedDatabaseOnlyLessOfIt) {
     test::InsightDatabase db;
     const UserTypingModel model;
-    StoredCoachingHistory history(db.manager.get(), "us");
+    StoredCoachingHistory history(model, db.manager.get());
     const auto now = currentTimeMs();
     for (int i = 0; i < 3; ++i) {
         db.write([&](Connection& c) {

@@ -16,7 +16,8 @@ struct FakeCoachingHistory : CoachingHistoryReads {
     std::map<std::string, std::int64_t> counts;               // by target
     std::vector<double> untargeted;
     std::int64_t streak = 0;
-    std::vector<TargetedObservationRow> targeted;
+    std::int64_t gains = 0;  // the positive-signal run of every type and target
+    std::vector<InsightObservationRow> targeted;
 
     std::optional<std::pair<double, double>> signalRange(InsightType, const std::string& t) const override {
         if (auto f = ranges.find(t); f != ranges.end()) return f->second;
@@ -27,7 +28,7 @@ struct FakeCoachingHistory : CoachingHistoryReads {
         return f == counts.end() ? 0 : f->second;
     }
     std::vector<double> untargetedSignalHistory(InsightType) const override { return untargeted; }
-    std::int64_t positiveSignalStreak(InsightType, const std::string&) const override { return 0; }
+    std::int64_t positiveSignalStreak(InsightType, const std::string&) const override { return gains; }
     std::optional<double> currentKeyMastery(const std::string& k) const override {
         if (auto f = keyMastery.find(k); f != keyMastery.end()) return f->second;
         return std::nullopt;
@@ -37,7 +38,7 @@ struct FakeCoachingHistory : CoachingHistoryReads {
         return std::nullopt;
     }
     std::int64_t drillStreakDays() const override { return streak; }
-    std::vector<TargetedObservationRow> recentTargetedObservations(std::int64_t) const override { return targeted; }
+    std::vector<InsightObservationRow> recentTargetedObservations(std::int64_t) const override { return targeted; }
 };
 
 }  // namespace tarnwick::test

@@ -270,7 +270,7 @@ TEST(InsightFeatureSnapshotBuilderDatabase, ValuesFromStoredTyping) {
     EXPECT_DOUBLE_EQ(*s.weekAccuracy, (97.0 + 99.6) / 2);
     EXPECT_EQ(s.improvementStreakDays, 1);
     EXPECT_EQ(s.perfectDaysInLast7, 1);
-    EXPECT_EQ(s.dailyStreakDays, 5);
+    EXPECT_EQ(s.dailyStreakDays, 2) << "two days in a row with typing";
     EXPECT_EQ(s.currentStreakDays, 5);
     EXPECT_EQ(s.longestStreakDays, 6);
     EXPECT_EQ(s.topErrorWord, "teh");

@@ -8,6 +8,7 @@
 #include "models/records/InsightObservation.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
 namespace {
@@ -281,9 +282,22 @@ TEST(OrchestratorDetectorsTest, StreakCandidate) {
 
 TEST(OrchestratorDetectorsTest, StreakDaysCountBackFromToday) {
     test::ScopedInsightZone zone("UTC");
-    const std::int64_t now = 1'700'000'000'000;  // 2023-11-14
-    EXPECT_EQ(StoredCoachingHistory::streakDays({"2023-11-14", "2023-11-13", "2023-11-11"}, now), 2);
-    EXPECT_EQ(StoredCoachingHistory::streakDays({"2023-11-13", "2023-11-12"}, now), 0) << "no drill today";
+    struct Case {
+        std::vector<std::string> days;  // newest first
+        std::int64_t streak;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"2023-11-14", "2023-11-13", "2023-11-11"}, 2},
+             {{"2023-11-13", "2023-11-12"}, 0},                      // no drill today
+             {{"2023-11-15", "2023-11-14", "2023-11-13"}, 2},        // a day after today is passed over
+             {{"2023-11-14", "2023-11-13", "2023-10-31"}, 2},
+             {{"2023-11-01", "2023-10-31", "2023-10-30"}, 0},
+             {{}, 0},
+         }) {
+        EXPECT_EQ(consecutiveDaysEndingAt(c.days, "2023-11-14"), c.streak) << c.days.size();
+    }
+    EXPECT_EQ(consecutiveDaysEndingAt({"2024-03-01", "2024-02-29", "2024-02-28"}, "2024-03-01"), 3) << "leap day";
+    EXPECT_EQ(consecutiveDaysEndingAt({"2024-01-01", "2023-12-31"}, "2024-01-01"), 2) << "new year";
 }
 
 TEST(OrchestratorDetectorsTest, AdviceLoopClosureComparesWithTheRecordedMastery) {
@@ -295,9 +309,9 @@ TEST(OrchestratorDetectorsTest, AdviceLoopClosureComparesWithTheRecordedMastery)
     f.sessionContext.timestampMs = 100 * test::kInsightDay;
     auto row = [](std::string target, std::int64_t session, double before, std::int64_t ageHours,
                   std::string type = "perKeyMasteryDelta") {
-        TargetedObservationRow r;
+        InsightObservationRow r;
         r.timestampMs = 100 * test::kInsightDay - ageHours * test::kInsightHour;
-        r.insightTypeName = std::move(type);
+        r.insightTypeRaw = insightTypeRawFromStoredName(type);
         r.attributionTarget = std::move(target);
         r.signalAtObservation = 0.3;  // a delta, not a mastery
         r.sessionNumber = session;
@@ -308,7 +322,7 @@ TEST(OrchestratorDetectorsTest, AdviceLoopClosureComparesWithTheRecordedMastery)
     history.pairMastery = {{"th", 0.80}};
 
     struct Case {
-        std::vector<TargetedObservationRow> rows;
+        std::vector<InsightObservationRow> rows;
         std::optional<std::string> target;
         double confidence = 0;
         std::int64_t days = 0;

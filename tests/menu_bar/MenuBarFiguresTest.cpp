@@ -84,7 +84,13 @@ TEST(MenuBarFigures, WeakKeysAreLetterKeysWithEnoughPressesLowestMasteryFirst) {
          {key("k", K::k, 20, 40), key("l", K::l, 60, 40.00001), key("m", K::m, 20, 90), key("n", K::n, 20, 10)},
          {{K::n, "N", "10%"}, {K::l, "L", "40%"}, {K::k, "K", "40%"}}},
         {"no key code, or one beyond 16 bits", {key("o", std::nullopt, 90, 1), key("p", 70'000, 90, 1)}, {}},
-        {"a missing mastery counts as 0", {key("q", K::q, 20, std::nullopt)}, {{K::q, "Q", "0%"}}},
+        // Not yet scored by a mastery run: no figure, so not the weakest at 0 %.
+        {"a key without any computed mastery is left out",
+         {key("q", K::q, 20, std::nullopt), key("w", K::w, 20, 70)},
+         {{K::w, "W", "70%"}}},
+        {"a missing mastery beside a scored row of the key counts as 0",
+         {key("r", K::r, 10, std::nullopt), key("r", K::r, 10, 80)},
+         {{K::r, "R", "40%"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

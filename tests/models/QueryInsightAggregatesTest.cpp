@@ -136,6 +136,45 @@ TEST_F(QueryInsightAggregatesTest, TopAppNeedsWordsAndPlayOnlyGivesZeroWork) {
     EXPECT_EQ(DatabaseManager::fetchWorkPlayShare(db(), "X", "2025-01-10"), (DatabaseManager::WorkPlayShare{0.0, 1.0}));
 }
 
+// The day streak counts days with typing, not the error-free words the rows'
+// own streak columns count: a first day of 50 clean words is a streak of 1.
+TEST_F(QueryInsightAggregatesTest, TheDayStreakCountsDaysWithTyping) {
+    struct Day {
+        const char* date;
+        std::int64_t words;
+        const char* source = "X";
+    };
+    struct Case {
+        const char* what;
+        std::vector<Day> days;
+        std::optional<std::int64_t> streak;
+    };
+    const std::vector<Case> cases{
+        {"the first day", {{"2025-01-10", 60}}, 1},
+        {"three days to today", {{"2025-01-08", 5}, {"2025-01-09", 9}, {"2025-01-10", 1}}, 3},
+        {"alive while today has no words yet", {{"2025-01-08", 5}, {"2025-01-09", 9}}, 2},
+        {"today's row without words", {{"2025-01-09", 9}, {"2025-01-10", 0}}, 1},
+        {"a day missed", {{"2025-01-07", 5}, {"2025-01-08", 5}, {"2025-01-10", 4}}, 1},
+        {"the last typing two days ago", {{"2025-01-08", 5}}, std::nullopt},
+        {"another input source", {{"2025-01-09", 9, "Y"}, {"2025-01-10", 9}}, 1},
+        {"no rows", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().execute("DELETE FROM daily_stats");
+        for (const auto& day : c.days) {
+            DailyStat stat;
+            stat.date = day.date;
+            stat.inputSourceId = day.source;
+            stat.totalWords = day.words;
+            stat.currentStreak = 50;  // error-free words, not days
+            stat.longestStreak = 50;
+            insertRecord(db(), stat);
+        }
+        EXPECT_EQ(DatabaseManager::fetchActiveDayStreak(db(), "X", "2025-01-10", "2025-01-09"), c.streak);
+    }
+}
+
 TEST_F(QueryInsightAggregatesTest, StreaksLengthAccuracyAndMetrics) {
     for (const auto& [date, current, longest] :
          std::vector<std::tuple<const char*, std::int64_t, std::int64_t>>{{"2025-01-09", 9, 9}, {"2025-01-10", 3, 7}}) {

@@ -131,10 +131,37 @@ TEST(KeyboardTabTest, TiersFromPressesAndMastery) {
         KeyStats stats;
         stats.presses = c.presses;
         stats.masteryScore = c.mastery;
+        stats.hasMastery = true;
         EXPECT_EQ(keyTier(&stats, false), c.tier) << c.presses << " " << c.mastery;
         EXPECT_EQ(keyTier(&stats, true), KeyTier::insufficient);
     }
     EXPECT_EQ(keyTier(nullptr, false), KeyTier::insufficient);
+    KeyStats unscored;  // pressed often, but no mastery run has scored it yet
+    unscored.presses = 60;
+    EXPECT_EQ(keyTier(&unscored, false), KeyTier::insufficient);
+}
+
+// Until a mastery run scores a key, its mastery card says so instead of "Weak 0%".
+TEST(KeyboardTabTest, AKeyWithoutMasteryShowsNoDataBesideItsAccuracy) {
+    KeyStat unscored = keyRow("e", 14, 60, 0);
+    unscored.masteryScore = std::nullopt;
+    TabHarness h(false, {unscored});
+    h.tab->selectKeycode(14);
+    h.settle();
+    const QString text = h.detailText();
+    EXPECT_TRUE(text.contains(QStringLiteral("90% accurate"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Mastery --"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(KeyDetailPanelView::kNoMasteryText)));
+    EXPECT_FALSE(text.contains(QStringLiteral("Weak")));
+    EXPECT_FALSE(h.locked()) << "60 presses unlock the figures";
+    test::renderAndSave(*h.tab, QStringLiteral("keyboard_tab_unscored_key"));
+
+    // Scored, the same key shows its number and band.
+    h.rows.front().masteryScore = 42;
+    h.store->requestRefresh(KeyboardStore::RefreshReason::manual);
+    h.settle();
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("Mastery 42%"))) << h.detailText().toStdString();
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("Weak")));
 }
 
 TEST(KeyboardTabTest, EmptyAndFilledHeatMap) {

@@ -602,6 +602,44 @@ TEST_F(OverviewTabTest, HoverPanelFollowsTheRowEnteredLastAndALateExitLeavesIt) 
     EXPECT_FALSE(FloatingPanels::panels().currentOwner());
 }
 
+// Typing goes on while the pointer rests on a row: the open panel shows the
+// words the row shows, not the count it had when it opened.
+TEST_F(OverviewTabTest, AnOpenAppPanelFollowsItsRow) {
+    auto data = filledData();
+    data.appsCard.topApps[0].wordCount = 6;
+    TopAppsCard card({});
+    card.setInputs({data, OverviewTimeRange::today, true});
+    card.resize(340, 260);
+    card.show();
+    QApplication::processEvents();
+    const auto panelWords = [] {
+        auto* container = FloatingPanels::hoverPanel().container();
+        auto* panel = container ? container->findChild<AppRowDetailPanel*>() : nullptr;
+        if (!panel) return QString();
+        const auto labels = panel->findChildren<QLabel*>();
+        for (int i = 0; i + 1 < labels.size(); ++i) {
+            if (labels[i]->text() == "Words") return labels[i + 1]->text();
+        }
+        return QString();
+    };
+    card.showDetailPanel(card.rows()[0], data.appsCard.topApps[0]);
+    ASSERT_EQ(panelWords(), "6");
+
+    for (int words : {17, 1234}) {
+        data.appsCard.topApps[0].wordCount = words;
+        card.setInputs({data, OverviewTimeRange::today, true});
+        QApplication::processEvents();
+        const QString row = card.rows()[0]->accessibleName();
+        EXPECT_EQ(row, QString::fromStdString("Text Editor, " + overview::appWordsText(words)));
+        EXPECT_TRUE(row.endsWith(panelWords() + " words")) << row.toStdString() << " / " << panelWords().toStdString();
+    }
+    // Another row's figures leave this panel alone.
+    data.appsCard.topApps[1].wordCount += 5;
+    card.setInputs({data, OverviewTimeRange::today, true});
+    EXPECT_EQ(FloatingPanels::panels().currentOwner(), TopAppsCard::panelOwner(data.appsCard.topApps[0]));
+    card.hideDetailPanel(data.appsCard.topApps[0]);
+}
+
 TEST_F(OverviewTabTest, UpNextCardStates) {
     int dismissed = 0, opened = 0;
     std::vector<std::vector<DrillDiagnosis>> started;

@@ -37,10 +37,6 @@ std::string withoutTargetArrows(std::string text) {
 
 void logStepFailure(OrchestratorEvent event, std::exception_ptr error) { AppLog::error(event, {}, std::move(error)); }
 
-bool orchestratorDatabaseRuns(DatabaseManager* database) {
-    return database && database->lifecycleState() == DatabaseManager::LifecycleState::running;
-}
-
 // The mastery an earlier mastery-delta insight recorded for its target.
 std::optional<double> recordedBeforeScore(const std::string& factsJson) {
     try {
@@ -305,16 +301,7 @@ AnalysisOrchestrator::Dependencies AnalysisOrchestrator::Dependencies::standard(
         if (!database) throw std::runtime_error("no database");
         writeInsightObservation(report, rendered, ranked, sessionId, *database);
     };
-    deps.sessionCount = [](const CoachingReads& reads) -> std::int64_t {
-        if (!orchestratorDatabaseRuns(reads.database)) return 0;
-        try {
-            return reads.database->scheduledRead([](Connection& db) {
-                return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM drill_sessions").value_or(0);
-            });
-        } catch (...) {
-            return 0;
-        }
-    };
+    deps.sessionCount = [](const CoachingReads& reads) { return reads.model.drillSessionCount(reads.database); };
     deps.recentSessions = [](const CoachingReads& reads, int limit) {
         return reads.model.recentDrillSessions(limit, reads.database);
     };
@@ -382,7 +369,7 @@ std::optional<InsightCandidate> AnalysisOrchestrator::detectAdviceLoopClosure(co
         facts.targetKey = target;
         facts.originalInsightType = InsightType::hesitation;
         for (InsightType type : kAllInsightTypes) {
-            if (caseName(type) == row.insightTypeName) facts.originalInsightType = type;
+            if (rawValue(type) == row.insightTypeRaw) facts.originalInsightType = type;
         }
         facts.improvementPct = improvement * 100.0;
         const std::int64_t elapsed = now - row.timestampMs;

@@ -7,26 +7,19 @@
 #include <utility>
 #include <vector>
 
+#include "learner/MasteryTypes.hpp"
+#include "learner/UserTypingModel.hpp"
 #include "vocabulary/InsightType.hpp"
 
 namespace tarnwick {
 
 class DatabaseManager;
 
-// A stored coaching observation that named a key, key pair or word.
-struct TargetedObservationRow {
-    std::int64_t id = 0;
-    std::int64_t timestampMs = 0;
-    std::string insightTypeName;  // as stored: the insight type's case name
-    std::optional<std::string> attributionTarget;
-    double signalAtObservation = 0;
-    std::int64_t sessionNumber = 0;  // the row's session id
-    std::string factsJson;
-};
-
-// The learner-model reads the post-drill detectors need beyond what
-// `UserTypingModel` answers. Reads never throw: without a running database,
-// or when a read fails, they answer none, 0 or an empty list.
+// What the post-drill detectors read of the learner's history: the learner
+// model's own answers for the current input source (`UserTypingModel`), and
+// the one read it has no operation for. A seam, so detectors run on fixed
+// histories in tests. Reads never throw: without a running database, or when
+// a read fails, they answer none, 0 or an empty list.
 class CoachingHistoryReads {
 public:
     virtual ~CoachingHistoryReads() = default;
@@ -45,13 +38,14 @@ public:
     // Consecutive local days, back from today, with at least one drill.
     virtual std::int64_t drillStreakDays() const = 0;
     // The newest observations with an attribution target, newest first.
-    virtual std::vector<TargetedObservationRow> recentTargetedObservations(std::int64_t limit) const = 0;
+    virtual std::vector<InsightObservationRow> recentTargetedObservations(std::int64_t limit) const = 0;
 };
 
-// The reads over the encrypted database, for one input source.
+// The reads over the encrypted database: the learner model's, and the
+// untargeted signals of `type` on its own.
 class StoredCoachingHistory : public CoachingHistoryReads {
 public:
-    StoredCoachingHistory(DatabaseManager* database, std::string inputSourceId,
+    StoredCoachingHistory(const UserTypingModel& model, DatabaseManager* database,
                           std::function<std::int64_t()> nowMs = {});
 
     std::optional<std::pair<double, double>> signalRange(InsightType type, const std::string& target) const override;
@@ -61,17 +55,11 @@ public:
     std::optional<double> currentKeyMastery(const std::string& key) const override;
     std::optional<double> currentBigramMastery(const std::string& pair) const override;
     std::int64_t drillStreakDays() const override;
-    std::vector<TargetedObservationRow> recentTargetedObservations(std::int64_t limit) const override;
-
-    // Consecutive local days back from the day of `nowMs` among `dayKeys`
-    // ("YYYY-MM-DD", any order).
-    static std::int64_t streakDays(const std::vector<std::string>& dayKeys, std::int64_t nowMs);
+    std::vector<InsightObservationRow> recentTargetedObservations(std::int64_t limit) const override;
 
 private:
-    bool canRead() const;
-
+    const UserTypingModel& model_;
     DatabaseManager* database_;
-    std::string inputSourceId_;
     std::function<std::int64_t()> nowMs_;
 };
 

@@ -84,8 +84,12 @@ std::optional<InsightCandidate> detectMasteryDelta(const CoachingReads& reads, c
     facts.afterScore = chosen->after;
     facts.deltaPoints = chosen->delta;
     facts.occurrenceCount = chosen->finding->occurrences;
-    // Weekly average, best score and gain run stay absent: the model keeps no
-    // history of a target's mastery to fill them honestly.
+    // Weekly average and best score stay absent: the model keeps no history of
+    // a target's mastery to fill them honestly. The gain run is the stored
+    // insights' own: how many of the newest in a row saw a gain.
+    if (const auto gains = reads.history.positiveSignalStreak(type, facts.target); gains >= 1) {
+        facts.consecutiveGainCount = gains;
+    }
     if (const auto count = reads.history.observationCount(type, facts.target); count >= 1) {
         facts.sessionsSinceStart = count;
     }

@@ -14,6 +14,7 @@
 #include "keyboard/KeyDetailLoader.hpp"
 #include "keyboard/KeyboardStore.hpp"
 #include "models/DatabaseManager.hpp"
+#include "rescoring/ReScoreEngine.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/linux/DesktopEntryApplications.hpp"
 #include "shared/Formatters.hpp"
@@ -119,6 +120,11 @@ ContentView::ContentView(Dependencies deps, QWidget* parent)
             answer(environment_.databaseManager->lifecycleState() == DatabaseManager::LifecycleState::running);
         };
     }
+    // "Scores updated" follows the re-score engine's just-completed flag.
+    ReScoreEngine* const reScore = ReScoreEngine::shared();
+    if (reScore && !deps.storeHooks.reScoreJustCompleted) {
+        deps.storeHooks.reScoreJustCompleted = [reScore] { return reScore->didJustComplete(); };
+    }
     stores_ = std::make_unique<DashboardStores>(
         navigation_,
         [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
@@ -126,6 +132,14 @@ ContentView::ContentView(Dependencies deps, QWidget* parent)
         },
         std::move(isReady), std::move(deps.storeHooks));
 
+    if (reScore) {
+        reScoreConnection_ = reScore->changed.connect([this, reScore, shown = reScore->didJustComplete()]() mutable {
+            const bool justCompleted = reScore->didJustComplete();
+            if (justCompleted == shown) return;  // progress only
+            shown = justCompleted;
+            if (stores_->isShown()) stores_->syncScoresUpdatedToast(justCompleted);
+        });
+    }
     tabConnection_ = navigation_.selectedTabChanged.connect([this](SidebarTab tab) {
         mainContent_->showTab(tab);
         surface_->sidebar()->selectionChanged();
@@ -249,17 +263,14 @@ void ContentView::createStores(Dependencies& deps) {
         return diagnosisCache->reasons(layoutID);
     };
     keyboard.refreshTurns = &RefreshTurns::shared();
+    if (deps.recomputeMasteryIfDue) {
+        keyboard.recomputeMasteryIfDue = [recompute = deps.recomputeMasteryIfDue](DatabaseManager*) { recompute(); };
+    }
     keyboardStore_ = KeyboardStore::create(std::move(keyboard));
     if (!hooks.start[DashboardStartupCoordinator::StartupStore::keyboard]) {
         hooks.start[DashboardStartupCoordinator::StartupStore::keyboard] = [store = keyboardStore_] { store->start(); };
     }
     hooks.stop.push_back([store = keyboardStore_] { store->stop(); });
-    if (deps.masteryRecomputed) {
-        masteryConnection_ = deps.masteryRecomputed->connect([store = std::weak_ptr(keyboardStore_)] {
-            if (const auto keyboard = store.lock(); keyboard && keyboard->hasStarted() && !keyboard->isStopped())
-                keyboard->requestRefresh(KeyboardStore::RefreshReason::masteryRecompute);
-        });
-    }
     deps.tabViews = [this, store = keyboardStore_, trendsDatabase, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::keyboard) {
@@ -324,7 +335,10 @@ void ContentView::createStores(Dependencies& deps) {
     // The day the drill nudge last showed, so it shows at most once a day.
     training.lastDrillNudgeDate = [] { return Preferences::standard().string(kLastDrillNudgeDateKey); };
     training.setLastDrillNudgeDate = [](const std::string& day) { Preferences::standard().set(kLastDrillNudgeDateKey, day); };
-    training.snapshotLoader = &loadTrainingSnapshot;
+    training.snapshotLoader = [recompute = deps.recomputeMasteryIfDue](
+                                  DatabaseManager* db, const TrainingStore::LoadContext& context, std::stop_token stop) {
+        return loadTrainingSnapshot(db, context, std::move(stop), recompute);
+    };
     training.loadMistypePairs = &loadTrainingMistypePairs;
     training.fastSnapshotLoader = &loadOpenSessionTrainingSnapshot;
     training.sleep = [this](std::uint64_t ns, std::stop_token stop, std::function<void()> done) {
@@ -342,6 +356,16 @@ void ContentView::createStores(Dependencies& deps) {
         const auto list = training_drills::collectPrewarmDiagnoses(snapshot->diagnoses, snapshot);
         if (!list.empty()) prewarmDrillTexts_(list);
     });
+    // Each mastery run reaches the tabs that show mastery while their stores run.
+    if (deps.masteryRecomputed) {
+        masteryConnection_ = deps.masteryRecomputed->connect(
+            [keyboardStore = std::weak_ptr(keyboardStore_), trainingStore = std::weak_ptr(trainingStore_)] {
+                if (const auto keyboard = keyboardStore.lock(); keyboard && keyboard->hasStarted())
+                    keyboard->requestRefresh(KeyboardStore::RefreshReason::masteryRecompute);
+                if (const auto training = trainingStore.lock(); training && training->hasStarted())
+                    training->requestRefresh(TrainingStore::RefreshReasonKind::dbChange);
+            });
+    }
     if (!hooks.start[DashboardStartupCoordinator::StartupStore::training]) {
         hooks.start[DashboardStartupCoordinator::StartupStore::training] = [store = trainingStore_] { store->start(); };
     }

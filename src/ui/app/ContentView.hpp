@@ -56,6 +56,9 @@ public:
         TabViewFactory tabViews;  // none: every tab shows its placeholder
         // Emitted on the main thread after a mastery run finished; none: no such refresh.
         Signal<>* masteryRecomputed = nullptr;
+        // Recomputes mastery when due and waits for it (worker threads): the
+        // Keyboard tab's start and each Training load ask first. None: they do not.
+        std::function<void()> recomputeMasteryIfDue;
     };
 
     explicit ContentView(Dependencies dependencies, QWidget* parent = nullptr);
@@ -118,6 +121,7 @@ private:
     ScopedConnection trainingConnection_;
     ScopedConnection trainingLayoutConnection_;  // the keyboard layout in use
     ScopedConnection masteryConnection_;
+    ScopedConnection reScoreConnection_;  // the "Scores updated" toast
     StartDrill startDrill_;
     StartPlanDrill startPlanDrill_;
     std::function<void(const std::vector<DrillDiagnosis>&)> prewarmDrillTexts_;

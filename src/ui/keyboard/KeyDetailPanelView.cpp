@@ -247,7 +247,8 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    const QColor band = bandColor(content.masteryScore);
+    // A key no mastery run has scored yet shows no figure and no band.
+    const QColor band = content.hasMastery ? bandColor(content.masteryScore) : detailWhite(0.4);
 
     // Mastery: never locked; a locked key's ring fills with its first 20 presses.
     auto* mastery = new DetailCard(this);
@@ -257,8 +258,8 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
     masteryColumn->setSpacing(2);
     masteryColumn->addWidget(caption(QStringLiteral("Mastery"), mastery), 0, Qt::AlignHCenter);
     masteryColumn->addSpacing(6);
-    const double fraction = content.isUnlocked ? content.masteryScore / 100.0
-                                               : std::min(content.presses / 20.0, 1.0);
+    const double fraction = content.isUnlocked && content.hasMastery ? content.masteryScore / 100.0
+                                                                     : std::min(content.presses / 20.0, 1.0);
     auto* ring = new MasteryRing(std::isfinite(fraction) ? fraction : 0.0, band,
                                  QString::fromStdString(content.keyLabel), mastery);
     ring->setObjectName(QStringLiteral("keyboardDetailKey"));
@@ -267,10 +268,12 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
     const int wholeScore = std::isfinite(content.masteryScore)
                                ? static_cast<int>(std::clamp(std::trunc(content.masteryScore), -1e6, 1e6))
                                : 0;
-    auto* score = detailLabel(QStringLiteral("%1%").arg(wholeScore), detailFont(15, QFont::Bold, true), band, mastery);
-    score->setAccessibleName(QStringLiteral("Mastery %1%").arg(wholeScore));
+    const QString scoreText = content.hasMastery ? QStringLiteral("%1%").arg(wholeScore) : QStringLiteral("--");
+    auto* score = detailLabel(scoreText, detailFont(15, QFont::Bold, true), band, mastery);
+    score->setAccessibleName(QStringLiteral("Mastery ") + scoreText);
     masteryColumn->addWidget(score, 0, Qt::AlignHCenter);
-    masteryColumn->addWidget(detailLabel(QString::fromUtf8(bandLabel(content.masteryScore)),
+    masteryColumn->addWidget(detailLabel(content.hasMastery ? QString::fromUtf8(bandLabel(content.masteryScore))
+                                                            : QString::fromUtf8(kNoMasteryText),
                                          detailFont(10, QFont::DemiBold), band, mastery),
                              0, Qt::AlignHCenter);
     masteryColumn->addStretch(1);

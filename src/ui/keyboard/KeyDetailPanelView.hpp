@@ -22,6 +22,7 @@ public:
         std::string keyLabel;
         int accuracy = 0;
         double masteryScore = 0;
+        bool hasMastery = true;  // false: not scored yet, shown as no data
         std::string finger;
         bool isUnlocked = false;
         int presses = 0;
@@ -46,6 +47,8 @@ public:
     QAbstractButton* accuracyBlock() const { return accuracyBlock_; }
 
     // The band of a mastery score: its label and colour.
+    // The band label of a key that has no mastery yet.
+    static constexpr const char* kNoMasteryText = "No data yet";
     static const char* bandLabel(double masteryScore);
     static QColor bandColor(double masteryScore);
     // "↑2 pts", "↓4 pts", "→0 pts".

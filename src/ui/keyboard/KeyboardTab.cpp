@@ -88,7 +88,8 @@ std::string keyFingerName(std::optional<std::uint16_t> keycode) {
 }  // namespace
 
 KeyTier keyTier(const KeyStats* stats, bool isMuted) {
-    if (!stats || isMuted || stats->presses < kKeyUnlockPresses) return KeyTier::insufficient;
+    // A key the mastery runs have not scored yet has no tier to show.
+    if (!stats || isMuted || stats->presses < kKeyUnlockPresses || !stats->hasMastery) return KeyTier::insufficient;
     if (stats->masteryScore >= 85) return KeyTier::good;
     if (stats->masteryScore >= 65) return KeyTier::moderate;
     return KeyTier::weak;
@@ -792,6 +793,7 @@ QString KeyboardTab::detailSignature() const {
     if (it == data.end()) return signature + QStringLiteral("|none");
     const KeyStats& s = it->second;
     signature += QStringLiteral("|%1|%2|%3|%4").arg(s.acc).arg(s.masteryScore).arg(s.presses).arg(s.errors);
+    if (!s.hasMastery) signature += QStringLiteral("|unscored");
     if (learningSummary_) {
         signature += QStringLiteral("|%1|%2").arg(learningSummary_->deltaPts).arg(int(learningSummary_->trend));
     }
@@ -868,6 +870,7 @@ void KeyboardTab::showDetail() {
     content.keyLabel = label;
     content.accuracy = stats.acc;
     content.masteryScore = stats.masteryScore;
+    content.hasMastery = stats.hasMastery;
     content.finger = keyFingerName(key->keycode);
     content.isUnlocked = stats.presses >= kKeyUnlockPresses;
     content.presses = stats.presses;

@@ -13,6 +13,7 @@
 #include "capture/TypingLanguageSource.hpp"
 #include "menu_bar/MenuBarStatus.hpp"
 #include "menu_bar/MenuBarWPMProvider.hpp"
+#include "shared/Formatters.hpp"
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
@@ -308,7 +309,7 @@ QWidget* MenuBarView::buildHeader() {
 
 QString MenuBarView::wpmText() const {
     const auto wpm = deps_.wpmProvider->wpm();
-    return wpm ? QString::number(*wpm) : QStringLiteral("--");
+    return QString::fromStdString(wpmFigureText(wpm ? std::optional<double>(*wpm) : std::nullopt));
 }
 
 QWidget* MenuBarView::buildToday() {

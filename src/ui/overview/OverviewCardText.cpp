@@ -54,10 +54,7 @@ std::string percentText(double value) {
     return ovPrinted("%.1f%%", value);
 }
 
-std::string wpmText(double value) {
-    if (!std::isfinite(value)) return "--";
-    return ovPrinted("%.0f", value);
-}
+std::string wpmText(double value) { return wpmFigureText(value); }
 
 std::string accuracyRangeLabel(OverviewTimeRange range) {
     switch (range) {

@@ -423,7 +423,8 @@ void PeakWpmCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& input
 void PeakWpmCard::fillBody(const OverviewCardInputs& inputs, bool countUp) {
     if (!bodyShape(inputs)) return;
     const auto& data = inputs.data;
-    setFigureValue(figure_, *data.flowWpm, inputs, countUp);
+    // Counts up to the whole words per minute every screen shows for this speed.
+    setFigureValue(figure_, double(wholeNumberTowardZero(*data.flowWpm)), inputs, countUp);
     if (comparison_) comparison_->setComparison(*data.wpmComparison);
     const bool today = inputs.range == OverviewTimeRange::today;
     ovSetDetail(detail_, "Output", data.hasWpmData ? overview::wpmText(data.wpm) : "--", today ? "Daily avg" : "Best",
@@ -857,6 +858,12 @@ void TopAppsCard::fillBody(const OverviewCardInputs& inputs, bool) {
         const AppCardData& app = apps.topApps[i];
         setAppRowContent(row.content, app, row.app, icons_, 38);
         row.app = app;
+        // An open panel shows the row's figures as they are now, not as they were when it opened.
+        const auto* panels = FloatingPanels::existingPanels();
+        if (panels && row.panelApp != app && panels->currentOwner() == panelOwner(row.panelApp)) {
+            row.panelApp = app;
+            showDetailPanel(row.widget, app);
+        }
         const QString name = ovText(app.displayName + ", " + overview::appWordsText(app.wordCount));
         if (row.widget->accessibleName() != name) row.widget->setAccessibleName(name);
     }

@@ -152,20 +152,20 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
         case ShareableCard::wpm: {
             if (!data.flowWpm || !std::isfinite(*data.flowWpm)) return addPlaceholder(column);
             auto* row = figureRow(column, 6);
-            row->addWidget(shareFigure(shareText(shareFormat("%.0f", *data.flowWpm)), isHero), 0, Qt::AlignBottom);
+            row->addWidget(shareFigure(shareText(overview::wpmText(*data.flowWpm)), isHero), 0, Qt::AlignBottom);
             if (isHero && data.wpmComparison) row->addWidget(new TrendComparisonLabel(*data.wpmComparison), 0,
                                                              Qt::AlignBottom);
             row->addStretch(1);
             if (!isHero) {
                 detailBlock(data.wpmComparison,
-                            overviewDetailRow("Output", data.hasWpmData ? shareFormat("%.0f", data.wpm) : "--",
+                            overviewDetailRow("Output", data.hasWpmData ? overview::wpmText(data.wpm) : "--",
                                               dailyOrBestLabel(range), today ? data.wpmDailyAvg : data.wpmBest));
             }
             return;
         }
         case ShareableCard::peakWPM: {
             if (data.burstCount < 1) return addPlaceholder(column);
-            column->addWidget(shareFigure(shareText(shareFormat("%.0f", data.peakWpm)), isHero));
+            column->addWidget(shareFigure(shareText(overview::wpmText(data.peakWpm)), isHero));
             if (!isHero) {
                 column->addWidget(overviewLabel(shareText(overview::burstCaption(data.burstCount, range)),
                                                 tokens::system10Medium(), tokens::white60()));

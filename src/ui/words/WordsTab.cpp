@@ -301,6 +301,10 @@ void WordsTabRow::setContent(int rank, const DatabaseManager::ProblemWord& word,
     if (accessibleName() != display) setAccessibleName(display);
 }
 
+void WordsTabRow::refreshLastSeen() {
+    if (hasContent_) setCellText(lastSeenCell_, QString::fromStdString(P::formatLastSeen(word_.lastSeen)));
+}
+
 void WordsTabRow::countTo(std::optional<MotionTiming> timing) {
     const double rate = word_.errorRate * 100;
     const double errors = static_cast<double>(word_.totalErrors);
@@ -547,6 +551,13 @@ WordsTab::WordsTab(Dependencies dependencies, QWidget* parent)
       drillBadge_(new ShortcutHintBadge(QStringLiteral("T"))),
       bodyLayout_(new QVBoxLayout) {
     setObjectName(QStringLiteral("wordsTab"));
+    // Second by second: the shortest step of a relative time ("42s ago").
+    lastSeenClock_.setInterval(1000);
+    connect(&lastSeenClock_, &QTimer::timeout, this, [this] {
+        for (const auto& row : rows_) {
+            if (row) row->refreshLastSeen();
+        }
+    });
     if (!dependencies_.currentLayoutID) dependencies_.currentLayoutID = [] { return std::string(); };
     if (!dependencies_.lastDrilledTimestamps) {
         dependencies_.lastDrilledTimestamps = [db = dependencies_.db](const std::vector<std::string>& words,
@@ -620,10 +631,12 @@ void WordsTab::showEvent(QShowEvent* event) {
     }
     store_->start();
     store_->requestRefresh(ProblemWordsStore::RefreshReason::foreground);
+    lastSeenClock_.start();
 }
 
 void WordsTab::hideEvent(QHideEvent* event) {
     if (!event->spontaneous() && drillTask_) drillTask_->store(true);
+    if (!event->spontaneous()) lastSeenClock_.stop();
     commandConnection_ = {};
     QWidget::hideEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QStaticText>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -116,6 +117,7 @@ private:
     std::vector<QShortcut*> returnShortcuts_;  // Return and Enter
     ScopedConnection storeConnection_;
     ScopedConnection commandConnection_;
+    QTimer lastSeenClock_;  // while shown: "16s ago" counts on
 };
 
 // One row block of the table: the seven cells and, while expanded, the replay.
@@ -143,6 +145,8 @@ public:
     bool isSelected() const { return selected_; }
     // Counts the numbers up from 0 to their values.
     void animateValues();
+    // The Last Seen cell again, as the clock has moved on.
+    void refreshLastSeen();
     // The text of cell `column` (0 rank ... 5 last seen) as shown now; "" for the chevron.
     QString cellText(int column) const;
     // Where cell `column` lies in the row.

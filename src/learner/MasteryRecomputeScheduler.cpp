@@ -1,0 +1,93 @@
+#include "learner/MasteryRecomputeScheduler.hpp"
+
+#include <stdexcept>
+
+#include "learner/MasteryEngine.hpp"
+#include "models/DatabaseManager.hpp"
+#include "shared/MainThreadExecutor.hpp"
+
+namespace tarnwick {
+
+MasteryRecomputeScheduler::MasteryRecomputeScheduler(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)),
+      mainThread_(dependencies_.mainThread ? *dependencies_.mainThread : MainThreadExecutor::current()) {
+    if (!dependencies_.database || !dependencies_.engine) {
+        throw std::invalid_argument("MasteryRecomputeScheduler needs a database and an engine");
+    }
+}
+
+MasteryRecomputeScheduler::~MasteryRecomputeScheduler() {
+    std::jthread ticks;
+    {
+        std::lock_guard lock(tickMutex_);
+        ticks = std::move(ticks_);
+    }
+    // Joined here, before the queue it uses goes.
+    if (ticks.joinable()) {
+        ticks.request_stop();
+        ticks.join();
+    }
+}
+
+bool MasteryRecomputeScheduler::runIfDue() {
+    return queue_.sync([this] { return runOnQueue(); });
+}
+
+void MasteryRecomputeScheduler::requestIfDue() {
+    queue_.async([this] { runOnQueue(); });
+}
+
+void MasteryRecomputeScheduler::tick() {
+    queue_.sync([this] {
+        const auto fingerprint = typingFingerprint();
+        // Nothing typed since the last run looked: the values are current.
+        if (!fingerprint || fingerprint == lastFingerprint_) return;
+        runOnQueue();
+    });
+}
+
+bool MasteryRecomputeScheduler::runOnQueue() {
+    auto& database = *dependencies_.database;
+    if (database.lifecycleState() != DatabaseManager::LifecycleState::running) return false;
+    // Read before the run: presses stored during it make the next tick run again.
+    const auto fingerprint = typingFingerprint();
+    if (!dependencies_.engine->recomputeIfDue(database, false)) return false;
+    lastFingerprint_ = fingerprint;
+    mainThread_.post([signal = recomputed_] { signal->emit(); });
+    return true;
+}
+
+std::optional<std::int64_t> MasteryRecomputeScheduler::typingFingerprint() const {
+    try {
+        return dependencies_.database->scheduledRead(
+            [](Connection& db) {
+                return db.fetchOne<std::int64_t>("SELECT COALESCE(SUM(total_presses), 0) FROM key_stats_v2")
+                    .value_or(0);
+            },
+            DatabaseQueryIntent::background);
+    } catch (...) {
+        return std::nullopt;  // not open, or quitting: the next tick looks again
+    }
+}
+
+void MasteryRecomputeScheduler::start() {
+    std::lock_guard lock(tickMutex_);
+    if (ticks_.joinable()) return;
+    ticks_ = std::jthread([this](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            {
+                std::unique_lock wait(tickMutex_);
+                tickWake_.wait_for(wait, stop, dependencies_.tickInterval, [] { return false; });
+            }
+            if (stop.stop_requested()) return;
+            tick();
+        }
+    });
+}
+
+void MasteryRecomputeScheduler::stop() {
+    std::lock_guard lock(tickMutex_);
+    ticks_.request_stop();
+}
+
+}  // namespace tarnwick
