@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QEasingCurve>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -148,26 +147,6 @@ TrendChartCard::TrendChartCard(Inputs inputs, QWidget* parent)
     contentLayout()->addWidget(header, 0, Qt::AlignLeft);
     canvas_ = new TrendChartCanvas(*this);
     contentLayout()->addWidget(canvas_, 1);
-    if (!inputs_.emptyText.isEmpty()) {
-        emptyNote_ = new QLabel(inputs_.emptyText, canvas_);
-        emptyNote_->setObjectName(QStringLiteral("trendChartEmptyNote"));
-        emptyNote_->setFont(tokens::system10Medium());
-        QPalette palette = emptyNote_->palette();
-        palette.setColor(QPalette::WindowText, tokens::white60());
-        emptyNote_->setPalette(palette);
-        emptyNote_->setAlignment(Qt::AlignCenter);
-        emptyNote_->setWordWrap(true);
-        emptyNote_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    showEmptyNote();
-}
-
-// Over the plot's middle, while the series has no point.
-void TrendChartCard::showEmptyNote() {
-    if (!emptyNote_) return;
-    emptyNote_->setVisible(inputs_.data.empty());
-    const QRectF plot = plotRect(canvas_->size());
-    emptyNote_->setGeometry(plot.adjusted(8, 0, -8, 0).toRect());
 }
 
 void TrendChartCard::setData(std::vector<ChartPoint> data, double yMin, double yMax) {
@@ -175,7 +154,6 @@ void TrendChartCard::setData(std::vector<ChartPoint> data, double yMin, double y
     inputs_.yMin = yMin;
     inputs_.yMax = yMax;
     canvas_->invalidate();
-    showEmptyNote();
 }
 
 void TrendChartCard::setAnimationStateForTesting(qreal line, qreal area, qreal dots) {
@@ -242,7 +220,6 @@ void TrendChartCanvas::invalidate() {
 void TrendChartCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     pointsValid_ = false;
-    card_.showEmptyNote();
 }
 
 const std::vector<QPointF>& TrendChartCanvas::pointList() {

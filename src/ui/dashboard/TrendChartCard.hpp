@@ -12,7 +12,6 @@
 #include "trends/TrendSeries.hpp"
 #include "ui/shared/Cards.hpp"
 
-class QLabel;
 class QParallelAnimationGroup;
 
 namespace tarnwick {
@@ -36,8 +35,6 @@ public:
         double yMax = 1;
         QString unit;  // "%" and "/ 100 keys" pick their formats; any other unit is alike
         bool lowerIsBetter = false;
-        // Shown over the empty plot: why a series with no points has none yet. Empty: nothing.
-        QString emptyText;
     };
 
     explicit TrendChartCard(Inputs inputs, QWidget* parent = nullptr);
@@ -55,8 +52,6 @@ public:
     void setAnimationStateForTesting(qreal line, qreal area, qreal dots);
     void setHoverIndexForTesting(std::optional<int> index);
     TrendChartCanvas* canvas() const { return canvas_; }
-    // The note over an empty plot; null when the card has no empty text.
-    QLabel* emptyNote() const { return emptyNote_; }
 
     // Runs the entry animation; at once to its end when motion is reduced.
     void animateIn();
@@ -97,11 +92,9 @@ protected:
 private:
     friend class TrendChartCanvas;
     void setHoverIndex(std::optional<int> index);
-    void showEmptyNote();
 
     Inputs inputs_;
     TrendChartCanvas* canvas_;
-    QLabel* emptyNote_ = nullptr;
     qreal lineProgress_ = 0;
     qreal areaOpacity_ = 0;
     qreal dotScale_ = 0;

@@ -27,19 +27,16 @@ struct CardSpec {
     const char* unit;
     bool lowerIsBetter;
     const char* identityPrefix;
-    const char* emptyText;  // over the plot while the series has no point; null: none
 };
 
 const std::array<CardSpec, 4>& cardSpecs() {
     static const std::array<CardSpec, 4> specs{{
-        {"Accuracy", &TrendRangeSnapshot::accData, QColor(56, 178, 172), 85, 100, "%", false, "acc-", nullptr},
-        // A day's speed is its 90th-percentile burst: days with too few long bursts have none.
-        {"WPM", &TrendRangeSnapshot::wpmData, QColor(66, 153, 225), 60, 100, "wpm", false, "wpm-",
-         TrendsTab::kSpeedPendingText},
+        {"Accuracy", &TrendRangeSnapshot::accData, QColor(56, 178, 172), 85, 100, "%", false, "acc-"},
+        {"WPM", &TrendRangeSnapshot::wpmData, QColor(66, 153, 225), 60, 100, "wpm", false, "wpm-"},
         {"Correction Rate", &TrendRangeSnapshot::correctionData, QColor(236, 201, 75), 0, 10, "/ 100 keys", true,
-         "corr-", nullptr},
+         "corr-"},
         {"Error-Free Streak", &TrendRangeSnapshot::streakData, QColor(72, 187, 120), 0, 50, "words", false,
-         "streak-", nullptr},
+         "streak-"},
     }};
     return specs;
 }
@@ -175,8 +172,7 @@ void TrendsTab::showSnapshot() {
             const auto& series = snapshot.*(spec.series);
             const auto [low, high] = yRange(series, spec);
             auto* card = new TrendChartCard({QString::fromLatin1(spec.title), series, spec.color, low, high,
-                                             QString::fromLatin1(spec.unit), spec.lowerIsBetter,
-                                             spec.emptyText ? QString::fromUtf8(spec.emptyText) : QString()});
+                                             QString::fromLatin1(spec.unit), spec.lowerIsBetter});
             card->setObjectName(QString::fromLatin1(spec.identityPrefix) + QString::number(chartKey_));
             card->setMinimumHeight(150);
             card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

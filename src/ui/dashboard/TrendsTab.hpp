@@ -38,8 +38,6 @@ public:
     bool hasToolbarRegistration() const { return registrationToken_.has_value(); }
 
     static constexpr const char* kEmptyStateText = "Start typing to see trends";
-    // The WPM chart while no day of the range has a speed yet.
-    static constexpr const char* kSpeedPendingText = "Keep typing... a day's speed shows once it has 5 bursts of 40+ characters";
 
 protected:
     void showEvent(QShowEvent* event) override;
