@@ -194,7 +194,7 @@ std::vector<std::string> WordList::wordsContaining(std::string_view pattern, std
         if (result.size() >= wanted(limit)) break;
         result.push_back(*match.second);
     }
-    return filterBlockedWords(result);
+    return filterBlockedWords(result, drillLanguage());
 }
 
 std::vector<std::string> WordList::wordsContainingTrigram(std::string_view pattern, std::int64_t limit) {
@@ -225,7 +225,7 @@ std::vector<std::string> WordList::wordsRepeatingPattern(std::string_view patter
     result.insert(result.end(), single.begin(), single.begin() + static_cast<std::ptrdiff_t>(rest));
     shuffle(result);
     if (result.size() > total) result.resize(total);
-    return filterBlockedWords(result);
+    return filterBlockedWords(result, drillLanguage());
 }
 
 std::vector<std::string> WordList::drillWordsCoveringKeys(const std::set<std::string>& keys, std::int64_t count) {
@@ -255,14 +255,14 @@ std::vector<std::string> WordList::drillWordsCoveringKeys(const std::set<std::st
     }
     shuffle(result);
     if (result.size() > total) result.resize(total);
-    return filterBlockedWords(result);
+    return filterBlockedWords(result, drillLanguage());
 }
 
 std::vector<std::string> WordList::topUpDrillWords(const std::vector<std::string>& existing,
                                                    const std::vector<std::string>& patterns, bool shortWordsOnly,
                                                    std::int64_t count) {
     const std::size_t total = wanted(count);
-    std::vector<std::string> result = filterBlockedWords(existing);
+    std::vector<std::string> result = filterBlockedWords(existing, drillLanguage());
     if (result.size() >= total) {
         shuffle(result);
         result.resize(total);
