@@ -1,5 +1,6 @@
 #include "language/OffensiveWords.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -57,6 +58,12 @@ OffensiveWordTables parseOffensiveWords(std::string_view data) {
         else if (kind == "ending") table.endings.insert(value);
         else if (kind == "prefix") std::from_chars(value.data(), value.data() + value.size(), table.prefixLength);
     }
+    for (auto& [language, table] : tables) {
+        for (const auto* set : {&table.listed, &table.stems}) {
+            for (const auto& word : *set) table.longestHead = std::max(table.longestHead, word.size());
+        }
+        for (const auto& ending : table.endings) table.longestEnding = std::max(table.longestEnding, ending.size());
+    }
     return tables;
 }
 
@@ -69,14 +76,14 @@ bool isOffensiveWord(std::string_view word, std::string_view language, const Off
     const auto found = tables.find(language);
     if (found == tables.end() || word.empty()) return false;
     const OffensiveWordTable& table = found->second;
-    const std::string whole(word);
-    if (table.allowed.contains(whole)) return false;
-    if (table.listed.contains(whole) || table.forms.contains(whole)) return true;
+    if (table.allowed.contains(word)) return false;
+    if (table.listed.contains(word) || table.forms.contains(word)) return true;
     const auto starts = characterStarts(word);
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const std::string head(word.substr(0, starts[i]));
+    for (std::size_t i = 0; i < starts.size() && starts[i] <= table.longestHead; ++i) {
+        const std::string_view head = word.substr(0, starts[i]);
         const bool listed = table.listed.contains(head);
-        if ((listed || table.stems.contains(head)) && table.endings.contains(std::string(word.substr(starts[i])))) {
+        const std::string_view rest = word.substr(starts[i]);
+        if ((listed || table.stems.contains(head)) && rest.size() <= table.longestEnding && table.endings.contains(rest)) {
             return true;
         }
         if (listed && table.prefixLength > 0 && i + 1 >= table.prefixLength) return true;

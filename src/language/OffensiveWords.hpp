@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -13,12 +14,21 @@ namespace tarnwick {
 // less an allow-list of ordinary words. Read from resources/words/
 // offensive-words.txt (made by scripts/make-wordlists), compiled in.
 struct OffensiveWordTable {
-    std::unordered_set<std::string> listed;   // blocked, also with an ending
-    std::unordered_set<std::string> stems;    // blocked with an ending
-    std::unordered_set<std::string> forms;    // blocked as they are
-    std::unordered_set<std::string> allowed;  // ordinary words this table never blocks
-    std::unordered_set<std::string> endings;  // inflection endings
-    std::size_t prefixLength = 0;             // a listed word this long blocks every word it begins; 0: none
+    // Looked up by string_view: every drill word read passes through here.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    using Set = std::unordered_set<std::string, Hash, std::equal_to<>>;
+
+    Set listed;   // blocked, also with an ending
+    Set stems;    // blocked with an ending
+    Set forms;    // blocked as they are
+    Set allowed;  // ordinary words this table never blocks
+    Set endings;  // inflection endings
+    std::size_t prefixLength = 0;  // a listed word this long blocks every word it begins; 0: none
+    std::size_t longestHead = 0;   // bytes of the longest listed word or stem
+    std::size_t longestEnding = 0;  // bytes of the longest ending
 };
 
 using OffensiveWordTables = std::map<std::string, OffensiveWordTable, std::less<>>;
