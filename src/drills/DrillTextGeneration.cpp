@@ -190,7 +190,7 @@ std::string withoutBlockedWords(WordList& list, const std::string& text, std::st
 }
 
 std::optional<std::string> knownForm(WordList& list, std::string_view word) {
-    const auto trimmedWord = trimNonLetterEdges(word);
+    const auto trimmedWord = text::trimNonLetterEdges(word);
     if (trimmedWord.empty()) return std::nullopt;
     return list.knownWord(trimmedWord);
 }

@@ -60,7 +60,7 @@ std::string joinWords(const std::vector<std::string>& words);
 // none is left.
 std::string withoutBlockedWords(WordList& list, const std::string& text, std::string_view fallback);
 
-// `trimNonLetterEdges`, then the drill language's known lower-case word.
+// `text::trimNonLetterEdges`, then the drill language's known lower-case word.
 std::optional<std::string> knownForm(WordList& list, std::string_view word);
 // A single-character pattern admits a short word only from the drill list.
 bool passesSingleCharacterRule(WordList& list, std::string_view word, std::string_view pattern);

@@ -65,22 +65,6 @@ std::vector<std::string> filterBlockedWords(const std::vector<std::string>& word
     return kept;
 }
 
-namespace {
-
-// The word without the characters that are not letters at its two ends.
-std::string letterCore(std::string_view word) {
-    const auto characters = text::characters(word);
-    std::size_t first = 0;
-    std::size_t last = characters.size();
-    while (first < last && !text::isLetter(characters[first])) ++first;
-    while (last > first && !text::isLetter(characters[last - 1])) --last;
-    std::string core;
-    for (std::size_t i = first; i < last; ++i) core += characters[i];
-    return core;
-}
-
-}  // namespace
-
 std::string withoutBlockedWords(std::string_view text, std::string_view language) {
     std::string kept;
     bool dropped = false;
@@ -89,7 +73,7 @@ std::string withoutBlockedWords(std::string_view text, std::string_view language
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find(' ', start), text.size());
         const std::string_view word = text.substr(start, end - start);
-        const std::string core = letterCore(word);
+        const std::string core = text::trimNonLetterEdges(word);
         if (!core.empty() && isBlockedWord(core, language)) {
             dropped = true;
         } else {

@@ -34,17 +34,6 @@ std::vector<std::string> committedLines(const std::string& name) {
     return text::splitLines(content.str());
 }
 
-// The word without the non-letters at its ends, lower-cased.
-std::string letterCore(const std::string& word) {
-    auto characters = text::characters(word);
-    while (!characters.empty() && !text::isLetter(characters.back())) characters.pop_back();
-    std::size_t first = 0;
-    while (first < characters.size() && !text::isLetter(characters[first])) ++first;
-    std::string core;
-    for (std::size_t i = first; i < characters.size(); ++i) core += characters[i];
-    return text::lowercased(core);
-}
-
 struct Language {
     std::string code;
     const OffensiveWordTable* table = nullptr;
@@ -142,7 +131,7 @@ protected:
     std::vector<std::string> offensiveWordsIn(const std::string& text) const {
         std::vector<std::string> found;
         for (const auto& word : drill_words::splitWords(text)) {
-            const auto core = letterCore(word);
+            const auto core = text::lowercased(text::trimNonLetterEdges(word));
             if (core.empty() || language.table->allowed.contains(core)) continue;
             bool offensive = isBlockedWord(core, language.code) || language.table->listed.contains(core) ||
                              language.table->forms.contains(core);
