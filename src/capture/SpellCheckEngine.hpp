@@ -81,10 +81,13 @@ public:
     // English contractions written without their apostrophe ("dont", "im").
     static const std::unordered_set<std::string>& apostropheFreeContractions();
 
-    // The misspelling test: whether one of the checker's first 8 guesses for
-    // the trimmed word (3 characters or more) lies within two edits of it.
+    // The misspelling test: false for a word the chosen language's or a typing
+    // language's dictionary accepts; otherwise whether one of the checker's
+    // first 8 guesses for the trimmed word (3 characters or more) lies within
+    // two edits of it.
     bool hasCloseGuess(std::string_view word);
-    // The verdict in the one chosen language; none for a Cyrillic word that no
+    // The verdict in the chosen language, or correct when a typing language's
+    // dictionary accepts the word; none for a Cyrillic word that no
     // dictionary can judge.
     std::optional<bool> isSpelledCorrectly(std::string_view word);
     // The checker language for a word: the first typing language whose script
@@ -125,6 +128,8 @@ private:
     Verdict classifyWord(std::string_view word, const std::vector<LanguageCode>& languages);
     bool isSystemWord(const std::string& lowercasedWord);
     std::vector<LanguageCode> effectiveTypingLanguages() const;
+    // Whether the dictionary of `language`, or one of a typing language, accepts `word`.
+    bool acceptedByADictionary(const std::string& word, const std::optional<std::string>& language);
     void storeCachedWordLocked(const std::string& key, const Verdict& verdict, std::int64_t version);
     void evictOldestCachedWordsLocked();
     bool reservePendingBatch();

@@ -73,10 +73,26 @@ std::optional<std::string> SpellCheckEngine::spellCheckLanguage(std::string_view
     return std::nullopt;
 }
 
+bool SpellCheckEngine::acceptedByADictionary(const std::string& word, const std::optional<std::string>& language) {
+    if (language && checker_.checkWord(word, language, spellDocumentTag_) == true) return true;
+    const auto available = checker_.availableLanguages();
+    for (const auto& typing : effectiveTypingLanguages()) {
+        for (const auto& id : available) {
+            if (id == language || LanguageCode::make(id) != typing) continue;
+            if (checker_.checkWord(word, id, spellDocumentTag_) == true) return true;
+            break;  // the first dictionary of a language speaks for it
+        }
+    }
+    return false;
+}
+
 bool SpellCheckEngine::hasCloseGuess(std::string_view typed) {
     const std::string word = text::trimmed(typed);
     if (text::characterCount(word) < 3) return false;
     const auto language = spellCheckLanguage(word);
+    // The checker offers near neighbours of correct words too: a word one of
+    // the dictionaries accepts is no misspelling, whatever its guesses.
+    if (acceptedByADictionary(word, language)) return false;
     const auto guesses = checker_.guesses(word, language, spellDocumentTag_);
     const std::string lower = text::lowercased(word);
     const std::size_t compared = std::min(guesses.size(), kGuessesCompared);
@@ -91,6 +107,7 @@ bool SpellCheckEngine::hasCloseGuess(std::string_view typed) {
 std::optional<bool> SpellCheckEngine::isSpelledCorrectly(std::string_view word) {
     const auto language = spellCheckLanguage(word);
     if (!language && containsCyrillic(word)) return std::nullopt;
+    if (acceptedByADictionary(std::string(word), language)) return true;
     const auto verdict = checker_.checkWord(word, language, spellDocumentTag_);
     // No dictionary reports no misspelling.
     return verdict.value_or(true);

@@ -158,6 +158,13 @@ void DrillEngine::handleDrillKeyEvent(const DrillKeyEvent& event) {
         return;
     }
     if (isComplete_) return;
+    // One word at a time, the Space typed after a finished word only ends it,
+    // out of habit: it is no key of the next word.
+    if (separatorOpen_ && event.text == " ") {
+        separatorOpen_ = false;
+        return;
+    }
+    if (!event.text.empty() && event.keycode != kDrillBackspaceKeyCode) separatorOpen_ = false;
     if (!characters_.empty() && currentIndex_ < static_cast<int>(characters_.size())) {
         scoreDrillKeystroke(event);
     } else {
@@ -207,7 +214,10 @@ void DrillEngine::scoreDrillKeystroke(const DrillKeyEvent& event) {
     resetCaretBlink();
     notify();
     if (onKeystroke) onKeystroke(correct, typed);
-    if (currentIndex_ >= static_cast<int>(characters_.size()) && onBufferExhausted) onBufferExhausted();
+    if (currentIndex_ >= static_cast<int>(characters_.size())) {
+        separatorOpen_ = !isFullTextMode_ && characters_.back() != " ";
+        if (onBufferExhausted) onBufferExhausted();
+    }
 }
 
 void DrillEngine::handleBackspace() {

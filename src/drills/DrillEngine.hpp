@@ -154,6 +154,7 @@ private:
     std::shared_ptr<void> wpmTimer_;
     std::shared_ptr<void> shakeTimer_;
     std::vector<DrillKeyEvent> pendingKeyEvents_;
+    bool separatorOpen_ = false;  // a word without a trailing space was just finished
     int globalCharOffset_ = 0;
     std::vector<DrillKeystroke> currentWordKeystrokeLog_;
     double lastCursorResetTime_ = 0;

@@ -193,15 +193,4 @@ std::vector<std::string> dedupeCaseInsensitive(const std::vector<std::string>& w
     return kept;
 }
 
-std::string trimNonLetterEdges(std::string_view word) {
-    const auto characters = text::characters(word);
-    std::size_t first = 0;
-    std::size_t last = characters.size();
-    while (first < last && !text::isLetter(characters[first])) ++first;
-    while (last > first && !text::isLetter(characters[last - 1])) --last;
-    std::string result;
-    for (std::size_t i = first; i < last; ++i) result += characters[i];
-    return result;
-}
-
 }  // namespace tarnwick

@@ -57,7 +57,4 @@ std::vector<std::string> fitWordCountToLines(const std::vector<std::string>& wor
 // Keeps the first of the words that are equal once lower-cased.
 std::vector<std::string> dedupeCaseInsensitive(const std::vector<std::string>& words);
 
-// Drops the non-letters at both ends: "'don't!" gives "don't".
-std::string trimNonLetterEdges(std::string_view word);
-
 }  // namespace tarnwick

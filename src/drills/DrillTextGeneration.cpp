@@ -184,8 +184,13 @@ std::string joinWords(const std::vector<std::string>& words) {
     return joined;
 }
 
+std::string withoutBlockedWords(WordList& list, const std::string& text, std::string_view fallback) {
+    auto kept = tarnwick::withoutBlockedWords(text, list.drillLanguage());
+    return splitWords(kept).empty() ? std::string(fallback) : kept;
+}
+
 std::optional<std::string> knownForm(WordList& list, std::string_view word) {
-    const auto trimmedWord = trimNonLetterEdges(word);
+    const auto trimmedWord = text::trimNonLetterEdges(word);
     if (trimmedWord.empty()) return std::nullopt;
     return list.knownWord(trimmedWord);
 }
@@ -533,7 +538,7 @@ std::vector<std::string> DrillTextGenerator::fetchErrorWeightedWords(const std::
         const int times = std::max(1, static_cast<int>(std::ceil(row.errorRate * 5)));
         for (int i = 0; i < times; ++i) words.push_back(*known);
     }
-    words = filterBlockedWords(words);
+    words = filterBlockedWords(words, list_.drillLanguage());
     std::shuffle(words.begin(), words.end(), random_);
     if (static_cast<int>(words.size()) > limit) words.resize(static_cast<std::size_t>(std::max(limit, 0)));
     return words;
@@ -748,9 +753,10 @@ std::string DrillTextGenerator::makeWeightedText(const std::vector<WeightedTarge
 
 std::string DrillTextGenerator::wordReplayText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId) {
     std::vector<std::string> items;
+    const auto language = list_.drillLanguage();
     for (const auto& item : diagnosis.targets()) {
         auto word = text::trimmed(item);
-        if (word.empty() || isDrillTextStopWord(word)) continue;
+        if (word.empty() || isDrillTextStopWord(word) || isBlockedWord(word, language)) continue;
         items.push_back(std::move(word));
     }
     std::vector<ScoredWord> scored;
@@ -779,6 +785,12 @@ std::string DrillTextGenerator::wordReplayText(const DrillDiagnosis& diagnosis, 
 }
 
 std::string DrillTextGenerator::generateDrillText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId) {
+    // Every route checks its words; this catches what a route takes as it is
+    // (a replayed target, a built-in text).
+    return dw::withoutBlockedWords(list_, generateUnfiltered(diagnosis, inputSourceId), "");
+}
+
+std::string DrillTextGenerator::generateUnfiltered(const DrillDiagnosis& diagnosis, const std::string& inputSourceId) {
     const auto& target = diagnosis.target;
     const bool weighted = target.find(':') != std::string::npos;
     auto foldedTargets = [&] {

@@ -56,8 +56,11 @@ std::vector<std::string> newDistinctWords(const std::vector<std::string>& candid
                                           const std::vector<std::string>& existing);
 std::vector<std::string> splitWords(std::string_view text);
 std::string joinWords(const std::vector<std::string>& words);
+// `text` without the words blocked in the drill language; `fallback` when
+// none is left.
+std::string withoutBlockedWords(WordList& list, const std::string& text, std::string_view fallback);
 
-// `trimNonLetterEdges`, then the drill language's known lower-case word.
+// `text::trimNonLetterEdges`, then the drill language's known lower-case word.
 std::optional<std::string> knownForm(WordList& list, std::string_view word);
 // A single-character pattern admits a short word only from the drill list.
 bool passesSingleCharacterRule(WordList& list, std::string_view word, std::string_view pattern);
@@ -99,6 +102,7 @@ public:
                        std::function<std::uint64_t()> nowMs = {});
 
     // The text of a drill request; empty only when nothing could be built.
+    // Never holds a word blocked in the drill language.
     std::string generateDrillText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId);
 
     std::unordered_set<std::string> fetchDrillOnlyWords(const std::vector<std::string>& patterns,
@@ -132,6 +136,7 @@ private:
                                        bool allLetters, const std::set<std::string>& letters = {});
     std::vector<std::string> corpusWords(CorpusSource source, const std::vector<std::string>& patterns, int count);
     std::string wordReplayText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId);
+    std::string generateUnfiltered(const DrillDiagnosis& diagnosis, const std::string& inputSourceId);
     std::uint64_t seed() const;
 
     WordList& list_;

@@ -1,6 +1,7 @@
 #include "drills/DrillTextSource.hpp"
 
 #include "drills/BuiltInDrillTexts.hpp"
+#include "language/BlockedWords.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -9,7 +10,7 @@ namespace {
 constexpr std::size_t kInstantWordCount = 12;
 }
 
-std::string InstantDrillTextSource::instantText(const DrillDiagnosis& diagnosis) {
+std::string InstantDrillTextSource::instantText(const DrillDiagnosis& diagnosis, std::string_view language) {
     switch (diagnosis.drillType) {
     case DrillType::slowBurn:
     case DrillType::onboarding: return std::string(everydayProsePassage);
@@ -20,7 +21,7 @@ std::string InstantDrillTextSource::instantText(const DrillDiagnosis& diagnosis)
         std::string text;
         for (const auto& item : diagnosis.targets()) {
             const auto word = text::trimmed(item);
-            if (word.empty() || isDrillTextStopWord(word)) continue;
+            if (word.empty() || isDrillTextStopWord(word) || isBlockedWord(word, language)) continue;
             if (!text.empty()) text += ' ';
             text += word;
         }
@@ -30,9 +31,15 @@ std::string InstantDrillTextSource::instantText(const DrillDiagnosis& diagnosis)
     }
     std::vector<std::string> items;
     for (const auto& item : diagnosis.targets()) {
-        if (auto word = text::trimmed(item); !word.empty()) items.push_back(std::move(word));
+        if (auto word = text::trimmed(item); !word.empty() && !isBlockedWord(word, language)) {
+            items.push_back(std::move(word));
+        }
     }
-    if (items.empty()) items.push_back(text::trimmed(diagnosis.target).empty() ? "the" : text::trimmed(diagnosis.target));
+    if (items.empty()) {
+        const auto label = text::trimmed(diagnosis.target);
+        const bool usable = !label.empty() && withoutBlockedWords(label, language) == label;
+        items.push_back(usable ? label : "the");
+    }
     std::string text;
     for (std::size_t i = 0; i < kInstantWordCount; ++i) {
         if (!text.empty()) text += ' ';
@@ -49,7 +56,7 @@ InstantDrillTextSource::Key InstantDrillTextSource::keyOf(const DrillDiagnosis& 
 
 std::string InstantDrillTextSource::launchText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId) {
     auto [entry, inserted] = cache_.try_emplace(keyOf(diagnosis, inputSourceId));
-    if (inserted) entry->second = instantText(diagnosis);
+    if (inserted) entry->second = instantText(diagnosis, drillLanguage_ ? drillLanguage_() : "en");
     return entry->second;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ public:
 // launch used and otherwise makes an instant text of the target's items.
 class InstantDrillTextSource final : public DrillTextSource {
 public:
+    // `drillLanguage` gives the language whose offensive words the texts
+    // leave out; English when not given.
+    explicit InstantDrillTextSource(std::function<std::string()> drillLanguage = {})
+        : drillLanguage_(std::move(drillLanguage)) {}
+
     std::string launchText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId) override;
     std::optional<std::string> cachedText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId) override;
     void invalidateText(const DrillDiagnosis& diagnosis, const std::string& inputSourceId) override;
@@ -36,12 +42,14 @@ public:
 
     // The instant text: the built-in passage of the slow-burn, onboarding,
     // rhythm and code drills; a word replay's target words once; otherwise
-    // the target's items (or its label) repeated to a line's worth of words.
-    static std::string instantText(const DrillDiagnosis& diagnosis);
+    // the target's items (or its label) repeated to a line's worth of words;
+    // never a word blocked in `language`.
+    static std::string instantText(const DrillDiagnosis& diagnosis, std::string_view language);
 
 private:
     using Key = std::tuple<std::string, std::string, std::string, std::string>;
     static Key keyOf(const DrillDiagnosis& diagnosis, const std::string& inputSourceId);
+    std::function<std::string()> drillLanguage_;
     std::map<Key, std::string> cache_;
 };
 

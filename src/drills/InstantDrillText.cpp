@@ -5,6 +5,7 @@
 #include "drills/BuiltInDrillTexts.hpp"
 #include "drills/DrillTextGeneration.hpp"
 #include "drills/ShiftKeyPracticeWordBank.hpp"
+#include "language/BlockedWords.hpp"
 #include "language/WordList.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -58,11 +59,12 @@ const std::map<std::string, std::vector<std::string>>& symbolPracticePhrases() {
     return phrases;
 }
 
-std::vector<std::string> filteredReplayItems(const DrillDiagnosis& diagnosis) {
+std::vector<std::string> filteredReplayItems(const DrillDiagnosis& diagnosis, WordList& list) {
     std::vector<std::string> items;
+    const auto language = list.drillLanguage();
     for (const auto& item : diagnosis.targets()) {
         auto word = text::trimmed(item);
-        if (word.empty() || isDrillTextStopWord(word)) continue;
+        if (word.empty() || isDrillTextStopWord(word) || isBlockedWord(word, language)) continue;
         items.push_back(std::move(word));
     }
     return items;
@@ -100,7 +102,9 @@ std::string makeKeyPracticeText(std::string_view key) {
     return dw::joinWords(first);
 }
 
-std::string makeInstantDrillText(const DrillDiagnosis& diagnosis, WordList& list) {
+namespace {
+
+std::string instantDrillText(const DrillDiagnosis& diagnosis, WordList& list) {
     const auto& target = diagnosis.target;
     switch (diagnosis.drillType) {
         case DrillType::keyFocus:
@@ -131,7 +135,7 @@ std::string makeInstantDrillText(const DrillDiagnosis& diagnosis, WordList& list
             return std::string(bigramThPassage);
         }
         case DrillType::wordReplay: {
-            const auto items = filteredReplayItems(diagnosis);
+            const auto items = filteredReplayItems(diagnosis, list);
             return items.empty() ? std::string(everydayProsePassage) : dw::joinWords(items);
         }
         case DrillType::slowBurn:
@@ -180,10 +184,17 @@ std::string makeInstantDrillText(const DrillDiagnosis& diagnosis, WordList& list
     return std::string(everydayProsePassage);
 }
 
+}  // namespace
+
+std::string makeInstantDrillText(const DrillDiagnosis& diagnosis, WordList& list) {
+    return dw::withoutBlockedWords(list, instantDrillText(diagnosis, list), everydayProsePassage);
+}
+
 std::string makeFallbackDrillText(const DrillDiagnosis& diagnosis, WordList& list) {
     switch (diagnosis.drillType) {
         case DrillType::wordReplay:
-            return cycledOr(filteredReplayItems(diagnosis), 15, everydayProsePassage);
+            return dw::withoutBlockedWords(list, cycledOr(filteredReplayItems(diagnosis, list), 15, everydayProsePassage),
+                                           everydayProsePassage);
         default: return makeInstantDrillText(diagnosis, list);
     }
 }

@@ -1,5 +1,8 @@
 #include "language/BlockedWords.hpp"
 
+#include <algorithm>
+
+#include "language/OffensiveWords.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -45,6 +48,42 @@ std::vector<std::string> filterBlockedWords(const std::vector<std::string>& word
         if (!isBlockedWord(word)) kept.push_back(word);
     }
     return kept;
+}
+
+bool isBlockedWord(std::string_view word, std::string_view language) {
+    if (isBlockedWord(word)) return true;
+    const std::string lower = text::lowercased(word);
+    return isOffensiveWord(text::isAscii(lower) ? lower : text::composed(lower), language);
+}
+
+std::vector<std::string> filterBlockedWords(const std::vector<std::string>& words, std::string_view language) {
+    std::vector<std::string> kept;
+    kept.reserve(words.size());
+    for (const auto& word : words) {
+        if (!isBlockedWord(word, language)) kept.push_back(word);
+    }
+    return kept;
+}
+
+std::string withoutBlockedWords(std::string_view text, std::string_view language) {
+    std::string kept;
+    bool dropped = false;
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::string_view word = text.substr(start, end - start);
+        const std::string core = text::trimNonLetterEdges(word);
+        if (!core.empty() && isBlockedWord(core, language)) {
+            dropped = true;
+        } else {
+            if (!first) kept += ' ';
+            kept += word;
+            first = false;
+        }
+        start = end + 1;
+    }
+    return dropped ? kept : std::string(text);
 }
 
 }  // namespace tarnwick

@@ -104,7 +104,7 @@ bool WordList::looksLikeJunk(std::string_view word) {
 
 bool WordList::isAcceptableWord(std::string_view word, std::string_view language) {
     if (word.empty()) return false;
-    if (isBlockedWord(word)) return false;
+    if (isBlockedWord(word, language)) return false;
     const std::string key(word);
     if (excludedWords().contains(key)) return false;
     if (language == "en" && excludedEnglishFragments().contains(key)) return false;

@@ -58,15 +58,17 @@ std::vector<std::string> WordList::corpusWordsIn(const std::string& folded, std:
     fromPatternMap = false;
     if (text::characterCount(folded) < 4) {
         const auto map = drillCorpusPatternWords(language);
-        if (const auto indexes = map->find(folded)) {
-            fromPatternMap = true;
+        // The map lists every corpus word under each of its short pieces: a
+        // piece it lacks is in no word.
+        if (map) fromPatternMap = true;
+        if (const auto indexes = map ? map->find(folded) : std::nullopt) {
             for (const auto index : *indexes) {
                 if (result.size() >= limit) break;
                 const auto word = map->word(index);
                 if (withinBounds(text::characterCount(word), minLength, maxLength)) result.emplace_back(word);
             }
-            return result;
         }
+        if (map) return result;
     }
     std::unordered_set<std::string> taken;
     for (const auto& line : corpus(language)) {
@@ -119,19 +121,25 @@ std::vector<std::string> WordList::wordsForKeyLettersIn(const std::vector<std::s
                                                         std::int64_t count, const std::string& language,
                                                         std::int64_t minLength, std::int64_t maxLength) {
     std::vector<std::string> result;
-    std::unordered_set<std::string> taken;
     const std::size_t limit = wanted(count);
-    for (const auto& line : corpus(language)) {
+    // The corpus words holding the rarest of the letters, in corpus order: the
+    // pattern map holds each acceptable word of 3 characters or more once.
+    const auto map = drillCorpusPatternWords(language);
+    if (!map) return result;
+    std::optional<PatternWords::Indexes> rarest;
+    for (const auto& letter : keyLetters) {
+        const auto indexes = map->find(letter);
+        if (!indexes) return result;
+        if (!rarest || indexes->size() < rarest->size()) rarest = indexes;
+    }
+    for (const auto index : *rarest) {
         if (result.size() >= limit) break;
-        std::string word = text::lowercased(text::trimmed(line));
-        if (word.empty() || !isAcceptableWord(word, language)) continue;
-        const auto length = text::characterCount(word);
-        if (length < 3 || !withinBounds(length, minLength, maxLength) || taken.contains(word)) continue;
+        std::string word(map->word(index));
+        if (!withinBounds(text::characterCount(word), minLength, maxLength)) continue;
         const auto letters = lettersOf(word);
         if (!std::all_of(keyLetters.begin(), keyLetters.end(), [&](const auto& k) { return letters.contains(k); })) {
             continue;
         }
-        taken.insert(word);
         result.push_back(std::move(word));
     }
     return result;
@@ -194,7 +202,7 @@ std::vector<std::string> WordList::wordsContaining(std::string_view pattern, std
         if (result.size() >= wanted(limit)) break;
         result.push_back(*match.second);
     }
-    return filterBlockedWords(result);
+    return filterBlockedWords(result, drillLanguage());
 }
 
 std::vector<std::string> WordList::wordsContainingTrigram(std::string_view pattern, std::int64_t limit) {
@@ -225,7 +233,7 @@ std::vector<std::string> WordList::wordsRepeatingPattern(std::string_view patter
     result.insert(result.end(), single.begin(), single.begin() + static_cast<std::ptrdiff_t>(rest));
     shuffle(result);
     if (result.size() > total) result.resize(total);
-    return filterBlockedWords(result);
+    return filterBlockedWords(result, drillLanguage());
 }
 
 std::vector<std::string> WordList::drillWordsCoveringKeys(const std::set<std::string>& keys, std::int64_t count) {
@@ -255,14 +263,14 @@ std::vector<std::string> WordList::drillWordsCoveringKeys(const std::set<std::st
     }
     shuffle(result);
     if (result.size() > total) result.resize(total);
-    return filterBlockedWords(result);
+    return filterBlockedWords(result, drillLanguage());
 }
 
 std::vector<std::string> WordList::topUpDrillWords(const std::vector<std::string>& existing,
                                                    const std::vector<std::string>& patterns, bool shortWordsOnly,
                                                    std::int64_t count) {
     const std::size_t total = wanted(count);
-    std::vector<std::string> result = filterBlockedWords(existing);
+    std::vector<std::string> result = filterBlockedWords(existing, drillLanguage());
     if (result.size() >= total) {
         shuffle(result);
         result.resize(total);

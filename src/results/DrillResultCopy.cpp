@@ -11,6 +11,7 @@ std::string_view verdictName(ResultVerdict verdict) {
         case ResultVerdict::shaky: return "shaky";
         case ResultVerdict::firstLook: return "firstLook";
         case ResultVerdict::escapedEarly: return "escapedEarly";
+        case ResultVerdict::notMeasured: return "notMeasured";
     }
     return "shaky";
 }
@@ -54,6 +55,9 @@ std::map<ResultVerdict, std::vector<Variant>> makeHeadlines() {
          {{"headline.escapedEarly.stopped", "You stopped early.", always},
           {"headline.escapedEarly.unfinished", "Left this one unfinished.", always},
           {"headline.escapedEarly.paused", "Paused mid-drill.", always}}},
+        {V::notMeasured,
+         {{"headline.notMeasured.none", "No {pair} in this text.", always},
+          {"headline.notMeasured.left", "This text left {pair} out.", always}}},
     };
 }
 
@@ -98,6 +102,10 @@ std::map<ResultVerdict, std::vector<Variant>> makeSubcopies() {
            "{completedCount} of {totalCount} words in. Not enough to read {pair} either way. Pick it back up whenever.",
            always},
           {"sub.escapedEarly.resume", "Stopped at {completedCount} of {totalCount}. Resume when you want a real one.",
+           always}}},
+        {V::notMeasured,
+         {{"sub.notMeasured.unchanged",
+           "{pair} was not measured, so nothing about it changed. The next drill with {pair} in it counts.",
            always}}},
     };
 }
@@ -147,12 +155,14 @@ std::string headlineFallback(ResultVerdict verdict) {
         case V::shaky: return "{pair} needs a steadier pass";
         case V::firstLook: return "First read on {pair}";
         case V::escapedEarly: return "{pair} stopped early";
+        case V::notMeasured: return "{pair} not measured";
     }
     return "{pair} needs a steadier pass";
 }
 
 std::string subcopyFallback(ResultVerdict verdict) {
     if (verdict == V::escapedEarly) return "You completed {completedCount}/{totalCount} words before stopping.";
+    if (verdict == V::notMeasured) return "{pair} was not measured in this drill.";
     return "{pair} accuracy was {accuracy}%, with {cleanCount}/{totalCount} clean words.";
 }
 

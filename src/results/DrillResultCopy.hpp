@@ -10,8 +10,9 @@
 
 namespace tarnwick {
 
-// The verdict of a finished drill.
-enum class ResultVerdict { mastered, notMastered, shaky, firstLook, escapedEarly };
+// The verdict of a finished drill. notMeasured: the drill never typed its
+// target, so it says nothing about it.
+enum class ResultVerdict { mastered, notMastered, shaky, firstLook, escapedEarly, notMeasured };
 
 std::string_view verdictName(ResultVerdict verdict);
 

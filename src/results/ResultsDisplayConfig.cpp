@@ -1,6 +1,7 @@
 #include "results/ResultsDisplayConfig.hpp"
 
 #include "drills/DrillTargetMetadata.hpp"
+#include "results/TargetAccuracyMeasures.hpp"
 #include "results/TrainingResultsFigures.hpp"
 #include "shared/Formatters.hpp"
 
@@ -41,7 +42,8 @@ void setHero(ResultsDisplayConfig& config, const DrillResult& result, const Dril
     const bool accuracyLed = ResultsDisplayConfig::isAccuracyLed(result.drillType);
     config.heroIsAccuracy = accuracyLed;
     config.heroUnit = accuracyLed ? "%" : "";
-    if (config.isStandardDrill) {
+    // A standard drill leads with its target, unless it never typed it.
+    if (config.isStandardDrill && TargetAccuracyMeasures::targetTyped(result, diagnosis)) {
         const auto metadata = diagnosis.targetMetadata();
         config.heroLabel = TrainingResultsFigures::pairLabel(metadata);
         config.heroValue = TrainingResultsFigures::computeTargetAccuracy(result, metadata.components);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "drills/BuiltInDrillTexts.hpp"
 #include "drills/DrillTargetMetadata.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
@@ -90,8 +91,10 @@ std::vector<LetterPair> trigramPairs(const DrillDiagnosis& diagnosis) {
     return {{letters[0], letters[1]}, {letters[1], letters[2]}};
 }
 
-std::vector<LetterPair> targetPairs(const DrillResult& result, const DrillDiagnosis& diagnosis) {
-    switch (result.drillType) {
+namespace {
+
+std::vector<LetterPair> pairsOf(DrillType type, const DrillDiagnosis& diagnosis) {
+    switch (type) {
         case DrillType::bigramFlow:
             if (auto pair = parseBigramLetters(diagnosis.target)) return {*pair};
             return {};
@@ -106,6 +109,55 @@ std::vector<LetterPair> targetPairs(const DrillResult& result, const DrillDiagno
         default:
             return {};
     }
+}
+
+std::string foldedText(std::string_view text) { return text::lowercased(text::foldDiacritics(text)); }
+
+}  // namespace
+
+std::vector<LetterPair> targetPairs(const DrillResult& result, const DrillDiagnosis& diagnosis) {
+    return pairsOf(result.drillType, diagnosis);
+}
+
+bool showsTarget(std::string_view characters, const DrillDiagnosis& diagnosis) {
+    const std::string text = foldedText(characters);
+    const auto holds = [&](const std::string& part) { return !part.empty() && text.find(part) != std::string::npos; };
+    if (isPairKind(diagnosis.drillType)) {
+        const auto pairs = pairsOf(diagnosis.drillType, diagnosis);
+        if (pairs.empty()) return true;  // nothing to look for: the drill is judged as a whole
+        return std::any_of(pairs.begin(), pairs.end(), [&](const LetterPair& pair) {
+            const std::string first = foldedText(pair.first);
+            const std::string second = foldedText(pair.second);
+            if (diagnosis.drillType == DrillType::fingerReach) return holds(first) && holds(second);
+            return holds(first + second);
+        });
+    }
+    if (isSpeedKind(diagnosis.drillType) || diagnosis.drillType == DrillType::codeDrill ||
+        diagnosis.drillType == DrillType::speedLadder) {
+        return true;
+    }
+    std::vector<std::string> items;
+    for (const auto& item : diagnosis.targets()) {
+        if (auto trimmed = text::trimmed(item); !trimmed.empty() && !isDrillTextStopWord(trimmed)) {
+            items.push_back(foldedText(trimmed));
+        }
+    }
+    if (items.empty()) return true;  // a label, not a target to find
+    return std::any_of(items.begin(), items.end(), holds);
+}
+
+std::string typedCharacters(const DrillResult& result) {
+    if (result.completionReason != DrillCompletionReason::manualExit) return result.drillText;
+    int furthest = -1;
+    for (const DrillKeystroke& keystroke : result.keystrokeLog) furthest = std::max(furthest, keystroke.expectedIndex);
+    const auto characters = text::characters(result.drillText);
+    std::string reached;
+    for (int i = 0; i <= furthest && i < static_cast<int>(characters.size()); ++i) reached += characters[static_cast<std::size_t>(i)];
+    return reached;
+}
+
+bool targetTyped(const DrillResult& result, const DrillDiagnosis& diagnosis) {
+    return showsTarget(typedCharacters(result), diagnosis);
 }
 
 std::optional<double> pairDrillAccuracy(const DrillResult& result, const DrillDiagnosis& diagnosis) {
@@ -154,7 +206,7 @@ std::vector<PairRow> pairRows(const DrillResult& result, const DrillDiagnosis& d
     for (const auto& [first, second] : targetPairs(result, diagnosis)) {
         if (rows.size() == 2) break;
         const PairCount counts = pairCounts(result, first, second);
-        const double accuracy = counts.total >= 1 ? 100.0 * counts.clean / counts.total : result.accuracy;
+        const double accuracy = counts.total >= 1 ? 100.0 * counts.clean / counts.total : 0.0;
         rows.push_back({text::uppercased(first) + "→" + text::uppercased(second), accuracy, counts.total});
     }
     return rows;
@@ -212,7 +264,9 @@ AccuracySection accuracySection(const DrillResult& result, bool showKeyBreakdown
 std::string accuracyCardTitle(bool showKeyBreakdown) { return showKeyBreakdown ? "KEY FOCUS" : "ACCURACY"; }
 
 std::optional<std::string> transferLine(const DrillResult& result, const DrillDiagnosis& diagnosis) {
-    if (isSpeedKind(result.drillType) || !(diagnosis.baselineAccuracy > 0)) return std::nullopt;
+    if (isSpeedKind(result.drillType) || !(diagnosis.baselineAccuracy > 0) || !targetTyped(result, diagnosis)) {
+        return std::nullopt;
+    }
     double drill = result.accuracy;
     if (isPairKind(result.drillType)) {
         drill = pairDrillAccuracy(result, diagnosis).value_or(result.accuracy);

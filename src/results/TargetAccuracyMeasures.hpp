@@ -49,6 +49,18 @@ std::vector<LetterPair> targetPairs(const DrillResult& result, const DrillDiagno
 // Clean share of the target pairs' keystrokes; none when they never occurred.
 std::optional<double> pairDrillAccuracy(const DrillResult& result, const DrillDiagnosis& diagnosis);
 
+// Whether `characters` (a drill text, or what a drill had typed) hold the
+// drill's target, letter case and diacritics ignored: one of its letter pairs
+// side by side for the pair drills, both letters of a finger reach, one of
+// its keys or words otherwise. Drills about speed alone always do.
+bool showsTarget(std::string_view characters, const DrillDiagnosis& diagnosis);
+// The part of the drill text the drill went through: all of it, or for a
+// drill left early the text up to its furthest key.
+std::string typedCharacters(const DrillResult& result);
+// Whether the drill typed its target at all: a drill that did not has not
+// measured it, and its results claim nothing about it.
+bool targetTyped(const DrillResult& result, const DrillDiagnosis& diagnosis);
+
 // ---- The accuracy card
 
 enum class AccuracyTone { teal, amber, orange };
@@ -63,13 +75,13 @@ struct KeyRow {
     double accuracy = 0;
     int errors = 0;
     std::optional<int> slowestMs;
-    int attempts = 0;
+    int attempts = 0;  // 0: the key was not measured
     bool operator==(const KeyRow&) const = default;
 };
 struct PairRow {
     std::string label;  // "T→H"
     double accuracy = 0;
-    int attempts = 0;
+    int attempts = 0;  // 0: the pair was not measured (accuracy 0)
     bool operator==(const PairRow&) const = default;
 };
 struct WordRow {
@@ -82,7 +94,7 @@ struct WordRow {
 // first, ties in target order).
 KeyRow singleKeyRow(const DrillResult& result);
 std::vector<KeyRow> multiKeyRows(const DrillResult& result);
-// The first two target pairs; a pair that never occurred shows the overall accuracy.
+// The first two target pairs; a pair that never occurred is not measured.
 std::vector<PairRow> pairRows(const DrillResult& result, const DrillDiagnosis& diagnosis);
 // The words by accuracy, lowest first (ties by word); the three lowest once there are four or more.
 std::vector<WordRow> wordRows(const DrillResult& result);
@@ -114,7 +126,8 @@ AccuracySection accuracySection(const DrillResult& result, bool showKeyBreakdown
 // "KEY FOCUS" over a breakdown, else "ACCURACY".
 std::string accuracyCardTitle(bool showKeyBreakdown);
 
-// "e key: 72% real → 91% drill"; none for the speed kinds or without a baseline above 0.
+// "e key: 72% real → 91% drill"; none for the speed kinds, without a baseline
+// above 0, or when the drill did not type its target.
 std::optional<std::string> transferLine(const DrillResult& result, const DrillDiagnosis& diagnosis);
 struct WeeklyDelta {
     double before = 0;

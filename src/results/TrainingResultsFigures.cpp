@@ -37,6 +37,8 @@ std::string pairLabel(const DrillTargetMetadata& metadata) {
 }
 
 double computeTargetAccuracy(const DrillResult& result, const std::vector<std::string>& components) {
+    // A word drill's targets are its words: its own accuracy, as everywhere else it is shown.
+    if (result.drillType == DrillType::wordReplay) return result.accuracy;
     if (result.keyErrors.empty()) return 100;
     const auto targets = targetCharacters(components);
     int errors = 0;

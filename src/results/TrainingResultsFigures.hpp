@@ -19,7 +19,8 @@ namespace TrainingResultsFigures {
 // The text that stands for the target: lower case for a trigram, upper case otherwise.
 std::string pairLabel(const DrillTargetMetadata& metadata);
 
-// Accuracy in percent, 0..100, on the characters of the target's components.
+// Accuracy in percent, 0..100, on the characters of the target's components;
+// a word drill's own accuracy.
 double computeTargetAccuracy(const DrillResult& result, const std::vector<std::string>& components);
 
 // One speed per typed word of the keystroke log, 5..200 WPM; words of 0.05 s or less are skipped.

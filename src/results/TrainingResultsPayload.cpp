@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "drills/DrillTargetMetadata.hpp"
+#include "results/TargetAccuracyMeasures.hpp"
 #include "results/TrainingResultsFigures.hpp"
 
 namespace tarnwick {
@@ -34,7 +35,7 @@ Delta deltaOf(const PreDrillSnapshot& snapshot, int accuracy, const std::string&
 }  // namespace
 
 ResultVerdict TrainingResultsPayload::verdictOf(const DrillResult& result, const std::optional<DrillRepSeries>& series,
-                                                const PreDrillSnapshot& snapshot, int targetAccuracy,
+                                                const PreDrillSnapshot& snapshot, std::optional<int> measuredAccuracy,
                                                 const std::optional<SlipClassifier::Result>& slip) {
     if (result.completionReason == DrillCompletionReason::manualExit) return ResultVerdict::escapedEarly;
     // A drill whose text ran out was finished, even when a merged word left fewer reps than slots.
@@ -42,7 +43,9 @@ ResultVerdict TrainingResultsPayload::verdictOf(const DrillResult& result, const
         static_cast<int>(series->reps.size()) < series->totalCount) {
         return ResultVerdict::escapedEarly;
     }
+    if (!measuredAccuracy) return ResultVerdict::notMeasured;
     if (isSparse(snapshot)) return ResultVerdict::firstLook;
+    const int targetAccuracy = *measuredAccuracy;
     const bool slipped = slip && slip->slipCount > 1;
     if (snapshot.campaignState.kind == CampaignState::Kind::graduated && targetAccuracy >= kMasteredAccuracy && !slipped) {
         return ResultVerdict::mastered;
@@ -59,17 +62,21 @@ TrainingResultsPayload TrainingResultsPayload::make(const DrillResult& result, c
     const std::string pair = TrainingResultsFigures::pairLabel(metadata);
     const int accuracy = static_cast<int>(
         std::trunc(std::clamp(TrainingResultsFigures::computeTargetAccuracy(result, metadata.components), 0.0, 100.0)));
+    const bool measured = TargetAccuracyMeasures::targetTyped(result, diagnosis);
 
     payload.series = DrillRepSeries::tryBuild(result);
     if (payload.series) payload.slip = SlipClassifier::classify(payload.series->reps, result.keyErrors, keyPositions);
-    payload.verdict = verdictOf(result, payload.series, snapshot, accuracy, payload.slip);
+    payload.verdict = verdictOf(result, payload.series, snapshot, measured ? std::optional(accuracy) : std::nullopt,
+                                payload.slip);
     if (payload.series) {
         payload.rhythm = RhythmClassifier::classify(result.consistencyCV, payload.series->reps,
                                                     payload.verdict == ResultVerdict::firstLook,
                                                     payload.verdict == ResultVerdict::escapedEarly,
                                                     payload.verdict == ResultVerdict::mastered);
     }
-    const Delta delta = deltaOf(snapshot, accuracy, pair);
+    // Nothing typed on the target: no change to show, and no claim about it.
+    const Delta delta = measured ? deltaOf(snapshot, accuracy, pair)
+                                 : Delta{DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "not measured"}, std::nullopt};
     payload.deltaChip = delta.chip;
 
     DrillResultCopy::Data data;

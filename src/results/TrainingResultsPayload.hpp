@@ -40,8 +40,9 @@ struct TrainingResultsPayload {
                                        const PreDrillSnapshot& snapshot, const DrillResultCopy::History& history,
                                        const std::optional<PositionMap>& keyPositions = std::nullopt);
 
+    // `targetAccuracy` none: the drill never typed its target.
     static ResultVerdict verdictOf(const DrillResult& result, const std::optional<DrillRepSeries>& series,
-                                   const PreDrillSnapshot& snapshot, int targetAccuracy,
+                                   const PreDrillSnapshot& snapshot, std::optional<int> targetAccuracy,
                                    const std::optional<SlipClassifier::Result>& slip);
 };
 

@@ -191,6 +191,17 @@ std::string trimmed(std::string_view text) { return trimmedBy(text, isSpaceOrNew
 
 std::string trimmedSpacesAndTabs(std::string_view text) { return trimmedBy(text, isSpaceOrTab); }
 
+std::string trimNonLetterEdges(std::string_view word) {
+    const auto all = characters(word);
+    std::size_t first = 0;
+    std::size_t last = all.size();
+    while (first < last && !isLetter(all[first])) ++first;
+    while (last > first && !isLetter(all[last - 1])) --last;
+    std::string result;
+    for (std::size_t i = first; i < last; ++i) result += all[i];
+    return result;
+}
+
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t lineStart = 0;

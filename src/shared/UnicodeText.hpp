@@ -35,6 +35,8 @@ bool isSpaceOrNewline(char32_t c);
 std::string trimmed(std::string_view text);
 // Removes space separators and tabs (not line breaks) from both ends.
 std::string trimmedSpacesAndTabs(std::string_view text);
+// Drops the characters that are no letters at both ends: "'don't!" gives "don't".
+std::string trimNonLetterEdges(std::string_view word);
 
 // Splits at every line break (U+000A to U+000D, U+0085, U+2028, U+2029); a CR LF
 // pair leaves an empty line between its halves.

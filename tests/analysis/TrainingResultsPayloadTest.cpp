@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "drills/BuiltInDrillTexts.hpp"
+#include "drills/DrillEngine.hpp"
+#include "results/ResultsDisplayConfig.hpp"
+#include "results/TargetAccuracyMeasures.hpp"
 #include "results/TrainingResultsPayload.hpp"
+#include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
 namespace {
@@ -125,6 +130,55 @@ TEST(TrainingResultsPayload, FirstRunOfATwoSlipBigramDrill) {
     const auto none = TrainingResultsPayload::make(two, thDiagnosis(), snapshotOf(80, "graduated"), history);
     EXPECT_FALSE(none.series || none.slip || none.rhythm);
     EXPECT_EQ(none.verdict, ResultVerdict::mastered);
+}
+
+// `text` typed without a mistake, through the drill engine, to its end.
+DrillResult typedCleanly(const DrillDiagnosis& diagnosis, std::string_view text) {
+    double clock = 0;
+    DrillEngine engine(diagnosis, true, [&clock] { return clock; });
+    engine.loadFullText(text);
+    engine.start();
+    for (const auto& character : text::characters(text)) {
+        clock += 0.15;
+        engine.handleDrillKeyEvent({0, character});
+    }
+    return engine.finish(DrillCompletionReason::textExhausted, std::string(text));
+}
+
+// The K→Q drill that got the built-in th passage because few words hold k→q:
+// it never showed the pair, so its results claim no change and no progress on it.
+TEST(TrainingResultsPayload, APairTheTextNeverHeldIsNotMeasured) {
+    DrillDiagnosis kq;
+    kq.drillType = DrillType::bigramFlow;
+    kq.target = "k→q";
+    kq.baselineAccuracy = 65;
+    const auto snapshot = snapshotOf(65, nullptr, 40);
+    DrillResultCopy::InMemoryHistory history;
+
+    const DrillResult passage = typedCleanly(kq, bigramThPassage);
+    ASSERT_EQ(passage.accuracy, 100);
+    const auto payload = TrainingResultsPayload::make(passage, kq, snapshot, history);
+    EXPECT_EQ(payload.verdict, ResultVerdict::notMeasured);
+    EXPECT_EQ(payload.deltaChip, (DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, "not measured"}));
+    for (const auto* copy : {&payload.headline, &payload.subcopy}) {
+        EXPECT_EQ(copy->text.find("Up"), std::string::npos) << copy->text;
+        EXPECT_EQ(copy->text.find_first_of("0123456789"), std::string::npos) << copy->text;
+        EXPECT_NE(copy->text.find("K→Q"), std::string::npos) << copy->text;
+    }
+    const auto rows = TargetAccuracyMeasures::pairRows(passage, kq);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].attempts, 0);
+    EXPECT_EQ(TargetAccuracyMeasures::transferLine(passage, kq), std::nullopt);
+    const auto config = ResultsDisplayConfig::make(passage, kq, std::nullopt);
+    EXPECT_EQ(config.heroLabel, "ACCURACY");  // the drill's own, not the pair's
+    EXPECT_EQ(config.heroValue, 100);
+
+    // The same drill over words that hold the pair does measure it.
+    const DrillResult words = typedCleanly(kq, "kqa akqa kqb kqa akqa kqb");
+    const auto measured = TrainingResultsPayload::make(words, kq, snapshot, history);
+    EXPECT_EQ(measured.verdict, ResultVerdict::notMastered);
+    EXPECT_EQ(measured.deltaChip, (DrillDeltaChip{DrillDeltaChip::Kind::delta, "▲ +35"}));
+    EXPECT_EQ(TargetAccuracyMeasures::pairRows(words, kq)[0].attempts, 6);
 }
 
 TEST(SlipClassifier, Patterns) {

@@ -68,7 +68,7 @@ TEST(BuiltInDrillTextsTest, StopWordsAndInstantTextsByType) {
         DrillDiagnosis diagnosis;
         diagnosis.drillType = type;
         diagnosis.target = std::move(target);
-        return InstantDrillTextSource::instantText(diagnosis);
+        return InstantDrillTextSource::instantText(diagnosis, "en");
     };
     EXPECT_EQ(instant(DrillType::wordReplay, "practice, Weak Words"), everydayProsePassage);
     EXPECT_EQ(instant(DrillType::wordReplay, "their, there"), "their there");

@@ -4,6 +4,7 @@
 
 #include "drills/DrillDiagnosis.hpp"
 #include "drills/DrillTargetText.hpp"
+#include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
 namespace {
@@ -165,7 +166,7 @@ TEST(DrillTargetTextTest, WordListHelpers) {
 
     const std::vector<std::pair<std::string, std::string>> trims{
         {"'don't!", "don't"}, {"—", ""}, {"«mot»", "mot"}, {"", ""}, {"42abc7", "abc"}};
-    for (const auto& [word, expected] : trims) EXPECT_EQ(trimNonLetterEdges(word), expected) << word;
+    for (const auto& [word, expected] : trims) EXPECT_EQ(text::trimNonLetterEdges(word), expected) << word;
 }
 
 }  // namespace

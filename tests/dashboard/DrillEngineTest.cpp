@@ -171,6 +171,52 @@ TEST(DrillEngineTest, WordByWordPositionsQueuedKeysAndEscape) {
     EXPECT_EQ(rig.engine.totalTyped(), 2);
 }
 
+// One word at a time, the Space a typist presses after a finished word ends
+// it and is no key of the next: before the next word comes, or as its first
+// key. One Space only, and none after a word that holds its own.
+TEST(DrillEngineTest, TheSpaceAfterAFinishedWordIsNoKeyOfTheNext) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> between;  // typed while no word is loaded
+        std::vector<std::string> after;    // typed once the next word is
+        int errors;
+        int typed;
+    };
+    const Case cases[] = {
+        {"space before the next word", {" "}, {"d", "o", "g"}, 0, 6},
+        {"space as the next word's first key", {}, {" ", "d", "o", "g"}, 0, 6},
+        {"space and the next word's keys held", {" ", "d", "o"}, {"g"}, 0, 6},
+        {"a second space is a key", {" ", " "}, {"d", "o", "g"}, 1, 7},
+        {"no space", {}, {"d", "o", "g"}, 0, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(true, DrillType::wordReplay);
+        rig.engine.onBufferExhausted = [] {};
+        rig.engine.loadNextWord("cat");
+        rig.engine.start();
+        rig.type(keyTexts("cat"));
+        rig.type(c.between);
+        rig.engine.loadNextWord("dog");
+        rig.type(c.after);
+        EXPECT_EQ(rig.engine.errorCount(), c.errors);
+        EXPECT_EQ(rig.engine.totalTyped(), c.typed);
+        const auto result = rig.engine.finish(DrillCompletionReason::textExhausted, "cat dog");
+        ASSERT_EQ(result.wordResults.size(), 2u);
+        EXPECT_EQ(result.wordResults[1].errorKeys.empty(), c.errors == 0);
+        EXPECT_EQ(result.accuracy, 100.0 * 6 / c.typed);
+    }
+    // A word loaded with its trailing space takes that space as its own key.
+    Rig rig(true);
+    rig.engine.onBufferExhausted = [] {};
+    rig.engine.loadNextWord("cat ");
+    rig.engine.start();
+    rig.type(keyTexts("cat "));
+    rig.engine.loadNextWord("dog");
+    rig.type({" ", "d"});
+    EXPECT_EQ(rig.engine.errorCount(), 1);
+}
+
 TEST(DrillEngineTest, AWordLeftPartlyTypedKeepsOnlyTheTypedPart) {
     Rig rig(false, DrillType::wordReplay);
     rig.engine.loadNextWord("cats");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "drills/BuiltInDrillTexts.hpp"
 #include "results/TargetAccuracyMeasures.hpp"
 
 using namespace tarnwick;
@@ -107,6 +108,49 @@ TEST(TargetAccuracyMeasures, PairDrillAccuracySumsThePairs) {
     EXPECT_EQ(M::pairDrillAccuracy(result, diagnosisOf(DrillType::keyFocus, "th")), std::nullopt);
 }
 
+// Whether a text holds what the drill trains: the K→Q drill given the
+// built-in th passage does not.
+TEST(TargetAccuracyMeasures, WhetherATextHoldsTheTarget) {
+    struct Case {
+        DrillType type;
+        const char* target;
+        std::string_view text;
+        bool shows;
+    };
+    const Case cases[] = {
+        {DrillType::bigramFlow, "k→q", bigramThPassage, false},
+        {DrillType::bigramFlow, "k→q", "Iraqi? no: KQ and kq", true},
+        {DrillType::bigramFlow, "k→q", "k q", false},          // not side by side
+        {DrillType::trigramFlow, "the", "this", true},              // one of its pairs
+        {DrillType::trigramFlow, "qzx", "the", false},
+        {DrillType::contrast, "ie/ei", "their", true},
+        {DrillType::contrast, "ie/ei", "abc", false},
+        {DrillType::fingerReach, "a→q", "quad", true},         // both letters of the reach
+        {DrillType::fingerReach, "a→q", "road", false},
+        {DrillType::keyFocus, "k", letterLPassage, false},
+        {DrillType::keyFocus, "é", "cafe", true},                   // diacritics ignored
+        {DrillType::wordReplay, "their, there", "their", true},
+        {DrillType::wordReplay, "their", everydayProsePassage, false},
+        {DrillType::wordReplay, "practice", everydayProsePassage, true},  // a label, not a word to find
+        {DrillType::slowBurn, "k", "abc", true},
+        {DrillType::speedLadder, "k", "abc", true},
+        {DrillType::codeDrill, "js", "abc", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(M::showsTarget(c.text, diagnosisOf(c.type, c.target)), c.shows) << c.target << " in " << c.text;
+    }
+    // A drill left early went through the text up to its furthest key only.
+    DrillResult left;
+    left.drillType = DrillType::bigramFlow;
+    left.completionReason = DrillCompletionReason::manualExit;
+    left.drillText = "the kq";
+    left.keystrokeLog = typed("the");
+    EXPECT_EQ(M::typedCharacters(left), "the");
+    EXPECT_FALSE(M::targetTyped(left, diagnosisOf(DrillType::bigramFlow, "k→q")));
+    left.completionReason = DrillCompletionReason::textExhausted;
+    EXPECT_TRUE(M::targetTyped(left, diagnosisOf(DrillType::bigramFlow, "k→q")));
+}
+
 TEST(TargetAccuracyMeasures, BreakdownRows) {
     DrillResult keys;
     keys.accuracy = 90;
@@ -125,7 +169,8 @@ TEST(TargetAccuracyMeasures, BreakdownRows) {
     contrast.accuracy = 88;
     contrast.keystrokeLog = typed("th th", ".x...");
     const auto pairs = M::pairRows(contrast, diagnosisOf(DrillType::contrast, "th/ei/ou"));
-    EXPECT_EQ(pairs, (std::vector<M::PairRow>{{"T→H", 50, 2}, {"E→I", 88, 0}}));
+    // A pair that never occurred is not measured, whatever the drill's own accuracy.
+    EXPECT_EQ(pairs, (std::vector<M::PairRow>{{"T→H", 50, 2}, {"E→I", 0, 0}}));
 
     DrillResult words;
     words.wordAccuracies = std::map<std::string, double>{{"e", 99}, {"d", 60}, {"c", 80}, {"b", 80}, {"a", 95}};
@@ -192,16 +237,21 @@ TEST(TargetAccuracyMeasures, TransferAndWeeklyLines) {
     }
 
     result.drillType = DrillType::wordReplay;
+    result.drillText = "their there their";
     const auto word = diagnosisOf(DrillType::wordReplay, "their", 60);
     EXPECT_EQ(M::transferLine(result, word), "\"their\": 60% real → 87% drill");
     result.wordAccuracies = std::map<std::string, double>{{"their", 93.2}};
     EXPECT_EQ(M::transferLine(result, word), "\"their\": 60% real → 93% drill");
 
     result.drillType = DrillType::bigramFlow;
+    result.drillText = "abc";
     result.keystrokeLog = typed("abc");
-    // The pair never occurred: the overall accuracy stands in.
+    // The pair never occurred: the drill says nothing about it.
     const auto pair = diagnosisOf(DrillType::bigramFlow, "th", 70);
-    EXPECT_EQ(M::transferLine(result, pair), pair.targetLabel() + ": 70% real → 87% drill");
+    EXPECT_EQ(M::transferLine(result, pair), std::nullopt);
+    result.drillText = "the";
+    result.keystrokeLog = typed("the");
+    EXPECT_EQ(M::transferLine(result, pair), pair.targetLabel() + ": 70% real → 100% drill");
 
     EXPECT_EQ(M::weeklyDeltaLine(word, std::nullopt), std::nullopt);
     EXPECT_EQ(M::weeklyDeltaLine(word, M::WeeklyDelta{80.6, 87.9}), "\"their\": 80% → 87% this week");

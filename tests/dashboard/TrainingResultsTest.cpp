@@ -151,6 +151,7 @@ TEST(ResultsDisplayConfig, HeroPerDrillKind) {
         r.exerciseFormat = c.format;
         r.accuracy = 91;
         r.wpm = 55;
+        r.drillText = "the thing";
         DrillDiagnosis d;
         d.drillType = c.type;
         d.exerciseFormat = c.format;

@@ -3,7 +3,7 @@
 //
 //   drill_probe          prints one line per row:
 //                          session <format> <type> <completion reason> <accuracy> <verdict> <words>
-//                          drill <word>          a word stored by a drill save
+//                          drill <word> <was corrected 0|1>  a word stored by a drill save
 //                          passive <ms> <word>   a word stored as everyday typing, with its time
 //                          observation <primary|secondary> <insight type> <headline length>
 //                                                a coaching observation stored after a drill
@@ -46,9 +46,11 @@ int print() {
                         sessions.columnText(1).c_str(), sessions.columnText(2).c_str(), sessions.columnDouble(3),
                         sessions.columnText(4).c_str(), static_cast<long long>(sessions.columnInt64(5)));
         }
-        auto drill = c.prepare("SELECT final_word FROM word_events WHERE app_bundle_id = ? ORDER BY id");
+        auto drill = c.prepare("SELECT final_word, was_corrected FROM word_events WHERE app_bundle_id = ? ORDER BY id");
         drill.bind(1, std::string(DatabaseManager::kDrillBundleId));
-        while (drill.step()) std::printf("drill\t%s\n", drill.columnText(0).c_str());
+        while (drill.step()) {
+            std::printf("drill\t%s\t%lld\n", drill.columnText(0).c_str(), static_cast<long long>(drill.columnInt64(1)));
+        }
         auto passive = c.prepare("SELECT timestamp, final_word FROM word_events WHERE " +
                                  DatabaseManager::passiveWordEventPredicate() + " ORDER BY id");
         while (passive.step()) {

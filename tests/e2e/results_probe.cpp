@@ -4,6 +4,7 @@
 //   results_probe seed        adds the figures of the H and A keys of the US
 //                             layout (80 presses each, 90% accurate) and the
 //                             key pair t→h, missed 14 of 40 times
+//   results_probe seed k q 12 the same for the pair k→q and the Q key (key code 12)
 //   results_probe bars <png>  prints "coral <n> teal <m>": the bars of the rep
 //                             chart in the picture, slipped (coral outline) and
 //                             clean (teal foot of the gradient), counted along
@@ -36,7 +37,7 @@ namespace {
 
 constexpr const char* kLayout = "com.apple.keylayout.US";
 
-int seed() {
+int seed(const std::string& from = "t", const std::string& to = "h", std::int64_t toKeycode = 4) {
     AppPaths::fromEnvironment().ensureDataDir();
     DatabaseManager::Dependencies deps;
     deps.secretStore = std::make_shared<LibsecretSecretStore>();
@@ -46,14 +47,14 @@ int seed() {
     db->requireWriter()->write([&](Connection& c) {
         // The pair into h is h's worst reason; a alone is only inaccurate.
         LetterTransition pair;
-        pair.fromChar = "t";
-        pair.toChar = "h";
+        pair.fromChar = from;
+        pair.toChar = to;
         pair.inputSourceId = kLayout;
         pair.totalCount = 40;
         pair.errorCount = 14;
         pair.errorRate = 0.35;
         insertRecord(c, pair);
-        for (auto [character, keycode] : {std::pair<const char*, std::int64_t>{"h", 4}, {"a", 0}}) {
+        for (auto [character, keycode] : {std::pair<std::string, std::int64_t>{to, toKeycode}, {"a", 0}}) {
             KeyStat stat;
             stat.keyChar = character;
             stat.keycode = keycode;
@@ -174,6 +175,7 @@ int lines(const char* path, const QRect& area) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
+        if (mode == "seed" && argc == 5) return seed(argv[2], argv[3], std::stoll(argv[4]));
         if (mode == "seed") return seed();
         if (mode == "bars" && argc == 3) {
             QGuiApplication app(argc, argv);
@@ -191,6 +193,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: results_probe seed | bars <png> | changed <png> <png> <x> <y> <w> <h> | lines <png> <x> <y> <w> <h>\n", stderr);
+    std::fputs("usage: results_probe seed [<from> <to> <key code>] | bars <png> | changed <png> <png> <x> <y> <w> <h> | "
+               "lines <png> <x> <y> <w> <h>\n",
+               stderr);
     return 2;
 }

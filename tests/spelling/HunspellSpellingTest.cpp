@@ -1,5 +1,5 @@
 // The spelling engine over the distribution's Hunspell dictionaries (en_US,
-// de_DE and ru_RU from scripts/bootstrap).
+// de_DE, ru_RU, fr and es_ES from scripts/bootstrap).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -108,6 +108,32 @@ TEST(Hunspell, EngineVerdictsCloseGuessesAndIdentifiers) {
     EXPECT_FALSE(r.engine.firstAcceptingLanguage("dont", codes({"en"})).has_value());
     for (const char* word : {"userName", "file_name", "example.com", "src/main"}) {
         EXPECT_TRUE(SpellCheckEngine::looksLikeIdentifier(word)) << word;
+    }
+}
+
+// Correct words of the five drill languages are no misspellings with their
+// dictionaries installed, whichever typing language picks the dictionary;
+// real misspellings still are.
+TEST(Hunspell, MisspellingVerdictsInTheDrillLanguages) {
+    RealEngine r;
+    struct Case {
+        const char* word;
+        std::vector<const char*> typing;
+        bool misspelled;
+    };
+    const Case cases[] = {
+        {"привет", {"en"}, false},   {"приветт", {"en"}, true},
+        {"hello", {"en"}, false},    {"recieve", {"en"}, true},
+        {"Straße", {"de"}, false},   {"Straße", {"en", "de"}, false}, {"Strße", {"de"}, true},
+        {"café", {"fr"}, false},     {"caffé", {"fr"}, true},
+        {"mañana", {"es"}, false},   {"mañana", {"en", "es"}, false}, {"mañanna", {"es"}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<LanguageCode> typing;
+        for (const char* language : c.typing) typing.push_back(code(language));
+        r.setTypingLanguages(typing);
+        EXPECT_EQ(r.engine.hasCloseGuess(c.word), c.misspelled) << c.word << " typing " << c.typing.front();
+        EXPECT_EQ(r.engine.isSpelledCorrectly(c.word), !c.misspelled) << c.word << " typing " << c.typing.front();
     }
 }
 

@@ -178,6 +178,26 @@ TEST(SpellCheckEngine, CloseGuesses) {
     EXPECT_EQ(f.checker.guessLanguagesAsked().size(), 4u);
 }
 
+// The checker offers near neighbours of correct words too; a word a dictionary
+// accepts is never a misspelling.
+TEST(SpellCheckEngine, ACorrectWordIsNoMisspellingWhateverItsGuesses) {
+    test::SpellingFixture f;
+    f.checker.addLanguage("ru_RU", {"привет"});
+    f.setTypingLanguages(codes({"en"}));
+    f.checker.setGuesses("привет", {"привета", "приветы"});
+    f.checker.setGuesses("приветт", {"привет"});
+    EXPECT_FALSE(f.engine().hasCloseGuess("привет"));  // Russian, though English is the typing language
+    EXPECT_TRUE(f.engine().hasCloseGuess("приветт"));
+    // A Latin word goes to the first Latin typing language, German; English accepts it.
+    f.setTypingLanguages(codes({"de", "en"}));
+    f.checker.setGuesses("house", {"hause"});
+    EXPECT_FALSE(f.engine().hasCloseGuess("house"));
+    EXPECT_EQ(f.engine().isSpelledCorrectly("house"), true);
+    f.checker.setGuesses("hosue", {"house"});
+    EXPECT_TRUE(f.engine().hasCloseGuess("hosue"));
+    EXPECT_EQ(f.engine().isSpelledCorrectly("hosue"), false);
+}
+
 TEST(SpellCheckEngine, TheCheckingLanguageFollowsTheWordsScript) {
     test::SpellingFixture f;
     f.checker.addLanguage("ru_RU", {"дом"});

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <unordered_set>
 
 #include "WordListFixture.hpp"
 #include "capture/FocusSessionWriter.hpp"
 #include "language/BlockedWords.hpp"
+#include "language/OffensiveWords.hpp"
 #include "language/WordFrequencyIndex.hpp"
 #include "models/records/WordEvent.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
@@ -173,6 +177,61 @@ TEST(ShippedWordLists, HoldRealWordsOnly) {
         const auto& words = *shipped().list.commonWords(language);
         EXPECT_TRUE(std::none_of(words.begin(), words.end(), [](const auto& w) { return isBlockedWord(w); }));
     }
+}
+
+// The committed files as they are, not as the program filters them on reading.
+const std::unordered_set<std::string>& committedWords(const std::string& language) {
+    static std::map<std::string, std::unordered_set<std::string>> byLanguage;
+    if (const auto found = byLanguage.find(language); found != byLanguage.end()) return found->second;
+    auto& words = byLanguage[language];
+    for (const auto& name : {"wordlist-" + language + ".txt", "common-" + language + "-top75k.txt"}) {
+        std::ifstream file(resourceDirectory() / name);
+        std::stringstream content;
+        content << file.rdbuf();
+        for (auto& line : text::splitLines(content.str())) {
+            if (!line.empty()) words.insert(std::move(line));
+        }
+    }
+    return words;
+}
+
+// No word of a list is a word of the offensive-word list, one of them with a
+// plural ending, or (English and German, whose compounds are one word) one of
+// at least 4 letters followed by another word of the lists; the allow-list's
+// ordinary words stay.
+TEST(ShippedWordLists, HoldNoOffensiveWord) {
+    const std::map<std::string, std::vector<std::string>> plurals = {
+        {"en", {"s", "es"}}, {"de", {"e", "en", "er", "n", "s"}}, {"fr", {"s", "x"}},
+        {"es", {"s", "es"}}, {"ru", {"ы", "и", "а", "я"}}};
+    for (const auto& language : kShippedLanguages) {
+        const auto& table = offensiveWordTables().find(language)->second;
+        const auto& words = committedWords(language);
+        ASSERT_GT(words.size(), 50'000u) << language;
+        const auto& endings = plurals.at(language);
+        const bool compounds = language == "en" || language == "de";
+        std::size_t found = 0;
+        std::string first;
+        for (const auto& word : words) {
+            if (table.allowed.contains(word)) continue;
+            bool offensive = table.listed.contains(word);
+            const auto characters = text::characters(word);
+            std::string head;
+            for (std::size_t n = 1; n < characters.size() && !offensive; ++n) {
+                head += characters[n - 1];
+                if (!table.listed.contains(head)) continue;
+                const std::string rest = word.substr(head.size());
+                offensive = std::find(endings.begin(), endings.end(), rest) != endings.end() ||
+                            (compounds && n >= 4 && characters.size() - n >= 3 && words.contains(rest));
+            }
+            if (!offensive) continue;
+            if (found++ == 0) first = word;
+        }
+        EXPECT_EQ(found, 0u) << language << ": " << found << " words, the first " << first;
+    }
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {"en", "cocktail"}, {"en", "analysis"}, {"en", "button"}, {"de", "nackt"},
+        {"de", "butter"},   {"fr", "pédale"},   {"fr", "connecter"}, {"es", "infierno"}};
+    for (const auto& [language, word] : kept) EXPECT_TRUE(committedWords(language).contains(word)) << language << " " << word;
 }
 
 WordEvent typed(const std::string& word, std::int64_t durationMs, std::int64_t at) {

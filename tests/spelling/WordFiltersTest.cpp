@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "language/BlockedWords.hpp"
+#include "language/OffensiveWords.hpp"
 #include "language/WordList.hpp"
 
 namespace tarnwick {
@@ -55,6 +56,80 @@ TEST(WordAcceptability, ScalarClassTests) {
     EXPECT_TRUE(WordList::containsNonAlphabetic("ab1"));
     EXPECT_FALSE(WordList::looksLikeJunk("aaa"));
     EXPECT_TRUE(WordList::looksLikeJunk("xxx"));
+}
+
+// The rules of an offensive-word table, on stand-in words.
+TEST(OffensiveWords, RulesOfATable) {
+    const auto tables = parseOffensiveWords(
+        "# comment\n"
+        "xx\tprefix\t6\n"
+        "xx\tending\ts\nxx\tending\ter\n"
+        "xx\tlisted\tgrob\nxx\tlisted\tplumpen\nxx\tlisted\tgrobber\n"
+        "xx\tstem\tflinsch\nxx\tform\tgrobhaus\nxx\tallowed\tgrobs\n"
+        "xx\tunknown\tzzz\nmalformed line\n"
+        "yy\tlisted\tgrob\n");
+    struct Case {
+        const char* word;
+        const char* language;
+        bool offensive;
+    };
+    const Case cases[] = {
+        {"grob", "xx", true},         // listed
+        {"grober", "xx", true},       // listed + ending
+        {"grobs", "xx", false},       // allowed, though listed + ending
+        {"grobxy", "xx", false},      // no ending, and too short a head to begin a compound
+        {"grobhaus", "xx", true},     // a found form
+        {"flinscher", "xx", true},    // stem + ending
+        {"flinsch", "xx", false},     // a stem alone
+        {"plumpenkopf", "xx", true},  // begins with a listed word of 6 letters or more
+        {"plumpe", "xx", false},
+        {"grobberei", "xx", true},
+        {"grober", "yy", false},      // yy has no endings and no prefix rule
+        {"grob", "yy", true},
+        {"grob", "zz", false},        // no table
+        {"zzz", "xx", false},
+        {"", "xx", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isOffensiveWord(c.word, c.language, tables), c.offensive) << c.word << " in " << c.language;
+    }
+}
+
+// The shipped list, by drill language: inflections and compounds of listed
+// words are blocked, ordinary words it over-reaches on are not, and a word is
+// judged in its own language only.
+TEST(BlockedWords, ByDrillLanguage) {
+    for (const char* language : {"en", "de", "fr", "es", "ru"}) {
+        ASSERT_TRUE(offensiveWordTables().contains(language)) << language;
+        EXPECT_GT(offensiveWordTables().find(language)->second.listed.size(), 30u) << language;
+    }
+    struct Case {
+        const char* word;
+        const char* language;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"Fuckers", "en", true},     {"motherfucking", "en", true}, {"cocksucker", "en", true},
+        {"fuckhead", "en", true},    {"cocktail", "en", false},     {"butter", "en", false},
+        {"analysis", "en", false},   {"scatter", "en", false},      {"button", "en", false},
+        {"arschlochs", "de", true},  {"hurensohn", "de", true},     {"nackt", "de", false},
+        {"bitte", "de", false},      {"bitte", "fr", true},         {"connecter", "fr", false},
+        {"pédale", "fr", false},     {"putains", "fr", true},       {"con", "es", false},
+        {"infierno", "es", false},   {"pendejos", "es", true},      {"trio", "es", false},
+        {"дерьма", "ru", true},       {"голый", "ru", false},        {"привет", "ru", false},
+        {"hitler", "de", true},      // the built-in set holds in every language
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isBlockedWord(c.word, c.language), c.blocked) << c.word << " in " << c.language;
+    }
+    EXPECT_EQ(filterBlockedWords({"Alpha", "fuckers", "cocktail"}, "en"), (std::vector<std::string>{"Alpha", "cocktail"}));
+}
+
+TEST(BlockedWords, DrillTextsLoseTheirBlockedWordsOnly) {
+    EXPECT_EQ(withoutBlockedWords("the \"Fuckers,\" ran  home", "en"), "the ran  home");
+    EXPECT_EQ(withoutBlockedWords("if (x) { return; } cocktail", "en"), "if (x) { return; } cocktail");
+    EXPECT_EQ(withoutBlockedWords("fuckers", "en"), "");
+    EXPECT_EQ(withoutBlockedWords("", "en"), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "language/BlockedWords.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <latch>
@@ -9,6 +11,7 @@
 
 #include "WordListFixture.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "language/BlockedWords.hpp"
 #include "language/WordFrequencyIndex.hpp"
 #include "shared/ResourceDirectory.hpp"
 #include "support/LogRingMark.hpp"
@@ -36,7 +39,8 @@ Lines manyWords(std::size_t count) {
                 for (char d : std::string("aeiou")) {
                     for (char e : letters) {
                         if (words.size() == count) return words;
-                        words.push_back({a, b, c, d, e});
+                        std::string word{a, b, c, d, e};
+                        if (!isBlockedWord(word, "en")) words.push_back(std::move(word));
                     }
                 }
             }

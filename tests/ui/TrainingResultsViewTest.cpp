@@ -600,6 +600,7 @@ TEST_F(TrainingResultsViewTest, RestingOnAKeyOrWordRowOpensItsProgressPanel) {
     keys.result.totalWordCount = 20;
     keys.result.keyErrors = {{"e", 0, 12}, {"r", 3, 20}, {"t", 5, 10}};
     keys.result.keystrokeLog = thDrill().result.keystrokeLog;
+    keys.result.keystrokeLog.push_back(stroke("r", 20));
     TrainingResultsView view(keys, history);
     view.setTargetProgress({ResultsHistory::ProgressMap{{"r", {80.0, 87.5}}}, std::nullopt});
     view.show();

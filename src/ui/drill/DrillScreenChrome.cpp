@@ -37,11 +37,12 @@ const QString& reasoningLead() {
 
 }  // namespace
 
-DrillReasoningHeader::DrillReasoningHeader(const DrillDiagnosis& diagnosis, QWidget* parent)
+DrillReasoningHeader::DrillReasoningHeader(const DrillDiagnosis& diagnosis, QWidget* parent, bool showsTarget)
     : QWidget(parent),
       target_(QString::fromStdString(diagnosis.targetLabel())),
       title_(QString::fromStdString(diagnosis.displayTitle())),
       baselineAccuracy_(diagnosis.baselineAccuracy) {
+    if (!showsTarget) title_ += QStringLiteral(" · ") + target_ + QStringLiteral(" is not in this text, so it is not measured");
     enableAccessibleElements();
     setObjectName(QStringLiteral("drillReasoningHeader"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -26,11 +26,13 @@ QColor drillAccuracyColor(double accuracy, bool speedPhase = false);
 
 // Why this drill, at the top left of every drill screen: a teal accent bar,
 // "Targeting: " with the target and its everyday accuracy coloured by how
-// good it is, and the drill's title under it. It keeps its natural height.
+// good it is, and the drill's title under it; when the drill's text does not
+// hold the target (`showsTarget` false), the title says so before the first
+// key. It keeps its natural height.
 class DrillReasoningHeader final : public QWidget, public AccessibleElementSource {
     Q_OBJECT
 public:
-    explicit DrillReasoningHeader(const DrillDiagnosis& diagnosis, QWidget* parent = nullptr);
+    explicit DrillReasoningHeader(const DrillDiagnosis& diagnosis, QWidget* parent = nullptr, bool showsTarget = true);
 
     // Stands at the left of a screen's header row, centred on it vertically,
     // at most as wide as the row (a longer title wraps).

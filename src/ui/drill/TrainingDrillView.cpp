@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "results/TargetAccuracyMeasures.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "ui/drill/ClassicTypingSurface.hpp"
 #include "ui/drill/DrillScreenChrome.hpp"
@@ -51,6 +52,7 @@ TrainingDrillView::TrainingDrillView(std::string drillText, DrillDiagnosis diagn
       startDelay_(startDelay),
       allowsOnboardingExit_(allowsOnboardingExit),
       marks_(DrillTargetMarks::make(diagnosis_, drillText_)),
+      showsTarget_(TargetAccuracyMeasures::showsTarget(drillText_, diagnosis_)),
       timers_(this),
       engine_(std::make_unique<DrillEngine>(diagnosis_, allowCorrections, std::function<double()>{}, &timers_)),
       keys_([this](const DrillKeyEvent& event) { engine_->handleDrillKeyEvent(event); }) {
@@ -70,7 +72,7 @@ TrainingDrillView::TrainingDrillView(std::string drillText, DrillDiagnosis diagn
     const int headerRight = kDrillScreenWidth - 16 - EscKeyLabel::keycapSize().width() - 12;
     mute_ = new DrillMuteButton(this);
     mute_->setGeometry(headerRight - 20, kClassicTopPadding + (kClassicHeaderHeight - 20) / 2, 20, 20);
-    header_ = new DrillReasoningHeader(diagnosis_, this);
+    header_ = new DrillReasoningHeader(diagnosis_, this, showsTarget_);
     header_->placeIn(QRectF(kClassicSidePadding, kClassicTopPadding, kDrillScreenWidth / 2.0 - kClassicSidePadding,
                             kClassicHeaderHeight));
     const bool onboardingLocked = diagnosis_.drillType == DrillType::onboarding && !allowsOnboardingExit_;

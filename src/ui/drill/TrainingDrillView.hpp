@@ -84,6 +84,7 @@ private:
     bool allowsOnboardingExit_;
     Callbacks callbacks_;
     DrillTargetMarks marks_;
+    bool showsTarget_;  // whether the text holds the target at all
     QtDrillTimers timers_;
     std::unique_ptr<DrillEngine> engine_;
     DrillKeyFilter keys_;

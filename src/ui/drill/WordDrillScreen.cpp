@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "results/TargetAccuracyMeasures.hpp"
 #include "ui/drill/ClassicTypingSurface.hpp"
 #include "ui/drill/DrillScreenChrome.hpp"
 #include "ui/drill/TrainingCaretLayer.hpp"
@@ -42,6 +43,7 @@ WordDrillScreen::WordDrillScreen(std::string drillText, DrillDiagnosis diagnosis
     : QWidget(parent),
       drillText_(std::move(drillText)),
       diagnosis_(std::move(diagnosis)),
+      showsTarget_(TargetAccuracyMeasures::showsTarget(drillText_, diagnosis_)),
       timers_(this),
       engine_(std::make_unique<DrillEngine>(diagnosis_, allowCorrections, std::function<double()>{}, &timers_)),
       keys_([this](const DrillKeyEvent& event) { engine_->handleDrillKeyEvent(event); }) {
@@ -55,7 +57,7 @@ WordDrillScreen::WordDrillScreen(std::string drillText, DrillDiagnosis diagnosis
     const int headerRight = kDrillScreenWidth - 16 - EscKeyLabel::keycapSize().width() - 12;
     mute_ = new DrillMuteButton(this);
     mute_->setGeometry(headerRight - 20, kWordScreenTopPadding + (kWordScreenHeaderHeight - 20) / 2, 20, 20);
-    header_ = new DrillReasoningHeader(diagnosis_, this);
+    header_ = new DrillReasoningHeader(diagnosis_, this, showsTarget_);
     header_->placeIn(QRectF(kWordScreenSidePadding, kWordScreenTopPadding, kDrillScreenWidth / 2.0 - kWordScreenSidePadding,
                             kWordScreenHeaderHeight));
     exit_ = new EscKeyButton([this] { exitDrill(); }, this);

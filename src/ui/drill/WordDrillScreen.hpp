@@ -67,6 +67,7 @@ private:
 
     std::string drillText_;
     DrillDiagnosis diagnosis_;
+    bool showsTarget_;  // whether the text holds the target at all
     TrainingDrillView::Callbacks callbacks_;
     QtDrillTimers timers_;
     std::unique_ptr<DrillEngine> engine_;

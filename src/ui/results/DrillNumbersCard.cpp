@@ -111,6 +111,7 @@ QString DrillNumbersCard::spokenNumber(double value) {
 QString DrillNumbersCard::captionText() const { return inputs_.target.toUpper() + QStringLiteral(" ACCURACY"); }
 
 QString DrillNumbersCard::accuracySpoken() const {
+    if (!inputs_.measured) return inputs_.target.toUpper() + QStringLiteral(" accuracy, not measured");
     return inputs_.target.toUpper() + QStringLiteral(" accuracy, ") + spokenNumber(inputs_.accuracyValue) +
            QStringLiteral(" percent");
 }
@@ -153,7 +154,8 @@ DrillNumbersCard::Layout DrillNumbersCard::layout() const {
 std::vector<AccessibleElementSource::Element> DrillNumbersCard::accessibleElements() const {
     const Layout at = layout();
     std::vector<Element> elements{
-        {accuracySpoken(), at.number, QAccessible::StaticText, results_paint::countText(displayedAccuracy()) + "%"},
+        {accuracySpoken(), at.number, QAccessible::StaticText,
+         inputs_.measured ? results_paint::countText(displayedAccuracy()) + "%" : QStringLiteral("—")},
         {captionText(), at.caption}};
     if (inputs_.deltaChip) elements.push_back({QString::fromStdString(inputs_.deltaChip->text), at.caption});
     const auto rows = figures();
@@ -172,15 +174,17 @@ void DrillNumbersCard::paintEvent(QPaintEvent*) {
     const NcFonts& f = ncFonts();
     const Layout at = layout();
 
-    // The large number and its "%", on one baseline.
+    // The large number and its "%", on one baseline; a dash for a target never typed.
     qreal baseline = at.number.top() + std::max(ncAscent(f.number), ncAscent(f.percent));
-    const QString number = results_paint::countText(displayedAccuracy());
+    const QString number = inputs_.measured ? results_paint::countText(displayedAccuracy()) : QStringLiteral("—");
     painter.setFont(f.number);
-    painter.setPen(tokens::white92());
+    painter.setPen(inputs_.measured ? tokens::white92() : tokens::white40());
     painter.drawText(QPointF(at.number.left(), baseline), number);
-    painter.setFont(f.percent);
-    painter.setPen(tokens::white60());
-    painter.drawText(QPointF(at.number.left() + ncWidth(f.number, number) + 2, baseline), QStringLiteral("%"));
+    if (inputs_.measured) {
+        painter.setFont(f.percent);
+        painter.setPen(tokens::white60());
+        painter.drawText(QPointF(at.number.left() + ncWidth(f.number, number) + 2, baseline), QStringLiteral("%"));
+    }
 
     // The caption and its chip.
     baseline = at.caption.top() + std::max(ncAscent(f.caption), ncAscent(f.chip));

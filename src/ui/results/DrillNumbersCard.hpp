@@ -25,6 +25,7 @@ public:
     struct Inputs {
         QString target;         // the drilled target as the screen names it
         double accuracyValue = 0;  // on the target, a whole percent
+        bool measured = true;      // false: the drill never typed the target, which shows no number
         std::optional<DrillDeltaChip> deltaChip;
         double wordAccuracy = 0;  // percent
         double wpm = 0;
@@ -50,7 +51,7 @@ public:
     const Inputs& inputs() const { return inputs_; }
     double displayedAccuracy() const;
     std::vector<Figure> figures() const;
-    // The large number as spoken: "T→H accuracy, 88 percent".
+    // The large number as spoken: "T→H accuracy, 88 percent" ("T→H accuracy, not measured").
     QString accuracySpoken() const;
     // The caption: the target in capitals and " ACCURACY".
     QString captionText() const;

@@ -53,6 +53,7 @@ RvVerdictLook rvLook(ResultVerdict verdict) {
         case ResultVerdict::shaky: return {"Below the gate", tokens::orange()};
         case ResultVerdict::firstLook: return {"First read", tokens::teal()};
         case ResultVerdict::escapedEarly: return {"Stopped early", tokens::white35()};
+        case ResultVerdict::notMeasured: return {"Not measured", tokens::white35()};
     }
     return {"Below the gate", tokens::orange()};
 }
@@ -75,6 +76,19 @@ QString rvWrapped(const QString& text, const QFont& font, qreal width, int lines
 }
 
 QString rvPercent(double accuracy) { return QString::fromStdString(TargetAccuracyMeasures::percentText(accuracy)); }
+
+// Under the error count: a left drill's errors came before the exit; a finished one's are all it had.
+QString errorsCaption(const DrillResult& result) {
+    if (result.completionReason == DrillCompletionReason::manualExit) {
+        return result.errors == 0 ? QStringLiteral("clean so far") : QStringLiteral("mistakes before exit");
+    }
+    return result.errors == 0 ? QStringLiteral("clean run") : QStringLiteral("mistakes in this drill");
+}
+
+// A target row's value: its accuracy, or that a target never typed was not measured.
+QString rvMeasured(double accuracy, int attempts) {
+    return attempts >= 1 ? rvPercent(accuracy) : QStringLiteral("not measured");
+}
 
 qreal rvWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }
 
@@ -183,6 +197,7 @@ void TrainingResultsView::buildRepSeriesCards() {
     numbers.target = target;
     numbers.accuracyValue = std::trunc(
         std::clamp(TrainingResultsFigures::computeTargetAccuracy(inputs_.result, metadata.components), 0.0, 100.0));
+    numbers.measured = payload_.verdict != ResultVerdict::notMeasured;
     numbers.deltaChip = payload_.deltaChip;
     numbers.wordAccuracy = inputs_.result.accuracy;
     numbers.wpm = inputs_.result.wpm;
@@ -976,7 +991,7 @@ void TrainingResultsView::paintSuggestedNext(QPainter& painter, const QRectF& re
         painter.drawText(count, Qt::AlignLeft | Qt::AlignVCenter, QString::number(inputs_.result.errors));
         rvDraw(painter, QRectF(inner.left(), count.bottom() + 2, inner.width(), 14), tokens::system10Medium(),
                tokens::white40(),
-               inputs_.result.errors == 0 ? QStringLiteral("clean so far") : QStringLiteral("mistakes before exit"));
+               errorsCaption(inputs_.result));
         return;
     }
     rvDraw(painter, QRectF(inner.left(), inner.top(), inner.width(), 14), titleFont, tokens::white40(),
@@ -1205,8 +1220,9 @@ qreal TrainingResultsView::paintKeyBreakdown(QPainter& painter, const QRectF& ar
         const qreal keyWidth = std::max<qreal>(20, rvWidth(keyFont, key));
         rvDraw(painter, QRectF(area.left(), area.top(), keyWidth, 20), keyFont, tokens::white90(), key);
         rvDraw(painter, QRectF(area.left() + keyWidth + 12, area.top(), area.width() - keyWidth - 12, 20),
-               results_paint::mono(13, QFont::Normal), tokens::white80(), rvPercent(row.accuracy));
-        addHoverRow(painter, QRectF(area.left(), area.top(), area.width(), 20), row.key, row.accuracy, false);
+               results_paint::mono(13, QFont::Normal), row.attempts >= 1 ? tokens::white80() : tokens::white40(),
+               rvMeasured(row.accuracy, row.attempts));
+        if (row.attempts >= 1) addHoverRow(painter, QRectF(area.left(), area.top(), area.width(), 20), row.key, row.accuracy, false);
         qreal y = area.top() + 20 + 8;
         const auto statLine = [&](const QString& label, const QString& value) {
             rvDraw(painter, QRectF(area.left(), y, area.width(), 13), results_paint::mono(10, QFont::Normal), tokens::white30(), label);
@@ -1225,9 +1241,11 @@ qreal TrainingResultsView::paintKeyBreakdown(QPainter& painter, const QRectF& ar
         const QString key = rvText(row.key);
         const qreal keyWidth = std::max<qreal>(16, rvWidth(keyFont, key));
         rvDraw(painter, QRectF(area.left(), y, keyWidth, 18), keyFont, tokens::white90(), key);
-        rvDraw(painter, QRectF(area.left() + keyWidth + 8, y, 60, 18), results_paint::mono(12, QFont::Normal),
-               results_paint::toneColor(TargetAccuracyMeasures::accuracyTone(row.accuracy)), rvPercent(row.accuracy));
-        addHoverRow(painter, QRectF(area.left(), y, area.width(), 18), row.key, row.accuracy, false);
+        rvDraw(painter, QRectF(area.left() + keyWidth + 8, y, 100, 18), results_paint::mono(12, QFont::Normal),
+               row.attempts >= 1 ? results_paint::toneColor(TargetAccuracyMeasures::accuracyTone(row.accuracy))
+                                 : tokens::white40(),
+               rvMeasured(row.accuracy, row.attempts));
+        if (row.attempts >= 1) addHoverRow(painter, QRectF(area.left(), y, area.width(), 18), row.key, row.accuracy, false);
         qreal right = area.right();
         const QFont small = results_paint::mono(10, QFont::Normal);
         if (row.errors >= 1) {
@@ -1259,8 +1277,10 @@ qreal TrainingResultsView::paintPairBreakdown(QPainter& painter, const QRectF& a
         const QString label = rvText(row.label);
         const qreal labelWidth = std::max<qreal>(54, rvWidth(labelFont, label));
         rvDraw(painter, QRectF(area.left(), y, labelWidth, 18), labelFont, tokens::white90(), label);
-        rvDraw(painter, QRectF(area.left() + labelWidth + 8, y, 60, 18), results_paint::mono(12, QFont::Normal),
-               results_paint::toneColor(TargetAccuracyMeasures::accuracyTone(row.accuracy)), rvPercent(row.accuracy));
+        rvDraw(painter, QRectF(area.left() + labelWidth + 8, y, 100, 18), results_paint::mono(12, QFont::Normal),
+               row.attempts >= 1 ? results_paint::toneColor(TargetAccuracyMeasures::accuracyTone(row.accuracy))
+                                 : tokens::white40(),
+               rvMeasured(row.accuracy, row.attempts));
         rvDraw(painter, QRectF(area.left(), y, area.width(), 18), results_paint::mono(10, QFont::Normal), tokens::white35(),
                QStringLiteral("%1 attempts").arg(row.attempts), Qt::AlignRight | Qt::AlignVCenter);
         y += 18 + 4;

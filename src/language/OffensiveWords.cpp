@@ -1,0 +1,98 @@
+#include "language/OffensiveWords.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "shared/UnicodeText.hpp"
+
+namespace tarnwick {
+
+// The text of resources/words/offensive-words.txt, in a source the build makes.
+std::string_view offensiveWordData();
+
+namespace {
+
+std::vector<std::string_view> fieldsOf(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// The byte offsets at which the characters of `word` after the first begin.
+std::vector<std::size_t> characterStarts(std::string_view word) {
+    std::vector<std::size_t> starts;
+    if (text::isAscii(word)) {
+        for (std::size_t i = 1; i < word.size(); ++i) starts.push_back(i);
+        return starts;
+    }
+    std::size_t offset = 0;
+    const auto characters = text::characters(word);
+    for (std::size_t i = 0; i + 1 < characters.size(); ++i) {
+        offset += characters[i].size();
+        starts.push_back(offset);
+    }
+    return starts;
+}
+
+}  // namespace
+
+OffensiveWordTables parseOffensiveWords(std::string_view data) {
+    OffensiveWordTables tables;
+    for (const auto& rawLine : text::splitLines(data)) {
+        if (rawLine.empty() || rawLine.front() == '#') continue;
+        const auto fields = fieldsOf(rawLine);
+        if (fields.size() != 3 || fields[0].empty() || fields[2].empty()) continue;
+        auto& table = tables[std::string(fields[0])];
+        const std::string_view kind = fields[1];
+        const std::string value(fields[2]);
+        if (kind == "listed") table.listed.insert(value);
+        else if (kind == "stem") table.stems.insert(value);
+        else if (kind == "form") table.forms.insert(value);
+        else if (kind == "allowed") table.allowed.insert(value);
+        else if (kind == "ending") table.endings.insert(value);
+        else if (kind == "prefix") std::from_chars(value.data(), value.data() + value.size(), table.prefixLength);
+    }
+    for (auto& [language, table] : tables) {
+        for (const auto* set : {&table.listed, &table.stems}) {
+            for (const auto& word : *set) table.longestHead = std::max(table.longestHead, word.size());
+        }
+        for (const auto& ending : table.endings) table.longestEnding = std::max(table.longestEnding, ending.size());
+    }
+    return tables;
+}
+
+const OffensiveWordTables& offensiveWordTables() {
+    static const OffensiveWordTables tables = parseOffensiveWords(offensiveWordData());
+    return tables;
+}
+
+bool isOffensiveWord(std::string_view word, std::string_view language, const OffensiveWordTables& tables) {
+    const auto found = tables.find(language);
+    if (found == tables.end() || word.empty()) return false;
+    const OffensiveWordTable& table = found->second;
+    if (table.allowed.contains(word)) return false;
+    if (table.listed.contains(word) || table.forms.contains(word)) return true;
+    const auto starts = characterStarts(word);
+    for (std::size_t i = 0; i < starts.size() && starts[i] <= table.longestHead; ++i) {
+        const std::string_view head = word.substr(0, starts[i]);
+        const bool listed = table.listed.contains(head);
+        const std::string_view rest = word.substr(starts[i]);
+        if ((listed || table.stems.contains(head)) && rest.size() <= table.longestEnding && table.endings.contains(rest)) {
+            return true;
+        }
+        if (listed && table.prefixLength > 0 && i + 1 >= table.prefixLength) return true;
+    }
+    return false;
+}
+
+bool isOffensiveWord(std::string_view word, std::string_view language) {
+    return isOffensiveWord(word, language, offensiveWordTables());
+}
+
+}  // namespace tarnwick

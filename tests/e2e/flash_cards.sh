@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# A flash-card drill of the real program, typed without a wrong key the way a
+# typist types words: each card's word followed by a Space. Everyday typing
+# in another window puts corrected words on the Words tab; Ctrl+T opens their
+# flash-card drill. The Space after a card is no key of the next card: the
+# stored drill is at 100 %, every card is stored clean, and the results
+# screen shows that one accuracy. Pictures of the drill and of its results,
+# with and without a compositor.
+#   flash_cards.sh <tarnwick> <drill_probe> <capture_test_window> <accessible_names> <window_shot> <picture dir>
+set -euo pipefail
+. "$(dirname "$0")/app_start.sh"
+app=$1 probe=$2 window=$3 names=$4 shot=$5 pictures=$6
+work=$(mktemp -d)
+export TARNWICK_HOME=$work/home
+crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
+pids=()
+app_pid=
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    tail -20 "$work/app.err" 2>/dev/null || true
+    tail -20 "$crumbs" 2>/dev/null || true
+    exit 1
+}
+wait_for() {  # wait_for <seconds> <command...>
+    local limit=$1 i
+    shift
+    for ((i = 0; i < limit * 10; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+has_name() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
+activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
+# The card: the one paragraph of the drill screen, named by the word it shows.
+card() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
+results() { "$names" --descriptions 2>/dev/null | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
+on_results() { [ -n "$(results)" ]; }
+# Pictures of the window as it is and under a compositor.
+pictures_of() {  # pictures_of <name>
+    "$shot" "$app_wid" "$pictures/$1.png" >/dev/null || fail "no picture of the window"
+    if command -v xcompmgr >/dev/null; then
+        xcompmgr -n & local compositor=$!
+        sleep 0.8
+        "$shot" "$app_wid" "$pictures/$1-composited.png" >/dev/null || fail "no composited picture of the window"
+        kill "$compositor" 2>/dev/null || true
+        wait "$compositor" 2>/dev/null || true
+    fi
+}
+
+mkdir -p "$TARNWICK_HOME/config" "$pictures"
+echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+setxkbmap us
+
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
+wait_for 10 xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "no test window"
+test_wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
+pids+=($app_pid)
+await_capture_and_window
+app_wid=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
+activate "$app_wid"
+xdotool key --clearmodifiers ctrl+4
+wait_for 10 has_name 'PROBLEM WORDS' || fail "Ctrl+4 did not show the Words tab"
+
+# --- everyday typing: corrected words for the drill
+activate "$test_wid"
+for _ in 1 2 3 4 5; do
+    xdotool type --delay 90 'the '
+    xdotool type --delay 90 'thier'
+    xdotool key --delay 90 BackSpace BackSpace BackSpace
+    xdotool type --delay 90 'eir house '
+    xdotool type --delay 90 'wrok'
+    xdotool key --delay 90 BackSpace BackSpace BackSpace
+    xdotool type --delay 90 'ork was near '
+done
+activate "$app_wid"
+wait_for 15 has_name 'their' || fail "the Words tab does not list \"their\""
+
+# --- the flash cards: each word, then a Space, at a typist's pace
+xdotool key --clearmodifiers ctrl+t
+wait_for 10 test -n "$(card)" || fail "no flash card on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
+cards=0
+for _ in $(seq 1 60); do
+    on_results && break
+    word=$(card)
+    [ -n "$word" ] || { sleep 0.1; continue; }
+    xdotool type --delay 70 "$word "
+    cards=$((cards + 1))
+    [ "$cards" -eq 3 ] && pictures_of flash-cards-drill
+    sleep 0.6  # the card leaves and the next one comes
+done
+wait_for 10 on_results || fail "typing the cards did not show the results; names: $("$names" 2>/dev/null | head -40)"
+sleep 2  # the results screen loads its history and counts up
+shown=$(results)
+echo "$cards cards typed, each followed by a Space; the results: $shown"
+percentages=$(grep -oE '[0-9]+(\.[0-9]+)?%' <<<"$shown" | sort -u | tr '\n' ' ')
+[ "$percentages" = "100% " ] || fail "the results show the accuracies '$percentages', not one 100%: $shown"
+pictures_of flash-cards-results
+
+kill -TERM "$app_pid"
+status=0
+for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+
+# --- from outside: the stored drill and its cards
+"$probe" >"$work/rows.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "the database does not open"; }
+session=$(grep -m1 '^session' "$work/rows.txt") || fail "no drill session stored"
+IFS=$'\t' read -r _ format type reason accuracy _ total <<<"$session"
+[ "$format" = flashCards ] || fail "the drill was a $format drill, not flash cards"
+[ "$reason" = textExhausted ] || fail "the drill is stored with completion reason '$reason'"
+[ "$accuracy" = 100.0 ] || fail "the drill is stored at $accuracy %, not 100 %"
+[ "$total" -eq "$cards" ] || fail "the session holds $total words, $cards cards were typed"
+stored=$(awk -F'\t' '$1 == "drill"' "$work/rows.txt" | wc -l)
+corrected=$(awk -F'\t' '$1 == "drill" && $3 != 0' "$work/rows.txt" | wc -l)
+[ "$stored" -eq "$cards" ] || fail "$stored cards stored, $cards typed"
+[ "$corrected" -eq 0 ] || fail "$corrected of $stored cards stored as corrected"
+echo "stored: a $type drill in $format at $accuracy %, all $stored cards clean"
