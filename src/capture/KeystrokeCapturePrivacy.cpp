@@ -251,9 +251,12 @@ void KeystrokeCapture::invalidatePrivacyFocusContext(PrivacyRefreshReason reason
     {
         std::lock_guard lock(callbackMutex_);
         auto& c = callback_;
-        // Keys held since a reading that turned out unsafe are lost already.
+        // Keys held since a reading that turned out unsafe are lost already;
+        // so are those typed before the session sleeps or locks.
         if (!c.buffered.empty() && focus.lastUnsafeSerial != 0 && focus.lastUnsafeSerial >= c.heldFromFocusSerial)
             dropHeldLocked("unsafe_focus");
+        if (reason == PrivacyRefreshReason::systemSleep || reason == PrivacyRefreshReason::screenLock)
+            dropHeldLocked("context_changed");
         invalidateCallbackContextLocked(std::nullopt, inPlace ? ContextBreak::inPlace : ContextBreak::focusNotice,
                                         focus.serial);
     }
