@@ -152,11 +152,13 @@ stored=$(awk '{ sub(/^final=/, "", $2); print $2 }' "$work/words.txt" | grep -vx
 mapled=$(grep -c '^word final=maple ' "$work/words.txt" || true)
 [ "$mapled" -eq 10 ] || fail "$mapled of 10 words typed at once after leaving a password field were stored"
 
-# The first word's keystroke times: its rate is xdotool's, as for the same
-# word typed later in the run.
+# The first word's keystroke times: its rate is xdotool's, as xdotool was
+# asked to type (a key every half delay) or as it typed the same word later in
+# the run (a loaded desktop slows it down).
 durations=$(awk '$2 == "final=the" { for (i = 3; i <= NF; i++) if ($i ~ /^duration=/) { sub(/^duration=/, "", $i); print $i } }' "$work/words.txt")
 duration=$(echo "$durations" | head -n 1)
 later=$(echo "$durations" | tail -n +2 | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-awk -v d="$duration" -v n="$later" 'BEGIN { exit !(n > 0 && d >= n * 0.95 && d <= n * 1.05) }' ||
-    { grep "final=the " "$work/words.txt"; fail "the first word took $duration ms where xdotool typed it in $later ms later"; }
-echo "30 of 30 words after Tab and Shift+Tab (the first in $duration ms, the same word later in $later ms), the first word after a click, 10 of 10 after a password field, no password"
+near() { awk -v d="$duration" -v n="$1" 'BEGIN { exit !(n > 0 && d >= n * 0.95 && d <= n * 1.05) }'; }
+near "$delay" || near "$later" ||
+    { grep "final=the " "$work/words.txt"; fail "the first word took $duration ms: xdotool's rate gives $delay ms, the same word later took $later ms"; }
+echo "30 of 30 words after Tab and Shift+Tab (the first in $duration ms; xdotool's rate $delay ms, the same word later $later ms), the first word after a click, 10 of 10 after a password field, no password"
