@@ -626,6 +626,7 @@ void KeystrokeCapture::resetCallbackState() {
     c.wordInProgress = false;
     c.submissionDrainGenerations.clear();
     c.refreshRequestGeneration.reset();
+    c.releaseScheduled = false;
     c.pendingFreshnessBlockedEvents = 0;
     c.transientIndicator.reset();
 }
