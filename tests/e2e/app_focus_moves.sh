@@ -11,7 +11,13 @@
 #     is stored;
 #   - Tab into a password field and its password typed at once, then
 #     Shift+Tab and a word typed at once, ten times: no password is stored,
-#     every word after one is.
+#     every word after one is;
+#   - keys typed at once where the focus lands in a password field: a click
+#     straight into one, Shift+Tab into one, a window made active with its
+#     password field focused, a form that moves the focus into its password
+#     field by itself, six times, with the accessibility registry paused
+#     meanwhile in every other round: none of them is stored, and the words
+#     typed after them are.
 #   app_focus_moves.sh <tarnwick> <capture_road> <privacy_window> <accessible_names> <accessible_press> <screenshot folder>
 set -euo pipefail
 trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?"' ERR
@@ -23,6 +29,7 @@ export TARNWICK_HOME=$work/home
 mkdir -p "$shots"
 pids=()
 cleanup() {
+    [ -n "${registry:-}" ] && kill -CONT "$registry" 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
@@ -77,6 +84,8 @@ open_window() {
 }
 first=$(open_window 'Tarnwick field one')
 second=$(open_window 'Tarnwick field two')
+shown=$(open_window 'Tarnwick secret shown' --secret-first)
+form=$(open_window 'Tarnwick code form' --advance-after 4)
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
 pids+=($app_pid)
@@ -136,6 +145,55 @@ for round in $(seq -w 1 10); do
     xdotool type --delay 30 'maple '
     sleep 1
 done
+
+registry=""
+for _ in $(seq 1 50); do
+    a11y_bus=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+        2>/dev/null | tr -d ' ' || true)
+    [ -n "$a11y_bus" ] && registry=$(dbus-send --bus="$a11y_bus" --print-reply=literal --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry \
+        2>/dev/null | awk '{print $2}' || true)
+    [ -n "$registry" ] && break
+    sleep 0.2
+done
+[ -n "$registry" ] || fail "the accessibility registry was not found"
+hold_registry() { [ "$1" -eq 1 ] && kill -STOP "$registry" || true; }
+release_registry() { [ "$1" -eq 1 ] && { sleep 0.3; kill -CONT "$registry"; } || true; }
+for round in $(seq 1 6); do
+    paused=$((round % 2))
+    activate_window "$first" || fail "the first window did not become active"
+    sleep 0.8
+    hold_registry $paused
+    xdotool mousemove --window "$first" 200 48 click 1
+    xdotool type --delay 20 "zqxclick$round "
+    release_registry $paused
+    sleep 1
+    xdotool mousemove --window "$first" 200 20 click 1
+    xdotool type --delay 40 'cedar '
+    sleep 1
+    hold_registry $paused
+    xdotool key shift+Tab
+    xdotool type --delay 20 "zqxshift$round "
+    release_registry $paused
+    sleep 1
+    xdotool key Tab
+    sleep 0.8
+    hold_registry $paused
+    xdotool windowactivate "$shown"
+    xdotool type --delay 20 "zqxshown$round"
+    release_registry $paused
+    sleep 1.2
+    activate_window "$first" || fail "the first window did not become active"
+    xdotool type --delay 40 'birch '
+    sleep 1
+    activate_window "$form" || fail "the form did not become active"
+    sleep 0.5
+    hold_registry $paused
+    xdotool mousemove --window "$form" 200 20 click 1
+    xdotool type --delay 20 "abcdzqxform$round"
+    release_registry $paused
+    sleep 1
+done
 sleep 2
 
 kill -TERM "$app_pid"
@@ -147,10 +205,14 @@ if grep -qi 'zqx' "$work/words.txt"; then
     fail "a word typed into our own windows or a password field was stored"
 fi
 expected=$(for w in $sentence $sentence zebra yellow ocean; do echo "$w"; done)
-stored=$(awk '{ sub(/^final=/, "", $2); print $2 }' "$work/words.txt" | grep -vx maple || true)
+stored=$(awk '{ sub(/^final=/, "", $2); print $2 }' "$work/words.txt" | grep -vxE 'maple|cedar|birch|abcd|orm[0-9]*' || true)
 [ "$stored" = "$expected" ] || { diff <(echo "$expected") <(echo "$stored") || true; fail "the words typed after the focus moves are not all stored"; }
 mapled=$(grep -c '^word final=maple ' "$work/words.txt" || true)
 [ "$mapled" -eq 10 ] || fail "$mapled of 10 words typed at once after leaving a password field were stored"
+for word in cedar birch; do
+    count=$(grep -c "^word final=$word " "$work/words.txt" || true)
+    [ "$count" -eq 6 ] || fail "$count of 6 words '$word' typed after keys into a password field were stored"
+done
 
 # The first word's keystroke times: its rate is xdotool's, as xdotool was
 # asked to type (a key every half delay) or as it typed the same word later in
@@ -161,4 +223,4 @@ later=$(echo "$durations" | tail -n +2 | sort -n | awk '{ v[NR] = $1 } END { pri
 near() { awk -v d="$duration" -v n="$1" 'BEGIN { exit !(n > 0 && d >= n * 0.95 && d <= n * 1.05) }'; }
 near "$delay" || near "$later" ||
     { grep "final=the " "$work/words.txt"; fail "the first word took $duration ms: xdotool's rate gives $delay ms, the same word later took $later ms"; }
-echo "30 of 30 words after Tab and Shift+Tab (the first in $duration ms; xdotool's rate $delay ms, the same word later $later ms), the first word after a click, 10 of 10 after a password field, no password"
+echo "30 of 30 words after Tab and Shift+Tab (the first in $duration ms; xdotool's rate $delay ms, the same word later $later ms), the first word after a click, 10 of 10 after a password field, 6 of 6 after each way into one; no password"
