@@ -19,6 +19,7 @@ set -euo pipefail
 trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?"' ERR
 . "$(dirname "$0")/app_start.sh"
 . "$(dirname "$0")/../support/activate_window.sh"
+. "$(dirname "$0")/../support/accessibility_registry.sh"
 app=$1 road=$2 window=$3 locker=$4
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
@@ -99,17 +100,7 @@ sleep 3
 # program's accessibility bridge hands each key on only once the registry has
 # answered about it; in some rounds the registry is paused, as one starved on
 # a loaded desktop is slow, while Tab and the password are typed.
-registry=""
-for _ in $(seq 1 50); do
-    a11y_bus=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-        2>/dev/null | tr -d ' ' || true)
-    [ -n "$a11y_bus" ] && registry=$(dbus-send --bus="$a11y_bus" --print-reply=literal --dest=org.freedesktop.DBus \
-        /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry \
-        2>/dev/null | awk '{print $2}' || true)
-    [ -n "$registry" ] && break
-    sleep 0.2
-done
-[ -n "$registry" ] || fail "the accessibility registry was not found"
+registry=$(accessibility_registry) || fail "the accessibility registry was not found"
 activate "$slow"
 for round in $(seq -w 1 20); do
     paused=0
