@@ -296,7 +296,7 @@ private:
     static KeystrokeEvent makeKeystrokeEvent(const RawInputEvent& raw, const CallbackSnapshot& snapshot);
     void clearDiscardingAtWordBoundary(const KeystrokeEvent& event);
     void dropLostKey(const KeystrokeEvent& event);
-    void holdEvent(const KeystrokeEvent& event, std::int32_t pid, PrivacyPolicyFreshness freshness, double at);
+    void bufferFreshnessBlockedEvent(const KeystrokeEvent& event, std::int32_t pid, PrivacyPolicyFreshness freshness, double at);
     void dropHeldLocked(const char* reason);
     void noteLostKeyLocked(const KeystrokeEvent& event);
     void releaseHeldEvents(std::uint64_t generation);
@@ -319,7 +319,7 @@ private:
                                                                  const KeystrokeEvent* lostKey = nullptr);
     void requestCallbackRefresh(std::optional<std::uint64_t> generation);
     bool markCallbackValidated(std::uint64_t generation);
-    bool settleHeldEvents(HeldOutcome outcome, std::uint64_t unsafeSerial);
+    bool resolveFreshnessAfterRefresh(HeldOutcome outcome, std::uint64_t unsafeSerial);
     void resetCallbackState();
     void clearBufferLocked();
     void emitLocked(Publication publication);
@@ -334,7 +334,7 @@ private:
     void logPrivacyTransitions(PrivacyRefreshReason reason, PrivateBrowsingState oldPrivate, CaptureStatus oldStatus);
     void applyPrivateBrowsingUpdate(PrivateBrowsingState state, const std::optional<std::string>& bundleId,
                                     PrivacyRefreshReason reason);
-    void settleHeldAndNotify();
+    void resolveFreshnessAndNotify();
     HeldOutcome heldOutcome() const;
     void resetDomainState();
     SecureFieldState probeSecureField();

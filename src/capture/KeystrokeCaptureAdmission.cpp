@@ -157,7 +157,7 @@ void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
         // Not decided yet for this program: held until a refresh decides.
         if (isKeyDown) clearDiscardingAtWordBoundary(event);
         PerformanceTelemetry::increment("privacy_callback.blocked_policy_not_fresh", 1, {{"freshness", "unknown"}});
-        holdEvent(event, pid, PrivacyPolicyFreshness::unknown, at);
+        bufferFreshnessBlockedEvent(event, pid, PrivacyPolicyFreshness::unknown, at);
         requestCallbackRefresh(std::nullopt);
         if (focusMovingKey) {
             if (const auto next = advanceGenerationForBoundary(snapshot.contextGeneration)) requestCallbackRefresh(*next);
@@ -184,7 +184,7 @@ void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
                                                                                    : admission.freshness)}});
         if (admission.freshness == PrivacyPolicyFreshness::stale)
             PerformanceTelemetry::recordSample("privacy_callback.stale_age_ms", (at - snapshot.lastRefreshAt) * 1000.0);
-        holdEvent(event, pid, PrivacyPolicyFreshness::stale, at);
+        bufferFreshnessBlockedEvent(event, pid, PrivacyPolicyFreshness::stale, at);
         if (!admission.requestRefresh) requestCallbackRefresh(std::nullopt);
     }
 
@@ -256,7 +256,7 @@ void KeystrokeCapture::noteLostKeyLocked(const KeystrokeEvent& event) {
                                : CaptureInputDiscontinuity::droppedTextSegment);
 }
 
-void KeystrokeCapture::holdEvent(const KeystrokeEvent& event, std::int32_t pid, PrivacyPolicyFreshness freshness,
+void KeystrokeCapture::bufferFreshnessBlockedEvent(const KeystrokeEvent& event, std::int32_t pid, PrivacyPolicyFreshness freshness,
                                  double at) {
     bool indicatorChanged = false;
     {
@@ -582,7 +582,7 @@ bool KeystrokeCapture::markCallbackValidated(std::uint64_t generation) {
 // After a refresh, with the newest unsafe focus reading it knew of. Held keys
 // are released on the validation queue, behind every key validated before
 // them; answers whether the transient indicator changed.
-bool KeystrokeCapture::settleHeldEvents(HeldOutcome outcome, std::uint64_t unsafeSerial) {
+bool KeystrokeCapture::resolveFreshnessAfterRefresh(HeldOutcome outcome, std::uint64_t unsafeSerial) {
     std::lock_guard lock(callbackMutex_);
     auto& c = callback_;
     c.confirmedUnsafeSerial = unsafeSerial;

@@ -152,8 +152,8 @@ KeystrokeCapture::HeldOutcome KeystrokeCapture::heldOutcome() const {
     return isUndecided(captureStatus_) ? HeldOutcome::keep : HeldOutcome::drop;
 }
 
-void KeystrokeCapture::settleHeldAndNotify() {
-    if (settleHeldEvents(heldOutcome(), confirmedFocus_.lastUnsafeSerial)) postStatusNotification();
+void KeystrokeCapture::resolveFreshnessAndNotify() {
+    if (resolveFreshnessAfterRefresh(heldOutcome(), confirmedFocus_.lastUnsafeSerial)) postStatusNotification();
 }
 
 void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
@@ -174,7 +174,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
         lastPrivacyRefreshAt_ = kDistantPast;
         recordProbeMetrics(probeStart, reason);
         updateCaptureStatus(bundleId);
-        settleHeldAndNotify();
+        resolveFreshnessAndNotify();
         logPrivacyTransitions(PrivacyRefreshReason::permissionTransition, oldPrivate, oldStatus);
         return;
     }
@@ -209,7 +209,7 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
     updateCaptureStatus(bundleId);
     // Undecided (a late answer or the program's focus event brings the next
     // refresh): the keys stay held within their bounds.
-    settleHeldAndNotify();
+    resolveFreshnessAndNotify();
     logPrivacyTransitions(reason, oldPrivate, oldStatus);
 }
 
@@ -241,7 +241,7 @@ void KeystrokeCapture::applyPrivateBrowsingUpdate(PrivateBrowsingState state, co
     privateBrowsingState_ = state;
     lastPrivacyRefreshAt_ = now();
     updateCaptureStatus(bundleId);
-    settleHeldAndNotify();
+    resolveFreshnessAndNotify();
     logPrivacyTransitions(reason, oldPrivate, oldStatus);
 }
 
