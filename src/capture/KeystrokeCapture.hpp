@@ -296,7 +296,8 @@ private:
     static KeystrokeEvent makeKeystrokeEvent(const RawInputEvent& raw, const CallbackSnapshot& snapshot);
     void clearDiscardingAtWordBoundary(const KeystrokeEvent& event);
     void dropLostKey(const KeystrokeEvent& event);
-    void bufferFreshnessBlockedEvent(const KeystrokeEvent& event, std::int32_t pid, PrivacyPolicyFreshness freshness, double at);
+    void bufferFreshnessBlockedEvent(const KeystrokeEvent& event, std::int32_t pid, PrivacyPolicyFreshness freshness,
+                                     double at);
     void dropHeldLocked(const char* reason);
     void noteLostKeyLocked(const KeystrokeEvent& event);
     void releaseHeldEvents(std::uint64_t generation);

@@ -256,8 +256,8 @@ void KeystrokeCapture::noteLostKeyLocked(const KeystrokeEvent& event) {
                                : CaptureInputDiscontinuity::droppedTextSegment);
 }
 
-void KeystrokeCapture::bufferFreshnessBlockedEvent(const KeystrokeEvent& event, std::int32_t pid, PrivacyPolicyFreshness freshness,
-                                 double at) {
+void KeystrokeCapture::bufferFreshnessBlockedEvent(const KeystrokeEvent& event, std::int32_t pid,
+                                                   PrivacyPolicyFreshness freshness, double at) {
     bool indicatorChanged = false;
     {
         std::lock_guard lock(callbackMutex_);
