@@ -5,8 +5,8 @@
 #     the export passphrase sheet and the export file dialog are never
 #     stored, and while they have the focus no chip says a field is being
 #     checked;
-#   - Tab, Shift+Tab, 2 s, then thirty words in a field: all thirty are
-#     stored, the first with its own keystroke times;
+#   - Tab, Shift+Tab, 2 s, then thirty words in a field, three times: all
+#     ninety are stored, the first of each with its own keystroke times;
 #   - a click into a second window's field and typing at once: its first word
 #     is stored;
 #   - Tab into a password field and its password typed at once, then
@@ -121,16 +121,20 @@ xdotool key Return
 wait_for 60 test -s "$work/zqxexported file name.tarnwick" || fail "the export did not finish"
 echo "typed into the Settings fields, the passphrase sheet and the file dialog; no field check shown"
 
-# Tab, Shift+Tab, a pause, thirty words.
+# Tab, Shift+Tab, a pause, thirty words; three times.
 activate_window "$first" || fail "the first window did not become active"
 sleep 1.5
-xdotool key Tab
-xdotool key shift+Tab
-sleep 2
 delay=100
 sentence='the quick brown fox jumps over the lazy dog while typing careful daily practice drills'
-xdotool type --delay $delay "$sentence $sentence "
-sleep 2
+rounds=3
+for _ in $(seq 1 $rounds); do
+    xdotool key Tab
+    xdotool key shift+Tab
+    sleep 2
+    xdotool type --delay $delay "$sentence $sentence "
+    sleep 1
+done
+sleep 1
 
 # A click into the second window's field and typing at once.
 xdotool mousemove --window "$second" 200 20 click 1
@@ -195,7 +199,7 @@ if grep -qi 'zqx' "$work/words.txt"; then
     grep -i 'zqx' "$work/words.txt"
     fail "a word typed into our own windows or a password field was stored"
 fi
-expected=$(for w in $sentence $sentence zebra yellow ocean; do echo "$w"; done)
+expected=$(for _ in $(seq 1 $rounds); do for w in $sentence $sentence; do echo "$w"; done; done; echo zebra yellow ocean | tr ' ' '\n')
 stored=$(awk '{ sub(/^final=/, "", $2); print $2 }' "$work/words.txt" | grep -vxE 'maple|cedar|birch|abcd|orm[0-9]*' || true)
 [ "$stored" = "$expected" ] || { diff <(echo "$expected") <(echo "$stored") || true; fail "the words typed after the focus moves are not all stored"; }
 mapled=$(grep -c '^word final=maple ' "$work/words.txt" || true)
@@ -206,12 +210,16 @@ for word in cedar birch; do
 done
 
 # The first word's keystroke times: its rate is xdotool's, as xdotool was
-# asked to type (a key every half delay) or as it typed the same word later in
-# the run (a loaded desktop slows it down).
-durations=$(awk '$2 == "final=the" { for (i = 3; i <= NF; i++) if ($i ~ /^duration=/) { sub(/^duration=/, "", $i); print $i } }' "$work/words.txt")
-duration=$(echo "$durations" | head -n 1)
-later=$(echo "$durations" | tail -n +2 | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+# asked to type (a key-down every half delay, two for "the") or as it typed
+# the same word without a focus move before it (a loaded desktop slows it
+# down); medians over the rounds, as one key can come late on a busy desktop.
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+awk '$2 == "final=the" { for (i = 3; i <= NF; i++) if ($i ~ /^duration=/) { sub(/^duration=/, "", $i); print $i } }' \
+    "$work/words.txt" >"$work/the.txt"
+# Each round holds "the" four times, the first after the focus move.
+duration=$(awk 'NR % 4 == 1' "$work/the.txt" | median)
+later=$(awk 'NR % 4 != 1' "$work/the.txt" | median)
 near() { awk -v d="$duration" -v n="$1" 'BEGIN { exit !(n > 0 && d >= n * 0.95 && d <= n * 1.05) }'; }
 near "$delay" || near "$later" ||
-    { grep "final=the " "$work/words.txt"; fail "the first word took $duration ms: xdotool's rate gives $delay ms, the same word later took $later ms"; }
-echo "30 of 30 words after Tab and Shift+Tab (the first in $duration ms; xdotool's rate $delay ms, the same word later $later ms), the first word after a click, 10 of 10 after a password field, 6 of 6 after each way into one; no password"
+    { tr '\n' ' ' <"$work/the.txt"; echo; fail "the first word took $duration ms: xdotool's rate gives $delay ms, the same word later took $later ms"; }
+echo "$((30 * rounds)) of $((30 * rounds)) words after Tab and Shift+Tab (the first in $duration ms; xdotool's rate $delay ms, the same word later $later ms), the first word after a click, 10 of 10 after a password field, 6 of 6 after each way into one; no password"
