@@ -7,7 +7,8 @@
 // BM_FocusMoveConfirmation: the confirmation path after an input that can move
 // the focus (a click): the key after it is held, the main thread's refresh
 // confirms the focus (the fake answers at once, so this is the engine's own
-// cost, not the other program's), and the next key releases both.
+// cost, not the other program's) and releases it, and the next key is
+// published at once.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -142,10 +143,10 @@ void BM_FocusMoveConfirmation(benchmark::State& state) {
         capture->handleTapEvent(key);  // held
         desktop.main.drainUntil(
             [&] { return capture->captureStatus() == CaptureStatus::active && !capture->isPrivacyRefreshPending(); });
+        desktop.waitForPublished(++sent);  // the refresh released the held one
         key.timestamp = ++ticks;
-        capture->handleTapEvent(key);  // releases the held one
-        sent += 2;
-        desktop.waitForPublished(sent);
+        capture->handleTapEvent(key);  // published at once
+        desktop.waitForPublished(++sent);
     }
     state.SetItemsProcessed(state.iterations());
     capture->stop();

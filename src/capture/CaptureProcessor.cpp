@@ -161,8 +161,9 @@ void CaptureProcessor::handleDiscontinuity(CaptureInputDiscontinuity discontinui
     if (!acceptsInputEvents_) return;
     flushTypingBurst();
     fsm_.reset();
-    // The rest of a word whose beginning was lost is not a word.
-    if (discontinuity == CaptureInputDiscontinuity::droppedTextSegment) fsm_.setDiscardingUntilBoundary(true);
+    // The rest of a word whose beginning was lost is not a word; after a new
+    // context the next key starts a word, whatever was lost before it.
+    fsm_.setDiscardingUntilBoundary(discontinuity == CaptureInputDiscontinuity::droppedTextSegment);
 }
 
 // Each key-down only moves the idle stretch's start; the one armed timer, when

@@ -87,8 +87,12 @@ public:
     static constexpr double kMinimumRefreshInterval = 0.35;
     static constexpr double kDebouncedRefreshDelay = 0.12;
     static constexpr double kPrivacyStateStaleInterval = 5.0;
-    static constexpr int kCallbackBufferMaxEvents = 2;
-    static constexpr double kCallbackBufferMaxAge = 0.25;
+    // Keys typed while the decision is not made yet (after a focus move, or
+    // with a stale decision) are held, then released in order once a refresh
+    // allows capture for their program, or dropped. At most this many events,
+    // none older than this many seconds: beyond that they are dropped.
+    static constexpr int kHeldEventsMax = 128;
+    static constexpr double kHeldEventsMaxAge = 3.0;
     static constexpr int kCallbackValidationMaxEvents = 8;
     static constexpr double kCallbackValidationMaxAge = 0.05;
     static constexpr double kMainThreadProbeBudgetMs = 8.0;
@@ -138,11 +142,13 @@ public:
 
     // Privacy refresh, main thread unless said otherwise.
     void requestPrivacyRefresh(bool force, PrivacyRefreshReason reason);  // any thread
-    void invalidatePrivacyFocusContext(PrivacyRefreshReason reason);
+    // `inPlace`: the decision is made again for where the user types (a new
+    // title, layout or list); otherwise the focus may have moved.
+    void invalidatePrivacyFocusContext(PrivacyRefreshReason reason, bool inPlace = false);
     void cancelPendingPrivacyWork();
     void refreshPrivacyState(PrivacyRefreshReason reason, double requestedAt, double debounceDelayMs);
     // The capture coordinator's unconditional invalidation of the callback
-    // context (any thread).
+    // context (any thread): the decision is made again, the focus has not moved.
     void invalidateCallbackContextNow();
 
     // "prose", "code", "chat", "terminal" or "unknown"; any thread.
@@ -172,6 +178,16 @@ private:
     enum class LifecycleState { stopped, starting, running, stopping };
     enum class CaptureAvailability { available, permissionMissing, tapUnavailable };
     enum class Admission { accepted, stale, capacity };
+    // What moved the typing context on, and what becomes of the keys held for
+    // a decision and of a word in progress.
+    enum class ContextBreak {
+        focusInput,   // Tab, a click, a chord, Return: keys held before it are dropped; a new word starts
+        focusNotice,  // the desktop reports another window or focus: held keys wait for the next decision; a new word starts
+        inPlace,      // the decision is made again where the user types: held keys wait; a word in progress is lost
+        lostKey,      // a key that is not recorded: held keys are dropped; so is the word it belongs to
+    };
+    // What a refresh means for the held keys.
+    enum class HeldOutcome { release, keep, drop };
 
     struct CallbackSnapshot {
         std::optional<std::string> bundleId;
@@ -185,12 +201,15 @@ private:
         std::optional<std::uint64_t> authorizedGeneration;
         bool secureInputEnabled = false;
         bool focusedTerminal = false;
-        std::int32_t holdPID = 0;
+        std::int32_t frontPID = 0;
+        std::int32_t ownWindowPID = 0;  // the front process when one of our own windows is in front
+        bool decidedAgainst = false;    // a refresh decided not to record the front program here
         bool allowsCapture(std::int32_t pid) const;
     };
     struct BufferedEvent {
         KeystrokeEvent event;
         double enqueuedAt = 0;
+        std::int32_t pid = 0;  // the program the key went to
     };
     using Publication = std::variant<KeystrokeEvent, CaptureInputDiscontinuity>;
     // The callback's mirror of the privacy decision and its bookkeeping, under `callbackMutex_`.
@@ -206,14 +225,26 @@ private:
         std::optional<std::uint64_t> validatedGeneration;
         bool secureInputEnabled = false;
         bool focusedTerminal = false;
-        // The process whose keys are held (not dropped) while the focus is
-        // confirmed after an input that may have moved it; 0: none.
-        std::int32_t holdPID = 0;
+        std::int32_t frontPID = 0;
+        std::int32_t ownWindowPID = 0;
+        bool decidedAgainst = false;
         std::map<std::uint64_t, int> pendingValidations;
         std::map<std::uint64_t, int> pendingKeyDownValidations;
         std::set<std::uint64_t> submissionDrainGenerations;
         std::optional<std::uint64_t> refreshRequestGeneration;
+        // Held keys, in tap order, and the oldest focus reading they may have
+        // gone to: every reading from it on must be safe to release them.
         std::vector<BufferedEvent> buffered;
+        std::uint64_t heldFromFocusSerial = 0;
+        // The focus reading at the start of the current context (the one after it
+        // for a Tab, which leaves the field it was typed in).
+        std::uint64_t contextFocusSerial = 0;
+        // The newest unsafe reading known to the last refresh that confirmed the focus.
+        std::uint64_t confirmedUnsafeSerial = 0;
+        bool releaseScheduled = false;
+        // Where the word pipeline stands after what was sent to it: inside a
+        // word, or discarding the rest of one whose keys were lost.
+        bool wordInProgress = false;
         bool discardingUncertainSegment = false;
         std::int64_t pendingFreshnessBlockedEvents = 0;
         std::optional<PrivacyPolicyFreshness> transientIndicator;
@@ -232,6 +263,7 @@ private:
         std::int32_t processId = 0;
         DomainAppClassification classification = DomainAppClassification::nonBrowser;
         ExcludedDomainState domainState = ExcludedDomainState::unmatched;
+        bool ownWindow = false;
     };
 
     explicit KeystrokeCapture(KeystrokeCaptureDependencies dependencies);
@@ -248,6 +280,7 @@ private:
     void setStatusAndNotify(CaptureStatus status);
     void setTapEnabled(bool enabled) { tapEnabled_.store(enabled, std::memory_order_release); }
     void enableTapIfAllowed();
+    static bool isUndecided(CaptureStatus status);
     bool isLifecycleRunning(std::uint64_t generation) const;
 
     // Admission (tap thread and validation queue).
@@ -255,17 +288,19 @@ private:
     std::uint64_t currentCallbackGeneration() const;
     AdmissionResult callbackAdmission(bool validationAllowed, double lastRefreshAt, double at) const;
     void handleKeyEvent(const RawInputEvent& raw);
-    void invalidateAndRequestFromTap(bool droppedSegment);
+    void invalidateAndRequestFromTap(bool tab);
     // An input that can move the focus inside a window: no focus reading
     // older than it approves a key again.
     void noteFocusMove(double at) { lastFocusMoveAt_.store(at, std::memory_order_release); }
-    void holdAfterFocusMoveLocked(std::int32_t pid);
-    void holdForFocusConfirmation(std::uint64_t generation, std::int32_t pid);
-    std::int32_t heldProcessLocked() const;
+    std::uint64_t currentFocusSerial() const;
     static KeystrokeEvent makeKeystrokeEvent(const RawInputEvent& raw, const CallbackSnapshot& snapshot);
     void clearDiscardingAtWordBoundary(const KeystrokeEvent& event);
-    void bufferFreshnessBlockedEvent(const KeystrokeEvent& event, PrivacyPolicyFreshness freshness, double at);
-    std::vector<KeystrokeEvent> takeBufferedEventsForFlush(double at);
+    void dropLostKey(const KeystrokeEvent& event);
+    void bufferFreshnessBlockedEvent(const KeystrokeEvent& event, std::int32_t pid, PrivacyPolicyFreshness freshness,
+                                     double at);
+    void dropHeldLocked(const char* reason);
+    void noteLostKeyLocked(const KeystrokeEvent& event);
+    void releaseHeldEvents(std::uint64_t generation);
     void validateAndPublish(const std::vector<KeystrokeEvent>& events, const CallbackSnapshot& snapshot,
                             std::int32_t pid, double callbackTime);
     void validateCallbackEvent(const KeystrokeEvent& event, std::uint64_t generation, double callbackTime,
@@ -281,10 +316,11 @@ private:
     void finishValidation(std::uint64_t generation, bool isKeyDown);
     std::optional<std::uint64_t> advanceGenerationForBoundary(std::uint64_t generation);
     std::optional<std::uint64_t> invalidateCallbackContextLocked(std::optional<std::uint64_t> expected,
-                                                                 bool droppedSegment);
+                                                                 ContextBreak kind, std::uint64_t focusSerial,
+                                                                 const KeystrokeEvent* lostKey = nullptr);
     void requestCallbackRefresh(std::optional<std::uint64_t> generation);
     bool markCallbackValidated(std::uint64_t generation);
-    bool resolveFreshnessAfterRefresh(bool allowed);
+    bool resolveFreshnessAfterRefresh(HeldOutcome outcome, std::uint64_t unsafeSerial);
     void resetCallbackState();
     void clearBufferLocked();
     void emitLocked(Publication publication);
@@ -299,7 +335,8 @@ private:
     void logPrivacyTransitions(PrivacyRefreshReason reason, PrivateBrowsingState oldPrivate, CaptureStatus oldStatus);
     void applyPrivateBrowsingUpdate(PrivateBrowsingState state, const std::optional<std::string>& bundleId,
                                     PrivacyRefreshReason reason);
-    void resolveFreshnessAndNotify(bool allowed);
+    void resolveFreshnessAndNotify();
+    HeldOutcome heldOutcome() const;
     void resetDomainState();
     SecureFieldState probeSecureField();
     bool probeFocusedTerminal() const;
@@ -343,7 +380,6 @@ private:
     SecureFieldState secureFieldState_ = SecureFieldState::unknown;
     bool focusedTerminal_ = false;  // the last refresh found a terminal focused in the front program
     FocusedElement confirmedFocus_;  // the focus reading the last refresh confirmed live
-    bool focusConfirmationAwaited_ = false;  // the last probe's question is still unanswered
     std::atomic<double> lastFocusMoveAt_{0};  // capture clock; written by the tap and the main thread
     std::uint64_t privacyFocusGeneration_ = 0;
     ExcludedDomainState excludedDomainState_ = ExcludedDomainState::unmatched;
@@ -351,6 +387,7 @@ private:
     std::optional<std::string> cachedFrontAppBundleId_;
     DomainAppClassification cachedDomainAppClassification_ = DomainAppClassification::unknown;
     std::int32_t cachedFrontAppProcessID_ = 0;
+    bool cachedFrontIsOwnWindow_ = false;  // one of the program's own windows is in front
     std::string currentInputSourceID_;
     std::int32_t focusObservedPID_ = 0;
     std::vector<ScopedConnection> observers_;

@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include "capture/KeystrokeCaptureInternal.hpp"
+#include "capture/WordLifecycleFSM.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "platform/CapturePermission.hpp"
 #include "platform/VirtualKeyCode.hpp"
@@ -58,6 +59,11 @@ bool isFocusMovingKey(std::uint16_t code) {
     return code == VirtualKeyCode::returnKey || code == VirtualKeyCode::keypadEnter || code == VirtualKeyCode::escape;
 }
 
+// A key after which the next key starts a new word.
+bool endsWord(const KeystrokeEvent& event) {
+    return isWordBoundaryKey(event) || (event.isKeyDown && isFocusMovingKey(event.keycode));
+}
+
 int modifierFlagsOf(std::uint64_t flags) {
     const bool shift = flags & EventFlags::shift;
     const bool option = flags & EventFlags::option;
@@ -79,7 +85,8 @@ KeystrokeCapture::CallbackSnapshot KeystrokeCapture::makeCallbackSnapshot() cons
     return CallbackSnapshot{c.frontAppBundleId,      c.inputSourceID,       c.excludedDomains,
                             c.domainAppClassification, c.cachedCaptureAllowed, c.cachedLastPrivacyRefreshAt,
                             c.authorizedPID,         c.contextGeneration,   c.validatedGeneration,
-                            c.secureInputEnabled,    c.focusedTerminal,     c.holdPID};
+                            c.secureInputEnabled,    c.focusedTerminal,     c.frontPID,
+                            c.ownWindowPID,          c.decidedAgainst};
 }
 
 KeystrokeCapture::AdmissionResult KeystrokeCapture::callbackAdmission(bool validationAllowed, double lastRefreshAt,
@@ -102,7 +109,7 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
     case RawInputEvent::Type::keyDown:
         if ((raw.flags & (EventFlags::command | EventFlags::control)) || raw.keyCode == VirtualKeyCode::tab) {
             noteFocusMove(now());
-            invalidateAndRequestFromTap(false);
+            invalidateAndRequestFromTap(raw.keyCode == VirtualKeyCode::tab);
             return;
         }
         if (isFocusMovingKey(raw.keyCode)) noteFocusMove(now());
@@ -115,29 +122,18 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
     }
 }
 
-void KeystrokeCapture::invalidateAndRequestFromTap(bool droppedSegment) {
+std::uint64_t KeystrokeCapture::currentFocusSerial() const { return deps_.accessibility->focusedElement().serial; }
+
+// Keys after a Tab never reach the field the Tab was typed in (a toolkit moves
+// the focus before it hands on the next key; one that keeps it there has the
+// field confirmed live), so that field's reading does not taint them.
+void KeystrokeCapture::invalidateAndRequestFromTap(bool tab) {
+    const std::uint64_t serial = currentFocusSerial() + (tab ? 1 : 0);
     {
         std::lock_guard lock(callbackMutex_);
-        const std::int32_t held = heldProcessLocked();
-        invalidateCallbackContextLocked(std::nullopt, droppedSegment);
-        holdAfterFocusMoveLocked(held);
+        invalidateCallbackContextLocked(std::nullopt, ContextBreak::focusInput, serial);
     }
     requestCallbackRefresh(std::nullopt);
-}
-
-// The process whose keys capture was taking (or was already holding) before
-// an input that may move the focus inside it.
-std::int32_t KeystrokeCapture::heldProcessLocked() const {
-    const auto& c = callback_;
-    const bool allowed = c.cachedCaptureAllowed && c.validatedGeneration == c.contextGeneration && !c.secureInputEnabled;
-    return allowed ? c.authorizedPID : c.holdPID;
-}
-
-void KeystrokeCapture::holdAfterFocusMoveLocked(std::int32_t pid) { callback_.holdPID = pid; }
-
-void KeystrokeCapture::holdForFocusConfirmation(std::uint64_t generation, std::int32_t pid) {
-    std::lock_guard lock(callbackMutex_);
-    if (callback_.contextGeneration == generation && !callback_.secureInputEnabled) callback_.holdPID = pid;
 }
 
 void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
@@ -145,60 +141,66 @@ void KeystrokeCapture::handleKeyEvent(const RawInputEvent& raw) {
     const double at = now();
     const CallbackSnapshot snapshot = makeCallbackSnapshot();
     const std::int32_t pid = raw.targetProcessId;
+    // The program's own windows are never everyday typing: their keys are
+    // neither held nor counted as lost.
+    if (snapshot.ownWindowPID >= 1 && pid == snapshot.ownWindowPID) return;
 
     const bool focusMovingKey = isKeyDown && isFocusMovingKey(raw.keyCode);
-    if (!snapshot.allowsCapture(pid) && snapshot.holdPID >= 1 && snapshot.holdPID == pid && !snapshot.secureInputEnabled) {
-        // The focus is being confirmed after an input that may have moved it:
-        // held as a stale decision's events are, released only once a refresh
-        // that confirmed the focus after that input allows capture.
-        const KeystrokeEvent event = makeKeystrokeEvent(raw, snapshot);
-        if (isKeyDown) clearDiscardingAtWordBoundary(event);
-        PerformanceTelemetry::increment("privacy_callback.blocked_policy_not_fresh", 1, {{"freshness", "stale"}});
-        bufferFreshnessBlockedEvent(event, PrivacyPolicyFreshness::stale, at);
-        {
-            std::lock_guard lock(callbackMutex_);
-            callback_.rollover.clearKeyTimes();
+    const KeystrokeEvent event = makeKeystrokeEvent(raw, snapshot);
+    if (!snapshot.allowsCapture(pid)) {
+        if (pid < 1 || snapshot.secureInputEnabled || (snapshot.decidedAgainst && pid == snapshot.frontPID)) {
+            // Nowhere to record it: a grab, the focus outside the active
+            // window, secure input, or a program decided against.
+            dropLostKey(event);
+            return;
         }
+        // Not decided yet for this program: held until a refresh decides.
+        if (isKeyDown) clearDiscardingAtWordBoundary(event);
+        PerformanceTelemetry::increment("privacy_callback.blocked_policy_not_fresh", 1, {{"freshness", "unknown"}});
+        bufferFreshnessBlockedEvent(event, pid, PrivacyPolicyFreshness::unknown, at);
         requestCallbackRefresh(std::nullopt);
         if (focusMovingKey) {
             if (const auto next = advanceGenerationForBoundary(snapshot.contextGeneration)) requestCallbackRefresh(*next);
         }
         return;
     }
-    if (!snapshot.allowsCapture(pid)) {
-        {
-            std::lock_guard lock(callbackMutex_);
-            invalidateCallbackContextLocked(std::nullopt, isKeyDown);
-        }
-        requestCallbackRefresh(std::nullopt);
-        std::lock_guard lock(callbackMutex_);
-        callback_.rollover.clearKeyTimes();
-        return;
-    }
-
-    KeystrokeEvent event = makeKeystrokeEvent(raw, snapshot);
 
     const AdmissionResult admission = callbackAdmission(true, snapshot.lastRefreshAt, at);
     if (admission.requestRefresh) requestCallbackRefresh(std::nullopt);
     if (isKeyDown) clearDiscardingAtWordBoundary(event);
 
-    if (admission.validate) {
-        std::vector<KeystrokeEvent> events = takeBufferedEventsForFlush(at);
-        events.push_back(std::move(event));
-        validateAndPublish(events, snapshot, pid, at);
+    bool holding;
+    {
+        std::lock_guard lock(callbackMutex_);
+        holding = !callback_.buffered.empty();
+    }
+    if (admission.validate && !holding) {
+        validateAndPublish({event}, snapshot, pid, at);
     } else {
+        // Stale, or keys held before this one still wait for their release:
+        // this one joins them, so the order holds.
         PerformanceTelemetry::increment("privacy_callback.blocked_policy_not_fresh", 1,
-                                        {{"freshness", rawValue(admission.freshness)}});
+                                        {{"freshness", rawValue(admission.validate ? PrivacyPolicyFreshness::stale
+                                                                                   : admission.freshness)}});
         if (admission.freshness == PrivacyPolicyFreshness::stale)
             PerformanceTelemetry::recordSample("privacy_callback.stale_age_ms", (at - snapshot.lastRefreshAt) * 1000.0);
-        bufferFreshnessBlockedEvent(event, admission.freshness, at);
-        std::lock_guard lock(callbackMutex_);
-        callback_.rollover.clearKeyTimes();
+        bufferFreshnessBlockedEvent(event, pid, PrivacyPolicyFreshness::stale, at);
+        if (!admission.requestRefresh) requestCallbackRefresh(std::nullopt);
     }
 
     if (focusMovingKey) {
         if (const auto next = advanceGenerationForBoundary(snapshot.contextGeneration)) requestCallbackRefresh(*next);
     }
+}
+
+void KeystrokeCapture::dropLostKey(const KeystrokeEvent& event) {
+    const std::uint64_t serial = currentFocusSerial();
+    {
+        std::lock_guard lock(callbackMutex_);
+        invalidateCallbackContextLocked(std::nullopt, ContextBreak::lostKey, serial, &event);
+        callback_.rollover.clearKeyTimes();
+    }
+    requestCallbackRefresh(std::nullopt);
 }
 
 KeystrokeEvent KeystrokeCapture::makeKeystrokeEvent(const RawInputEvent& raw, const CallbackSnapshot& snapshot) {
@@ -218,7 +220,7 @@ KeystrokeEvent KeystrokeCapture::makeKeystrokeEvent(const RawInputEvent& raw, co
 }
 
 void KeystrokeCapture::clearDiscardingAtWordBoundary(const KeystrokeEvent& event) {
-    if (!isWordBoundaryKey(event)) return;
+    if (!endsWord(event)) return;
     std::lock_guard lock(callbackMutex_);
     callback_.discardingUncertainSegment = false;
 }
@@ -228,64 +230,87 @@ void KeystrokeCapture::clearBufferLocked() {
     PerformanceTelemetry::setGauge("privacy_callback.buffer_depth", 0);
 }
 
-void KeystrokeCapture::bufferFreshnessBlockedEvent(const KeystrokeEvent& event, PrivacyPolicyFreshness freshness,
-                                                   double at) {
+// Drops the held keys. The word pipeline hears of it only when a key-down was
+// among them: when the last one ended a word, the next key starts a new one;
+// otherwise the rest of that word is not a word.
+void KeystrokeCapture::dropHeldLocked(const char* reason) {
+    auto& c = callback_;
+    if (c.buffered.empty()) return;
+    PerformanceTelemetry::increment("privacy_callback.buffer_drop", static_cast<std::int64_t>(c.buffered.size()),
+                                    {{"reason", reason}});
+    const auto last = std::find_if(c.buffered.rbegin(), c.buffered.rend(),
+                                   [](const BufferedEvent& b) { return b.event.isKeyDown; });
+    if (last == c.buffered.rend()) c.rollover.clearKeyTimes();
+    else noteLostKeyLocked(last->event);
+    clearBufferLocked();
+}
+
+// A key-down that is never published: one that ends a word lets the next key
+// start a new one; any other leaves the rest of its word out.
+void KeystrokeCapture::noteLostKeyLocked(const KeystrokeEvent& event) {
+    if (!event.isKeyDown) {
+        callback_.rollover.clearKeyTimes();
+        return;
+    }
+    emitLocked(endsWord(event) ? CaptureInputDiscontinuity::contextTransition
+                               : CaptureInputDiscontinuity::droppedTextSegment);
+}
+
+void KeystrokeCapture::bufferFreshnessBlockedEvent(const KeystrokeEvent& event, std::int32_t pid,
+                                                   PrivacyPolicyFreshness freshness, double at) {
     bool indicatorChanged = false;
     {
         std::lock_guard lock(callbackMutex_);
         auto& c = callback_;
-        bool expired = false;
-        const bool anyOld = std::any_of(c.buffered.begin(), c.buffered.end(),
-                                        [at](const BufferedEvent& b) { return at - b.enqueuedAt > kCallbackBufferMaxAge; });
-        if (anyOld) {
-            PerformanceTelemetry::increment("privacy_callback.buffer_drop", static_cast<std::int64_t>(c.buffered.size()),
-                                            {{"reason", "age_expired"}});
-            clearBufferLocked();
-            c.discardingUncertainSegment = true;
-            emitLocked(CaptureInputDiscontinuity::droppedTextSegment);
-            expired = true;
-        }
+        if (!c.buffered.empty() && at - c.buffered.front().enqueuedAt > kHeldEventsMaxAge)
+            dropHeldLocked("age_expired");
         if (!c.transientIndicator || *c.transientIndicator != freshness) {
             c.transientIndicator = freshness;
             indicatorChanged = true;
         }
-        if (!expired && !c.discardingUncertainSegment && freshness == PrivacyPolicyFreshness::stale) {
+        // The rest of a word whose keys were lost is discarded anyway.
+        if (!c.discardingUncertainSegment) {
+            if (c.buffered.empty()) c.heldFromFocusSerial = c.contextFocusSerial;
             ++c.pendingFreshnessBlockedEvents;
-            const std::size_t before = c.buffered.size();
-            c.buffered.push_back({event, at});
-            if (before >= static_cast<std::size_t>(kCallbackBufferMaxEvents)) {
-                const auto removed = static_cast<std::int64_t>(c.buffered.size());
-                c.buffered.clear();
-                c.discardingUncertainSegment = true;
-                PerformanceTelemetry::increment("privacy_callback.buffer_drop", removed, {{"reason", "overflow"}});
-                emitLocked(CaptureInputDiscontinuity::droppedTextSegment);
-            }
+            c.buffered.push_back({event, at, pid});
+            if (c.buffered.size() > static_cast<std::size_t>(kHeldEventsMax)) dropHeldLocked("overflow");
             PerformanceTelemetry::setGauge("privacy_callback.buffer_depth", static_cast<double>(c.buffered.size()));
         }
+        c.rollover.clearKeyTimes();
     }
     if (indicatorChanged) postStatusNotification();
 }
 
-std::vector<KeystrokeEvent> KeystrokeCapture::takeBufferedEventsForFlush(double at) {
+// On the validation queue, after every key validated before it: the held keys
+// are published in order when the context the refresh validated is still the
+// current one, allows capture for the program each key went to, and no focus
+// reading since the first of them was a password field or unreadable.
+void KeystrokeCapture::releaseHeldEvents(std::uint64_t generation) {
+    const bool trusted = deps_.permission->isTrusted();
     std::lock_guard lock(callbackMutex_);
     auto& c = callback_;
-    std::vector<KeystrokeEvent> taken;
-    if (c.buffered.empty()) return taken;
-    const bool anyOld = std::any_of(c.buffered.begin(), c.buffered.end(),
-                                    [at](const BufferedEvent& b) { return at - b.enqueuedAt > kCallbackBufferMaxAge; });
-    if (anyOld) {
-        PerformanceTelemetry::increment("privacy_callback.buffer_drop", static_cast<std::int64_t>(c.buffered.size()),
-                                        {{"reason", "age_expired"}});
-        clearBufferLocked();
-        c.discardingUncertainSegment = true;
-        emitLocked(CaptureInputDiscontinuity::droppedTextSegment);
-        return taken;
+    c.releaseScheduled = false;
+    if (c.buffered.empty()) return;
+    const bool allowed = trusted && c.contextGeneration == generation && c.validatedGeneration == generation &&
+                         c.cachedCaptureAllowed && !c.secureInputEnabled && c.authorizedPID >= 1;
+    const bool tainted = c.confirmedUnsafeSerial != 0 && c.confirmedUnsafeSerial >= c.heldFromFocusSerial;
+    const bool young = now() - c.buffered.front().enqueuedAt <= kHeldEventsMaxAge;
+    const bool samePlace = std::all_of(c.buffered.begin(), c.buffered.end(),
+                                       [&](const BufferedEvent& b) { return b.pid == c.authorizedPID; });
+    if (!allowed) return;  // a newer context decides
+    if (tainted || !young || !samePlace) {
+        dropHeldLocked(tainted ? "unsafe_focus" : !young ? "age_expired" : "other_process");
+        return;
     }
-    taken.reserve(c.buffered.size());
-    for (auto& b : c.buffered) taken.push_back(std::move(b.event));
-    PerformanceTelemetry::increment("privacy_callback.buffer_flush", static_cast<std::int64_t>(taken.size()));
+    PerformanceTelemetry::increment("privacy_callback.buffer_flush", static_cast<std::int64_t>(c.buffered.size()));
+    std::vector<BufferedEvent> held = std::move(c.buffered);
     clearBufferLocked();
-    return taken;
+    for (auto& b : held) {
+        // Keys typed before the front program was known carry its name now.
+        b.event.appBundleId = c.focusedTerminal ? std::optional<std::string>(kFocusedTerminalApplicationId)
+                                                : c.frontAppBundleId;
+        emitLocked(std::move(b.event));
+    }
 }
 
 void KeystrokeCapture::validateAndPublish(const std::vector<KeystrokeEvent>& events, const CallbackSnapshot& snapshot,
@@ -319,11 +344,11 @@ void KeystrokeCapture::validateAndPublish(const std::vector<KeystrokeEvent>& eve
                     c.contextGeneration = generation + 1;
                     c.validatedGeneration.reset();
                     c.cachedCaptureAllowed = false;
-                    clearBufferLocked();
+                    c.decidedAgainst = false;
+                    dropHeldLocked("capacity");
                     c.cachedLastPrivacyRefreshAt = kDistantPast;
                     advanced = true;
                     if (event.isKeyDown || c.pendingKeyDownValidations.contains(generation)) {
-                        c.discardingUncertainSegment = true;
                         emitLocked(CaptureInputDiscontinuity::droppedTextSegment);
                     } else {
                         c.rollover.clearKeyTimes();
@@ -375,10 +400,11 @@ void KeystrokeCapture::validateOne(const KeystrokeEvent& event, std::uint64_t ge
         drained = dropFromDrainLocked(generation, event.isKeyDown);
     }
     if (!drained) {
+        const std::uint64_t serial = currentFocusSerial();
         std::optional<std::uint64_t> next;
         {
             std::lock_guard lock(callbackMutex_);
-            next = invalidateCallbackContextLocked(generation, event.isKeyDown);
+            next = invalidateCallbackContextLocked(generation, ContextBreak::lostKey, serial, &event);
         }
         if (next) requestCallbackRefresh(*next);
     }
@@ -427,7 +453,6 @@ bool KeystrokeCapture::dropFromDrainLocked(std::uint64_t generation, bool isKeyD
     auto& c = callback_;
     if (c.submissionDrainGenerations.erase(generation) == 0) return false;
     if (isKeyDown || c.pendingKeyDownValidations.contains(generation)) {
-        c.discardingUncertainSegment = true;
         emitLocked(CaptureInputDiscontinuity::droppedTextSegment);
     } else {
         c.rollover.clearKeyTimes();
@@ -441,7 +466,6 @@ void KeystrokeCapture::releaseAsDropped(std::uint64_t generation, bool isKeyDown
     auto& c = callback_;
     if (c.contextGeneration != generation) return;
     if (isKeyDown) {
-        c.discardingUncertainSegment = true;
         emitLocked(CaptureInputDiscontinuity::droppedTextSegment);
     } else {
         c.rollover.clearKeyTimes();
@@ -463,24 +487,26 @@ void KeystrokeCapture::finishValidation(std::uint64_t generation, bool isKeyDown
 }
 
 std::optional<std::uint64_t> KeystrokeCapture::advanceGenerationForBoundary(std::uint64_t generation) {
+    const std::uint64_t serial = currentFocusSerial();
     std::lock_guard lock(callbackMutex_);
     auto& c = callback_;
     if (c.contextGeneration != generation) return std::nullopt;
     const auto waitingIt = c.pendingValidations.find(generation);
     const int waiting = waitingIt == c.pendingValidations.end() ? 0 : waitingIt->second;
-    const std::size_t buffered = c.buffered.size();
+    const bool held = !c.buffered.empty();
     if (waiting > 0) c.submissionDrainGenerations.insert(generation);
-    c.holdPID = heldProcessLocked();
     ++c.contextGeneration;
+    c.contextFocusSerial = serial;
+    c.decidedAgainst = false;
     c.validatedGeneration.reset();
     c.authorizedPID = 0;
     c.cachedCaptureAllowed = false;
-    clearBufferLocked();
     c.cachedLastPrivacyRefreshAt = kDistantPast;
-    if (buffered > 0) {
+    if (held) {
+        // The focus may move with this key: what was held before it (the key
+        // itself included) can no longer be confirmed.
         c.submissionDrainGenerations.erase(generation);
-        c.discardingUncertainSegment = true;
-        emitLocked(CaptureInputDiscontinuity::droppedTextSegment);
+        dropHeldLocked("context_changed");
     } else if (waiting == 0) {
         emitLocked(CaptureInputDiscontinuity::contextTransition);
     }
@@ -488,28 +514,40 @@ std::optional<std::uint64_t> KeystrokeCapture::advanceGenerationForBoundary(std:
 }
 
 std::optional<std::uint64_t> KeystrokeCapture::invalidateCallbackContextLocked(std::optional<std::uint64_t> expected,
-                                                                               bool droppedSegment) {
+                                                                               ContextBreak kind,
+                                                                               std::uint64_t focusSerial,
+                                                                               const KeystrokeEvent* lostKey) {
     auto& c = callback_;
     if (expected && *expected != c.contextGeneration) return std::nullopt;
-    const std::size_t buffered = c.buffered.size();
     ++c.contextGeneration;
     c.cachedCaptureAllowed = false;
     c.cachedLastPrivacyRefreshAt = kDistantPast;
-    c.holdPID = 0;
-    if (buffered > 0) clearBufferLocked();
-    if (buffered > 0) {
-        c.discardingUncertainSegment = true;
-        emitLocked(CaptureInputDiscontinuity::droppedTextSegment);
-    } else {
-        emitLocked(droppedSegment ? CaptureInputDiscontinuity::droppedTextSegment
-                                  : CaptureInputDiscontinuity::contextTransition);
+    c.contextFocusSerial = focusSerial;
+    if (kind != ContextBreak::lostKey) c.decidedAgainst = false;
+    switch (kind) {
+    case ContextBreak::focusInput:
+        dropHeldLocked("context_changed");
+        emitLocked(CaptureInputDiscontinuity::contextTransition);
+        break;
+    case ContextBreak::focusNotice:
+        emitLocked(CaptureInputDiscontinuity::contextTransition);
+        break;
+    case ContextBreak::inPlace:
+        emitLocked(c.wordInProgress || c.discardingUncertainSegment ? CaptureInputDiscontinuity::droppedTextSegment
+                                                                    : CaptureInputDiscontinuity::contextTransition);
+        break;
+    case ContextBreak::lostKey:
+        dropHeldLocked("context_changed");
+        if (lostKey) noteLostKeyLocked(*lostKey);
+        break;
     }
     return c.contextGeneration;
 }
 
 void KeystrokeCapture::invalidateCallbackContextNow() {
+    const std::uint64_t serial = currentFocusSerial();
     std::lock_guard lock(callbackMutex_);
-    invalidateCallbackContextLocked(std::nullopt, false);
+    invalidateCallbackContextLocked(std::nullopt, ContextBreak::inPlace, serial);
 }
 
 void KeystrokeCapture::requestCallbackRefresh(std::optional<std::uint64_t> generation) {
@@ -541,24 +579,32 @@ bool KeystrokeCapture::markCallbackValidated(std::uint64_t generation) {
     return true;
 }
 
-bool KeystrokeCapture::resolveFreshnessAfterRefresh(bool allowed) {
+// After a refresh, with the newest unsafe focus reading it knew of. Held keys
+// are released on the validation queue, behind every key validated before
+// them; answers whether the transient indicator changed.
+bool KeystrokeCapture::resolveFreshnessAfterRefresh(HeldOutcome outcome, std::uint64_t unsafeSerial) {
     std::lock_guard lock(callbackMutex_);
     auto& c = callback_;
-    c.holdPID = 0;  // decided: keys are taken or dropped from here on
+    c.confirmedUnsafeSerial = unsafeSerial;
+    if (outcome == HeldOutcome::keep) return false;  // still undecided: the keys wait, within their bounds
     if (c.pendingFreshnessBlockedEvents >= 1) {
-        const char* outcome = allowed ? "potential_false_block" : "confirmed_privacy_block";
+        const char* audit = outcome == HeldOutcome::release ? "potential_false_block" : "confirmed_privacy_block";
         PerformanceTelemetry::increment("privacy_callback.false_block_audit", c.pendingFreshnessBlockedEvents,
-                                        {{"outcome", outcome}});
+                                        {{"outcome", audit}});
         PerformanceTelemetry::recordEvent("privacy_callback.false_block_audit",
-                                          {{"outcome", outcome}, {"count", std::to_string(c.pendingFreshnessBlockedEvents)}});
+                                          {{"outcome", audit}, {"count", std::to_string(c.pendingFreshnessBlockedEvents)}});
         c.pendingFreshnessBlockedEvents = 0;
     }
-    if (!allowed && !c.buffered.empty()) {
-        PerformanceTelemetry::increment("privacy_callback.buffer_drop", static_cast<std::int64_t>(c.buffered.size()),
-                                        {{"reason", "post_refresh_disallowed"}});
-        clearBufferLocked();
-        c.discardingUncertainSegment = true;
-        emitLocked(CaptureInputDiscontinuity::droppedTextSegment);
+    if (outcome == HeldOutcome::drop) {
+        dropHeldLocked("post_refresh_disallowed");
+    } else if (!c.buffered.empty() && !c.releaseScheduled && c.validatedGeneration) {
+        c.releaseScheduled = true;
+        callbackPrivacyValidationQueue_->async([weak = weak_from_this(), generation = *c.validatedGeneration] {
+            if (auto self = weak.lock()) {
+                self->releaseHeldEvents(generation);
+                self->drainOutbox();
+            }
+        });
     }
     if (c.transientIndicator) {
         c.transientIndicator.reset();
@@ -573,21 +619,37 @@ void KeystrokeCapture::resetCallbackState() {
     ++c.contextGeneration;
     c.validatedGeneration.reset();
     c.authorizedPID = 0;
-    c.holdPID = 0;
+    c.decidedAgainst = false;
     c.cachedCaptureAllowed = false;
     clearBufferLocked();
     c.discardingUncertainSegment = false;
+    c.wordInProgress = false;
     c.submissionDrainGenerations.clear();
     c.refreshRequestGeneration.reset();
+    c.releaseScheduled = false;
     c.pendingFreshnessBlockedEvents = 0;
     c.transientIndicator.reset();
 }
 
 void KeystrokeCapture::emitLocked(Publication publication) {
-    callback_.outbox.push_back(std::move(publication));
+    auto& c = callback_;
+    // Follow the word pipeline through what it is sent.
+    if (const auto* event = std::get_if<KeystrokeEvent>(&publication)) {
+        if (event->isKeyDown && isWordBoundaryKey(*event)) {
+            c.wordInProgress = false;
+            c.discardingUncertainSegment = false;
+        } else if (event->isKeyDown && !c.discardingUncertainSegment && WordLifecycleFSM::isWordCharacter(event->character)) {
+            c.wordInProgress = true;
+        }
+    } else {
+        c.wordInProgress = false;
+        c.discardingUncertainSegment = std::get<CaptureInputDiscontinuity>(publication) ==
+                                       CaptureInputDiscontinuity::droppedTextSegment;
+    }
+    c.outbox.push_back(std::move(publication));
     // A validation running on the queue sends the outbox itself before it ends.
-    if (callback_.drainScheduled || callbackPrivacyValidationQueue_->isCurrent()) return;
-    callback_.drainScheduled = true;
+    if (c.drainScheduled || callbackPrivacyValidationQueue_->isCurrent()) return;
+    c.drainScheduled = true;
     callbackPrivacyValidationQueue_->async([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->drainOutbox();
     });

@@ -146,8 +146,14 @@ void KeystrokeCapture::resetDomainState() {
                                : ExcludedDomainState::unmatched;
 }
 
-void KeystrokeCapture::resolveFreshnessAndNotify(bool allowed) {
-    if (resolveFreshnessAfterRefresh(allowed)) postStatusNotification();
+// What the status the refresh reached means for the keys held meanwhile.
+KeystrokeCapture::HeldOutcome KeystrokeCapture::heldOutcome() const {
+    if (captureStatus_ == CaptureStatus::active) return HeldOutcome::release;
+    return isUndecided(captureStatus_) ? HeldOutcome::keep : HeldOutcome::drop;
+}
+
+void KeystrokeCapture::resolveFreshnessAndNotify() {
+    if (resolveFreshnessAfterRefresh(heldOutcome(), confirmedFocus_.lastUnsafeSerial)) postStatusNotification();
 }
 
 void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
@@ -168,12 +174,11 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
         lastPrivacyRefreshAt_ = kDistantPast;
         recordProbeMetrics(probeStart, reason);
         updateCaptureStatus(bundleId);
-        resolveFreshnessAndNotify(false);
+        resolveFreshnessAndNotify();
         logPrivacyTransitions(PrivacyRefreshReason::permissionTransition, oldPrivate, oldStatus);
         return;
     }
     if (captureAvailability_ == CaptureAvailability::permissionMissing) captureAvailability_ = CaptureAvailability::available;
-    focusConfirmationAwaited_ = false;
     SecureFieldState secure = probeSecureField();
     if (privacyFocusGeneration_ != focusGeneration) secure = SecureFieldState::unknown;
     secureFieldState_ = secure;
@@ -197,18 +202,14 @@ void KeystrokeCapture::performPrivacyRefresh(PrivacyRefreshReason reason) {
         resetDomainState();
         lastPrivacyRefreshAt_ = kDistantPast;
         updateCaptureStatus(cachedFrontAppBundleId_);
-        resolveFreshnessAndNotify(false);
+        // Held keys wait for the follow-up's decision.
         postToMain([](KeystrokeCapture& self) { self.requestPrivacyRefresh(true, PrivacyRefreshReason::forcedFollowup); });
         return;
     }
     updateCaptureStatus(bundleId);
-    if (focusConfirmationAwaited_ && secureFieldState_ == SecureFieldState::unknown) {
-        // Not decided yet: the keys stay held (within the buffer's bounds)
-        // until the late answer brings the next refresh.
-        holdForFocusConfirmation(callbackGeneration, cachedFrontAppProcessID_);
-    } else {
-        resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
-    }
+    // Undecided (a late answer or the program's focus event brings the next
+    // refresh): the keys stay held within their bounds.
+    resolveFreshnessAndNotify();
     logPrivacyTransitions(reason, oldPrivate, oldStatus);
 }
 
@@ -240,19 +241,25 @@ void KeystrokeCapture::applyPrivateBrowsingUpdate(PrivateBrowsingState state, co
     privateBrowsingState_ = state;
     lastPrivacyRefreshAt_ = now();
     updateCaptureStatus(bundleId);
-    if (focusConfirmationAwaited_ && secureFieldState_ == SecureFieldState::unknown) {
-        // Not decided yet: the keys stay held (within the buffer's bounds)
-        // until the late answer brings the next refresh.
-        holdForFocusConfirmation(currentCallbackGeneration(), cachedFrontAppProcessID_);
-    } else {
-        resolveFreshnessAndNotify(captureStatus_ == CaptureStatus::active);
-    }
+    resolveFreshnessAndNotify();
     logPrivacyTransitions(reason, oldPrivate, oldStatus);
 }
 
-void KeystrokeCapture::invalidatePrivacyFocusContext(PrivacyRefreshReason reason) {
+void KeystrokeCapture::invalidatePrivacyFocusContext(PrivacyRefreshReason reason, bool inPlace) {
     ++privacyFocusGeneration_;
-    invalidateCallbackContextNow();
+    const FocusedElement focus = deps_.accessibility->focusedElement();
+    {
+        std::lock_guard lock(callbackMutex_);
+        auto& c = callback_;
+        // Keys held since a reading that turned out unsafe are lost already;
+        // so are those typed before the session sleeps or locks.
+        if (!c.buffered.empty() && focus.lastUnsafeSerial != 0 && focus.lastUnsafeSerial >= c.heldFromFocusSerial)
+            dropHeldLocked("unsafe_focus");
+        if (reason == PrivacyRefreshReason::systemSleep || reason == PrivacyRefreshReason::screenLock)
+            dropHeldLocked("context_changed");
+        invalidateCallbackContextLocked(std::nullopt, inPlace ? ContextBreak::inPlace : ContextBreak::focusNotice,
+                                        focus.serial);
+    }
     secureFieldState_ = SecureFieldState::unknown;
     resetDomainState();
     lastPrivacyRefreshAt_ = kDistantPast;
@@ -277,6 +284,12 @@ void KeystrokeCapture::updateExcludedDomains(std::set<std::string> domains) {
 // reading older than that input, is unknown: capture pauses until a late
 // answer or the program's focus event brings a fresh refresh.
 SecureFieldState KeystrokeCapture::probeSecureField() {
+    if (cachedFrontIsOwnWindow_) {
+        // Never recorded, so never asked: our own windows would have to answer
+        // on the thread that waits for them.
+        confirmedFocus_ = FocusedElement{};
+        return SecureFieldState::unknown;
+    }
     if (deps_.secureFieldCheckOverride) {
         confirmedFocus_ = deps_.accessibility->focusedElement();
         return deps_.secureFieldCheckOverride();
@@ -284,8 +297,6 @@ SecureFieldState KeystrokeCapture::probeSecureField() {
     const double notBefore = lastFocusMoveAt_.load(std::memory_order_acquire);
     confirmedFocus_ = deps_.accessibility->confirmFocus(cachedFrontAppProcessID_, notBefore, kFocusConfirmationBudgetMs);
     if (!confirmedFocus_.resolvedFor(cachedFrontAppProcessID_) || confirmedFocus_.confirmedAt < notBefore) {
-        focusConfirmationAwaited_ = confirmedFocus_.state == FocusedElement::State::resolving &&
-                                    confirmedFocus_.processId == cachedFrontAppProcessID_;
         confirmedFocus_ = FocusedElement{};
         return SecureFieldState::unknown;
     }
@@ -317,6 +328,7 @@ KeystrokeCapture::FrontAppContext KeystrokeCapture::frontAppContext(const Active
     FrontAppContext context;
     if (window.windowId == 0 && window.applicationId.empty()) return context;
     context.processId = window.processId;
+    context.ownWindow = window.isOwnWindow;
     if (!window.applicationId.empty()) {
         context.bundleId = window.applicationId;
         const bool browser = PrivateBrowsingDetector::isKnownBrowser(std::string_view(window.applicationId));
@@ -330,6 +342,7 @@ KeystrokeCapture::FrontAppContext KeystrokeCapture::frontAppContext(const Active
 void KeystrokeCapture::storeFrontAppContext(const FrontAppContext& context) {
     cachedFrontAppBundleId_ = context.bundleId;
     cachedFrontAppProcessID_ = context.processId;
+    cachedFrontIsOwnWindow_ = context.ownWindow;
     cachedDomainAppClassification_ = context.classification;
     excludedDomainState_ = context.domainState;
 }
@@ -390,14 +403,17 @@ void KeystrokeCapture::removeObservers() {
 }
 
 // Focus events of the accessibility bus are watched for the front process only.
-void KeystrokeCapture::installFocusObserver(std::int32_t processId) { focusObservedPID_ = processId; }
+// Not inside our own windows, which are never recorded.
+void KeystrokeCapture::installFocusObserver(std::int32_t processId) {
+    focusObservedPID_ = cachedFrontIsOwnWindow_ ? 0 : processId;
+}
 void KeystrokeCapture::removeFocusObserver() { focusObservedPID_ = 0; }
 
 void KeystrokeCapture::onWindowActivated(const ActiveWindow& window) {
     noteFocusMove(now());
     const FrontAppContext context = frontAppContext(window);
     if (context.bundleId && context.bundleId == cachedFrontAppBundleId_ && context.processId == cachedFrontAppProcessID_ &&
-        context.processId > 0) {
+        context.ownWindow == cachedFrontIsOwnWindow_ && context.processId > 0) {
         // Another window of the front application.
         invalidatePrivacyFocusContext(PrivacyRefreshReason::focusedWindowChange);
         requestPrivacyRefresh(true, PrivacyRefreshReason::focusedWindowChange);
@@ -417,7 +433,7 @@ void KeystrokeCapture::onWindowActivated(const ActiveWindow& window) {
 void KeystrokeCapture::onWindowRetitled(const ActiveWindow& window) {
     if (cachedDomainAppClassification_ != DomainAppClassification::browserCapable) return;
     if (window.processId != cachedFrontAppProcessID_) return;
-    invalidatePrivacyFocusContext(PrivacyRefreshReason::focusedElementChange);
+    invalidatePrivacyFocusContext(PrivacyRefreshReason::focusedElementChange, true);
     requestPrivacyRefresh(false, PrivacyRefreshReason::focusedElementChange);
 }
 
@@ -438,7 +454,7 @@ void KeystrokeCapture::onFocusChanged(const FocusedElement& focus) {
 }
 
 void KeystrokeCapture::onInputSourceChanged() {
-    invalidatePrivacyFocusContext(PrivacyRefreshReason::inputSourceChange);
+    invalidatePrivacyFocusContext(PrivacyRefreshReason::inputSourceChange, true);
     currentInputSourceID_ = readCurrentInputSourceID();
     syncCallbackState();
     requestPrivacyRefresh(true, PrivacyRefreshReason::inputSourceChange);
@@ -480,10 +496,11 @@ void KeystrokeCapture::applySecureInputReading(std::uint64_t generation) {
     if (active == secureInputActive_) return;
     secureInputActive_ = active;
     if (active) {
+        const std::uint64_t serial = currentFocusSerial();
         {
             std::lock_guard lock(callbackMutex_);
             callback_.secureInputEnabled = true;
-            invalidateCallbackContextLocked(std::nullopt, false);
+            invalidateCallbackContextLocked(std::nullopt, ContextBreak::focusInput, serial);
         }
         updateCaptureStatus(cachedFrontAppBundleId_);
     } else {

@@ -19,6 +19,7 @@ BadgeColor badgeColor(CaptureStatus presented, const std::optional<std::string>&
         case CaptureStatus::persistenceOverloaded:
             return BadgeColor::orange;
         case CaptureStatus::active:
+        case CaptureStatus::ownWindow:
             return BadgeColor::active;
         default:
             return BadgeColor::amber;

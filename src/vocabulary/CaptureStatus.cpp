@@ -26,6 +26,7 @@ constexpr std::array<StatusRow, kCaptureStatusCount> kRows{{
     {"privateDetectionUncertain", ""},
     {"excludedDomain", "Paused: excluded domain"},
     {"domainPrivacyCheckUnavailable", "Paused: domain privacy check unavailable"},
+    {"ownWindow", ""},
 }};
 
 }  // namespace

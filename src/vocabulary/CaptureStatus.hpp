@@ -23,11 +23,15 @@ enum class CaptureStatus {
     privateDetectionUncertain,
     excludedDomain,
     domainPrivacyCheckUnavailable,
+    // One of the program's own windows is in front: never everyday typing, and
+    // nothing to tell the user, since capture goes on for the other programs.
+    ownWindow,
 };
 
-inline constexpr int kCaptureStatusCount = 15;
+inline constexpr int kCaptureStatusCount = 16;
 
-// The text shown to the user; none for `active` and `privateDetectionUncertain`.
+// The text shown to the user; none for `active`, `privateDetectionUncertain`
+// and `ownWindow`.
 std::optional<std::string_view> displayText(CaptureStatus status);
 // The case name ("secureFieldDetectionUncertain"), for telemetry.
 std::string_view caseName(CaptureStatus status);

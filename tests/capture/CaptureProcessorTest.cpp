@@ -381,8 +381,14 @@ TEST_F(CaptureProcessorTest, DiscontinuitiesCloseTheBurstAndDropTheWordInProgres
     type(" hel");
     processor->handleInputDiscontinuity(CaptureInputDiscontinuity::droppedTextSegment);
     type("lo world ");
+    // Keys lost, then a new context before their word's end reached the
+    // pipeline: the word typed after it is a word.
+    type("sec");
+    processor->handleInputDiscontinuity(CaptureInputDiscontinuity::droppedTextSegment);
+    processor->handleInputDiscontinuity(CaptureInputDiscontinuity::contextTransition);
+    type("next ");
     queue->runAll();
-    EXPECT_EQ(writtenWords(), (std::vector<std::string>{"j", "world"}));
+    EXPECT_EQ(writtenWords(), (std::vector<std::string>{"j", "world", "next"}));
 }
 
 // Key events that wait while the processing thread is busy are taken as one

@@ -93,6 +93,16 @@ const std::vector<StatusCase>& cases() {
              t.accessibility.focus(FakeAccessibilityMonitor::element(CaptureFixture::kBrowserPid, "entry"));
          },
          CaptureStatus::domainPrivacyCheckUnavailable, "Paused: domain privacy check unavailable"},
+        // Our own dialog in front, even with a list still loading: nothing to tell.
+        {"ownWindow",
+         [](auto& t) {
+             auto dialog = CaptureFixture::window("com.tarnwick.app", 300, "Export Typing Data");
+             dialog.isOwnWindow = true;
+             t.windows.activate(dialog);
+             t.capture->setExcludedDomainsPolicyReady(false);
+             t.settle();
+         },
+         CaptureStatus::ownWindow, std::nullopt},
     };
     return rows;
 }
@@ -117,7 +127,7 @@ TEST_P(StatusPrecedence, EachReasonShowsItsStatusAndText) {
     EXPECT_EQ(text ? std::optional<std::string>(std::string(*text)) : std::nullopt, row.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFifteen, StatusPrecedence, ::testing::Range(0, kCaptureStatusCount),
+INSTANTIATE_TEST_SUITE_P(EveryStatus, StatusPrecedence, ::testing::Range(0, kCaptureStatusCount),
                          [](const auto& info) { return std::string(cases()[static_cast<std::size_t>(info.param)].name); });
 
 TEST_F(CaptureStatusTest, ThePauseWinsOverEveryOtherReasonAndResumeRecomputes) {

@@ -134,7 +134,7 @@ int dump() {
                   " classified=" + (w.classifiedAtMs ? "1" : "0") + " app=" + w.appBundleId.value_or("") +
                   " misspelled=" + (w.wasMisspelled ? "1" : "0") +
                   " lang=" + (w.matchedLanguage ? w.matchedLanguage->rawValue() : std::string()) +
-                  " at=" + std::to_string(w.timestamp));
+                  " duration=" + std::to_string(w.durationMs.value_or(0)) + " at=" + std::to_string(w.timestamp));
         }
         for (const auto& b : fetchRecords<TypingBurst>(c, "SELECT * FROM typing_bursts ORDER BY start_ts"))
             print("burst chars=" + std::to_string(b.charCount) + " wpm=" + std::to_string(b.wpm));

@@ -1,15 +1,20 @@
 // A window of the privacy checks: a text field with the focus and a password
 // field after it, accessible on the AT-SPI bus.
-//   privacy_window [--title TEXT] [--block-after-tab MS]
+//   privacy_window [--title TEXT] [--block-after-tab MS] [--advance-after N] [--secret-first]
 // With --block-after-tab the whole program stays busy for MS milliseconds
 // each time Tab arrives, before the focus moves: a slow program that has not
-// yet announced its new focus.
+// yet announced its new focus. With --advance-after the program moves the
+// focus to the other field by itself once a field holds N characters (as
+// code and PIN forms do). With --secret-first the password field has the
+// focus at start.
 #include <QApplication>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QThread>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -39,11 +44,15 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QString title = QStringLiteral("Tarnwick privacy test");
     int blockMs = 0;
+    int advanceAfter = 0;
+    bool secretFirst = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--title")) title = args[++i];
         else if (args[i] == QLatin1String("--block-after-tab")) blockMs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--advance-after")) advanceAfter = args[++i].toInt();
     }
+    secretFirst = args.contains(QStringLiteral("--secret-first"));
     BusyAfterTab busy(blockMs);
     if (blockMs > 0) app.installEventFilter(&busy);
 
@@ -57,8 +66,18 @@ int main(int argc, char** argv) {
     secret->setEchoMode(QLineEdit::Password);
     layout->addRow(QStringLiteral("Text"), plain);
     layout->addRow(QStringLiteral("Password"), secret);
+    if (advanceAfter > 0) {
+        for (auto [from, to] : {std::pair{plain, secret}, std::pair{secret, plain}}) {
+            QObject::connect(from, &QLineEdit::textChanged, to, [from, to, advanceAfter](const QString& text) {
+                if (text.size() >= advanceAfter) {
+                    from->clear();
+                    to->setFocus();
+                }
+            });
+        }
+    }
     window.resize(400, 120);
     window.show();
-    plain->setFocus();
+    (secretFirst ? secret : plain)->setFocus();
     return app.exec();
 }

@@ -396,6 +396,7 @@ TEST_F(AccessibilityMonitorTest, AHungProgramFailsItsFocusQuicklyAndTheNextFocus
     const FocusedElement failed = await(FocusedElement::State::failed, 0);
     EXPECT_EQ(failed.serial, pending.serial);
     EXPECT_FALSE(failed.isPasswordField);
+    EXPECT_EQ(failed.lastUnsafeSerial, failed.serial);  // unread: keys typed into it may be a password
 
     program.focus("/app/field");
     const FocusedElement field = await(FocusedElement::State::resolved, failed.serial);
@@ -479,6 +480,11 @@ TEST_F(AccessibilityMonitorTest, AKeyHeldByTheProgramsBridgeIsHandledBeforeItsFo
     const FocusedElement confirmed = monitor.confirmFocus(getpid(), MonotonicClock::nowSeconds(), 5000);
     EXPECT_TRUE(confirmed.resolvedFor(getpid()));
     EXPECT_TRUE(confirmed.isPasswordField);
+    // Every reading and confirmation names the newest password field seen so
+    // far, for keys held since an earlier reading.
+    EXPECT_LT(plain.lastUnsafeSerial, plain.serial);
+    EXPECT_EQ(secret.lastUnsafeSerial, secret.serial);
+    EXPECT_EQ(confirmed.lastUnsafeSerial, secret.serial);
 }
 
 }  // namespace

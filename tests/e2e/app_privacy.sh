@@ -2,14 +2,15 @@
 # The real application (onboarding done, no other setting stored) against
 # programs that hide what is typed, each with words of its own:
 #   - an editor focused before capture started: typed without moving the
-#     focus, its words are stored (through the capture road, which shows no
-#     window of its own to take the focus);
+#     focus, all six of its words are stored (through the capture road, which
+#     shows no window of its own to take the focus);
 #   - a program busy for 1.5 s after Tab: Tab, a password and Return typed at
-#     once, twelve times, the first two with the accessibility registry paused
-#     meanwhile: nothing of the passwords is stored;
-#   - in an idle window, words typed right after a click are stored;
+#     once, twenty times, with the accessibility registry paused meanwhile in
+#     eight of them: nothing of the passwords is stored;
+#   - in an idle window, words typed right after a click are stored, the
+#     first one too;
 #   - a locker holding a keyboard grab: its password is never stored, and
-#     capture resumes by itself when the grab ends;
+#     capture resumes by itself when the grab ends, with the first word after;
 #   - a private browser window (title marker and window class of a browser);
 #   - a password manager installed in the desktop's data folder.
 #   app_privacy.sh <tarnwick> <capture_road> <privacy_window> <grab_locker>
@@ -18,6 +19,7 @@ set -euo pipefail
 trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?"' ERR
 . "$(dirname "$0")/app_start.sh"
 . "$(dirname "$0")/../support/activate_window.sh"
+. "$(dirname "$0")/../support/accessibility_registry.sh"
 app=$1 road=$2 window=$3 locker=$4
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
@@ -79,12 +81,13 @@ grep -q '^ready$' "$work/road.out" || { cat "$work/road.out"; fail "the capture 
 # move; on a busy desktop that can take more than one search.
 for _ in $(seq 1 300); do [ "$(grep '^status ' "$work/road.out" | tail -n 1)" = "status active" ] && break; sleep 0.1; done
 [ "$(grep '^status ' "$work/road.out" | tail -n 1)" = "status active" ] || { cat "$work/road.out"; fail "capture did not settle on the editor focused before start"; }
-xdotool type --delay 90 'sunrise harbor lantern '
-for _ in $(seq 1 100); do grep -q '^durable lantern$' "$work/road.out" && break; sleep 0.1; done
+prefocused='sunrise harbor lantern meadow pebble violet'
+xdotool type --delay 90 "$prefocused "
+for _ in $(seq 1 100); do grep -q '^durable violet$' "$work/road.out" && break; sleep 0.1; done
 echo quit >&5
 exec 5>&-
 for _ in $(seq 1 100); do grep -q '^stopped$' "$work/road.out" && break; sleep 0.1; done
-for word in sunrise harbor lantern; do
+for word in $prefocused; do
     grep -q "^durable $word\$" "$work/road.out" || { cat "$work/road.out"; fail "'$word' typed into the editor focused before start was not stored"; }
 done
 
@@ -95,23 +98,13 @@ sleep 3
 
 # A program busy after Tab: the password lands in its password field. The
 # program's accessibility bridge hands each key on only once the registry has
-# answered about it; in the first rounds the registry is paused, as one
-# starved on a loaded desktop is slow, while Tab and the password are typed.
-registry=""
-for _ in $(seq 1 50); do
-    a11y_bus=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-        2>/dev/null | tr -d ' ' || true)
-    [ -n "$a11y_bus" ] && registry=$(dbus-send --bus="$a11y_bus" --print-reply=literal --dest=org.freedesktop.DBus \
-        /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.atspi.Registry \
-        2>/dev/null | awk '{print $2}' || true)
-    [ -n "$registry" ] && break
-    sleep 0.2
-done
-[ -n "$registry" ] || fail "the accessibility registry was not found"
+# answered about it; in some rounds the registry is paused, as one starved on
+# a loaded desktop is slow, while Tab and the password are typed.
+registry=$(accessibility_registry) || fail "the accessibility registry was not found"
 activate "$slow"
-for round in $(seq -w 1 12); do
+for round in $(seq -w 1 20); do
     paused=0
-    [ "$round" -le 2 ] && paused=1
+    case $((10#$round % 5)) in 1 | 2) paused=1 ;; esac
     echo "round $round: active window '$(xdotool getactivewindow getwindowname 2>&1)', registry paused $paused" >>"$work/rounds.log"
     [ $paused -eq 1 ] && kill -STOP "$registry"
     xdotool key Tab
@@ -169,8 +162,7 @@ if grep -qi 'zqx' "$work/dump.txt"; then
     cat "$work/rounds.log"
     fail "a hidden word was stored"
 fi
-# (The first word after dropped keys is not kept: its beginning may be lost.)
-for word in sunrise harbor lantern fox jumps after unlocking line here; do
+for word in $prefocused quick brown fox jumps resumed after unlocking closing line here; do
     grep -qE "^word final=$word " "$work/dump.txt" || { grep '^word ' "$work/dump.txt" || true; fail "word '$word' not stored"; }
 done
-echo "nothing typed into a busy program's password field, a locker, a private window or a password manager was stored; the pre-focused editor, a click-and-type and the words after the locker were"
+echo "nothing typed into a busy program's password field, a locker, a private window or a password manager was stored; the pre-focused editor (6 of 6), a click-and-type and the first words after the locker and the password manager were"

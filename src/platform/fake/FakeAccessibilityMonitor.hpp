@@ -69,12 +69,15 @@ public:
             pending.state = FocusedElement::State::resolving;
             pending.serial = ++serial_;
             pending.processId = element.processId;
+            pending.lastUnsafeSerial = lastUnsafeSerial_;
             focus_ = pending;
         }
         focusChanged.emit(pending);
         {
             std::lock_guard lock(mutex_);
             element.serial = serial_;
+            if (element.state == FocusedElement::State::failed || element.isPasswordField) lastUnsafeSerial_ = serial_;
+            element.lastUnsafeSerial = lastUnsafeSerial_;
             focus_ = element;
         }
         focusChanged.emit(element);
@@ -87,6 +90,7 @@ public:
             pending.state = FocusedElement::State::resolving;
             pending.serial = ++serial_;
             pending.processId = processId;
+            pending.lastUnsafeSerial = lastUnsafeSerial_;
             focus_ = pending;
         }
         focusChanged.emit(pending);
@@ -112,6 +116,7 @@ private:
     mutable std::mutex mutex_;
     FocusedElement focus_;
     std::uint64_t serial_ = 0;
+    std::uint64_t lastUnsafeSerial_ = 0;
 };
 
 }  // namespace tarnwick

@@ -625,9 +625,14 @@ void AtspiAccessibilityMonitor::setEnabled(bool enabled) {
     if (enabled_.exchange(enabled) != enabled) enabledChanged.emit(enabled);
 }
 
-void AtspiAccessibilityMonitor::publish(const FocusedElement& focus) {
+void AtspiAccessibilityMonitor::publish(const FocusedElement& reading) {
+    FocusedElement focus = reading;
     {
         std::lock_guard lock(mutex_);
+        const bool unsafe = focus.state == FocusedElement::State::failed ||
+                            (focus.state == FocusedElement::State::resolved && focus.isPasswordField);
+        if (unsafe) lastUnsafeSerial_ = focus.serial;
+        focus.lastUnsafeSerial = lastUnsafeSerial_;
         focus_ = focus;
     }
     focusChanged.emit(focus);

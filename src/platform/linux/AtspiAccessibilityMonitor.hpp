@@ -71,6 +71,7 @@ private:
     std::atomic<bool> enabled_{false};
     mutable std::mutex mutex_;
     FocusedElement focus_;
+    std::uint64_t lastUnsafeSerial_ = 0;  // see FocusedElement::lastUnsafeSerial
     Confirmation confirmation_;
     std::condition_variable confirmed_;
     std::string reason_;

@@ -109,10 +109,7 @@ void X11ActiveWindowMonitor::readActiveWindow() {
     if (window != 0) {
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
-        auto pid = xcbReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (pid && xcb_get_property_value_length(pid.get()) >= 4) {
-            info.processId = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())));
-        }
+        info.processId = windowProcessId(window);
         auto wmClass = xcbReply(xcb_get_property_reply(
             c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
         if (wmClass) {
@@ -132,7 +129,8 @@ void X11ActiveWindowMonitor::readActiveWindow() {
                          static_cast<std::size_t>(xcb_get_property_value_length(gtk.get())));
         }
         info.title = windowTitle(window);
-        if (info.processId > 0 && info.processId == getpid()) {
+        info.isOwnWindow = (info.processId > 0 && info.processId == getpid()) || isTransientForOwnWindow(window);
+        if (info.isOwnWindow) {
             info.applicationId = std::string(ApplicationIdTable::ownApplicationId);
         } else {
             const std::vector<std::string> candidates{gtkId, info.windowClass, info.windowInstance};
@@ -157,6 +155,30 @@ void X11ActiveWindowMonitor::readActiveWindow() {
     }
     watchProcess(info.processId);
     if (changed) windowChanged.emit(info);
+}
+
+std::int32_t X11ActiveWindowMonitor::windowProcessId(std::uint32_t window) {
+    xcb_connection_t* c = loop_->connection();
+    auto pid = xcbReply(xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!pid || xcb_get_property_value_length(pid.get()) < 4) return 0;
+    return static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())));
+}
+
+// A dialog that another process shows for one of our windows (the desktop
+// portal's file chooser) names that window in WM_TRANSIENT_FOR, perhaps
+// through a dialog of its own in between.
+bool X11ActiveWindowMonitor::isTransientForOwnWindow(std::uint32_t window) {
+    xcb_connection_t* c = loop_->connection();
+    for (int depth = 0; depth < kMaxTransientChain; ++depth) {
+        auto owner = xcbReply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!owner || xcb_get_property_value_length(owner.get()) < 4) return false;
+        const std::uint32_t next = *static_cast<const std::uint32_t*>(xcb_get_property_value(owner.get()));
+        if (next == 0 || next == window || next == loop_->root()) return false;
+        if (windowProcessId(next) == getpid()) return true;
+        window = next;
+    }
+    return false;
 }
 
 void X11ActiveWindowMonitor::readTitle() {

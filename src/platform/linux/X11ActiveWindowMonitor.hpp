@@ -14,6 +14,8 @@ class XcbEventLoop;
 // Follows _NET_ACTIVE_WINDOW on the root window (set by the window manager)
 // and reads WM_CLASS, _NET_WM_PID and the title of the window it names; the
 // window's process is watched through a pidfd, so its exit is seen at once.
+// The program's own windows (and dialogs shown for them) are recognised by the
+// process that owns them.
 // Runs on a thread of its own ("Tarnwick.Windows").
 class X11ActiveWindowMonitor final : public ActiveWindowMonitor {
 public:
@@ -25,8 +27,11 @@ public:
     std::string unavailableReason() const { return reason_; }
 
 private:
+    static constexpr int kMaxTransientChain = 4;
     void readActiveWindow();
     void readTitle();
+    std::int32_t windowProcessId(std::uint32_t window);
+    bool isTransientForOwnWindow(std::uint32_t window);
     void watchProcess(std::int32_t pid);
     std::string windowTitle(std::uint32_t window);
 
