@@ -70,6 +70,18 @@ wait_for 5 shows '90% accurate' || fail "one press of e on the Keyboard tab show
 echo "one press of e on the Keyboard tab shows its details"
 
 wait_for 5 shows 'Bigram Flow' || fail "the E key's detail offers no Bigram Flow drill"
+# The "↩" of its Return key at the drill button's top-right corner, only while Ctrl is held.
+read -r bx by bw bh <<<"$(extents 'push button' 'Bigram Flow')"
+[ -n "${bh:-}" ] || fail "the drill button has no place on the screen"
+return_teal() { teal_in $((bx + bw - 20)) $((by - 8)) 28 22; }
+return_hidden() { [ "$(return_teal)" -eq 0 ]; }
+return_shown() { [ "$(return_teal)" -gt 10 ]; }
+return_hidden || fail "the drill button carries a badge before Ctrl is held"
+xdotool keydown ctrl
+wait_for 5 return_shown || fail "holding Ctrl shows no Return badge on the drill button ($(return_teal) teal pixels)"
+xdotool keyup ctrl
+wait_for 5 return_hidden || fail "releasing Ctrl leaves the drill button's Return badge on"
+echo "holding Ctrl shows the Keyboard drill button's Return badge, releasing it hides it"
 xdotool key Return
 wait_for 10 drill_shown || fail "Return on the Keyboard tab opened no drill"
 text=$(drill_text)

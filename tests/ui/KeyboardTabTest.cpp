@@ -355,6 +355,35 @@ TEST(KeyboardTabTest, DrillButtonStartsTheKeysOrTheChipsDrill) {
     EXPECT_FALSE(h.drillButton());
 }
 
+TEST(KeyboardTabTest, HoldingCtrlShowsReturnOnTheDrillButton) {
+    using KeyDiagnosisEngine::KeyReasonType;
+    TabHarness h(false, seeded(), {{"e", {{KeyReasonType::badTransition, 0.5, "t\u2192e 20% err", true}}}});
+    const auto badgeShown = [&] { return h.tab->returnBadge() && h.tab->returnBadge()->isShown(); };
+    h.tab->selectKeycode(14);
+    h.settle();
+    auto* button = h.drillButton();
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(badgeShown());
+    h.frame.hints().modifierChanged(true);
+    h.settle();
+    ASSERT_TRUE(badgeShown());
+    const QRect at(button->mapTo(h.tab.get(), QPoint(0, 0)), button->size());
+    EXPECT_EQ(h.tab->returnBadge()->geometry().right(), at.right() + 3);
+    EXPECT_EQ(h.tab->returnBadge()->geometry().top(), at.top() - 3);
+    QTest::qWait(300);  // the badge fades in
+    h.frame.save(QStringLiteral("keyboard_tab_return_hint"));
+    h.frame.hints().modifierChanged(false);
+    h.settle();
+    EXPECT_FALSE(badgeShown());
+
+    // A locked key has no drill button, so Ctrl shows no badge.
+    h.tab->selectKeycode(2);
+    h.settle();
+    h.frame.hints().modifierChanged(true);
+    h.settle();
+    EXPECT_FALSE(badgeShown());
+}
+
 TEST(KeyboardTabTest, AccuracyClickOpensAndClosesTheKeysDiagnosis) {
     using KeyDiagnosisEngine::KeyReasonType;
     TabHarness h(false, seeded(),

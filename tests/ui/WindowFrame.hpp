@@ -94,6 +94,9 @@ public:
         return image;
     }
 
+    // The window's Ctrl state, which views in it read.
+    ShortcutHintState& hints() { return *hints_; }
+
     static void settle() {
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();

@@ -476,6 +476,9 @@ std::string KeyboardTab::labelFor(const KBKey& key, bool shifted) const {
 void KeyboardTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     qApp->installEventFilter(this);
+    // The hint state is the window's, known once the tab is in it.
+    hintsConnection_ = shortcutHintState(this).commandHeldChanged.connect([this](bool) { placeReturnBadge(true); });
+    placeReturnBadge(false);
     if (const KBKey* key = selectedKeyId_ ? findKey(*selectedKeyId_) : nullptr) loadDetails(*key);
     // Shift may have been released while the tab was hidden.
     setShiftHeld(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
@@ -503,6 +506,10 @@ void KeyboardTab::hideEvent(QHideEvent* event) {
 // is offered.
 bool KeyboardTab::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    if (watched == drillButton_ && (type == QEvent::Move || type == QEvent::Resize)) {
+        placeReturnBadge(false);
+        return QWidget::eventFilter(watched, event);
+    }
     if (type == QEvent::ApplicationActivate) {
         setShiftHeld(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier));
         return QWidget::eventFilter(watched, event);
@@ -907,8 +914,26 @@ void KeyboardTab::showDetail() {
         button->setObjectName(QStringLiteral("keyDetailDrillButton"));
         button->setAccessibleName(QString::fromStdString(cta ? cta->title : std::string("Practice")));
         layout->addWidget(button);
+        drillButton_ = button;  // the badge follows its moves through the tab's application filter
     }
+    placeReturnBadge(false);
     layout->addStretch(1);
+}
+
+// At the top-right corner of the drill button, 3 right and 3 up, while Ctrl
+// is held and the button offers a drill.
+void KeyboardTab::placeReturnBadge(bool animated) {
+    if (!drillButton_) {
+        if (returnBadge_) returnBadge_->setShown(false, false);
+        return;
+    }
+    if (!returnBadge_) returnBadge_ = new ShortcutHintBadge(QStringLiteral("\u21A9"), this);
+    const QRect button(drillButton_->mapTo(this, QPoint(0, 0)), drillButton_->size());
+    returnBadge_->adjustSize();
+    returnBadge_->move(button.right() + 1 + 3 - returnBadge_->width(), button.top() - 3);
+    returnBadge_->raise();
+    const bool offered = drillButton_->isEnabled() && drillButton_->isVisible();
+    returnBadge_->setShown(offered && isVisible() && shortcutHintState(this).isCommandHeld(), animated);
 }
 
 }  // namespace tarnwick

@@ -14,6 +14,7 @@
 #include "keyboard/KeyDrillCallToAction.hpp"
 #include "keyboard/KeyboardModel.hpp"
 #include "shared/Signal.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 
 class QLabel;
 class QPainter;
@@ -118,6 +119,8 @@ public:
     const std::optional<LearningSummary>& learningSummary() const { return learningSummary_; }
     const MotorRoleChipPayload& motorRoleChipPayload() const { return motorRoleChipPayload_; }
     const std::optional<MotorRoleChipEntry>& motorRoleDrillTarget() const { return motorRoleDrillTarget_; }
+    // The "↩" on the drill button, shown while Ctrl is held; none before a drill button was shown.
+    const ShortcutHintBadge* returnBadge() const { return returnBadge_; }
     // Starts a drill (the drill screen prepares its text); none: no drill button acts.
     std::function<void(const DrillDiagnosis&)> onStartDrill;
     // The drill the detail offers now: the chosen chip's, else the selected key's.
@@ -152,6 +155,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void placeReturnBadge(bool animated);
 
 private:
     void storeChanged();
@@ -213,6 +217,9 @@ private:
     QString shownDetailSignature_;
     bool lastISO_ = false;
     ScopedConnection storeConnection_;
+    ScopedConnection hintsConnection_;
+    QPointer<QWidget> drillButton_;  // the detail's call-to-action, rebuilt with the detail
+    QPointer<ShortcutHintBadge> returnBadge_;  // "↩" on the drill button while Ctrl is held
     ScopedConnection layoutConnection_;
     ScopedConnection labelsConnection_;
 };
