@@ -1,7 +1,10 @@
 #include "TextFitAudit.hpp"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -11,6 +14,9 @@
 #include <QPointer>
 #include <QRegion>
 #include <QTextItem>
+
+#include "Screenshots.hpp"
+#include "ui/shared/DesignTokens.hpp"
 
 #include <array>
 #include <cmath>
@@ -25,7 +31,10 @@ QString describeWidget(const QWidget* widget) {
     if (!widget) return QStringLiteral("?");
     QString name = QString::fromLatin1(widget->metaObject()->className());
     if (!widget->objectName().isEmpty()) name += QLatin1Char('#') + widget->objectName();
-    if (!widget->accessibleName().isEmpty()) name += QStringLiteral(" \"%1\"").arg(widget->accessibleName());
+    // A long accessible name (a drill's whole text) is cut short: it only tells the widget.
+    QString accessible = widget->accessibleName();
+    if (accessible.size() > 40) accessible = accessible.left(39) + QChar(0x2026);
+    if (!accessible.isEmpty()) name += QStringLiteral(" \"%1\"").arg(accessible);
     return name;
 }
 
@@ -239,6 +248,25 @@ TextFitReport auditTextFit(QWidget& window) {
         }
     }
     return report;
+}
+
+QString textFitShotName(const QString& screen) {
+    const QString family = QFontInfo(tokens::system13Regular()).family();
+    const QString face = family == QLatin1String("Inter")
+                             ? QString()
+                             : QLatin1Char('-') + family.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+    return QStringLiteral("textfit-") + screen + face;
+}
+
+void expectTextFits(QWidget& window, const QString& screen) {
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    renderAndSave(window, textFitShotName(screen));
+    const TextFitReport report = auditTextFit(window);
+    EXPECT_FALSE(report.texts.empty()) << screen.toStdString() << ": no text recorded";
+    EXPECT_TRUE(report.problems.isEmpty()) << report.describe(screen).toStdString();
 }
 
 }  // namespace tarnwick::test
