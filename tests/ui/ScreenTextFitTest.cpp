@@ -809,7 +809,7 @@ TEST(ScreenTextFit, TheSettingsTabAtEveryScrollPosition) {
         for (int i = 0; i < 100; ++i) QTest::qWait(10);
         // The lists open, their rows shown.
         for (const QString& header : {QStringLiteral("Excluded Apps, 2 apps"), QStringLiteral("Excluded Domains, 2 domains"),
-                                     QStringLiteral("Typing Languages, 1 languages")}) {
+                                      QStringLiteral("Typing Languages, 1 language")}) {
             for (auto* button : tab.findChildren<QPushButton*>())
                 if (button->accessibleName() == header) button->click();
         }

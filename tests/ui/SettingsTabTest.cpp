@@ -462,7 +462,7 @@ TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
     ASSERT_TRUE(eventually([&] { return tab.learnedWords().size() == 1; }));
 
     auto* field = named<QLineEdit>(tab, "New learned word", false);
-    auto* header = named<QPushButton>(tab, "Learned Words, 1 words");
+    auto* header = named<QPushButton>(tab, "Learned Words, 1 word");
     ASSERT_NE(field, nullptr);
     ASSERT_NE(header, nullptr);
     EXPECT_FALSE(field->isVisibleTo(&tab));  // closed list: no entry row
@@ -707,7 +707,7 @@ TEST_F(SettingsTabDatabaseTest, ExcludedAppsAreChosenListedAndRemovedAndTheEmpty
     ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Remove Terminal") != nullptr; }));
     EXPECT_EQ(notices.count, 1);
     EXPECT_EQ(named<QWidget>(*tab, "Excluded Apps, none"), nullptr);
-    auto* header = named<QPushButton>(*tab, "Excluded Apps, 1 apps");
+    auto* header = named<QPushButton>(*tab, "Excluded Apps, 1 app");
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->accessibleDescription(), "Double-tap to collapse");
 
@@ -732,7 +732,7 @@ TEST_F(SettingsTabDatabaseTest, ExcludedAppsAreChosenListedAndRemovedAndTheEmpty
 
     // Removing leaves the list open; the last one gone, the empty row is back.
     named<QPushButton>(*tab, "Remove Terminal")->click();
-    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Apps, 1 apps") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Apps, 1 app") != nullptr; }));
     EXPECT_NE(named<QPushButton>(*tab, "Remove e2e-tool"), nullptr);
     named<QPushButton>(*tab, "Remove e2e-tool")->click();
     ASSERT_TRUE(waitFor([&] { return named<QWidget>(*tab, "Excluded Apps, none") != nullptr; }));
@@ -791,7 +791,7 @@ TEST_F(SettingsTabDatabaseTest, ExcludedDomainsAreStoredInTheirNormalFormThatCap
 
     // The list stays open while rows go; the last one gone, the entry sits in the empty row.
     named<QPushButton>(*tab, "Remove mail.example.com")->click();
-    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Domains, 1 domains") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Domains, 1 domain") != nullptr; }));
     EXPECT_EQ(captureLoads, std::set<std::string>{"bank.example.org"});
     named<QPushButton>(*tab, "Remove bank.example.org")->click();
     ASSERT_TRUE(waitFor([&] { return named<QWidget>(*tab, "Excluded Domains, none") != nullptr; }));

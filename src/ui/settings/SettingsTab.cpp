@@ -583,7 +583,9 @@ QPushButton* listHeader(const QString& title) {
     return header;
 }
 
-void setHeaderText(QPushButton* header, const QString& title, int count, const QString& noun, bool expanded) {
+// `plural` ("apps") counts many; one thing takes it without its last letter ("1 app").
+void setHeaderText(QPushButton* header, const QString& title, int count, const QString& plural, bool expanded) {
+    const QString noun = count == 1 ? plural.chopped(1) : plural;
     header->setText(QStringLiteral("%1  %2   %3 %4")
                         .arg(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), title)
                         .arg(count)
