@@ -219,6 +219,21 @@ TEST_F(SettingsTabTest, SwitchesWriteTheStoreAndFollowIt) {
     // The paused line follows the stored setting; the style picker the tray switch.
     auto* style = named<QComboBox>(tab, "Tray Style");
     ASSERT_NE(style, nullptr);
+    // The drop-downs wear the program's dark look, not the light one of the system.
+    for (const char* name : {"Tray Style", "Cursor Style"}) {
+        auto* box = named<QComboBox>(tab, name);
+        ASSERT_NE(box, nullptr) << name;
+        tab.findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->ensureWidgetVisible(box);
+        QApplication::processEvents();
+        ASSERT_TRUE(QRect(QPoint(0, 0), frame.window().size())
+                        .contains(QRect(box->mapTo(&frame.window(), QPoint(0, 0)), box->size())));
+        const QImage image = frame.window().grab().toImage().copy(
+            QRect(box->mapTo(&frame.window(), QPoint(0, 0)), box->size()));
+        qint64 lightness = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) lightness += qGray(image.pixel(x, y));
+        EXPECT_LT(lightness / (image.width() * image.height()), 64) << name;
+    }
     preferences_.set("menuBarAppearanceMode", "sepia");
     store_->setMenuBarAppearanceModeRaw("sepia");
     EXPECT_EQ(style->currentText(), "System");
