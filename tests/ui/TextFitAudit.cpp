@@ -92,7 +92,14 @@ public:
         if (p->opacity() < 0.01) return;
         const QPen pen = p->pen();
         if (pen.style() == Qt::NoPen || (pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 0)) return;
-        const QRectF logicalInk = QFontMetricsF(item.font()).tightBoundingRect(text).translated(origin);
+        // The ink of the glyphs alone: a space before them moves them on but
+        // has none (the font's tight box of " (0%)" would start at the space).
+        const QFontMetricsF metrics(item.font());
+        qsizetype lead = 0;
+        while (lead < text.size() && text.at(lead).isSpace()) ++lead;
+        const QString glyphs = text.mid(lead).trimmed();
+        const QRectF logicalInk =
+            metrics.tightBoundingRect(glyphs).translated(origin + QPointF(metrics.horizontalAdvance(text.left(lead)), 0));
         if (logicalInk.isEmpty()) return;
         const QTransform toDevice = p->deviceTransform();
         const QRectF ink = toDevice.mapRect(logicalInk);
