@@ -127,7 +127,7 @@ backup=$("$probe" check "$passphrase") || fail "the backup does not open: $backu
 echo "$backup" | grep -q '^backups=1 mode=700$' || fail "not one backup in a 0700 folder: $backup"
 echo "$backup" | grep -q '^importable schema=[1-9]' || fail "the backup is not an importable database: $backup"
 shows 'Remove e2e-excluded-tool' || fail "the excluded application is gone after a relaunch"
-wait_for 15 shows 'Learned Words, 1 words' || fail "the learned word is gone after a relaunch"
+wait_for 15 shows 'Learned Words, 1 word' || fail "the learned word is gone after a relaunch"
 
 focus_window Tarnwick
 sleep 0.5

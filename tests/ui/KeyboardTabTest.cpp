@@ -199,6 +199,7 @@ TEST(KeyboardTabTest, SelectingKeysShowsTheirDetails) {
     h.settle();
     EXPECT_EQ(h.tab->selectedKeyId(), "kc2");
     EXPECT_TRUE(h.locked());
+    EXPECT_TRUE(h.detailText().contains(QStringLiteral("1 slip / 12"))) << h.detailText().toStdString();
     h.frame.save(QStringLiteral("keyboard_tab_locked_key"));
 
     // A key with statistics only in the other layer shows the no-data view.

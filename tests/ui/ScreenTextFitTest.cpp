@@ -35,6 +35,7 @@
 #include "trends/TrendsStore.hpp"
 #include "ui/dashboard/InsightsTab.hpp"
 #include "ui/dashboard/TrendsTab.hpp"
+#include "ui/keyboard/BigramVizCard.hpp"
 #include "ui/keyboard/KeyboardTab.hpp"
 #include "ui/overview/OverviewShareView.hpp"
 #include "ui/overview/OverviewTab.hpp"
@@ -63,15 +64,6 @@
 namespace tarnwick {
 namespace {
 
-// The picture's name: the screen, and the face when it is not the program's own.
-QString shotName(const QString& screen) {
-    const QString family = QFontInfo(tokens::system13Regular()).family();
-    const QString face = family == QLatin1String("Inter")
-                             ? QString()
-                             : QLatin1Char('-') + family.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
-    return QStringLiteral("textfit-") + screen + face;
-}
-
 void settle(int rounds = 4) {
     for (int i = 0; i < rounds; ++i) {
         QApplication::processEvents();
@@ -79,15 +71,8 @@ void settle(int rounds = 4) {
     }
 }
 
-// Audits `window` as it stands, saves its picture and fails the test on every
-// text that does not fit.
-void expectTextFits(QWidget& window, const QString& screen) {
-    settle();
-    test::renderAndSave(window, shotName(screen));
-    const test::TextFitReport report = test::auditTextFit(window);
-    EXPECT_FALSE(report.texts.empty()) << screen.toStdString() << ": no text recorded";
-    EXPECT_TRUE(report.problems.isEmpty()) << report.describe(screen).toStdString();
-}
+using test::expectTextFits;
+const auto shotName = test::textFitShotName;
 
 // The window under the dashboard route: the real shell (toolbar, sidebar,
 // content 800 x 500) around the tab views a test hands in.
@@ -113,14 +98,18 @@ struct WindowFrame {
         context.isShareMode = {[this] { return navigation.isShareMode(); },
                                [this](bool on) { navigation.setShareMode(on); }};
         content = new MainContentView(std::move(context), std::move(tabs));
-        window.setContent(new DashboardSurface(content->context().selectedTab, content));
+        auto* surface = new DashboardSurface(content->context().selectedTab, content);
+        window.setContent(surface);
         window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation));
         tabConnection = navigation.selectedTabChanged.connect([this](SidebarTab tab) {
             content->showTab(tab);
             window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation));
         });
-        shareConnection = navigation.isShareModeChanged.connect(
-            [this](bool) { window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation)); });
+        // Share mode takes the sidebar away, as the program's shell does.
+        shareConnection = navigation.isShareModeChanged.connect([this, surface](bool on) {
+            window.setSurface(surfaceFor(MainWindowAppRoute::dashboard, navigation));
+            surface->setShowsSidebar(!on);
+        });
         window.show();
         settle();
     }
@@ -346,6 +335,19 @@ TEST(ScreenTextFit, ShareModeAndThePictureItCopies) {
     test::renderAndSave(*picture, shotName(QStringLiteral("share-picture")));
     const test::TextFitReport report = test::auditTextFit(*picture);
     EXPECT_TRUE(report.problems.isEmpty()) << report.describe(QStringLiteral("share-picture")).toStdString();
+
+    // While the picture is made the cards stand without their controls; then "Copied".
+    QAbstractButton* copy = nullptr;
+    for (auto* button : frame.window.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == QLatin1String("Copy Image")) copy = button;
+    ASSERT_NE(copy, nullptr);
+    copy->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return share->hideControlsForCapture(); }, 1000));
+    expectTextFits(frame.window, QStringLiteral("share-mode-copying"));
+    EXPECT_TRUE(share->hideControlsForCapture()) << "the picture was made before the window was seen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return share->copyState() != CopyState::copying; }, 2000));
+    QTest::qWait(100);
+    expectTextFits(frame.window, QStringLiteral("share-mode-copied"));
 }
 
 // ---- the Keyboard, Words, Trends and Insights tabs
@@ -402,19 +404,39 @@ struct KeyboardScreen {
                                                         {"t", 17}, {"j", 38}, {"k", 40}, {"l", 37}, {"o", 31}, {"n", 45}};
             int i = 0;
             for (const auto& [letter, code] : keys) {
-                rows.push_back(keyRow(letter, code, 80 + 13 * i, 0.3 + 0.05 * i));
+                rows.push_back(keyRow(letter, code, 80 + 13 * i, 30 + 6 * i));
                 ++i;
             }
         }
         deps.statsLoader = [rows](DatabaseManager*, const std::string&, KeyboardStore::RefreshReason, std::stop_token) {
             return rows;
         };
-        deps.diagnosisLoader = [](DatabaseManager*, const std::string&) { return KeyDiagnosisEngine::KeyReasons{}; };
+        // The E key with all a detail shows: reasons, a trend and pairs of every class.
+        deps.diagnosisLoader = [](DatabaseManager*, const std::string&) {
+            using KeyDiagnosisEngine::KeyReasonType;
+            return KeyDiagnosisEngine::KeyReasons{{"e",
+                                                   {{KeyReasonType::lowAccuracy, 0.5, "88%", true},
+                                                    {KeyReasonType::badTransition, 0.2, "t\u2192e 12% err", true},
+                                                    {KeyReasonType::hesitation, 0.19, "410ms", true}}}};
+        };
         store = KeyboardStore::create(std::move(deps));
         KeyDetailLoader::Dependencies details;
         details.runInBackground = [](std::function<void()> job) { job(); };
-        details.loadHistory = [](const std::string&, const std::string&) { return std::vector<LearningPoint>{}; };
-        details.loadMotorRoles = [](const std::string&, const std::string&) { return std::vector<MotorRoleBigramRow>{}; };
+        details.loadHistory = [](const std::string& key, const std::string&) {
+            return key == "e" ? std::vector<LearningPoint>{{"2025-01-09", 90.4}, {"2025-01-01", 78.4}}
+                              : std::vector<LearningPoint>{};
+        };
+        details.loadMotorRoles = [](const std::string& key, const std::string&) {
+            std::vector<MotorRoleBigramRow> rows;
+            if (key != "e") return rows;
+            const std::pair<PathologyClass, double> classes[] = {
+                {PathologyClass::scissor, 0.30},  {PathologyClass::sfb, 0.20},      {PathologyClass::lsb, 0.12},
+                {PathologyClass::rollover, 0.10}, {PathologyClass::geminate, 0.09}, {PathologyClass::redirect, 0.08},
+                {PathologyClass::shiftChord, 0.07}};
+            for (const auto& [pathology, rate] : classes)
+                rows.push_back({"r", std::string("e"), std::string("r"), std::nullopt, pathology, rate, 1234});
+            return rows;
+        };
         detail = KeyDetailLoader::create(std::move(details));
     }
     ~KeyboardScreen() { InputSourceManager::installShared(nullptr); }
@@ -460,7 +482,24 @@ struct WordsScreen {
         deps.lastDrilledTimestamps = [](const std::vector<std::string>&, const std::string&) {
             return std::map<std::string, std::int64_t>{};
         };
-        deps.replayLoader = [](const std::string&) { return std::optional<std::vector<KeystrokeReplayStep>>(); };
+        // Each word typed with one slip put right: a wrong letter, a backspace, the rest.
+        deps.replayLoader = [](const std::string& word) {
+            std::vector<KeystrokeReplayStep> steps;
+            std::uint64_t ts = 0;
+            const auto key = [&](std::string k, bool backspace = false) {
+                steps.push_back({std::move(k), ts, backspace, false});
+                ts += 120;
+            };
+            const std::size_t slip = word.size() / 2;
+            for (std::size_t i = 0; i < word.size(); ++i) {
+                if (i == slip) {
+                    key("x");
+                    key("", true);
+                }
+                key(word.substr(i, 1));
+            }
+            return std::optional(steps);
+        };
         return new WordsTab(std::move(deps));
     }
 };
@@ -570,8 +609,81 @@ TEST(ScreenTextFit, TheKeyboardTab) {
                                   [](KeyboardScreen& s, const TabViewContext&) { return s.view(); });
 }
 
+// A selected key's detail under the heat map: a key with every part of it
+// (its pairs listed in full, one of them chosen) and a key not yet typed.
+TEST(ScreenTextFit, TheKeyboardTabsSelectedKeyDetail) {
+    KeyboardScreen screen(TabState::populated);
+    WindowFrame frame([&](SidebarTab shown, const TabViewContext&) -> QWidget* {
+        return shown == SidebarTab::keyboard ? screen.view() : nullptr;
+    });
+    frame.show(SidebarTab::keyboard);
+    QTest::qWait(700);
+    auto* tab = frame.window.findChild<KeyboardTab*>();
+    ASSERT_NE(tab, nullptr);
+    tab->selectKeycode(VirtualKeyCode::e);
+    settle();
+    expectTextFits(frame.window, QStringLiteral("keyboard-detail"));
+    auto* more = tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleOverflow"));
+    ASSERT_NE(more, nullptr);
+    more->click();
+    settle();
+    const auto chips = tab->findChildren<QAbstractButton*>(QStringLiteral("motorRoleChip"));
+    ASSERT_GE(chips.size(), 2);
+    chips[1]->click();
+    settle();
+    expectTextFits(frame.window, QStringLiteral("keyboard-detail-all-pairs"));
+    tab->selectKeycode(VirtualKeyCode::q);  // no presses yet
+    settle();
+    expectTextFits(frame.window, QStringLiteral("keyboard-detail-untyped"));
+}
+
+// The movement card of a key pair at the widths a target card gives it: narrower
+// than its two key caps and the movement between them, and wide.
+TEST(ScreenTextFit, TheKeyPairMovementCard) {
+    setMotionReducedForTesting(true);
+    for (const int width : {232, 250, 340}) {
+        for (const BigramMovementType type : kAllBigramMovementTypes) {
+            const QString name = QStringLiteral("movement-card-%1-%2").arg(width).arg(BigramVizCard::badgeText(type).toLower().replace(' ', '-'));
+            SCOPED_TRACE(name.toStdString());
+            // Placed by hand inside its host, as a target card places it.
+            QWidget host;
+            host.setAutoFillBackground(true);
+            QPalette palette = host.palette();
+            palette.setColor(QPalette::Window, tokens::backgroundBase());
+            host.setPalette(palette);
+            auto* card = new BigramVizCard({"w", "m", FingerID::leftRing, FingerID::rightIndex, type}, &host);
+            const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+            card->setGeometry(8, 8, width, height);
+            host.resize(width + 16, height + 16);
+            host.show();
+            expectTextFits(host, name);
+        }
+    }
+    setMotionReducedForTesting(std::nullopt);
+}
+
 TEST(ScreenTextFit, TheWordsTab) {
     expectTabFits<WordsScreen>(SidebarTab::words, "words", [](WordsScreen& s, const TabViewContext&) { return s.view(); });
+}
+
+// A row opened to replay its word: the longest word, while it plays and once played.
+TEST(ScreenTextFit, TheWordsTabsReplayRow) {
+    WordsScreen screen(TabState::populated);
+    WindowFrame frame([&](SidebarTab shown, const TabViewContext&) -> QWidget* {
+        return shown == SidebarTab::words ? screen.view() : nullptr;
+    });
+    frame.show(SidebarTab::words);
+    QTest::qWait(700);
+    auto* tab = frame.window.findChild<WordsTab*>();
+    ASSERT_NE(tab, nullptr);
+    for (const char* word : {"Gesundheitsministerium", "their"}) {
+        SCOPED_TRACE(word);
+        tab->toggleExpanded(word);
+        QTest::qWait(900);  // part of the word replayed
+        expectTextFits(frame.window, QStringLiteral("words-replay-%1-playing").arg(QLatin1String(word)));
+        QTest::qWait(4000);
+        expectTextFits(frame.window, QStringLiteral("words-replay-%1-played").arg(QLatin1String(word)));
+    }
 }
 
 TEST(ScreenTextFit, TheTrendsTab) {
@@ -697,7 +809,7 @@ TEST(ScreenTextFit, TheSettingsTabAtEveryScrollPosition) {
         for (int i = 0; i < 100; ++i) QTest::qWait(10);
         // The lists open, their rows shown.
         for (const QString& header : {QStringLiteral("Excluded Apps, 2 apps"), QStringLiteral("Excluded Domains, 2 domains"),
-                                     QStringLiteral("Typing Languages, 1 languages")}) {
+                                      QStringLiteral("Typing Languages, 1 language")}) {
             for (auto* button : tab.findChildren<QPushButton*>())
                 if (button->accessibleName() == header) button->click();
         }

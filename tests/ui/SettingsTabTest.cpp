@@ -219,6 +219,21 @@ TEST_F(SettingsTabTest, SwitchesWriteTheStoreAndFollowIt) {
     // The paused line follows the stored setting; the style picker the tray switch.
     auto* style = named<QComboBox>(tab, "Tray Style");
     ASSERT_NE(style, nullptr);
+    // The drop-downs wear the program's dark look, not the light one of the system.
+    for (const char* name : {"Tray Style", "Cursor Style"}) {
+        auto* box = named<QComboBox>(tab, name);
+        ASSERT_NE(box, nullptr) << name;
+        tab.findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->ensureWidgetVisible(box);
+        QApplication::processEvents();
+        ASSERT_TRUE(QRect(QPoint(0, 0), frame.window().size())
+                        .contains(QRect(box->mapTo(&frame.window(), QPoint(0, 0)), box->size())));
+        const QImage image = frame.window().grab().toImage().copy(
+            QRect(box->mapTo(&frame.window(), QPoint(0, 0)), box->size()));
+        qint64 lightness = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) lightness += qGray(image.pixel(x, y));
+        EXPECT_LT(lightness / (image.width() * image.height()), 64) << name;
+    }
     preferences_.set("menuBarAppearanceMode", "sepia");
     store_->setMenuBarAppearanceModeRaw("sepia");
     EXPECT_EQ(style->currentText(), "System");
@@ -462,7 +477,7 @@ TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
     ASSERT_TRUE(eventually([&] { return tab.learnedWords().size() == 1; }));
 
     auto* field = named<QLineEdit>(tab, "New learned word", false);
-    auto* header = named<QPushButton>(tab, "Learned Words, 1 words");
+    auto* header = named<QPushButton>(tab, "Learned Words, 1 word");
     ASSERT_NE(field, nullptr);
     ASSERT_NE(header, nullptr);
     EXPECT_FALSE(field->isVisibleTo(&tab));  // closed list: no entry row
@@ -707,7 +722,7 @@ TEST_F(SettingsTabDatabaseTest, ExcludedAppsAreChosenListedAndRemovedAndTheEmpty
     ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Remove Terminal") != nullptr; }));
     EXPECT_EQ(notices.count, 1);
     EXPECT_EQ(named<QWidget>(*tab, "Excluded Apps, none"), nullptr);
-    auto* header = named<QPushButton>(*tab, "Excluded Apps, 1 apps");
+    auto* header = named<QPushButton>(*tab, "Excluded Apps, 1 app");
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->accessibleDescription(), "Double-tap to collapse");
 
@@ -732,7 +747,7 @@ TEST_F(SettingsTabDatabaseTest, ExcludedAppsAreChosenListedAndRemovedAndTheEmpty
 
     // Removing leaves the list open; the last one gone, the empty row is back.
     named<QPushButton>(*tab, "Remove Terminal")->click();
-    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Apps, 1 apps") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Apps, 1 app") != nullptr; }));
     EXPECT_NE(named<QPushButton>(*tab, "Remove e2e-tool"), nullptr);
     named<QPushButton>(*tab, "Remove e2e-tool")->click();
     ASSERT_TRUE(waitFor([&] { return named<QWidget>(*tab, "Excluded Apps, none") != nullptr; }));
@@ -791,7 +806,7 @@ TEST_F(SettingsTabDatabaseTest, ExcludedDomainsAreStoredInTheirNormalFormThatCap
 
     // The list stays open while rows go; the last one gone, the entry sits in the empty row.
     named<QPushButton>(*tab, "Remove mail.example.com")->click();
-    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Domains, 1 domains") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Domains, 1 domain") != nullptr; }));
     EXPECT_EQ(captureLoads, std::set<std::string>{"bank.example.org"});
     named<QPushButton>(*tab, "Remove bank.example.org")->click();
     ASSERT_TRUE(waitFor([&] { return named<QWidget>(*tab, "Excluded Domains, none") != nullptr; }));

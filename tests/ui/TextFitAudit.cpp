@@ -1,7 +1,10 @@
 #include "TextFitAudit.hpp"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -11,6 +14,9 @@
 #include <QPointer>
 #include <QRegion>
 #include <QTextItem>
+
+#include "Screenshots.hpp"
+#include "ui/shared/DesignTokens.hpp"
 
 #include <array>
 #include <cmath>
@@ -25,7 +31,10 @@ QString describeWidget(const QWidget* widget) {
     if (!widget) return QStringLiteral("?");
     QString name = QString::fromLatin1(widget->metaObject()->className());
     if (!widget->objectName().isEmpty()) name += QLatin1Char('#') + widget->objectName();
-    if (!widget->accessibleName().isEmpty()) name += QStringLiteral(" \"%1\"").arg(widget->accessibleName());
+    // A long accessible name (a drill's whole text) is cut short: it only tells the widget.
+    QString accessible = widget->accessibleName();
+    if (accessible.size() > 40) accessible = accessible.left(39) + QChar(0x2026);
+    if (!accessible.isEmpty()) name += QStringLiteral(" \"%1\"").arg(accessible);
     return name;
 }
 
@@ -83,7 +92,14 @@ public:
         if (p->opacity() < 0.01) return;
         const QPen pen = p->pen();
         if (pen.style() == Qt::NoPen || (pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 0)) return;
-        const QRectF logicalInk = QFontMetricsF(item.font()).tightBoundingRect(text).translated(origin);
+        // The ink of the glyphs alone: a space before them moves them on but
+        // has none (the font's tight box of " (0%)" would start at the space).
+        const QFontMetricsF metrics(item.font());
+        qsizetype lead = 0;
+        while (lead < text.size() && text.at(lead).isSpace()) ++lead;
+        const QString glyphs = text.mid(lead).trimmed();
+        const QRectF logicalInk =
+            metrics.tightBoundingRect(glyphs).translated(origin + QPointF(metrics.horizontalAdvance(text.left(lead)), 0));
         if (logicalInk.isEmpty()) return;
         const QTransform toDevice = p->deviceTransform();
         const QRectF ink = toDevice.mapRect(logicalInk);
@@ -239,6 +255,25 @@ TextFitReport auditTextFit(QWidget& window) {
         }
     }
     return report;
+}
+
+QString textFitShotName(const QString& screen) {
+    const QString family = QFontInfo(tokens::system13Regular()).family();
+    const QString face = family == QLatin1String("Inter")
+                             ? QString()
+                             : QLatin1Char('-') + family.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+    return QStringLiteral("textfit-") + screen + face;
+}
+
+void expectTextFits(QWidget& window, const QString& screen) {
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    renderAndSave(window, textFitShotName(screen));
+    const TextFitReport report = auditTextFit(window);
+    EXPECT_FALSE(report.texts.empty()) << screen.toStdString() << ": no text recorded";
+    EXPECT_TRUE(report.problems.isEmpty()) << report.describe(screen).toStdString();
 }
 
 }  // namespace tarnwick::test

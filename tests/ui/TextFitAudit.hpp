@@ -36,4 +36,12 @@ struct TextFitReport {
 // are painted through, so cached text is seen too.
 TextFitReport auditTextFit(QWidget& window);
 
+// The picture's name of a screen: "textfit-<screen>", with the face's name
+// after it when the program's own face is not the one in use.
+QString textFitShotName(const QString& screen);
+
+// Settles the events, saves the picture of `window` as it stands and fails
+// the running test on every text of it that does not fit.
+void expectTextFits(QWidget& window, const QString& screen);
+
 }  // namespace tarnwick::test

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "training/TrainingTextSurfaceModel.hpp"
@@ -114,16 +115,38 @@ void ClassicDrillTypingSurfaceView::setState(const ClassicSurfaceState& state) {
     updateCaret(false);
 }
 
+namespace {
+
+constexpr qreal kBlockReserve = 4.1;  // under the text block when centring
+
+qreal blockHeight(std::size_t lineCount) {
+    const auto n = static_cast<qreal>(lineCount);
+    return n * ClassicDrillTypingSurfaceView::kCellHeight +
+           std::max<qreal>(n - 1, 0) * (ClassicDrillTypingSurfaceView::kLinePitch - ClassicDrillTypingSurfaceView::kCellHeight);
+}
+
+int maxCharsFor(qreal width) { return std::max(1, static_cast<int>(width / ClassicDrillTypingSurfaceView::kCellWidth)); }
+
+}  // namespace
+
+int ClassicDrillTypingSurfaceView::contentHeight(int width) {
+    const auto& lines = lineCache_.lines(state_.characters, maxCharsFor(width), state_.layoutVersion);
+    return std::max(kRestingHeight, static_cast<int>(std::ceil(blockHeight(lines.size()) + kBlockReserve)));
+}
+
 std::pair<const std::vector<std::vector<CharItem>>*, QPointF> ClassicDrillTypingSurfaceView::lineLayout() {
-    const int maxChars = std::max(1, static_cast<int>(width() / kCellWidth));
-    const auto& lines = lineCache_.lines(state_.characters, maxChars, state_.layoutVersion);
+    const auto& lines = lineCache_.lines(state_.characters, maxCharsFor(width()), state_.layoutVersion);
     std::size_t widest = 0;
     for (const auto& line : lines) widest = std::max(widest, line.size());
-    const auto n = static_cast<qreal>(lines.size());
-    const qreal blockHeight = n * kCellHeight + std::max<qreal>(n - 1, 0) * (kLinePitch - kCellHeight);
     const qreal x = std::max((width() - static_cast<qreal>(widest) * kCellWidth) / 2, 0.0);
-    const qreal y = std::max((height() - blockHeight - 4.1) / 2, 0.0);
+    const qreal y = std::max((height() - blockHeight(lines.size()) - kBlockReserve) / 2, 0.0);
     return {&lines, QPointF(x, y)};
+}
+
+int ClassicDrillTypingSurfaceView::visibleLineCount() {
+    const auto [lines, origin] = lineLayout();
+    const qreal room = height() - origin.y() + (kLinePitch - kCellHeight);
+    return std::clamp(static_cast<int>(room / kLinePitch), 0, static_cast<int>(lines->size()));
 }
 
 std::optional<ClassicDrillTypingSurfaceView::Slot> ClassicDrillTypingSurfaceView::caretSlot() {
@@ -133,13 +156,17 @@ std::optional<ClassicDrillTypingSurfaceView::Slot> ClassicDrillTypingSurfaceView
         return QRectF(origin.x() + kCellWidth * static_cast<qreal>(item), origin.y() + kLinePitch * static_cast<qreal>(line),
                       kCellWidth, kCellHeight);
     };
+    const auto shown = static_cast<std::size_t>(visibleLineCount());
     for (std::size_t l = 0; l < lines->size(); ++l) {
         const auto& line = (*lines)[l];
         for (std::size_t j = 0; j < line.size(); ++j) {
-            if (line[j].index == state_.currentIndex) return Slot{cell(l, j), false, static_cast<int>(l)};
+            if (line[j].index != state_.currentIndex) continue;
+            if (l >= shown) return std::nullopt;  // on a line left out
+            return Slot{cell(l, j), false, static_cast<int>(l)};
         }
     }
     if (state_.currentIndex >= static_cast<int>(state_.characters.size()) && !lines->back().empty()) {
+        if (lines->size() > shown) return std::nullopt;
         return Slot{cell(lines->size() - 1, lines->back().size() - 1), true, static_cast<int>(lines->size() - 1)};
     }
     return Slot{QRectF(origin, QSizeF(kCellWidth, kCellHeight)), false, 0};
@@ -205,7 +232,8 @@ void ClassicDrillTypingSurfaceView::paintEvent(QPaintEvent*) {
     const QColor errorBorder = tokens::withOpacity(tokens::salmon(), 0.6);
     const QColor dot = tokens::withOpacity(tokens::mint(), 0.32);
     const auto stateCount = static_cast<int>(state_.charStates.size());
-    for (std::size_t l = 0; l < lines->size(); ++l) {
+    const auto shown = static_cast<std::size_t>(visibleLineCount());
+    for (std::size_t l = 0; l < shown; ++l) {
         const auto& line = (*lines)[l];
         for (std::size_t j = 0; j < line.size(); ++j) {
             const CharItem& item = line[j];

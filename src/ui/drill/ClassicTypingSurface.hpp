@@ -69,9 +69,15 @@ public:
     void setState(const ClassicSurfaceState& state);
     const ClassicSurfaceState& state() const { return state_; }
 
-    QSize sizeHint() const override { return QSize(600, 160); }
+    static constexpr int kRestingHeight = 160;
+
+    QSize sizeHint() const override { return QSize(600, kRestingHeight); }
+    // The height the current text's lines take at `width`, never below the resting height.
+    int contentHeight(int width);
     // The wrapped lines and the top-left of the text block.
     std::pair<const std::vector<std::vector<CharItem>>*, QPointF> lineLayout();
+    // How many lines show whole; the lines below them are left out, never cut.
+    int visibleLineCount();
     std::optional<Slot> caretSlot();
     std::optional<int> pendingTargetIndexAtCaret() const;
     const TrainingCaretLayerController& caret() const { return caret_; }

@@ -37,7 +37,6 @@ constexpr int kClassicSidePadding = 32;
 constexpr int kClassicTopPadding = 24;
 constexpr int kClassicHeaderHeight = 28;
 constexpr int kClassicSurfaceMaxWidth = 600;
-constexpr int kClassicSurfaceHeight = 160;
 constexpr int kClassicGroupSpacing = 16;
 
 QFont classicReadingFont(int size) { return drillGlyphFont(size, QFont::DemiBold); }
@@ -62,11 +61,6 @@ TrainingDrillView::TrainingDrillView(std::string drillText, DrillDiagnosis diagn
     setAccessibleName(QStringLiteral("Drill"));
 
     surface_ = new ClassicDrillTypingSurfaceView(this);
-    const int surfaceWidth = std::min(kClassicSurfaceMaxWidth, kDrillScreenWidth - 2 * kClassicSidePadding);
-    const int headerBottom = kClassicTopPadding + kClassicHeaderHeight;
-    surface_->setGeometry((kDrillScreenWidth - surfaceWidth) / 2,
-                          headerBottom + (kDrillScreenHeight - headerBottom - kClassicSurfaceHeight) / 2, surfaceWidth,
-                          kClassicSurfaceHeight);
 
     // The header row ends clear of the Esc keycap in the corner.
     const int headerRight = kDrillScreenWidth - 16 - EscKeyLabel::keycapSize().width() - 12;
@@ -115,7 +109,20 @@ void TrainingDrillView::syncSurface() {
     state.targetBigramIndices = marks_.ngramIndices;
     state.cursorStyle = storedCursorStyle();
     state.reduceMotion = motionReduced();
+    const bool relaid = state.layoutVersion != surface_->state().layoutVersion || surface_->width() == 0;
     surface_->setState(state);
+    if (relaid) placeSurface();
+}
+
+void TrainingDrillView::placeSurface() {
+    // The text takes the height of its lines, from the resting height up to the
+    // room between the header and the bottom padding; centred in that room.
+    const int surfaceWidth = std::min(kClassicSurfaceMaxWidth, kDrillScreenWidth - 2 * kClassicSidePadding);
+    const int headerBottom = kClassicTopPadding + kClassicHeaderHeight;
+    const int room = kDrillScreenHeight - headerBottom - 2 * kClassicTopPadding;
+    const int height = std::min(surface_->contentHeight(surfaceWidth), room);
+    surface_->setGeometry((kDrillScreenWidth - surfaceWidth) / 2,
+                          headerBottom + (kDrillScreenHeight - headerBottom - height) / 2, surfaceWidth, height);
 }
 
 void TrainingDrillView::setUserAverageWpm(double wpm) {

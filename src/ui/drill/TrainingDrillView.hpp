@@ -76,6 +76,7 @@ private:
     void recordWordBoundary();
     void completeDrill(DrillCompletionReason reason);
     void syncSurface();
+    void placeSurface();
     void stopRunning();
 
     std::string drillText_;

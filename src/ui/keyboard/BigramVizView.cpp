@@ -352,7 +352,11 @@ void BigramVizView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QSize natural = sizeHint();
-    const qreal left = std::max(0.0, (width() - natural.width()) / 2.0);
+    // Narrower than the two caps and the movement: the whole figure shrinks to the width.
+    const qreal scale = std::min(1.0, width() / qreal(natural.width()));
+    painter.translate(std::max(0.0, (width() - natural.width() * scale) / 2.0), 0);
+    painter.scale(scale, scale);
+    const qreal left = 0;
     const qreal top = kVizRowPadding;
     paintKeyColumn(painter, QRectF(left, top, kVizColumnWidth, natural.height()), BigramVizKey::from);
     painter.save();

@@ -312,7 +312,10 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
                       Qt::AlignBaseline);
     figure->addStretch(1);
     accuracyColumn->addLayout(figure);
-    accuracyColumn->addWidget(detailLabel(QStringLiteral("%1 slips / %2").arg(content.slips).arg(content.presses),
+    accuracyColumn->addWidget(detailLabel(QStringLiteral("%1 %2 / %3")
+                                              .arg(content.slips)
+                                              .arg(content.slips == 1 ? QStringLiteral("slip") : QStringLiteral("slips"))
+                                              .arg(content.presses),
                                           detailFont(10, QFont::DemiBold, true), detailWhite(0.4), block));
     accuracyColumn->addStretch(1);
     accuracyColumn->addWidget(detailLabel(QStringLiteral("all time"), detailFont(9, QFont::Normal),

@@ -8,6 +8,8 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QDateTime>
 #include <QDialog>
 #include <QIcon>
@@ -126,6 +128,54 @@ QWidget* rowLabel(const char* symbol, const QString& title) {
     row->addWidget(textLabel(title, tokens::system12Regular(), white(0.95)));
     return label;
 }
+
+// A drop-down of the settings in the program's dark look: a faint rounded
+// field with the chosen item and a chevron, and a dark list when it opens.
+class SettingsComboBox final : public QComboBox {
+public:
+    SettingsComboBox() {
+        setFont(tokens::system12Regular());
+        setCursor(Qt::PointingHandCursor);
+        // The open list is a child of the box: the sheet reaches it.
+        setStyleSheet(QStringLiteral("QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                                     " selection-background-color: %4; selection-color: %2; outline: 0; padding: 2px; }")
+                          .arg(rgba(tokens::backgroundDeep()), rgba(white(0.95)), rgba(white(0.12)),
+                               rgba(tokens::teal30())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF field = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(white(0.10), 1));
+        painter.setBrush(underMouse() && isEnabled() ? white(0.08) : white(0.05));
+        painter.drawRoundedRect(field, 6, 6);
+        const QColor ink = isEnabled() ? white(0.95) : white(0.30);
+        const QRectF textRect = QRectF(rect()).adjusted(8, 0, -22, 0);
+        painter.setFont(font());
+        painter.setPen(ink);
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetricsF(font()).elidedText(currentText(), Qt::ElideRight, textRect.width()));
+        // The chevron: a small "v" at the right.
+        const QPointF c(width() - 12.5, height() / 2.0 + 0.5);
+        QPainterPath chevron;
+        chevron.moveTo(c + QPointF(-3.5, -1.75));
+        chevron.lineTo(c + QPointF(0, 1.75));
+        chevron.lineTo(c + QPointF(3.5, -1.75));
+        painter.setPen(QPen(isEnabled() ? white(0.60) : white(0.30), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(chevron);
+    }
+    void enterEvent(QEnterEvent* event) override {
+        QComboBox::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override {
+        QComboBox::leaveEvent(event);
+        update();
+    }
+};
 
 QWidget* separator() {
     auto* line = new QWidget;
@@ -462,7 +512,7 @@ QWidget* SettingsTab::buildGeneralCard() {
     layout->addWidget(controlRow(rowLabel("dock.rectangle", QStringLiteral("Show in Taskbar")), {showInDock_}));
     layout->addWidget(separator());
 
-    menuBarStyle_ = new QComboBox;
+    menuBarStyle_ = new SettingsComboBox;
     menuBarStyle_->setAccessibleName(QStringLiteral("Tray Style"));
     menuBarStyle_->setFixedWidth(140);
     menuBarStyle_->addItem(QStringLiteral("System"), QStringLiteral("auto"));
@@ -583,7 +633,9 @@ QPushButton* listHeader(const QString& title) {
     return header;
 }
 
-void setHeaderText(QPushButton* header, const QString& title, int count, const QString& noun, bool expanded) {
+// `plural` ("apps") counts many; one thing takes it without its last letter ("1 app").
+void setHeaderText(QPushButton* header, const QString& title, int count, const QString& plural, bool expanded) {
+    const QString noun = count == 1 ? plural.chopped(1) : plural;
     header->setText(QStringLiteral("%1  %2   %3 %4")
                         .arg(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), title)
                         .arg(count)
@@ -883,7 +935,7 @@ QWidget* SettingsTab::buildTrainingCard() {
     layout->addWidget(caption(QStringLiteral("Disabling corrections trains accuracy. Recommended by typing research.")));
     layout->addWidget(separator());
 
-    cursorStyle_ = new QComboBox;
+    cursorStyle_ = new SettingsComboBox;
     cursorStyle_->setAccessibleName(QStringLiteral("Cursor Style"));
     cursorStyle_->setFixedWidth(140);
     cursorStyle_->addItem(QStringLiteral("Smooth Caret"), QStringLiteral("smoothCaret"));
@@ -919,7 +971,7 @@ QWidget* SettingsTab::buildTrainingCard() {
     }
     if (auto* packs = deps_.soundPacks) {
         layout->addWidget(separator());
-        auto* pack = new QComboBox;
+        auto* pack = new SettingsComboBox;
         pack->setAccessibleName(QStringLiteral("Sound Pack"));
         pack->setFixedWidth(160);
         for (const auto& info : packs->availablePacks()) pack->addItem(qs(info.brand + " " + info.name), qs(info.id));

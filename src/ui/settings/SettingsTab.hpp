@@ -198,7 +198,7 @@ private:
     // count over the rows, the entry under them.
     struct CollapsibleList {
         QString title;
-        QString noun;  // of the count: "3 apps"
+        QString noun;  // of the count, plural: "3 apps" ("1 app")
         QWidget* emptyRow = nullptr;
         QBoxLayout* emptyLayout = nullptr;
         QPushButton* header = nullptr;
