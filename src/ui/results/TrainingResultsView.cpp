@@ -791,8 +791,16 @@ void TrainingResultsView::paintRepSeries(QPainter& painter) {
              rvWrapped(rvText(payload_.subcopy.text), tokens::system14Regular(), 640, 2), Qt::AlignLeft | Qt::AlignTop);
 
 
-    rvDraw(painter, QRectF(content.left(), content.bottom() - 36, 300, 36), tokens::system11Regular(),
-             tokens::white35(), rvText(TrainingResultsFigures::nextUpLabel(nextPlanned_.target, nextPlanned_.accuracy)));
+    // The footer's label on one line, in what the buttons leave of the row (spacing 14).
+    qreal footerRight = content.right();
+    for (const ActionButton* button : {tryAgain_, main_}) {
+        if (button) footerRight = std::min<qreal>(footerRight, button->geometry().left() - 14);
+    }
+    painter.setFont(tokens::system11Regular());
+    painter.setPen(tokens::white35());
+    drawElidedText(painter, QRectF(content.left(), content.bottom() - 36, footerRight - content.left(), 36),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   rvText(TrainingResultsFigures::nextUpLabel(nextPlanned_.target, nextPlanned_.accuracy)));
 }
 
 void TrainingResultsView::paintRepSeriesPlaceholder(QPainter& painter) {
