@@ -32,6 +32,7 @@
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/ShortcutHints.hpp"
 
 // Its own namespace: the test sources are compiled in unity batches.
 namespace tarnwick::results_text_fit {
@@ -235,6 +236,11 @@ struct ResultsScreen {
         settle();
     }
     QWidget& window() { return frame.window(); }
+    // Ctrl held (or let go): the key badges over the buttons.
+    void holdCtrl(bool held) {
+        shortcutHintState(&frame.window()).modifierChanged(held);
+        settle();
+    }
 };
 
 // ---- the rep-series layout
@@ -285,6 +291,9 @@ TEST(ResultsTextFit, TheRepSeriesLayoutInEveryVerdictWithItsLongestCopy) {
         screen.view->setNextPlannedTarget({"Gesundheitsministerium, Donaudampfschifffahrt", 88, {}});
         screen.view->setNextDrillCandidates({longNextDrill()});
         expectFits(screen.window(), QStringLiteral("results-rep-%1").arg(QLatin1String(c.name)));
+        screen.holdCtrl(true);
+        expectFits(screen.window(), QStringLiteral("results-rep-%1-ctrl-held").arg(QLatin1String(c.name)));
+        screen.holdCtrl(false);
 
         // The chart's hover panel on the slipped rep.
         if (DrillRepChart* chart = screen.view->repChart(); chart && c.words > 2) {
@@ -375,6 +384,8 @@ TEST(ResultsTextFit, TheSuggestedNextCardAndItsButtonWithLongTargets) {
         screen.view->setNextDrillCandidates({longNextDrill(type)});
         ASSERT_TRUE(screen.view->nextDiagnosis());
         expectFits(screen.window(), name);
+        screen.holdCtrl(true);
+        expectFits(screen.window(), name + QStringLiteral("-ctrl-held"));
     }
     // A plan's next step names its target on the button.
     auto in = keyDrill();
