@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "ui/results/ResultsPaint.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
@@ -73,15 +75,18 @@ void TargetProgressPanel::paintEvent(QPaintEvent*) {
     const QString target = QString::fromStdString(content_.target);
     const QFontMetricsF targetMetrics(targetFont);
     const qreal baseline = targetMetrics.ascent() + (kTpHeaderHeight - targetMetrics.height()) / 2;
+    const bool first = content_.deltaTone == TargetAccuracyMeasures::ProgressDeltaTone::firstDrill;
+    const QFont deltaFont = results_paint::mono(first ? 10 : 12, QFont::DemiBold);
+    const QString delta = QString::fromStdString(content_.deltaText);
+    // The change stays whole; the target is elided to the room it leaves.
+    const qreal targetRoom = std::max<qreal>(0, width - 6 - QFontMetricsF(deltaFont).horizontalAdvance(delta));
     painter.setFont(targetFont);
     painter.setPen(tpWhite(0.95));
-    const QString shownTarget = targetMetrics.elidedText(target, Qt::ElideRight, width * 0.6);
+    const QString shownTarget = targetMetrics.elidedText(target, Qt::ElideRight, targetRoom);
     painter.drawText(QPointF(0, baseline), shownTarget);
-    const bool first = content_.deltaTone == TargetAccuracyMeasures::ProgressDeltaTone::firstDrill;
-    painter.setFont(results_paint::mono(first ? 10 : 12, QFont::DemiBold));
+    painter.setFont(deltaFont);
     painter.setPen(tpDeltaColor(content_.deltaTone));
-    painter.drawText(QPointF(targetMetrics.horizontalAdvance(shownTarget) + 6, baseline),
-                     QString::fromStdString(content_.deltaText));
+    painter.drawText(QPointF(targetMetrics.horizontalAdvance(shownTarget) + 6, baseline), delta);
     qreal y = kTpHeaderHeight;
 
     if (content_.progressLine) {

@@ -772,27 +772,45 @@ void TrainingResultsView::paintRepSeries(QPainter& painter) {
     const QString headline = rvWrapped(rvText(payload_.headline.text), tokens::system30Bold(), 660, 2);
     const QRectF headlineRect(content.left(), row.bottom() + 12, 660, 80);
     painter.setFont(rvSpaced(tokens::system30Bold(), -0.3));
-    QRectF used;
-    painter.setPen(tokens::white92());
-    painter.drawText(headlineRect, Qt::AlignLeft | Qt::AlignTop, headline, &used);
+    const QRectF used = painter.boundingRect(headlineRect, Qt::AlignLeft | Qt::AlignTop, headline);
     if (!target.isEmpty() && headline.indexOf('\n') < 0) {
+        // In runs, each glyph drawn once: the main colour, and the target's occurrences tinted.
         const QFontMetricsF metrics(painter.font());
         const QColor tint = payload_.verdict == ResultVerdict::mastered ? tokens::green() : tokens::mint();
+        const auto run = [&](qsizetype from, qsizetype to, const QColor& color) {
+            if (to <= from) return;
+            painter.setPen(color);
+            const qreal left = headlineRect.left() + metrics.horizontalAdvance(headline.left(from));
+            painter.drawText(QRectF(left, headlineRect.top(), headlineRect.right() - left, used.height()),
+                             Qt::AlignLeft | Qt::AlignTop, headline.mid(from, to - from));
+        };
+        qsizetype done = 0;
         for (qsizetype at = headline.indexOf(target, 0, Qt::CaseInsensitive); at >= 0;
              at = headline.indexOf(target, at + target.size(), Qt::CaseInsensitive)) {
-            const qreal left = headlineRect.left() + metrics.horizontalAdvance(headline.left(at));
-            painter.setPen(tint);
-            painter.drawText(QRectF(left, headlineRect.top(), 400, used.height()), Qt::AlignLeft | Qt::AlignTop,
-                             headline.mid(at, target.size()));
+            run(done, at, tokens::white92());
+            run(at, at + target.size(), tint);
+            done = at + target.size();
         }
+        run(done, headline.size(), tokens::white92());
+    } else {
+        painter.setPen(tokens::white92());
+        painter.drawText(headlineRect, Qt::AlignLeft | Qt::AlignTop, headline);
     }
     const QRectF subRect(content.left(), used.bottom() + 10, 640, 44);
     rvDraw(painter, subRect, tokens::system14Regular(), tokens::white60(),
              rvWrapped(rvText(payload_.subcopy.text), tokens::system14Regular(), 640, 2), Qt::AlignLeft | Qt::AlignTop);
 
 
-    rvDraw(painter, QRectF(content.left(), content.bottom() - 36, 300, 36), tokens::system11Regular(),
-             tokens::white35(), rvText(TrainingResultsFigures::nextUpLabel(nextPlanned_.target, nextPlanned_.accuracy)));
+    // The footer's label on one line, in what the buttons leave of the row (spacing 14).
+    qreal footerRight = content.right();
+    for (const ActionButton* button : {tryAgain_, main_}) {
+        if (button) footerRight = std::min<qreal>(footerRight, button->geometry().left() - 14);
+    }
+    painter.setFont(tokens::system11Regular());
+    painter.setPen(tokens::white35());
+    drawElidedText(painter, QRectF(content.left(), content.bottom() - 36, footerRight - content.left(), 36),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   rvText(TrainingResultsFigures::nextUpLabel(nextPlanned_.target, nextPlanned_.accuracy)));
 }
 
 void TrainingResultsView::paintRepSeriesPlaceholder(QPainter& painter) {
