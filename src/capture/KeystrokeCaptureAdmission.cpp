@@ -7,6 +7,7 @@
 #include "capture/KeystrokeCaptureInternal.hpp"
 #include "capture/WordLifecycleFSM.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "platform/AccessibilityMonitor.hpp"
 #include "platform/CapturePermission.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/NotificationCenter.hpp"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -139,12 +140,19 @@ TEST_F(TrainingResultsViewTest, TheNumbersCountUpAndTheBarsGrowInLeftToRight) {
     EXPECT_DOUBLE_EQ(view.numbersCard()->displayedAccuracy(), 0);
     EXPECT_EQ(chart.barGrowth(0), 0);
     view.show();
-    QTest::qWait(120);
-    const double early = view.numbersCard()->displayedAccuracy();
-    EXPECT_GT(early, 0);
-    EXPECT_LT(early, 91);
-    EXPECT_GT(chart.barGrowth(0), chart.barGrowth(5));  // each bar 28 ms behind the one before
-    QTest::qWait(1000);
+    // Sampled as the frames come, so a slow machine that skips frames still sees the climb.
+    bool countedThroughMiddle = false, barsStaggered = false;
+    QElapsedTimer watch;
+    watch.start();
+    while (view.numbersCard()->displayedAccuracy() < 91 && watch.elapsed() < 5000) {
+        const double shown = view.numbersCard()->displayedAccuracy();
+        countedThroughMiddle |= shown > 0 && shown < 91;
+        barsStaggered |= chart.barGrowth(0) > chart.barGrowth(5);  // each bar 28 ms behind the one before
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(countedThroughMiddle);
+    EXPECT_TRUE(barsStaggered);
+    QTest::qWait(400);
     EXPECT_DOUBLE_EQ(view.numbersCard()->displayedAccuracy(), 91);
     for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(chart.barGrowth(i), 1) << i;
 }
