@@ -47,7 +47,7 @@ xdotool key --clearmodifiers ctrl+7
 wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
 shows 'Scores updated' && fail "\"Scores updated\" shows before any re-score"
 
-languages=$("$names" | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1)
+languages=$("$names" | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1 || true)
 [ -n "$languages" ] || fail "no typing-languages header"
 "$press" "$languages" || fail "the typing-languages list could not be opened"
 "$press" "Add Language..." || fail "\"Add Language...\" could not be pressed"

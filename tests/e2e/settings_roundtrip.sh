@@ -118,7 +118,7 @@ sleep 2
 
 settings_tab
 grep -oE '"typingLanguages": *\[[^]]*\]' "$prefs" >"$work/languages-before.txt" || echo none >"$work/languages-before.txt"
-languages=$("$names" | grep -oE 'Typing Languages, [0-9]+ languages' | head -n 1)
+languages=$("$names" | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1 || true)
 [ -n "$languages" ] || fail "no typing-languages header"
 timeout 30 "$press" "$languages" || fail "the typing-languages list could not be opened"
 timeout 30 "$press" "Add Language..." || fail "\"Add Language...\" could not be pressed"

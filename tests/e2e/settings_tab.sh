@@ -79,7 +79,7 @@ wait_for 10 shows 'Remove e2e-excluded-tool' || fail "the excluded application i
 
 # A typing language from the installed dictionaries; a learned word, trimmed
 # and lower-cased.
-languages=$("$names" | grep -oE 'Typing Languages, [0-9]+ languages' | head -n 1)
+languages=$("$names" | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1 || true)
 [ -n "$languages" ] || fail "no typing-languages header"
 "$press" "$languages" || fail "the typing-languages list could not be opened"
 "$press" "Add Language..." || fail "\"Add Language...\" could not be pressed"
