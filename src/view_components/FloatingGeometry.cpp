@@ -23,6 +23,14 @@ FloatingPoint tooltipOrigin(const FloatingRect& anchor, FloatingSize panel) {
     return {anchor.midX() - panel.width / 2, anchor.y - kTooltipGap - panel.height};
 }
 
+FloatingPoint helpTooltipOrigin(const FloatingRect& anchor, FloatingSize panel, const FloatingRect& bounds) {
+    FloatingPoint origin = tooltipOrigin(anchor, panel);
+    if (origin.y < bounds.y + kScreenMargin) origin.y = anchor.maxY() + kTooltipGap;
+    origin.x = std::max(std::min(origin.x, bounds.maxX() - panel.width - kScreenMargin), bounds.x + kScreenMargin);
+    origin.y = std::max(std::min(origin.y, bounds.maxY() - panel.height - kScreenMargin), bounds.y + kScreenMargin);
+    return origin;
+}
+
 FloatingPoint anchoredPanelOrigin(const FloatingRect& anchor, FloatingSize panel) {
     return {anchor.midX() - panel.width / 2, anchor.maxY() + kAnchoredGap};
 }

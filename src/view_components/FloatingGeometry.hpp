@@ -50,6 +50,11 @@ std::optional<FloatingSize> fittedPanelSize(FloatingSize fitting);
 // screen, so an anchor at the top of the screen puts it partly off screen.
 FloatingPoint tooltipOrigin(const FloatingRect& anchor, FloatingSize panel);
 
+// A help text's tooltip: centred above its anchor with the same gap, below it
+// when there is no room above inside `bounds` (the anchor's window), and kept
+// 8 pixels inside `bounds`; the left and top limits win when it does not fit.
+FloatingPoint helpTooltipOrigin(const FloatingRect& anchor, FloatingSize panel, const FloatingRect& bounds);
+
 // An anchored hover panel: centred below its anchor with a 6-pixel gap; not
 // kept on screen either.
 FloatingPoint anchoredPanelOrigin(const FloatingRect& anchor, FloatingSize panel);

@@ -58,6 +58,23 @@ TEST(FloatingGeometry, TooltipsAndAnchoredPanelsAreCentredOnTheirAnchorAndMayLea
     EXPECT_EQ(anchoredPanelOrigin({10, 880, 12, 12}, {200, 80}).y, 898);
 }
 
+TEST(FloatingGeometry, HelpTooltipsStayInsideTheirWindowAndDropBelowWithoutRoomAbove) {
+    const FloatingRect window{100, 100, 800, 500};
+    struct Case {
+        const char* name;
+        FloatingRect anchor;
+        FloatingPoint origin;
+    };
+    const std::vector<Case> cases{
+        {"above, centred", {400, 300, 40, 20}, {370, 300 - 6 - 30}},
+        {"left edge", {102, 300, 30, 20}, {108, 264}},
+        {"right edge", {880, 300, 20, 20}, {900 - 100 - 8, 264}},
+        {"no room above: below", {400, 110, 40, 20}, {370, 136}},
+        {"no room below either: inside at the bottom", {400, 100, 40, 500}, {370, 600 - 30 - 8}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(helpTooltipOrigin(c.anchor, {100, 30}, window), c.origin) << c.name;
+}
+
 TEST(FloatingGeometry, ChartPanelFrameStaysEightPixelsInsideTheVisibleFrame) {
     const std::vector<FloatingScreen> screens{kLaptop, kRightMonitor};
     struct Case {
@@ -97,11 +114,12 @@ struct TooltipFixture {
     std::vector<std::string> hosted;
     bool rejectContent = false;
     TooltipManager manager{panel, clock,
-                           [this](const std::string& text, const std::optional<std::string>&)
+                           [this](const std::string& text, const std::optional<std::string>&, bool fitToText)
                                -> std::optional<FloatingSize> {
                                if (rejectContent) return std::nullopt;
                                hosted.push_back(text);
-                               return FloatingSize{284, 40};
+                               // A help text is as wide as its words.
+                               return FloatingSize{fitToText ? 120.0 : 284.0, 40};
                            }};
     const FloatingRect anchorA{100, 300, 12, 12};
     const FloatingRect anchorB{400, 300, 12, 12};
@@ -124,6 +142,22 @@ TEST(TooltipManager, ShowsAboveTheAnchorAndOnlyMovesForTheSameTexts) {
     f.manager.show("Words per minute", std::string("/usr/bin/tarnwick"), f.anchorA, "a");
     EXPECT_EQ(f.hosted.size(), 2u) << "another copyable text is new content";
     EXPECT_EQ(f.manager.currentCopyableText(), "/usr/bin/tarnwick");
+}
+
+TEST(TooltipManager, AHelpTextFitsItsWordsAndStaysInsideItsWindow) {
+    TooltipFixture f;
+    const FloatingRect window{240, 130, 800, 559};
+    TooltipPlacement help;
+    help.fitToText = true;
+    help.bounds = window;
+    // A rail item at the window's left edge: centred above it would start left of the window.
+    const FloatingRect railItem{244, 300, 36, 36};
+    f.manager.show("Dashboard (Ctrl+1)", std::nullopt, railItem, "rail", help);
+    EXPECT_EQ(f.panel.frame, (FloatingRect{248, 300 - 6 - 40, 120, 40}));
+    // The same text as an info tooltip is new content, in the column.
+    f.manager.show("Dashboard (Ctrl+1)", std::nullopt, railItem, "info");
+    EXPECT_EQ(f.hosted.size(), 2u);
+    EXPECT_EQ(f.panel.frame.width, 284);
 }
 
 TEST(TooltipManager, AnAnchorOutsideAWindowOrRejectedContentShowsNothing) {

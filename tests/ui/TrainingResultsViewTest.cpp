@@ -11,6 +11,7 @@
 #include "ui/results/PersonalBestBadge.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Buttons.hpp"
@@ -736,12 +737,15 @@ TrainingResultsView::Inputs gauntletDrill() {
     return in;
 }
 
-// A hover panel's content as it shows: on the panel's dark surface, padded.
+// A hover panel as it shows: the floating window that holds it, with the
+// surface and padding that window paints.
 void savePanel(QWidget& panel, const QString& name) {
-    QImage image(panel.size() + QSize(24, 24), QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(12, 18, 20));
-    panel.render(&image, QPoint(12, 12), QRegion(), QWidget::DrawChildren);
+    QWidget& window = *panel.window();
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     test::saveScreenshot(image, name);
+    EXPECT_EQ(image.pixelColor(6, image.height() / 2), tokens::backgroundDeep()) << name.toStdString();
 }
 
 // The hover panel a pointer resting on the card opens.

@@ -110,10 +110,11 @@ QString TrainingMistypeExamplesPanel::eyebrowText(std::size_t count) {
 }
 
 TrainingMistypeExamplesPanel::TrainingMistypeExamplesPanel(std::vector<TrainingFocusMistypePair> pairs, QWidget* parent)
-    : FloatingPanelSurface(parent), pairs_(std::move(pairs)) {
+    : QWidget(parent), pairs_(std::move(pairs)) {
     setFixedWidth(kWidth);
     setAccessibleName(QStringLiteral("Recent mistypes"));
-    auto* layout = contentLayout();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
     auto* header = new QVBoxLayout();
@@ -133,15 +134,17 @@ TrainingMistypeExamplesPanel::TrainingMistypeExamplesPanel(std::vector<TrainingF
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setWidgetResizable(false);
+    list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
     listContent_ = new QWidget();
-    listContent_->setAutoFillBackground(false);
     const int rowHeight = TrainingMistypePairRow::rowHeight(false);
     const int n = static_cast<int>(pairs_.size());
     const int contentHeight = n == 0 ? 0 : n * rowHeight + (n - 1) * kMistypeRowSpacing;
-    const int listWidth = kWidth - 24;
+    const int listWidth = kWidth;
     listContent_->resize(listWidth, contentHeight);
     list_->setWidget(listContent_);
+    // The scroll area fills the widget it holds: the rows lie on the panel's surface.
+    listContent_->setAutoFillBackground(false);
     list_->setFixedSize(listWidth, std::min(contentHeight, kMaxListHeight));
     layout->addWidget(list_);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleRows(); });

@@ -34,7 +34,9 @@ bool ChartTooltipAnchor::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove: pointerAt(static_cast<QMouseEvent*>(event)->position()); break;
         case QEvent::Leave:
             tracker_->pointerExited();
-            if (onExit_) onExit_();
+            // On the next turn, and only while the chart lives: a chart being
+            // deleted gets its last leave after its own members are gone.
+            if (onExit_) QMetaObject::invokeMethod(chart_.data(), onExit_, Qt::QueuedConnection);
             break;
         case QEvent::Hide: tracker_->pointerExited(); break;
         default: break;
@@ -48,7 +50,9 @@ void ChartTooltipAnchor::pointerAt(QPointF local) {
         indexForPosition_ ? indexForPosition_(local, QRectF(chart_->rect())) : std::nullopt;
     ChartTooltipTracker::ContentForIndex contentFor;
     if (viewForIndex_) {
-        contentFor = [this](int i) { return FloatingPanels::hostIn(FloatingPanels::hoverPanel(), viewForIndex_(i)); };
+        contentFor = [this](int i) {
+            return FloatingPanels::hostIn(FloatingPanels::hoverPanel(), viewForIndex_(i), chart_);
+        };
     }
     tracker_->pointerMoved(index, FloatingPanels::floatingPoint(global), contentFor);
 }

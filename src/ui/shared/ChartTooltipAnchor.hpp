@@ -19,7 +19,8 @@ class ChartTooltipTracker;
 // data index under the pointer picks the content, the panel follows the
 // pointer within one index and is rebuilt on the next, and it hides off the
 // data, when the pointer leaves, or when the chart is hidden or deleted. `id`
-// is the panel's owner. Made a child of the chart.
+// is the panel's owner, the chart its anchor; `onExit` runs on the next turn
+// of the event loop while the chart lives. Made a child of the chart.
 class ChartTooltipAnchor final : public QObject {
     Q_OBJECT
 public:
