@@ -77,7 +77,13 @@ for round in $(seq 1 "$rounds"); do
     sleep 0.1
     xdotool mousemove $((x + w / 2)) $((y + h / 2))
     wait_for_name $'\tDiagnosis of e$' 50 || fail "round $round: resting on the accuracy figure shows no diagnosis"
-    [ -n "$(other_mapped)" ] || fail "round $round: no panel window is mapped while the diagnosis shows"
+    mapped=
+    for _ in $(seq 1 20); do
+        mapped=$(other_mapped)
+        [ -n "$mapped" ] && break
+        sleep 0.1
+    done
+    [ -n "$mapped" ] || fail "round $round: no panel window is mapped while the diagnosis shows"
 
     xdotool key --clearmodifiers ctrl+4
     sleep 0.5
