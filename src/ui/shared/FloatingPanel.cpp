@@ -186,8 +186,15 @@ void FloatingPanel::updateShape() {
 
 QColor FloatingPanel::surfaceColor() const {
     if (look_.fill == FloatingPanelLook::Fill::deep) return tokens::backgroundDeep();
+    // The material over the window's own base: no compositor here blurs what
+    // lies under a panel, and unblurred it would show through the panel's text.
     QColor fill = materialFill();
-    if (!isTranslucent()) fill.setAlpha(255);
+    if (fill.alpha() < 255) {
+        const QColor under = tokens::backgroundBase();
+        const float a = fill.alphaF();
+        fill = QColor::fromRgbF(fill.redF() * a + under.redF() * (1 - a), fill.greenF() * a + under.greenF() * (1 - a),
+                                fill.blueF() * a + under.blueF() * (1 - a));
+    }
     return fill;
 }
 

@@ -17,7 +17,7 @@ namespace tarnwick {
 struct FloatingPanelLook {
     enum class Fill {
         deep,      // backgroundDeep, opaque
-        material,  // the thin material: translucent where the desktop composites
+        material,  // the thin material, as it shows over the window's base
     };
     QMargins padding{12, 10, 12, 10};
     qreal cornerRadius = 4;

@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# The program's floating panels and tooltips on a real X desktop, opened with
+# the pointer as a user opens them: the sidebar's tab tooltips, an info
+# tooltip and the word-accuracy panel of the Dashboard, the Keyboard tab's
+# diagnosis and pattern panels, the help text of a Settings button, and the
+# key panel of a drill's results. Each one is photographed from the
+# root window (kept in the picture folder) and measured from its pixels: a
+# dark surface under it, its text at least 4.5:1 against it, nothing reaching
+# into its padding, all of it on the screen, and a window that blends only
+# when the desktop composites. Leaving a tab or closing the window leaves no
+# panel window mapped; SIGTERM exits 0.
+# With "composited" as the last argument the desktop runs xcompmgr first.
+#   panel_pictures.sh <tarnwick> <keyboard_probe> <overview_probe> <results_probe> <accessible_names>
+#                     <accessible_press> <panel_shot> <picture dir> [composited]
+set -euo pipefail
+app=$1 keyboard_probe=$2 overview_probe=$3 results_probe=$4 names=$5 press=$6 panel_shot=$7 pictures=$8
+composited=0
+[ "${9:-}" = composited ] && composited=1
+mode=$([ $composited -eq 1 ] && echo composited || echo opaque)
+work=$(mktemp -d)
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+app_pid= cm_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+    [ -n "$cm_pid" ] && kill "$cm_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL ($mode): $*"
+    tail -20 "$work/app.err" 2>/dev/null || true
+    exit 1
+}
+wait_for() {  # wait_for <seconds> <command...>
+    local limit=$1 i
+    shift
+    for ((i = 0; i < limit * 10; i++)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+has_name() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
+lacks_name() { ! has_name "$1"; }
+# "x y w h" of the first accessible object with this role and name.
+extents_of() { "$names" --extents 2>/dev/null | awk -F'\t' -v role="$1" -v name="$2" '$2 == role && $3 == name && $4 != "0 0 0 0" { print $4; exit }'; }
+panel_window() { xdotool search --onlyvisible --name '^Tarnwick (panel|tooltip)$' 2>/dev/null | head -n 1; }
+panel_shown() { [ -n "$(panel_window)" ]; }
+no_panel() { [ -z "$(panel_window)" ]; }
+rest_on() {  # rest_on <x> <y>: the pointer arrives there, as a hand moves it
+    xdotool mousemove $(($1 - 4)) $(($2 - 2))
+    sleep 0.05
+    xdotool mousemove "$1" "$2"
+}
+away() { xdotool mousemove 1200 760; }
+
+# shoot <name>: a picture of the screen with the one panel that shows, and its measures.
+shoot() {
+    local name=$1 w out background contrast edge inside depth
+    w=$(panel_window)
+    [ -n "$w" ] || fail "$name: no panel window shows"
+    sleep 0.3  # the panel's first frame
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    out=$("$panel_shot" "$X" "$Y" "$WIDTH" "$HEIGHT" "$pictures/panel-$name-$mode.png") || fail "$name: no picture"
+    read -r _ _ _ background _ contrast _ edge _ inside <<<"$out"
+    depth=$(xwininfo -id "$w" | awk '/Depth:/ { print $2 }')
+    echo "$name ($mode): $out depth $depth"
+    awk -v c="$contrast" 'BEGIN { exit !(c >= 4.5) }' || fail "$name: its text has a contrast of $contrast"
+    local r=$((16#${background:1:2})) g=$((16#${background:3:2})) b=$((16#${background:5:2}))
+    [ $r -lt 64 ] && [ $g -lt 64 ] && [ $b -lt 64 ] || fail "$name: its background is $background, not the dark surface"
+    [ "$edge" -eq 0 ] || fail "$name: $edge pixels of content reach into its padding"
+    [ "$inside" -eq 1 ] || fail "$name: it is partly off the screen"
+    if [ $composited -eq 1 ]; then
+        [ "$depth" -eq 32 ] || fail "$name: a compositor runs but the panel's window does not blend (depth $depth)"
+    else
+        [ "$depth" -eq 24 ] || fail "$name: without a compositor the panel's window is translucent (depth $depth)"
+    fi
+}
+
+start_app() {
+    mkdir -p "$TARNWICK_HOME/config"
+    "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
+    wid=
+    for _ in $(seq 1 300); do
+        wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1 || true)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+    [ -n "$wid" ] || fail "the window did not appear"
+    xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+    sleep 1
+}
+stop_app() {
+    local status=0
+    kill -TERM "$app_pid"
+    wait "$app_pid" || status=$?
+    app_pid=
+    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+}
+
+mkdir -p "$pictures"
+setxkbmap us 2>/dev/null || true
+if [ $composited -eq 1 ]; then
+    xcompmgr >/dev/null 2>&1 & cm_pid=$!
+    wait_for 5 eval 'xwininfo -root -tree | grep -q "\"xcompmgr\""' || fail "xcompmgr did not start"
+fi
+
+# --- the Dashboard: a tab's tooltip, an info tooltip, the word-accuracy panel
+export TARNWICK_HOME=$work/overview
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true, "typingLanguages": ["en", "de"]}' >"$TARNWICK_HOME/config/preferences.json"
+"$overview_probe" seed >/dev/null || fail "the typing could not be stored"
+start_app
+wait_for 20 has_name 'Active languages: English, German' || fail "the Dashboard shows no languages"
+read -r x y w h <<<"$(extents_of filler Insights)"
+rest_on $((x + w / 2)) $((y + h / 2))
+wait_for 2 panel_shown || fail "resting on the Insights tab shows no tooltip"
+shoot sidebar-tooltip
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+read -r px py pw ph <<<"$(xdotool getwindowgeometry --shell "$(panel_window)" | awk -F= '{ print $2 }' | sed -n '2,5p' | tr '\n' ' ')"
+[ "$px" -ge "$X" ] && [ $((px + pw)) -le $((X + WIDTH)) ] || fail "the tab's tooltip reaches out of the window"
+[ "$pw" -lt 200 ] || fail "the tab's tooltip is $pw wide for a short text"
+away
+wait_for 2 no_panel || fail "the tab's tooltip stays after the pointer left"
+
+read -r cx cy cw ch <<<"$(extents_of filler 'Word accuracy')"
+read -r lx ly lw lh <<<"$(extents_of label 'WORD ACCURACY')"
+rest_on $((cx + cw - 21)) $((ly + lh / 2))
+wait_for 2 panel_shown || fail "resting on the info icon shows no tooltip"
+shoot info-tooltip
+away
+wait_for 2 no_panel || fail "the info tooltip stays after the pointer left"
+
+read -r fx fy fw fh <<<"$("$names" --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^Word accuracy: / { print $4; exit }')"
+rest_on $((fx + fw / 2)) $((fy + fh / 2))
+wait_for 4 panel_shown || fail "resting on the word accuracy shows no language panel"
+shoot word-accuracy-panel
+# Leaving the tab takes the panel with it.
+xdotool key --clearmodifiers ctrl+3
+wait_for 2 no_panel || fail "the word-accuracy panel outlived the Dashboard"
+stop_app
+
+# --- the Keyboard tab: the diagnosis and the pattern panel; the Insights tab's help texts
+export TARNWICK_HOME=$work/keyboard
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+"$keyboard_probe" seed >/dev/null || fail "the key statistics could not be stored"
+start_app
+xdotool key --clearmodifiers ctrl+3
+wait_for 15 has_name 'Keyboard heat map' || fail "Ctrl+3 did not show the Keyboard tab"
+for _ in $(seq 1 10); do
+    xdotool key e
+    wait_for 3 eval '"$names" 2>/dev/null | grep -q "12 slips / 120"' && break
+done
+read -r x y w h <<<"$(extents_of 'push button' Accuracy)"
+[ -n "${h:-}" ] || fail "the E key's accuracy figure is not on the screen"
+rest_on $((x + w / 2)) $((y + h / 2))
+wait_for 3 panel_shown || fail "resting on the accuracy figure shows no diagnosis"
+shoot keyboard-diagnosis
+away
+wait_for 2 no_panel || fail "the diagnosis stays after the pointer left"
+read -r x y w h <<<"$("$names" --extents | awk -F'\t' '$2 == "push button" && $3 ~ /D to E$/ { print $4; exit }')"
+[ -n "${h:-}" ] || fail "the E key's pattern chip is not on the screen"
+rest_on $((x + w / 2)) $((y + h / 2))
+wait_for 3 panel_shown || fail "resting on the pattern chip shows no explanation"
+shoot keyboard-pattern
+xdotool key --clearmodifiers ctrl+4
+wait_for 2 no_panel || fail "the pattern panel outlived the Keyboard tab"
+
+# A control's help text: the Settings tab's sound preview button, scrolled into view.
+xdotool key --clearmodifiers ctrl+7
+wait_for 30 has_name 'Preview Sound Pack' || { "$names" | grep -i sound; fail "Ctrl+7 did not show the Settings tab"; }
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+for _ in $(seq 1 40); do
+    read -r x y w h <<<"$(extents_of 'push button' 'Preview Sound Pack')"
+    [ -n "${h:-}" ] && [ "$y" -lt $((Y + HEIGHT - 80)) ] && break
+    xdotool click 5
+    sleep 0.1
+done
+sleep 0.5
+read -r x y w h <<<"$(extents_of 'push button' 'Preview Sound Pack')"
+[ "$y" -lt $((Y + HEIGHT - 40)) ] || fail "the sound preview button does not scroll into view"
+rest_on $((x + w / 2)) $((y + h / 2))
+wait_for 4 panel_shown || fail "resting on the preview button shows no help text"
+shoot help-tooltip
+read -r px py pw ph <<<"$(xdotool getwindowgeometry --shell "$(panel_window)" | awk -F= '{ print $2 }' | sed -n '2,5p' | tr '\n' ' ')"
+[ $((px + pw)) -le $((X + WIDTH)) ] || fail "the help text reaches out of the window"
+away
+wait_for 2 no_panel || fail "the help text stays after the pointer left"
+# Closing the window takes an open tooltip with it.
+rest_on $((x + w / 2)) $((y + h / 2))
+wait_for 4 panel_shown || fail "resting on the preview button again shows no help text"
+xdotool key --clearmodifiers alt+F4
+wait_for 3 no_panel || fail "a tooltip outlived its closed window"
+if kill -0 "$app_pid" 2>/dev/null; then
+    stop_app
+else
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=
+    [ "$status" -eq 0 ] || fail "closing the window ended the program with status $status"
+fi
+
+# --- a drill's results: the key row's progress panel
+export TARNWICK_HOME=$work/results
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' >"$TARNWICK_HOME/config/preferences.json"
+"$results_probe" seed >/dev/null || fail "the drill targets could not be stored"
+start_app
+results() { "$names" --descriptions 2>/dev/null | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
+on_results() { [ -n "$(results)" ]; }
+drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
+xdotool key --clearmodifiers ctrl+3
+wait_for 15 has_name 'Keyboard heat map' || fail "Ctrl+3 did not show the Keyboard tab"
+sleep 1
+xdotool key a
+wait_for 10 has_name 'Key Focus' || fail "the A key offers no Key Focus drill"
+"$press" 'Key Focus' || fail "the Key Focus button cannot be pressed"
+wait_for 10 eval '[ -n "$(drill_text)" ]' || fail "no drill text"
+for _ in $(seq 1 40); do
+    on_results && break
+    text=$(drill_text)
+    [ -n "$text" ] || { sleep 0.3; continue; }
+    xdotool type --delay 70 "$text"
+    sleep 0.6
+done
+wait_for 10 on_results || fail "typing the drill text did not show its results"
+sleep 3  # the results' figures come in
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+found=0
+for ((yy = Y + HEIGHT - 60; yy > Y + 200 && found == 0; yy -= 12)); do
+    for ((xx = X + 80; xx < X + WIDTH - 40; xx += 40)); do
+        xdotool mousemove "$xx" "$yy"
+        if panel_shown; then found=1; break; fi
+    done
+done
+[ $found -eq 1 ] || fail "no row of the results opens a panel under the pointer"
+shoot results-key-panel
+xdotool key --clearmodifiers Escape
+wait_for 5 no_panel || fail "the key panel outlived the results"
+stop_app
+
+echo "($mode) every panel reads on its dark surface, stays on the screen and goes with its tab or window"
