@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The program's floating panels and tooltips on a real X desktop, opened with
-# the pointer as a user opens them: the sidebar's tab tooltips, an info
-# tooltip and the word-accuracy panel of the Dashboard, the Keyboard tab's
-# diagnosis and pattern panels, the help text of a Settings button, and the
-# key panel of a drill's results. Each one is photographed from the
+# the pointer as a user opens them: a sidebar tab's tooltip, an info tooltip,
+# the word-accuracy and an application's panel of the Dashboard, the Keyboard
+# tab's diagnosis and pattern panels, the help text of a Settings button, and
+# the key panel of a drill's results. Each one is photographed from the
 # root window (kept in the picture folder) and measured from its pixels: a
 # dark surface under it, its text at least 4.5:1 against it, nothing reaching
 # into its padding, all of it on the screen, and a window that blends only
@@ -109,9 +109,8 @@ fi
 export TARNWICK_HOME=$work/overview
 mkdir -p "$TARNWICK_HOME/config"
 echo '{"hasCompletedOnboarding": true, "typingLanguages": ["en", "de"]}' >"$TARNWICK_HOME/config/preferences.json"
-"$overview_probe" seed >/dev/null || fail "the typing could not be stored"
+"$overview_probe" year 40 >/dev/null || fail "a year of typing in four applications could not be stored"
 start_app
-wait_for 20 has_name 'Active languages: English, German' || fail "the Dashboard shows no languages"
 read -r x y w h <<<"$(extents_of filler Insights)"
 rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 2 panel_shown || fail "resting on the Insights tab shows no tooltip"
@@ -131,16 +130,29 @@ shoot info-tooltip
 away
 wait_for 2 no_panel || fail "the info tooltip stays after the pointer left"
 
+# The year of typing shows over all time: the figures, the languages and the applications.
+read -r x y w h <<<"$(extents_of 'radio button' 'All Time')"
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+lists_apps() { "$names" 2>/dev/null | grep -q $'\tApp0, '; }
+wait_for 15 lists_apps || fail "All Time lists no applications"
+wait_for 10 has_name 'Active languages: English, German' || fail "the Dashboard shows no languages"
 read -r fx fy fw fh <<<"$("$names" --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^Word accuracy: / { print $4; exit }')"
 rest_on $((fx + fw / 2)) $((fy + fh / 2))
 wait_for 4 panel_shown || fail "resting on the word accuracy shows no language panel"
 shoot word-accuracy-panel
+away
+wait_for 2 no_panel || fail "the word-accuracy panel stays after the pointer left"
+# An application's row shows its detail panel.
+read -r x y w h <<<"$("$names" --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^App0, / { print $4; exit }')"
+rest_on $((x + w / 2)) $((y + h / 2))
+wait_for 3 panel_shown || fail "resting on an application's row shows no detail panel"
+shoot app-row-panel
 # Leaving the tab takes the panel with it.
 xdotool key --clearmodifiers ctrl+3
-wait_for 2 no_panel || fail "the word-accuracy panel outlived the Dashboard"
+wait_for 2 no_panel || fail "the application's panel outlived the Dashboard"
 stop_app
 
-# --- the Keyboard tab: the diagnosis and the pattern panel; the Insights tab's help texts
+# --- the Keyboard tab: the diagnosis and the pattern panel; a Settings button's help text
 export TARNWICK_HOME=$work/keyboard
 mkdir -p "$TARNWICK_HOME/config"
 echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
