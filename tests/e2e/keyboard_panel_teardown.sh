@@ -23,7 +23,9 @@ fail() { echo "FAIL: $*"; tail -20 "$crumbs" 2>/dev/null || true; tail -20 "$wor
 alive() { kill -0 "$app_pid" 2>/dev/null; }
 wait_for_name() {  # <pattern> [tries]
     for _ in $(seq 1 "${2:-100}"); do
-        "$names" 2>/dev/null | grep -q -- "$1" && return 0
+        # grep reads all of it: one that stops at the first match would leave
+        # the writer without a reader, which pipefail counts as no match.
+        "$names" 2>/dev/null | grep -- "$1" >/dev/null && return 0
         alive || fail "round ${round:-0}: the program died (waiting for: $1)"
         sleep 0.2
     done
@@ -35,8 +37,8 @@ other_mapped() {
     local w
     for w in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*'); do
         [ $((w)) -eq "$wid" ] && continue
-        xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $app_pid\$" || continue
-        xwininfo -id "$w" 2>/dev/null | grep -q IsViewable && echo $((w))
+        xprop -id "$w" _NET_WM_PID 2>/dev/null | grep "= $app_pid\$" >/dev/null || continue
+        xwininfo -id "$w" 2>/dev/null | grep IsViewable >/dev/null && echo $((w))
     done
     return 0
 }

@@ -40,7 +40,9 @@ wait_for() {  # wait_for <seconds> <command...>
     done
     return 1
 }
-has_name() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
+# grep reads all of it: a grep that stops at the first match would leave the
+# writer without a reader, and pipefail would count that as no match.
+has_name() { "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
 lacks_name() { ! has_name "$1"; }
 # "x y w h" of the first accessible object with this role and name.
 extents_of() { "$names" --extents 2>/dev/null | awk -F'\t' -v role="$1" -v name="$2" '$2 == role && $3 == name && $4 != "0 0 0 0" { print $4; exit }'; }
@@ -102,7 +104,7 @@ mkdir -p "$pictures"
 setxkbmap us 2>/dev/null || true
 if [ $composited -eq 1 ]; then
     xcompmgr >/dev/null 2>&1 & cm_pid=$!
-    wait_for 5 eval 'xwininfo -root -tree | grep -q "\"xcompmgr\""' || fail "xcompmgr did not start"
+    wait_for 5 eval 'xwininfo -root -tree | grep "\"xcompmgr\"" >/dev/null' || fail "xcompmgr did not start"
 fi
 
 # --- the Dashboard: a tab's tooltip, an info tooltip, the word-accuracy panel
@@ -133,7 +135,7 @@ wait_for 2 no_panel || fail "the info tooltip stays after the pointer left"
 # The year of typing shows over all time: the figures, the languages and the applications.
 read -r x y w h <<<"$(extents_of 'radio button' 'All Time')"
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-lists_apps() { "$names" 2>/dev/null | grep -q $'\tApp0, '; }
+lists_apps() { "$names" 2>/dev/null | grep $'\tApp0, ' >/dev/null; }
 wait_for 15 lists_apps || fail "All Time lists no applications"
 wait_for 10 has_name 'Active languages: English, German' || fail "the Dashboard shows no languages"
 read -r fx fy fw fh <<<"$("$names" --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^Word accuracy: / { print $4; exit }')"
@@ -162,7 +164,7 @@ xdotool key --clearmodifiers ctrl+3
 wait_for 15 has_name 'Keyboard heat map' || fail "Ctrl+3 did not show the Keyboard tab"
 for _ in $(seq 1 10); do
     xdotool key e
-    wait_for 3 eval '"$names" 2>/dev/null | grep -q "12 slips / 120"' && break
+    wait_for 3 has_name '.*12 slips / 120' && break
 done
 read -r x y w h <<<"$(extents_of 'push button' Accuracy)"
 [ -n "${h:-}" ] || fail "the E key's accuracy figure is not on the screen"
@@ -180,8 +182,10 @@ xdotool key --clearmodifiers ctrl+4
 wait_for 2 no_panel || fail "the pattern panel outlived the Keyboard tab"
 
 # A control's help text: the Settings tab's sound preview button, scrolled into view.
+on_settings() { "$names" 2>/dev/null | grep -E $'\tlabel\tSettings$' >/dev/null; }
 xdotool key --clearmodifiers ctrl+7
-wait_for 30 has_name 'Preview Sound Pack' || { "$names" | grep -i sound; fail "Ctrl+7 did not show the Settings tab"; }
+wait_for 15 on_settings || fail "Ctrl+7 did not show the Settings tab"
+wait_for 40 has_name 'Preview Sound Pack' || fail "the Settings tab shows no sound preview button"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 for _ in $(seq 1 40); do
