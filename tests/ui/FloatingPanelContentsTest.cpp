@@ -12,6 +12,7 @@
 
 #include "Screenshots.hpp"
 #include "diagnosis/RadarAxisReadings.hpp"
+#include "drills/DrillRep.hpp"
 #include "insight_cards/InsightsSnapshot.hpp"
 #include "results/ResultsHistory.hpp"
 #include "results/TargetAccuracyMeasures.hpp"
@@ -20,6 +21,7 @@
 #include "ui/drill/TrainingMistypeViews.hpp"
 #include "ui/keyboard/KeyboardHoverPanels.hpp"
 #include "ui/overview/OverviewCards.hpp"
+#include "ui/results/DrillRepChart.hpp"
 #include "ui/results/GauntletResultCards.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -105,6 +107,17 @@ TEST(FloatingPanelContents, EveryPanelReadsOnTheOpaqueSurfaceWithItsPaddingClear
         {"results stuck on", [] { return new GauntletHoverPanel(GauntletResultCards::Card::stuckOn, gauntlet()); }},
         {"results splits", [] { return new GauntletHoverPanel(GauntletResultCards::Card::splits, gauntlet()); }},
         {"results key focus", [] { return new GauntletHoverPanel(GauntletResultCards::Card::keyFocus, gauntlet()); }},
+        {"results rep",
+         [] {
+             DrillRep rep;
+             rep.word = "the";
+             rep.durationMs = 245;
+             rep.keystrokes = {{"t", "t", 0, 0.0, true, std::nullopt},
+                               {"h", "g", 1, 0.12, false, std::nullopt},
+                               {"e", "e", 2, 0.24, true, std::nullopt}};
+             return new RepTooltipContent(rep, {"t", "h"});
+         },
+         RepTooltipContent::look()},
         {"recent mistypes",
          [] {
              return new TrainingMistypeExamplesPanel(

@@ -184,7 +184,9 @@ TEST_F(TrainingResultsViewTest, TheRepChartNamesEveryWordAndItsHoverReplaysTheWo
     auto* tip = hover.findChild<RepTooltipContent*>();
     ASSERT_TRUE(tip);
     EXPECT_EQ(tip->headline(), (QStringList{"THE", "slip", QStringLiteral("%1ms").arg(std::llround(slip.durationMs))}));
-    EXPECT_EQ(tip->width(), RepTooltipContent::kWidth);
+    // 200 wide with its insets, which the floating window gives it, on its own rounded frame.
+    EXPECT_EQ(hover.width(), RepTooltipContent::kWidth);
+    EXPECT_EQ(hover.look(), RepTooltipContent::look());
     ASSERT_TRUE(tip->replay());
     EXPECT_TRUE(tip->replay()->playback().isPlaying());
     const QString first = tip->replay()->shownText();

@@ -10,12 +10,13 @@
 namespace tarnwick {
 
 ChartTooltipAnchor::ChartTooltipAnchor(QWidget* chart, QString id, IndexForPosition indexForPosition,
-                                       ViewForIndex viewForIndex, std::function<void()> onExit)
+                                       ViewForIndex viewForIndex, std::function<void()> onExit, FloatingPanelLook look)
     : QObject(chart),
       chart_(chart),
       indexForPosition_(std::move(indexForPosition)),
       viewForIndex_(std::move(viewForIndex)),
       onExit_(std::move(onExit)),
+      look_(look),
       tracker_(std::make_unique<ChartTooltipTracker>(FloatingPanels::panels(), id.toStdString())) {
     chart->setMouseTracking(true);
     chart->installEventFilter(this);
@@ -51,7 +52,7 @@ void ChartTooltipAnchor::pointerAt(QPointF local) {
     ChartTooltipTracker::ContentForIndex contentFor;
     if (viewForIndex_) {
         contentFor = [this](int i) {
-            return FloatingPanels::hostIn(FloatingPanels::hoverPanel(), viewForIndex_(i), chart_);
+            return FloatingPanels::hostIn(FloatingPanels::hoverPanel(), viewForIndex_(i), chart_, look_);
         };
     }
     tracker_->pointerMoved(index, FloatingPanels::floatingPoint(global), contentFor);

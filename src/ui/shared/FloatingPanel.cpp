@@ -184,11 +184,16 @@ void FloatingPanel::updateShape() {
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
+FloatingPanelLook FloatingPanelLook::popover() {
+    FloatingPanelLook look;
+    look.cornerRadius = 12;
+    // The stand-in for the thin material, translucent as it is over a blur.
+    look.fill = tokens::withOpacity(tokens::backgroundDeep(), 0.78);
+    return look;
+}
+
 QColor FloatingPanel::surfaceColor() const {
-    if (look_.fill == FloatingPanelLook::Fill::deep) return tokens::backgroundDeep();
-    // The material over the window's own base: no compositor here blurs what
-    // lies under a panel, and unblurred it would show through the panel's text.
-    QColor fill = materialFill();
+    QColor fill = look_.fill.isValid() ? look_.fill : tokens::backgroundDeep();
     if (fill.alpha() < 255) {
         const QColor under = tokens::backgroundBase();
         const float a = fill.alphaF();
@@ -211,7 +216,8 @@ void FloatingPanel::paintEvent(QPaintEvent*) {
         // Opaque to the edge: the mask gives the corners their shape.
         painter.fillRect(rect(), surfaceColor());
     }
-    strokeInnerHalf(painter, frame, look_.cornerRadius, QPen(tokens::white08(), 1.0));
+    const QColor border = look_.border.isValid() ? look_.border : tokens::white08();
+    strokeInnerHalf(painter, frame, look_.cornerRadius, QPen(border, 2 * look_.borderWidth));
 }
 
 QtOneShotTimer::QtOneShotTimer() {

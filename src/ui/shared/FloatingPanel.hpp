@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QColor>
 #include <QMargins>
 #include <QPointer>
 #include <QTimer>
@@ -11,17 +12,19 @@
 
 namespace tarnwick {
 
-// How a floating window frames its content: the dark surface with its corner
-// and outline, and the padding between its edge and the content. The window
-// paints it, so content only draws what lies on it.
+// How a floating window frames its content: the surface with its corner and
+// border, and the padding between its edge and the content. The window paints
+// it, so content only draws what lies on it. A translucent fill shows as it
+// would over the window's base: nothing on this desktop blurs what lies under
+// a panel, and unblurred it would show through the panel's text.
 struct FloatingPanelLook {
-    enum class Fill {
-        deep,      // backgroundDeep, opaque
-        material,  // the thin material, as it shows over the window's base
-    };
     QMargins padding{12, 10, 12, 10};
     qreal cornerRadius = 4;
-    Fill fill = Fill::deep;
+    QColor fill;    // backgroundDeep when left invalid
+    QColor border;  // white08 when left invalid
+    // How much of the border shows inside the edge: half of a 1-pixel stroke
+    // centred on the clipped edge, or a whole border drawn inside it.
+    qreal borderWidth = 0.5;
 
     // The floating panel surface of tooltips and hover panels.
     static FloatingPanelLook surface() { return {}; }
@@ -31,13 +34,8 @@ struct FloatingPanelLook {
         look.padding = QMargins(padding, padding, padding, padding);
         return look;
     }
-    // A popover: the material in a 12-pixel corner.
-    static FloatingPanelLook popover() {
-        FloatingPanelLook look;
-        look.cornerRadius = 12;
-        look.fill = Fill::material;
-        return look;
-    }
+    // A popover: the thin material in a 12-pixel corner.
+    static FloatingPanelLook popover();
     bool operator==(const FloatingPanelLook&) const = default;
 };
 
