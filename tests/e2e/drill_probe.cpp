@@ -12,7 +12,11 @@
 //                        curriculum session of three steps: a classic drill
 //                        of the key "k", a gauntlet of the key "j" and a
 //                        flash-card drill of the word "their"
+//   drill_probe seed gauntlet
+//                        the same typing and a session of one step: the
+//                        gauntlet of the key "j"
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "models/DatabaseManager.hpp"
@@ -71,7 +75,7 @@ int print() {
     return 0;
 }
 
-int seed() {
+int seed(bool gauntletOnly) {
     auto db = openDatabase();
     const std::int64_t now = currentTimeMs();
     db->requireWriter()->write([&](Connection& c) {
@@ -92,13 +96,16 @@ int seed() {
                       "seed-" + std::to_string(day) + "-" + std::to_string(i));
             }
         }
-        c.run("INSERT INTO curriculum_sessions (created_at_ms, step_count) VALUES (?, 3)", now);
-        const std::int64_t session = c.lastInsertRowid();
         const char* steps[][4] = {{"k", "key", "keyFocus", "classic"},
                                   {"j", "key", "keyFocus", "gauntlet"},
                                   {"their", "word", "wordReplay", "flashCards"}};
+        const std::span<const char* const[4]> chosen =
+            gauntletOnly ? std::span<const char* const[4]>(steps + 1, 1) : std::span<const char* const[4]>(steps);
+        c.run("INSERT INTO curriculum_sessions (created_at_ms, step_count) VALUES (?, ?)", now,
+              static_cast<std::int64_t>(chosen.size()));
+        const std::int64_t session = c.lastInsertRowid();
         int ordinal = 0;
-        for (const auto& step : steps) {
+        for (const auto& step : chosen) {
             c.run("INSERT INTO curriculum_steps (session_id, ordinal, target, target_type, drill_type, exercise_format, "
                   "rationale, severity_snapshot, projected_lift_wpm, created_at_ms) "
                   "VALUES (?, ?, ?, ?, ?, ?, 'highSeverity', 0.6, 1.5, ?)",
@@ -117,11 +124,11 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode.empty()) return print();
-        if (mode == "seed") return seed();
+        if (mode == "seed") return seed(argc > 2 && std::string(argv[2]) == "gauntlet");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: drill_probe [seed]\n", stderr);
+    std::fputs("usage: drill_probe [seed [gauntlet]]\n", stderr);
     return 2;
 }

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # The program's floating panels and tooltips on a real X desktop, opened with
 # the pointer as a user opens them: a sidebar tab's tooltip, an info tooltip,
-# the word-accuracy and an application's panel of the Dashboard, the Keyboard
+# the word-accuracy and an application's panel of the Dashboard, a radar
+# corner's and an hour bar's tooltip of the Insights tab, the Keyboard
 # tab's diagnosis and pattern panels, the help text of a Settings button, and
-# the key panel of a drill's results. Each one is photographed from the
+# the key panel of a drill's results and the three card panels of a gauntlet's
+# results. Each one is photographed from the
 # root window (kept in the picture folder) and measured from its pixels: a
 # dark surface under it, its text at least 4.5:1 against it, nothing reaching
 # into its padding, all of it on the screen, and a window that blends only
 # when the desktop composites. Leaving a tab or closing the window leaves no
 # panel window mapped; SIGTERM exits 0.
 # With "composited" as the last argument the desktop runs xcompmgr first.
-#   panel_pictures.sh <tarnwick> <keyboard_probe> <overview_probe> <results_probe> <accessible_names>
-#                     <accessible_press> <panel_shot> <picture dir> [composited]
+#   panel_pictures.sh <tarnwick> <keyboard_probe> <overview_probe> <results_probe> <drill_probe>
+#                     <accessible_names> <accessible_press> <panel_shot> <picture dir> [composited]
 set -euo pipefail
-app=$1 keyboard_probe=$2 overview_probe=$3 results_probe=$4 names=$5 press=$6 panel_shot=$7 pictures=$8
+app=$1 keyboard_probe=$2 overview_probe=$3 results_probe=$4 drill_probe=$5 names=$6 press=$7 panel_shot=$8 pictures=$9
 composited=0
-[ "${9:-}" = composited ] && composited=1
+[ "${10:-}" = composited ] && composited=1
 mode=$([ $composited -eq 1 ] && echo composited || echo opaque)
 work=$(mktemp -d)
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -112,6 +114,7 @@ export TARNWICK_HOME=$work/overview
 mkdir -p "$TARNWICK_HOME/config"
 echo '{"hasCompletedOnboarding": true, "typingLanguages": ["en", "de"]}' >"$TARNWICK_HOME/config/preferences.json"
 "$overview_probe" year 40 >/dev/null || fail "a year of typing in four applications could not be stored"
+"$overview_probe" stage >/dev/null || fail "the current stage could not be stored"
 start_app
 read -r x y w h <<<"$(extents_of filler Insights)"
 rest_on $((x + w / 2)) $((y + h / 2))
@@ -150,8 +153,39 @@ rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 3 panel_shown || fail "resting on an application's row shows no detail panel"
 shoot app-row-panel
 # Leaving the tab takes the panel with it.
-xdotool key --clearmodifiers ctrl+3
+xdotool key --clearmodifiers ctrl+2
 wait_for 2 no_panel || fail "the application's panel outlived the Dashboard"
+
+# --- the Insights tab: a corner of the typing character's radar, an hour's bar
+# scan <x0> <y0> <x1> <y1> <step>: the pointer goes row by row, each from
+# right to left, until a panel shows.
+scan() {
+    local xx yy
+    for ((yy = $2; yy <= $4; yy += $5)); do
+        for ((xx = $3; xx >= $1; xx -= $5)); do
+            xdotool mousemove "$xx" "$yy"
+            panel_shown && return 0
+        done
+    done
+    return 1
+}
+# The radar's spoken summary names the figures of its corners.
+radar_name() { "$names" 2>/dev/null | awk -F'\t' '$3 ~ /^Typing character radar chart/ && !n++ { print $3 }'; }
+wait_for 15 eval '[ -n "$(radar_name)" ]' || fail "the Insights tab shows no typing character"
+radar=$(radar_name)
+case $radar in *'current 96.0%'*) ;; *) fail "the radar reads no accuracy of 96.0%: $radar" ;; esac
+read -r x y w h <<<"$(extents_of filler "$radar")"
+# Coming from the right in the upper half, the accuracy corner is the first.
+scan $((x + w / 2 + 12)) $((y + 30)) $((x + w - 10)) $((y + h / 2)) 6 || fail "no corner of the radar opens its tooltip"
+shoot radar-corner
+away
+wait_for 2 no_panel || fail "the radar's tooltip stays after the pointer left"
+read -r x y w h <<<"$("$names" --extents 2>/dev/null | awk -F'\t' '$2 == "filler" && $3 ~ /^Productive hour map/ { print $4; exit }')"
+[ -n "${h:-}" ] || fail "the Insights tab shows no productive-hour map"
+scan $((x + 10)) $((y + h - 40)) $((x + w - 10)) $((y + h - 40)) 4 || fail "no hour's bar opens its tooltip"
+shoot hour-bar
+xdotool key --clearmodifiers ctrl+3
+wait_for 2 no_panel || fail "the hour's tooltip outlived the Insights tab"
 stop_app
 
 # --- the Keyboard tab: the diagnosis and the pattern panel; a Settings button's help text
@@ -255,6 +289,38 @@ done
 shoot results-key-panel
 xdotool key --clearmodifiers Escape
 wait_for 5 no_panel || fail "the key panel outlived the results"
+stop_app
+
+# --- a gauntlet's results: the panel behind each of its three cards
+export TARNWICK_HOME=$work/gauntlet
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' >"$TARNWICK_HOME/config/preferences.json"
+"$drill_probe" seed gauntlet >/dev/null || fail "the gauntlet could not be stored"
+start_app
+xdotool key --clearmodifiers ctrl+6
+wait_for 30 has_name 'Training: 1 focus targets, first j' || fail "the Training tab does not offer the gauntlet"
+sleep 0.5
+xdotool key --clearmodifiers Return
+wait_for 10 eval '[ -n "$(drill_text)" ]' || fail "Return opened no gauntlet"
+# Five checkpoints of five words, each typed as it shows.
+for i in $(seq 0 24); do
+    wait_for 5 eval '[ -n "$(drill_text)" ]' || fail "no gauntlet word $i"
+    word=$(drill_text)
+    if ((i % 5 < 4)); then xdotool type --delay 60 "$word "; else xdotool type --delay 60 "$word"; sleep 0.6; fi
+    sleep 0.25
+done
+wait_for 10 on_results || fail "typing the gauntlet did not show its results"
+sleep 2
+read -r rx ry rw rh <<<"$(extents_of filler "Drill results")"
+# The three cards share the row above the buttons.
+for card in stuck-on:195 splits:500 key-focus:805; do
+    name=${card%%:*} at=${card##*:}
+    rest_on $((rx + rw * at / 1000)) $((ry + rh * 60 / 100))
+    wait_for 3 panel_shown || fail "resting on the gauntlet's $name card shows no panel"
+    shoot "gauntlet-$name"
+done
+xdotool key --clearmodifiers Escape
+wait_for 5 no_panel || fail "the gauntlet's panel outlived its results"
 stop_app
 
 echo "($mode) every panel reads on its dark surface, stays on the screen and goes with its tab or window"
