@@ -107,6 +107,12 @@ TEST(FloatingPanelContents, EveryPanelReadsOnTheOpaqueSurfaceWithItsPaddingClear
         {"results stuck on", [] { return new GauntletHoverPanel(GauntletResultCards::Card::stuckOn, gauntlet()); }},
         {"results splits", [] { return new GauntletHoverPanel(GauntletResultCards::Card::splits, gauntlet()); }},
         {"results key focus", [] { return new GauntletHoverPanel(GauntletResultCards::Card::keyFocus, gauntlet()); }},
+        {"results key focus every key on its card",
+         [] {
+             DrillResult r = gauntlet();
+             r.keyErrors.resize(2);
+             return new GauntletHoverPanel(GauntletResultCards::Card::keyFocus, r);
+         }},
         {"results rep",
          [] {
              DrillRep rep;
