@@ -4,7 +4,9 @@
 # diagnosis shows, press Ctrl+4 (the tab is torn down under the pointer), then
 # activate another program's window. The program lives on, the panel is gone
 # with its tab and no window of the program but the main one is mapped; the
-# sequence runs ROUNDS times (default 5), then SIGTERM exits 0.
+# sequence runs ROUNDS times (default 5). The diagnosis also goes with the
+# tab on Ctrl+6 and a click, and when another window becomes active while the
+# pointer rests on the figure; then SIGTERM exits 0.
 #   keyboard_panel_teardown.sh <tarnwick> <keyboard_probe> <accessible_names> <floating_window> [rounds]
 set -euo pipefail
 app=$1 probe=$2 names=$3 other=$4 rounds=${5:-5}
@@ -62,7 +64,9 @@ done
 # The other window sits beside the program's, so the pointer never rests on it.
 xdotool windowmove "$owid" 1000 600 2>/dev/null || true
 
-for round in $(seq 1 "$rounds"); do
+# Ctrl+3, select E and rest on its accuracy figure until its diagnosis shows
+# in a window of its own.
+open_diagnosis() {
     xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
     xdotool key --clearmodifiers ctrl+3
     wait_for_name $'\tKeyboard heat map$' || fail "round $round: the Keyboard tab shows no heat map"
@@ -86,7 +90,10 @@ for round in $(seq 1 "$rounds"); do
         sleep 0.1
     done
     [ -n "$mapped" ] || fail "round $round: no panel window is mapped while the diagnosis shows"
+}
 
+for round in $(seq 1 "$rounds"); do
+    open_diagnosis
     xdotool key --clearmodifiers ctrl+4
     sleep 0.5
     alive || fail "round $round: the program died on leaving the Keyboard tab"
@@ -97,10 +104,27 @@ for round in $(seq 1 "$rounds"); do
     xdotool mousemove 1100 700
 done
 
+# The panel goes with its tab for the Training tab too, and with its window's
+# activation while the pointer still rests on the figure.
+round=training
+open_diagnosis
+xdotool key --clearmodifiers ctrl+6
+sleep 0.5
+xdotool mousemove 700 400 click 1
+sleep 0.5
+[ -z "$(other_mapped)" ] || fail "the diagnosis outlived the Keyboard tab on the Training tab"
+round=deactivation
+open_diagnosis
+xdotool windowactivate --sync "$owid" 2>/dev/null || xdotool windowfocus --sync "$owid" || true
+sleep 0.8
+alive || fail "the program died when another window became active under its diagnosis"
+[ -z "$(other_mapped)" ] || fail "the diagnosis stayed when another window became active"
+xdotool mousemove 1100 700
+
 alive || fail "the program died"
 kill -TERM "$app_pid"
 status=0
 wait "$app_pid" || status=$?
 app_pid=
 [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
-echo "the Keyboard tab went away under its diagnosis panel $rounds times: no crash, no panel left, SIGTERM exits 0"
+echo "the Keyboard tab went away under its diagnosis panel $rounds times, and the panel went with Ctrl+6 and with another window's activation: no crash, no panel left, SIGTERM exits 0"
