@@ -4,8 +4,8 @@
 # the word-accuracy and an application's panel of the Dashboard, a radar
 # corner's and an hour bar's tooltip of the Insights tab, the Keyboard
 # tab's diagnosis and pattern panels, the help text of a Settings button, and
-# the key panel of a drill's results and the three card panels of a gauntlet's
-# results. Each one is photographed from the
+# the key panel of a drill's results, a word's panel in a pair drill's results
+# and the three card panels of a gauntlet's results. Each one is photographed from the
 # root window (kept in the picture folder) and measured from its pixels: a
 # dark surface under it, its text at least 4.5:1 against it, nothing reaching
 # into its padding, all of it on the screen, and a window that blends only
@@ -289,6 +289,30 @@ done
 shoot results-key-panel
 xdotool key --clearmodifiers Escape
 wait_for 5 no_panel || fail "the key panel outlived the results"
+# The drill of H's weak pair t→h: its results chart a bar per word, and
+# resting on one opens the word's panel.
+wait_for 10 has_name 'Keyboard heat map' || fail "Esc did not go back to the Keyboard tab"
+sleep 1
+xdotool key h
+wait_for 10 has_name 'Bigram Flow' || fail "the H key offers no Bigram Flow drill"
+"$press" 'Bigram Flow' || fail "the Bigram Flow button cannot be pressed"
+wait_for 10 eval '[ -n "$(drill_text)" ]' || fail "the pair drill did not start"
+for _ in $(seq 1 40); do
+    on_results && break
+    text=$(drill_text)
+    [ -n "$text" ] || { sleep 0.3; continue; }
+    xdotool type --delay 70 "$text"
+    sleep 0.6
+done
+wait_for 10 on_results || fail "typing the pair drill did not show its results"
+sleep 2
+read -r x y w h <<<"$("$names" --extents 2>/dev/null | awk -F'\t' '$3 ~ /^word [^,]+, clean, [0-9]+ ms$/ { print $4; exit }')"
+[ -n "${h:-}" ] || fail "the rep chart shows no bar of a clean word"
+rest_on $((x + w / 2)) $((y + h - 3))
+wait_for 3 panel_shown || fail "resting on a word's bar opens no panel"
+shoot results-rep-panel
+xdotool key --clearmodifiers Escape
+wait_for 5 no_panel || fail "the word's panel outlived the results"
 stop_app
 
 # --- a gauntlet's results: the panel behind each of its three cards
