@@ -315,6 +315,27 @@ xdotool key --clearmodifiers Escape
 wait_for 5 no_panel || fail "the word's panel outlived the results"
 stop_app
 
+# --- the Training tab: the first target's recent mistypes, opened by the
+# "+13 more" under the one row that fits
+export TARNWICK_HOME=$work/training
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' >"$TARNWICK_HOME/config/preferences.json"
+"$drill_probe" seed mistypes >/dev/null || fail "the mistypes could not be stored"
+start_app
+xdotool key --clearmodifiers ctrl+6
+wait_for 30 has_name 'Training: 3 focus targets, first k' || fail "the Training tab does not show the session's targets"
+sleep 2
+# The button draws no accessible object of its own: it lies at a fixed place
+# in the target card of the window's size.
+read -r x y w h <<<"$(extents_of filler 'Training: 3 focus targets, first k')"
+xdotool mousemove $((x + 355)) $((y + 369)) click 1
+wait_for 3 panel_shown || fail "\"+13 more\" opens no list of the recent mistypes"
+has_name 'Recent mistypes' || fail "the panel that opened is not the recent mistypes"
+shoot training-mistypes
+xdotool key --clearmodifiers ctrl+1
+wait_for 2 no_panel || fail "the recent mistypes outlived the Training tab"
+stop_app
+
 # --- a gauntlet's results: the panel behind each of its three cards
 export TARNWICK_HOME=$work/gauntlet
 mkdir -p "$TARNWICK_HOME/config"

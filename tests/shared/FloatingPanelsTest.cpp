@@ -75,6 +75,31 @@ TEST(FloatingGeometry, HelpTooltipsStayInsideTheirWindowAndDropBelowWithoutRoomA
     for (const Case& c : cases) EXPECT_EQ(helpTooltipOrigin(c.anchor, {100, 30}, window), c.origin) << c.name;
 }
 
+TEST(FloatingGeometry, AnchoredPanelFrameGoesAboveWhereTheScreenEndsBelow) {
+    const std::vector<FloatingScreen> screens{kLaptop, kRightMonitor};
+    struct Case {
+        const char* name;
+        FloatingRect anchor;
+        FloatingPoint origin;
+    };
+    const std::vector<Case> cases{
+        {"room below: below", {100, 200, 40, 20}, {20, 226}},
+        {"no room below: above", {100, 820, 40, 20}, {20, 820 - 6 - 80}},
+        {"just fits below", {100, 786, 40, 20}, {20, 812}},
+        {"left edge", {0, 200, 40, 20}, {8, 226}},
+        {"right edge of the right monitor", {3340, 200, 20, 20}, {3360 - 200 - 8, 226}},
+        {"no room above either: bottom limit", {100, 40, 40, 820}, {20, 900 - 80 - 8}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(anchoredPanelFrame(c.anchor, {200, 80}, screens), (FloatingRect{c.origin.x, c.origin.y, 200, 80}))
+            << c.name;
+    }
+    // Taller than the screen: the top limit wins.
+    EXPECT_EQ(anchoredPanelFrame({100, 400, 40, 20}, {200, 1000}, screens).y, 38);
+    // Without screens nothing is moved.
+    EXPECT_EQ(anchoredPanelFrame({100, 880, 40, 20}, {200, 80}, {}), (FloatingRect{20, 906, 200, 80}));
+}
+
 TEST(FloatingGeometry, ChartPanelFrameStaysEightPixelsInsideTheVisibleFrame) {
     const std::vector<FloatingScreen> screens{kLaptop, kRightMonitor};
     struct Case {
@@ -264,9 +289,11 @@ struct PanelFixture {
 
 TEST(FloatingPanelManager, AnchoredPanelHangsBelowAndAnOutsideClickClosesIt) {
     PanelFixture f;
-    f.manager.show(f.content(), "row-1", FloatingRect{100, 860, 40, 20});
+    f.manager.show(f.content(), "row-1", FloatingRect{100, 300, 40, 20});
     EXPECT_TRUE(f.panel.visible);
-    EXPECT_EQ(f.panel.frame, (FloatingRect{20, 886, 200, 80})) << "partly off screen, not moved";
+    EXPECT_EQ(f.panel.frame, (FloatingRect{20, 326, 200, 80}));
+    f.manager.show(f.content(), "row-1", FloatingRect{100, 860, 40, 20});
+    EXPECT_EQ(f.panel.frame, (FloatingRect{20, 860 - 6 - 80, 200, 80})) << "no room below: above its anchor";
     EXPECT_TRUE(f.manager.hasClickMonitor());
 
     f.panel.click(/*onPanel=*/true);

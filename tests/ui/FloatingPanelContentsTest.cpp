@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "Screenshots.hpp"
 #include "diagnosis/RadarAxisReadings.hpp"
@@ -200,6 +202,37 @@ TEST(FloatingPanelContents, EveryPanelReadsOnTheOpaqueSurfaceWithItsPaddingClear
                                                                                   << label->text().toStdString();
             }
         }
+    }
+    setCompositorRunningForTesting(std::nullopt);
+}
+
+TEST(FloatingPanelContents, ALongListOfMistypesScrollsBehindAThinDarkIndicatorClearOfItsRows) {
+    setCompositorRunningForTesting(false);
+    std::vector<TrainingFocusMistypePair> pairs;
+    for (int i = 0; i < 14; ++i) pairs.push_back({"kas" + std::to_string(i), "was" + std::to_string(i)});
+    FloatingPanel panel;
+    auto* content = new TrainingMistypeExamplesPanel(std::move(pairs));
+    const auto size = panel.setContent(content);
+    ASSERT_TRUE(size);
+    panel.resize(int(size->width), int(size->height));
+    panel.show();
+    QApplication::processEvents();
+    QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(224, 224, 224));
+    panel.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    test::saveScreenshot(image, QStringLiteral("floating-recent-mistypes-scrolling"));
+
+    const QScrollBar* bar = content->list()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_LE(bar->width(), 8);
+    const QRect onPanel(bar->mapTo(&panel, QPoint(0, 0)), bar->size());
+    int light = 0;
+    for (int y = onPanel.top(); y <= onPanel.bottom(); ++y)
+        for (int x = onPanel.left(); x <= onPanel.right(); ++x) light += QColor(image.pixel(x, y)).lightness() > 110;
+    EXPECT_EQ(light, 0) << "light pixels in the scroll indicator's column";
+    const int viewport = content->list()->viewport()->width();
+    for (const QWidget* row : content->list()->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_LE(row->geometry().right(), viewport - 1) << "a row runs under the indicator";
     }
     setCompositorRunningForTesting(std::nullopt);
 }

@@ -136,6 +136,19 @@ TrainingMistypeExamplesPanel::TrainingMistypeExamplesPanel(std::vector<TrainingF
     list_->setWidgetResizable(false);
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
+    // The scroll indicator is a thin handle on the panel's surface, clear of
+    // the rows, where the platform's scroll bar would draw a light trough.
+    const QColor handle = tokens::white25();
+    list_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px;"
+                       " min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(handle.red())
+            .arg(handle.green())
+            .arg(handle.blue())
+            .arg(handle.alpha()));
     listContent_ = new QWidget();
     const int rowHeight = TrainingMistypePairRow::rowHeight(false);
     const int n = static_cast<int>(pairs_.size());
