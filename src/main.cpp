@@ -93,6 +93,7 @@
 #include "ui/shared/DialogLook.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
+#include "ui/shared/HelpTooltips.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/QtKeyReleaseMonitor.hpp"
 #include "ui/shared/QtMainThreadExecutor.hpp"
@@ -343,6 +344,8 @@ int main(int argc, char** argv) {
     tarnwick::QtMainThreadExecutor mainThread;
     tarnwick::MainThreadExecutor::install(&mainThread);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every help text shows in the program's own tooltip, never the platform's.
+    tarnwick::HelpTooltips::install();
 
     std::unique_ptr<tarnwick::SingleInstanceLock> instanceLock;
     std::filesystem::path dataFolder;

@@ -50,9 +50,22 @@ std::optional<FloatingSize> fittedPanelSize(FloatingSize fitting);
 // screen, so an anchor at the top of the screen puts it partly off screen.
 FloatingPoint tooltipOrigin(const FloatingRect& anchor, FloatingSize panel);
 
-// An anchored hover panel: centred below its anchor with a 6-pixel gap; not
-// kept on screen either.
+// A help text's tooltip: centred above its anchor with the same gap, below it
+// when there is no room above inside `bounds` (the anchor's window), and kept
+// 8 pixels inside `bounds`; the left and top limits win when it does not fit.
+FloatingPoint helpTooltipOrigin(const FloatingRect& anchor, FloatingSize panel, const FloatingRect& bounds);
+
+// An anchored hover panel: centred below its anchor with a 6-pixel gap.
 FloatingPoint anchoredPanelOrigin(const FloatingRect& anchor, FloatingSize panel);
+
+// Where an anchored hover panel shows: at `anchoredPanelOrigin`, kept 8 pixels
+// inside the visible frame of the screen that holds the anchor (else
+// `screens[mainIndex]`): above the anchor, with the same gap, when it does not
+// fit below but fits above, else pushed up as far as the top limit allows; the
+// left limit wins when it is wider than the screen. Without screens it stays
+// at the origin.
+FloatingRect anchoredPanelFrame(const FloatingRect& anchor, FloatingSize size, std::span<const FloatingScreen> screens,
+                                std::size_t mainIndex = 0);
 
 // A chart tooltip at the pointer: centred on it with its bottom edge 12 pixels
 // above, kept 8 pixels inside the visible frame of the screen that holds the

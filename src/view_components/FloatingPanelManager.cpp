@@ -13,8 +13,7 @@ void FloatingPanelManager::show(const FloatingContentHost& content, const Floati
     if (!anchorOnScreen) return;
     const std::optional<FloatingSize> size = content();
     if (!size) return;
-    const FloatingPoint origin = anchoredPanelOrigin(*anchorOnScreen, *size);
-    panel_.setFrame({origin.x, origin.y, size->width, size->height});
+    panel_.setFrame(anchoredPanelFrame(*anchorOnScreen, *size, panel_.screens(), panel_.mainScreenIndex()));
     panel_.orderFront();
     // The manager removes the monitor before it goes, so `this` stays valid.
     panel_.installClickMonitor([this](bool onPanel) { outsideClickCheck(onPanel); });

@@ -18,8 +18,9 @@ public:
     FloatingPanelManager(const FloatingPanelManager&) = delete;
     FloatingPanelManager& operator=(const FloatingPanelManager&) = delete;
 
-    // Content centred below an anchor (nullopt: the anchor is in no window,
-    // and only the earlier panel is dismissed).
+    // Content centred below an anchor, or above it where the screen ends
+    // below (nullopt: the anchor is in no window, and only the earlier panel
+    // is dismissed).
     void show(const FloatingContentHost& content, const FloatingPanelOwner& owner,
               const std::optional<FloatingRect>& anchorOnScreen);
     // Content at a point on the screen, kept inside the screen.

@@ -7,23 +7,33 @@ namespace tarnwick {
 TooltipManager::TooltipManager(FloatingPanelWindow& panel, OneShotTimer& hideTimer, TooltipContentHost hostContent)
     : panel_(panel), hideTimer_(hideTimer), hostContent_(std::move(hostContent)) {}
 
+namespace {
+
+FloatingPoint originFor(const FloatingRect& anchor, FloatingSize size, const TooltipPlacement& placement) {
+    return placement.bounds ? helpTooltipOrigin(anchor, size, *placement.bounds) : tooltipOrigin(anchor, size);
+}
+
+}  // namespace
+
 void TooltipManager::show(const std::string& text, const std::optional<std::string>& copyableText,
-                          const std::optional<FloatingRect>& anchorOnScreen, const FloatingPanelOwner& owner) {
+                          const std::optional<FloatingRect>& anchorOnScreen, const FloatingPanelOwner& owner,
+                          const TooltipPlacement& placement) {
     hideTimer_.cancel();
     trackingOwner_ = owner;
     if (!anchorOnScreen) return;
-    if (currentText_ == text && currentCopyableText_ == copyableText) {
+    if (currentText_ == text && currentCopyableText_ == copyableText && currentFitsText_ == placement.fitToText) {
         contentOwner_ = owner;
-        panel_.setOrigin(tooltipOrigin(*anchorOnScreen, panel_.currentSize()));
+        panel_.setOrigin(originFor(*anchorOnScreen, panel_.currentSize(), placement));
         panel_.orderFront();
         return;
     }
-    const std::optional<FloatingSize> size = hostContent_(text, copyableText);
+    const std::optional<FloatingSize> size = hostContent_(text, copyableText, placement.fitToText);
     if (!size) return;
     currentText_ = text;
     currentCopyableText_ = copyableText;
+    currentFitsText_ = placement.fitToText;
     contentOwner_ = owner;
-    const FloatingPoint origin = tooltipOrigin(*anchorOnScreen, *size);
+    const FloatingPoint origin = originFor(*anchorOnScreen, *size, placement);
     panel_.setFrame({origin.x, origin.y, size->width, size->height});
     panel_.orderFront();
 }
@@ -58,6 +68,7 @@ void TooltipManager::hideNow(const FloatingPanelOwner& owner) {
     contentOwner_.reset();
     currentText_.reset();
     currentCopyableText_.reset();
+    currentFitsText_ = false;
     isHoveringPanel_ = false;
 }
 

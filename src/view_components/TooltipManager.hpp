@@ -8,6 +8,15 @@
 
 namespace tarnwick {
 
+// How a tooltip is laid out and placed: by default the info tooltip's column,
+// centred above its anchor wherever that puts it; a help text is as wide as
+// its words and is kept inside `bounds` (its window) when given.
+struct TooltipPlacement {
+    bool fitToText = false;
+    std::optional<FloatingRect> bounds;
+    bool operator==(const TooltipPlacement&) const = default;
+};
+
 // The one text tooltip: who owns it, what it shows, and when it hides. The
 // pointer may travel from the anchor onto the tooltip (to reach "Copy Path"):
 // leaving an anchor hides after 0.22 s, leaving the tooltip after 0.05 s, and
@@ -17,9 +26,10 @@ public:
     static constexpr double kAnchorExitDelay = 0.22;
     static constexpr double kPanelExitDelay = 0.05;
 
-    // Builds the tooltip's content for the texts and hosts it in `panel`.
-    using TooltipContentHost =
-        std::function<std::optional<FloatingSize>(const std::string& text, const std::optional<std::string>& copyable)>;
+    // Builds the tooltip's content for the texts (as wide as the text when
+    // `fitToText`) and hosts it in `panel`.
+    using TooltipContentHost = std::function<std::optional<FloatingSize>(
+        const std::string& text, const std::optional<std::string>& copyable, bool fitToText)>;
 
     // `panel` and `hideTimer` must outlive the manager.
     TooltipManager(FloatingPanelWindow& panel, OneShotTimer& hideTimer, TooltipContentHost hostContent);
@@ -27,7 +37,8 @@ public:
     // Shows or moves the tooltip for an anchor at `anchorOnScreen`; an anchor
     // outside any window (nullopt) records the owner and shows nothing.
     void show(const std::string& text, const std::optional<std::string>& copyableText,
-              const std::optional<FloatingRect>& anchorOnScreen, const FloatingPanelOwner& owner);
+              const std::optional<FloatingRect>& anchorOnScreen, const FloatingPanelOwner& owner,
+              const TooltipPlacement& placement = {});
     // The pointer entered or left the tooltip window itself.
     void panelHoverChanged(bool hovering);
     // The pointer left the anchor of `owner`.
@@ -52,6 +63,7 @@ private:
     FloatingPanelOwner contentOwner_;
     std::optional<std::string> currentText_;
     std::optional<std::string> currentCopyableText_;
+    bool currentFitsText_ = false;
     bool isHoveringPanel_ = false;
 };
 

@@ -12,11 +12,22 @@
 //                        curriculum session of three steps: a classic drill
 //                        of the key "k", a gauntlet of the key "j" and a
 //                        flash-card drill of the word "their"
+//   drill_probe seed mistypes
+//                        the same, the K key's figures of the US layout (80
+//                        presses, 8 missed, today) and yesterday 14 words
+//                        corrected after a "k" typed in place of another
+//                        letter: the first target's recent mistypes
+//   drill_probe seed gauntlet
+//                        the same typing and a session of one step: the
+//                        gauntlet of the key "j"
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "models/records/KeyStat.hpp"
+#include "models/records/RecordMapping.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -71,7 +82,8 @@ int print() {
     return 0;
 }
 
-int seed() {
+int seed(const std::string& variant) {
+    const bool gauntletOnly = variant == "gauntlet";
     auto db = openDatabase();
     const std::int64_t now = currentTimeMs();
     db->requireWriter()->write([&](Connection& c) {
@@ -92,13 +104,49 @@ int seed() {
                       "seed-" + std::to_string(day) + "-" + std::to_string(i));
             }
         }
-        c.run("INSERT INTO curriculum_sessions (created_at_ms, step_count) VALUES (?, 3)", now);
-        const std::int64_t session = c.lastInsertRowid();
+        if (variant == "mistypes") {
+            KeyStat k;
+            k.keyChar = "k";
+            k.keycode = 40;
+            k.totalPresses = 80;
+            k.correctPresses = 72;
+            k.avgPressDurationMs = 90;
+            k.masteryScore = 70;
+            k.recentMastery = 70;
+            k.inputSourceId = "com.apple.keylayout.US";
+            k.sumFlightMs = 0;
+            k.sumSquaredFlightMs = 0;
+            k.flightCount = 0;
+            k.emaFlightMs = 0;
+            k.lastUpdated = 0;
+            k.lastMasteryCompute = 0;
+            insertRecord(c, k);
+            c.run("INSERT INTO key_stats_daily (date, keycode, input_source_id, key_char, total_presses, correct_presses) "
+                  "VALUES (date('now', 'localtime'), 40, 'com.apple.keylayout.US', 'k', 80, 72)");
+            const char* mistypes[][2] = {{"khe", "the"},   {"knd", "and"},   {"kor", "for"},   {"kou", "you"},
+                                         {"kas", "was"},   {"kith", "with"}, {"khat", "that"}, {"kave", "have"},
+                                         {"krom", "from"}, {"kere", "here"}, {"kome", "come"}, {"kell", "tell"},
+                                         {"kany", "many"}, {"kust", "must"}};
+            int i = 0;
+            for (const auto& [typed, meant] : mistypes) {
+                c.run("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+                      "was_corrected, duration_ms, typing_domain, event_source, attempt_id, was_misspelled, "
+                      "error_positions) VALUES (?, 'org.example.Editor', 'com.apple.keylayout.US', ?, ?, 1, 420, "
+                      "'prose', 'passive', ?, 0, '[0]')",
+                      now - kDay + i * 60'000, std::string(typed), std::string(meant), "mistype-" + std::to_string(i));
+                ++i;
+            }
+        }
         const char* steps[][4] = {{"k", "key", "keyFocus", "classic"},
                                   {"j", "key", "keyFocus", "gauntlet"},
                                   {"their", "word", "wordReplay", "flashCards"}};
+        const std::span<const char* const[4]> chosen =
+            gauntletOnly ? std::span<const char* const[4]>(steps + 1, 1) : std::span<const char* const[4]>(steps);
+        c.run("INSERT INTO curriculum_sessions (created_at_ms, step_count) VALUES (?, ?)", now,
+              static_cast<std::int64_t>(chosen.size()));
+        const std::int64_t session = c.lastInsertRowid();
         int ordinal = 0;
-        for (const auto& step : steps) {
+        for (const auto& step : chosen) {
             c.run("INSERT INTO curriculum_steps (session_id, ordinal, target, target_type, drill_type, exercise_format, "
                   "rationale, severity_snapshot, projected_lift_wpm, created_at_ms) "
                   "VALUES (?, ?, ?, ?, ?, ?, 'highSeverity', 0.6, 1.5, ?)",
@@ -117,11 +165,11 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode.empty()) return print();
-        if (mode == "seed") return seed();
+        if (mode == "seed") return seed(argc > 2 ? argv[2] : "");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: drill_probe [seed]\n", stderr);
+    std::fputs("usage: drill_probe [seed [gauntlet | mistypes]]\n", stderr);
     return 2;
 }

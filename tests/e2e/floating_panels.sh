@@ -127,7 +127,8 @@ read -r _ _ _ ry _ rh <<<"$(last '^panel shown ')"
 [ $((ry + rh)) -eq $((cy + 30 - 12)) ] || fail "the chart tooltip is not 12 above the pointer"
 m=$(mark)
 xdotool mousemove $((cx + 30)) $((cy + 30))
-await_since "$m" "^panel moved $((cx + 30 - 60)) "
+# The 120-pixel content with the surface's padding: 144 wide, centred on the pointer.
+await_since "$m" "^panel moved $((cx + 30 - 72)) "
 xdotool mousemove $((cx + 60)) $((cy + 30))
 await_since "$m" '^built 1$'
 since "$m" '^built 0$' && fail "moving within one index rebuilt the content"

@@ -10,6 +10,8 @@
 //                                four applications, their daily rows and
 //                                bursts, made in bulk SQL, then projected;
 //                                prints "days <n>" and "words <n>"
+//   overview_probe stage         stores a confirmed stage 55 as the current
+//                                stage of this classifier, its accuracy 96 %
 //   overview_probe warm          prints "warm <key> <bytes>" for each stored
 //                                start-up copy of the overview figures
 //   overview_probe grab <png>    saves the screen
@@ -30,12 +32,14 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/RecordMapping.hpp"
+#include "models/records/StageRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewStore.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/Formatters.hpp"
+#include "stages/RegimeSignalThresholds.hpp"
 
 using namespace tarnwick;
 
@@ -153,6 +157,43 @@ int year(std::int64_t wordsADay) {
     return 0;
 }
 
+int stage() {
+    auto db = openDatabase();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::int64_t version = RegimeSignalThresholds::current().version;
+    db->requireWriter()->write([&](Connection& c) {
+        StageSnapshot s;
+        s.classifierVersion = version;
+        s.computedAt = now;
+        s.stage = 55;
+        s.regime = "motorConsolidation";
+        s.state = "confirmed";
+        s.confidence = 0.9;
+        s.dialAvgWpmMet = true;
+        s.dialAvgWpmValue = 58;
+        s.dialAccuracyMet = true;
+        s.dialAccuracyValue = 0.96;
+        s.dialRhythmMet = true;
+        s.dialRhythmValue = 0.2;
+        s.dialWindowMet = true;
+        s.dialWindowDays = 14;
+        s.dialWindowSessions = 12;
+        s.dialCraterMet = true;
+        s.dialCraterMinWpm = 48;
+        s.inputFingerprint = "probe";
+        insertRecord(c, s);
+        c.run("INSERT INTO current_stage (id, snapshot_id, updated_at) VALUES (1, ?, ?)\n"
+              "ON CONFLICT(id) DO UPDATE SET snapshot_id = excluded.snapshot_id, updated_at = excluded.updated_at",
+              *s.id, now);
+        // Nothing to replay at the next start: this classifier's history is done.
+        writeClassifierVersionState(c, ClassifierVersionState{1, version, now});
+    });
+    db->shutdown();
+    std::puts("stage 55");
+    return 0;
+}
+
 int warm() {
     auto db = openDatabase();
     db->requireReader()->read([](Connection& c) {
@@ -193,6 +234,7 @@ int main(int argc, char** argv) {
     try {
         if (mode == "seed") return seed();
         if (mode == "year" && argc > 2) return year(std::stoll(argv[2]));
+        if (mode == "stage") return stage();
         if (mode == "warm") return warm();
         if (mode == "grab" && argc > 2) return grab(argc, argv, argv[2]);
         if (mode == "clipboard") return clipboard(argc, argv);
@@ -200,6 +242,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: overview_probe seed | year <words> | warm | grab <png> | clipboard\n", stderr);
+    std::fputs("usage: overview_probe seed | year <words> | stage | warm | grab <png> | clipboard\n", stderr);
     return 2;
 }

@@ -58,6 +58,48 @@ TEST(FloatingGeometry, TooltipsAndAnchoredPanelsAreCentredOnTheirAnchorAndMayLea
     EXPECT_EQ(anchoredPanelOrigin({10, 880, 12, 12}, {200, 80}).y, 898);
 }
 
+TEST(FloatingGeometry, HelpTooltipsStayInsideTheirWindowAndDropBelowWithoutRoomAbove) {
+    const FloatingRect window{100, 100, 800, 500};
+    struct Case {
+        const char* name;
+        FloatingRect anchor;
+        FloatingPoint origin;
+    };
+    const std::vector<Case> cases{
+        {"above, centred", {400, 300, 40, 20}, {370, 300 - 6 - 30}},
+        {"left edge", {102, 300, 30, 20}, {108, 264}},
+        {"right edge", {880, 300, 20, 20}, {900 - 100 - 8, 264}},
+        {"no room above: below", {400, 110, 40, 20}, {370, 136}},
+        {"no room below either: inside at the bottom", {400, 100, 40, 500}, {370, 600 - 30 - 8}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(helpTooltipOrigin(c.anchor, {100, 30}, window), c.origin) << c.name;
+}
+
+TEST(FloatingGeometry, AnchoredPanelFrameGoesAboveWhereTheScreenEndsBelow) {
+    const std::vector<FloatingScreen> screens{kLaptop, kRightMonitor};
+    struct Case {
+        const char* name;
+        FloatingRect anchor;
+        FloatingPoint origin;
+    };
+    const std::vector<Case> cases{
+        {"room below: below", {100, 200, 40, 20}, {20, 226}},
+        {"no room below: above", {100, 820, 40, 20}, {20, 820 - 6 - 80}},
+        {"just fits below", {100, 786, 40, 20}, {20, 812}},
+        {"left edge", {0, 200, 40, 20}, {8, 226}},
+        {"right edge of the right monitor", {3340, 200, 20, 20}, {3360 - 200 - 8, 226}},
+        {"no room above either: bottom limit", {100, 40, 40, 820}, {20, 900 - 80 - 8}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(anchoredPanelFrame(c.anchor, {200, 80}, screens), (FloatingRect{c.origin.x, c.origin.y, 200, 80}))
+            << c.name;
+    }
+    // Taller than the screen: the top limit wins.
+    EXPECT_EQ(anchoredPanelFrame({100, 400, 40, 20}, {200, 1000}, screens).y, 38);
+    // Without screens nothing is moved.
+    EXPECT_EQ(anchoredPanelFrame({100, 880, 40, 20}, {200, 80}, {}), (FloatingRect{20, 906, 200, 80}));
+}
+
 TEST(FloatingGeometry, ChartPanelFrameStaysEightPixelsInsideTheVisibleFrame) {
     const std::vector<FloatingScreen> screens{kLaptop, kRightMonitor};
     struct Case {
@@ -97,11 +139,12 @@ struct TooltipFixture {
     std::vector<std::string> hosted;
     bool rejectContent = false;
     TooltipManager manager{panel, clock,
-                           [this](const std::string& text, const std::optional<std::string>&)
+                           [this](const std::string& text, const std::optional<std::string>&, bool fitToText)
                                -> std::optional<FloatingSize> {
                                if (rejectContent) return std::nullopt;
                                hosted.push_back(text);
-                               return FloatingSize{284, 40};
+                               // A help text is as wide as its words.
+                               return FloatingSize{fitToText ? 120.0 : 284.0, 40};
                            }};
     const FloatingRect anchorA{100, 300, 12, 12};
     const FloatingRect anchorB{400, 300, 12, 12};
@@ -124,6 +167,22 @@ TEST(TooltipManager, ShowsAboveTheAnchorAndOnlyMovesForTheSameTexts) {
     f.manager.show("Words per minute", std::string("/usr/bin/tarnwick"), f.anchorA, "a");
     EXPECT_EQ(f.hosted.size(), 2u) << "another copyable text is new content";
     EXPECT_EQ(f.manager.currentCopyableText(), "/usr/bin/tarnwick");
+}
+
+TEST(TooltipManager, AHelpTextFitsItsWordsAndStaysInsideItsWindow) {
+    TooltipFixture f;
+    const FloatingRect window{240, 130, 800, 559};
+    TooltipPlacement help;
+    help.fitToText = true;
+    help.bounds = window;
+    // A rail item at the window's left edge: centred above it would start left of the window.
+    const FloatingRect railItem{244, 300, 36, 36};
+    f.manager.show("Dashboard (Ctrl+1)", std::nullopt, railItem, "rail", help);
+    EXPECT_EQ(f.panel.frame, (FloatingRect{248, 300 - 6 - 40, 120, 40}));
+    // The same text as an info tooltip is new content, in the column.
+    f.manager.show("Dashboard (Ctrl+1)", std::nullopt, railItem, "info");
+    EXPECT_EQ(f.hosted.size(), 2u);
+    EXPECT_EQ(f.panel.frame.width, 284);
 }
 
 TEST(TooltipManager, AnAnchorOutsideAWindowOrRejectedContentShowsNothing) {
@@ -230,9 +289,11 @@ struct PanelFixture {
 
 TEST(FloatingPanelManager, AnchoredPanelHangsBelowAndAnOutsideClickClosesIt) {
     PanelFixture f;
-    f.manager.show(f.content(), "row-1", FloatingRect{100, 860, 40, 20});
+    f.manager.show(f.content(), "row-1", FloatingRect{100, 300, 40, 20});
     EXPECT_TRUE(f.panel.visible);
-    EXPECT_EQ(f.panel.frame, (FloatingRect{20, 886, 200, 80})) << "partly off screen, not moved";
+    EXPECT_EQ(f.panel.frame, (FloatingRect{20, 326, 200, 80}));
+    f.manager.show(f.content(), "row-1", FloatingRect{100, 860, 40, 20});
+    EXPECT_EQ(f.panel.frame, (FloatingRect{20, 860 - 6 - 80, 200, 80})) << "no room below: above its anchor";
     EXPECT_TRUE(f.manager.hasClickMonitor());
 
     f.panel.click(/*onPanel=*/true);

@@ -19,6 +19,7 @@
 #include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FadeSlideIn.hpp"
+#include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/LanguageAccuracyViews.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -394,14 +395,23 @@ TEST(FadeSlideIn, HiddenContentIsInvisibleAndMovedWhileTheHolderKeepsItsPlace) {
 TEST(LanguageAccuracyViews, TooltipLinesAndPills) {
     LanguageAccuracyTooltipContent empty({});
     EXPECT_EQ(empty.lines(), QStringList{"No words tracked yet"});
-    EXPECT_GE(empty.sizeHint().width(), 200);
+    // At least 200 wide with the popover's padding, which its window adds.
+    EXPECT_GE(empty.sizeHint().width() + 24, LanguageAccuracyTooltipContent::kMinimumWidth);
 
     LanguageAccuracyTooltipContent content(
         {{"en", "English", 1204, 97.34}, {"de", "German", 9, std::nullopt}, {"unknown", "Unknown", 1, std::nullopt}});
     EXPECT_EQ(content.lines(), (QStringList{"English: 97.3% (1,204 words)", "German: too few words", "Unknown: 1 word"}));
     EXPECT_EQ(content.accessibleName(), "English: 97.3% (1,204 words), German: too few words, Unknown: 1 word");
-    content.resize(content.sizeHint());
-    renderOverBase(content, "language-accuracy-tooltip");
+    FloatingPanel panel;
+    const auto size = panel.setContent(new LanguageAccuracyTooltipContent(
+                                           {{"en", "English", 1204, 97.34},
+                                            {"de", "German", 9, std::nullopt},
+                                            {"unknown", "Unknown", 1, std::nullopt}}),
+                                       FloatingPanelLook::popover());
+    ASSERT_TRUE(size);
+    EXPECT_GE(size->width, LanguageAccuracyTooltipContent::kMinimumWidth);
+    panel.resize(int(size->width), int(size->height));
+    renderOverBase(panel, "language-accuracy-tooltip");
 
     const auto codes = [](std::initializer_list<const char*> raw) {
         std::vector<LanguageCode> list;

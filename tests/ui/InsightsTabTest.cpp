@@ -220,16 +220,13 @@ TEST_F(InsightsTabTest, ProductiveHourCardAndItsTooltip) {
     EXPECT_TRUE(texts.contains("9AM"));
     EXPECT_TRUE(texts.contains("55 WPM"));
     EXPECT_TRUE(texts.contains("Below Avg") || texts.contains("Normal") || texts.contains("Low Energy"));
-    QWidget frame;
-    frame.setAutoFillBackground(true);
-    QPalette palette = frame.palette();
-    palette.setColor(QPalette::Window, tokens::chartPanelFill());
-    frame.setPalette(palette);
-    auto* layout = new QVBoxLayout(&frame);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->addWidget(tooltip.release());
-    frame.adjustSize();
-    test::renderAndSave(frame, "productive-hour-tooltip");
+    // In the floating window, which gives it its surface and padding.
+    FloatingPanel window;
+    const auto size = window.setContent(tooltip.release());
+    ASSERT_TRUE(size);
+    window.resize(int(size->width), int(size->height));
+    const QImage shown = test::renderAndSave(window, "productive-hour-tooltip");
+    EXPECT_EQ(shown.pixelColor(6, shown.height() / 2), tokens::backgroundDeep());
 
     std::unique_ptr<QWidget> empty(chart->makeTooltip(5));  // the quiet hour
     EXPECT_TRUE(empty->findChildren<QLabel*>().isEmpty());

@@ -564,15 +564,17 @@ TEST_F(OverviewTabTest, AppsCardListsAtMostThreeAndItsDetailPanelShowsTheRowsFig
     ASSERT_EQ(card.rows().size(), 3u);
     EXPECT_EQ(card.rows()[0]->accessibleName(), "Text Editor, 842 words");
 
-    AppRowDetailPanel panel(data.appsCard.topApps[0], {});
-    panel.show();
-    QApplication::processEvents();
-    test::renderAndSave(panel, "overview-apps-detail-panel");
-    // The floating panel draws nothing of its own: the white texts need a dark surface.
-    const QImage picture = panel.grab().toImage();
+    auto* panel = new AppRowDetailPanel(data.appsCard.topApps[0], {});
+    // The floating window gives the white texts their dark surface and padding, 240 wide in all.
+    FloatingPanel window;
+    const auto size = window.setContent(panel, FloatingPanelLook::surfacePadded(AppRowDetailPanel::kPadding));
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, AppRowDetailPanel::kWidth);
+    window.resize(int(size->width), int(size->height));
+    const QImage picture = test::renderAndSave(window, "overview-apps-detail-panel");
     EXPECT_LT(qGray(picture.pixel(picture.width() / 2, picture.height() - 4)), 64);
     QStringList texts;
-    for (auto* label : panel.findChildren<QLabel*>()) texts << label->text();
+    for (auto* label : panel->findChildren<QLabel*>()) texts << label->text();
     EXPECT_EQ(texts, (QStringList{"", "Text Editor", "Output", "74", "+12", "Accuracy", "96%", "Words", "842"}));
     EXPECT_EQ(AppRowDetailPanel::deltaColor(0.4), tokens::teal());
     EXPECT_EQ(AppRowDetailPanel::deltaColor(-0.4), tokens::yellow());

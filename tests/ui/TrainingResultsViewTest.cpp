@@ -11,6 +11,7 @@
 #include "ui/results/PersonalBestBadge.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Buttons.hpp"
@@ -183,7 +184,9 @@ TEST_F(TrainingResultsViewTest, TheRepChartNamesEveryWordAndItsHoverReplaysTheWo
     auto* tip = hover.findChild<RepTooltipContent*>();
     ASSERT_TRUE(tip);
     EXPECT_EQ(tip->headline(), (QStringList{"THE", "slip", QStringLiteral("%1ms").arg(std::llround(slip.durationMs))}));
-    EXPECT_EQ(tip->width(), RepTooltipContent::kWidth);
+    // 200 wide with its insets, which the floating window gives it, on its own rounded frame.
+    EXPECT_EQ(hover.width(), RepTooltipContent::kWidth);
+    EXPECT_EQ(hover.look(), RepTooltipContent::look());
     ASSERT_TRUE(tip->replay());
     EXPECT_TRUE(tip->replay()->playback().isPlaying());
     const QString first = tip->replay()->shownText();
@@ -736,12 +739,15 @@ TrainingResultsView::Inputs gauntletDrill() {
     return in;
 }
 
-// A hover panel's content as it shows: on the panel's dark surface, padded.
+// A hover panel as it shows: the floating window that holds it, with the
+// surface and padding that window paints.
 void savePanel(QWidget& panel, const QString& name) {
-    QImage image(panel.size() + QSize(24, 24), QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(12, 18, 20));
-    panel.render(&image, QPoint(12, 12), QRegion(), QWidget::DrawChildren);
+    QWidget& window = *panel.window();
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     test::saveScreenshot(image, name);
+    EXPECT_EQ(image.pixelColor(6, image.height() / 2), tokens::backgroundDeep()) << name.toStdString();
 }
 
 // The hover panel a pointer resting on the card opens.

@@ -71,7 +71,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(QString::fromUtf8(title(tab).data(), qsizetype(title(tab).size())));
-        new TooltipAnchor(this, sidebarTooltip(tab), QStringLiteral("sidebar.") + objectName());
+        new TooltipAnchor(this, sidebarTooltip(tab), QStringLiteral("sidebar.") + objectName(), std::nullopt,
+                          TooltipStyle::help);
     }
 
 protected:

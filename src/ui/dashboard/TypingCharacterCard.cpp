@@ -204,7 +204,7 @@ void TypingCharacterRadar::pointerAt(QPointF point) {
         panels.move(owner, FloatingPanels::floatingPoint(global));
         return;
     }
-    FloatingPanels::showAt(new AxisTooltipContent(*axis, card_.reading(*axis)), owner, global);
+    FloatingPanels::showAt(new AxisTooltipContent(*axis, card_.reading(*axis)), owner, global, this);
 }
 
 void TypingCharacterRadar::pointerLeft() {

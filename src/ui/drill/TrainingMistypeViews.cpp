@@ -110,10 +110,11 @@ QString TrainingMistypeExamplesPanel::eyebrowText(std::size_t count) {
 }
 
 TrainingMistypeExamplesPanel::TrainingMistypeExamplesPanel(std::vector<TrainingFocusMistypePair> pairs, QWidget* parent)
-    : FloatingPanelSurface(parent), pairs_(std::move(pairs)) {
+    : QWidget(parent), pairs_(std::move(pairs)) {
     setFixedWidth(kWidth);
     setAccessibleName(QStringLiteral("Recent mistypes"));
-    auto* layout = contentLayout();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
 
     auto* header = new QVBoxLayout();
@@ -133,15 +134,30 @@ TrainingMistypeExamplesPanel::TrainingMistypeExamplesPanel(std::vector<TrainingF
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list_->setWidgetResizable(false);
+    list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
+    // The scroll indicator is a thin handle on the panel's surface, clear of
+    // the rows, where the platform's scroll bar would draw a light trough.
+    const QColor handle = tokens::white25();
+    list_->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px;"
+                       " min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(handle.red())
+            .arg(handle.green())
+            .arg(handle.blue())
+            .arg(handle.alpha()));
     listContent_ = new QWidget();
-    listContent_->setAutoFillBackground(false);
     const int rowHeight = TrainingMistypePairRow::rowHeight(false);
     const int n = static_cast<int>(pairs_.size());
     const int contentHeight = n == 0 ? 0 : n * rowHeight + (n - 1) * kMistypeRowSpacing;
-    const int listWidth = kWidth - 24;
+    const int listWidth = kWidth;
     listContent_->resize(listWidth, contentHeight);
     list_->setWidget(listContent_);
+    // The scroll area fills the widget it holds: the rows lie on the panel's surface.
+    listContent_->setAutoFillBackground(false);
     list_->setFixedSize(listWidth, std::min(contentHeight, kMaxListHeight));
     layout->addWidget(list_);
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildVisibleRows(); });

@@ -34,7 +34,8 @@ private:
 // All recent mistypes of a focus target in the floating hover panel: the
 // eyebrow, the title "Recent mistypes", the explanation and the rows, which
 // are built as they scroll into view; the list scrolls beyond 330 points.
-class TrainingMistypeExamplesPanel final : public FloatingPanelSurface {
+// The floating window gives it its surface.
+class TrainingMistypeExamplesPanel final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 336;

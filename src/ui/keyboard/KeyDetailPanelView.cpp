@@ -324,8 +324,9 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
         if (auto* label = qobject_cast<QLabel*>(child)) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (callbacks.onClickAccuracy) connect(block, &QAbstractButton::clicked, this, callbacks.onClickAccuracy);
+    QObject* receiver = callbacks.receiver ? callbacks.receiver : this;
     new PanelHoverAnchor(
-        block, [enter = callbacks.onEnterAccuracy](QWidget*) { if (enter) enter(); },
+        block, receiver, [enter = callbacks.onEnterAccuracy](QWidget*) { if (enter) enter(); },
         [exit = callbacks.onExitAccuracy] { if (exit) exit(); });
     accuracyRow->addWidget(block, 1);
 
@@ -408,7 +409,7 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
                         [select = callbacks.onSelectMotorRole, entry] { select(entry); });
             }
             new PanelHoverAnchor(
-                chip, [enter = callbacks.onEnterMotorRole, entry](QWidget*) { if (enter) enter(entry); },
+                chip, receiver, [enter = callbacks.onEnterMotorRole, entry](QWidget*) { if (enter) enter(entry); },
                 [exit = callbacks.onExitMotorRole] { if (exit) exit(); });
             flow->addWidget(chip);
         }

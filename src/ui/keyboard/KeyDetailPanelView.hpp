@@ -33,6 +33,8 @@ public:
         bool showAllPatterns = false;
     };
     struct Callbacks {
+        // Whose callbacks these are: the hover callbacks reach it only while it lives.
+        QObject* receiver = nullptr;
         std::function<void()> onClickAccuracy;
         std::function<void()> onEnterAccuracy;
         std::function<void()> onExitAccuracy;

@@ -173,26 +173,30 @@ KeyboardHoverCoordinator& KeyboardHoverCoordinator::shared() {
 }
 
 template <typename MakeView>
-void KeyboardHoverCoordinator::request(const HoverOwner& owner, QPoint at, MakeView makeView) {
+void KeyboardHoverCoordinator::request(const HoverOwner& owner, QPoint at, QWidget* anchor, MakeView makeView) {
     const std::uint64_t token = ++requestToken_;
     currentOwner_ = owner;
-    QTimer::singleShot(0, this, [this, token, owner, at, makeView = std::move(makeView)]() mutable {
+    QTimer::singleShot(0, this, [this, token, owner, at, anchored = anchor != nullptr, view = QPointer<QWidget>(anchor),
+                                 makeView = std::move(makeView)]() mutable {
         if (requestToken_ != token || currentOwner_ != owner) return;
-        FloatingPanels::showAt(makeView(), owner.panelOwner(), at);
+        if (anchored && !view) return;
+        FloatingPanels::showAt(makeView(), owner.panelOwner(), at, view);
     });
 }
 
 void KeyboardHoverCoordinator::requestDiagnosisTooltip(const HoverOwner& owner,
                                                        std::vector<KeyDiagnosisEngine::KeyReason> reasons,
-                                                       std::string keyLabel, int accuracy, QPoint at) {
-    request(owner, at, [reasons = std::move(reasons), keyLabel = std::move(keyLabel), accuracy]() -> QWidget* {
+                                                       std::string keyLabel, int accuracy, QPoint at,
+                                                       QWidget* anchor) {
+    request(owner, at, anchor, [reasons = std::move(reasons), keyLabel = std::move(keyLabel), accuracy]() -> QWidget* {
         return new DiagnosisTooltipView(reasons, keyLabel, accuracy);
     });
 }
 
 void KeyboardHoverCoordinator::requestPatternExplanation(const HoverOwner& owner,
-                                                         PatternExplanationHover::Content content, QPoint at) {
-    request(owner, at, [content = std::move(content)]() -> QWidget* { return new PatternExplanationHover(content); });
+                                                         PatternExplanationHover::Content content, QPoint at,
+                                                         QWidget* anchor) {
+    request(owner, at, anchor, [content = std::move(content)]() -> QWidget* { return new PatternExplanationHover(content); });
 }
 
 void KeyboardHoverCoordinator::dismiss() {

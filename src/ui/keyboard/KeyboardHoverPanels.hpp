@@ -50,15 +50,17 @@ public:
 };
 
 // Decides which keyboard hover panel may appear: a request shows on the next
-// turn of the event loop unless a later request or a dismissal came first.
-// One per process, GUI thread only.
+// turn of the event loop unless a later request or a dismissal came first, or
+// its anchor (the view it is for, if given) has gone since. The panel belongs
+// to that anchor. One per process, GUI thread only.
 class KeyboardHoverCoordinator final : public QObject {
 public:
     static KeyboardHoverCoordinator& shared();
 
     void requestDiagnosisTooltip(const HoverOwner& owner, std::vector<KeyDiagnosisEngine::KeyReason> reasons,
-                                 std::string keyLabel, int accuracy, QPoint at);
-    void requestPatternExplanation(const HoverOwner& owner, PatternExplanationHover::Content content, QPoint at);
+                                 std::string keyLabel, int accuracy, QPoint at, QWidget* anchor = nullptr);
+    void requestPatternExplanation(const HoverOwner& owner, PatternExplanationHover::Content content, QPoint at,
+                                   QWidget* anchor = nullptr);
     void dismiss();
 
     const std::optional<HoverOwner>& currentOwner() const { return currentOwner_; }
@@ -67,7 +69,7 @@ public:
 private:
     KeyboardHoverCoordinator() = default;
     template <typename MakeView>
-    void request(const HoverOwner& owner, QPoint at, MakeView makeView);
+    void request(const HoverOwner& owner, QPoint at, QWidget* anchor, MakeView makeView);
 
     std::optional<HoverOwner> currentOwner_;
     std::uint64_t requestToken_ = 0;

@@ -430,7 +430,10 @@ KeyboardTab::KeyboardTab(std::shared_ptr<KeyboardStore> store, std::shared_ptr<K
     storeChanged();
 }
 
-KeyboardTab::~KeyboardTab() { qApp->removeEventFilter(this); }
+KeyboardTab::~KeyboardTab() {
+    qApp->removeEventFilter(this);
+    KeyboardHoverCoordinator::shared().dismiss();
+}
 
 const KBRows& KeyboardTab::currentRows() const {
     const auto manager = InputSourceManager::shared();
@@ -665,7 +668,7 @@ void KeyboardTab::showDiagnosis() {
     KeyboardHoverCoordinator::shared().requestDiagnosisTooltip(
         HoverOwner::accuracy(), character.empty() ? std::vector<KeyDiagnosisEngine::KeyReason>{}
                                                   : store_->reasonsFor(character),
-        label, it == data.end() ? 0 : it->second.acc, QCursor::pos());
+        label, it == data.end() ? 0 : it->second.acc, QCursor::pos(), detailPanel_);
 }
 
 std::optional<KeyDrillCallToAction::DrillCTA> KeyboardTab::drillCTA() const { return drillCTAFor(motorRoleDrillTarget_); }
@@ -753,7 +756,7 @@ void KeyboardTab::showPatternExplanation(const MotorRoleChipEntry& entry) {
     }
     content.instanceLabel = patternInstanceLabel(entry);
     KeyboardHoverCoordinator::shared().requestPatternExplanation(HoverOwner::motorRole(entry.id()), std::move(content),
-                                                                 QCursor::pos());
+                                                                 QCursor::pos(), detailPanel_);
 }
 
 void KeyboardTab::beginPanelHover(std::string target) {
@@ -887,6 +890,7 @@ void KeyboardTab::showDetail() {
     if (motorRoleDrillTarget_) content.selectedMotorRoleEntryId = motorRoleDrillTarget_->id();
     content.showAllPatterns = showAllPatterns_;
     KeyDetailPanelView::Callbacks callbacks;
+    callbacks.receiver = this;
     callbacks.onClickAccuracy = [this] { toggleAccuracyPanel(); };
     callbacks.onEnterAccuracy = [this] { beginPanelHover(kAccuracyTarget); };
     callbacks.onExitAccuracy = [this] { endPanelHover(std::string(kAccuracyTarget)); };
@@ -903,6 +907,7 @@ void KeyboardTab::showDetail() {
         QTimer::singleShot(0, this, [this] { showDetail(); });
     };
     auto* panel = new KeyDetailPanelView(std::move(content), std::move(callbacks), detail_);
+    detailPanel_ = panel;
     layout->addWidget(panel);
     if (stats.presses >= kKeyUnlockPresses) {
         // The drill of what the detail shows; "Practice" and disabled when there is none.

@@ -22,6 +22,7 @@ class QPainter;
 namespace tarnwick {
 
 class KeyboardStore;
+class KeyDetailPanelView;
 class GlassCard;
 
 enum class KeyTier { good, moderate, weak, insufficient };
@@ -195,6 +196,8 @@ private:
     PrewarmBody prewarmBody_ = PrewarmBody::currentDrill;
     KeyboardHeatMap* heatMap_;
     QWidget* detail_;
+    // The selected key's figures: what the hover panels belong to.
+    QPointer<KeyDetailPanelView> detailPanel_;
     std::optional<std::string> selectedKeyId_;
     bool selectionIsShifted_ = false;
     bool shiftHeld_ = false;

@@ -582,7 +582,7 @@ void WordAccuracyCard::rowsArrived(std::uint64_t generation, std::vector<Languag
     showAccuracyTooltip_ = true;
     if (figureGroup_ && figureGroup_->isVisible()) {
         FloatingPanels::showBelow(new LanguageAccuracyTooltipContent(languageAccuracyRows_), "overview-word-accuracy",
-                                  figureGroup_);
+                                  figureGroup_, FloatingPanelLook::popover());
     }
 }
 
@@ -624,7 +624,7 @@ void WordAccuracyCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& 
         group->setGraphicsEffect(effect);
     }
     new PanelHoverAnchor(
-        group, [this](QWidget*) { accuracyHoverChanged(true); }, [this] { accuracyHoverChanged(false); });
+        group, this, [this](QWidget*) { accuracyHoverChanged(true); }, [this] { accuracyHoverChanged(false); });
     figureGroup_ = group;
     auto* row = new QHBoxLayout;
     row->addWidget(group);
@@ -709,9 +709,9 @@ void setAppRowContent(const AppRowContent& row, const AppCardData& app, const Ap
 AppRowDetailPanel::AppRowDetailPanel(const AppCardData& app, const AppIconProvider& icons, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("appRowDetailPanel"));
-    setFixedWidth(240);
+    setFixedWidth(kWidth - 2 * kPadding);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
@@ -746,13 +746,6 @@ AppRowDetailPanel::AppRowDetailPanel(const AppCardData& app, const AppIconProvid
     adjustSize();
 }
 
-// The floating panel itself draws nothing: its white texts need the panels'
-// dark surface under them.
-void AppRowDetailPanel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    FloatingPanelSurface::paintSurface(painter, QRectF(rect()));
-}
-
 QColor AppRowDetailPanel::deltaColor(double delta) {
     if (delta > 0) return tokens::teal();
     if (delta < 0) return tokens::yellow();
@@ -784,7 +777,7 @@ void TopAppsCard::showDetailPanel(QWidget* row, const AppCardData& app) {
     // panel), so its exit clears it.
     const bool inWindow = row && row->isVisible();
     FloatingPanels::showBelow(inWindow ? new AppRowDetailPanel(app, icons_) : nullptr, panelOwner(app),
-                              inWindow ? row : nullptr);
+                              inWindow ? row : nullptr, FloatingPanelLook::surfacePadded(AppRowDetailPanel::kPadding));
 }
 
 void TopAppsCard::hideDetailPanel(const AppCardData& app) {
@@ -819,30 +812,17 @@ void TopAppsCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& input
         // Entering and leaving act on the next turn of the event loop, in the
         // order they came, for the app the row shows then; the owner check
         // keeps a late exit from closing the panel of the row entered since.
-        QPointer<TopAppsCard> card(this);
         QPointer<QWidget> target(row);
         new PanelHoverAnchor(
-            row,
-            [card, target](QWidget*) {
-                QMetaObject::invokeMethod(
-                    card,
-                    [card, target] {
-                        AppRow* shown = card && target ? card->rowOf(target) : nullptr;
-                        if (!shown) return;
-                        shown->panelApp = shown->app;
-                        card->showDetailPanel(target, shown->app);
-                    },
-                    Qt::QueuedConnection);
+            row, this,
+            [this, target](QWidget*) {
+                AppRow* shown = target ? rowOf(target) : nullptr;
+                if (!shown) return;
+                shown->panelApp = shown->app;
+                showDetailPanel(target, shown->app);
             },
-            [card, target] {
-                QMetaObject::invokeMethod(
-                    card,
-                    [card, target] {
-                        if (AppRow* shown = card && target ? card->rowOf(target) : nullptr) {
-                            card->hideDetailPanel(shown->panelApp);
-                        }
-                    },
-                    Qt::QueuedConnection);
+            [this, target] {
+                if (AppRow* shown = target ? rowOf(target) : nullptr) hideDetailPanel(shown->panelApp);
             });
         column->addWidget(row);
     }

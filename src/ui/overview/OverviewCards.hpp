@@ -293,9 +293,9 @@ class AppRowDetailPanel final : public QWidget {
 public:
     AppRowDetailPanel(const AppCardData& app, const AppIconProvider& icons, QWidget* parent = nullptr);
     static QColor deltaColor(double delta);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // The panel's width with its padding, which the floating window gives it.
+    static constexpr int kWidth = 240;
+    static constexpr int kPadding = 12;
 };
 
 // The top apps card: up to three rows, each showing its detail panel while

@@ -118,7 +118,7 @@ DrillRepChart::DrillRepChart(Inputs inputs, bool isVisible, QWidget* parent)
             return repIndex(local - area.topLeft(), area.size(), inputs_.series.totalCount,
                             static_cast<int>(inputs_.series.reps.size()));
         },
-        [this](int index) { return tooltipFor(index); });
+        [this](int index) { return tooltipFor(index); }, nullptr, RepTooltipContent::look());
 }
 
 void DrillRepChart::showEvent(QShowEvent* event) {
@@ -318,13 +318,15 @@ void DrillRepChart::paintEvent(QPaintEvent*) {
 // --- the rep's hover panel
 
 RepTooltipContent::RepTooltipContent(const DrillRep& rep, const std::set<std::string>& highlighting, QWidget* parent)
-    : FloatingPanelSurface(parent),
+    : QWidget(parent),
       word_(QString::fromStdString(rep.word)),
       clean_(rep.clean),
       durationMs_(DrillRepChart::roundedMs(rep.durationMs)) {
     setObjectName(QStringLiteral("repTooltip"));
-    setFixedWidth(kWidth);
-    auto* layout = contentLayout();
+    const FloatingPanelLook frame = look();
+    setFixedWidth(kWidth - frame.padding.left() - frame.padding.right());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     layout->addWidget(new RepTooltipHeadline(headline(), clean_));
     layout->addSpacing(2);
@@ -332,6 +334,15 @@ RepTooltipContent::RepTooltipContent(const DrillRep& rep, const std::set<std::st
                                        KeystrokeReplayStrip::Style::tooltip, true);
     layout->addWidget(replay_);
     setAccessibleName(headline().join(QLatin1Char(' ')));
+}
+
+FloatingPanelLook RepTooltipContent::look() {
+    FloatingPanelLook look;
+    look.cornerRadius = 6;
+    look.fill = tokens::withOpacity(QColor(12, 18, 20), 0.96);
+    look.border = tokens::withOpacity(Qt::white, 0.14);
+    look.borderWidth = 1;
+    return look;
 }
 
 QStringList RepTooltipContent::headline() const {

@@ -13,7 +13,7 @@
 #include "drills/DrillRepSeries.hpp"
 #include "results/DrillResultCopy.hpp"
 #include "ui/shared/AccessibleElements.hpp"
-#include "ui/shared/Pills.hpp"
+#include "ui/shared/FloatingPanel.hpp"
 
 namespace tarnwick {
 
@@ -89,11 +89,13 @@ private:
 
 // What the hover panel of a rep shows: the word in capitals, "clean" or
 // "slip" and its duration on one line, and under it the replay of its keys,
-// which starts as the panel opens.
-class RepTooltipContent final : public FloatingPanelSurface {
+// which starts as the panel opens. The floating window frames it with
+// `look()`: the panel is 200 wide with its insets.
+class RepTooltipContent final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 200;
+    static FloatingPanelLook look();
 
     RepTooltipContent(const DrillRep& rep, const std::set<std::string>& highlighting, QWidget* parent = nullptr);
     KeystrokeReplayStrip* replay() const { return replay_; }

@@ -290,7 +290,9 @@ QSizeF GauntletHoverPanel::layOut(QPainter* painter) const {
             natural = 180;
             if (!G::hasAdditionalKeys(result_)) {
                 const QFont font = results_paint::systemFont(11, QFont::Medium);
-                natural = std::max(natural, gcLine(painter, 0, y, gcHeight(font), font, gcWhite(0.40),
+                // Alone in its panel the line is all the panel says: in the
+                // secondary text colour it reads on the panel's surface.
+                natural = std::max(natural, gcLine(painter, 0, y, gcHeight(font), font, gcWhite(0.60),
                                                    QStringLiteral("No additional keys")));
                 y += gcHeight(font);
                 break;

@@ -10,12 +10,13 @@
 namespace tarnwick {
 
 ChartTooltipAnchor::ChartTooltipAnchor(QWidget* chart, QString id, IndexForPosition indexForPosition,
-                                       ViewForIndex viewForIndex, std::function<void()> onExit)
+                                       ViewForIndex viewForIndex, std::function<void()> onExit, FloatingPanelLook look)
     : QObject(chart),
       chart_(chart),
       indexForPosition_(std::move(indexForPosition)),
       viewForIndex_(std::move(viewForIndex)),
       onExit_(std::move(onExit)),
+      look_(look),
       tracker_(std::make_unique<ChartTooltipTracker>(FloatingPanels::panels(), id.toStdString())) {
     chart->setMouseTracking(true);
     chart->installEventFilter(this);
@@ -34,7 +35,9 @@ bool ChartTooltipAnchor::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove: pointerAt(static_cast<QMouseEvent*>(event)->position()); break;
         case QEvent::Leave:
             tracker_->pointerExited();
-            if (onExit_) onExit_();
+            // On the next turn, and only while the chart lives: a chart being
+            // deleted gets its last leave after its own members are gone.
+            if (onExit_) QMetaObject::invokeMethod(chart_.data(), onExit_, Qt::QueuedConnection);
             break;
         case QEvent::Hide: tracker_->pointerExited(); break;
         default: break;
@@ -48,7 +51,9 @@ void ChartTooltipAnchor::pointerAt(QPointF local) {
         indexForPosition_ ? indexForPosition_(local, QRectF(chart_->rect())) : std::nullopt;
     ChartTooltipTracker::ContentForIndex contentFor;
     if (viewForIndex_) {
-        contentFor = [this](int i) { return FloatingPanels::hostIn(FloatingPanels::hoverPanel(), viewForIndex_(i)); };
+        contentFor = [this](int i) {
+            return FloatingPanels::hostIn(FloatingPanels::hoverPanel(), viewForIndex_(i), chart_, look_);
+        };
     }
     tracker_->pointerMoved(index, FloatingPanels::floatingPoint(global), contentFor);
 }

@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QString>
 
+#include "ui/shared/FloatingPanel.hpp"
+
 class QWidget;
 
 namespace tarnwick {
@@ -19,7 +21,9 @@ class ChartTooltipTracker;
 // data index under the pointer picks the content, the panel follows the
 // pointer within one index and is rebuilt on the next, and it hides off the
 // data, when the pointer leaves, or when the chart is hidden or deleted. `id`
-// is the panel's owner. Made a child of the chart.
+// is the panel's owner, the chart its anchor, `look` the panel's frame;
+// `onExit` runs on the next turn of the event loop while the chart lives.
+// Made a child of the chart.
 class ChartTooltipAnchor final : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +33,7 @@ public:
     using ViewForIndex = std::function<QWidget*(int index)>;
 
     ChartTooltipAnchor(QWidget* chart, QString id, IndexForPosition indexForPosition, ViewForIndex viewForIndex,
-                       std::function<void()> onExit = nullptr);
+                       std::function<void()> onExit = nullptr, FloatingPanelLook look = {});
     ~ChartTooltipAnchor() override;
 
     std::optional<int> currentIndex() const;
@@ -44,6 +48,7 @@ private:
     IndexForPosition indexForPosition_;
     ViewForIndex viewForIndex_;
     std::function<void()> onExit_;
+    FloatingPanelLook look_;
     std::unique_ptr<ChartTooltipTracker> tracker_;
 };
 

@@ -11,9 +11,6 @@ namespace {
 
 constexpr qreal kTooltipLineSpacing = 6;
 constexpr qreal kTooltipPaddingX = 12;
-constexpr qreal kTooltipPaddingY = 10;
-constexpr qreal kTooltipMinimumWidth = 200;
-constexpr qreal kTooltipCornerRadius = 12;
 constexpr qreal kPillPaddingX = 5;
 constexpr qreal kPillPaddingY = 2;
 
@@ -51,22 +48,18 @@ QSize LanguageAccuracyTooltipContent::sizeHint() const {
     const QStringList shown = lines();
     for (const auto& line : shown) width = std::max(width, metrics.horizontalAdvance(line));
     const qreal height = shown.size() * metrics.height() + (shown.size() - 1) * kTooltipLineSpacing;
-    return {qCeil(std::max(kTooltipMinimumWidth, width + 2 * kTooltipPaddingX)),
-            qCeil(height + 2 * kTooltipPaddingY)};
+    return {qCeil(std::max(kMinimumWidth - 2 * kTooltipPaddingX, width)), qCeil(height)};
 }
 
 void LanguageAccuracyTooltipContent::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = rect();
-    paintMaterial(painter, continuousRoundedRect(frame, kTooltipCornerRadius));
-    painter.strokePath(insetContinuousRoundedRect(frame, kTooltipCornerRadius, 1), QPen(tokens::white08(), 1));
     painter.setFont(tokens::system12Regular());
     painter.setPen(tokens::white60());
     const qreal lineHeight = QFontMetricsF(tokens::system12Regular()).height();
-    qreal y = kTooltipPaddingY;
+    qreal y = 0;
     for (const auto& line : lines()) {
-        painter.drawText(QRectF(kTooltipPaddingX, y, frame.width() - 2 * kTooltipPaddingX, lineHeight),
+        painter.drawText(QRectF(0, y, width(), lineHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, line);
         y += lineHeight + kTooltipLineSpacing;
     }

@@ -10,7 +10,8 @@
 namespace tarnwick {
 
 // The accuracy card's tooltip content: one line per typing language, or
-// "No words tracked yet", on the material in a rounded frame.
+// "No words tracked yet"; the floating window puts it on the material in a
+// rounded frame (its popover look).
 class LanguageAccuracyTooltipContent final : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The least width of the panel, its padding included.
+    static constexpr int kMinimumWidth = 200;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

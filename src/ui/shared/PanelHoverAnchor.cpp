@@ -5,8 +5,9 @@
 
 namespace tarnwick {
 
-PanelHoverAnchor::PanelHoverAnchor(QWidget* region, std::function<void(QWidget*)> onEnter, std::function<void()> onExit)
-    : QObject(region), region_(region), onEnter_(std::move(onEnter)), onExit_(std::move(onExit)) {
+PanelHoverAnchor::PanelHoverAnchor(QWidget* region, QObject* receiver, std::function<void(QWidget*)> onEnter,
+                                   std::function<void()> onExit)
+    : QObject(region), region_(region), receiver_(receiver), onEnter_(std::move(onEnter)), onExit_(std::move(onExit)) {
     region->setAttribute(Qt::WA_Hover);
     region->installEventFilter(this);
 }
@@ -23,7 +24,11 @@ bool PanelHoverAnchor::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::Enter:
             hovering_ = true;
-            if (onEnter_) onEnter_(region_);
+            if (onEnter_) {
+                post([region = region_, enter = onEnter_] {
+                    if (region) enter(region);
+                });
+            }
             break;
         case QEvent::Leave:
         case QEvent::Hide: exit(); break;
@@ -35,7 +40,14 @@ bool PanelHoverAnchor::eventFilter(QObject* watched, QEvent* event) {
 void PanelHoverAnchor::exit() {
     if (!hovering_) return;
     hovering_ = false;
-    if (onExit_) onExit_();
+    if (onExit_) post(onExit_);
+}
+
+void PanelHoverAnchor::post(std::function<void()> work) {
+    // A call queued to the receiver is dropped with it: a receiver deleted
+    // before the loop turns, or in the middle of its own destruction, never
+    // runs it.
+    if (receiver_) QMetaObject::invokeMethod(receiver_.data(), std::move(work), Qt::QueuedConnection);
 }
 
 }  // namespace tarnwick

@@ -11,12 +11,16 @@ namespace tarnwick {
 
 // Reports the pointer entering and leaving a region (any widget), for hover
 // panels opened on entry: `onEnter` gets the region; when the region is
-// hidden or deleted while the pointer is on it, `onExit` runs at once so no
-// panel is left behind. Made a child of the region.
+// hidden or deleted while the pointer is on it, `onExit` follows, so no panel
+// is left behind. Both run on the next turn of the event loop and only while
+// `receiver` (whose callbacks they are) lives: an owner being torn down, whose
+// own members are gone while its children still get their last events, is
+// never called. Made a child of the region.
 class PanelHoverAnchor final : public QObject {
     Q_OBJECT
 public:
-    PanelHoverAnchor(QWidget* region, std::function<void(QWidget*)> onEnter, std::function<void()> onExit);
+    PanelHoverAnchor(QWidget* region, QObject* receiver, std::function<void(QWidget*)> onEnter,
+                     std::function<void()> onExit);
     ~PanelHoverAnchor() override;
 
     void setCallbacks(std::function<void(QWidget*)> onEnter, std::function<void()> onExit);
@@ -27,8 +31,10 @@ protected:
 
 private:
     void exit();
+    void post(std::function<void()> work);
 
     QPointer<QWidget> region_;
+    QPointer<QObject> receiver_;
     std::function<void(QWidget*)> onEnter_;
     std::function<void()> onExit_;
     bool hovering_ = false;

@@ -5,12 +5,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/HelpTooltips.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
 
@@ -364,8 +364,8 @@ bool StatusChipView::event(QEvent* event) {
             case Part::dismiss: tip = look_.dismissTooltip; break;
             default: break;
         }
-        if (tip) QToolTip::showText(help->globalPos(), qt(*tip), this);
-        else QToolTip::hideText();
+        if (tip) HelpTooltips::show(this, qt(*tip), QRect(help->globalPos(), QSize(1, 1)));
+        else HelpTooltips::hide(this);
         return true;
     }
     return QWidget::event(event);

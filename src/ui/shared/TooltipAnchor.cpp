@@ -7,8 +7,14 @@
 
 namespace tarnwick {
 
-TooltipAnchor::TooltipAnchor(QWidget* region, QString text, QString id, std::optional<QString> copyableText)
-    : QObject(region), region_(region), text_(std::move(text)), id_(std::move(id)), copyableText_(std::move(copyableText)) {
+TooltipAnchor::TooltipAnchor(QWidget* region, QString text, QString id, std::optional<QString> copyableText,
+                             TooltipStyle style)
+    : QObject(region),
+      region_(region),
+      text_(std::move(text)),
+      id_(std::move(id)),
+      copyableText_(std::move(copyableText)),
+      style_(style) {
     region->setAttribute(Qt::WA_Hover);
     region->installEventFilter(this);
 }
@@ -20,14 +26,10 @@ TooltipAnchor::~TooltipAnchor() {
 bool TooltipAnchor::eventFilter(QObject* watched, QEvent* event) {
     if (watched != region_) return false;
     switch (event->type()) {
-        case QEvent::Enter: {
+        case QEvent::Enter:
             setHovering(true);
-            std::optional<std::string> copyable;
-            if (copyableText_) copyable = copyableText_->toStdString();
-            FloatingPanels::tooltips().show(text_.toStdString(), copyable, FloatingPanels::screenRectOf(region_),
-                                            id_.toStdString());
+            FloatingPanels::showTooltip(region_, text_, copyableText_, id_.toStdString(), style_);
             break;
-        }
         case QEvent::Leave:
             setHovering(false);
             FloatingPanels::tooltips().requestHide(id_.toStdString());

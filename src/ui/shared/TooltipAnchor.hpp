@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "ui/shared/FloatingPanels.hpp"
+
 class QWidget;
 
 namespace tarnwick {
@@ -17,7 +19,8 @@ namespace tarnwick {
 class TooltipAnchor final : public QObject {
     Q_OBJECT
 public:
-    TooltipAnchor(QWidget* region, QString text, QString id, std::optional<QString> copyableText = std::nullopt);
+    TooltipAnchor(QWidget* region, QString text, QString id, std::optional<QString> copyableText = std::nullopt,
+                  TooltipStyle style = TooltipStyle::info);
     ~TooltipAnchor() override;
 
     void setText(QString text) { text_ = std::move(text); }
@@ -38,6 +41,7 @@ private:
     QString text_;
     QString id_;
     std::optional<QString> copyableText_;
+    TooltipStyle style_;
     bool hovering_ = false;
 };
 

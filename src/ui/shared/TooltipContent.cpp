@@ -1,5 +1,6 @@
 #include "ui/shared/TooltipContent.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QClipboard>
@@ -10,7 +11,6 @@
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
 #include "ui/shared/Painting.hpp"
-#include "ui/shared/Pills.hpp"
 
 namespace tarnwick {
 
@@ -55,7 +55,8 @@ void CopyPathButton::paintEvent(QPaintEvent*) {
     }
 }
 
-TooltipContent::TooltipContent(const QString& text, const std::optional<QString>& copyableText, QWidget* parent)
+TooltipContent::TooltipContent(const QString& text, const std::optional<QString>& copyableText, Width width,
+                               QWidget* parent)
     // A text layout breaks lines only at the line separator, so the text's own
     // line breaks ("\n") become that.
     : QWidget(parent), text_(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator), tokens::system11Regular()) {
@@ -64,15 +65,25 @@ TooltipContent::TooltipContent(const QString& text, const std::optional<QString>
     QTextOption option(Qt::AlignLeading);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_.setTextOption(option);
+    if (width == Width::text) {
+        // As wide as its longest line, up to the column.
+        const QFontMetricsF metrics(tokens::system11Regular());
+        qreal widest = 0;
+        for (const QString& line : text_.text().split(QChar::LineSeparator)) widest = std::max(widest, metrics.horizontalAdvance(line));
+        columnWidth_ = std::min(kColumnWidth, int(std::ceil(widest)) + 1);
+    }
     text_.beginLayout();
     qreal y = 0;
     for (QTextLine line = text_.createLine(); line.isValid(); line = text_.createLine()) {
-        line.setLineWidth(kColumnWidth);
+        line.setLineWidth(columnWidth_);
         line.setPosition(QPointF(0, y));
         y += line.height() + kTooltipLineSpacing;
     }
     text_.endLayout();
-    if (copyableText) copyButton_ = new CopyPathButton(*copyableText, this);
+    if (copyableText) {
+        copyButton_ = new CopyPathButton(*copyableText, this);
+        columnWidth_ = std::max(columnWidth_, copyButton_->sizeHint().width());
+    }
 }
 
 qreal TooltipContent::textHeight() const {
@@ -85,25 +96,22 @@ qreal TooltipContent::textHeight() const {
 QSize TooltipContent::sizeHint() const {
     qreal height = textHeight();
     if (copyButton_) height += kStackSpacing + copyButton_->sizeHint().height();
-    return QSize(kColumnWidth + 2 * kFloatingSurfaceHorizontalPadding,
-                 int(std::ceil(height)) + 2 * kFloatingSurfaceVerticalPadding);
+    return QSize(columnWidth_, int(std::ceil(height)));
 }
 
 void TooltipContent::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!copyButton_) return;
     const QSize button = copyButton_->sizeHint();
-    const int top = kFloatingSurfaceVerticalPadding + int(std::ceil(textHeight())) + kStackSpacing;
-    copyButton_->setGeometry(kFloatingSurfaceHorizontalPadding + kColumnWidth - button.width(), top, button.width(),
-                             button.height());
+    const int top = int(std::ceil(textHeight())) + kStackSpacing;
+    copyButton_->setGeometry(columnWidth_ - button.width(), top, button.width(), button.height());
 }
 
 void TooltipContent::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    FloatingPanelSurface::paintSurface(painter, QRectF(rect()));
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(tokens::white95());
-    text_.draw(&painter, QPointF(kFloatingSurfaceHorizontalPadding, kFloatingSurfaceVerticalPadding));
+    text_.draw(&painter, QPointF(0, 0));
 }
 
 }  // namespace tarnwick

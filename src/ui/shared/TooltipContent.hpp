@@ -29,14 +29,17 @@ private:
 };
 
 // What a tooltip shows: its text wrapped in a column 260 pixels wide (a short
-// text gets the full width too), with "Copy Path" under it when there is a
-// longer text to copy, on the floating panel surface.
+// text gets the full width too; a help text only the width of its words), with
+// "Copy Path" under it when there is a longer text to copy. The floating
+// window puts it on its surface.
 class TooltipContent final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kColumnWidth = 260;
+    enum class Width { column, text };
 
-    TooltipContent(const QString& text, const std::optional<QString>& copyableText, QWidget* parent = nullptr);
+    TooltipContent(const QString& text, const std::optional<QString>& copyableText, Width width = Width::column,
+                   QWidget* parent = nullptr);
     QSize sizeHint() const override;
     CopyPathButton* copyButton() const { return copyButton_; }
 
@@ -48,11 +51,8 @@ private:
     qreal textHeight() const;
 
     QTextLayout text_;
+    int columnWidth_ = kColumnWidth;
     CopyPathButton* copyButton_ = nullptr;
 };
-
-// The floating panel surface's padding around the tooltip's column.
-inline constexpr int kFloatingSurfaceHorizontalPadding = 12;
-inline constexpr int kFloatingSurfaceVerticalPadding = 10;
 
 }  // namespace tarnwick
