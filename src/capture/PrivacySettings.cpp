@@ -1,0 +1,26 @@
+#include "capture/PrivacySettings.hpp"
+
+#include <string>
+
+#include "diagnostics/AppLog.hpp"
+#include "shared/Preferences.hpp"
+
+namespace tarnwick {
+namespace {
+
+bool switchIsOn(const Preferences& preferences, std::string_view key, AppLog::EventID unreadable) {
+    const auto value = preferences.object(std::string(key));
+    if (!value) return true;
+    if (value->is_boolean()) return value->get<bool>();
+    AppLog::warning(unreadable);
+    return true;
+}
+
+}  // namespace
+
+bool PrivacySettings::excludePrivateBrowsing(const Preferences& preferences) {
+    return switchIsOn(preferences, kExcludePrivateBrowsingKey,
+                      AppLog::EventID::privacySettingsExcludePrivateBrowsingUnreadableReadAsOn);
+}
+
+}  // namespace tarnwick
