@@ -528,6 +528,7 @@ int main(int argc, char** argv) {
     tarnwick::installShortcutHintMonitor(*shortcutHints);
 
     tarnwick::TarnwickApp::Hooks hooks;
+    hooks.removeLeftoverScratchFiles = [backups] { backups->removeLeftoverScratchFiles(); };
     // The drill texts' warm-up waits for the drill word summaries (built with the window).
     const auto gatedTexts = std::make_shared<tarnwick::DrillTextsAfterSummaries>();
     hooks.drillWordSummariesFilled = [gatedTexts, &mainThread] {

@@ -171,6 +171,13 @@ void TarnwickApp::runChain(std::stop_token stop) {
         return;
     }
 
+    if (hooks_.removeLeftoverScratchFiles) {
+        try {
+            hooks_.removeLeftoverScratchFiles();
+        } catch (const std::exception&) {
+            // What stays is removed at the next launch; the open goes on.
+        }
+    }
     try {
         components_.database->openDatabase(/*allowUnreadableReset=*/true);
     } catch (...) {
@@ -206,6 +213,9 @@ void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token sto
         if (history.kind() == DatabaseHistoryUnavailableError::Kind::keyMissing) {
             problem.kind = StartupProblem::Kind::keyMissing;
             problem.title = "Typing History Key Missing";
+        } else if (history.kind() == DatabaseHistoryUnavailableError::Kind::madeByNewerVersion) {
+            problem.kind = StartupProblem::Kind::madeByNewerVersion;
+            problem.title = "Typing History From a Newer Version";
         } else {
             problem.kind = StartupProblem::Kind::historyUnreadable;
             problem.title = "Typing History Unreadable";

@@ -281,6 +281,10 @@ DatabaseHistoryUnavailableError::DatabaseHistoryUnavailableError(Kind kind, fs::
               case Kind::keyDoesNotOpen:
                   return "The key in the keyring does not open your typing history: the file was made with another "
                          "key, or it is not a Tarnwick database. The file is kept as it is.";
+              case Kind::madeByNewerVersion:
+                  return "Your typing history was made by a newer version of Tarnwick, and this version cannot "
+                         "read it without losing what you type. Install that version (or a later one) to go on. "
+                         "Tarnwick has not changed the file.";
               case Kind::damaged:
                   break;
           }
@@ -525,6 +529,27 @@ DatabaseMigrator DatabaseManager::makeMigrator() const {
     return migrator;
 }
 
+// Read on a read-only connection before anything opens the file for
+// writing: a newer version's file stays byte for byte as it was. A file this
+// cannot read is left to the open's own checks.
+void DatabaseManager::refuseNewerSchema(const fs::path& path, std::string_view keyText) const {
+    if (!fileExists(path) || isPlaintextDatabaseFile(path)) return;
+    std::vector<std::string> applied;
+    try {
+        Connection connection(path.string(), Connection::OpenMode::readOnly);
+        applyCipherKey(connection, keyText);
+        applied = DatabaseMigrator::appliedIdentifiers(connection);
+    } catch (const DatabaseError&) {
+        return;
+    }
+    const auto knownList = makeMigrator().identifiers();
+    const std::set<std::string> known(knownList.begin(), knownList.end());
+    const bool newer = std::any_of(applied.begin(), applied.end(), [&](const std::string& id) { return !known.count(id); });
+    if (!newer) return;
+    AppLog::error(AppLog::EventID::databaseManagerDatabaseMadeByANewerVersionLeftUntouched);
+    throw DatabaseHistoryUnavailableError(DatabaseHistoryUnavailableError::Kind::madeByNewerVersion, path);
+}
+
 fs::path DatabaseManager::inUseMarkerPath(const fs::path& databasePath) { return withSuffix(databasePath, ".in-use"); }
 
 std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::path& path, std::string_view keyText) {
@@ -599,6 +624,7 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
     }
     const SecretBytes key = std::move(*stored);
     const SecretText keyText = keyTextFor(key);
+    refuseNewerSchema(path, keyText);
     if (isPlaintextDatabaseFile(path)) migratePlaintextDatabase(path, keyText);
 
     std::shared_ptr<DatabasePool> pool;

@@ -452,4 +452,35 @@ void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path
     for (const char* suffix : suffixes) removeQuietly(withSuffix(previousPath, suffix));
 }
 
+// --- what a killed transfer left
+
+std::vector<fs::path> DatabaseManager::removeLeftoverScratchFiles() {
+    std::lock_guard lock(mutex_);
+    std::vector<fs::path> removed;
+    if (lifecycleState_ != LifecycleState::closed || dbPool_) return removed;
+    const auto removeRegularFile = [&removed](const fs::path& path) {
+        std::error_code error;
+        if (!fs::is_regular_file(fs::symlink_status(path, error))) return;
+        if (fs::remove(path, error)) removed.push_back(path);
+    };
+    std::error_code error;
+    for (fs::directory_iterator entry(databasePath_.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (SealedScratchFile::isScratchName(name, "export") || SealedScratchFile::isScratchName(name, "import"))
+            removeRegularFile(entry->path());
+    }
+    // Without the database file, the copy may be all that is left of an import
+    // stopped in the middle of its swap: it stays.
+    if (fileExists(databasePath_)) {
+        const fs::path importPath = withSuffix(databasePath_, ".importing");
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) removeRegularFile(withSuffix(importPath, suffix));
+    }
+    if (!removed.empty()) {
+        AppLog::info(AppLog::EventID::databaseManagerLeftoverScratchFilesRemoved,
+                     {AppLog::Field::integer(AppLog::FieldKey::droppedCount, static_cast<std::int64_t>(removed.size()))});
+    }
+    return removed;
+}
+
 }  // namespace tarnwick

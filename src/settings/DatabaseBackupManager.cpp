@@ -66,6 +66,91 @@ BackupConfig decodeConfig(const std::string& text) {
     return config;
 }
 
+void removeRegularFile(const fs::path& path, std::vector<fs::path>& removed) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) return;
+    if (fs::remove(path, error)) removed.push_back(path);
+}
+
+// ".tarnwick-backup-<stamp>.tarnwick.XXXXXX" or ".config.json.XXXXXX".
+bool isHalfWrittenBackup(std::string_view name) {
+    constexpr std::size_t kRandomPart = 7;  // ".XXXXXX"
+    if (name.size() <= 1 + kRandomPart) return false;
+    const std::string_view target = name.substr(1, name.size() - 1 - kRandomPart);
+    const bool backup = target.starts_with(kBackupNamePrefix) && target.ends_with(DatabaseBackupManager::kFileExtension);
+    return (backup || target == DatabaseBackupManager::kConfigFileName) && isAtomicWriteTemporary(name, target);
+}
+
+constexpr std::string_view kExportNotePrefix = "export-destination-";
+constexpr std::string_view kExportNoteExtension = ".note";
+
+// The note of one running export: the destination, then (once it exists) the
+// temporary file its bytes go to, one a line. Removed when the export ends,
+// however it ends.
+class UnfinishedExportNote {
+public:
+    UnfinishedExportNote(const fs::path& dataFolder, const fs::path& destination)
+        : destination_(fs::absolute(destination)) {
+        const SecretBytes random = EncryptionKeyManager::generateRandomBytes(8);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string name(kExportNotePrefix);
+        for (const auto byte : random) {
+            name += kHex[byte >> 4];
+            name += kHex[byte & 15];
+        }
+        path_ = dataFolder / (name + std::string(kExportNoteExtension));
+    }
+    ~UnfinishedExportNote() {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+    UnfinishedExportNote(const UnfinishedExportNote&) = delete;
+    UnfinishedExportNote& operator=(const UnfinishedExportNote&) = delete;
+
+    void record(const fs::path& temporary) const {
+        writeFileAtomically(path_, destination_.string() + "\n" + fs::absolute(temporary).string() + "\n");
+    }
+
+private:
+    fs::path destination_;
+    fs::path path_;
+};
+
+bool isExportNoteName(std::string_view name) {
+    constexpr std::size_t kDigits = 16;
+    if (name.size() != kExportNotePrefix.size() + kDigits + kExportNoteExtension.size()) return false;
+    if (!name.starts_with(kExportNotePrefix) || !name.ends_with(kExportNoteExtension)) return false;
+    const auto digits = name.substr(kExportNotePrefix.size(), kDigits);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The temporary file a note names goes only when it is what the atomic
+// writer makes for the note's destination, in the destination's folder.
+void removeUnfinishedExports(const fs::path& dataFolder, std::vector<fs::path>& removed) {
+    std::error_code error;
+    for (fs::directory_iterator entry(dataFolder, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path note = entry->path();
+        if (!isExportNoteName(note.filename().string()) || !fs::is_regular_file(fs::symlink_status(note, error)))
+            continue;
+        try {
+            const std::string text = readFile(note);
+            const auto firstEnd = text.find('\n');
+            const auto secondEnd = firstEnd == std::string::npos ? firstEnd : text.find('\n', firstEnd + 1);
+            if (secondEnd != std::string::npos) {
+                const fs::path destination = text.substr(0, firstEnd);
+                const fs::path temporary = text.substr(firstEnd + 1, secondEnd - firstEnd - 1);
+                if (destination.is_absolute() && temporary.parent_path() == destination.parent_path() &&
+                    isAtomicWriteTemporary(temporary.filename().string(), destination.filename().string())) {
+                    removeRegularFile(temporary, removed);
+                }
+            }
+        } catch (const std::exception&) {
+            // An unreadable note names nothing that could be removed safely.
+        }
+        removeRegularFile(note, removed);
+    }
+}
+
 fs::file_time_type modificationTime(const fs::path& path) {
     std::error_code error;
     const auto time = fs::last_write_time(path, error);
@@ -103,9 +188,27 @@ fs::path DatabaseBackupManager::databasePath() const { return deps_.database->da
 void DatabaseBackupManager::exportDatabase(std::string_view passphrase, const fs::path& destination) {
     const SecretBytes salt = deps_.randomBytes(kSaltBytes);
     const SecretBytes key = deriveBackupKey(passphrase, salt);
+    // The half-written file in the destination's folder is named in a note
+    // beside the database while the export runs: the next launch removes it
+    // when the process dies meanwhile.
+    const UnfinishedExportNote note(databasePath().parent_path(), destination);
     writeExportFile(
         destination, [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
-        makeExportHeader(salt, now()));
+        makeExportHeader(salt, now()), [&note](const fs::path& temporary) { note.record(temporary); });
+}
+
+std::vector<fs::path> DatabaseBackupManager::removeLeftoverScratchFiles() {
+    std::vector<fs::path> removed = deps_.database->removeLeftoverScratchFiles();
+    if (deps_.database->lifecycleState() != DatabaseManager::LifecycleState::closed) return removed;
+    const fs::path dataFolder = databasePath().parent_path();
+    removeUnfinishedExports(dataFolder, removed);
+    std::error_code error;
+    const fs::path backups = dataFolder / kBackupsFolderName;
+    for (fs::directory_iterator entry(backups, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (isHalfWrittenBackup(name)) removeRegularFile(entry->path(), removed);
+    }
+    return removed;
 }
 
 void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_view passphrase) {
