@@ -101,6 +101,7 @@ public:
             keyringUnavailable,  // Try Again
             historyUnreadable,   // Start a New History (the file is kept) or Quit
             madeByNewerVersion,  // Quit only: the file is never written to
+            diskFull,            // Try Again once there is room
         };
         Kind kind;
         std::string title;

@@ -17,6 +17,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/PasswordManagerCatalog.hpp"
+#include "models/db/StorageSpace.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
@@ -572,6 +573,8 @@ std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::pat
             if (dependencies_.applyMigrations) dependencies_.applyMigrations(*pool, migrator);
             else migrator.migrate(*pool);
         } catch (const std::exception& error) {
+            // A full disk is no fault of a migration: it runs again once there is room.
+            if (isOutOfSpace(error, path.parent_path())) throw;
             quarantineAfterMigrationFailure(path, error);
         }
         if (integrityCheckDue) runQuickCheck(*pool);

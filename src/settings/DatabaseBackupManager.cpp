@@ -12,6 +12,7 @@
 #include "models/EncryptionKeyManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/db/SealedScratchFile.hpp"
+#include "models/db/StorageSpace.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
@@ -64,6 +65,29 @@ BackupConfig decodeConfig(const std::string& text) {
     if (present("lastConfirmedAt")) config.lastConfirmedAt = json.at("lastConfirmedAt").get<std::int64_t>();
     if (present("lastError")) config.lastError = json.at("lastError").get<std::string>();
     return config;
+}
+
+// Runs `operation`; a failure for want of room becomes an `OutOfSpaceError`
+// that names the full folder: `databaseFolder` when the database core's work
+// (its checkpoint, its scratch image) failed, else `destinationFolder`.
+template <typename Operation>
+void withSpaceNamed(const fs::path& databaseFolder, const fs::path& destinationFolder, std::string_view doing,
+                    Operation&& operation) {
+    try {
+        operation();
+    } catch (const OutOfSpaceError&) {
+        throw;
+    } catch (const BackupFailure&) {
+        throw;  // a refusal of the file, whatever room is left
+    } catch (const DatabaseError& error) {
+        if (isOutOfSpace(error, databaseFolder)) throw OutOfSpaceError(databaseFolder, doing);
+        throw;
+    } catch (const std::exception& error) {
+        for (const auto& folder : {destinationFolder, databaseFolder}) {
+            if (isOutOfSpace(error, folder)) throw OutOfSpaceError(folder, doing);
+        }
+        throw;
+    }
 }
 
 void removeRegularFile(const fs::path& path, std::vector<fs::path>& removed) {
@@ -191,10 +215,13 @@ void DatabaseBackupManager::exportDatabase(std::string_view passphrase, const fs
     // The half-written file in the destination's folder is named in a note
     // beside the database while the export runs: the next launch removes it
     // when the process dies meanwhile.
-    const UnfinishedExportNote note(databasePath().parent_path(), destination);
-    writeExportFile(
-        destination, [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
-        makeExportHeader(salt, now()), [&note](const fs::path& temporary) { note.record(temporary); });
+    const fs::path dataFolder = databasePath().parent_path();
+    const UnfinishedExportNote note(dataFolder, destination);
+    withSpaceNamed(dataFolder, destination.parent_path(), "export your typing history", [&] {
+        writeExportFile(
+            destination, [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
+            makeExportHeader(salt, now()), [&note](const fs::path& temporary) { note.record(temporary); });
+    });
 }
 
 std::vector<fs::path> DatabaseBackupManager::removeLeftoverScratchFiles() {
@@ -232,16 +259,19 @@ void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_v
     const SecretBytes key = deriveBackupKey(passphrase, *salt);
     // The image is opened into a sealed scratch file beside the database:
     // bounded memory at any size, and nothing readable on disk.
-    const fs::path image = SealedScratchFile::freshPath(databasePath().parent_path(), "import");
+    const fs::path dataFolder = databasePath().parent_path();
+    const fs::path image = SealedScratchFile::freshPath(dataFolder, "import");
     const ScratchFileRemover removeImage(image);
-    openExportPayload(source, key, image);
-    validateImportedDatabase(image);
+    withSpaceNamed(dataFolder, dataFolder, "import the file", [&] {
+        openExportPayload(source, key, image);
+        validateImportedDatabase(image);
 
-    // The copy is taken inside the swap, with the pool closed: the files are at
-    // rest, and nothing writes between the copy and the swap. The image is the
-    // one just checked, unchanged: it needs no second integrity pass.
-    deps_.database->importDatabaseImage(image, DatabaseManager::ImageIntegrity::alreadyChecked,
-                                        [this](const fs::path& path) { makeImportSafetyCopy(path); });
+        // The copy is taken inside the swap, with the pool closed: the files are
+        // at rest, and nothing writes between the copy and the swap. The image is
+        // the one just checked, unchanged: it needs no second integrity pass.
+        deps_.database->importDatabaseImage(image, DatabaseManager::ImageIntegrity::alreadyChecked,
+                                            [this](const fs::path& path) { makeImportSafetyCopy(path); });
+    });
     // The overview's event numbering belongs to the replaced database.
     deps_.preferences->remove(kOverviewAggregationStateKey);
     // The Training tab's start-up copies describe the replaced database's targets.
@@ -377,10 +407,12 @@ void DatabaseBackupManager::writeAutoBackup(const SecretBytes& key, const Backup
     if (!salt) refuseBackup(BackupError::invalidSalt);
     const std::int64_t started = now();
     const fs::path folder = backupsDirectory();
-    writeExportFile(
-        folder / (kBackupNamePrefix + fileStamp(started) + kFileExtension),
-        [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
-        makeExportHeader(*salt, started));
+    withSpaceNamed(databasePath().parent_path(), folder, "back up your typing history", [&] {
+        writeExportFile(
+            folder / (kBackupNamePrefix + fileStamp(started) + kFileExtension),
+            [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
+            makeExportHeader(*salt, started));
+    });
     pruneBackups(folder, started);
     // Only the run's own two fields go onto what is stored now.
     auto fresh = readBackupConfig();
