@@ -16,6 +16,7 @@
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
+#include "models/MaskedSecret.hpp"
 #include "models/PasswordManagerCatalog.hpp"
 #include "models/db/StorageSpace.hpp"
 #include "shared/NotificationCenter.hpp"
@@ -76,7 +77,7 @@ bool verifyEncryptedDatabase(Connection& connection, std::int64_t expectedTableC
 }
 
 void exportToEncryptedCopy(Connection& connection, const fs::path& encryptedPath, std::string_view keyText) {
-    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", encryptedPath.string(), keyText);
+    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", encryptedPath.string(), SecretParameter{keyText});
     connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
     connection.execute("SELECT sqlcipher_export('encrypted')");
     connection.execute("DETACH DATABASE encrypted");
@@ -139,8 +140,10 @@ DatabaseConfiguration DatabaseManager::poolConfiguration(std::string_view keyTex
     configuration.maximumReaderCount = 5;
     configuration.foreignKeysEnabled = true;
     configuration.busyTimeout = std::chrono::milliseconds(5000);
-    configuration.prepareDatabase = [key = std::make_shared<const SecretText>(keyText)](Connection& connection) {
-        applyCipherKey(connection, *key);
+    // Readers open when first needed: the key text is kept masked meanwhile,
+    // and revealed only for the keying of each.
+    configuration.prepareDatabase = [key = std::make_shared<const MaskedSecret>(keyText)](Connection& connection) {
+        applyCipherKey(connection, key->reveal());
     };
     return configuration;
 }
@@ -407,7 +410,7 @@ void copyReadableSchemaAndRows(Connection& damaged, const fs::path& salvage, std
     copy.execute("PRAGMA user_version = " + std::to_string(userVersion));
     copy.close();
 
-    damaged.run("ATTACH DATABASE ? AS salvage KEY ?", salvage.string(), keyText);
+    damaged.run("ATTACH DATABASE ? AS salvage KEY ?", salvage.string(), SecretParameter{keyText});
     damaged.execute("BEGIN");
     for (const auto& entry : entries) {
         if (entry.type != "table" || isVirtual(entry.name)) continue;

@@ -240,7 +240,8 @@ void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& im
         if (error.message().starts_with("The imported")) throw;
         throw transferError(std::string("The imported file is not a readable Tarnwick database: ") + error.message());
     }
-    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", SealedScratchFile::plainUri(importPath), keyText);
+    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", SealedScratchFile::plainUri(importPath),
+                   SecretParameter{keyText});
     try {
         connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
         // A copy that fails is discarded whole: it needs no journal, and one
