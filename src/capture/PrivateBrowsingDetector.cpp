@@ -34,16 +34,17 @@ Family familyOf(std::string_view id) {
     return Family::none;
 }
 
-// A browser of the table: a private-only browser or process, else the
-// markers in the title or the accessible name; unknown when neither is known.
+// A browser of the table: a private-only browser or process, else a marker
+// in the title or the accessible name. A window is ordinary only once its
+// accessible name has been read too: some browsers mark a private window
+// there alone, so a plain title proves nothing by itself.
 PrivateBrowsingState byRow(const BrowserRow& row, const PrivateBrowsingDetector::WindowReading& window) {
     if (row.alwaysPrivate || BrowserTable::startsPrivateProcess(row, window.processArguments))
         return PrivateBrowsingState::privateBrowsing;
-    if (!window.title && !window.accessibleName) return PrivateBrowsingState::unknown;
     for (const auto& text : {window.title, window.accessibleName}) {
         if (text && BrowserTable::marksPrivate(row, *text)) return PrivateBrowsingState::privateBrowsing;
     }
-    return PrivateBrowsingState::notPrivate;
+    return window.accessibleName ? PrivateBrowsingState::notPrivate : PrivateBrowsingState::unknown;
 }
 
 template <std::size_t N>

@@ -30,6 +30,8 @@ constexpr std::string_view kDesktopBrowsers[] = {"Private Browsing", "Private br
 constexpr std::string_view kEpiphanyArguments[] = {"--incognito-mode"};
 constexpr std::string_view kFalkonArguments[] = {"--private-browsing", "-i"};
 constexpr std::string_view kMidoriArguments[] = {"--private"};
+// qutebrowser set to private browsing from its command line ("-s content.private_browsing true").
+constexpr std::string_view kQutebrowserArguments[] = {"content.private_browsing"};
 
 constexpr std::string_view kFirefoxClasses[] = {"firefox", "firefox-esr", "org.mozilla.firefox"};
 constexpr std::string_view kFirefoxDeveloperClasses[] = {"firefox-developer-edition", "firefoxdeveloperedition"};
@@ -81,7 +83,7 @@ constexpr BrowserRow kBrowsers[] = {
     {"GNOME Web", "org.gnome.Epiphany", kEpiphanyClasses, kDesktopBrowsers, kNoTexts, kEpiphanyArguments},
     {"Falkon", "org.kde.falkon", kFalkonClasses, kDesktopBrowsers, kNoTexts, kFalkonArguments},
     {"Konqueror", "org.kde.konqueror", kKonquerorClasses, kDesktopBrowsers, kNoTexts, kNoTexts},
-    {"qutebrowser", "org.qutebrowser.qutebrowser", kQutebrowserClasses, kDesktopBrowsers, kNoTexts, kNoTexts},
+    {"qutebrowser", "org.qutebrowser.qutebrowser", kQutebrowserClasses, kDesktopBrowsers, kNoTexts, kQutebrowserArguments},
     {"Midori", "org.midori-browser.midori", kMidoriClasses, kDesktopBrowsers, kNoTexts, kMidoriArguments},
 };
 

@@ -28,11 +28,12 @@ TEST(PrivateBrowsingDetectorTest, DecidesByFamilyFromTitleAndIdentifier) {
     };
     const Row rows[] = {
         {"com.google.Chrome", "Inbox - Google Chrome (Incognito)", {}, State::privateBrowsing},
-        {"com.google.Chrome", "Inbox - Google Chrome", {}, State::notPrivate},
+        // A plain title alone proves nothing: the accessible name may carry the marker.
+        {"com.google.Chrome", "Inbox - Google Chrome", {}, State::unknown},
         {"com.brave.Browser", std::nullopt, {}, State::unknown},
         {"org.mozilla.firefox", "Start — Mozilla Firefox Private Browsing", {}, State::privateBrowsing},
         {"org.mozilla.firefoxdeveloperedition", "x (Private Browsing)", {}, State::privateBrowsing},
-        {"org.mozilla.firefox", "Start — Mozilla Firefox", {}, State::notPrivate},
+        {"org.mozilla.firefox", "Start — Mozilla Firefox", {}, State::unknown},
         {"com.apple.SafariTechnologyPreview", "Private Browsing", "PrivateBrowsing=FALSE", State::notPrivate},
         {"com.apple.Safari", "Start", "isPrivate=true", State::privateBrowsing},
         {"company.thebrowser.dia", "x", "bigIncognitoBrowserWindow-1", State::privateBrowsing},
@@ -64,8 +65,11 @@ TEST(PrivateBrowsingDetectorTest, EveryBrowserOfTheTableIsDecidedByItsRow) {
         EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({marked, {}, {}, {}})), State::privateBrowsing);
         EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, marked, {}})), State::privateBrowsing);
         EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, plain, {"browser", "--new-window"}})), otherwise);
-        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({})),
-                  row.alwaysPrivate ? State::privateBrowsing : State::unknown);
+        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({std::nullopt, {}, plain, {}})), otherwise);
+        // Until the accessible name has been read, a plain title leaves it open.
+        const State unread = row.alwaysPrivate ? State::privateBrowsing : State::unknown;
+        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, {}, {}})), unread);
+        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({})), unread);
         for (const auto& argument : row.privateArguments) {
             EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, plain, {"browser", std::string(argument)}})),
                       State::privateBrowsing);
@@ -91,6 +95,7 @@ TEST(PrivateBrowsingDetectorTest, PrivateWindowsAsBrowsersNameThem) {
         {"com.microsoft.edgemac", {"New InPrivate tab - Microsoft Edge", {}, {}, {}}, State::privateBrowsing},
         {"io.gitlab.librewolf-community", {"Start — LibreWolf Private Browsing", {}, {}, {}}, State::privateBrowsing},
         {"io.gitlab.librewolf-community", {"Start — LibreWolf", {}, "Start — LibreWolf", {}}, State::notPrivate},
+        {"com.google.Chrome", {"New Tab - Chromium", {}, "New Tab - Chromium", {}}, State::notPrivate},
         {"org.mozilla.firefox", {"Start — Mozilla Firefox Privater Modus", {}, {}, {}}, State::privateBrowsing},
         {"org.torproject.torbrowser", {"Start — Tor Browser", {}, {}, {}}, State::privateBrowsing},
         {"org.gnome.Epiphany", {"GNOME", {}, "GNOME", {"epiphany", "--incognito-mode", "--profile", "/tmp/x"}},
