@@ -40,7 +40,8 @@ wait_for() {  # wait_for <seconds> <command...>
     done
     return 1
 }
-more_ready() { [ "$(grep -c database_ready "$crumbs" 2>/dev/null || true)" -gt "$1" ]; }
+ready_count() { grep -c database_ready "$crumbs" 2>/dev/null || true; }
+more_ready() { local now; now=$(ready_count); [ "${now:-0}" -gt "$1" ]; }
 # grep reads the whole listing: an early exit would fail the pipe on SIGPIPE.
 shows() { "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
@@ -147,8 +148,14 @@ if mount -t tmpfs -o size=256k tmpfs "$full"; then
     wait_for 60 shows "There is not enough free space in $full to export your typing history\\..*" \
         || fail "no words for the full disk: $("$names" | grep -iE 'export|space|error|sqlite' | head)"
     "$names" | grep -iE 'sqlite|errno|error [0-9]' && fail "raw error text shown"
+    if [ -n "${SHOTS:-}" ]; then  # the data card, where the message shows
+        mkdir -p "$SHOTS"
+        xdotool mousemove --window "$(window_named Tarnwick)" 500 400 click --repeat 30 --delay 30 5
+        sleep 0.5
+        import -window root "$SHOTS/export-full-disk.png"
+    fi
     [ -z "$(ls -A "$full" | grep -v '^filler$')" ] || fail "a half-written export is left: $(ls -A "$full")"
-    echo "export to a full disk: \"$("$names" | grep -oE 'There is not enough free space[^\t]*' | head -n 1)\""
+    echo "export to a full disk: \"$("$names" | grep -oE 'There is not enough free space.*' | head -n 1)\""
     umount "$full" && mounted=""
 else
     echo "skipped: cannot mount a tmpfs"
@@ -169,14 +176,19 @@ leftovers=$(find "$TARNWICK_HOME" \( -name 'import-safety' -o -name '*.pre-impor
 [ -z "$leftovers" ] || fail "a failed import left a safety copy: $leftovers"
 echo "every word still stored, the database sound, no safety copy"
 
-# An export killed in the middle (a history large enough to take a while):
-# the next launch removes its scratch image, its note and its half-written file.
-"$fill" fill 150000 >/dev/null || fail "the history could not be made larger"
+# An export killed in the middle (a history of its own, large enough to take
+# a while): the next launch removes its scratch image, its note and its
+# half-written file.
+export TARNWICK_HOME=$work/large
+crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true, "captureEnabled": false}' >"$TARNWICK_HOME/config/preferences.json"
+"$fill" fill 150000 >/dev/null || fail "the large history could not be stored"
 launch() {
     "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
     wait_for 30 has_window Tarnwick || fail "the window did not appear"
 }
-ready=$(grep -c database_ready "$crumbs" || true)
+ready=$(ready_count); ready=${ready:-0}
 launch
 wait_for 30 more_ready "$ready" || fail "the database did not open"
 focus_window Tarnwick
@@ -192,7 +204,7 @@ data=$TARNWICK_HOME/data
 scratch() { { ls -A "$data"; ls -A "$work"; } | grep -E '\.sealed|^export-destination-|^\.big\.tarnwick\.' || true; }
 [ -n "$(scratch)" ] || fail "the kill left nothing to clear"
 echo "left by the kill: $(scratch | tr '\n' ' ')"
-ready=$(grep -c database_ready "$crumbs" || true)
+ready=$(ready_count); ready=${ready:-0}
 launch
 wait_for 30 more_ready "$ready" || fail "the database did not open after the kill"
 [ -z "$(scratch)" ] || fail "the next launch left: $(scratch | tr '\n' ' ')"
