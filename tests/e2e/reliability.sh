@@ -382,13 +382,16 @@ row_disk_full_start() {  # the history's disk is full at start: said in words, T
     wait_for 30 more_crumbs tap_created_successfully "$taps" || fail "capture did not start after Try Again"
     sleep 2
     type_words 'stored again after freeing space '
+    type_words 'once more with room on the disk '
     stop_app
     "$road" dump >"$work/$row/dump.txt" 2>/dev/null || fail "dump failed"
     grep -q '^integrity ok$' "$work/$row/dump.txt" || fail "integrity check failed"
     comm -23 "$work/$row/before.txt" <(grep '^word ' "$work/$row/dump.txt" | sort) | grep . \
         && fail "words stored before the disk filled were lost"
     local again=0
-    for word in again after freeing space; do [ "$(count_word "$word")" -ge 1 ] && again=$((again + 1)); done
+    for word in again after freeing space more with room disk; do
+        [ "$(count_word "$word")" -ge 1 ] && again=$((again + 1))
+    done
     [ "$again" -ge 2 ] || { cat "$work/$row/dump.txt"; fail "capture stored nothing after Try Again"; }
     umount "$mounted" && mounted=""
 }
