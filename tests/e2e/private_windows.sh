@@ -58,7 +58,6 @@ type_into() {
     xdotool type --delay 60 "$1"
     sleep 0.7
     kill "$window_pid" 2>/dev/null || true
-wait "$window_pid" 2>/dev/null || true
     wait "$window_pid" 2>/dev/null || true
     for _ in $(seq 1 50); do xdotool getwindowname "$wid" >/dev/null 2>&1 || break; sleep 0.1; done
 }
