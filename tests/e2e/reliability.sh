@@ -356,9 +356,12 @@ row_disk_full_start() {  # the history's disk is full at start: said in words, T
     start_test_window
     start_app
     wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
+    # The program's window, once shown, would take the keys typed for the test window.
+    wait_for 30 window_named '^Tarnwick$' || fail "the window did not appear"
     type_words 'kept before filling the disk '
     stop_app
-    "$road" dump 2>/dev/null | grep '^word ' | sort >"$work/$row/before.txt" || fail "dump failed"
+    "$road" dump >"$work/$row/before-dump.txt" 2>/dev/null || fail "dump failed"
+    grep '^word ' "$work/$row/before-dump.txt" | sort >"$work/$row/before.txt" || true
     [ -s "$work/$row/before.txt" ] || fail "nothing was stored before the disk filled"
     local data=$TARNWICK_HOME/data
     mv "$data" "$data.disk"
