@@ -18,6 +18,16 @@ bool switchIsOn(const Preferences& preferences, std::string_view key, AppLog::Ev
 
 }  // namespace
 
+void PrivacySettings::forceExcludeSecureFields(Preferences& preferences) {
+    const std::string key(kExcludeSecureFieldsKey);
+    if (preferences.hasStoredValue(key)) {
+        const auto value = preferences.object(key);
+        if (value && !value->is_boolean())
+            AppLog::warning(AppLog::EventID::privacySettingsExcludeSecureFieldsUnreadableSetOn);
+    }
+    preferences.set(key, true);
+}
+
 bool PrivacySettings::excludePrivateBrowsing(const Preferences& preferences) {
     return switchIsOn(preferences, kExcludePrivateBrowsingKey,
                       AppLog::EventID::privacySettingsExcludePrivateBrowsingUnreadableReadAsOn);

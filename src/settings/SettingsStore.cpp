@@ -50,7 +50,7 @@ const nlohmann::json& SettingsStore::defaultValues() {
 
 void SettingsStore::registerDefaults(Preferences& preferences) {
     preferences.registerDefaults(defaultValues());
-    preferences.set("excludeSecureFields", true);
+    PrivacySettings::forceExcludeSecureFields(preferences);
 }
 
 std::vector<LanguageCode> SettingsStore::normalizedTypingLanguages(std::vector<LanguageCode> languages) {

@@ -125,6 +125,10 @@ import_fails() {  # file passphrase expected-error
     timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"
     wait_for 60 shows "$expected" || fail "\"$expected\" not shown for $file: $("$names" | grep -iE 'passphrase|corrupt|import' | head)"
     has_window 'Enter Passphrase' || fail "the sheet closed on a failed import"
+    if [ -n "${SHOTS:-}" ]; then
+        mkdir -p "$SHOTS"
+        import -window root "$SHOTS/import-$(basename "$file" .tarnwick)-$(tr -c 'a-z' - <<<"${secret:0:8}").png"
+    fi
     timeout 30 "$press" Cancel --in 'Enter Passphrase' || fail "the sheet's \"Cancel\" could not be pressed"
     wait_for 10 no_window 'Enter Passphrase' || fail "the sheet stayed open after Cancel"
     shows Imported && fail "a failed import reported success"
