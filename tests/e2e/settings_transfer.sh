@@ -127,7 +127,9 @@ import_fails() {  # file passphrase expected-error
     has_window 'Enter Passphrase' || fail "the sheet closed on a failed import"
     if [ -n "${SHOTS:-}" ]; then
         mkdir -p "$SHOTS"
-        import -window root "$SHOTS/import-$(basename "$file" .tarnwick)-$(tr -c 'a-z' - <<<"${secret:0:8}").png"
+        local which=wrong
+        [ "$secret" = "$passphrase" ] && which=right
+        import -window root "$SHOTS/import-$(basename "$file" .tarnwick)-$which-passphrase.png"
     fi
     timeout 30 "$press" Cancel --in 'Enter Passphrase' || fail "the sheet's \"Cancel\" could not be pressed"
     wait_for 10 no_window 'Enter Passphrase' || fail "the sheet stayed open after Cancel"
