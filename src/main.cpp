@@ -11,6 +11,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -128,30 +129,54 @@ void onTerminationSignal(int) {
     [[maybe_unused]] ssize_t ignored = ::write(signalPipe[1], &byte, 1);
 }
 
-// Installed before anything else, so a SIGTERM (logout, `kill`) or SIGINT in
-// the first moments of start-up waits in the pipe for the quit path instead of
-// killing the process.
+// Installed on the first line of `main`, so a SIGTERM (logout, `kill`),
+// SIGINT or SIGHUP in the first moments of start-up waits in the pipe for the
+// event loop instead of killing the process.
 void catchTerminationSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-// The caught signals quit through the event loop, so the quit path runs as it
-// does from the menu.
-void quitOnTerminationSignals(QApplication& app, std::function<void()> requestQuit) {
-    if (signalPipe[0] < 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [requestQuit = std::move(requestQuit)] {
-        char byte;
-        [[maybe_unused]] ssize_t ignored = ::read(signalPipe[0], &byte, 1);
-        requestQuit();
-    });
-}
+// What a caught signal does. Until the quit path exists, start-up ends where
+// it is: a dialog it shows (another copy running, a folder it cannot use)
+// closes, so `main` returns; once it exists, the signal quits through it, as
+// the menu does.
+class TerminationSignals {
+public:
+    // Reads the pipe in every event loop from here on, a dialog's among them.
+    explicit TerminationSignals(QApplication& app) {
+        if (signalPipe[0] < 0) return;
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [this] {
+            char byte;
+            [[maybe_unused]] ssize_t ignored = ::read(signalPipe[0], &byte, 1);
+            terminate();
+        });
+    }
+
+    // From now on a signal quits through `requestQuit`; one that came before
+    // does at once.
+    void quitThrough(std::function<void()> requestQuit) {
+        requestQuit_ = std::move(requestQuit);
+        if (pending_) QTimer::singleShot(0, requestQuit_);
+    }
+    // Whether a signal came while there was no quit path yet.
+    bool pending() const { return pending_; }
+
+private:
+    void terminate() {
+        if (requestQuit_) return requestQuit_();
+        pending_ = true;
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->done(QDialog::Rejected);
+    }
+
+    std::function<void()> requestQuit_;
+    bool pending_ = false;
+};
 
 // The input source capture last saw; none before it saw one.
 std::optional<std::string> currentInputSource() {
@@ -324,9 +349,9 @@ static tarnwick::AppController::Drills drills(const std::unique_ptr<tarnwick::De
 }
 
 int main(int argc, char** argv) {
+    catchTerminationSignals();
     // Before any thread allocates.
     tarnwick::configureHeap();
-    catchTerminationSignals();
     // Everything the program writes (database, journal, preferences) is the
     // user's alone, whatever umask the session gives.
     ::umask(0077);
@@ -336,6 +361,7 @@ int main(int argc, char** argv) {
     auto secretStore = std::make_shared<tarnwick::LibsecretSecretStore>();
     secretStore->connectAhead();
     QApplication app(argc, argv);
+    TerminationSignals terminationSignals(app);
     QApplication::setApplicationName(QString::fromUtf8(tarnwick::build::kApplicationName));
     QApplication::setApplicationVersion(QString::fromUtf8(tarnwick::build::kApplicationVersion));
     QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
@@ -359,7 +385,7 @@ int main(int argc, char** argv) {
         instanceLock = tarnwick::SingleInstanceLock::tryAcquire(paths.dataDir(), outcome);
         if (!instanceLock) {
             std::fputs("Tarnwick is already running.\n", stderr);
-            if (!tarnwick::InstanceActivation::requestActivation(paths.dataDir())) {
+            if (!tarnwick::InstanceActivation::requestActivation(paths.dataDir()) && !terminationSignals.pending()) {
                 tarnwick::showAlert(nullptr, QMessageBox::Information, QStringLiteral("Tarnwick is already running"),
                                     QStringLiteral("Tarnwick is already running."));
             }
@@ -368,8 +394,10 @@ int main(int argc, char** argv) {
         paths.tightenPermissions();
         dataFolder = paths.dataDir();
     } catch (const std::exception& error) {
-        tarnwick::showAlert(nullptr, QMessageBox::Critical, QStringLiteral("Tarnwick cannot start"),
-                            QString::fromStdString(error.what()));
+        if (!terminationSignals.pending()) {
+            tarnwick::showAlert(nullptr, QMessageBox::Critical, QStringLiteral("Tarnwick cannot start"),
+                                QString::fromStdString(error.what()));
+        }
         return 1;
     }
     tarnwick::CrashReporter::install();
@@ -528,6 +556,7 @@ int main(int argc, char** argv) {
     tarnwick::installShortcutHintMonitor(*shortcutHints);
 
     tarnwick::TarnwickApp::Hooks hooks;
+    hooks.removeLeftoverScratchFiles = [backups] { backups->removeLeftoverScratchFiles(); };
     // The drill texts' warm-up waits for the drill word summaries (built with the window).
     const auto gatedTexts = std::make_shared<tarnwick::DrillTextsAfterSummaries>();
     hooks.drillWordSummariesFilled = [gatedTexts, &mainThread] {
@@ -756,7 +785,7 @@ int main(int argc, char** argv) {
         window.show();
     };
     // A quit before the window exists builds it (hidden) for its controller.
-    quitOnTerminationSignals(app, [&mainWindow, &controller] {
+    terminationSignals.quitThrough([&mainWindow, &controller] {
         mainWindow();
         controller->requestQuit();
     });

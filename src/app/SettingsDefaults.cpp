@@ -1,5 +1,6 @@
 #include "app/SettingsDefaults.hpp"
 
+#include "capture/PrivacySettings.hpp"
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "settings/SettingsStore.hpp"
 #include "shared/Preferences.hpp"
@@ -18,7 +19,7 @@ const nlohmann::json& settingsDefaultValues() {
 
 void registerSettingsDefaults(Preferences& preferences) {
     preferences.registerDefaults(settingsDefaultValues());
-    preferences.set("excludeSecureFields", true);
+    PrivacySettings::forceExcludeSecureFields(preferences);
 }
 
 }  // namespace tarnwick

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <string>
 
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
@@ -15,6 +17,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/db/StorageSpace.hpp"
 #include "platform/SecretStore.hpp"
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/HeapTrim.hpp"
@@ -171,6 +174,13 @@ void TarnwickApp::runChain(std::stop_token stop) {
         return;
     }
 
+    if (hooks_.removeLeftoverScratchFiles) {
+        try {
+            hooks_.removeLeftoverScratchFiles();
+        } catch (const std::exception&) {
+            // What stays is removed at the next launch; the open goes on.
+        }
+    }
     try {
         components_.database->openDatabase(/*allowUnreadableReset=*/true);
     } catch (...) {
@@ -206,6 +216,9 @@ void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token sto
         if (history.kind() == DatabaseHistoryUnavailableError::Kind::keyMissing) {
             problem.kind = StartupProblem::Kind::keyMissing;
             problem.title = "Typing History Key Missing";
+        } else if (history.kind() == DatabaseHistoryUnavailableError::Kind::madeByNewerVersion) {
+            problem.kind = StartupProblem::Kind::madeByNewerVersion;
+            problem.title = "Typing History From a Newer Version";
         } else {
             problem.kind = StartupProblem::Kind::historyUnreadable;
             problem.title = "Typing History Unreadable";
@@ -227,6 +240,22 @@ void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token sto
         publish(stop, [this, problem] { startupProblem_ = problem; });
     } catch (const std::exception& other) {
         AppLog::error(AppLog::EventID::tarnwickAppDatabaseSetupFailed, {}, error);
+        const auto folder = components_.database->databasePath().parent_path();
+        if (isOutOfSpace(other, folder)) {
+            StartupProblem problem;
+            problem.kind = StartupProblem::Kind::diskFull;
+            problem.title = "Disk Full";
+            problem.message = "The disk that holds your typing history is full, so Tarnwick cannot open it. Free "
+                              "some space in " + folder.string() + ", then choose Try Again. Nothing of your "
+                              "history was lost.";
+            std::error_code unknown;
+            const auto space = std::filesystem::space(folder, unknown);
+            problem.detail = folder.string() + ": " +
+                             (unknown ? std::string("free space unknown")
+                                      : std::to_string(space.available / 1024) + " KB free");
+            publish(stop, [this, problem] { startupProblem_ = problem; });
+            return;
+        }
         const std::string message = std::string("Tarnwick cannot start because the database failed to initialize.\n\n") +
                                     other.what();
         onMain(stop, [this, message] {

@@ -46,6 +46,8 @@ public:
     // shutdown. A hook left empty is a step that is skipped.
     struct Hooks {
         // On the chain's thread, in the order the chain runs them.
+        // What a killed export, import or backup left goes before the database opens.
+        std::function<void()> removeLeftoverScratchFiles;
         std::function<void()> historicalRepair;     // job 1, on the task pool; the daily-statistics follow-up after it
         std::function<void()> reScoreResumption;    // job 5, on the task pool; throws ReScoreEngine::Stopped at a quit
         std::function<void()> classificationSweep;  // job 2, on the task pool
@@ -98,6 +100,8 @@ public:
             keyringLocked,       // Try Again asks the keyring to unlock first
             keyringUnavailable,  // Try Again
             historyUnreadable,   // Start a New History (the file is kept) or Quit
+            madeByNewerVersion,  // Quit only: the file is never written to
+            diskFull,            // Try Again once there is room
         };
         Kind kind;
         std::string title;

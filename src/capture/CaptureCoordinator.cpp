@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "capture/KeystrokeCapture.hpp"
+#include "capture/PrivacySettings.hpp"
 #include "capture/SessionBoundaryTimeSource.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* kCaptureEnabledKey = "captureEnabled";
 constexpr const char* kCaptureIsPausedKey = "captureIsPaused";
-constexpr const char* kExcludePrivateBrowsingKey = "excludePrivateBrowsing";
 constexpr const char* kExcludeSecureFieldsKey = "excludeSecureFields";
 constexpr const char* kReplayPersistenceEnabledKey = "replayPersistenceEnabled";
 
@@ -322,7 +322,7 @@ void CaptureCoordinator::continueStart(bool shouldStart, std::uint64_t revision,
         if (done) done();
         return;
     }
-    deps_.capture->setExcludePrivateBrowsing(deps_.preferences->boolean(kExcludePrivateBrowsingKey));
+    deps_.capture->setExcludePrivateBrowsing(PrivacySettings::excludePrivateBrowsing(*deps_.preferences));
     deps_.preferences->set(kExcludeSecureFieldsKey, true);
     if (shouldStart) deps_.capture->refreshCaptureContext();
     const bool replayEnabled = replayPersistenceEnabledSetting();

@@ -9,6 +9,7 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
+#include "vocabulary/BrowserTable.hpp"
 
 namespace tarnwick {
 namespace {
@@ -21,27 +22,29 @@ constexpr std::array<std::string_view, 21> kKnownBrowsers{
     "com.microsoft.edgemac.Beta", "com.microsoft.edgemac.Dev", "com.microsoft.edgemac.Canary",
     "com.operasoftware.Opera", "com.vivaldi.Vivaldi"};
 
-constexpr std::string_view kChromiumMarkers[] = {"(Incognito)", "(Inkognito)", "(Incógnito)", "(Navigation privée)",
-                                                 "(Navigazione in incognito)", "(シークレット)", "(시크릿)", "(无痕)", "(無痕式)"};
-// The parenthesised markers, and the suffix Firefox puts in the title of a
-// private window on this desktop ("Page — Mozilla Firefox Private Browsing").
-constexpr std::string_view kFirefoxMarkers[] = {
-    "(Private Browsing)", "(Privater Modus)", "(Navegación privada)", "(Navigation privée)", "(Navigazione anonima)",
-    "(プライベートブラウジング)", "(사생활 보호 모드)", "(隐私浏览)", "(隱私瀏覽)",
-    "Mozilla Firefox Private Browsing", "Firefox Developer Edition Private Browsing", "Firefox Nightly Private Browsing"};
 constexpr std::string_view kSafariMarkers[] = {"Private Browsing", "Privates Surfen", "Navegación privada",
                                                "Navigation privée", "プライベートブラウズ", "无痕浏览", "私密瀏覽"};
 
-enum class Family { chromium, firefox, safari, theBrowser, none };
+enum class Family { table, safari, theBrowser, none };
 
 Family familyOf(std::string_view id) {
-    if (id.starts_with("com.google.Chrome") || id.starts_with("com.brave.Browser") ||
-        id.starts_with("com.microsoft.edgemac") || id == "com.operasoftware.Opera" || id == "com.vivaldi.Vivaldi")
-        return Family::chromium;
-    if (id.starts_with("org.mozilla.firefox") || id == "org.mozilla.nightly") return Family::firefox;
+    if (BrowserTable::find(id)) return Family::table;
     if (id.starts_with("com.apple.Safari")) return Family::safari;
     if (id.starts_with("company.thebrowser.")) return Family::theBrowser;
     return Family::none;
+}
+
+// A browser of the table: a private-only browser or process, else a marker
+// in the title or the accessible name. A window is ordinary only once its
+// accessible name has been read too: some browsers mark a private window
+// there alone, so a plain title proves nothing by itself.
+PrivateBrowsingState byRow(const BrowserRow& row, const PrivateBrowsingDetector::WindowReading& window) {
+    if (row.alwaysPrivate || BrowserTable::startsPrivateProcess(row, window.processArguments))
+        return PrivateBrowsingState::privateBrowsing;
+    for (const auto& text : {window.title, window.accessibleName}) {
+        if (text && BrowserTable::marksPrivate(row, *text)) return PrivateBrowsingState::privateBrowsing;
+    }
+    return window.accessibleName ? PrivateBrowsingState::notPrivate : PrivateBrowsingState::unknown;
 }
 
 template <std::size_t N>
@@ -91,8 +94,10 @@ PrivateBrowsingDetector::PrivateBrowsingDetector(MainThreadExecutor& mainThread,
 PrivateBrowsingDetector::~PrivateBrowsingDetector() = default;
 
 bool PrivateBrowsingDetector::isKnownBrowser(std::string_view bundleId) {
-    return std::any_of(kKnownBrowsers.begin(), kKnownBrowsers.end(),
-                       [bundleId](std::string_view known) { return equalsIgnoringAsciiCase(known, bundleId); });
+    const auto same = [bundleId](std::string_view known) { return equalsIgnoringAsciiCase(known, bundleId); };
+    const auto rows = BrowserTable::rows();
+    return std::any_of(kKnownBrowsers.begin(), kKnownBrowsers.end(), same) ||
+           std::any_of(rows.begin(), rows.end(), [&](const BrowserRow& row) { return same(row.applicationId); });
 }
 
 PrivateBrowsingState PrivateBrowsingDetector::cachedState() const { return state_->cachedState; }
@@ -131,8 +136,7 @@ PrivateBrowsingState PrivateBrowsingDetector::detect(const std::string& bundleId
     const std::optional<std::string> title = window ? window->title : std::nullopt;
     const std::optional<std::string> identifier = window ? window->identifier : std::nullopt;
     switch (family) {
-    case Family::chromium: return byTitle(title, kChromiumMarkers);
-    case Family::firefox: return byTitle(title, kFirefoxMarkers);
+    case Family::table: return byRow(*BrowserTable::find(bundleId), window.value_or(WindowReading{}));
     case Family::safari:
         if (identifier) {
             const std::string id = lower(*identifier);

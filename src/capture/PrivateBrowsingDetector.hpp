@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "capture/PrivateBrowsingState.hpp"
 
@@ -15,7 +16,8 @@ class CaptureTimer;
 class MainThreadExecutor;
 
 // Decides whether the front window of the frontmost browser is a private
-// window, from the window's title and identifier. One probe runs in the
+// window, from the window's title, accessible name and identifier, and the
+// command line of its process (the browsers of `BrowserTable` by its rows). One probe runs in the
 // process at a time, each bounded by a time-out; answers are cached for the
 // application asked about. `update` and `reset` run on the main thread.
 class PrivateBrowsingDetector {
@@ -27,6 +29,11 @@ public:
     struct WindowReading {
         std::optional<std::string> title;
         std::optional<std::string> identifier;
+        // The accessible name of the window (Chromium marks an incognito
+        // window there only); none while the accessibility bus has not said.
+        std::optional<std::string> accessibleName;
+        // The command line of the window's process, the program first; empty when unknown.
+        std::vector<std::string> processArguments;
     };
     // Reads the front window of the application; none when it has none.
     // Runs on a worker thread and may block.

@@ -314,9 +314,14 @@ constexpr EventRow kEventRows[] = {
     {AppLogEventID::databaseManagerTrigramStampRepairFailed, "models.database_manager.trigram_stamp_repair_failed"},
     {AppLogEventID::drillFlowCoachingReady, "app.drill_flow.coaching_ready"},
     {AppLogEventID::imageIntegrityCheckFellBackToOneConnection, "models.image_integrity_check.fell_back_to_one_connection"},
+    {AppLogEventID::privacySettingsExcludePrivateBrowsingUnreadableReadAsOn, "capture.privacy_settings.exclude_private_browsing_unreadable_read_as_on"},
+    {AppLogEventID::databaseManagerExcludedEntriesOfAnotherTypeKeptAsText, "models.database_manager.excluded_entries_of_another_type_kept_as_text"},
+    {AppLogEventID::databaseManagerDatabaseMadeByANewerVersionLeftUntouched, "models.database_manager.database_made_by_a_newer_version_left_untouched"},
+    {AppLogEventID::databaseManagerLeftoverScratchFilesRemoved, "models.database_manager.leftover_scratch_files_removed"},
+    {AppLogEventID::privacySettingsExcludeSecureFieldsUnreadableSetOn, "capture.privacy_settings.exclude_secure_fields_unreadable_set_on"},
 };
 
-constexpr std::size_t kRawValueLimit = 306;
+constexpr std::size_t kRawValueLimit = 311;
 
 // Text ids indexed by raw value; the unused raw values stay empty.
 constexpr std::array<std::string_view, kRawValueLimit> makeNamesByRawValue() {
@@ -334,7 +339,7 @@ constexpr std::array<AppLogEventID, std::size(kEventRows)> makeAllEvents() {
 
 }  // namespace
 
-const std::array<AppLogEventID, 302> kAllAppLogEventIDs = makeAllEvents();
+const std::array<AppLogEventID, 307> kAllAppLogEventIDs = makeAllEvents();
 
 std::string_view appLogEventName(AppLogEventID event) {
     const auto raw = static_cast<std::size_t>(event);

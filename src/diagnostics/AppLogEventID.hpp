@@ -314,10 +314,15 @@ enum class AppLogEventID : std::uint16_t {
     databaseManagerTrigramStampRepairFailed = 303,
     drillFlowCoachingReady = 304,
     imageIntegrityCheckFellBackToOneConnection = 305,
+    privacySettingsExcludePrivateBrowsingUnreadableReadAsOn = 306,
+    databaseManagerExcludedEntriesOfAnotherTypeKeptAsText = 307,
+    databaseManagerDatabaseMadeByANewerVersionLeftUntouched = 308,
+    databaseManagerLeftoverScratchFilesRemoved = 309,
+    privacySettingsExcludeSecureFieldsUnreadableSetOn = 310,
 };
 
 // Every event, in raw-value order.
-extern const std::array<AppLogEventID, 302> kAllAppLogEventIDs;
+extern const std::array<AppLogEventID, 307> kAllAppLogEventIDs;
 
 // The event's text id, for example "shared.main_thread_hang_watchdog.hangwatchdog_main_thread_unresponsive_for_ms".
 std::string_view appLogEventName(AppLogEventID event);

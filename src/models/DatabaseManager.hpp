@@ -103,7 +103,9 @@ public:
 // The file stays where it was.
 class DatabaseHistoryUnavailableError : public std::runtime_error, public AppLog::ErrorIdentity {
 public:
-    enum class Kind { keyMissing, keyDoesNotOpen, damaged };
+    // `madeByNewerVersion`: the file records schema migrations this build
+    // does not know; it is never written to.
+    enum class Kind { keyMissing, keyDoesNotOpen, damaged, madeByNewerVersion };
     DatabaseHistoryUnavailableError(Kind kind, std::filesystem::path path);
     Kind kind() const { return kind_; }
     const std::filesystem::path& path() const { return path_; }
@@ -457,6 +459,13 @@ public:
     // the reopen gives it this installation's own.
     void importDatabaseImage(const std::filesystem::path& sealedImage, ImageIntegrity integrity,
                              const std::function<void(const std::filesystem::path&)>& beforeSwap = {});
+    // Removes what an export or import killed on the way left beside the
+    // database: sealed images (`SealedScratchFile` names of "export" and
+    // "import") and the encrypted copy an import was writing (".importing",
+    // only while the database file itself is in place). Regular files of
+    // those names only, nothing else. Does nothing once the database has
+    // opened, so it never meets a transfer of its own. Returns what it removed.
+    std::vector<std::filesystem::path> removeLeftoverScratchFiles();
 
     // --- diagnostic report
 
@@ -1949,6 +1958,9 @@ private:
     void migratePlaintextDatabase(const std::filesystem::path& path, std::string_view keyText);
     [[noreturn]] void quarantineAfterMigrationFailure(const std::filesystem::path& path, const std::exception& error);
     DatabaseMigrator makeMigrator() const;
+    // Throws `DatabaseHistoryUnavailableError` (`madeByNewerVersion`) when the
+    // file at `path` records a migration `makeMigrator` does not register.
+    void refuseNewerSchema(const std::filesystem::path& path, std::string_view keyText) const;
 
     // --- post-open setup
     void runPostOpenSetup(DatabasePool& pool, const std::filesystem::path& path);

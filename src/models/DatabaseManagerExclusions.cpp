@@ -4,12 +4,42 @@
 #include <limits>
 #include <map>
 
+#include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/NormalizeExcludedDomain.hpp"
 
 namespace tarnwick {
+
+namespace {
+
+// The entries of an exclusion list as text. An entry stored as a number or a
+// blob still excludes what its text names, so it is kept, never dropped; an
+// empty one names nothing. Either is logged.
+std::vector<std::string> excludedEntries(Connection& reader, std::string_view sql) {
+    std::vector<std::string> entries;
+    std::int64_t otherTypes = 0;
+    std::int64_t empty = 0;
+    auto statement = reader.cached(sql);
+    while (statement->step()) {
+        const std::string type = statement->columnText(1);
+        if (type == "null") {
+            ++empty;
+            continue;
+        }
+        if (type != "text") ++otherTypes;
+        entries.push_back(statement->columnText(0));
+    }
+    if (otherTypes > 0 || empty > 0) {
+        AppLog::warning(AppLog::EventID::databaseManagerExcludedEntriesOfAnotherTypeKeptAsText,
+                        {AppLog::Field::integer(AppLog::FieldKey::warningCount, otherTypes),
+                         AppLog::Field::integer(AppLog::FieldKey::droppedCount, empty)});
+    }
+    return entries;
+}
+
+}  // namespace
 
 void DatabaseManager::addExcludedDomain(Connection& db, std::string_view text) {
     const auto domain = normalizeExcludedDomain(text);
@@ -70,7 +100,7 @@ std::vector<ExcludedDomain> DatabaseManager::fetchExcludedDomains(Connection& re
 
 std::set<std::string> DatabaseManager::fetchNormalizedExcludedDomains(Connection& reader) {
     std::set<std::string> domains;
-    for (const auto& stored : reader.fetchColumn<std::string>("SELECT domain FROM excluded_domains")) {
+    for (const auto& stored : excludedEntries(reader, "SELECT domain, typeof(domain) FROM excluded_domains")) {
         if (auto canonical = normalizeExcludedDomain(stored)) domains.insert(std::move(*canonical));
     }
     return domains;
@@ -82,7 +112,7 @@ std::vector<ExcludedDomain> DatabaseManager::loadExcludedDomainsNormalizingFirst
 }
 
 std::set<std::string> DatabaseManager::fetchExcludedAppBundleIDs(Connection& reader) {
-    const auto ids = reader.fetchColumn<std::string>("SELECT app_bundle_id FROM excluded_apps");
+    const auto ids = excludedEntries(reader, "SELECT app_bundle_id, typeof(app_bundle_id) FROM excluded_apps");
     return {ids.begin(), ids.end()};
 }
 

@@ -16,7 +16,9 @@
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
+#include "models/MaskedSecret.hpp"
 #include "models/PasswordManagerCatalog.hpp"
+#include "models/db/StorageSpace.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
@@ -75,7 +77,7 @@ bool verifyEncryptedDatabase(Connection& connection, std::int64_t expectedTableC
 }
 
 void exportToEncryptedCopy(Connection& connection, const fs::path& encryptedPath, std::string_view keyText) {
-    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", encryptedPath.string(), keyText);
+    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", encryptedPath.string(), SecretParameter{keyText});
     connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
     connection.execute("SELECT sqlcipher_export('encrypted')");
     connection.execute("DETACH DATABASE encrypted");
@@ -138,8 +140,10 @@ DatabaseConfiguration DatabaseManager::poolConfiguration(std::string_view keyTex
     configuration.maximumReaderCount = 5;
     configuration.foreignKeysEnabled = true;
     configuration.busyTimeout = std::chrono::milliseconds(5000);
-    configuration.prepareDatabase = [key = std::make_shared<const SecretText>(keyText)](Connection& connection) {
-        applyCipherKey(connection, *key);
+    // Readers open when first needed: the key text is kept masked meanwhile,
+    // and revealed only for the keying of each.
+    configuration.prepareDatabase = [key = std::make_shared<const MaskedSecret>(keyText)](Connection& connection) {
+        applyCipherKey(connection, key->reveal());
     };
     return configuration;
 }
@@ -281,6 +285,10 @@ DatabaseHistoryUnavailableError::DatabaseHistoryUnavailableError(Kind kind, fs::
               case Kind::keyDoesNotOpen:
                   return "The key in the keyring does not open your typing history: the file was made with another "
                          "key, or it is not a Tarnwick database. The file is kept as it is.";
+              case Kind::madeByNewerVersion:
+                  return "Your typing history was made by a newer version of Tarnwick, and this version cannot "
+                         "read it without losing what you type. Install that version (or a later one) to go on. "
+                         "Tarnwick has not changed the file.";
               case Kind::damaged:
                   break;
           }
@@ -402,7 +410,7 @@ void copyReadableSchemaAndRows(Connection& damaged, const fs::path& salvage, std
     copy.execute("PRAGMA user_version = " + std::to_string(userVersion));
     copy.close();
 
-    damaged.run("ATTACH DATABASE ? AS salvage KEY ?", salvage.string(), keyText);
+    damaged.run("ATTACH DATABASE ? AS salvage KEY ?", salvage.string(), SecretParameter{keyText});
     damaged.execute("BEGIN");
     for (const auto& entry : entries) {
         if (entry.type != "table" || isVirtual(entry.name)) continue;
@@ -525,6 +533,27 @@ DatabaseMigrator DatabaseManager::makeMigrator() const {
     return migrator;
 }
 
+// Read on a read-only connection before anything opens the file for
+// writing: a newer version's file stays byte for byte as it was. A file this
+// cannot read is left to the open's own checks.
+void DatabaseManager::refuseNewerSchema(const fs::path& path, std::string_view keyText) const {
+    if (!fileExists(path) || isPlaintextDatabaseFile(path)) return;
+    std::vector<std::string> applied;
+    try {
+        Connection connection(path.string(), Connection::OpenMode::readOnly);
+        applyCipherKey(connection, keyText);
+        applied = DatabaseMigrator::appliedIdentifiers(connection);
+    } catch (const DatabaseError&) {
+        return;
+    }
+    const auto knownList = makeMigrator().identifiers();
+    const std::set<std::string> known(knownList.begin(), knownList.end());
+    const bool newer = std::any_of(applied.begin(), applied.end(), [&](const std::string& id) { return !known.count(id); });
+    if (!newer) return;
+    AppLog::error(AppLog::EventID::databaseManagerDatabaseMadeByANewerVersionLeftUntouched);
+    throw DatabaseHistoryUnavailableError(DatabaseHistoryUnavailableError::Kind::madeByNewerVersion, path);
+}
+
 fs::path DatabaseManager::inUseMarkerPath(const fs::path& databasePath) { return withSuffix(databasePath, ".in-use"); }
 
 std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::path& path, std::string_view keyText) {
@@ -547,6 +576,8 @@ std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::pat
             if (dependencies_.applyMigrations) dependencies_.applyMigrations(*pool, migrator);
             else migrator.migrate(*pool);
         } catch (const std::exception& error) {
+            // A full disk is no fault of a migration: it runs again once there is room.
+            if (isOutOfSpace(error, path.parent_path())) throw;
             quarantineAfterMigrationFailure(path, error);
         }
         if (integrityCheckDue) runQuickCheck(*pool);
@@ -599,6 +630,7 @@ void DatabaseManager::openDatabaseLocked(bool allowUnreadableReset) {
     }
     const SecretBytes key = std::move(*stored);
     const SecretText keyText = keyTextFor(key);
+    refuseNewerSchema(path, keyText);
     if (isPlaintextDatabaseFile(path)) migratePlaintextDatabase(path, keyText);
 
     std::shared_ptr<DatabasePool> pool;

@@ -240,7 +240,8 @@ void DatabaseManager::writeImportCopy(Connection& connection, const fs::path& im
         if (error.message().starts_with("The imported")) throw;
         throw transferError(std::string("The imported file is not a readable Tarnwick database: ") + error.message());
     }
-    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", SealedScratchFile::plainUri(importPath), keyText);
+    connection.run("ATTACH DATABASE ? AS encrypted KEY ?", SealedScratchFile::plainUri(importPath),
+                   SecretParameter{keyText});
     try {
         connection.execute("PRAGMA encrypted.cipher_page_size = 4096");
         // A copy that fails is discarded whole: it needs no journal, and one
@@ -450,6 +451,37 @@ void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path
         throw transferError("Imported database could not be reopened securely. The previous database was restored.");
     }
     for (const char* suffix : suffixes) removeQuietly(withSuffix(previousPath, suffix));
+}
+
+// --- what a killed transfer left
+
+std::vector<fs::path> DatabaseManager::removeLeftoverScratchFiles() {
+    std::lock_guard lock(mutex_);
+    std::vector<fs::path> removed;
+    if (lifecycleState_ != LifecycleState::closed || dbPool_) return removed;
+    const auto removeRegularFile = [&removed](const fs::path& path) {
+        std::error_code error;
+        if (!fs::is_regular_file(fs::symlink_status(path, error))) return;
+        if (fs::remove(path, error)) removed.push_back(path);
+    };
+    std::error_code error;
+    for (fs::directory_iterator entry(databasePath_.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (SealedScratchFile::isScratchName(name, "export") || SealedScratchFile::isScratchName(name, "import"))
+            removeRegularFile(entry->path());
+    }
+    // Without the database file, the copy may be all that is left of an import
+    // stopped in the middle of its swap: it stays.
+    if (fileExists(databasePath_)) {
+        const fs::path importPath = withSuffix(databasePath_, ".importing");
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) removeRegularFile(withSuffix(importPath, suffix));
+    }
+    if (!removed.empty()) {
+        AppLog::info(AppLog::EventID::databaseManagerLeftoverScratchFilesRemoved,
+                     {AppLog::Field::integer(AppLog::FieldKey::droppedCount, static_cast<std::int64_t>(removed.size()))});
+    }
+    return removed;
 }
 
 }  // namespace tarnwick

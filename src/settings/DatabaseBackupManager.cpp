@@ -12,6 +12,7 @@
 #include "models/EncryptionKeyManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/db/SealedScratchFile.hpp"
+#include "models/db/StorageSpace.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
@@ -66,6 +67,114 @@ BackupConfig decodeConfig(const std::string& text) {
     return config;
 }
 
+// Runs `operation`; a failure for want of room becomes an `OutOfSpaceError`
+// that names the full folder: `databaseFolder` when the database core's work
+// (its checkpoint, its scratch image) failed, else `destinationFolder`.
+template <typename Operation>
+void withSpaceNamed(const fs::path& databaseFolder, const fs::path& destinationFolder, std::string_view doing,
+                    Operation&& operation) {
+    try {
+        operation();
+    } catch (const OutOfSpaceError&) {
+        throw;
+    } catch (const BackupFailure&) {
+        throw;  // a refusal of the file, whatever room is left
+    } catch (const DatabaseError& error) {
+        if (isOutOfSpace(error, databaseFolder)) throw OutOfSpaceError(databaseFolder, doing);
+        throw;
+    } catch (const std::exception& error) {
+        for (const auto& folder : {destinationFolder, databaseFolder}) {
+            if (isOutOfSpace(error, folder)) throw OutOfSpaceError(folder, doing);
+        }
+        throw;
+    }
+}
+
+void removeRegularFile(const fs::path& path, std::vector<fs::path>& removed) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error))) return;
+    if (fs::remove(path, error)) removed.push_back(path);
+}
+
+// ".tarnwick-backup-<stamp>.tarnwick.XXXXXX" or ".config.json.XXXXXX".
+bool isHalfWrittenBackup(std::string_view name) {
+    constexpr std::size_t kRandomPart = 7;  // ".XXXXXX"
+    if (name.size() <= 1 + kRandomPart) return false;
+    const std::string_view target = name.substr(1, name.size() - 1 - kRandomPart);
+    const bool backup = target.starts_with(kBackupNamePrefix) && target.ends_with(DatabaseBackupManager::kFileExtension);
+    return (backup || target == DatabaseBackupManager::kConfigFileName) && isAtomicWriteTemporary(name, target);
+}
+
+constexpr std::string_view kExportNotePrefix = "export-destination-";
+constexpr std::string_view kExportNoteExtension = ".note";
+
+// The note of one running export: the destination, then (once it exists) the
+// temporary file its bytes go to, one a line. Removed when the export ends,
+// however it ends.
+class UnfinishedExportNote {
+public:
+    UnfinishedExportNote(const fs::path& dataFolder, const fs::path& destination)
+        : destination_(fs::absolute(destination)) {
+        const SecretBytes random = EncryptionKeyManager::generateRandomBytes(8);
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string name(kExportNotePrefix);
+        for (const auto byte : random) {
+            name += kHex[byte >> 4];
+            name += kHex[byte & 15];
+        }
+        path_ = dataFolder / (name + std::string(kExportNoteExtension));
+    }
+    ~UnfinishedExportNote() {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+    UnfinishedExportNote(const UnfinishedExportNote&) = delete;
+    UnfinishedExportNote& operator=(const UnfinishedExportNote&) = delete;
+
+    void record(const fs::path& temporary) const {
+        writeFileAtomically(path_, destination_.string() + "\n" + fs::absolute(temporary).string() + "\n");
+    }
+
+private:
+    fs::path destination_;
+    fs::path path_;
+};
+
+bool isExportNoteName(std::string_view name) {
+    constexpr std::size_t kDigits = 16;
+    if (name.size() != kExportNotePrefix.size() + kDigits + kExportNoteExtension.size()) return false;
+    if (!name.starts_with(kExportNotePrefix) || !name.ends_with(kExportNoteExtension)) return false;
+    const auto digits = name.substr(kExportNotePrefix.size(), kDigits);
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The temporary file a note names goes only when it is what the atomic
+// writer makes for the note's destination, in the destination's folder.
+void removeUnfinishedExports(const fs::path& dataFolder, std::vector<fs::path>& removed) {
+    std::error_code error;
+    for (fs::directory_iterator entry(dataFolder, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path note = entry->path();
+        if (!isExportNoteName(note.filename().string()) || !fs::is_regular_file(fs::symlink_status(note, error)))
+            continue;
+        try {
+            const std::string text = readFile(note);
+            const auto firstEnd = text.find('\n');
+            const auto secondEnd = firstEnd == std::string::npos ? firstEnd : text.find('\n', firstEnd + 1);
+            if (secondEnd != std::string::npos) {
+                const fs::path destination = text.substr(0, firstEnd);
+                const fs::path temporary = text.substr(firstEnd + 1, secondEnd - firstEnd - 1);
+                if (destination.is_absolute() && temporary.parent_path() == destination.parent_path() &&
+                    isAtomicWriteTemporary(temporary.filename().string(), destination.filename().string())) {
+                    removeRegularFile(temporary, removed);
+                }
+            }
+        } catch (const std::exception&) {
+            // An unreadable note names nothing that could be removed safely.
+        }
+        removeRegularFile(note, removed);
+    }
+}
+
 fs::file_time_type modificationTime(const fs::path& path) {
     std::error_code error;
     const auto time = fs::last_write_time(path, error);
@@ -103,9 +212,30 @@ fs::path DatabaseBackupManager::databasePath() const { return deps_.database->da
 void DatabaseBackupManager::exportDatabase(std::string_view passphrase, const fs::path& destination) {
     const SecretBytes salt = deps_.randomBytes(kSaltBytes);
     const SecretBytes key = deriveBackupKey(passphrase, salt);
-    writeExportFile(
-        destination, [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
-        makeExportHeader(salt, now()));
+    // The half-written file in the destination's folder is named in a note
+    // beside the database while the export runs: the next launch removes it
+    // when the process dies meanwhile.
+    const fs::path dataFolder = databasePath().parent_path();
+    const UnfinishedExportNote note(dataFolder, destination);
+    withSpaceNamed(dataFolder, destination.parent_path(), "export your typing history", [&] {
+        writeExportFile(
+            destination, [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
+            makeExportHeader(salt, now()), [&note](const fs::path& temporary) { note.record(temporary); });
+    });
+}
+
+std::vector<fs::path> DatabaseBackupManager::removeLeftoverScratchFiles() {
+    std::vector<fs::path> removed = deps_.database->removeLeftoverScratchFiles();
+    if (deps_.database->lifecycleState() != DatabaseManager::LifecycleState::closed) return removed;
+    const fs::path dataFolder = databasePath().parent_path();
+    removeUnfinishedExports(dataFolder, removed);
+    std::error_code error;
+    const fs::path backups = dataFolder / kBackupsFolderName;
+    for (fs::directory_iterator entry(backups, error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (isHalfWrittenBackup(name)) removeRegularFile(entry->path(), removed);
+    }
+    return removed;
 }
 
 void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_view passphrase) {
@@ -129,16 +259,19 @@ void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_v
     const SecretBytes key = deriveBackupKey(passphrase, *salt);
     // The image is opened into a sealed scratch file beside the database:
     // bounded memory at any size, and nothing readable on disk.
-    const fs::path image = SealedScratchFile::freshPath(databasePath().parent_path(), "import");
+    const fs::path dataFolder = databasePath().parent_path();
+    const fs::path image = SealedScratchFile::freshPath(dataFolder, "import");
     const ScratchFileRemover removeImage(image);
-    openExportPayload(source, key, image);
-    validateImportedDatabase(image);
+    withSpaceNamed(dataFolder, dataFolder, "import the file", [&] {
+        openExportPayload(source, key, image);
+        validateImportedDatabase(image);
 
-    // The copy is taken inside the swap, with the pool closed: the files are at
-    // rest, and nothing writes between the copy and the swap. The image is the
-    // one just checked, unchanged: it needs no second integrity pass.
-    deps_.database->importDatabaseImage(image, DatabaseManager::ImageIntegrity::alreadyChecked,
-                                        [this](const fs::path& path) { makeImportSafetyCopy(path); });
+        // The copy is taken inside the swap, with the pool closed: the files are
+        // at rest, and nothing writes between the copy and the swap. The image is
+        // the one just checked, unchanged: it needs no second integrity pass.
+        deps_.database->importDatabaseImage(image, DatabaseManager::ImageIntegrity::alreadyChecked,
+                                            [this](const fs::path& path) { makeImportSafetyCopy(path); });
+    });
     // The overview's event numbering belongs to the replaced database.
     deps_.preferences->remove(kOverviewAggregationStateKey);
     // The Training tab's start-up copies describe the replaced database's targets.
@@ -274,10 +407,12 @@ void DatabaseBackupManager::writeAutoBackup(const SecretBytes& key, const Backup
     if (!salt) refuseBackup(BackupError::invalidSalt);
     const std::int64_t started = now();
     const fs::path folder = backupsDirectory();
-    writeExportFile(
-        folder / (kBackupNamePrefix + fileStamp(started) + kFileExtension),
-        [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
-        makeExportHeader(*salt, started));
+    withSpaceNamed(databasePath().parent_path(), folder, "back up your typing history", [&] {
+        writeExportFile(
+            folder / (kBackupNamePrefix + fileStamp(started) + kFileExtension),
+            [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
+            makeExportHeader(*salt, started));
+    });
     pruneBackups(folder, started);
     // Only the run's own two fields go onto what is stored now.
     auto fresh = readBackupConfig();

@@ -118,16 +118,19 @@ public:
     // Throws as above and file-system errors; a failure leaves no file.
     using PlaintextSink = std::function<void(ByteView)>;
     using PlaintextProducer = std::function<void(const PlaintextSink&)>;
+    // `temporaryCreated` is told the temporary file the bytes go to first.
     static void writeExportFile(const std::filesystem::path& destination, const PlaintextProducer& produce,
-                                const SecretBytes& key, const ExportHeader& header);
+                                const SecretBytes& key, const ExportHeader& header,
+                                const std::function<void(const std::filesystem::path&)>& temporaryCreated = {});
     static std::uint32_t readExportHeaderLength(ByteView file);  // throws `truncatedFile`
     // Throws `truncatedFile`, `invalidHeader`, `unsupportedFormat` (format 2 and above).
     static ExportHeader readExportHeader(ByteView file);
     // The same read from a file, without reading past the header.
     static ExportHeader readExportHeader(const std::filesystem::path& source);
     // The plaintext. Throws what `readExportHeader` throws, `unsupportedFormat`
-    // unless the format is 1, `truncatedFile`, and `wrongPassphrase` for any
-    // failure to authenticate (a damaged file reads as a wrong passphrase).
+    // unless the format is 1, `truncatedFile` for a file cut short or damaged
+    // (the passphrase decrypts the image's first bytes, the rest fails to
+    // authenticate), and `wrongPassphrase` for any other failure to authenticate.
     static std::vector<std::uint8_t> openExportPayload(ByteView file, const SecretBytes& key);
     // The same from a file, streamed into a new sealed scratch file
     // `sealedImage`; on failure that file holds unauthenticated bytes and the
@@ -182,6 +185,14 @@ public:
     // a copy of the current database goes to "import-safety" first, inside the
     // swap. Any failure before the swap leaves the current database untouched.
     void importDatabase(const std::filesystem::path& source, std::string_view passphrase);
+
+    // Removes what exports, imports and backups killed on the way left: the
+    // database core's scratch files (`DatabaseManager::removeLeftoverScratchFiles`),
+    // half-written backups and "config.json" in "backups", and the
+    // half-written file of an export, wherever it was going, as the note the
+    // export keeps beside the database names it. Only files of those names,
+    // only before the database opens. Returns what it removed.
+    std::vector<std::filesystem::path> removeLeftoverScratchFiles();
 
     // "backups" beside the database, created when missing, mode 0700.
     std::filesystem::path backupsDirectory() const;

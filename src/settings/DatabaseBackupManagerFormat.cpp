@@ -273,6 +273,16 @@ ExportHeader headerOf(const ExportSource& source) {
     return *header;
 }
 
+// Whether decrypted bytes begin as an SQLite image does: its 16-byte magic,
+// give or take a few damaged bytes. A wrong key gives random bytes, which
+// match so much of it once in more than 2^80 tries.
+bool startsLikeAnImage(ByteView plaintext) {
+    const std::size_t compared = std::min(plaintext.size(), sizeof kSqliteMagic);
+    std::size_t matching = 0;
+    for (std::size_t i = 0; i < compared; ++i) matching += plaintext[i] == static_cast<std::uint8_t>(kSqliteMagic[i]);
+    return compared > 0 && matching + compared / 4 >= compared;
+}
+
 // Decrypts the box chunk by chunk into `sink`, then checks the tag. The bytes
 // handed over are unauthenticated until this returns: a sink must keep them
 // where nothing else reads them, and discard them when this throws.
@@ -304,6 +314,10 @@ void openPayloadOf(const ExportSource& source, const SecretBytes& key,
     std::vector<std::uint8_t> in(static_cast<std::size_t>(std::min<std::uint64_t>(kCipherChunk, ciphertextSize)));
     std::vector<std::uint8_t> out(in.size());
     const auto wipe = [&] { OPENSSL_cleanse(out.data(), out.size()); };
+    // Every image begins with SQLite's header: only the right key decrypts the
+    // first bytes to it. When the tag then fails, the key was right and the
+    // file is cut short or damaged, which is not a wrong passphrase.
+    bool keyDecryptsImageHeader = false;
     try {
         for (std::uint64_t done = 0; done < ciphertextSize;) {
             const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), ciphertextSize - done));
@@ -313,6 +327,7 @@ void openPayloadOf(const ExportSource& source, const SecretBytes& key,
                 static_cast<std::size_t>(written) != chunk) {
                 refuseFormat(BackupError::wrongPassphrase);
             }
+            if (done == 0) keyDecryptsImageHeader = startsLikeAnImage(ByteView(out.data(), chunk));
             sink(ByteView(out.data(), chunk));
             done += chunk;
         }
@@ -320,7 +335,7 @@ void openPayloadOf(const ExportSource& source, const SecretBytes& key,
         std::uint8_t last[16];
         if (EVP_CIPHER_CTX_ctrl(cipher.context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(sizeof tag), tag) != 1 ||
             EVP_DecryptFinal_ex(cipher.context, last, &finalLength) != 1) {
-            refuseFormat(BackupError::wrongPassphrase);
+            refuseFormat(keyDecryptsImageHeader ? BackupError::truncatedFile : BackupError::wrongPassphrase);
         }
     } catch (...) {
         wipe();
@@ -427,12 +442,16 @@ std::vector<std::uint8_t> DatabaseBackupManager::writeExportFile(ByteView plaint
 }
 
 void DatabaseBackupManager::writeExportFile(const std::filesystem::path& destination, const PlaintextProducer& produce,
-                                            const SecretBytes& key, const ExportHeader& header) {
-    writeFileAtomicallyStreamed(destination, [&](const FileChunkWriter& out) {
-        ExportSealer sealer(key, header, out);
-        produce([&](ByteView plaintext) { sealer.update(plaintext); });
-        sealer.finish();
-    });
+                                            const SecretBytes& key, const ExportHeader& header,
+                                            const std::function<void(const std::filesystem::path&)>& temporaryCreated) {
+    writeFileAtomicallyStreamed(
+        destination,
+        [&](const FileChunkWriter& out) {
+            ExportSealer sealer(key, header, out);
+            produce([&](ByteView plaintext) { sealer.update(plaintext); });
+            sealer.finish();
+        },
+        0600, temporaryCreated);
 }
 
 // --- reading

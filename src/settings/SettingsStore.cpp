@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "capture/PreferencesTypingLanguages.hpp"
+#include "capture/PrivacySettings.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "platform/LoginItemService.hpp"
 #include "shared/NotificationCenter.hpp"
@@ -49,7 +50,7 @@ const nlohmann::json& SettingsStore::defaultValues() {
 
 void SettingsStore::registerDefaults(Preferences& preferences) {
     preferences.registerDefaults(defaultValues());
-    preferences.set("excludeSecureFields", true);
+    PrivacySettings::forceExcludeSecureFields(preferences);
 }
 
 std::vector<LanguageCode> SettingsStore::normalizedTypingLanguages(std::vector<LanguageCode> languages) {
@@ -94,7 +95,7 @@ SettingsStore::SettingsStore(Dependencies dependencies)
     showInMenuBar_ = preferences_.boolean("showInMenuBar");
     showInDock_ = preferences_.boolean("showInDock");
     captureEnabled_ = preferences_.boolean("captureEnabled");
-    excludePrivateBrowsing_ = preferences_.boolean("excludePrivateBrowsing");
+    excludePrivateBrowsing_ = PrivacySettings::excludePrivateBrowsing(preferences_);
     replayPersistenceEnabled_ = preferences_.boolean("replayPersistenceEnabled");
     allowDrillCorrections_ = preferences_.boolean("allowDrillCorrections");
     menuBarAppearanceModeRaw_ = preferences_.string("menuBarAppearanceMode").value_or("auto");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -81,7 +82,7 @@ void writeFileAtomically(const fs::path& path, std::string_view contents, unsign
 }
 
 void writeFileAtomicallyStreamed(const fs::path& path, const std::function<void(const FileChunkWriter&)>& produce,
-                                 unsigned mode) {
+                                 unsigned mode, const std::function<void(const fs::path&)>& temporaryCreated) {
     fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::string name = ".";
     name += path.filename().string();
@@ -92,6 +93,7 @@ void writeFileAtomicallyStreamed(const fs::path& path, const std::function<void(
     const fs::path temporary = pattern;
     try {
         if (::fchmod(fd.get(), mode) != 0) throwErrno(errno, "chmod " + temporary.string());
+        if (temporaryCreated) temporaryCreated(temporary);
         produce([&](std::string_view contents) { writeAll(fd.get(), contents, temporary); });
         if (::fsync(fd.get()) != 0) throwErrno(errno, "sync " + temporary.string());
         if (::close(fd.release()) != 0) throwErrno(errno, "close " + temporary.string());
@@ -101,6 +103,16 @@ void writeFileAtomicallyStreamed(const fs::path& path, const std::function<void(
         throw;
     }
     syncDirectory(dir);
+}
+
+bool isAtomicWriteTemporary(std::string_view name, std::string_view target) {
+    constexpr std::size_t kRandomPart = 6;  // mkostemp's "XXXXXX"
+    if (target.empty() || name.size() != 1 + target.size() + 1 + kRandomPart) return false;
+    if (name.front() != '.' || name.substr(1, target.size()) != target || name[1 + target.size()] != '.') return false;
+    const auto random = name.substr(name.size() - kRandomPart);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 }  // namespace tarnwick

@@ -14,9 +14,15 @@ namespace tarnwick {
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600);
 // The same with the contents written piece by piece: `produce` calls the
 // writer it is given in order. Whatever `produce` throws leaves the old file.
+// `temporaryCreated`, when set, is told the temporary file's path before
+// anything is written to it (a killed process leaves that file behind).
 using FileChunkWriter = std::function<void(std::string_view)>;
 void writeFileAtomicallyStreamed(const std::filesystem::path& path,
-                                 const std::function<void(const FileChunkWriter&)>& produce, unsigned mode = 0600);
+                                 const std::function<void(const FileChunkWriter&)>& produce, unsigned mode = 0600,
+                                 const std::function<void(const std::filesystem::path&)>& temporaryCreated = {});
+// Whether `name` is the name of a temporary file `writeFileAtomically...`
+// made for a file named `target` (".<target>." and six more characters).
+bool isAtomicWriteTemporary(std::string_view name, std::string_view target);
 
 // The whole file; throws `std::system_error` when it cannot be read.
 std::string readFile(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 #include "capture/PrivateBrowsingDetector.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "vocabulary/BrowserTable.hpp"
 
 namespace tarnwick::test {
 namespace {
@@ -14,7 +15,7 @@ using State = PrivateBrowsingState;
 
 PrivateBrowsingDetector::WindowReader titled(std::optional<std::string> title, std::optional<std::string> id = {}) {
     return [title, id](const std::string&) {
-        return std::optional<PrivateBrowsingDetector::WindowReading>({title, id});
+        return std::optional<PrivateBrowsingDetector::WindowReading>({title, id, {}, {}});
     };
 }
 
@@ -27,11 +28,12 @@ TEST(PrivateBrowsingDetectorTest, DecidesByFamilyFromTitleAndIdentifier) {
     };
     const Row rows[] = {
         {"com.google.Chrome", "Inbox - Google Chrome (Incognito)", {}, State::privateBrowsing},
-        {"com.google.Chrome", "Inbox - Google Chrome", {}, State::notPrivate},
+        // A plain title alone proves nothing: the accessible name may carry the marker.
+        {"com.google.Chrome", "Inbox - Google Chrome", {}, State::unknown},
         {"com.brave.Browser", std::nullopt, {}, State::unknown},
         {"org.mozilla.firefox", "Start — Mozilla Firefox Private Browsing", {}, State::privateBrowsing},
         {"org.mozilla.firefoxdeveloperedition", "x (Private Browsing)", {}, State::privateBrowsing},
-        {"org.mozilla.firefox", "Start — Mozilla Firefox", {}, State::notPrivate},
+        {"org.mozilla.firefox", "Start — Mozilla Firefox", {}, State::unknown},
         {"com.apple.SafariTechnologyPreview", "Private Browsing", "PrivateBrowsing=FALSE", State::notPrivate},
         {"com.apple.Safari", "Start", "isPrivate=true", State::privateBrowsing},
         {"company.thebrowser.dia", "x", "bigIncognitoBrowserWindow-1", State::privateBrowsing},
@@ -42,6 +44,69 @@ TEST(PrivateBrowsingDetectorTest, DecidesByFamilyFromTitleAndIdentifier) {
         EXPECT_EQ(PrivateBrowsingDetector::detect(row.bundle, titled(row.title, row.identifier)), row.expected) << row.bundle;
     EXPECT_TRUE(PrivateBrowsingDetector::isKnownBrowser(std::string_view("COM.APPLE.SAFARI")));
     EXPECT_FALSE(PrivateBrowsingDetector::isKnownBrowser(std::optional<std::string>()));
+}
+
+PrivateBrowsingDetector::WindowReader reading(PrivateBrowsingDetector::WindowReading window) {
+    return [window](const std::string&) { return std::optional<PrivateBrowsingDetector::WindowReading>(window); };
+}
+
+// Every browser of the table, by the marker its private windows carry, in the
+// title or only in the accessible name, and by its private-only process.
+TEST(PrivateBrowsingDetectorTest, EveryBrowserOfTheTableIsDecidedByItsRow) {
+    for (const auto& row : BrowserTable::rows()) {
+        const std::string id(row.applicationId);
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_TRUE(PrivateBrowsingDetector::isKnownBrowser(std::string_view(id)));
+        const auto markers = row.ownPrivateMarkers.empty() ? row.privateMarkers : row.ownPrivateMarkers;
+        ASSERT_FALSE(markers.empty());
+        const std::string plain = "Inbox - " + std::string(row.name);
+        const std::string marked = plain + " " + std::string(markers.front());
+        const State otherwise = row.alwaysPrivate ? State::privateBrowsing : State::notPrivate;
+        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({marked, {}, {}, {}})), State::privateBrowsing);
+        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, marked, {}})), State::privateBrowsing);
+        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, plain, {"browser", "--new-window"}})), otherwise);
+        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({std::nullopt, {}, plain, {}})), otherwise);
+        // Until the accessible name has been read, a plain title leaves it open.
+        const State unread = row.alwaysPrivate ? State::privateBrowsing : State::unknown;
+        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, {}, {}})), unread);
+        EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({})), unread);
+        for (const auto& argument : row.privateArguments) {
+            EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, plain, {"browser", std::string(argument)}})),
+                      State::privateBrowsing);
+            // Only an argument counts, not the program's name.
+            EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, plain, {std::string(argument)}})),
+                      otherwise);
+        }
+    }
+}
+
+// Windows as these browsers name them on this desktop.
+TEST(PrivateBrowsingDetectorTest, PrivateWindowsAsBrowsersNameThem) {
+    struct Row {
+        const char* bundle;
+        PrivateBrowsingDetector::WindowReading window;
+        State expected;
+    };
+    const Row rows[] = {
+        // Chromium's incognito title is plain; its accessible name says it.
+        {"com.google.Chrome", {"New Tab - Chromium", {}, "New Tab - Chromium (Incognito)", {}}, State::privateBrowsing},
+        {"com.google.Chrome", {"新标签页 - Google Chrome", {}, "新标签页 - Google Chrome（无痕）", {}}, State::privateBrowsing},
+        {"com.brave.Browser", {"New Tab - Brave", {}, "New Tab - Brave (Private)", {}}, State::privateBrowsing},
+        {"com.microsoft.edgemac", {"New InPrivate tab - Microsoft Edge", {}, {}, {}}, State::privateBrowsing},
+        {"io.gitlab.librewolf-community", {"Start — LibreWolf Private Browsing", {}, {}, {}}, State::privateBrowsing},
+        {"io.gitlab.librewolf-community", {"Start — LibreWolf", {}, "Start — LibreWolf", {}}, State::notPrivate},
+        {"com.google.Chrome", {"New Tab - Chromium", {}, "New Tab - Chromium", {}}, State::notPrivate},
+        {"org.mozilla.firefox", {"Start — Mozilla Firefox Privater Modus", {}, {}, {}}, State::privateBrowsing},
+        {"org.torproject.torbrowser", {"Start — Tor Browser", {}, {}, {}}, State::privateBrowsing},
+        {"org.gnome.Epiphany", {"GNOME", {}, "GNOME", {"epiphany", "--incognito-mode", "--profile", "/tmp/x"}},
+         State::privateBrowsing},
+        {"org.gnome.Epiphany", {"GNOME", {}, "GNOME", {"epiphany"}}, State::notPrivate},
+        {"org.kde.falkon", {"Start - Falkon (Private Browsing)", {}, {}, {}}, State::privateBrowsing},
+        {"org.qutebrowser.qutebrowser", {"[Private Mode] Start - qutebrowser", {}, {}, {}}, State::privateBrowsing},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(PrivateBrowsingDetector::detect(row.bundle, reading(row.window)), row.expected)
+            << row.bundle << " " << row.window.title.value_or("");
 }
 
 TEST(PrivateBrowsingDetectorTest, AProbeThatMissesItsDeadlineAnswersUnknownAndFinishesDetached) {

@@ -10,6 +10,9 @@
 //                       sessions, letter trigrams, drill sessions, the mastery
 //                       stamp and the letter keys' mastery), one row a line, and
 //                       "integrity ok" when its integrity check passes
+//   capture_road mark-newer-schema
+//                       records a schema migration this build does not know,
+//                       as a newer version of the program leaves its database
 //   capture_road age-mastery
 //                       moves the stored mastery time stamp a minute back, as
 //                       if a minute had passed, so the next launch recomputes
@@ -184,6 +187,15 @@ int ageMasteryStamp() {
     return 0;
 }
 
+int markNewerSchema() {
+    auto db = openDatabase();
+    db->requireWriter()->write([](Connection& c) {
+        c.run("INSERT INTO schema_migrations (identifier) VALUES (?)", "v999_made_by_a_later_version");
+    });
+    db->shutdown();
+    return 0;
+}
+
 int diagnose() {
     auto db = openDatabase();
     const auto sources = db->requireReader()->read([](Connection& c) {
@@ -339,7 +351,8 @@ int main(int argc, char** argv) {
     if (mode == "dump") return dump();
     if (mode == "run") return run();
     if (mode == "age-mastery") return ageMasteryStamp();
+    if (mode == "mark-newer-schema") return markNewerSchema();
     if (mode == "diagnose") return diagnose();
-    std::fputs("usage: capture_road run|dump|age-mastery|diagnose\n", stderr);
+    std::fputs("usage: capture_road run|dump|age-mastery|mark-newer-schema|diagnose\n", stderr);
     return 2;
 }

@@ -1,6 +1,11 @@
 // A window of the privacy checks: a text field with the focus and a password
 // field after it, accessible on the AT-SPI bus.
-//   privacy_window [--title TEXT] [--block-after-tab MS] [--advance-after N] [--secret-first]
+//   privacy_window [--title TEXT] [--accessible-name TEXT] [--class NAME] [--block-after-tab MS]
+//                  [--advance-after N] [--secret-first] [other arguments...]
+// --accessible-name gives the window an accessible name of its own (else its
+// title is its name); --class gives its WM_CLASS (instance and class) from the
+// start, as another program's window has it. Other arguments are ignored:
+// they only show on the process's command line.
 // With --block-after-tab the whole program stays busy for MS milliseconds
 // each time Tab arrives, before the focus moves: a slow program that has not
 // yet announced its new focus. With --advance-after the program moves the
@@ -43,12 +48,19 @@ private:
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QString title = QStringLiteral("Tarnwick privacy test");
+    QString accessibleName;
     int blockMs = 0;
     int advanceAfter = 0;
     bool secretFirst = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--title")) title = args[++i];
+        else if (args[i] == QLatin1String("--accessible-name")) accessibleName = args[++i];
+        else if (args[i] == QLatin1String("--class")) {
+            // Read when the first window is made: its WM_CLASS instance, then its class.
+            qputenv("RESOURCE_NAME", args[++i].toLocal8Bit());
+            QCoreApplication::setApplicationName(args[i]);
+        }
         else if (args[i] == QLatin1String("--block-after-tab")) blockMs = args[++i].toInt();
         else if (args[i] == QLatin1String("--advance-after")) advanceAfter = args[++i].toInt();
     }
@@ -58,6 +70,7 @@ int main(int argc, char** argv) {
 
     QWidget window;
     window.setWindowTitle(title);
+    if (!accessibleName.isEmpty()) window.setAccessibleName(accessibleName);
     auto* layout = new QFormLayout(&window);
     auto* plain = new QLineEdit(&window);
     plain->setAccessibleName(QStringLiteral("Plain field"));

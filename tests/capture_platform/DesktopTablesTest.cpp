@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "platform/linux/ApplicationIdTable.hpp"
 #include "platform/linux/CredentialPrompters.hpp"
 #include "platform/linux/XkbLayoutTable.hpp"
+#include "vocabulary/BrowserTable.hpp"
 
 namespace tarnwick {
 namespace {
@@ -109,9 +111,49 @@ TEST(ApplicationIdTable, AnIdMapsBackToEveryDesktopIdThatResolvesToIt) {
 
 TEST(ApplicationIdTable, KeysAreLowerCaseAndUnique) {
     std::set<std::string_view> keys;
-    for (const auto& row : ApplicationIdTable::rows()) {
-        EXPECT_TRUE(keys.insert(row.desktopId).second) << row.desktopId;
-        for (char c : row.desktopId) EXPECT_FALSE(c >= 'A' && c <= 'Z') << row.desktopId;
+    const auto check = [&keys](std::string_view key) {
+        EXPECT_TRUE(keys.insert(key).second) << key;
+        for (char c : key) EXPECT_FALSE(c >= 'A' && c <= 'Z') << key;
+    };
+    for (const auto& row : ApplicationIdTable::rows()) check(row.desktopId);
+    for (const auto& browser : BrowserTable::rows()) {
+        for (const auto& windowClass : browser.windowClasses) check(windowClass);
+    }
+}
+
+// The windows of every browser Debian ships or users commonly install, as
+// WM_CLASS (instance, class) and the GTK application id give them.
+TEST(ApplicationIdTable, BrowserWindowsResolveToTheirBrowser) {
+    struct Case {
+        std::vector<std::string> candidates;  // GTK id, class, instance
+        const char* id;
+    };
+    const Case cases[] = {
+        {{"", "firefox-esr", "Navigator"}, "org.mozilla.firefox"},
+        {{"", "firefox", "Navigator"}, "org.mozilla.firefox"},
+        {{"", "librewolf", "Navigator"}, "io.gitlab.librewolf-community"},
+        {{"", "Tor Browser", "Navigator"}, "org.torproject.torbrowser"},
+        {{"", "Chromium", "chromium"}, "com.google.Chrome"},
+        {{"", "Google-chrome", "google-chrome"}, "com.google.Chrome"},
+        {{"", "Brave-browser", "brave-browser"}, "com.brave.Browser"},
+        {{"", "Vivaldi-stable", "vivaldi-stable"}, "com.vivaldi.Vivaldi"},
+        {{"", "Opera", "opera"}, "com.operasoftware.Opera"},
+        {{"", "Microsoft-edge", "microsoft-edge"}, "com.microsoft.edgemac"},
+        {{"org.gnome.Epiphany", "Epiphany", "epiphany"}, "org.gnome.Epiphany"},
+        {{"", "falkon", "falkon"}, "org.kde.falkon"},
+        {{"", "konqueror", "konqueror"}, "org.kde.konqueror"},
+        {{"", "qutebrowser", "qutebrowser"}, "org.qutebrowser.qutebrowser"},
+        {{"", "Midori", "midori"}, "org.midori-browser.midori"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ApplicationIdTable::resolve(c.candidates), c.id) << c.candidates[1];
+    // And back: every window class of a browser is one of its desktop ids.
+    for (const auto& browser : BrowserTable::rows()) {
+        const auto ids = ApplicationIdTable::desktopIds(browser.applicationId);
+        for (const auto& windowClass : browser.windowClasses) {
+            EXPECT_NE(std::find(ids.begin(), ids.end(), windowClass), ids.end()) << windowClass;
+            EXPECT_EQ(ApplicationIdTable::resolve(std::vector<std::string>{std::string(windowClass)}),
+                      browser.applicationId);
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Faults and bad input, one row per real run of the program (or two): what a
 # hostile or unlucky user could do to it, and what must hold afterwards.
-#   reliability.sh <tarnwick> <capture_road> <test_window> <secret_helper> [row...]
+#   reliability.sh <tarnwick> <capture_road> <test_window> <secret_helper> <key_copies> <backup_probe>
+#                  <history_fill> <accessible_press> [row...]
 set -euo pipefail
 app=$(realpath "$1") road=$(realpath "$2") window=$(realpath "$3") secrets=$(realpath "$4")
-shift 4
+copies=$(realpath "$5") backup_probe=$(realpath "$6") fill=$(realpath "$7") press=$(realpath "$8")
+shift 8
 rows=("$@")
 work=$(mktemp -d)
 pids=()
@@ -13,6 +15,7 @@ cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
+    [ -n "${KEEP:-}" ] && cp -r "$work" /tmp/reliability_keep
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -261,6 +264,163 @@ row_disk_full() {
         [ "$(count_word "$word")" -eq 1 ] || { cat "$work/$row/dump.txt"; fail "'$word' not stored after space returned"; }
     done
     umount "$mounted" && mounted=""
+}
+
+# A screenshot of the whole screen, kept for a look under $SHOTS when set.
+shot() {
+    [ -n "${SHOTS:-}" ] || return 0
+    mkdir -p "$SHOTS"
+    import -window root "$SHOTS/$1.png" 2>/dev/null || true
+}
+
+row_newer_schema() {  # a history a later version made: named, never written to, nothing typed stored
+    begin newer-schema
+    start_test_window
+    make_history
+    "$road" mark-newer-schema || fail "could not mark the schema"
+    local before ready
+    before=$(checksum "$(db)")
+    ready=$(crumb_count database_ready)
+    start_app
+    wait_for 30 window_named '^Tarnwick: Typing History From a Newer Version$' || fail "no screen naming the newer version"
+    shot newer-schema
+    type_words 'nothing typed here may be kept '
+    stop_app
+    [ "$(checksum "$(db)")" = "$before" ] || fail "the database file changed"
+    [ "$(crumb_count database_ready)" -eq "$ready" ] || fail "the database opened"
+    ls "$TARNWICK_HOME/data" | grep -q 'unreadable\|foreign' && fail "the file was set aside"
+    return 0
+}
+
+row_killed_backup() {  # SIGKILL while a backup (an export) is being written; the next launch leaves no scratch
+    begin killed-backup
+    "$fill" fill 150000 >/dev/null || fail "the history could not be made"
+    "$backup_probe" enable "e2e backup passphrase" >/dev/null || fail "backups could not be turned on"
+    local data=$TARNWICK_HOME/data
+    start_app
+    half_written() { find "$data/backups" -name '.tarnwick-backup-*' -size +1M 2>/dev/null | grep -q .; }
+    wait_for 60 half_written || fail "no backup was being written"
+    kill -KILL "$app_pid"
+    wait_for_exit "$app_pid" 10 || true
+    local left ready
+    left=$(cd "$data" && ls -a . backups | grep -E '\.sealed|^\.tarnwick-backup-' || true)
+    [ -n "$left" ] || fail "the kill came too late to leave scratch files"
+    echo "left by the kill: $(tr '\n' ' ' <<<"$left")"
+    ready=$(crumb_count database_ready)
+    start_app
+    wait_for 30 more_crumbs database_ready "$ready" || fail "the next launch did not open the database"
+    local name
+    for name in $left; do
+        [ ! -e "$data/$name" ] && [ ! -e "$data/backups/$name" ] || fail "'$name' is still there after the next launch"
+    done
+    # This launch's own backup runs; once it is written nothing else is left.
+    wait_for 60 grep -q '"lastBackupDate"' "$data/backups/config.json" || fail "the next backup did not finish"
+    sleep 1
+    left=$(cd "$data" && ls -a . backups | grep -E '\.sealed|^\.tarnwick-backup-|importing|export-destination' || true)
+    [ -z "$left" ] || fail "scratch files left after the next backup: $left"
+    stop_app
+}
+
+# A start-up dialog that waits for the user gives way to SIGTERM.
+sigterm_ends_dialog() {  # title
+    wait_for 30 window_named "^$1\$" || fail "no dialog \"$1\""
+    shot "dialog-$row"
+    local sent=$SECONDS status=0
+    kill -TERM "$app_pid"
+    wait_for_exit "$app_pid" 2 || status=$?
+    [ "$status" -ne 124 ] || fail "still running 2 s after SIGTERM with \"$1\" open"
+    echo "SIGTERM with \"$1\" open: exited with status $status"
+}
+
+row_dialog_second_copy() {  # the running copy cannot be reached yet
+    begin dialog-second-copy
+    mkdir -p "$TARNWICK_HOME/data"
+    flock "$TARNWICK_HOME/data/tarnwick.lock" sleep 60 & pids+=($!)
+    sleep 0.5
+    start_app
+    sigterm_ends_dialog 'Tarnwick is already running'
+}
+
+row_dialog_read_only() {  # the data folder is on a read-only file system
+    begin dialog-read-only
+    mkdir -p "$TARNWICK_HOME/data"
+    mount -t tmpfs -o ro,size=1m tmpfs "$TARNWICK_HOME/data" || { echo "skipped: cannot mount a tmpfs"; return 0; }
+    mounted=$TARNWICK_HOME/data
+    start_app
+    sigterm_ends_dialog 'Tarnwick cannot start'
+    umount "$mounted" && mounted=""
+}
+
+row_disk_full_start() {  # the history's disk is full at start: said in words, Try Again once there is room
+    begin disk-full-start
+    start_test_window
+    start_app
+    wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
+    # The program's window, once shown, would take the keys typed for the test window.
+    wait_for 30 window_named '^Tarnwick$' || fail "the window did not appear"
+    type_words 'kept before filling the disk '
+    stop_app
+    "$road" dump >"$work/$row/before-dump.txt" 2>/dev/null || fail "dump failed"
+    grep '^word ' "$work/$row/before-dump.txt" | sort >"$work/$row/before.txt" || true
+    [ -s "$work/$row/before.txt" ] || fail "nothing was stored before the disk filled"
+    local data=$TARNWICK_HOME/data
+    mv "$data" "$data.disk"
+    mkdir -p "$data"
+    mount -t tmpfs -o "size=$(( $(du -sk "$data.disk" | cut -f1) + 4096 ))k" tmpfs "$data" \
+        || { echo "skipped: cannot mount a tmpfs"; return 0; }
+    mounted=$data
+    cp -a "$data.disk/." "$data/"
+    dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app
+    wait_for 30 window_named '^Tarnwick: Disk Full$' || fail "no screen saying the disk is full"
+    shot disk-full
+    grep -q 'SQLite error' "$work/$row/app.out" "$work/$row/app.err" && fail "raw SQLite text shown"
+    rm -f "$data/filler"
+    local ready taps
+    ready=$(crumb_count database_ready)
+    taps=$(crumb_count tap_created_successfully)
+    wait_for 10 "$press" 'Try Again' || fail "\"Try Again\" could not be pressed"
+    wait_for 30 more_crumbs database_ready "$ready" || fail "Try Again did not open the database"
+    wait_for 30 window_named '^Tarnwick$' || fail "the dashboard did not come back"
+    wait_for 30 more_crumbs tap_created_successfully "$taps" || fail "capture did not start after Try Again"
+    sleep 2
+    type_words 'stored again after freeing space '
+    type_words 'once more with room on the disk '
+    stop_app
+    "$road" dump >"$work/$row/dump.txt" 2>/dev/null || fail "dump failed"
+    grep -q '^integrity ok$' "$work/$row/dump.txt" || fail "integrity check failed"
+    comm -23 "$work/$row/before.txt" <(grep '^word ' "$work/$row/dump.txt" | sort) | grep . \
+        && fail "words stored before the disk filled were lost"
+    local again=0
+    for word in again after freeing space more with room disk; do
+        [ "$(count_word "$word")" -ge 1 ] && again=$((again + 1))
+    done
+    [ "$again" -ge 2 ] || { cat "$work/$row/dump.txt"; fail "capture stored nothing after Try Again"; }
+    umount "$mounted" && mounted=""
+}
+
+row_key_copies() {  # after the open, the key is only where SQLCipher keeps it
+    begin key-copies
+    start_app
+    wait_for 30 has_crumb database_ready || fail "the database did not open"
+    wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
+    sleep 5  # the start-up reads open the readers
+    local key base counts
+    key=$("$secrets" hex database-encryption-key) || fail "the key could not be read"
+    base=$("$copies" baseline) || fail "no baseline"
+    counts=$("$copies" scan "$app_pid" "$key" "$(db)") || fail "the program's memory could not be read"
+    stop_app
+    local per_raw per_hex raw hex connections
+    per_raw=$(awk '$1 == "raw" { print $2 }' <<<"$base")
+    per_hex=$(awk '$1 == "hex" { print $2 }' <<<"$base")
+    raw=$(awk '$1 == "raw" { print $2 }' <<<"$counts")
+    hex=$(awk '$1 == "hex" { print $2 }' <<<"$counts")
+    connections=$(awk '$1 == "connections" { print $2 }' <<<"$counts")
+    echo "SQLCipher keeps $per_raw raw and $per_hex hex copies per connection;" \
+         "the program holds $raw raw and $hex hex copies over $connections connections"
+    [ "$connections" -ge 1 ] || fail "no connection of the database found"
+    [ "$raw" -le $((connections * per_raw)) ] || fail "$raw raw copies of the key, over $connections connections"
+    [ "$hex" -le $((connections * per_hex)) ] || fail "$hex hex copies of the key, over $connections connections"
 }
 
 # The locked keyring stays locked (its password is the test desktop's): last.

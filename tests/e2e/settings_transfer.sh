@@ -2,9 +2,11 @@
 # Export and import from the Settings tab of the real program over a stored
 # history: the export asks for its passphrase twice and takes a path typed
 # into the file dialog. Importing that file with a wrong passphrase, a copy cut
-# inside its header and a copy with one byte flipped each shows its clear
-# error in the passphrase sheet; afterwards the database holds every word it
-# held before, sound, and no safety copy was made.
+# inside its header, a copy cut in the middle and a copy with one byte flipped
+# each shows its clear error in the passphrase sheet; afterwards the database
+# holds every word it held before, sound, and no safety copy was made. An
+# export to a full disk says so in words; one killed in the middle leaves
+# nothing once the program starts again.
 #   settings_transfer.sh <tarnwick> <history_fill> <capture_road> <accessible_names> <accessible_press>
 set -euo pipefail
 app=$1 fill=$2 road=$3 names=$4 press=$5
@@ -15,9 +17,11 @@ crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
 passphrase="e2e export passphrase"
 exported=$work/typing.tarnwick
 app_pid=
+mounted=
 cleanup() {
     [ -n "${KEEP:-}" ] && cp -r "$work" /tmp/settings_transfer_keep
     [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
+    [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,6 +40,8 @@ wait_for() {  # wait_for <seconds> <command...>
     done
     return 1
 }
+ready_count() { grep -c database_ready "$crumbs" 2>/dev/null || true; }
+more_ready() { local now; now=$(ready_count); [ "${now:-0}" -gt "$1" ]; }
 # grep reads the whole listing: an early exit would fail the pipe on SIGPIPE.
 shows() { "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
 window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
@@ -67,18 +73,22 @@ xdotool key --clearmodifiers ctrl+7
 wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
 
 # Export: the passphrase twice, then the path typed into the file dialog.
-"$press" Export || fail "\"Export\" could not be pressed"
-wait_for 10 has_window 'Set Export Passphrase' || fail "no export passphrase sheet"
-focus_window 'Set Export Passphrase'
-xdotool type --delay 20 "$passphrase"
-xdotool key Tab
-xdotool type --delay 20 "$passphrase"
-"$press" Export --in 'Set Export Passphrase' || fail "the sheet's \"Export\" could not be pressed"
-wait_for 10 has_window 'Export Typing Data' || fail "no file dialog for the export"
-focus_window 'Export Typing Data'
-xdotool key ctrl+a
-xdotool type --delay 10 "$exported"
-xdotool key Return
+start_export() {  # path
+    focus_window Tarnwick
+    timeout 30 "$press" Export || fail "\"Export\" could not be pressed"
+    wait_for 10 has_window 'Set Export Passphrase' || fail "no export passphrase sheet"
+    focus_window 'Set Export Passphrase'
+    xdotool type --delay 20 "$passphrase"
+    xdotool key Tab
+    xdotool type --delay 20 "$passphrase"
+    timeout 30 "$press" Export --in 'Set Export Passphrase' || fail "the sheet's \"Export\" could not be pressed"
+    wait_for 10 has_window 'Export Typing Data' || fail "no file dialog for the export"
+    focus_window 'Export Typing Data'
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+}
+start_export "$exported"
 wait_for 60 shows Exported || fail "the export did not finish: $("$names" | grep -iE 'export|error' | head)"
 [ -s "$exported" ] || fail "no export file"
 for word in $(grep -oE '^final=[a-z]{6,}' "$work/before.txt" | cut -d= -f2 | head -n 5); do
@@ -89,6 +99,7 @@ echo "export: passphrase twice, path typed, $(stat -c %s "$exported") bytes writ
 # Each bad import: chosen in the file dialog, confirmed, its passphrase
 # entered; the sheet shows the error and stays until cancelled.
 head -c 12 "$exported" >"$work/cut.tarnwick"
+head -c $(($(stat -c %s "$exported") / 2)) "$exported" >"$work/half.tarnwick"
 cp "$exported" "$work/flipped.tarnwick"
 size=$(stat -c %s "$exported")
 offset=$((size - 40))
@@ -114,6 +125,12 @@ import_fails() {  # file passphrase expected-error
     timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"
     wait_for 60 shows "$expected" || fail "\"$expected\" not shown for $file: $("$names" | grep -iE 'passphrase|corrupt|import' | head)"
     has_window 'Enter Passphrase' || fail "the sheet closed on a failed import"
+    if [ -n "${SHOTS:-}" ]; then
+        mkdir -p "$SHOTS"
+        local which=wrong
+        [ "$secret" = "$passphrase" ] && which=right
+        import -window root "$SHOTS/import-$(basename "$file" .tarnwick)-$which-passphrase.png"
+    fi
     timeout 30 "$press" Cancel --in 'Enter Passphrase' || fail "the sheet's \"Cancel\" could not be pressed"
     wait_for 10 no_window 'Enter Passphrase' || fail "the sheet stayed open after Cancel"
     shows Imported && fail "a failed import reported success"
@@ -121,8 +138,34 @@ import_fails() {  # file passphrase expected-error
 }
 import_fails "$exported" "not the export passphrase" 'Incorrect passphrase\. Try again\.'
 import_fails "$work/cut.tarnwick" "$passphrase" 'The export file is incomplete or corrupted\.'
-# AES-GCM cannot tell a changed file from a wrong key.
-import_fails "$work/flipped.tarnwick" "$passphrase" 'Incorrect passphrase\. Try again\.'
+# The right passphrase opens the start of a file cut in the middle or
+# changed: it is damaged, not the passphrase wrong.
+import_fails "$work/half.tarnwick" "$passphrase" 'The export file is incomplete or corrupted\.'
+import_fails "$work/flipped.tarnwick" "$passphrase" 'The export file is incomplete or corrupted\.'
+import_fails "$work/half.tarnwick" "not the export passphrase" 'Incorrect passphrase\. Try again\.'
+
+# An export to a full disk says so in words, naming the folder, and keeps nothing half-written there.
+full=$work/full
+mkdir -p "$full"
+if mount -t tmpfs -o size=256k tmpfs "$full"; then
+    mounted=$full
+    dd if=/dev/zero of="$full/filler" bs=4k 2>/dev/null || true
+    start_export "$full/typing.tarnwick"
+    wait_for 60 shows "There is not enough free space in $full to export your typing history\\..*" \
+        || fail "no words for the full disk: $("$names" | grep -iE 'export|space|error|sqlite' | head)"
+    "$names" | grep -iE 'sqlite|errno|error [0-9]' && fail "raw error text shown"
+    if [ -n "${SHOTS:-}" ]; then  # the data card, where the message shows
+        mkdir -p "$SHOTS"
+        xdotool mousemove --window "$(window_named Tarnwick)" 500 400 click --repeat 30 --delay 30 5
+        sleep 0.5
+        import -window root "$SHOTS/export-full-disk.png"
+    fi
+    [ -z "$(ls -A "$full" | grep -v '^filler$')" ] || fail "a half-written export is left: $(ls -A "$full")"
+    echo "export to a full disk: \"$("$names" | grep -oE 'There is not enough free space.*' | head -n 1)\""
+    umount "$full" && mounted=""
+else
+    echo "skipped: cannot mount a tmpfs"
+fi
 
 kill -TERM "$app_pid"
 status=0
@@ -138,3 +181,42 @@ diff "$work/before.txt" "$work/after.txt" >/dev/null || {
 leftovers=$(find "$TARNWICK_HOME" \( -name 'import-safety' -o -name '*.pre-import*' \) 2>/dev/null)
 [ -z "$leftovers" ] || fail "a failed import left a safety copy: $leftovers"
 echo "every word still stored, the database sound, no safety copy"
+
+# An export killed in the middle (a history of its own, large enough to take
+# a while): the next launch removes its scratch image, its note and its
+# half-written file.
+export TARNWICK_HOME=$work/large
+crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
+mkdir -p "$TARNWICK_HOME/config"
+echo '{"hasCompletedOnboarding": true, "captureEnabled": false}' >"$TARNWICK_HOME/config/preferences.json"
+"$fill" fill 150000 >/dev/null || fail "the large history could not be stored"
+launch() {
+    "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
+    wait_for 30 has_window Tarnwick || fail "the window did not appear"
+}
+ready=$(ready_count); ready=${ready:-0}
+launch
+wait_for 30 more_ready "$ready" || fail "the database did not open"
+focus_window Tarnwick
+xdotool key --clearmodifiers ctrl+7
+wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+start_export "$work/big.tarnwick"
+half_written() { find "$work" -maxdepth 1 -name '.big.tarnwick.*' -size +1M | grep -q .; }
+wait_for 60 half_written || fail "the export did not start writing"
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+data=$TARNWICK_HOME/data
+scratch() { { ls -A "$data"; ls -A "$work"; } | grep -E '\.sealed|^export-destination-|^\.big\.tarnwick\.' || true; }
+[ -n "$(scratch)" ] || fail "the kill left nothing to clear"
+echo "left by the kill: $(scratch | tr '\n' ' ')"
+ready=$(ready_count); ready=${ready:-0}
+launch
+wait_for 30 more_ready "$ready" || fail "the database did not open after the kill"
+[ -z "$(scratch)" ] || fail "the next launch left: $(scratch | tr '\n' ' ')"
+[ ! -e "$work/big.tarnwick" ] || fail "a half-written export took the destination's name"
+kill -TERM "$app_pid"
+wait "$app_pid" || fail "SIGTERM exit status $?"
+app_pid=
+"$road" dump 2>/dev/null | grep -qx 'integrity ok' || fail "the database is not sound after the kill"
+echo "killed export: scratch image, note and half-written file gone at the next launch"

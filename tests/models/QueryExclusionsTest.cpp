@@ -124,5 +124,18 @@ TEST_F(QueryExclusionsTest, ExcludedAppsAreSavedByKeyAndRemovedOnce) {
     EXPECT_TRUE(ids.contains("org.example.Chat"));
 }
 
+// An entry stored as a blob (a hand-edited or foreign database) still
+// excludes what its bytes name: an exclusion list fails closed.
+TEST_F(QueryExclusionsTest, EntriesStoredAsBlobsStillExclude) {
+    db_.write([](Connection& db) {
+        db.execute("INSERT INTO excluded_apps (app_bundle_id) VALUES (CAST('org.example.Vault' AS BLOB))");
+        db.execute("INSERT INTO excluded_domains (domain) VALUES (CAST('WWW.Bank.Example' AS BLOB))");
+    });
+    EXPECT_TRUE(db_.read([](Connection& db) { return DatabaseManager::fetchExcludedAppBundleIDs(db); })
+                    .contains("org.example.Vault"));
+    const auto domains = db_.read([](Connection& db) { return DatabaseManager::fetchNormalizedExcludedDomains(db); });
+    EXPECT_TRUE(domains.contains("bank.example"));
+}
+
 }  // namespace
 }  // namespace tarnwick

@@ -98,7 +98,12 @@ TEST_F(DataTransferTest, RefusedImportsChangeNothing) {
     const std::vector<Case> cases = {
         {"wrong passphrase", good, "not the passphrase", BackupError::wrongPassphrase},
         {"cut inside the header", Bytes(good.begin(), good.begin() + 20), kPassphrase, BackupError::truncatedFile},
-        {"flipped ciphertext byte", flipped, kPassphrase, BackupError::wrongPassphrase},
+        {"flipped ciphertext byte", flipped, kPassphrase, BackupError::truncatedFile},
+        {"cut in the middle", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
+         kPassphrase, BackupError::truncatedFile},
+        {"cut in the middle, wrong passphrase",
+         Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)), "not the passphrase",
+         BackupError::wrongPassphrase},
         {"newer schema, short passphrase",
          headerWith("schema_version", DatabaseBackupManager::currentSchemaVersion() + 1), "short",
          BackupError::newerSchema},
@@ -234,6 +239,64 @@ TEST_F(DataTransferTest, AShortExportPassphraseWritesNoFile) {
     const fs::path file = dir / "short.tarnwick";
     EXPECT_EQ(backupErrorOf([&] { backups->exportDatabase("seven77", file); }), BackupError::invalidPassphrase);
     EXPECT_FALSE(fs::exists(file));
+}
+
+// A launch after a process killed in the middle of an export or a backup
+// removes the half-written files: the export's, wherever its note says it
+// was going, and the backups folder's; nothing else.
+TEST_F(DataTransferTest, HalfWrittenExportsAndBackupsOfAKilledProcessAreRemovedAtTheNextLaunch) {
+    const fs::path data = manager->databasePath().parent_path();
+    const fs::path destinations = dir / "exports";
+    fs::create_directories(destinations);
+    fs::create_directories(backupsFolder());
+    const auto write = [](const fs::path& path, const std::string& text = "half") { std::ofstream(path) << text; };
+    const auto note = [&](const char* digits, const fs::path& destination, const fs::path& temporary) {
+        const fs::path path = data / (std::string("export-destination-") + digits + ".note");
+        write(path, destination.string() + "\n" + temporary.string() + "\n");
+        return path;
+    };
+    const fs::path halfExport = destinations / ".mine.tarnwick.a1B2c3";
+    const fs::path notOurs = destinations / "mine.tarnwick";  // a name the writer never gives
+    const fs::path elsewhere = dir / ".mine.tarnwick.a1B2c3";   // not in the destination's folder
+    for (const auto& path : {halfExport, notOurs, elsewhere}) write(path);
+    const std::vector<fs::path> notes = {note("0123456789abcdef", destinations / "mine.tarnwick", halfExport),
+                                         note("1123456789abcdef", destinations / "mine.tarnwick", notOurs),
+                                         note("2123456789abcdef", destinations / "mine.tarnwick", elsewhere),
+                                         note("3123456789abcdef", destinations / "mine.tarnwick", "")};
+    const fs::path halfBackup = backupsFolder() / ".tarnwick-backup-2024-05-01-101500.tarnwick.Zx81Qa";
+    const fs::path halfConfig = backupsFolder() / ".config.json.Zx81Qb";
+    const fs::path aBackup = backupsFolder() / "tarnwick-backup-2024-05-01-101500.tarnwick";
+    const fs::path otherHidden = backupsFolder() / ".keep.Zx81Qa";
+    for (const auto& path : {halfBackup, halfConfig, aBackup, otherHidden}) write(path);
+
+    // While the database is open nothing goes: a transfer may be running.
+    backups->drain();
+    EXPECT_TRUE(backups->removeLeftoverScratchFiles().empty());
+    EXPECT_TRUE(fs::exists(halfExport));
+    manager->shutdown();
+
+    const auto removed = backups->removeLeftoverScratchFiles();
+    EXPECT_EQ(std::set<fs::path>(removed.begin(), removed.end()).size(), 3 + notes.size());
+    for (const auto& path : {halfExport, halfBackup, halfConfig}) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : notes) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : {notOurs, elsewhere, aBackup, otherHidden}) EXPECT_TRUE(fs::exists(path)) << path;
+    manager->openDatabase(true);
+}
+
+// An export that finishes, or fails, leaves no note and no half-written file.
+TEST_F(DataTransferTest, AnExportLeavesNoNoteBehind) {
+    exported();
+    const auto notes = [&] {
+        std::vector<std::string> found;
+        for (const auto& name : fileNames(manager->databasePath().parent_path())) {
+            if (name.starts_with("export-destination-")) found.push_back(name);
+        }
+        return found;
+    };
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+    EXPECT_THROW(backups->exportDatabase(kPassphrase, dir / "no-such-folder" / "x.tarnwick"), std::exception);
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+    EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -120,6 +120,35 @@ TEST(ExportFileFormat, ReadersRefuseDamagedFilesWithTheirOwnError) {
     EXPECT_EQ(description(BackupError::wrongPassphrase), "Incorrect passphrase. Try again.");
 }
 
+// An image opened with the right key but cut short or damaged says so; only a
+// key that does not decrypt its header reads as a wrong passphrase.
+TEST(ExportFileFormat, ADamagedImageIsToldApartFromAWrongPassphrase) {
+    Bytes image = bytesOf(std::string("SQLite format 3") + '\0');
+    image.resize(8192, 0x42);
+    const Bytes file = validFile(image);
+    const std::size_t box = 4 + DatabaseBackupManager::readExportHeaderLength(file);
+    auto flipped = [&](std::size_t offset) {
+        Bytes copy = file;
+        copy[offset] ^= 0x01;
+        return copy;
+    };
+    const std::pair<const char*, Bytes> damaged[] = {
+        {"cut in the middle", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2))},
+        {"cut by one byte", Bytes(file.begin(), file.end() - 1)},
+        {"cut after 40 bytes of the image", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(box + 12 + 40))},
+        {"flipped byte of the header's magic", flipped(box + 12 + 3)},
+        {"flipped byte deep inside", flipped(box + 12 + 5000)},
+        {"flipped tag byte", flipped(file.size() - 1)},
+    };
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::openExportPayload(bytes, kKey); }), BackupError::truncatedFile);
+        EXPECT_EQ(backupErrorOf([&] { DatabaseBackupManager::openExportPayload(bytes, SecretBytes(32, 0x5b)); }),
+                  BackupError::wrongPassphrase);
+    }
+    EXPECT_EQ(DatabaseBackupManager::openExportPayload(file, kKey), image);
+}
+
 // Streamed in uneven pieces, the file is the one the in-memory writer makes
 // (bar the nonce), and opens back into a sealed image byte for byte.
 TEST(ExportFileFormat, TheStreamedWriterAndReaderMatchTheInMemoryOnes) {

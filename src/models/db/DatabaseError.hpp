@@ -15,13 +15,16 @@ namespace tarnwick {
 // cannot leak through an error description.
 class DatabaseError : public std::runtime_error, public AppLog::ErrorIdentity {
 public:
-    DatabaseError(int extendedResultCode, std::string message, std::string sql = {});
+    DatabaseError(int extendedResultCode, std::string message, std::string sql = {}, int systemErrno = 0);
 
     // The primary result code (SQLITE_ERROR, SQLITE_BUSY, ...).
     int resultCode() const { return extendedResultCode_ & 0xff; }
     int extendedResultCode() const { return extendedResultCode_; }
     const std::string& message() const { return message_; }
     const std::string& sql() const { return sql_; }
+    // The operating system's error number behind an I/O error (ENOSPC for a
+    // full disk); 0 when none was kept.
+    int systemErrno() const { return systemErrno_; }
 
     std::string errorDomain() const override { return "sqlite"; }
     std::int64_t errorCode() const override { return resultCode(); }
@@ -33,6 +36,7 @@ private:
     int extendedResultCode_;
     std::string message_;
     std::string sql_;
+    int systemErrno_ = 0;
 };
 
 }  // namespace tarnwick

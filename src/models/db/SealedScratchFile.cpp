@@ -399,6 +399,25 @@ fs::path SealedScratchFile::freshPath(const fs::path& folder, const std::string&
     return folder / (stem + "-" + suffix + ".sealed");
 }
 
+bool SealedScratchFile::isScratchName(std::string_view name, std::string_view stem) {
+    constexpr std::size_t kRandomDigits = 16;
+    constexpr std::string_view kExtension = ".sealed";
+    if (!name.starts_with(stem) || name.size() < stem.size() + 1 + kRandomDigits + kExtension.size()) return false;
+    name.remove_prefix(stem.size());
+    if (name.front() != '-') return false;
+    name.remove_prefix(1);
+    const auto digits = name.substr(0, kRandomDigits);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return false;
+    name.remove_prefix(kRandomDigits);
+    if (!name.starts_with(kExtension)) return false;
+    name.remove_prefix(kExtension.size());
+    for (std::string_view suffix : {"", ".ready", "-journal", "-wal", "-shm", ".ready-journal", ".ready-wal", ".ready-shm"}) {
+        if (name == suffix) return true;
+    }
+    return false;
+}
+
 SealedScratchFile::SealedScratchFile(const fs::path& path, bool create) {
     sqlite3_vfs* vfs = sealedVfs();
     // The name as SQLite hands it to a VFS: followed by empty URI parameters.

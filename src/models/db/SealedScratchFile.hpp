@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct sqlite3_file;
 
@@ -40,6 +41,9 @@ public:
     static std::string plainUri(const std::filesystem::path& path);
     // A fresh name in `folder` for a scratch file with `stem`.
     static std::filesystem::path freshPath(const std::filesystem::path& folder, const std::string& stem);
+    // Whether `name` is one `freshPath` gives for `stem`, or one of the files
+    // beside it ("<name>.ready", "-journal", "-wal", "-shm").
+    static bool isScratchName(std::string_view name, std::string_view stem);
 
     // Opens (creating when `create`) `path` through the VFS. Throws
     // `std::runtime_error` when it cannot be opened.

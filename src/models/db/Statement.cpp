@@ -45,6 +45,11 @@ Statement& Statement::bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::bind(int index, SecretParameter secret) {
+    check(sqlite3_bind_text64(statement_, index, secret.text.data(), secret.text.size(), SQLITE_STATIC, SQLITE_UTF8));
+    return *this;
+}
+
 Statement& Statement::bind(int index, const Blob& blob) {
     // A zero-length blob is still a blob, not NULL.
     static const std::uint8_t empty = 0;

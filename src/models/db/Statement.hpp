@@ -18,6 +18,13 @@ class Connection;
 
 using Blob = std::vector<std::uint8_t>;
 
+// Text bound without a copy: a key, which must not land in memory that
+// nobody wipes. The text must stay alive until the statement has run and been
+// reset (a cached statement is reset when its lease ends).
+struct SecretParameter {
+    std::string_view text;
+};
+
 // One prepared statement of a `Connection`, finalized when destroyed. Binding
 // indexes start at 1, column indexes at 0, as in SQLite. Every failure throws
 // `DatabaseError` carrying the statement's text (never its arguments).
@@ -44,6 +51,7 @@ public:
     Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Statement& bind(int index, const Blob& blob);
+    Statement& bind(int index, SecretParameter secret);
     template <typename T>
     Statement& bind(int index, const std::optional<T>& value) {
         return value ? bind(index, *value) : bind(index, nullptr);

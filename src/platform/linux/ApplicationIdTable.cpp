@@ -3,40 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "vocabulary/BrowserTable.hpp"
+
 namespace tarnwick {
 namespace {
 
 // Programs without a counterpart of their own take the one closest in kind, so
-// the tables recognise them: Chromium is a Chrome-family browser, the desktop's
-// own terminals are "the" terminal, Seahorse is the system password store.
+// the tables recognise them: the desktop's own terminals are "the" terminal,
+// Seahorse is the system password store. Browsers are in `BrowserTable`.
 constexpr ApplicationIdRow kRows[] = {
-    // browsers
-    {"firefox", "org.mozilla.firefox"},
-    {"firefox-esr", "org.mozilla.firefox"},
-    {"org.mozilla.firefox", "org.mozilla.firefox"},
-    {"firefox-developer-edition", "org.mozilla.firefoxdeveloperedition"},
-    {"firefoxdeveloperedition", "org.mozilla.firefoxdeveloperedition"},
-    {"firefox-nightly", "org.mozilla.nightly"},
-    {"google-chrome", "com.google.Chrome"},
-    {"com.google.chrome", "com.google.Chrome"},
-    {"google-chrome-beta", "com.google.Chrome.beta"},
-    {"google-chrome-unstable", "com.google.Chrome.dev"},
-    {"chromium", "com.google.Chrome"},
-    {"chromium-browser", "com.google.Chrome"},
-    {"org.chromium.chromium", "com.google.Chrome"},
-    {"brave-browser", "com.brave.Browser"},
-    {"com.brave.browser", "com.brave.Browser"},
-    {"brave-browser-beta", "com.brave.Browser.beta"},
-    {"brave-browser-nightly", "com.brave.Browser.nightly"},
-    {"microsoft-edge", "com.microsoft.edgemac"},
-    {"com.microsoft.edge", "com.microsoft.edgemac"},
-    {"microsoft-edge-beta", "com.microsoft.edgemac.Beta"},
-    {"microsoft-edge-dev", "com.microsoft.edgemac.Dev"},
-    {"opera", "com.operasoftware.Opera"},
-    {"com.opera.opera", "com.operasoftware.Opera"},
-    {"vivaldi-stable", "com.vivaldi.Vivaldi"},
-    {"vivaldi", "com.vivaldi.Vivaldi"},
-    {"com.vivaldi.vivaldi", "com.vivaldi.Vivaldi"},
     // editors
     {"code", "com.microsoft.VSCode"},
     {"code-oss", "com.microsoft.VSCode"},
@@ -142,6 +117,9 @@ std::string ApplicationIdTable::resolve(std::span<const std::string> candidates)
         for (const auto& row : kRows) {
             if (row.desktopId == key || row.desktopId == whole) return std::string(row.applicationId);
         }
+        for (const auto& id : {key, whole}) {
+            if (const auto* browser = BrowserTable::findByWindowClass(id)) return std::string(browser->applicationId);
+        }
     }
     for (const auto& candidate : candidates) {
         if (!candidate.empty()) return candidate;
@@ -152,6 +130,9 @@ std::string ApplicationIdTable::resolve(std::span<const std::string> candidates)
 std::vector<std::string> ApplicationIdTable::desktopIds(std::string_view applicationId) {
     std::vector<std::string> ids;
     if (applicationId.empty()) return ids;
+    if (const auto* browser = BrowserTable::find(applicationId)) {
+        for (const auto& windowClass : browser->windowClasses) ids.emplace_back(windowClass);
+    }
     for (const auto& row : kRows) {
         if (row.applicationId == applicationId) ids.emplace_back(row.desktopId);
     }

@@ -9,8 +9,8 @@ namespace tarnwick {
 
 // Linux application ids (WM_CLASS parts, desktop-file ids, Flatpak ids) of
 // well-known programs, mapped to the identifiers the engine's application
-// tables use (browsers, editors, terminals, chat, password managers). Keys are
-// lower case.
+// tables use (editors, terminals, chat, password managers, and the browsers of
+// `BrowserTable`). Keys are lower case.
 struct ApplicationIdRow {
     std::string_view desktopId;
     std::string_view applicationId;
@@ -20,6 +20,7 @@ namespace ApplicationIdTable {
 
 inline constexpr std::string_view ownApplicationId = "com.tarnwick.app";
 
+// The rows of the programs that are not browsers.
 std::span<const ApplicationIdRow> rows();
 // The engine identifier for the first of `candidates` (most specific first)
 // that the table knows, compared without case and without a ".desktop"

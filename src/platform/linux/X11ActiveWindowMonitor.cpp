@@ -215,4 +215,19 @@ void X11ActiveWindowMonitor::watchProcess(std::int32_t pid) {
     });
 }
 
+std::vector<std::string> X11ActiveWindowMonitor::processArguments(std::int32_t processId) const {
+    std::vector<std::string> arguments;
+    if (processId <= 0) return arguments;
+    std::ifstream file("/proc/" + std::to_string(processId) + "/cmdline", std::ios::binary);
+    std::string argument;
+    // A browser's command line is short; a long one is read only this far.
+    constexpr std::size_t kLimit = 64 * 1024;
+    std::size_t read = 0;
+    while (read < kLimit && std::getline(file, argument, '\0')) {
+        read += argument.size() + 1;
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
 }  // namespace tarnwick

@@ -24,6 +24,7 @@ public:
 
     ActiveWindow current() const override;
     std::int32_t currentProcessId() const override { return pid_.load(std::memory_order_relaxed); }
+    std::vector<std::string> processArguments(std::int32_t processId) const override;
     std::string unavailableReason() const { return reason_; }
 
 private:

@@ -203,9 +203,10 @@ void AppController::showRoute() {
     if (route == TarnwickApp::Route::recovery) {
         if (const auto& problem = app_.startupProblem()) {
             StartupProblemView::Actions actions;
-            if (problem->kind == TarnwickApp::StartupProblem::Kind::historyUnreadable) {
+            using Kind = TarnwickApp::StartupProblem::Kind;
+            if (problem->kind == Kind::historyUnreadable) {
                 actions.startNewHistory = [this] { app_.startNewHistory(); };
-            } else {
+            } else if (problem->kind != Kind::madeByNewerVersion) {
                 actions.tryAgain = [this] { app_.retryStartup(); };
             }
             actions.quit = [this] { requestQuit(); };
