@@ -183,11 +183,10 @@ TEST(OverviewBuildsAtEveryTimeOfDay, TheLightweightAndProjectionSnapshotsAgreeOn
     for (const auto& c : cases) {
         test::ScopedInsightZone zone(c.zone);
         const auto nowMs = localTimeMs(c.year, c.month, c.day, c.hour, c.minute, c.second);
-        SCOPED_TRACE(std::string(c.zone) + " " + formatDayKey(std::chrono::system_clock::time_point(
-                                                     std::chrono::milliseconds(nowMs))) +
-                     " " + std::to_string(c.hour) + ":" + std::to_string(c.minute) + ":" + std::to_string(c.second));
-        InsightDatabase database;
         const auto todayKey = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(nowMs)));
+        SCOPED_TRACE(std::string(c.zone) + " " + todayKey + " " + std::to_string(c.hour) + ":" +
+                     std::to_string(c.minute) + ":" + std::to_string(c.second));
+        InsightDatabase database;
         for (const int daysAgo : {0, 1, 2, 4, 6, 9, 13, 20, 31, 45}) {
             const auto dayKey = OverviewProjectionEngine::addingDays(todayKey, -daysAgo);
             DailyStat stat;
