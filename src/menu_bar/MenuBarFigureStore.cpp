@@ -34,12 +34,13 @@ void MenuBarFigureStore::restartObservations() {
 }
 
 void MenuBarFigureStore::startTodayStatsObservation() {
-    // The window start and the layout stay fixed for this observation; the
-    // daily row's key is read at each fetch.
+    // The layout stays fixed for this observation. The day is read at each
+    // fetch, its row and its time lost alike: a window started on the day the
+    // popover opened would go on counting that day after midnight.
     auto spec = ObservationSpec<MenuBarFigures::TodayFigures>::make(
         MenuBarFigures::kTodayStatsObservationID, 1.0,
-        [layoutID = deps_.layoutIDProvider(), windowStart = deps_.dayStartMs(), dayKey = deps_.dayKey](Connection& db) {
-            return MenuBarFigures::fetchTodayStats(db, layoutID, windowStart, dayKey());
+        [layoutID = deps_.layoutIDProvider(), dayStartMs = deps_.dayStartMs, dayKey = deps_.dayKey](Connection& db) {
+            return MenuBarFigures::fetchTodayStats(db, layoutID, dayStartMs(), dayKey());
         });
     today_.start(deps_.db, std::move(spec),
                  [this](MenuBarFigures::TodayFigures figures) { applyTodayStats(figures); });

@@ -26,7 +26,7 @@ public:
         MainThreadExecutor* mainThread = nullptr;  // default: the process-wide one
         TaskPool* taskPool = nullptr;              // default: the shared one
         std::function<std::string()> dayKey;       // default: today's key; any thread
-        std::function<std::int64_t()> dayStartMs;  // default: today's local midnight
+        std::function<std::int64_t()> dayStartMs;  // default: today's local midnight; any thread
     };
 
     explicit MenuBarFigureStore(Dependencies dependencies);

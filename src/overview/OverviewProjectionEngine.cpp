@@ -118,11 +118,20 @@ std::optional<OverviewProjectionEngine::PeakBurst> peakBurst(const std::vector<c
     return std::nullopt;
 }
 
+// A day of the daily figures holds typing: words, keystrokes or a speed. The
+// projection also keeps days of passive words alone (words whose local day has
+// no daily row, as after a change of zone), which the lightweight build never
+// reads: counted, they would add a zero point to the correction line and a day
+// to Today's and yesterday's figures in one build and not the other.
+bool holdsTyping(const DailyStat& stat) {
+    return stat.totalWords > 0 || stat.totalKeystrokes.value_or(0) > 0 || stat.avgWpm.has_value();
+}
+
 std::vector<const DailyStat*> statsIn(const std::string& firstKey, const std::string& lastKey,
                                       const std::vector<DailyStat>& stats) {
     std::vector<const DailyStat*> kept;
     for (const auto& stat : stats) {
-        if (stat.date >= firstKey && stat.date <= lastKey) kept.push_back(&stat);
+        if (stat.date >= firstKey && stat.date <= lastKey && holdsTyping(stat)) kept.push_back(&stat);
     }
     return kept;
 }

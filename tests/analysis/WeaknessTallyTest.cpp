@@ -7,6 +7,7 @@
 #include "diagnosis/WeaknessRanking.hpp"
 #include "models/ConsistencyStatistics.hpp"
 #include "shared/Formatters.hpp"
+#include "tests/models/MigrationTestSupport.hpp"
 
 namespace tarnwick {
 namespace weakness_tally_test {
@@ -138,6 +139,7 @@ const std::string kKey = "0|E|Your E key accuracy is 72% — below 95% in the la
 // parsed words and each detector walked them again: counted one word at a
 // time, every detector must still find the same.
 TEST(WeaknessTallyTest, VariedMonthRanksAsWhenTheMonthWasHeld) {
+    test::pinLocalTimeZoneToUtc();  // the month's days, and so its daily speeds, are UTC days
     const std::string high = std::to_string(static_cast<int>(ConfidenceLevel::Kind::high));
     struct Case {
         std::map<std::string, double> wpmByDay;

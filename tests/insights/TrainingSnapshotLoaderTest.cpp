@@ -42,10 +42,15 @@ protected:
         Preferences::standard().set(DatabaseManager::kBaselineColdStartCompletedKey, complete ? std::int64_t{1} : 0);
     }
 
+    // The day of the fixture's clock, which every seeded row is timed by.
+    std::string todayKey() const {
+        return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(now)));
+    }
+
     TrainingStore::LoadContext context() const {
         TrainingStore::LoadContext load;
         load.layoutID = "us";
-        load.todayKey = formatDayKey(std::chrono::system_clock::now());
+        load.todayKey = todayKey();
         return load;
     }
 
@@ -74,7 +79,7 @@ protected:
 
     // A key of the learner model with its presses and misses of today.
     void key(const std::string& character, std::int64_t keycode, std::int64_t presses, std::int64_t misses) {
-        const auto today = formatDayKey(std::chrono::system_clock::now());
+        const auto today = todayKey();
         database.write([&](Connection& db) {
             db.run("INSERT INTO key_stats_v2 (keycode, input_source_id, key_char, total_presses, correct_presses, "
                    "confidence_score, last_updated, mastery_score, recent_mastery, last_mastery_compute) "

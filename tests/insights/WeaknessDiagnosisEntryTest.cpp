@@ -32,7 +32,8 @@ std::vector<std::string> targetsOf(const std::vector<DrillDiagnosis>& list) {
 class WeaknessDiagnosisEntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto start = nowMs() - 60 * kInsightHour;
+        const auto now = nowMs();
+        const auto start = now - 60 * kInsightHour;
         database.write([&](Connection& db) {
             for (int i = 0; i < 60; ++i) {
                 WordEvent event;
@@ -52,7 +53,8 @@ protected:
                    " correct_presses, mastery_score, recent_mastery, last_mastery_compute)"
                    " VALUES (17, 'us', 't', 0, 60, 60, 42, 42, 1)");
         });
-        DailyStat day = test::dailyRow(formatDayKey(std::chrono::system_clock::now()), 60, 90);
+        DailyStat day =
+            test::dailyRow(formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(now))), 60, 90);
         day.transpositionCount = 20;
         day.substitutionCount = 20;
         database.day(day);

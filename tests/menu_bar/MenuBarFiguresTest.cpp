@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "menu_bar/MenuBarFigureStore.hpp"
 #include "menu_bar/MenuBarFigures.hpp"
 #include "models/records/RecordMapping.hpp"
+#include "models/records/WordEvent.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/fake/FakeKeyboardLayout.hpp"
+#include "shared/Formatters.hpp"
 #include "tests/menu_bar/MenuBarTestSupport.hpp"
 
 namespace tarnwick {
@@ -153,6 +157,61 @@ TEST(MenuBarFigures, StoreFetchesTodayOfTheCurrentLayoutAndStopsCleanly) {
     store.stopObservations();
     EXPECT_FALSE(store.isObserving());
     EXPECT_TRUE(database.drainUntil([&] { return database.manager->observationCount() == 0; }));
+}
+
+// The popover open across midnight: the figures become the new day's, the
+// time lost of the day before included no longer.
+TEST(MenuBarFigures, StoreTodayFollowsTheClockPastMidnight) {
+    constexpr std::int64_t kMidnight = 1'773'100'800'000;  // 2026-03-10 00:00 UTC
+    test::MenuBarDatabase database;
+    // Ten clean seven-letter words of 800 ms on average and one corrected word
+    // `slowBy` ms slower, from `startMs` on.
+    const auto typeWords = [&](std::int64_t startMs, std::int64_t slowBy) {
+        database.write([&](Connection& db) {
+            for (int i = 0; i <= 10; ++i) {
+                WordEvent event;
+                event.timestamp = startMs + i * 1'000;
+                event.finalWord = "letters";
+                event.firstAttempt = i == 10 ? "lettres" : "letters";
+                event.wasCorrected = i == 10;
+                event.durationMs = i == 10 ? 800 + slowBy : (i % 2 ? 700 : 900);
+                event.appBundleId = std::string("com.example.editor");
+                event.inputSourceId = std::string("us");
+                event.isRealWord = 1;
+                event.eventSource = std::string("passive");
+                event.attemptId = "attempt-" + std::to_string(startMs + i);
+                event.typingDomain = std::string("prose");
+                DatabaseManager::insertWordEvent(event, db);
+            }
+        });
+    };
+    auto yesterday = day(20, 20, 0);
+    yesterday.date = "2026-03-09";
+    database.write([&](Connection& db) { insertRecord(db, yesterday); });
+    typeWords(kMidnight - 600'000, 5'000);
+
+    std::atomic<std::int64_t> nowMs = kMidnight - 60'000;
+    MenuBarFigureStore store(
+        {.db = database.manager,
+         .layoutIDProvider = [] { return std::string("us"); },
+         .layoutData = [] { return FakeKeyboardLayout::usQwerty(); },
+         .mainThread = &database.mainThread(),
+         .dayKey = [&] { return std::string(nowMs < kMidnight ? "2026-03-09" : test::kToday); },
+         .dayStartMs = [&] { return nowMs < kMidnight ? kMidnight - 86'400'000 : kMidnight; }});
+    store.restartObservations();
+    ASSERT_TRUE(database.drainUntil([&] { return store.cleanRate() == "100.0%"; }));
+    EXPECT_TRUE(database.drainUntil([&] { return store.timeLost() == formatCompactDuration(5.0); }));
+
+    nowMs = kMidnight + 120'000;
+    database.write([](Connection& db) {
+        auto today = day(200, 190, 4);
+        insertRecord(db, today);
+    });
+    typeWords(kMidnight + 60'000, 2'000);
+    ASSERT_TRUE(database.drainUntil([&] { return store.cleanRate() == "93.0%"; }));
+    EXPECT_TRUE(database.drainUntil([&] { return store.timeLost() == formatCompactDuration(2.0); }))
+        << store.timeLost();
+    store.stopObservations();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 
 #include "FeatureQueryFixture.hpp"
 #include "models/records/AggregateStatRecords.hpp"
@@ -13,6 +14,18 @@ namespace tarnwick {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The calendar day before today: a day of 25 hours leaves 24 hours ago on today.
+std::string yesterdayKey() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_mday -= 1;
+    local.tm_hour = 12;
+    local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return formatDayKey(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+}
 
 void addDailyStat(test::FeatureQueryManager& database, const std::string& day) {
     DailyStat row;
@@ -52,7 +65,7 @@ TEST(TrendsStoreObservation, NewDailyStatisticsRefreshTheLoadedRanges) {
     main.drainUntil([] { return false; }, 2500ms);
     EXPECT_EQ(loads, 4);
 
-    addDailyStat(database, formatDayKey(std::chrono::system_clock::now() - std::chrono::hours(24)));
+    addDailyStat(database, yesterdayKey());
     ASSERT_TRUE(main.drainUntil([&] { return loads == 8 && !store->isRefreshing(); }, 10s));
     EXPECT_EQ(store->snapshots().at(TimeRange::sevenDays).streakData.size(), 2u);
     store->stop();

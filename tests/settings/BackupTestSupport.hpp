@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -51,13 +52,20 @@ public:
 
     std::optional<SecretBytes> backupKey() { return storedKey(KeychainStore::kBackupKeyAccount); }
 
-    static std::int64_t wholeSecondsNow() {
-        const auto since = std::chrono::system_clock::now().time_since_epoch();
-        return std::chrono::duration_cast<std::chrono::seconds>(since).count() * 1000;
+    // Today's local noon: a day later is the next local day and a second later
+    // the same one, at any hour and across a clock change of the zone.
+    static std::int64_t todayAtNoonMs() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        local.tm_hour = 12;
+        local.tm_min = local.tm_sec = 0;
+        local.tm_isdst = -1;
+        return static_cast<std::int64_t>(std::mktime(&local)) * 1000;
     }
 
     std::shared_ptr<DatabaseManager> manager;
-    std::int64_t nowMs = wholeSecondsNow();
+    std::int64_t nowMs = todayAtNoonMs();
     std::shared_ptr<DatabaseBackupManager> backups;
 };
 
