@@ -7,8 +7,8 @@
 # With a start-up cache stored for the layout, the next launch ends on the
 # refreshed lists and stores those back in the encrypted database (never in
 # preferences.json, never in the clear), under its own layout only. After
-# `setxkbmap de` the shown tab drops the US lists for the German ones, which
-# are then cached under the German layout.
+# `setxkbmap de` the shown tab drops the US session and lists for the German
+# ones, which are then cached under the German layout.
 #   training_tab.sh <tarnwick> <accessible_names> <training_probe>
 set -euo pipefail
 app=$1 names=$2 probe=$3
@@ -61,6 +61,10 @@ await() {
 launch
 await $'\tTraining: Collecting baseline, Day 0 of 5$' >/dev/null ||
     { "$names" | grep -i training || true; fail "the Training tab shows no baseline card"; }
+# A screen reader reads the baseline card part by part; its hint is no button.
+await $'\tlabel\t0 days collected, 5 days remaining$' >/dev/null || fail "the baseline's progress is not in the accessibility tree"
+"$names" | grep -q $'\tlabel\tKeep typing normally$' || fail "the baseline's hint is not in the accessibility tree"
+! "$names" | grep -q $'\tpush button\tKeep typing normally$' || fail "the baseline's hint is offered as a button"
 quit
 
 "$probe" seed >/dev/null || fail "the key pairs could not be stored"
@@ -68,6 +72,10 @@ echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}
 launch
 watch=$(await $'\tTraining: .*, [0-9]+ on the watchlist$') ||
     { "$names" | grep -i training || true; fail "the Training tab shows no watchlist"; }
+# Every rail row is a named button of the accessibility tree, as is the cleared row.
+rows=$("$names" | grep -c $'\tpush button\tWatchlist .*% miss$' || true)
+[ "$rows" -ge 1 ] || { "$names" | grep -i 'button' || true; fail "the rail's rows are not in the accessibility tree"; }
+"$names" | grep -q $'\tpush button\tBack to cleared focus overview$' || fail "the cleared row is not in the accessibility tree"
 await 'Nice work! 15 min of focused practice today' >/dev/null || fail "no practice toast after 16 minutes of drills"
 quit
 today=$(date +%F)
@@ -99,18 +107,28 @@ quit
 ! grep -q 'training_focus_startup_cache\|z→q' "$TARNWICK_HOME/config/preferences.json" ||
     fail "preferences.json holds the start-up cache"
 
-# A switch of the layout while the tab shows: the US lists give way to the German ones.
+# A switch of the layout while the tab shows: the US session and lists give
+# way to the German ones at the first refresh, and the US session never shows
+# again while German is in use.
+"$probe" session "$us" j >/dev/null || fail "the US session could not be stored"
 launch
-await $'\tTraining: .*, 5 on the watchlist$' >/dev/null || fail "the Training tab shows no US watchlist"
+await $'\tTraining: 1 focus target, first j, 5 on the watchlist$' >/dev/null || {
+    "$names" | grep -i training || true
+    fail "the Training tab shows no US session and watchlist"
+}
 setxkbmap de || fail "setxkbmap de failed"
 await $'\tTraining: .*, 3 on the watchlist$' >/dev/null || {
     "$names" | grep -i training || true
     fail "the Training tab kept the US lists after setxkbmap de"
 }
+for _ in $(seq 1 10); do
+    ! "$names" 2>/dev/null | grep -q $'\tTraining: .*first j' || fail "the US session is offered on the German layout"
+    sleep 0.3
+done
 quit
 setxkbmap us || true
 [ "$("$probe" cached "$de" | tr '\n' ' ')" = "targets 0 watchlist 3 " ] || fail "the German lists are not cached under their layout"
-[ "$("$probe" cached "$us" | tr '\n' ' ')" = "targets 0 watchlist 5 " ] || fail "the German lists replaced the US cache"
+[ "$("$probe" cached "$us" | tr '\n' ' ')" = "targets 1 watchlist 5 " ] || fail "the German lists replaced the US cache"
 
 [ -d "$TARNWICK_HOME/data" ] || fail "no data folder"
 ! grep -rqa 'z→q\|q→z\|y→x\|x→q' "$TARNWICK_HOME/data" || fail "the database file holds a glyph in the clear"

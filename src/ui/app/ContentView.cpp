@@ -384,6 +384,13 @@ void ContentView::createStores(Dependencies& deps) {
             view.cancelPrewarm = [self = QPointer<ContentView>(this)] {
                 if (self && self->cancelDrillTextPrewarm_) self->cancelDrillTextPrewarm_();
             };
+            view.prewarmDrillTexts = [self = QPointer<ContentView>(this), store] {
+                if (!self || !self->prewarmDrillTexts_) return;
+                const auto& snapshot = store->snapshot();
+                const auto list = training_drills::collectPrewarmDiagnoses(
+                    snapshot ? snapshot->diagnoses : std::vector<DrillDiagnosis>{}, snapshot);
+                if (!list.empty()) self->prewarmDrillTexts_(list);
+            };
             view.toastCenter = context.environment.toastCenter;
             view.fetchPendingCelebrations = [trendsDatabase](std::function<void(std::vector<DrillAttribution>)> done) {
                 auto* db = trendsDatabase();
