@@ -23,7 +23,7 @@
 #include "training/TrainingPrewarm.hpp"
 #include "ui/drill/TrainingMistypeViews.hpp"
 #include "ui/keyboard/BigramVizCard.hpp"
-#include "ui/shared/AccessibleTextRegion.hpp"
+#include "ui/shared/AccessibleRegions.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
