@@ -347,11 +347,19 @@ void GlassFloatingChip::paintEvent(QPaintEvent*) {
         const QPainterPath shape = continuousRoundedRect(chip, cornerRadius);
         const QImage shadow = renderShadow(shape, tokens::black35(), shadowBlur, surface.device()->devicePixelRatioF());
         surface.drawImage(shadowOrigin(shape, shadowBlur) + QPointF(0, shadowOffsetY), shadow);
-        paintMaterial(surface, shape);
-        surface.fillPath(shape, tokens::withOpacity(tokens::teal(), tintOpacity_));
-        surface.setPen(QPen(tokens::white15(), 1.0));
-        surface.drawPath(insetContinuousRoundedRect(chip, cornerRadius, 1.0));
+        paintSurface(surface, chip, tintOpacity_);
     });
+}
+
+void GlassFloatingChip::paintSurface(QPainter& painter, const QRectF& chip, qreal tintOpacity) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = continuousRoundedRect(chip, cornerRadius);
+    paintMaterial(painter, shape);
+    painter.fillPath(shape, tokens::withOpacity(tokens::teal(), std::clamp(tintOpacity, 0.0, 1.0)));
+    painter.setPen(QPen(tokens::white15(), 1.0));
+    painter.drawPath(insetContinuousRoundedRect(chip, cornerRadius, 1.0));
+    painter.restore();
 }
 
 }  // namespace tarnwick

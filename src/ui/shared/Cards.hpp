@@ -139,6 +139,9 @@ public:
     // The chip's own rectangle inside the widget, without the shadow's room.
     QRectF chipRect() const;
     static QMargins shadowMargins();
+    // Paints the chip's surface (material, tint, border; no shadow) into `chip`,
+    // for views that draw their own content on it.
+    static void paintSurface(QPainter& painter, const QRectF& chip, qreal tintOpacity);
 
     static constexpr qreal cornerRadius = 12;
     static constexpr qreal shadowBlur = 16;

@@ -13,6 +13,7 @@
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/HelpTooltips.hpp"
 #include "ui/shared/Painting.hpp"
+#include "ui/shared/Pills.hpp"
 #include "ui/shared/Symbols.hpp"
 
 namespace tarnwick {
@@ -60,6 +61,7 @@ StatusChipView::StatusChipView(StatusChip chip, StatusChipPresentation presentat
     setSizePolicy(policy);
     if (look_.form == StatusChipLook::Form::capsuleButton || look_.form == StatusChipLook::Form::iconButton)
         setCursor(Qt::PointingHandCursor);
+    if (look_.geometryMarker) new TWViewGeometryMarker(qt(*look_.geometryMarker), this);
     // The handlers are read when pressed: a chip's closures are copied, never kept past the view.
     if (look_.showsActionButton && chip_.action) {
         actionRegion_ = new AccessibleButtonRegion(qt(*chip_.action->label), chip_.action->handler, this);
