@@ -16,6 +16,7 @@
 #include "ui/onboarding/OnboardingModel.hpp"
 #include "ui/onboarding/OnboardingPermissionScreen.hpp"
 #include "ui/onboarding/OnboardingPersonalWelcomeScreen.hpp"
+#include "ui/shared/FadeSlideIn.hpp"
 #include "ui/onboarding/OnboardingView.hpp"
 #include "ui/onboarding/OnboardingWelcomeScreen.hpp"
 #include "ui/shared/Backgrounds.hpp"
@@ -364,9 +365,16 @@ TEST(OnboardingPersonalWelcome, TheNameStrikesItsCapsAndReturnWaitsForTheCards) 
         [&] { ++finished; });
     screen.resize(800, 500);
     screen.show();
+    // The button fades in with the cards and takes no click before them.
+    auto* buttonHolder = qobject_cast<FadeSlideIn*>(screen.button()->parentWidget());
+    ASSERT_NE(buttonHolder, nullptr);
+    EXPECT_FALSE(screen.button()->isVisible());
     screen.handleKeyDown(key("\r", true));
     EXPECT_EQ(finished, 0);
     ASSERT_TRUE(waitUntil([&] { return screen.cardsVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return buttonHolder->progress() == 1; }));
+    EXPECT_TRUE(screen.button()->isVisible());
+    EXPECT_EQ(screen.button()->pos(), QPoint(0, 0));  // risen into place
     EXPECT_EQ(sounds, (std::vector<std::string>{"A", "N", "N", "A"}));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(screen.keyState(i), KeycapState::held);
 

@@ -14,6 +14,7 @@
 #include "ui/onboarding/OnboardingModel.hpp"
 #include "ui/shared/AnimatedKeycap.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -57,6 +58,31 @@ void paintCardHeader(QPainter& painter, const QPointF& at, const QString& title)
     painter.drawText(QRectF(at.x(), at.y(), 300, 16), Qt::AlignLeft | Qt::AlignVCenter, title.toUpper());
 }
 
+// A part of the screen that the screen paints, `margin` inside its edges so a
+// card's outline is not cut.
+class PaintedPiece final : public QWidget {
+public:
+    static constexpr int margin = 1;
+    explicit PaintedPiece(std::function<void(QPainter&, const QRectF&)> paint) : paint_(std::move(paint)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter, QRectF(rect()).adjusted(margin, margin, -margin, -margin));
+    }
+
+private:
+    std::function<void(QPainter&, const QRectF&)> paint_;
+};
+
+QRect pieceGeometry(const QRectF& painted) {
+    const int m = PaintedPiece::margin;
+    return painted.toRect().adjusted(-m, -m, m, m);
+}
+
 }  // namespace
 
 OnboardingPersonalWelcomeScreen::OnboardingPersonalWelcomeScreen(std::optional<DrillResult> result,
@@ -79,16 +105,22 @@ OnboardingPersonalWelcomeScreen::OnboardingPersonalWelcomeScreen(std::optional<D
         keycaps_.push_back(cap);
         keyStates_.push_back(KeycapState::hidden);
     }
-    button_ = new OnboardingButton(QStringLiteral("Show me more"), {}, {0.20, 0.05, 0.60, false}, this);
+    tagline_ = addPiece(10, &OnboardingPersonalWelcomeScreen::paintTagline);
+    if (result_) {
+        speedCard_ = addPiece(20, &OnboardingPersonalWelcomeScreen::paintSpeedCard);
+        accuracyCard_ = addPiece(20, &OnboardingPersonalWelcomeScreen::paintAccuracyCard);
+        insightCard_ = addPiece(20, &OnboardingPersonalWelcomeScreen::paintInsightCard);
+    }
+    button_ = new OnboardingButton(QStringLiteral("Show me more"), {}, {0.20, 0.05, 0.60, false});
     button_->setOnClick([this] { finish(); });
-    button_->setReveal(0);
+    buttonHolder_ = new FadeSlideIn(button_, 10, false, this);
+    // Frames for the numbers counting up and the detail rows fading in the cards.
     frames_.setInterval(16);
     connect(&frames_, &QTimer::timeout, this, [this] {
         if (cardsShownAt_.isValid() && cardsShownAt_.elapsed() >= kRevealEndMs) {
             revealFinished_ = true;
             frames_.stop();
         }
-        button_->setReveal(reveal(0.4, 300));
         update();
     });
     setAccessibleName(QStringLiteral("Personal welcome"));
@@ -119,6 +151,12 @@ std::vector<AccessibleElementSource::Element> OnboardingPersonalWelcomeScreen::a
 }
 
 OnboardingPersonalWelcomeScreen::~OnboardingPersonalWelcomeScreen() { stopOnDisappear(); }
+
+FadeSlideIn* OnboardingPersonalWelcomeScreen::addPiece(
+    qreal offset, void (OnboardingPersonalWelcomeScreen::*paint)(QPainter&, const QRectF&) const) {
+    auto* piece = new PaintedPiece([this, paint](QPainter& painter, const QRectF& rect) { (this->*paint)(painter, rect); });
+    return new FadeSlideIn(piece, offset, false, this);
+}
 
 QString OnboardingPersonalWelcomeScreen::greetingText() const { return onboarding::greeting(result_); }
 
@@ -153,7 +191,20 @@ void OnboardingPersonalWelcomeScreen::layoutChildren() {
         const double cx = width() / 2.0 - total / 2 + keySize() / 2 + i * (keySize() + keySpacing());
         keycaps_[i]->move(qRound(cx - size.width() / 2.0), qRound(rowTop + rowHeight / 2 - size.height() / 2.0));
     }
-    button_->placeCentredAt(QPointF(width() / 2.0, height() - 40 - 16));
+    const double top = headerTop();
+    tagline_->setGeometry(pieceGeometry(QRectF(0, rowTop + rowHeight + 4, width(), 18)));
+    if (speedCard_) {
+        const double cardsTop = top + 20 + 8 + rowHeight + 4 + 18 + top;  // the two flexible spaces are equal
+        const double left = 16, right = width() - 16;
+        const double cardWidth = (right - left - 10) / 2;
+        speedCard_->setGeometry(pieceGeometry(QRectF(left, cardsTop, cardWidth, kCardsRowHeight)));
+        accuracyCard_->setGeometry(pieceGeometry(QRectF(left + cardWidth + 10, cardsTop, cardWidth, kCardsRowHeight)));
+        insightCard_->setGeometry(
+            pieceGeometry(QRectF(left, cardsTop + kCardsRowHeight + 10, right - left, kInsightHeight)));
+    }
+    const QSize button = button_->sizeHint();
+    buttonHolder_->setGeometry(qRound(width() / 2.0 - button.width() / 2.0),
+                               qRound(height() - 40 - 16 - button.height() / 2.0), button.width(), button.height());
 }
 
 void OnboardingPersonalWelcomeScreen::resizeEvent(QResizeEvent* event) {
@@ -196,7 +247,9 @@ void OnboardingPersonalWelcomeScreen::startEntranceSequence() {
         ambientGlowOpacity_ = 1;
         cardsVisible_ = true;
         revealFinished_ = true;
-        button_->setReveal(1);
+        for (FadeSlideIn* piece : {tagline_, speedCard_, accuracyCard_, insightCard_, buttonHolder_}) {
+            if (piece) piece->setShown(true);
+        }
         update();
         return;
     }
@@ -225,13 +278,23 @@ void OnboardingPersonalWelcomeScreen::showCards(std::uint64_t generation) {
     cardsVisible_ = true;
     cardsShownAt_.start();
     frames_.start();
+    const auto reveal = [](FadeSlideIn* piece, int delayMs) {
+        if (piece) piece->setShown(true, Motion::reveal(), delayMs);
+    };
+    reveal(tagline_, 0);
+    reveal(speedCard_, 0);
+    reveal(accuracyCard_, 200);
+    reveal(insightCard_, 400);
+    reveal(buttonHolder_, 400);
 }
 
 void OnboardingPersonalWelcomeScreen::finishRevealForTesting() {
     cardsVisible_ = true;
     revealFinished_ = true;
     frames_.stop();
-    button_->setReveal(1);
+    for (FadeSlideIn* piece : {tagline_, speedCard_, accuracyCard_, insightCard_, buttonHolder_}) {
+        if (piece) piece->setShown(true);
+    }
     update();
 }
 
@@ -334,32 +397,51 @@ void OnboardingPersonalWelcomeScreen::paintEvent(QPaintEvent*) {
     painter.setBrush(glow);
     painter.drawEllipse(QPointF(cx, rowTop + rowHeight / 2), glowWidth / 2, glowWidth / 2);
     painter.restore();
+}
 
-    const auto fadeSlide = [&](double t, double offset) {
-        painter.setOpacity(t);
-        return (1 - t) * offset;
-    };
-    double dy = fadeSlide(reveal(0, 300), 10);
+void OnboardingPersonalWelcomeScreen::paintTagline(QPainter& painter, const QRectF& rect) const {
     painter.setFont(tokens::system13Regular());
     painter.setPen(onboarding::whiteAt(0.40));
-    painter.drawText(QRectF(0, rowTop + rowHeight + 4 + dy, width(), 18), Qt::AlignCenter,
-                     QStringLiteral("Your typing tells a story."));
+    painter.drawText(rect, Qt::AlignCenter, QStringLiteral("Your typing tells a story."));
+}
 
-    if (!result_ || !cachedObservation_) return;
-    const DrillResult& result = *result_;
-    const double flexible = top;  // the two flexible spaces are equal
-    const double cardsTop = top + 20 + 8 + rowHeight + 4 + 18 + flexible;
-    const double left = 16, right = width() - 16;
-    const double cardWidth = (right - left - 10) / 2;
+namespace {
 
-    // The speed card.
-    dy = fadeSlide(reveal(0, 300), 20);
-    QRectF speed(left, cardsTop + dy, cardWidth, kCardsRowHeight);
-    paintGlassCard(painter, speed, std::nullopt);
-    paintCardHeader(painter, speed.topLeft() + QPointF(14, 14), QStringLiteral("WPM"));
+// Both cards' detail rows read alike: label, figure, a divider, label, figure,
+// from the card's leading edge.
+void paintDetailRow(QPainter& painter, const QRectF& card, const std::array<std::pair<QString, QColor>, 4>& items) {
+    const double detailY = card.top() + 90;
+    painter.setFont(tokens::system10Medium());
+    const QFontMetricsF metrics(painter.font());
+    double x = card.left() + 14;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i == 2) {
+            painter.fillRect(QRectF(x, detailY, 1, 16), onboarding::whiteAt(0.08));
+            x += 7;
+        }
+        const double w = metrics.horizontalAdvance(items[i].first);
+        painter.setPen(items[i].second);
+        drawElidedText(painter, QRectF(x, detailY, std::max(0.0, std::min(w + 2, card.right() - 14 - x)), 16),
+                       Qt::AlignLeft | Qt::AlignVCenter, items[i].first);
+        x += w + 6;
+    }
+}
+
+QFont cardFigureFont() {
     QFont big = tokens::system28Bold();
     big.setLetterSpacing(QFont::AbsoluteSpacing, -0.84);
-    painter.setFont(big);
+    return big;
+}
+
+}  // namespace
+
+void OnboardingPersonalWelcomeScreen::paintSpeedCard(QPainter& painter, const QRectF& speed) const {
+    if (!result_ || !cachedObservation_) return;
+    const DrillResult& result = *result_;
+    const double cardWidth = speed.width();
+    paintGlassCard(painter, speed, std::nullopt);
+    paintCardHeader(painter, speed.topLeft() + QPointF(14, 14), QStringLiteral("WPM"));
+    painter.setFont(cardFigureFont());
     const int shownWpm = int(std::trunc(result.wpm * reveal(0, 800)));
     QLinearGradient numberFill(speed.topLeft() + QPointF(0, 38), speed.topLeft() + QPointF(0, 72));
     numberFill.setColorAt(0, onboarding::whiteAt(1));
@@ -367,39 +449,23 @@ void OnboardingPersonalWelcomeScreen::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QBrush(numberFill), 1));
     painter.drawText(QRectF(speed.left() + 14, speed.top() + 38, cardWidth - 28, 36), Qt::AlignLeft | Qt::AlignVCenter,
                      QString::number(shownWpm));
-    // Both cards' detail rows read alike: label, figure, a divider, label,
-    // figure, from the card's leading edge.
-    const double detailY = speed.top() + 90;
-    const auto detailRow = [&](const QRectF& card, const std::array<std::pair<QString, QColor>, 4>& items) {
-        painter.setFont(tokens::system10Medium());
-        const QFontMetricsF metrics(painter.font());
-        double x = card.left() + 14;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i == 2) {
-                painter.fillRect(QRectF(x, detailY, 1, 16), onboarding::whiteAt(0.08));
-                x += 7;
-            }
-            const double w = metrics.horizontalAdvance(items[i].first);
-            painter.setPen(items[i].second);
-            drawElidedText(painter, QRectF(x, detailY, std::max(0.0, std::min(w + 2, card.right() - 14 - x)), 16),
-                           Qt::AlignLeft | Qt::AlignVCenter, items[i].first);
-            x += w + 6;
-        }
-    };
     painter.save();
     painter.setOpacity(painter.opacity() * reveal(0.1, 300));
-    detailRow(speed, {{{QStringLiteral("Time"), onboarding::whiteAt(0.40)},
-                       {QString::fromStdString(formatCompactDuration(result.timeSeconds)), onboarding::whiteAt(0.60)},
-                       {QStringLiteral("Words"), onboarding::whiteAt(0.40)},
-                       {QString::number(onboarding::wordCount(result)), onboarding::kAccent}}});
+    paintDetailRow(painter, speed,
+                   {{{QStringLiteral("Time"), onboarding::whiteAt(0.40)},
+                     {QString::fromStdString(formatCompactDuration(result.timeSeconds)), onboarding::whiteAt(0.60)},
+                     {QStringLiteral("Words"), onboarding::whiteAt(0.40)},
+                     {QString::number(onboarding::wordCount(result)), onboarding::kAccent}}});
     painter.restore();
+}
 
-    // The accuracy card.
-    dy = fadeSlide(reveal(0.2, 300), 20);
-    QRectF accuracy(left + cardWidth + 10, cardsTop + dy, cardWidth, kCardsRowHeight);
+void OnboardingPersonalWelcomeScreen::paintAccuracyCard(QPainter& painter, const QRectF& accuracy) const {
+    if (!result_ || !cachedObservation_) return;
+    const DrillResult& result = *result_;
     paintGlassCard(painter, accuracy, std::nullopt);
     paintCardHeader(painter, accuracy.topLeft() + QPointF(14, 14), QStringLiteral("ACCURACY"));
     const QColor accuracyColor = onboarding::accuracyColor(result.accuracy);
+    const QFont big = cardFigureFont();
     painter.setFont(big);
     painter.setPen(accuracyColor);
     const QString shownAccuracy = QString::number(int(std::trunc(result.accuracy * reveal(0.2, 800))));
@@ -414,15 +480,16 @@ void OnboardingPersonalWelcomeScreen::paintEvent(QPaintEvent*) {
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%"));
     painter.save();
     painter.setOpacity(painter.opacity() * reveal(0.3, 300));
-    detailRow(accuracy, {{{QStringLiteral("Errors"), onboarding::whiteAt(0.40)},
-                          {QString::number(result.errors), onboarding::errorColor(result.errors)},
-                          {QStringLiteral("Keys"), onboarding::whiteAt(0.40)},
-                          {QString::number(result.keystrokeLog.size()), onboarding::whiteAt(0.60)}}});
+    paintDetailRow(painter, accuracy,
+                   {{{QStringLiteral("Errors"), onboarding::whiteAt(0.40)},
+                     {QString::number(result.errors), onboarding::errorColor(result.errors)},
+                     {QStringLiteral("Keys"), onboarding::whiteAt(0.40)},
+                     {QString::number(result.keystrokeLog.size()), onboarding::whiteAt(0.60)}}});
     painter.restore();
+}
 
-    // The insight card.
-    dy = fadeSlide(reveal(0.4, 300), 20);
-    QRectF insight(left, cardsTop + kCardsRowHeight + 10 + dy, right - left, kInsightHeight);
+void OnboardingPersonalWelcomeScreen::paintInsightCard(QPainter& painter, const QRectF& insight) const {
+    if (!result_ || !cachedObservation_) return;
     paintGlassCard(painter, insight, onboarding::accentAt(0.15));
     paintSymbol(painter, QRectF(insight.left() + 14, insight.top() + 16, 11, 11), "sparkles", onboarding::kAccent);
     paintCardHeader(painter, insight.topLeft() + QPointF(31, 14), QStringLiteral("INSIGHT"));
