@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "ui/results/DrillNumbersCard.hpp"
@@ -12,6 +13,7 @@
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Buttons.hpp"
@@ -432,6 +434,20 @@ TEST_F(TrainingResultsViewTest, WithMotionTheSectionsComeInStepByStep) {
     TrainingResultsView view(key, history);
     view.show();
     EXPECT_FALSE(view.tryAgainButton()->isVisible());
+    // The cards row fades in rising from 20 points below its place.
+    auto* cards = view.findChild<FadeSlideIn*>(QStringLiteral("resultsCardsRow"));
+    ASSERT_NE(cards, nullptr);
+    EXPECT_FALSE(cards->content()->isVisible());
+    int lowest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (cards->progress() < 1 && clock.elapsed() < 5000) {
+        if (cards->content()->isVisible()) lowest = std::max(lowest, cards->content()->y());
+        QTest::qWait(10);
+    }
+    EXPECT_GT(lowest, 0);
+    EXPECT_LE(lowest, 20);
+    EXPECT_EQ(cards->content()->pos(), QPoint(0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
     QTest::qWait(900);  // the count-up and the last fades settle
     test::renderAndSave(view, QStringLiteral("results-standard-revealed"));
@@ -625,6 +641,8 @@ TEST_F(TrainingResultsViewTest, RestingOnAKeyOrWordRowOpensItsProgressPanel) {
         if (id == "baseline.hover.r") rowR = rect;
     }
     ASSERT_FALSE(rowR.isEmpty());
+    // The row is where the accuracy card, the second of three, paints it.
+    EXPECT_TRUE(QRectF(40 + 700 / 3.0 + 10, 222, 700 / 3.0, 160).contains(rowR)) << rowR.x() << "," << rowR.y();
     EXPECT_EQ(TrainingResultsView::anchorIndex(rowR.center(), rowR), 0);
     EXPECT_FALSE(TrainingResultsView::anchorIndex(rowR.bottomRight() + QPointF(1, 1), rowR));
 

@@ -16,6 +16,7 @@
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/PaintedPiece.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
 
@@ -58,30 +59,8 @@ void paintCardHeader(QPainter& painter, const QPointF& at, const QString& title)
     painter.drawText(QRectF(at.x(), at.y(), 300, 16), Qt::AlignLeft | Qt::AlignVCenter, title.toUpper());
 }
 
-// A part of the screen that the screen paints, `margin` inside its edges so a
-// card's outline is not cut.
-class PaintedPiece final : public QWidget {
-public:
-    static constexpr int margin = 1;
-    explicit PaintedPiece(std::function<void(QPainter&, const QRectF&)> paint) : paint_(std::move(paint)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paint_(painter, QRectF(rect()).adjusted(margin, margin, -margin, -margin));
-    }
-
-private:
-    std::function<void(QPainter&, const QRectF&)> paint_;
-};
-
-QRect pieceGeometry(const QRectF& painted) {
-    const int m = PaintedPiece::margin;
-    return painted.toRect().adjusted(-m, -m, m, m);
-}
+// Room for a card's outline around what a piece paints.
+constexpr int kPieceMargin = 1;
 
 }  // namespace
 
@@ -154,7 +133,8 @@ OnboardingPersonalWelcomeScreen::~OnboardingPersonalWelcomeScreen() { stopOnDisa
 
 FadeSlideIn* OnboardingPersonalWelcomeScreen::addPiece(
     qreal offset, void (OnboardingPersonalWelcomeScreen::*paint)(QPainter&, const QRectF&) const) {
-    auto* piece = new PaintedPiece([this, paint](QPainter& painter, const QRectF& rect) { (this->*paint)(painter, rect); });
+    auto* piece = new PaintedPiece(
+        [this, paint](QPainter& painter, const QRectF& rect) { (this->*paint)(painter, rect); }, kPieceMargin);
     return new FadeSlideIn(piece, offset, false, this);
 }
 
@@ -181,6 +161,14 @@ double OnboardingPersonalWelcomeScreen::headerTop() const {
     return std::max(0.0, (height() - fixed) / 2);
 }
 
+namespace {
+
+void placePiece(FadeSlideIn* holder, const QRectF& painted) {
+    holder->setGeometry(static_cast<PaintedPiece*>(holder->content())->geometryFor(painted));
+}
+
+}  // namespace
+
 void OnboardingPersonalWelcomeScreen::layoutChildren() {
     const double rowTop = headerTop() + 28;
     const double rowHeight = letters_.size() < 9 ? 76 : 68;
@@ -192,15 +180,14 @@ void OnboardingPersonalWelcomeScreen::layoutChildren() {
         keycaps_[i]->move(qRound(cx - size.width() / 2.0), qRound(rowTop + rowHeight / 2 - size.height() / 2.0));
     }
     const double top = headerTop();
-    tagline_->setGeometry(pieceGeometry(QRectF(0, rowTop + rowHeight + 4, width(), 18)));
+    placePiece(tagline_, QRectF(0, rowTop + rowHeight + 4, width(), 18));
     if (speedCard_) {
         const double cardsTop = top + 20 + 8 + rowHeight + 4 + 18 + top;  // the two flexible spaces are equal
         const double left = 16, right = width() - 16;
         const double cardWidth = (right - left - 10) / 2;
-        speedCard_->setGeometry(pieceGeometry(QRectF(left, cardsTop, cardWidth, kCardsRowHeight)));
-        accuracyCard_->setGeometry(pieceGeometry(QRectF(left + cardWidth + 10, cardsTop, cardWidth, kCardsRowHeight)));
-        insightCard_->setGeometry(
-            pieceGeometry(QRectF(left, cardsTop + kCardsRowHeight + 10, right - left, kInsightHeight)));
+        placePiece(speedCard_, QRectF(left, cardsTop, cardWidth, kCardsRowHeight));
+        placePiece(accuracyCard_, QRectF(left + cardWidth + 10, cardsTop, cardWidth, kCardsRowHeight));
+        placePiece(insightCard_, QRectF(left, cardsTop + kCardsRowHeight + 10, right - left, kInsightHeight));
     }
     const QSize button = button_->sizeHint();
     buttonHolder_->setGeometry(qRound(width() / 2.0 - button.width() / 2.0),

@@ -29,7 +29,9 @@
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/ChartTooltipAnchor.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/PaintedPiece.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/SpeedGaugeView.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -167,6 +169,12 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
     connect(nextShortcut_, &QShortcut::activated, this, [this] { advanceToNext(); });
     for (auto* shortcut : {tryAgainKey, backKey, nextShortcut_}) shortcut->setContext(Qt::WindowShortcut);
 
+    if (layout_ != Layout::repSeries) {
+        auto* cards = new PaintedPiece([this](QPainter& painter, const QRectF&) { paintCards(painter); }, 2);
+        cardsHolder_ = new FadeSlideIn(cards, 20, false, this);
+        cardsHolder_->setObjectName(QStringLiteral("resultsCardsRow"));
+        cardsHolder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     if (layout_ == Layout::gauntlet) {
         buttonsRegion_ = new QWidget(this);
         buttonsRegion_->setObjectName(QStringLiteral("gauntletButtonsRegion"));
@@ -236,6 +244,12 @@ void TrainingResultsView::layoutChildren() {
     // Below the escape key, 24 from the trailing edge.
     pbBadge_->placeTopRight(QPointF(width() - 24, 56));
     pbBadge_->raise();
+    if (cardsHolder_) {
+        auto* cards = static_cast<PaintedPiece*>(cardsHolder_->content());
+        const QRectF row = layout_ == Layout::gauntlet ? gauntletCardRect(0).united(gauntletCardRect(2))
+                                                       : QRectF(40, 222, width() - 80, 160);
+        cardsHolder_->setGeometry(cards->geometryFor(row));
+    }
     if (numbersCard_ && repChart_) {
         const int top = static_cast<int>(std::lround(repSeriesBodyTop()));
         numbersCard_->setGeometry(36, top, 250, 232);
@@ -328,7 +342,12 @@ void TrainingResultsView::addHoverRow(QPainter& painter, const QRectF& rect, con
                                       bool isWord) {
     const std::string id =
         isWord ? TargetAccuracyMeasures::wordHoverId(target) : TargetAccuracyMeasures::keyHoverId(target);
-    hoverRows_[id] = HoverRow{painter.worldTransform().mapRect(rect), target, accuracy, isWord};
+    QRectF onScreen = painter.worldTransform().mapRect(rect);
+    if (cardsOrigin_) {
+        // Painted by the cards row: in the screen's coordinates, where the row has risen to.
+        onScreen = rect.translated(*cardsOrigin_ + QPointF(cardsHolder_->content()->pos()));
+    }
+    hoverRows_[id] = HoverRow{onScreen, target, accuracy, isWord};
     if (hoverAnchors_.contains(id)) return;
     hoverAnchors_[id] = new ChartTooltipAnchor(
         this, QString::fromStdString(id),
@@ -528,6 +547,7 @@ void TrainingResultsView::finishReveal() {
     }
     fadeAnimations_.clear();
     fades_ = {};
+    if (cardsHolder_) cardsHolder_->setShown(true);
     reveal_ = {true, true, true, true, true};
     heroCountValue_ = displayConfig().heroValue;
     for (ActionButton* button : {tryAgain_, main_}) {
@@ -573,7 +593,7 @@ void TrainingResultsView::startReveal() {
     if (gauntlet) at(1150, [this] { fadeIn(&Fades::insight, 300); });
     at(1200, [this, gauntlet] {
         reveal_.cards = true;
-        fadeIn(&Fades::cards, gauntlet ? 300 : 250);
+        if (cardsHolder_) cardsHolder_->setShown(true, Motion::reveal());
         cardsCountUp_->setStartValue(0.0);
         cardsCountUp_->setEndValue(inputs_.result.wpm);
         cardsCountUp_->setDuration(800);
@@ -730,7 +750,6 @@ void TrainingResultsView::paintEvent(QPaintEvent*) {
         }
     }
     TrainingBackground::paint(painter, QRectF(rect()), mood);
-    hoverRows_.clear();  // the painted rows record themselves again
     switch (layout_) {
         case Layout::repSeries:
             if (payload_.series) {
@@ -893,18 +912,30 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     }
     if (reveal_.delta) painter.fillRect(QRectF(hero.right() + 16, 24, 1, 162), tokens::white08());
     paintCoach(painter, QRectF(hero.right() + 32, 48, width() - hero.right() - 32 - 40, 150), config);
+}
 
-    // Cards row, 160 high, rising into place as it fades in.
-    if (!reveal_.cards) return;
-    painter.setOpacity(fades_.cards);
-    painter.translate(0, 12 * (1 - fades_.cards));
-    const QRectF cards(40, 222, width() - 80, 160);
+void TrainingResultsView::paintCards(QPainter& painter) {
+    hoverRows_.clear();  // the painted rows record themselves again
+    // The row's rectangles are the screen's, moved to where the row stands.
+    const QPointF origin = cardsHolder_->pos();
+    cardsOrigin_ = origin;
+    if (layout_ == Layout::gauntlet) {
+        for (int i = 0; i < 3; ++i) {
+            GauntletResultCards::paintCard(painter, gauntletCardRect(i).translated(-origin), GauntletResultCards::kCards[i],
+                                           inputs_.result);
+        }
+        cardsOrigin_.reset();
+        return;
+    }
+    const auto config = displayConfig();
+    const QRectF cards = QRectF(40, 222, width() - 80, 160).translated(-origin);
     const qreal cardWidth = (cards.width() - 20) / 3;
     const QRectF speedRect(cards.left(), cards.top(), cardWidth, cards.height());
     paintSpeedCard(painter, speedRect, config);
     paintAccuracyCard(painter, QRectF(speedRect.right() + 10, cards.top(), cardWidth, cards.height()), config);
     paintSuggestedNext(painter, QRectF(speedRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
                        config);
+    cardsOrigin_.reset();
 }
 
 void TrainingResultsView::paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
@@ -1167,16 +1198,6 @@ void TrainingResultsView::paintGauntlet(QPainter& painter) {
         painter.restore();
     }
     if (reveal_.coach) paintGauntletCopy(painter, QRectF(copyLeft + 32, 0, width() - copyLeft - 32 - 40, 210), config);
-
-    // The cards, sliding up 20 as they fade in.
-    if (!reveal_.cards) return;
-    painter.save();
-    painter.setOpacity(fades_.cards);
-    painter.translate(0, 20 * (1 - fades_.cards));
-    for (int i = 0; i < 3; ++i) {
-        GauntletResultCards::paintCard(painter, gauntletCardRect(i), GauntletResultCards::kCards[i], inputs_.result);
-    }
-    painter.restore();
 }
 
 void TrainingResultsView::paintAccuracyCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -31,6 +32,7 @@ class ChartTooltipAnchor;
 class DrillNumbersCard;
 class DrillRepChart;
 class EscKeyButton;
+class FadeSlideIn;
 class PersonalBestBadge;
 class SpeedGaugeView;
 class ShortcutHintBadge;
@@ -163,6 +165,8 @@ private:
     void paintRepSeriesPlaceholder(QPainter& painter);
     void paintStandard(QPainter& painter);
     void paintGauntlet(QPainter& painter);
+    // The cards row of either layout.
+    void paintCards(QPainter& painter);
     void paintGauntletClearTime(QPainter& painter, qreal left);
     qreal gauntletClearTimeWidth() const;
     void paintGauntletCopy(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
@@ -204,11 +208,15 @@ private:
     };
     std::map<std::string, HoverRow> hoverRows_;
     std::map<std::string, ChartTooltipAnchor*> hoverAnchors_;
+    // The cards row rises 20 points into place as it fades in; the mouse passes
+    // through it to the screen's hover anchors.
+    FadeSlideIn* cardsHolder_ = nullptr;
+    std::optional<QPointF> cardsOrigin_;  // while the cards paint: where their row stands
 
     Reveal reveal_;
     // Each revealed section fades in from 0; 1 once shown (and at once under reduced motion).
     struct Fades {
-        qreal hero = 1, delta = 1, coach = 1, insight = 1, cards = 1;
+        qreal hero = 1, delta = 1, coach = 1, insight = 1;
     };
     void fadeIn(qreal Fades::*section, int ms);
     void fadeInButtons(int ms);
