@@ -50,7 +50,7 @@ root_picture() { "$shot" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "
 # Puts the pointer on the middle of the named control.
 point_at() {
     local where
-    where=$("$names" --extents 2>/dev/null | awk -F'\t' -v name="$1" '$3 == name { print $4; exit }')
+    where=$("$names" --extents 2>/dev/null | awk -F'\t' -v name="$1" '$3 == name && $4 != "0 0 0 0" && !found { print $4; found = 1 }')
     [ -n "$where" ] && [ "$where" != none ] || return 1
     read -r x y w h <<<"$where"
     xdotool mousemove $((x + w / 2)) $((y + h / 2))
