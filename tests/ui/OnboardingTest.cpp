@@ -16,6 +16,7 @@
 #include "ui/onboarding/OnboardingModel.hpp"
 #include "ui/onboarding/OnboardingPermissionScreen.hpp"
 #include "ui/onboarding/OnboardingPersonalWelcomeScreen.hpp"
+#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/FadeSlideIn.hpp"
 #include "ui/onboarding/OnboardingView.hpp"
 #include "ui/onboarding/OnboardingWelcomeScreen.hpp"
@@ -372,6 +373,15 @@ TEST(OnboardingPersonalWelcome, TheNameStrikesItsCapsAndReturnWaitsForTheCards) 
     screen.handleKeyDown(key("\r", true));
     EXPECT_EQ(finished, 0);
     ASSERT_TRUE(waitUntil([&] { return screen.cardsVisible(); }));
+    // The speed and the accuracy count up from 0 as their cards come in.
+    const auto numbers = screen.findChildren<CountUpNumber*>();
+    ASSERT_EQ(numbers.size(), 2);
+    QStringList seen;
+    ASSERT_TRUE(waitUntil([&] {
+        if (seen.isEmpty() || seen.last() != numbers[0]->text()) seen << numbers[0]->text();
+        return numbers[0]->text() == "60" && numbers[1]->text() == "95";
+    }));
+    EXPECT_GT(seen.size(), 2);
     ASSERT_TRUE(waitUntil([&] { return buttonHolder->progress() == 1; }));
     EXPECT_TRUE(screen.button()->isVisible());
     EXPECT_EQ(screen.button()->pos(), QPoint(0, 0));  // risen into place

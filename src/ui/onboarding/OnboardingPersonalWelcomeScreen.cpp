@@ -13,6 +13,7 @@
 #include "ui/onboarding/OnboardingButton.hpp"
 #include "ui/onboarding/OnboardingModel.hpp"
 #include "ui/shared/AnimatedKeycap.hpp"
+#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/Motion.hpp"
@@ -62,6 +63,12 @@ void paintCardHeader(QPainter& painter, const QPointF& at, const QString& title)
 // Room for a card's outline around what a piece paints.
 constexpr int kPieceMargin = 1;
 
+QFont cardFigureFont() {
+    QFont big = tokens::system28Bold();
+    big.setLetterSpacing(QFont::AbsoluteSpacing, -0.84);
+    return big;
+}
+
 }  // namespace
 
 OnboardingPersonalWelcomeScreen::OnboardingPersonalWelcomeScreen(std::optional<DrillResult> result,
@@ -89,6 +96,10 @@ OnboardingPersonalWelcomeScreen::OnboardingPersonalWelcomeScreen(std::optional<D
         speedCard_ = addPiece(20, &OnboardingPersonalWelcomeScreen::paintSpeedCard);
         accuracyCard_ = addPiece(20, &OnboardingPersonalWelcomeScreen::paintAccuracyCard);
         insightCard_ = addPiece(20, &OnboardingPersonalWelcomeScreen::paintInsightCard);
+        speedNumber_ = addCardNumber(speedCard_);
+        speedNumber_->setGradient(onboarding::whiteAt(1), onboarding::whiteAt(0.7));
+        accuracyNumber_ = addCardNumber(accuracyCard_);
+        accuracyNumber_->setColor(onboarding::accuracyColor(result_->accuracy));
     }
     button_ = new OnboardingButton(QStringLiteral("Show me more"), {}, {0.20, 0.05, 0.60, false});
     button_->setOnClick([this] { finish(); });
@@ -130,6 +141,25 @@ std::vector<AccessibleElementSource::Element> OnboardingPersonalWelcomeScreen::a
 }
 
 OnboardingPersonalWelcomeScreen::~OnboardingPersonalWelcomeScreen() { stopOnDisappear(); }
+
+// A card's figure, 14 points in and 38 down, 36 high.
+CountUpNumber* OnboardingPersonalWelcomeScreen::addCardNumber(FadeSlideIn* card) {
+    auto* number = new CountUpNumber(0, 0, card->content());
+    number->setFont(cardFigureFont());
+    number->move(kPieceMargin + 14, kPieceMargin + 38);
+    return number;
+}
+
+void OnboardingPersonalWelcomeScreen::countUpNumbers(bool animated) {
+    if (!speedNumber_) return;
+    if (animated) {
+        speedNumber_->setValue(result_->wpm, Motion::countUp());
+        accuracyNumber_->setValue(result_->accuracy, Motion::countUp(), 200);
+    } else {
+        speedNumber_->setValue(result_->wpm);
+        accuracyNumber_->setValue(result_->accuracy);
+    }
+}
 
 FadeSlideIn* OnboardingPersonalWelcomeScreen::addPiece(
     qreal offset, void (OnboardingPersonalWelcomeScreen::*paint)(QPainter&, const QRectF&) const) {
@@ -188,6 +218,8 @@ void OnboardingPersonalWelcomeScreen::layoutChildren() {
         placePiece(speedCard_, QRectF(left, cardsTop, cardWidth, kCardsRowHeight));
         placePiece(accuracyCard_, QRectF(left + cardWidth + 10, cardsTop, cardWidth, kCardsRowHeight));
         placePiece(insightCard_, QRectF(left, cardsTop + kCardsRowHeight + 10, right - left, kInsightHeight));
+        speedNumber_->resize(std::max(0, qRound(cardWidth) - 28), 36);
+        accuracyNumber_->resize(std::max(0, qRound(cardWidth) - 28), 36);
     }
     const QSize button = button_->sizeHint();
     buttonHolder_->setGeometry(qRound(width() / 2.0 - button.width() / 2.0),
@@ -237,6 +269,7 @@ void OnboardingPersonalWelcomeScreen::startEntranceSequence() {
         for (FadeSlideIn* piece : {tagline_, speedCard_, accuracyCard_, insightCard_, buttonHolder_}) {
             if (piece) piece->setShown(true);
         }
+        countUpNumbers(false);
         update();
         return;
     }
@@ -273,6 +306,7 @@ void OnboardingPersonalWelcomeScreen::showCards(std::uint64_t generation) {
     reveal(accuracyCard_, 200);
     reveal(insightCard_, 400);
     reveal(buttonHolder_, 400);
+    countUpNumbers(true);
 }
 
 void OnboardingPersonalWelcomeScreen::finishRevealForTesting() {
@@ -282,6 +316,7 @@ void OnboardingPersonalWelcomeScreen::finishRevealForTesting() {
     for (FadeSlideIn* piece : {tagline_, speedCard_, accuracyCard_, insightCard_, buttonHolder_}) {
         if (piece) piece->setShown(true);
     }
+    countUpNumbers(false);
     update();
 }
 
@@ -414,28 +449,13 @@ void paintDetailRow(QPainter& painter, const QRectF& card, const std::array<std:
     }
 }
 
-QFont cardFigureFont() {
-    QFont big = tokens::system28Bold();
-    big.setLetterSpacing(QFont::AbsoluteSpacing, -0.84);
-    return big;
-}
-
 }  // namespace
 
 void OnboardingPersonalWelcomeScreen::paintSpeedCard(QPainter& painter, const QRectF& speed) const {
     if (!result_ || !cachedObservation_) return;
     const DrillResult& result = *result_;
-    const double cardWidth = speed.width();
     paintGlassCard(painter, speed, std::nullopt);
     paintCardHeader(painter, speed.topLeft() + QPointF(14, 14), QStringLiteral("WPM"));
-    painter.setFont(cardFigureFont());
-    const int shownWpm = int(std::trunc(result.wpm * reveal(0, 800)));
-    QLinearGradient numberFill(speed.topLeft() + QPointF(0, 38), speed.topLeft() + QPointF(0, 72));
-    numberFill.setColorAt(0, onboarding::whiteAt(1));
-    numberFill.setColorAt(1, onboarding::whiteAt(0.7));
-    painter.setPen(QPen(QBrush(numberFill), 1));
-    painter.drawText(QRectF(speed.left() + 14, speed.top() + 38, cardWidth - 28, 36), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::number(shownWpm));
     painter.save();
     painter.setOpacity(painter.opacity() * reveal(0.1, 300));
     paintDetailRow(painter, speed,
@@ -452,13 +472,8 @@ void OnboardingPersonalWelcomeScreen::paintAccuracyCard(QPainter& painter, const
     paintGlassCard(painter, accuracy, std::nullopt);
     paintCardHeader(painter, accuracy.topLeft() + QPointF(14, 14), QStringLiteral("ACCURACY"));
     const QColor accuracyColor = onboarding::accuracyColor(result.accuracy);
-    const QFont big = cardFigureFont();
-    painter.setFont(big);
-    painter.setPen(accuracyColor);
-    const QString shownAccuracy = QString::number(int(std::trunc(result.accuracy * reveal(0.2, 800))));
-    const double numberWidth = QFontMetricsF(big).horizontalAdvance(shownAccuracy);
-    painter.drawText(QRectF(accuracy.left() + 14, accuracy.top() + 38, numberWidth + 4, 36),
-                     Qt::AlignLeft | Qt::AlignVCenter, shownAccuracy);
+    // The "%" after the figure's final width, where the count ends.
+    const double numberWidth = QFontMetricsF(cardFigureFont()).horizontalAdvance(accuracyNumber_->finalText());
     painter.setFont(tokens::system14Medium());
     QColor percent = accuracyColor;
     percent.setAlphaF(0.7);

@@ -20,6 +20,7 @@ class QPainter;
 namespace tarnwick {
 
 class AnimatedKeycap;
+class CountUpNumber;
 class FadeSlideIn;
 class OnboardingButton;
 
@@ -73,6 +74,8 @@ private:
     void showCards(std::uint64_t generation);
     void layoutChildren();
     FadeSlideIn* addPiece(qreal offset, void (OnboardingPersonalWelcomeScreen::*paint)(QPainter&, const QRectF&) const);
+    CountUpNumber* addCardNumber(FadeSlideIn* card);
+    void countUpNumbers(bool animated);
     void paintTagline(QPainter& painter, const QRectF& rect) const;
     void paintSpeedCard(QPainter& painter, const QRectF& card) const;
     void paintAccuracyCard(QPainter& painter, const QRectF& card) const;
@@ -105,6 +108,9 @@ private:
     FadeSlideIn* accuracyCard_ = nullptr;
     FadeSlideIn* insightCard_ = nullptr;
     FadeSlideIn* buttonHolder_ = nullptr;
+    // The speed and the accuracy, counting up from 0 as their cards come in.
+    CountUpNumber* speedNumber_ = nullptr;
+    CountUpNumber* accuracyNumber_ = nullptr;
     OnboardingKeyMonitor keys_;
 };
 
