@@ -4,11 +4,13 @@
 # and Dismiss are named buttons of the accessibility tree; pressing Add (as
 # assistive technology does) turns it into "French added" with Undo, Undo
 # takes it away, and after more French the suggestion's Dismiss declines
-# French for good.
-#   language_chip.sh <tarnwick> <test_window> <accessible_names> <accessible_press>
+# French for good. The chip is pictured in the window, with and without a
+# compositor.
+#   language_chip.sh <tarnwick> <test_window> <accessible_names> <accessible_press> <window_shot> <picture dir>
 set -euo pipefail
 . "$(dirname "$0")/app_start.sh"
-app=$1 window=$2 names=$3 press=$4
+app=$1 window=$2 names=$3 press=$4 shot=$5 pictures=$6
+mkdir -p "$pictures"
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -58,6 +60,17 @@ french
 wait_for 20 shows $'\tFrench detected$' || fail "no French suggestion after French typing"
 shows $'\tpush button\tAdd$' || fail "the chip's Add is not a named button"
 shows $'\tpush button\tDismiss$' || fail "the chip's dismiss button is not a named button"
+app_wid=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
+xdotool windowactivate --sync "$app_wid" 2>/dev/null || xdotool windowfocus --sync "$app_wid"
+sleep 0.5
+"$shot" "$app_wid" "$pictures/language-chip-e2e.png" >/dev/null || fail "no picture of the window"
+xcompmgr & compositor=$!
+pids+=("$compositor")
+sleep 1
+"$shot" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$pictures/language-chip-e2e-composited.png" >/dev/null ||
+    fail "no picture of the screen"
+kill "$compositor" 2>/dev/null || true
+wait "$compositor" 2>/dev/null || true
 "$press" Add || fail "Add could not be pressed"
 wait_for 10 shows $'\tFrench added$' || fail "pressing Add did not add French"
 shows $'\tpush button\tUndo$' || fail "the added chip's Undo is not a named button"
