@@ -474,6 +474,18 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
         view.setCoaching(ResultsCoachingLines{"Your t is steadier", "Fewer slips than usual",
                                               "Keep the wrist still on the reach to t."});
         test::renderAndSave(view, QStringLiteral("results-standard-filled"));
+        // A screen reader reads the headline as a heading, then the subline and the insight.
+        QStringList coach;
+        for (const auto& element : view.accessibleElements()) {
+            if (element.name == "Your t is steadier") {
+                EXPECT_EQ(element.role, QAccessible::Heading);
+            }
+            coach << element.name;
+        }
+        const auto at = [&](const char* text) { return coach.indexOf(QString::fromUtf8(text)); };
+        EXPECT_GE(at("Your t is steadier"), 0);
+        EXPECT_GT(at("Fewer slips than usual"), at("Your t is steadier"));
+        EXPECT_GT(at("Keep the wrist still on the reach to t."), at("Fewer slips than usual"));
         // A standard drill offers no next drill: the card counts the errors.
         EXPECT_FALSE(view.displayConfig().showNextDrill);
     }
