@@ -663,9 +663,12 @@ TEST_F(SettingsTabTest, SoundRowsDimWhileSoundsAreOffAndTheirIconsAreDrawn) {
     EXPECT_DOUBLE_EQ(opacityOf("Volume"), 1.0);
     EXPECT_DOUBLE_EQ(opacityOf("Sound Pack"), 1.0);
 
-    // The typing languages' drag handle, the learned words' book and the
-    // accessibility row's path tooltip are drawn from icons of their own.
-    for (const char* symbol : {"line.3.horizontal", "text.book.closed"}) EXPECT_TRUE(hasSymbol(symbol)) << symbol;
+    // The typing languages' drag handle, the learned words' book, the sound
+    // rows' speakers and the accessibility row's path tooltip are drawn from
+    // icons of their own.
+    for (const char* symbol : {"line.3.horizontal", "text.book.closed", "speaker.wave.1", "speaker.wave.2"}) {
+        EXPECT_TRUE(hasSymbol(symbol)) << symbol;
+    }
     auto* noWords = named<QWidget>(*tab, "Learned Words, none");
     ASSERT_NE(noWords, nullptr);
     pictureAround(*tab, noWords, "settings-learned-words-empty.png");

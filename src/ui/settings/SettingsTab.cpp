@@ -101,8 +101,6 @@ const char* drawnSymbol(const char* symbol) {
         {"globe", "target"},
         {"delete.backward", "arrow.counterclockwise"},
         {"text.cursor", "textformat.abc"},
-        {"speaker.wave.2", "play.fill"},
-        {"speaker.wave.1", "waveform.path.ecg"},
         {"square.and.arrow.down", "arrow.down.circle.fill"},
         {"doc.on.clipboard", "doc.on.doc"},
         {"externaldrive.badge.icloud", "externaldrive.badge.exclamationmark"},

@@ -70,6 +70,8 @@ constexpr SymbolRow symbolTable[] = {
     {"shield.lefthalf.filled.badge.exclamationmark", ":/symbols/shield.lefthalf.filled.badge.exclamationmark.svg"},
     {"sparkles", ":/symbols/sparkles.svg"},
     {"speaker.slash.fill", ":/symbols/speaker.slash.fill.svg"},
+    {"speaker.wave.1", ":/symbols/speaker.wave.1.svg"},
+    {"speaker.wave.2", ":/symbols/speaker.wave.2.svg"},
     {"speaker.wave.2.fill", ":/symbols/speaker.wave.2.fill.svg"},
     {"square.and.arrow.up", ":/symbols/square.and.arrow.up.svg"},
     {"square.grid.2x2", ":/symbols/square.grid.2x2.svg"},
