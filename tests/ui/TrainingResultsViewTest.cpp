@@ -12,6 +12,7 @@
 #include "ui/results/PersonalBestBadge.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
+#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/FloatingPanel.hpp"
@@ -434,6 +435,16 @@ TEST_F(TrainingResultsViewTest, WithMotionTheSectionsComeInStepByStep) {
     TrainingResultsView view(key, history);
     view.show();
     EXPECT_FALSE(view.tryAgainButton()->isVisible());
+    // The hero number counts up from 0 to the key's accuracy.
+    auto* hero = view.findChild<CountUpNumber*>();
+    ASSERT_NE(hero, nullptr);
+    QStringList counted;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (counted.isEmpty() || counted.last() != hero->text()) counted << hero->text();
+        return hero->text() == hero->finalText();
+    }, 3000));
+    EXPECT_EQ(hero->finalText(), QString::number(static_cast<long long>(view.displayConfig().heroValue)));
+    EXPECT_GT(counted.size(), 2);
     // The cards row fades in rising from 20 points below its place.
     auto* cards = view.findChild<FadeSlideIn*>(QStringLiteral("resultsCardsRow"));
     ASSERT_NE(cards, nullptr);

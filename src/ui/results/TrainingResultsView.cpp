@@ -28,6 +28,7 @@
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/ChartTooltipAnchor.hpp"
+#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/Motion.hpp"
@@ -143,12 +144,15 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
     setFocusPolicy(Qt::StrongFocus);
     resize(kSize);
 
-    countUp_ = new QVariantAnimation(this);
-    countUp_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(countUp_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        heroCountValue_ = value.toDouble();
-        update();
-    });
+    if (layout_ == Layout::standard) {
+        heroNumber_ = new CountUpNumber(0, 0, this);
+        heroNumber_->setFont(rvSpaced(tokens::mono64Heavy(), -1.92));
+        heroNumber_->setGradient(tokens::white95(), tokens::white50());
+        heroNumber_->setGeometry(40, 58, 300, 80);
+        heroNumber_->hide();
+        // The unit follows the number as it counts.
+        connect(heroNumber_, &CountUpNumber::shownValueChanged, this, [this] { update(); });
+    }
 
     cardsCountUp_ = new QVariantAnimation(this);
     cardsCountUp_->setEasingCurve(QEasingCurve::OutCubic);
@@ -539,7 +543,6 @@ void TrainingResultsView::recordShownCopy() {
 
 void TrainingResultsView::finishReveal() {
     ++revealGeneration_;
-    countUp_->stop();
     cardsCountUp_->stop();
     cardsCountValue_ = inputs_.result.wpm;
     for (const auto& fade : fadeAnimations_) {
@@ -549,7 +552,10 @@ void TrainingResultsView::finishReveal() {
     fades_ = {};
     if (cardsHolder_) cardsHolder_->setShown(true);
     reveal_ = {true, true, true, true, true};
-    heroCountValue_ = displayConfig().heroValue;
+    if (heroNumber_) {
+        heroNumber_->setValue(displayConfig().heroValue);
+        heroNumber_->show();
+    }
     for (ActionButton* button : {tryAgain_, main_}) {
         if (!button) continue;
         button->setGraphicsEffect(nullptr);  // ends a running fade
@@ -577,10 +583,10 @@ void TrainingResultsView::startReveal() {
     const bool gauntlet = layout_ == Layout::gauntlet;
     reveal_.hero = true;
     if (gauntlet) fadeIn(&Fades::hero, 300);
-    countUp_->setStartValue(0.0);
-    countUp_->setEndValue(displayConfig().heroValue);
-    countUp_->setDuration(800);
-    countUp_->start();
+    if (heroNumber_) {
+        heroNumber_->show();
+        heroNumber_->setValue(displayConfig().heroValue, Motion::countUp());
+    }
     at(800, [this, gauntlet] {
         reveal_.delta = true;
         fadeIn(&Fades::delta, gauntlet ? 150 : 200);
@@ -882,16 +888,9 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     if (reveal_.hero) {
         rvDraw(painter, QRectF(hero.left(), 40, hero.width(), 14), rvSpaced(tokens::system10Medium(), 1),
                  tokens::white35(), rvText(config.heroLabel).toUpper());
-        const QString number = QString::number(static_cast<long long>(std::trunc(heroCountValue_)));
-        QFont numberFont = rvSpaced(tokens::mono64Heavy(), -1.92);
-        const QFontMetricsF metrics(numberFont);
-        const QRectF numberRect(hero.left(), 58, metrics.horizontalAdvance(number) + 4, 80);
-        QLinearGradient fill(0, numberRect.top(), 0, numberRect.bottom());
-        fill.setColorAt(0, tokens::white95());
-        fill.setColorAt(1, tokens::white50());
-        painter.setFont(numberFont);
-        painter.setPen(QPen(QBrush(fill), 1));
-        painter.drawText(numberRect, Qt::AlignLeft | Qt::AlignVCenter, number);
+        // The number is `heroNumber_`; the unit stands 2 after what it shows.
+        const QRectF numberRect(hero.left(), 58,
+                                QFontMetricsF(heroNumber_->font()).horizontalAdvance(heroNumber_->text()) + 4, 80);
         if (!config.heroUnit.empty()) {
             rvDraw(painter, QRectF(numberRect.right() + 2, 58, 200, 80), tokens::mono28Semibold(),
                      tokens::withOpacity(tokens::white95(), 0.5), rvText(config.heroUnit), Qt::AlignLeft | Qt::AlignVCenter);

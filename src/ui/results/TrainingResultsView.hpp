@@ -31,6 +31,7 @@ class ActionButton;
 class ChartTooltipAnchor;
 class DrillNumbersCard;
 class DrillRepChart;
+class CountUpNumber;
 class EscKeyButton;
 class FadeSlideIn;
 class PersonalBestBadge;
@@ -222,7 +223,6 @@ private:
     void fadeInButtons(int ms);
     Fades fades_;
     std::vector<QPointer<QVariantAnimation>> fadeAnimations_;
-    double heroCountValue_ = 0;
     std::uint64_t revealGeneration_ = 0;  // a reveal step runs only while its generation is current
     bool appeared_ = false;
     bool pbVisible_ = false;
@@ -238,7 +238,7 @@ private:
     DrillRepChart* repChart_ = nullptr;        // rep series only
     QShortcut* nextShortcut_ = nullptr;
     QWidget* buttonsRegion_ = nullptr;  // gauntlet only
-    QVariantAnimation* countUp_ = nullptr;
+    CountUpNumber* heroNumber_ = nullptr;  // standard layout only; counts up from 0 on the reveal
     QVariantAnimation* cardsCountUp_ = nullptr;  // the speed card's WPM, from 0 as the cards appear
     double cardsCountValue_ = 0;
     std::vector<ScopedConnection> connections_;

@@ -32,6 +32,7 @@ CountUpNumber::CountUpNumber(Kind kind, double value, QWidget* parent)
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
         shown_ = progress.toDouble();
         update();
+        Q_EMIT shownValueChanged(shown_);
     });
 }
 
@@ -44,6 +45,7 @@ void CountUpNumber::setValue(double value, std::optional<MotionTiming> timing, i
     if (duration == 0 || !std::isfinite(value) || !std::isfinite(shown_)) {
         shown_ = value;
         update();
+        Q_EMIT shownValueChanged(shown_);
         return;
     }
     animation_->setEasingCurve(timing->curve);

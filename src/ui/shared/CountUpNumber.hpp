@@ -41,6 +41,10 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // The value shown changed: a frame of the count, or a jump.
+    void shownValueChanged(double value);
+
 protected:
     enum class Kind { number, duration };
     CountUpNumber(Kind kind, double value, QWidget* parent);
