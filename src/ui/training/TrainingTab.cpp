@@ -40,6 +40,7 @@ namespace tarnwick {
 
 namespace {
 
+constexpr const char* kMistypeOverflowTooltipId = "training-mistypes-more";
 constexpr qreal kMargin = 24;
 constexpr qreal kRailStackSpacing = 6;
 constexpr qreal kFooterHeight = 34;  // the cleared card's buttons  // what the rail stacks, whatever the budget counts
@@ -1106,6 +1107,8 @@ void TrainingTab::toggleMistypePanel() {
         return;
     }
     mistypePanelOwner_ = owner;
+    // The list takes the place of the button's tooltip, which would lie under it.
+    FloatingPanels::tooltips().hideNow(std::string(kMistypeOverflowTooltipId));
     FloatingPanels::showBelow(new TrainingMistypeExamplesPanel(uniqueMistypePairs(mistypePairs(target.id))), owner,
                               mistypeOverflow_);
 }
@@ -1235,7 +1238,7 @@ void TrainingTab::syncChildren() {
         if (!mistypeOverflow_) {
             mistypeOverflow_ = new TrainingMistypeOverflowButton([this] { toggleMistypePanel(); }, this);
             new TooltipAnchor(mistypeOverflow_, QString::fromUtf8(TrainingMistypeOverflowButton::kTooltip),
-                              QStringLiteral("training-mistypes-more"));
+                              QString::fromLatin1(kMistypeOverflowTooltipId));
         }
         mistypeOverflow_->setHiddenCount(static_cast<int>(rows->rows.hidden));
         mistypeOverflow_->setGeometry(rows->overflow.toAlignedRect());
