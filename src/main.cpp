@@ -834,6 +834,17 @@ int main(int argc, char** argv) {
         overview.refreshTurns = &tarnwick::RefreshTurns::shared();
         overviewStore = tarnwick::OverviewStore::create(std::move(overview));
     }
+    // Up Next lists the open session of the layout in use: a switch of the
+    // layout reads the new one's at once (a plan dismissed today stays hidden).
+    tarnwick::ScopedConnection upNextLayoutWatch;
+    if (const auto inputSources = tarnwick::InputSourceManager::shared()) {
+        upNextLayoutWatch = inputSources->currentLayoutIDChanged.connect([&overviewStore] {
+            if (overviewStore && overviewStore->hasStarted() && !overviewStore->isStopped() &&
+                overviewStore->planItems()) {
+                overviewStore->refreshUpNextPlan();
+            }
+        });
+    }
     {
         tarnwick::MenuBarWPMProvider::Dependencies speed;
         speed.db = sharedDatabase;
@@ -906,6 +917,7 @@ int main(int argc, char** argv) {
     systemAppearance.reset();
     wpmProvider.reset();
     controller.reset();
+    upNextLayoutWatch = {};
     overviewStore.reset();
     tarnwick::setCapturePermissionHelp({});
     tarnwick::SoundPackManager::releaseShared();

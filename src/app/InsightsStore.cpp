@@ -236,15 +236,17 @@ void InsightsStore::refresh(RefreshReason reason, std::stop_token stop, std::fun
                               error = std::current_exception();
                           }
                       }
-                      executor.post([weak, reason, t0, snapshot = std::move(snapshot), error, stop,
+                      executor.post([weak, reason, layout, t0, snapshot = std::move(snapshot), error, stop,
                                      done = std::move(done)]() mutable {
-                          if (auto self = weak.lock()) self->finishLoad(reason, t0, std::move(snapshot), error, stop);
+                          if (auto self = weak.lock())
+                              self->finishLoad(reason, layout, t0, std::move(snapshot), error, stop);
                           done();
                       });
                   });
 }
 
-void InsightsStore::finishLoad(RefreshReason reason, Clock::time_point t0, std::optional<Snapshot> snapshot,
+void InsightsStore::finishLoad(RefreshReason reason, const std::string& layout, Clock::time_point t0,
+                               std::optional<Snapshot> snapshot,
                                std::exception_ptr error, std::stop_token stop) {
     const std::string reasonTag(rawValue(reason));
     const auto durationField = [&] {
@@ -276,6 +278,15 @@ void InsightsStore::finishLoad(RefreshReason reason, Clock::time_point t0, std::
         AppLog::info(AppLog::EventID::insightsTabInsightsRefreshDiscardedReasonCancelledStoppedTotalMs,
                      {durationField()});
         setLoading(false);
+        return;
+    }
+    if (layout != deps_.currentLayoutID()) {
+        // Loaded for the layout in use when it started: never shown once
+        // another one is in use. The new layout's own load follows.
+        AppLog::info(AppLog::EventID::insightsTabInsightsRefreshDiscardedReasonCancelledStoppedTotalMs,
+                     {durationField()});
+        setLoading(false);
+        requestRefresh(RefreshReason::manual);
         return;
     }
     snapshot_ = std::move(snapshot);

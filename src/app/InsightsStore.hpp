@@ -26,7 +26,8 @@ class OneShotTimer;
 // tab comes back and when the database changes; loads run one at a time on
 // the task pool and publish on the main thread. Database changes within 2 s
 // of a refresh are deferred to one timer; tab returns within 1.5 s are
-// skipped. A snapshot of another layout is dropped before any request.
+// skipped. A snapshot of another layout is dropped before any request, and
+// a load finished after the layout changed is never published.
 // Main thread only, except where noted.
 class InsightsStore : public std::enable_shared_from_this<InsightsStore> {
 public:
@@ -103,8 +104,9 @@ private:
     void scheduleDelayedDbRefresh(double delaySeconds);
     void delayedDbRefreshFired();
     void refresh(RefreshReason reason, std::stop_token stop, std::function<void()> done);
-    void finishLoad(RefreshReason reason, Clock::time_point t0, std::optional<Snapshot> snapshot,
-                    std::exception_ptr error, std::stop_token stop);
+    // `layout`: the one the load was started for.
+    void finishLoad(RefreshReason reason, const std::string& layout, Clock::time_point t0,
+                    std::optional<Snapshot> snapshot, std::exception_ptr error, std::stop_token stop);
     double secondsSinceLastRefresh() const;
     std::int64_t elapsedMs(Clock::time_point t0) const;
     void setLoading(bool loading);

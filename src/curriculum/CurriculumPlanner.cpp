@@ -611,8 +611,11 @@ std::vector<PlannedStep> CurriculumPlanner::storeSession(std::int64_t now, const
     if (!canUseDatabase()) return {};
     return deps_.db->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
-            db.run("INSERT INTO curriculum_sessions (created_at_ms, step_count) VALUES (?, ?)", now,
-                   static_cast<std::int64_t>(drafts.size()));
+            // One session is open at a time: one still open for another input
+            // source ends where this one begins.
+            db.run("UPDATE curriculum_sessions\n   SET completed_at_ms = ?\n WHERE completed_at_ms IS NULL", now);
+            db.run("INSERT INTO curriculum_sessions (created_at_ms, step_count, input_source_id) VALUES (?, ?, ?)", now,
+                   static_cast<std::int64_t>(drafts.size()), deps_.inputSourceId);
             const std::int64_t sessionId = db.lastInsertRowid();
             std::vector<PlannedStep> steps;
             int ordinal = 0;
@@ -649,9 +652,11 @@ std::optional<CurriculumPlanner::ActiveSessionResult> CurriculumPlanner::activeS
     if (!canUseDatabase()) return std::nullopt;
     auto result = deps_.db->withCountedPool([&](DatabasePool& pool) {
         return pool.read([&](Connection& db) -> std::optional<ActiveSessionResult> {
+            // A session planned for another input source is not open for this one.
             auto session = db.cached(
-                "SELECT id, created_at_ms, step_count FROM curriculum_sessions\nWHERE completed_at_ms IS NULL\nORDER "
-                "BY id DESC\nLIMIT 1");
+                "SELECT id, created_at_ms, step_count FROM curriculum_sessions\nWHERE completed_at_ms IS NULL\n  AND "
+                "(input_source_id IS NULL OR input_source_id = ?)\nORDER BY id DESC\nLIMIT 1");
+            session->bindAll(deps_.inputSourceId);
             if (!session->step()) return std::nullopt;
             ActiveSessionResult open;
             open.sessionId = session->column<std::optional<std::int64_t>>(0).value_or(0);

@@ -1645,12 +1645,14 @@ void OverviewStore::refreshUpNextPlan(std::function<void()> completion) {
         bool complete = false;
         try {
             if (deps.db) {
-                // The newest session counts as complete with a completion time and steps.
-                complete = deps.db->scheduledRead([](Connection& c) {
+                // The newest session of the layout counts as complete with a completion time and steps.
+                complete = deps.db->scheduledRead([&layout](Connection& c) {
                     return c.fetchOne<std::int64_t>(
                                "SELECT completed_at_ms IS NOT NULL AND COALESCE(step_count, 0) > 0\n"
                                "FROM (SELECT completed_at_ms, step_count\nFROM curriculum_sessions\n"
-                               "ORDER BY id DESC\nLIMIT 1)")
+                               "WHERE input_source_id IS NULL OR input_source_id = ?\n"
+                               "ORDER BY id DESC\nLIMIT 1)",
+                               layout)
                                .value_or(0) != 0;
                 });
             }

@@ -250,5 +250,24 @@ TEST(InsightsStore, LayoutSwitchClearsAtOnceAndLoadsTheNewLayout) {
     }
 }
 
+TEST(InsightsStore, ALoadFinishedAfterALayoutSwitchIsNeverShown) {
+    InsightsStoreHarness h;
+    h.startAndLoad();
+    h.advance(3);
+    h.store->requestRefresh(Reason::manual);
+    h.main.drain();
+    ASSERT_EQ(h.waitingLoads.size(), 1u);  // a US load on its way
+    h.layout = "de";
+    auto usLoad = std::exchange(h.waitingLoads, {});
+    usLoad.front()();
+    h.main.drain();
+    EXPECT_FALSE(h.store->snapshot());  // the US cards did not come back
+    EXPECT_TRUE(h.store->insightCards().empty());
+    h.finishLoads();
+    EXPECT_EQ(h.loadedLayouts, (std::vector<std::string>{"us", "us", "de"}));
+    ASSERT_TRUE(h.store->snapshot());
+    EXPECT_EQ(h.store->snapshot()->layoutID, "de");
+}
+
 }  // namespace
 }  // namespace tarnwick

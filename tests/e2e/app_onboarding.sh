@@ -150,6 +150,13 @@ greeting=$("$names" 2>/dev/null | cut -f3 | grep -oE '^(Quick fingers,|Well type
 insight=$("$names" 2>/dev/null | cut -f3 | grep -E '^(Strong first run|Solid base|You are building)' | head -n 1 || true)
 named 'Errors 1' || fail "the welcome does not count the one slip: $("$names" | cut -f3 | grep -i error)"
 "$shot" "$wid" "$pictures/onboarding-e2e-personal-welcome.png" >/dev/null || fail "no picture of the window"
+# The same screen under a compositor: the cards and the button stay whole.
+xcompmgr & compositor=$!
+pids+=("$compositor")
+sleep 1
+root_shot "$pictures/onboarding-e2e-personal-welcome-composited.png" || fail "no picture of the screen"
+kill "$compositor" 2>/dev/null || true
+wait "$compositor" 2>/dev/null || true
 xdotool key Return
 wait_for 10 grep -q '"hasCompletedOnboarding":true' "$preferences" || fail "onboarding was not completed"
 dashboard() { ! shown "Show me more" && shown Insights; }

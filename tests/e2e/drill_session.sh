@@ -130,7 +130,7 @@ echo "the gauntlet of ${#gauntlet_words[@]} words showed its results"
 
 # --- back on the tab, Return: the flash cards of "their", typed clean
 xdotool key --clearmodifiers Escape
-wait_for 20 has_name 'Training: 1 focus targets, first their' ||
+wait_for 20 has_name 'Training: 1 focus target, first their' ||
     fail "after the gauntlet the tab shows '$(training_name)'"
 sleep 0.5
 xdotool key --clearmodifiers Return

@@ -3,7 +3,8 @@
 # current layout's insight cards (read from the accessibility tree), a
 # picture of the window is kept, typing in another window makes the tab load
 # again within seconds, Copy on a card with share numbers leaves a 2400 × 1350
-# PNG on the X clipboard, and SIGTERM quits with status 0.
+# PNG on the X clipboard, a switch of the keyboard layout takes the cards of
+# the other layout off at once, and SIGTERM quits with status 0.
 #   insights_tab.sh <tarnwick> <insight_probe> <capture_test_window> <accessible_names> <window_shot>
 #                   <accessible_press> <picture dir>
 set -euo pipefail
@@ -106,6 +107,20 @@ wait_for 10 copied || fail "no PNG on the clipboard after Copy"
 [ "$(cat "$work/copied.txt")" = "2400x1350" ] || fail "the copied picture is $(cat "$work/copied.txt")"
 cp "$work/copied.png" "$pictures/insight-share-copied-e2e.png"
 echo "Copy left a 2400x1350 PNG on the clipboard"
+
+# --- a switch of the layout while the tab shows: the US cards leave at the
+# first refresh and never come back while German is in use; back on US they return
+us_cards=$(card_names)
+no_us_card() { ! card_names | grep -qxF -- "$us_cards"; }
+setxkbmap de || fail "setxkbmap de failed"
+wait_for 10 no_us_card || fail "the US insight cards stayed after setxkbmap de: $(card_names | tr '\n' '|')"
+for _ in $(seq 1 10); do
+    no_us_card || fail "a US insight card came back on the German layout: $(card_names | tr '\n' '|')"
+    sleep 0.3
+done
+setxkbmap us || fail "setxkbmap us failed"
+wait_for 20 three_cards || fail "the US insight cards did not come back after setxkbmap us"
+echo "setxkbmap de took the US cards off the tab at once; setxkbmap us brought them back"
 
 # --- typing elsewhere makes the tab load again
 refreshes=$(crumb_count insights_refresh_reason_total_ms_cards)

@@ -325,10 +325,10 @@ start_app
 xdotool key --clearmodifiers ctrl+6
 wait_for 30 has_name 'Training: 3 focus targets, first k' || fail "the Training tab does not show the session's targets"
 sleep 2
-# The button draws no accessible object of its own: it lies at a fixed place
-# in the target card of the window's size.
-read -r x y w h <<<"$(extents_of filler 'Training: 3 focus targets, first k')"
-xdotool mousemove $((x + 355)) $((y + 369)) click 1
+# The button is named for screen readers by how many it adds.
+read -r x y w h <<<"$(extents_of 'push button' 'Show 13 more recent mistypes')"
+[ -n "${h:-}" ] || fail "the target card offers no \"+13 more\""
+xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 wait_for 3 panel_shown || fail "\"+13 more\" opens no list of the recent mistypes"
 has_name 'Recent mistypes' || fail "the panel that opened is not the recent mistypes"
 shoot training-mistypes
@@ -343,7 +343,7 @@ echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}
 "$drill_probe" seed gauntlet >/dev/null || fail "the gauntlet could not be stored"
 start_app
 xdotool key --clearmodifiers ctrl+6
-wait_for 30 has_name 'Training: 1 focus targets, first j' || fail "the Training tab does not offer the gauntlet"
+wait_for 30 has_name 'Training: 1 focus target, first j' || fail "the Training tab does not offer the gauntlet"
 sleep 0.5
 xdotool key --clearmodifiers Return
 wait_for 10 eval '[ -n "$(drill_text)" ]' || fail "Return opened no gauntlet"

@@ -125,6 +125,11 @@ echo "second key drill: $second"
 wait_for 10 has_exact 'New personal best' || fail "the clean second run is no personal best: $(results)"
 sleep 1  # the badge springs in
 "$shot" "$wid" "$pictures/results-screen-e2e-key-personal-best.png" >/dev/null || fail "no picture of the window"
+xcompmgr & compositor=$!
+sleep 1
+root_shot "$pictures/results-screen-e2e-key-personal-best-composited.png" || fail "no picture of the screen"
+kill "$compositor" 2>/dev/null || true
+wait "$compositor" 2>/dev/null || true
 echo "the second run is a personal best"
 
 "$press" 'Esc' || fail "the Esc key cap cannot be pressed"

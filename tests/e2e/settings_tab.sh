@@ -133,6 +133,54 @@ focus_window Tarnwick
 sleep 0.5
 "$shot" "$(window_named Tarnwick)" "$pictures/e2e-settings-tab.png" >/dev/null || echo "note: no picture of the window"
 
+# Pictures of what a newcomer sees further down: the Accessibility row's
+# tooltip with the program's path and Copy Path, the typing languages with
+# their drag handles above the learned words' row, and the sound rows dimmed
+# while sounds are off (also under a compositor).
+wid=$(window_named Tarnwick)
+# The place of the first control of that role and name that is laid out.
+extent_of() { "$names" --extents 2>/dev/null | awk -F'\t' -v role="$1" -v name="$2" '$2 == role && $3 == name && $4 != "0 0 0 0" && !found { print $4; found = 1 }'; }
+# Scrolls the tab with the wheel until the control lies in the window's middle part.
+scroll_to() {
+    local role=$1 name=$2 where top bottom i
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    top=$((Y + 120)) bottom=$((Y + HEIGHT - 80))
+    for ((i = 0; i < 60; i++)); do
+        where=$(extent_of "$role" "$name")
+        if [ -n "$where" ] && [ "$where" != none ]; then
+            read -r _ y _ _ <<<"$where"
+            [ "$y" -ge "$top" ] && [ "$y" -le "$bottom" ] && return 0
+            xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+            if [ "$y" -gt "$bottom" ]; then xdotool click 5; else xdotool click 4; fi
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+root_shot() { "$shot" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$pictures/$1" >/dev/null || fail "no picture of the screen"; }
+where=$(extent_of label Accessibility)
+[ -n "$where" ] && [ "$where" != none ] || fail "the Accessibility row's label has no place on the screen"
+read -r x y w h <<<"$where"
+xdotool mousemove $((x + w + 9)) $((y + h / 2))
+wait_for 5 shows 'Copy Path' || fail "the Accessibility row's tooltip offers no Copy Path"
+sleep 0.3
+root_shot e2e-settings-copy-path.png
+xdotool mousemove 0 0
+"$press" "$("$names" | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1)" || fail "the typing-languages list could not be opened again"
+scroll_to 'push button' 'Add Language...' || fail "the typing languages could not be scrolled into view"
+sleep 0.5
+"$shot" "$wid" "$pictures/e2e-settings-languages.png" >/dev/null || fail "no picture of the window"
+"$press" "Sound Enabled" || fail "the sound switch could not be pressed"
+wait_for 10 grep -qE '"drillSoundMuted": *true' "$prefs" || fail "sounds were not switched off"
+scroll_to slider Volume || fail "the volume row could not be scrolled into view"
+sleep 0.5
+"$shot" "$wid" "$pictures/e2e-settings-sounds-off.png" >/dev/null || fail "no picture of the window"
+xcompmgr & compositor=$!
+sleep 1
+root_shot e2e-settings-sounds-off-composited.png
+kill "$compositor" 2>/dev/null || true
+wait "$compositor" 2>/dev/null || true
+
 kill -TERM "$app_pid"
 status=0
 wait "$app_pid" || status=$?

@@ -11,6 +11,9 @@
 //   training_probe cached <layout>
 //                          prints "targets <n>" and "watchlist <n>" of the
 //                          layout's stored start-up cache, or "none"
+//   training_probe session <layout> <key>
+//                          stores an open curriculum session planned for the
+//                          layout, with one step drilling the key
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -101,6 +104,22 @@ int printCache(const std::string& layout) {
     return 0;
 }
 
+int storeSession(const std::string& layout, const std::string& key) {
+    auto db = openDatabase();
+    const auto now = currentTimeMs();
+    db->requireWriter()->write([&](Connection& c) {
+        c.run("INSERT INTO curriculum_sessions (created_at_ms, step_count, input_source_id) VALUES (?, 1, ?)", now,
+              layout);
+        c.run("INSERT INTO curriculum_steps (session_id, ordinal, target, target_type, drill_type, exercise_format, "
+              "rationale, severity_snapshot, expected_transfer_window_ms, projected_lift_wpm, created_at_ms) "
+              "VALUES (?, 0, ?, 'key', 'keyFocus', 'classic', 'highSeverity', 0.8, 0, 1.5, ?)",
+              c.lastInsertRowid(), key, now);
+    });
+    db->shutdown();
+    std::puts("stored");
+    return 0;
+}
+
 int seed() {
     auto db = openDatabase();
     const std::string today = formatDayKey(std::chrono::system_clock::now());
@@ -140,10 +159,11 @@ int main(int argc, char** argv) {
         if (mode == "seed-de") return seedGerman();
         if (mode == "cache" && argc > 3) return storeCache(argv[2], argv[3]);
         if (mode == "cached" && argc > 2) return printCache(argv[2]);
+        if (mode == "session" && argc > 3) return storeSession(argv[2], argv[3]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: training_probe seed | seed-de | cache <layout> <glyph> | cached <layout>\n", stderr);
+    std::fputs("usage: training_probe seed | seed-de | cache <layout> <glyph> | cached <layout> | session <layout> <key>\n", stderr);
     return 2;
 }

@@ -151,6 +151,31 @@ TEST_F(CurriculumPlannerTest, AnOpenSessionIsReusedOrReplannedByAgeAndWhatIsLeft
     }
 }
 
+TEST_F(CurriculumPlannerTest, ASessionPlannedForAnotherInputSourceIsNotOpenForThisOne) {
+    candidates = {entity("gamma")};
+    const auto us = planner(kNow, "us").currentSession(std::nullopt, std::nullopt);
+    ASSERT_EQ(us.size(), 1u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM curriculum_sessions WHERE input_source_id = 'us'"), 1);
+
+    // The German planner sees no open session, plans its own and closes the US one.
+    EXPECT_FALSE(planner(kNow + 10, "de").activeSession());
+    candidates = {entity("delta")};
+    const auto de = planner(kNow + 20, "de").currentSession(std::nullopt, std::nullopt);
+    ASSERT_EQ(de.size(), 1u);
+    EXPECT_EQ(de[0].target.value, "delta");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM curriculum_sessions WHERE completed_at_ms IS NULL"), 1);
+    EXPECT_EQ(count("SELECT completed_at_ms FROM curriculum_sessions WHERE input_source_id = 'us'"), kNow + 20);
+    EXPECT_FALSE(planner(kNow + 30, "us").activeSession());
+    // The US step of the closed session can no longer be done.
+    EXPECT_FALSE(planner(kNow + 40, "us").advance(us[0].id, StepOutcome::Result::completed, kNow + 40));
+
+    // A session stored before sessions knew their source is open for any.
+    db.write([](Connection& w) { w.execute("UPDATE curriculum_sessions SET input_source_id = NULL"); });
+    const auto legacy = planner(kNow + 50, "fr").activeSession();
+    ASSERT_TRUE(legacy);
+    EXPECT_EQ(legacy->steps, de);
+}
+
 TEST_F(CurriculumPlannerTest, CandidateFiltersCountTheirSkipsInTheStarvationReport) {
     const auto make = [](auto edit) {
         auto e = entity("sample");

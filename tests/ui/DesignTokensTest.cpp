@@ -7,8 +7,11 @@
 #include <QPainter>
 
 #include <cmath>
+#include <set>
 #include <string>
 
+#include "insight_cards/BuiltInInsightDefinitions.hpp"
+#include "insight_cards/StageTransitionInsightDefinitions.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/Painting.hpp"
@@ -278,6 +281,30 @@ TEST(Symbols, KnownNamesDrawInTheirColourUnknownDrawNothing) {
         return blank;
     }());
     EXPECT_TRUE(symbolIcon("no.such.symbol", tokens::teal()).isNull());
+}
+
+TEST(Symbols, EveryInsightCardHasAnIconOfItsOwn) {
+    std::vector<InsightDefinition> definitions = makeBuiltInInsightDefinitions();
+    for (auto& stage : makeStageTransitionDefinitions()) definitions.push_back(std::move(stage));
+    ASSERT_EQ(definitions.size(), 21u);
+    std::set<std::string> icons;
+    for (const auto& definition : definitions) {
+        EXPECT_TRUE(hasSymbol(definition.icon)) << definition.id << ": " << definition.icon;
+        icons.insert(definition.icon);
+    }
+    EXPECT_EQ(icons.size(), definitions.size());  // no two kinds share an icon
+    EXPECT_TRUE(hasSymbol(insightCardIcon("insight.unknown")));
+    // Each kind's icon, as the cards draw it.
+    QImage sheet(QSize(7 * 40, 3 * 40) * 2, QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(2.0);
+    sheet.fill(tokens::backgroundBase());
+    QPainter painter(&sheet);
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        paintSymbol(painter, QRectF(double(i % 7) * 40 + 8, double(i / 7) * 40 + 8, 24, 24), definitions[i].icon,
+                    tokens::teal());
+    }
+    painter.end();
+    test::saveScreenshot(sheet, QStringLiteral("insight-card-icons"));
 }
 
 TEST(Symbols, SheetOfEverySymbol) {

@@ -13,6 +13,8 @@
 
 #include "Screenshots.hpp"
 #include "app/InsightsStore.hpp"
+#include "insight_cards/BuiltInInsightDefinitions.hpp"
+#include "insight_cards/StageTransitionInsightDefinitions.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "stages/CurrentStageStore.hpp"
 #include "ui/dashboard/InsightCardViews.hpp"
@@ -165,6 +167,30 @@ TEST_F(InsightsTabTest, CardsFillTheSlotsAndTheRowsSplitTheHeight) {
     const QPoint edge = first->mapTo(&h.frame.window(), QPoint(first->width() / 2, 0));
     const QPoint inside = first->mapTo(&h.frame.window(), QPoint(first->width() / 2, 3));
     EXPECT_GT(qGray(image.pixel(edge)), qGray(image.pixel(inside)));
+}
+
+TEST_F(InsightsTabTest, EveryCardKindShowsItsOwnIcon) {
+    std::vector<InsightDefinition> definitions = makeBuiltInInsightDefinitions();
+    for (auto& stage : makeStageTransitionDefinitions()) definitions.push_back(std::move(stage));
+    // Three kinds a picture, in the real window.
+    for (std::size_t first = 0; first < definitions.size(); first += InsightsTab::kSlotCount) {
+        InsightsSnapshot snapshot;
+        for (std::size_t i = first; i < std::min(definitions.size(), first + InsightsTab::kSlotCount); ++i) {
+            const auto& d = definitions[i];
+            snapshot.insightCards.push_back({d.id, d.title, d.icon, "A headline of " + d.title, "Its subline.",
+                                             "Its message.", d.id, {}});
+        }
+        TabHarness h(snapshot);
+        h.showAndSettle();
+        for (int slot = 0; slot < int(snapshot.insightCards.size()); ++slot) {
+            auto* card = h.slotAs<InsightCardView>(slot);
+            ASSERT_TRUE(card) << slot;
+            const auto icons = card->findChildren<SymbolIconView*>();
+            ASSERT_FALSE(icons.empty()) << card->card().id;
+            EXPECT_EQ(icons.back()->symbol(), snapshot.insightCards[std::size_t(slot)].icon) << card->card().id;
+        }
+        h.frame.save(QStringLiteral("insights-tab-kinds-%1").arg(first / InsightsTab::kSlotCount + 1));
+    }
 }
 
 TEST_F(InsightsTabTest, ShowingAgainAsksForAForegroundRefreshOnlyWithASnapshot) {

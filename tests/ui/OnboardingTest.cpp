@@ -16,6 +16,8 @@
 #include "ui/onboarding/OnboardingModel.hpp"
 #include "ui/onboarding/OnboardingPermissionScreen.hpp"
 #include "ui/onboarding/OnboardingPersonalWelcomeScreen.hpp"
+#include "ui/shared/CountUpNumber.hpp"
+#include "ui/shared/FadeSlideIn.hpp"
 #include "ui/onboarding/OnboardingView.hpp"
 #include "ui/onboarding/OnboardingWelcomeScreen.hpp"
 #include "ui/shared/Backgrounds.hpp"
@@ -364,9 +366,25 @@ TEST(OnboardingPersonalWelcome, TheNameStrikesItsCapsAndReturnWaitsForTheCards) 
         [&] { ++finished; });
     screen.resize(800, 500);
     screen.show();
+    // The button fades in with the cards and takes no click before them.
+    auto* buttonHolder = qobject_cast<FadeSlideIn*>(screen.button()->parentWidget());
+    ASSERT_NE(buttonHolder, nullptr);
+    EXPECT_FALSE(screen.button()->isVisible());
     screen.handleKeyDown(key("\r", true));
     EXPECT_EQ(finished, 0);
     ASSERT_TRUE(waitUntil([&] { return screen.cardsVisible(); }));
+    // The speed and the accuracy count up from 0 as their cards come in.
+    const auto numbers = screen.findChildren<CountUpNumber*>();
+    ASSERT_EQ(numbers.size(), 2);
+    QStringList seen;
+    ASSERT_TRUE(waitUntil([&] {
+        if (seen.isEmpty() || seen.last() != numbers[0]->text()) seen << numbers[0]->text();
+        return numbers[0]->text() == "60" && numbers[1]->text() == "95";
+    }));
+    EXPECT_GT(seen.size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return buttonHolder->progress() == 1; }));
+    EXPECT_TRUE(screen.button()->isVisible());
+    EXPECT_EQ(screen.button()->pos(), QPoint(0, 0));  // risen into place
     EXPECT_EQ(sounds, (std::vector<std::string>{"A", "N", "N", "A"}));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(screen.keyState(i), KeycapState::held);
 

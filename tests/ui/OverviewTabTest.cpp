@@ -405,7 +405,7 @@ TEST_F(OverviewTabTest, FiguresReadZeroUntilRevealedThenTheirValue) {
     words.setInputs({data, OverviewTimeRange::today, false});
     EXPECT_EQ(words.bodyTexts().front(), "0");
     const auto figureName = [](const OverviewCard& card) {
-        return card.body()->findChild<OverviewFigure*>()->accessibleName().toStdString();
+        return card.body()->findChild<CountUpNumber*>()->accessibleName().toStdString();
     };
     EXPECT_EQ(figureName(words), "Words typed: 0");
     words.setInputs({data, OverviewTimeRange::today, true});
@@ -450,7 +450,7 @@ TEST_F(OverviewTabTest, FiguresThatArriveAfterTheTabAppearsCountUp) {
     h.s.settle();
     ASSERT_TRUE(h.s.store->snapshot());
     EXPECT_TRUE(h.tab->animateValues());
-    const auto* figure = h.tab->wordsTypedCard()->body()->findChild<OverviewFigure*>();
+    const auto* figure = h.tab->wordsTypedCard()->body()->findChild<CountUpNumber*>();
     ASSERT_TRUE(figure);
     EXPECT_EQ(figure->targetValue(), 1234);
     EXPECT_LT(figure->value(), 1234);

@@ -11,6 +11,9 @@
 #include <QTest>
 
 #include <QDialog>
+#include <QFileDialog>
+#include <QGraphicsOpacityEffect>
+#include <QUrl>
 #include <QListWidget>
 
 #include <filesystem>
@@ -33,6 +36,9 @@
 #include "ui/settings/SettingsTab.hpp"
 #include "ui/settings/SettingsStyle.hpp"
 #include "ui/shared/Backgrounds.hpp"
+#include "ui/shared/InfoTooltip.hpp"
+#include "ui/shared/Symbols.hpp"
+#include "ui/shared/TooltipAnchor.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/TWToggle.hpp"
 #include "Screenshots.hpp"
@@ -617,6 +623,86 @@ TEST_F(SettingsTabTest, SoundPreviewPlaysOnceAtATimeAndGivesThePackBack) {
     EXPECT_EQ(packs.selectedPackId(), "other");
     tab.reset();
     ASSERT_TRUE(eventually([&] { return packs.selectedPackId() == "chosen"; }));
+}
+
+TEST_F(SettingsTabTest, SoundRowsDimWhileSoundsAreOffAndTheirIconsAreDrawn) {
+    auto output = std::make_shared<RecordingAudioOutput>();
+    KeypressSoundEngine::Dependencies sounds;
+    sounds.output = output;
+    sounds.preferences = &preferences_;
+    sounds.deviceWork = [](std::function<void()>) {};
+    auto engine = KeypressSoundEngine::create(std::move(sounds));
+    engine->setMuted(true);
+    SoundPackManager::Dependencies packDeps;
+    packDeps.preferences = &preferences_;
+    packDeps.resourceDirectory = dir_;
+    SoundPackManager packs(std::move(packDeps));
+
+    SettingsTab::Dependencies deps;
+    deps.store = store_.get();
+    deps.preferences = &preferences_;
+    deps.sounds = engine.get();
+    deps.soundPacks = &packs;
+    auto tab = std::make_unique<SettingsTab>(std::move(deps));
+    test::WindowFrame frame;
+    frame.setTab(SidebarTab::settings, *tab);
+    frame.show();
+    const auto opacityOf = [&](const char* control) {
+        QWidget* row = named<QWidget>(*tab, QString::fromUtf8(control))->parentWidget();
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    EXPECT_DOUBLE_EQ(opacityOf("Volume"), SettingsTab::kDimmedSoundRowOpacity);
+    EXPECT_DOUBLE_EQ(opacityOf("Sound Pack"), SettingsTab::kDimmedSoundRowOpacity);
+    EXPECT_TRUE(named<QWidget>(*tab, "Volume")->isEnabled());  // dimmed, still usable
+    pictureAround(*tab, named<QWidget>(*tab, "Volume"), "settings-sounds-off.png");
+    auto* enabled = named<TWToggle>(*tab, "Sound Enabled");
+    ASSERT_NE(enabled, nullptr);
+    QTest::mouseClick(enabled, Qt::LeftButton);
+    EXPECT_FALSE(engine->isMuted());
+    EXPECT_DOUBLE_EQ(opacityOf("Volume"), 1.0);
+    EXPECT_DOUBLE_EQ(opacityOf("Sound Pack"), 1.0);
+
+    // The typing languages' drag handle, the learned words' book, the sound
+    // rows' speakers and the accessibility row's path tooltip are drawn from
+    // icons of their own.
+    for (const char* symbol : {"line.3.horizontal", "text.book.closed", "speaker.wave.1", "speaker.wave.2"}) {
+        EXPECT_TRUE(hasSymbol(symbol)) << symbol;
+    }
+    auto* noWords = named<QWidget>(*tab, "Learned Words, none");
+    ASSERT_NE(noWords, nullptr);
+    pictureAround(*tab, noWords, "settings-learned-words-empty.png");
+    auto* help = tab->findChild<InfoTooltip*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_NE(help->anchor().text().indexOf(QCoreApplication::applicationFilePath()), -1);
+    EXPECT_EQ(help->anchor().copyableText(), QCoreApplication::applicationFilePath());
+}
+
+TEST(SettingsTransferDialogs, OpenInTheLastFolderChosenOrHomeWithoutHiddenFolders) {
+    EXPECT_EQ(SettingsTab::transferDialogStartFolder(), QDir::homePath());
+    QFileDialog dialog;
+    SettingsTab::prepareTransferFileDialog(dialog, nullptr);
+    EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QDir(QDir::homePath()).absolutePath());
+    EXPECT_FALSE(dialog.filter().testFlag(QDir::Hidden));
+    EXPECT_TRUE(dialog.sidebarUrls().contains(QUrl::fromLocalFile(QDir::homePath())));
+}
+
+TEST(PassphraseFormTest, ANewPassphraseFormTellsItsRuleBeforeTheFirstTry) {
+    PassphraseDialog* dialog = PassphraseDialog::exportDialog([] {}, [](const std::string&) { return std::nullopt; }, nullptr);
+    auto* line = dialog->findChild<QLabel*>(QStringLiteral("passphraseError"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), QString::fromUtf8(PassphraseForm::kPassphraseRuleHint));
+    EXPECT_FALSE(dialog->form()->shownError());  // a hint, not an error
+    dialog->form()->passphraseField()->setText("short");
+    dialog->form()->confirmField()->setText("short");
+    dialog->form()->submit();
+    EXPECT_EQ(line->text(), SettingsRules::kPassphraseTooShort);
+    delete dialog;
+    // Entering an existing passphrase has no rule to tell.
+    PassphraseDialog* import = PassphraseDialog::importDialog([] {}, [](const std::string&) { return std::nullopt; }, nullptr);
+    EXPECT_TRUE(import->findChild<QLabel*>(QStringLiteral("passphraseError"))->isHidden());
+    delete import;
 }
 
 // The tab over a real database of the program's schema and a backup manager

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QAbstractButton>
+#include <QTest>
+
+#include <map>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -118,6 +123,48 @@ TEST(StatusChipViewTest, NoticeButtonsRunTheirClosuresOnly) {
     noButton.resize(noButton.sizeHint());
     EXPECT_TRUE(noButton.actionButtonRect().isEmpty());
     EXPECT_FALSE(noButton.dismissButtonRect().isEmpty());
+}
+
+TEST(StatusChipViewTest, NoticeButtonsAreNamedAndPressableForScreenReaders) {
+    StatusChip chip = chipWith(Weight::suggestion);
+    int added = 0, dismissed = 0;
+    chip.action->handler = [&] { ++added; };
+    chip.onDismiss = [&] { ++dismissed; };
+    StatusChipView view(chip, Presentation::standard);
+    view.resize(view.sizeHint());
+    view.show();
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->text(QAccessible::Name), QStringLiteral("French detected"));
+    std::map<QString, QAccessibleInterface*> buttons;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        auto* child = tree->child(i);
+        if (child->role() == QAccessible::Button) buttons[child->text(QAccessible::Name)] = child;
+    }
+    ASSERT_TRUE(buttons.contains(QStringLiteral("Add")));
+    ASSERT_TRUE(buttons.contains(QStringLiteral("Dismiss")));
+    EXPECT_EQ(buttons[QStringLiteral("Add")]->text(QAccessible::Description),
+              QStringLiteral("New language detected: French. Activate to add."));
+    // Each stands where its button is drawn.
+    const auto regions = view.findChildren<QAbstractButton*>();
+    ASSERT_EQ(regions.size(), 2);
+    EXPECT_EQ(regions[0]->geometry(), view.actionButtonRect().toAlignedRect());
+    EXPECT_EQ(regions[1]->geometry(), view.dismissButtonRect().toAlignedRect());
+    buttons[QStringLiteral("Add")]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(added, 1, 2000);
+    buttons[QStringLiteral("Dismiss")]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(dismissed, 1, 2000);
+    EXPECT_EQ(added, 1);
+
+    // An accepted chip offers Undo the same way; a badge has no buttons to offer.
+    chip.action->label = "Undo";
+    chip.text = "French added";
+    StatusChipView accepted(chip, Presentation::standard);
+    accepted.resize(accepted.sizeHint());
+    EXPECT_NE(accepted.findChild<QAbstractButton*>(), nullptr);
+    EXPECT_EQ(accepted.findChildren<QAbstractButton*>().front()->accessibleName(), QStringLiteral("Undo"));
+    StatusChipView badge(chipWith(Weight::normal), Presentation::standard);
+    EXPECT_TRUE(badge.findChildren<QAbstractButton*>().isEmpty());
 }
 
 TEST(StatusChipViewTest, LongTextIsCutWrappedOrKeptByWeightAndPresentation) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "ui/results/DrillNumbersCard.hpp"
@@ -11,7 +12,9 @@
 #include "ui/results/PersonalBestBadge.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
+#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Buttons.hpp"
@@ -432,6 +435,30 @@ TEST_F(TrainingResultsViewTest, WithMotionTheSectionsComeInStepByStep) {
     TrainingResultsView view(key, history);
     view.show();
     EXPECT_FALSE(view.tryAgainButton()->isVisible());
+    // The hero number counts up from 0 to the key's accuracy.
+    auto* hero = view.findChild<CountUpNumber*>();
+    ASSERT_NE(hero, nullptr);
+    QStringList counted;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (counted.isEmpty() || counted.last() != hero->text()) counted << hero->text();
+        return hero->text() == hero->finalText();
+    }, 3000));
+    EXPECT_EQ(hero->finalText(), QString::number(static_cast<long long>(view.displayConfig().heroValue)));
+    EXPECT_GT(counted.size(), 2);
+    // The cards row fades in rising from 20 points below its place.
+    auto* cards = view.findChild<FadeSlideIn*>(QStringLiteral("resultsCardsRow"));
+    ASSERT_NE(cards, nullptr);
+    EXPECT_FALSE(cards->content()->isVisible());
+    int lowest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (cards->progress() < 1 && clock.elapsed() < 5000) {
+        if (cards->content()->isVisible()) lowest = std::max(lowest, cards->content()->y());
+        QTest::qWait(10);
+    }
+    EXPECT_GT(lowest, 0);
+    EXPECT_LE(lowest, 20);
+    EXPECT_EQ(cards->content()->pos(), QPoint(0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
     QTest::qWait(900);  // the count-up and the last fades settle
     test::renderAndSave(view, QStringLiteral("results-standard-revealed"));
@@ -458,6 +485,18 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
         view.setCoaching(ResultsCoachingLines{"Your t is steadier", "Fewer slips than usual",
                                               "Keep the wrist still on the reach to t."});
         test::renderAndSave(view, QStringLiteral("results-standard-filled"));
+        // A screen reader reads the headline as a heading, then the subline and the insight.
+        QStringList coach;
+        for (const auto& element : view.accessibleElements()) {
+            if (element.name == "Your t is steadier") {
+                EXPECT_EQ(element.role, QAccessible::Heading);
+            }
+            coach << element.name;
+        }
+        const auto at = [&](const char* text) { return coach.indexOf(QString::fromUtf8(text)); };
+        EXPECT_GE(at("Your t is steadier"), 0);
+        EXPECT_GT(at("Fewer slips than usual"), at("Your t is steadier"));
+        EXPECT_GT(at("Keep the wrist still on the reach to t."), at("Fewer slips than usual"));
         // A standard drill offers no next drill: the card counts the errors.
         EXPECT_FALSE(view.displayConfig().showNextDrill);
     }
@@ -625,6 +664,8 @@ TEST_F(TrainingResultsViewTest, RestingOnAKeyOrWordRowOpensItsProgressPanel) {
         if (id == "baseline.hover.r") rowR = rect;
     }
     ASSERT_FALSE(rowR.isEmpty());
+    // The row is where the accuracy card, the second of three, paints it.
+    EXPECT_TRUE(QRectF(40 + 700 / 3.0 + 10, 222, 700 / 3.0, 160).contains(rowR)) << rowR.x() << "," << rowR.y();
     EXPECT_EQ(TrainingResultsView::anchorIndex(rowR.center(), rowR), 0);
     EXPECT_FALSE(TrainingResultsView::anchorIndex(rowR.bottomRight() + QPointF(1, 1), rowR));
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,10 +15,13 @@
 #include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/AppToastSurface.hpp"
 #include "ui/shared/Buttons.hpp"
+#include "ui/shared/Cards.hpp"
+#include "ui/shared/Interaction.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "WindowFrame.hpp"
 #include "ui/training/TrainingFocusDrillHelp.hpp"
+#include "ui/training/TrainingFocusViews.hpp"
 #include "ui/training/TrainingTab.hpp"
 #include "view_components/AppToastCenter.hpp"
 
@@ -73,9 +78,10 @@ struct TrainingTabHarness {
         };
         store = TrainingStore::create(std::move(deps));
     }
-    std::unique_ptr<TrainingTab> makeTab() {
+    std::unique_ptr<TrainingTab> makeTab(std::function<void()> prewarm = {}) {
         TrainingTab::Dependencies view;
         view.store = store;
+        view.prewarmDrillTexts = std::move(prewarm);
         view.onStartDrill = [this](const DrillDiagnosis& diagnosis, std::optional<std::string> text) {
             started.push_back(diagnosis);
             startedTexts.push_back(std::move(text));
@@ -517,6 +523,179 @@ TEST(TrainingTab, NothingStartsWhileLoadingOrCollectingTheBaseline) {
     EXPECT_FALSE(tab->startSelected());
     EXPECT_TRUE(h.started.empty());
     EXPECT_TRUE(h.plans.empty());
+}
+
+// The named objects a screen reader finds under `root` that are on screen:
+// "<role>: <name>", in the tree's order.
+QStringList accessibleTree(QWidget* root) {
+    QStringList names;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (!node || node->state().invisible) return;
+        const QString name = node->text(QAccessible::Name);
+        if (!name.isEmpty()) {
+            const bool button = node->role() == QAccessible::Button;
+            names << (button ? QStringLiteral("button: ") : QStringLiteral("text: ")) + name;
+        }
+        for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(root));
+    return names;
+}
+
+QAccessibleInterface* accessibleNamed(QWidget* root, const QString& name) {
+    std::function<QAccessibleInterface*(QAccessibleInterface*)> find = [&](QAccessibleInterface* node) -> QAccessibleInterface* {
+        if (!node) return nullptr;
+        if (node->text(QAccessible::Name) == name) return node;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (auto* found = find(node->child(i))) return found;
+        }
+        return nullptr;
+    };
+    return find(QAccessible::queryAccessibleInterface(root));
+}
+
+TEST(TrainingTab, EveryRowCardAndButtonIsNamedForScreenReadersAndPressable) {
+    TrainingTabHarness h;
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus),
+                      focusTarget(2, TrainingFocusTarget::Kind::word, "because", DrillType::wordReplay)};
+    std::vector<TrainingFocusMistypePair> many;
+    for (int i = 0; i < 30; ++i) many.push_back({"becuase" + std::to_string(i), "because"});
+    h.next.mistypePairsByTargetId["102"] = many;
+    h.next.watchlist = {pattern("q→u", 35)};
+    auto tab = h.makeTab();
+    test::WindowFrame frame;
+    frame.setTab(SidebarTab::training, *tab);
+    frame.show();
+    h.load();
+
+    const QStringList first = accessibleTree(tab.get());
+    for (const char* expected :
+         {"text: Focus targets", "button: Focus target 1, e, 12.3% miss", "button: Focus target 2, because, 12.3% miss",
+          "text: Watchlist", "button: Watchlist q→u, 35.0% miss", "text: Key", "text: Rank 1 of 2",
+          "text: e, Missed 12.3% of the time", "button: Drill e"}) {
+        EXPECT_TRUE(first.contains(QString::fromUtf8(expected))) << expected << "\n" << first.join('\n').toStdString();
+    }
+    EXPECT_TRUE(first.contains(QStringLiteral("text: Real-world impact: 152 misses out of 1,234 times typed, last 14 days")))
+        << first.join('\n').toStdString();
+    // The rail comes before the card, the card's texts before its button.
+    EXPECT_LT(first.indexOf(QStringLiteral("button: Watchlist q→u, 35.0% miss")), first.indexOf(QStringLiteral("text: Key")));
+    EXPECT_LT(first.indexOf(QStringLiteral("text: Rank 1 of 2")), first.indexOf(QStringLiteral("button: Drill e")));
+
+    // A screen reader's press on a rail row selects it, as a click does.
+    auto* row = accessibleNamed(tab.get(), QStringLiteral("Focus target 2, because, 12.3% miss"));
+    ASSERT_TRUE(row && row->actionInterface());
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(tab->selectedId(), std::optional<std::string>("102"), 2000);  // a press clicks after a moment
+    ASSERT_NE(tab->mistypeOverflowButton(), nullptr);
+    const auto hidden = tab->mistypeOverflowButton()->hiddenCount();
+    auto* more = accessibleNamed(tab.get(), QStringLiteral("Show %1 more recent mistypes").arg(hidden));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->role(), QAccessible::Button);
+    EXPECT_EQ(more->text(QAccessible::Description), QStringLiteral("Show all recent mistypes"));
+    EXPECT_TRUE(accessibleTree(tab.get()).contains(QStringLiteral("text: Word")));
+
+    // The cleared card: its rail row and both footer buttons.
+    h.next.targets.clear();
+    h.next.graduated = {{"sfb", "pattern", TrainingGraduatedPattern::Status::due}};
+    h.load();
+    ASSERT_EQ(tab->state(), TrainingTab::State::cleared);
+    const QStringList cleared = accessibleTree(tab.get());
+    for (const char* expected : {"button: Back to cleared focus overview", "button: Drill watchlist",
+                                 "button: Refresh pattern", "text: Mastery held", "text: 1 graduation in 14 days"}) {
+        EXPECT_TRUE(cleared.contains(QString::fromUtf8(expected))) << expected << "\n" << cleared.join('\n').toStdString();
+    }
+    tab->clearedWatchlistButton()->setProperty("checked", false);
+    static_cast<QAbstractButton*>(tab->clearedWatchlistButton())->click();
+    EXPECT_EQ(tab->state(), TrainingTab::State::watchlist);
+    EXPECT_TRUE(accessibleTree(tab.get()).contains(QStringLiteral("button: Drill watchlist")));
+}
+
+TEST(TrainingTab, RailRowsBrightenUnderThePointer) {
+    setMotionReducedForTesting(true);
+    TrainingTabHarness h;
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus),
+                      focusTarget(2, TrainingFocusTarget::Kind::key, "k", DrillType::keyFocus)};
+    auto tab = h.makeTab();
+    test::WindowFrame frame;
+    frame.setTab(SidebarTab::training, *tab);
+    frame.show();
+    h.load();
+    const auto rows = tab->findChildren<TrainingFocusRailRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    QTest::mouseMove(rows[1], rows[1]->rect().center());
+    QApplication::processEvents();
+    EXPECT_TRUE(rows[1]->hover().isHovered());
+    EXPECT_FALSE(rows[0]->hover().isHovered());
+    // Selecting the lit row keeps the same row widget, still lit.
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    EXPECT_EQ(tab->selectedId(), "102");
+    EXPECT_EQ(tab->findChildren<TrainingFocusRailRow*>(), rows);
+    EXPECT_TRUE(rows[1]->hover().isHovered());
+    setMotionReducedForTesting(false);
+}
+
+TEST(TrainingTab, TheBaselineReadsAsABaselineWithNothingThatLooksLikeAControl) {
+    TrainingTabHarness h;
+    auto tab = h.makeTab();
+    test::WindowFrame frame;
+    frame.setTab(SidebarTab::training, *tab);
+    h.holdLoads = true;
+    frame.show();
+    ASSERT_EQ(tab->state(), TrainingTab::State::loading);
+    auto skeletons = tab->findChildren<SkeletonRow*>();
+    ASSERT_FALSE(skeletons.empty());
+    for (const auto* row : skeletons) EXPECT_TRUE(row->shimmers());  // a load shimmers
+    h.holdLoads = false;
+    for (auto& job : std::exchange(h.held, {})) job();
+
+    struct Case {
+        int days;
+        const char* counts;
+    };
+    for (const auto& c : {Case{1, "1 day collected, 4 days remaining"}, Case{4, "4 days collected, 1 day remaining"},
+                          Case{0, "0 days collected, 5 days remaining"}}) {
+        SCOPED_TRACE(c.days);
+        h.next.daysCollected = c.days;
+        h.load();
+        ASSERT_EQ(tab->state(), TrainingTab::State::baseline);
+        const QStringList names = accessibleTree(tab.get());
+        EXPECT_TRUE(names.contains(QStringLiteral("text: ") + QString::fromUtf8(c.counts))) << names.join('\n').toStdString();
+        EXPECT_TRUE(names.contains(QStringLiteral("text: Collecting baseline")));
+        EXPECT_TRUE(names.contains(QStringLiteral("text: Day %1 of 5").arg(c.days)));
+        // The hint pill is read as text, never offered as a button; no button is left on the card.
+        EXPECT_TRUE(names.contains(QStringLiteral("text: Keep typing normally")));
+        EXPECT_TRUE(names.filter(QStringLiteral("button: ")).isEmpty()) << names.join('\n').toStdString();
+        // The waiting slots do not shimmer as if loading.
+        skeletons = tab->findChildren<SkeletonRow*>();
+        ASSERT_FALSE(skeletons.empty());
+        for (const auto* row : skeletons) EXPECT_FALSE(row->shimmers());
+    }
+    shoot(frame, QStringLiteral("baseline-day0"));
+
+    // Ctrl+T and Ctrl+1 have nothing to start: they are switched off, not swallowed.
+    const auto shortcuts = tab->findChildren<QShortcut*>();
+    ASSERT_FALSE(shortcuts.empty());
+    for (const auto* shortcut : shortcuts) EXPECT_FALSE(shortcut->isEnabled()) << shortcut->key().toString().toStdString();
+    h.next.daysCollected = 5;
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus)};
+    h.load();
+    EXPECT_TRUE(std::any_of(shortcuts.begin(), shortcuts.end(), [](const QShortcut* shortcut) {
+        return shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_T) && shortcut->isEnabled();
+    }));
+}
+
+TEST(TrainingTab, EachAppearancePreparesTheDrillTextsOfWhatItOffers) {
+    TrainingTabHarness h;
+    h.next.targets = {focusTarget(1, TrainingFocusTarget::Kind::key, "e", DrillType::keyFocus)};
+    int prewarms = 0;
+    auto tab = h.makeTab([&] { ++prewarms; });
+    test::WindowFrame frame;
+    frame.setTab(SidebarTab::training, *tab);
+    frame.show();
+    EXPECT_EQ(prewarms, 1);
+    tab->hide();
+    tab->show();
+    EXPECT_EQ(prewarms, 2);  // without a new snapshot
 }
 
 }  // namespace

@@ -148,6 +148,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v95_drill_word_summaries", body::v95_drill_word_summaries},
         {"v96_overview_words", body::v96_overview_words},
         {"v97_correction_time_summaries", body::v97_correction_time_summaries},
+        {"v98_curriculum_sessions_input_source", body::v98_curriculum_sessions_input_source},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

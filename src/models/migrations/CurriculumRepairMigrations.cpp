@@ -1,4 +1,5 @@
-// v75 to v83: curriculum, transfer-test and word-mastery repairs.
+// v75 to v83: curriculum, transfer-test and word-mastery repairs; v98: the input source of a
+// curriculum session.
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -148,6 +149,14 @@ DELETE FROM user_word_mastery WHERE word IN (SELECT word FROM v83_nonreal_word_m
 DROP TABLE IF EXISTS temp.v83_nonreal_word_mastery;
 DROP TABLE IF EXISTS temp.v83_real_word_evidence;
 )sql");
+}
+
+// The keyboard input source a curriculum session was planned for. Sessions
+// stored before keep none and are taken as planned for any source.
+void v98_curriculum_sessions_input_source(Connection& db) {
+    requireTable(db, "curriculum_sessions");
+    addColumnIfMissing(db, "curriculum_sessions", "input_source_id",
+                       R"sql(ALTER TABLE curriculum_sessions ADD COLUMN input_source_id TEXT NULL)sql");
 }
 
 }  // namespace tarnwick::migration_bodies

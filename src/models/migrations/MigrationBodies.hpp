@@ -130,4 +130,7 @@ void v96_overview_words(Connection& db);
 // The time lost to corrections' summaries.
 void v97_correction_time_summaries(Connection& db);
 
+// The input source a curriculum session was planned for.
+void v98_curriculum_sessions_input_source(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

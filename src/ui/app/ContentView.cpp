@@ -370,14 +370,6 @@ void ContentView::createStores(Dependencies& deps) {
         hooks.start[DashboardStartupCoordinator::StartupStore::training] = [store = trainingStore_] { store->start(); };
     }
     hooks.stop.push_back([store = trainingStore_] { store->stop(); });
-    // The store notices a new layout only at its next request, and nothing else
-    // asks while the user merely switches layouts: ask at once, so the tab drops
-    // the old layout's lists and loads the new one's.
-    if (const auto inputSources = InputSourceManager::shared()) {
-        trainingLayoutConnection_ = inputSources->currentLayoutIDChanged.connect([store = trainingStore_] {
-            if (store->hasStarted()) store->requestRefresh(TrainingStore::RefreshReasonKind::manual);
-        });
-    }
     deps.tabViews = [this, store = trainingStore_, trendsDatabase, currentLayoutID, others = std::move(deps.tabViews)](
                         SidebarTab tab, const TabViewContext& context) -> QWidget* {
         if (tab == SidebarTab::training) {
@@ -391,6 +383,13 @@ void ContentView::createStores(Dependencies& deps) {
             };
             view.cancelPrewarm = [self = QPointer<ContentView>(this)] {
                 if (self && self->cancelDrillTextPrewarm_) self->cancelDrillTextPrewarm_();
+            };
+            view.prewarmDrillTexts = [self = QPointer<ContentView>(this), store] {
+                if (!self || !self->prewarmDrillTexts_) return;
+                const auto& snapshot = store->snapshot();
+                const auto list = training_drills::collectPrewarmDiagnoses(
+                    snapshot ? snapshot->diagnoses : std::vector<DrillDiagnosis>{}, snapshot);
+                if (!list.empty()) self->prewarmDrillTexts_(list);
             };
             view.toastCenter = context.environment.toastCenter;
             view.fetchPendingCelebrations = [trendsDatabase](std::function<void(std::vector<DrillAttribution>)> done) {
@@ -452,6 +451,19 @@ void ContentView::createStores(Dependencies& deps) {
         }
         return others ? others(tab, context) : nullptr;
     };
+
+    // The stores keyed by layout notice a new one only at their next request,
+    // and nothing else asks while the user merely switches layouts: ask each
+    // started store at once, so no tab keeps the old layout's figures and lists.
+    if (const auto inputSources = InputSourceManager::shared()) {
+        layoutConnection_ = inputSources->currentLayoutIDChanged.connect(
+            [training = trainingStore_, insights = insightsStore_, trends = trendsStore_, words = problemWordsStore_] {
+                if (training->hasStarted()) training->requestRefresh(TrainingStore::RefreshReasonKind::manual);
+                if (insights->hasStarted()) insights->requestRefresh(InsightsStore::RefreshReason::manual);
+                if (trends->hasStarted()) trends->requestRefresh(TrendsStore::RefreshReason::manual);
+                if (words->hasStarted()) words->requestRefresh(ProblemWordsStore::RefreshReason::manual);
+            });
+    }
 }
 
 void ContentView::setDrillPresenter(DrillPresenter presenter) {

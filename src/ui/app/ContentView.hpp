@@ -119,7 +119,7 @@ private:
     ScopedConnection phaseConnection_;
     ScopedConnection shareConnection_;
     ScopedConnection trainingConnection_;
-    ScopedConnection trainingLayoutConnection_;  // the keyboard layout in use
+    ScopedConnection layoutConnection_;  // the keyboard layout in use
     ScopedConnection masteryConnection_;
     ScopedConnection reScoreConnection_;  // the "Scores updated" toast
     StartDrill startDrill_;

@@ -8,6 +8,7 @@
 
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "ui/keyboard/KeyboardToolbarLegend.hpp"
+#include "ui/shared/Pills.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Interaction.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -96,7 +97,9 @@ MainWindowToolbar::MainWindowToolbar(QWidget* parent)
     title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     title_->setTextFormat(Qt::PlainText);
     title_->setAccessibleDescription(QStringLiteral("heading"));
-    laneFrame_->setObjectName(QStringLiteral("tarnwick.main-window.chip-lane"));
+    // The title with the chip lane is the window's anchor; the lane is tagged on its own.
+    new TWViewGeometryMarker(QStringLiteral("tarnwick.main-window.anchor"), leading_);
+    new TWViewGeometryMarker(QStringLiteral("tarnwick.main-window.chip-lane"), laneFrame_);
     auto* laneRow = new QHBoxLayout(laneFrame_);
     laneRow->setContentsMargins(0, 0, 0, 0);
 

@@ -13,8 +13,11 @@
 #include "ui/onboarding/OnboardingButton.hpp"
 #include "ui/onboarding/OnboardingModel.hpp"
 #include "ui/shared/AnimatedKeycap.hpp"
+#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/PaintedPiece.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
 
@@ -57,6 +60,15 @@ void paintCardHeader(QPainter& painter, const QPointF& at, const QString& title)
     painter.drawText(QRectF(at.x(), at.y(), 300, 16), Qt::AlignLeft | Qt::AlignVCenter, title.toUpper());
 }
 
+// Room for a card's outline around what a piece paints.
+constexpr int kPieceMargin = 1;
+
+QFont cardFigureFont() {
+    QFont big = tokens::system28Bold();
+    big.setLetterSpacing(QFont::AbsoluteSpacing, -0.84);
+    return big;
+}
+
 }  // namespace
 
 OnboardingPersonalWelcomeScreen::OnboardingPersonalWelcomeScreen(std::optional<DrillResult> result,
@@ -79,16 +91,26 @@ OnboardingPersonalWelcomeScreen::OnboardingPersonalWelcomeScreen(std::optional<D
         keycaps_.push_back(cap);
         keyStates_.push_back(KeycapState::hidden);
     }
-    button_ = new OnboardingButton(QStringLiteral("Show me more"), {}, {0.20, 0.05, 0.60, false}, this);
+    tagline_ = addPiece(10, &OnboardingPersonalWelcomeScreen::paintTagline);
+    if (result_) {
+        speedCard_ = addPiece(20, &OnboardingPersonalWelcomeScreen::paintSpeedCard);
+        accuracyCard_ = addPiece(20, &OnboardingPersonalWelcomeScreen::paintAccuracyCard);
+        insightCard_ = addPiece(20, &OnboardingPersonalWelcomeScreen::paintInsightCard);
+        speedNumber_ = addCardNumber(speedCard_);
+        speedNumber_->setGradient(onboarding::whiteAt(1), onboarding::whiteAt(0.7));
+        accuracyNumber_ = addCardNumber(accuracyCard_);
+        accuracyNumber_->setColor(onboarding::accuracyColor(result_->accuracy));
+    }
+    button_ = new OnboardingButton(QStringLiteral("Show me more"), {}, {0.20, 0.05, 0.60, false});
     button_->setOnClick([this] { finish(); });
-    button_->setReveal(0);
+    buttonHolder_ = new FadeSlideIn(button_, 10, false, this);
+    // Frames for the numbers counting up and the detail rows fading in the cards.
     frames_.setInterval(16);
     connect(&frames_, &QTimer::timeout, this, [this] {
         if (cardsShownAt_.isValid() && cardsShownAt_.elapsed() >= kRevealEndMs) {
             revealFinished_ = true;
             frames_.stop();
         }
-        button_->setReveal(reveal(0.4, 300));
         update();
     });
     setAccessibleName(QStringLiteral("Personal welcome"));
@@ -120,6 +142,32 @@ std::vector<AccessibleElementSource::Element> OnboardingPersonalWelcomeScreen::a
 
 OnboardingPersonalWelcomeScreen::~OnboardingPersonalWelcomeScreen() { stopOnDisappear(); }
 
+// A card's figure, 14 points in and 38 down, 36 high.
+CountUpNumber* OnboardingPersonalWelcomeScreen::addCardNumber(FadeSlideIn* card) {
+    auto* number = new CountUpNumber(0, 0, card->content());
+    number->setFont(cardFigureFont());
+    number->move(kPieceMargin + 14, kPieceMargin + 38);
+    return number;
+}
+
+void OnboardingPersonalWelcomeScreen::countUpNumbers(bool animated) {
+    if (!speedNumber_) return;
+    if (animated) {
+        speedNumber_->setValue(result_->wpm, Motion::countUp());
+        accuracyNumber_->setValue(result_->accuracy, Motion::countUp(), 200);
+    } else {
+        speedNumber_->setValue(result_->wpm);
+        accuracyNumber_->setValue(result_->accuracy);
+    }
+}
+
+FadeSlideIn* OnboardingPersonalWelcomeScreen::addPiece(
+    qreal offset, void (OnboardingPersonalWelcomeScreen::*paint)(QPainter&, const QRectF&) const) {
+    auto* piece = new PaintedPiece(
+        [this, paint](QPainter& painter, const QRectF& rect) { (this->*paint)(painter, rect); }, kPieceMargin);
+    return new FadeSlideIn(piece, offset, false, this);
+}
+
 QString OnboardingPersonalWelcomeScreen::greetingText() const { return onboarding::greeting(result_); }
 
 std::optional<QString> OnboardingPersonalWelcomeScreen::insightLine() const {
@@ -143,6 +191,14 @@ double OnboardingPersonalWelcomeScreen::headerTop() const {
     return std::max(0.0, (height() - fixed) / 2);
 }
 
+namespace {
+
+void placePiece(FadeSlideIn* holder, const QRectF& painted) {
+    holder->setGeometry(static_cast<PaintedPiece*>(holder->content())->geometryFor(painted));
+}
+
+}  // namespace
+
 void OnboardingPersonalWelcomeScreen::layoutChildren() {
     const double rowTop = headerTop() + 28;
     const double rowHeight = letters_.size() < 9 ? 76 : 68;
@@ -153,7 +209,21 @@ void OnboardingPersonalWelcomeScreen::layoutChildren() {
         const double cx = width() / 2.0 - total / 2 + keySize() / 2 + i * (keySize() + keySpacing());
         keycaps_[i]->move(qRound(cx - size.width() / 2.0), qRound(rowTop + rowHeight / 2 - size.height() / 2.0));
     }
-    button_->placeCentredAt(QPointF(width() / 2.0, height() - 40 - 16));
+    const double top = headerTop();
+    placePiece(tagline_, QRectF(0, rowTop + rowHeight + 4, width(), 18));
+    if (speedCard_) {
+        const double cardsTop = top + 20 + 8 + rowHeight + 4 + 18 + top;  // the two flexible spaces are equal
+        const double left = 16, right = width() - 16;
+        const double cardWidth = (right - left - 10) / 2;
+        placePiece(speedCard_, QRectF(left, cardsTop, cardWidth, kCardsRowHeight));
+        placePiece(accuracyCard_, QRectF(left + cardWidth + 10, cardsTop, cardWidth, kCardsRowHeight));
+        placePiece(insightCard_, QRectF(left, cardsTop + kCardsRowHeight + 10, right - left, kInsightHeight));
+        speedNumber_->resize(std::max(0, qRound(cardWidth) - 28), 36);
+        accuracyNumber_->resize(std::max(0, qRound(cardWidth) - 28), 36);
+    }
+    const QSize button = button_->sizeHint();
+    buttonHolder_->setGeometry(qRound(width() / 2.0 - button.width() / 2.0),
+                               qRound(height() - 40 - 16 - button.height() / 2.0), button.width(), button.height());
 }
 
 void OnboardingPersonalWelcomeScreen::resizeEvent(QResizeEvent* event) {
@@ -196,7 +266,10 @@ void OnboardingPersonalWelcomeScreen::startEntranceSequence() {
         ambientGlowOpacity_ = 1;
         cardsVisible_ = true;
         revealFinished_ = true;
-        button_->setReveal(1);
+        for (FadeSlideIn* piece : {tagline_, speedCard_, accuracyCard_, insightCard_, buttonHolder_}) {
+            if (piece) piece->setShown(true);
+        }
+        countUpNumbers(false);
         update();
         return;
     }
@@ -225,13 +298,25 @@ void OnboardingPersonalWelcomeScreen::showCards(std::uint64_t generation) {
     cardsVisible_ = true;
     cardsShownAt_.start();
     frames_.start();
+    const auto reveal = [](FadeSlideIn* piece, int delayMs) {
+        if (piece) piece->setShown(true, Motion::reveal(), delayMs);
+    };
+    reveal(tagline_, 0);
+    reveal(speedCard_, 0);
+    reveal(accuracyCard_, 200);
+    reveal(insightCard_, 400);
+    reveal(buttonHolder_, 400);
+    countUpNumbers(true);
 }
 
 void OnboardingPersonalWelcomeScreen::finishRevealForTesting() {
     cardsVisible_ = true;
     revealFinished_ = true;
     frames_.stop();
-    button_->setReveal(1);
+    for (FadeSlideIn* piece : {tagline_, speedCard_, accuracyCard_, insightCard_, buttonHolder_}) {
+        if (piece) piece->setShown(true);
+    }
+    countUpNumbers(false);
     update();
 }
 
@@ -334,78 +419,61 @@ void OnboardingPersonalWelcomeScreen::paintEvent(QPaintEvent*) {
     painter.setBrush(glow);
     painter.drawEllipse(QPointF(cx, rowTop + rowHeight / 2), glowWidth / 2, glowWidth / 2);
     painter.restore();
+}
 
-    const auto fadeSlide = [&](double t, double offset) {
-        painter.setOpacity(t);
-        return (1 - t) * offset;
-    };
-    double dy = fadeSlide(reveal(0, 300), 10);
+void OnboardingPersonalWelcomeScreen::paintTagline(QPainter& painter, const QRectF& rect) const {
     painter.setFont(tokens::system13Regular());
     painter.setPen(onboarding::whiteAt(0.40));
-    painter.drawText(QRectF(0, rowTop + rowHeight + 4 + dy, width(), 18), Qt::AlignCenter,
-                     QStringLiteral("Your typing tells a story."));
+    painter.drawText(rect, Qt::AlignCenter, QStringLiteral("Your typing tells a story."));
+}
 
+namespace {
+
+// Both cards' detail rows read alike: label, figure, a divider, label, figure,
+// from the card's leading edge.
+void paintDetailRow(QPainter& painter, const QRectF& card, const std::array<std::pair<QString, QColor>, 4>& items) {
+    const double detailY = card.top() + 90;
+    painter.setFont(tokens::system10Medium());
+    const QFontMetricsF metrics(painter.font());
+    double x = card.left() + 14;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i == 2) {
+            painter.fillRect(QRectF(x, detailY, 1, 16), onboarding::whiteAt(0.08));
+            x += 7;
+        }
+        const double w = metrics.horizontalAdvance(items[i].first);
+        painter.setPen(items[i].second);
+        drawElidedText(painter, QRectF(x, detailY, std::max(0.0, std::min(w + 2, card.right() - 14 - x)), 16),
+                       Qt::AlignLeft | Qt::AlignVCenter, items[i].first);
+        x += w + 6;
+    }
+}
+
+}  // namespace
+
+void OnboardingPersonalWelcomeScreen::paintSpeedCard(QPainter& painter, const QRectF& speed) const {
     if (!result_ || !cachedObservation_) return;
     const DrillResult& result = *result_;
-    const double flexible = top;  // the two flexible spaces are equal
-    const double cardsTop = top + 20 + 8 + rowHeight + 4 + 18 + flexible;
-    const double left = 16, right = width() - 16;
-    const double cardWidth = (right - left - 10) / 2;
-
-    // The speed card.
-    dy = fadeSlide(reveal(0, 300), 20);
-    QRectF speed(left, cardsTop + dy, cardWidth, kCardsRowHeight);
     paintGlassCard(painter, speed, std::nullopt);
     paintCardHeader(painter, speed.topLeft() + QPointF(14, 14), QStringLiteral("WPM"));
-    QFont big = tokens::system28Bold();
-    big.setLetterSpacing(QFont::AbsoluteSpacing, -0.84);
-    painter.setFont(big);
-    const int shownWpm = int(std::trunc(result.wpm * reveal(0, 800)));
-    QLinearGradient numberFill(speed.topLeft() + QPointF(0, 38), speed.topLeft() + QPointF(0, 72));
-    numberFill.setColorAt(0, onboarding::whiteAt(1));
-    numberFill.setColorAt(1, onboarding::whiteAt(0.7));
-    painter.setPen(QPen(QBrush(numberFill), 1));
-    painter.drawText(QRectF(speed.left() + 14, speed.top() + 38, cardWidth - 28, 36), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::number(shownWpm));
-    // Both cards' detail rows read alike: label, figure, a divider, label,
-    // figure, from the card's leading edge.
-    const double detailY = speed.top() + 90;
-    const auto detailRow = [&](const QRectF& card, const std::array<std::pair<QString, QColor>, 4>& items) {
-        painter.setFont(tokens::system10Medium());
-        const QFontMetricsF metrics(painter.font());
-        double x = card.left() + 14;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i == 2) {
-                painter.fillRect(QRectF(x, detailY, 1, 16), onboarding::whiteAt(0.08));
-                x += 7;
-            }
-            const double w = metrics.horizontalAdvance(items[i].first);
-            painter.setPen(items[i].second);
-            drawElidedText(painter, QRectF(x, detailY, std::max(0.0, std::min(w + 2, card.right() - 14 - x)), 16),
-                           Qt::AlignLeft | Qt::AlignVCenter, items[i].first);
-            x += w + 6;
-        }
-    };
     painter.save();
     painter.setOpacity(painter.opacity() * reveal(0.1, 300));
-    detailRow(speed, {{{QStringLiteral("Time"), onboarding::whiteAt(0.40)},
-                       {QString::fromStdString(formatCompactDuration(result.timeSeconds)), onboarding::whiteAt(0.60)},
-                       {QStringLiteral("Words"), onboarding::whiteAt(0.40)},
-                       {QString::number(onboarding::wordCount(result)), onboarding::kAccent}}});
+    paintDetailRow(painter, speed,
+                   {{{QStringLiteral("Time"), onboarding::whiteAt(0.40)},
+                     {QString::fromStdString(formatCompactDuration(result.timeSeconds)), onboarding::whiteAt(0.60)},
+                     {QStringLiteral("Words"), onboarding::whiteAt(0.40)},
+                     {QString::number(onboarding::wordCount(result)), onboarding::kAccent}}});
     painter.restore();
+}
 
-    // The accuracy card.
-    dy = fadeSlide(reveal(0.2, 300), 20);
-    QRectF accuracy(left + cardWidth + 10, cardsTop + dy, cardWidth, kCardsRowHeight);
+void OnboardingPersonalWelcomeScreen::paintAccuracyCard(QPainter& painter, const QRectF& accuracy) const {
+    if (!result_ || !cachedObservation_) return;
+    const DrillResult& result = *result_;
     paintGlassCard(painter, accuracy, std::nullopt);
     paintCardHeader(painter, accuracy.topLeft() + QPointF(14, 14), QStringLiteral("ACCURACY"));
     const QColor accuracyColor = onboarding::accuracyColor(result.accuracy);
-    painter.setFont(big);
-    painter.setPen(accuracyColor);
-    const QString shownAccuracy = QString::number(int(std::trunc(result.accuracy * reveal(0.2, 800))));
-    const double numberWidth = QFontMetricsF(big).horizontalAdvance(shownAccuracy);
-    painter.drawText(QRectF(accuracy.left() + 14, accuracy.top() + 38, numberWidth + 4, 36),
-                     Qt::AlignLeft | Qt::AlignVCenter, shownAccuracy);
+    // The "%" after the figure's final width, where the count ends.
+    const double numberWidth = QFontMetricsF(cardFigureFont()).horizontalAdvance(accuracyNumber_->finalText());
     painter.setFont(tokens::system14Medium());
     QColor percent = accuracyColor;
     percent.setAlphaF(0.7);
@@ -414,15 +482,16 @@ void OnboardingPersonalWelcomeScreen::paintEvent(QPaintEvent*) {
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%"));
     painter.save();
     painter.setOpacity(painter.opacity() * reveal(0.3, 300));
-    detailRow(accuracy, {{{QStringLiteral("Errors"), onboarding::whiteAt(0.40)},
-                          {QString::number(result.errors), onboarding::errorColor(result.errors)},
-                          {QStringLiteral("Keys"), onboarding::whiteAt(0.40)},
-                          {QString::number(result.keystrokeLog.size()), onboarding::whiteAt(0.60)}}});
+    paintDetailRow(painter, accuracy,
+                   {{{QStringLiteral("Errors"), onboarding::whiteAt(0.40)},
+                     {QString::number(result.errors), onboarding::errorColor(result.errors)},
+                     {QStringLiteral("Keys"), onboarding::whiteAt(0.40)},
+                     {QString::number(result.keystrokeLog.size()), onboarding::whiteAt(0.60)}}});
     painter.restore();
+}
 
-    // The insight card.
-    dy = fadeSlide(reveal(0.4, 300), 20);
-    QRectF insight(left, cardsTop + kCardsRowHeight + 10 + dy, right - left, kInsightHeight);
+void OnboardingPersonalWelcomeScreen::paintInsightCard(QPainter& painter, const QRectF& insight) const {
+    if (!result_ || !cachedObservation_) return;
     paintGlassCard(painter, insight, onboarding::accentAt(0.15));
     paintSymbol(painter, QRectF(insight.left() + 14, insight.top() + 16, 11, 11), "sparkles", onboarding::kAccent);
     paintCardHeader(painter, insight.topLeft() + QPointF(31, 14), QStringLiteral("INSIGHT"));

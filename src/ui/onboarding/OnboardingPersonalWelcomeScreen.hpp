@@ -15,9 +15,13 @@
 #include "ui/shared/AccessibleElements.hpp"
 #include "view_components/KeycapAppearance.hpp"
 
+class QPainter;
+
 namespace tarnwick {
 
 class AnimatedKeycap;
+class CountUpNumber;
+class FadeSlideIn;
 class OnboardingButton;
 
 // The last onboarding screen: greets the user by first name on key caps that
@@ -69,6 +73,13 @@ private:
     void releaseKeycaps(const QString& letter);
     void showCards(std::uint64_t generation);
     void layoutChildren();
+    FadeSlideIn* addPiece(qreal offset, void (OnboardingPersonalWelcomeScreen::*paint)(QPainter&, const QRectF&) const);
+    CountUpNumber* addCardNumber(FadeSlideIn* card);
+    void countUpNumbers(bool animated);
+    void paintTagline(QPainter& painter, const QRectF& rect) const;
+    void paintSpeedCard(QPainter& painter, const QRectF& card) const;
+    void paintAccuracyCard(QPainter& painter, const QRectF& card) const;
+    void paintInsightCard(QPainter& painter, const QRectF& card) const;
     double reveal(double delaySeconds, int durationMs) const;  // 0..1, eased out
     qreal keySize() const;
     qreal keySpacing() const;
@@ -91,6 +102,15 @@ private:
     bool revealFinished_ = false;
     QTimer frames_;
     OnboardingButton* button_ = nullptr;
+    // The tagline, the cards and the button, each fading in as it rises into place.
+    FadeSlideIn* tagline_ = nullptr;
+    FadeSlideIn* speedCard_ = nullptr;
+    FadeSlideIn* accuracyCard_ = nullptr;
+    FadeSlideIn* insightCard_ = nullptr;
+    FadeSlideIn* buttonHolder_ = nullptr;
+    // The speed and the accuracy, counting up from 0 as their cards come in.
+    CountUpNumber* speedNumber_ = nullptr;
+    CountUpNumber* accuracyNumber_ = nullptr;
     OnboardingKeyMonitor keys_;
 };
 

@@ -163,50 +163,10 @@ QColor correctionRateColor(double rate) { return ovToneColor(overview::correctio
 
 // MARK: figure
 
-OverviewFigure::OverviewFigure(Kind kind, int decimals, const QFont& font, QWidget* parent)
-    : CountUpNumber(kind, 0, parent), kind_(kind), decimals_(decimals) {
-    setDecimals(decimals);
-    setFont(font);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void OverviewFigure::setFlatColor(const QColor& color) {
-    if (flat_ == color) return;
-    flat_ = color;
-    update();
-}
-
-void OverviewFigure::setFixedText(const QString& text) {
-    if (fixed_ == text) return;
-    fixed_ = text;
-    updateGeometry();
-    update();
-}
-
-QString OverviewFigure::finalText() const {
-    if (fixed_) return *fixed_;
-    return ovText(kind_ == Kind::duration ? countUpDurationText(targetValue()) : countUpNumberText(targetValue(), decimals_));
-}
-
-QSize OverviewFigure::sizeHint() const {
-    const QFontMetricsF metrics(font());
-    const qreal wide = std::max(metrics.horizontalAdvance(finalText()), metrics.horizontalAdvance(shownText()));
-    return {int(std::ceil(wide)) + 4, int(std::ceil(metrics.height()))};
-}
-
-void OverviewFigure::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font());
-    if (flat_) {
-        painter.setPen(*flat_);
-    } else {
-        QLinearGradient fill(0, 0, 0, height());
-        fill.setColorAt(0, QColor(255, 255, 255));
-        fill.setColorAt(1, tokens::white70());
-        painter.setPen(QPen(QBrush(fill), 1));
-    }
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+void styleOverviewFigure(CountUpNumber* figure, const QFont& font) {
+    figure->setFont(font);
+    figure->setGradient(QColor(255, 255, 255), tokens::white70());
+    figure->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 // MARK: split bar
@@ -303,7 +263,7 @@ void OverviewCard::refresh(bool countUp) {
     fillBody(*inputs_, countUp);
 }
 
-void OverviewCard::setFigureValue(OverviewFigure* figure, double value, const OverviewCardInputs& inputs, bool countUp,
+void OverviewCard::setFigureValue(CountUpNumber* figure, double value, const OverviewCardInputs& inputs, bool countUp,
                                   const QString& suffix) {
     const double shown = inputs.animateValues ? value : 0;
     if (countUp) {
@@ -321,8 +281,8 @@ QStringList OverviewCard::bodyTexts() const {
     QStringList texts;
     if (!body_) return texts;
     for (auto* child : body_->findChildren<QWidget*>()) {
-        if (auto* figure = qobject_cast<OverviewFigure*>(child)) {
-            texts << figure->shownText();
+        if (auto* figure = qobject_cast<CountUpNumber*>(child)) {
+            texts << figure->text();
         } else if (auto* label = qobject_cast<QLabel*>(child)) {
             if (!label->text().isEmpty()) texts << label->text();
         } else if (auto* trend = qobject_cast<TrendComparisonLabel*>(child)) {
@@ -346,8 +306,8 @@ void OverviewCard::addEmptyState(QVBoxLayout* column, const QString& message) {
     column->addWidget(group, 1);
 }
 
-OverviewFigure* OverviewCard::addFigure(QVBoxLayout* column, CountUpNumber::Kind kind, int decimals, QWidget* trailing) {
-    auto* figure = new OverviewFigure(kind, decimals, ovFigureFont(tokens::system28Bold(), -0.84));
+CountUpNumber* OverviewCard::addFigure(QVBoxLayout* column, CountUpNumber* figure, QWidget* trailing) {
+    styleOverviewFigure(figure, ovFigureFont(tokens::system28Bold(), -0.84));
     auto* row = new QHBoxLayout;
     row->setSpacing(trailing ? 2 : 6);
     row->addWidget(figure, 0, Qt::AlignBottom);
@@ -376,7 +336,7 @@ void CorrectionRateCard::buildBody(QVBoxLayout* column, const OverviewCardInputs
     }
     const QColor color = correctionRateColor(inputs.data.correctionRate);
     unit_ = ovLabel(QStringLiteral("per 100 keys"), tokens::system11Medium(), tokens::withOpacity(color, 0.5));
-    figure_ = addFigure(column, CountUpNumber::Kind::number, 1, unit_);
+    figure_ = addFigure(column, new CountUpNumber(0, 1), unit_);
     spark_ = new SparkLine({}, color);
     spark_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(spark_, 1);
@@ -387,7 +347,7 @@ void CorrectionRateCard::fillBody(const OverviewCardInputs& inputs, bool countUp
     const auto& data = inputs.data;
     const QColor color = correctionRateColor(data.correctionRate);
     ovSetColor(unit_, tokens::withOpacity(color, 0.5));
-    figure_->setFlatColor(color);
+    figure_->setColor(color);
     setFigureValue(figure_, data.correctionRate, inputs, countUp);
     spark_->setColor(color);
     spark_->setData(data.correctionSparkData);
@@ -413,7 +373,7 @@ void PeakWpmCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& input
         addEmptyState(column, QStringLiteral("Keep typing..."));
         return;
     }
-    figure_ = addFigure(column, CountUpNumber::Kind::number, 0);
+    figure_ = addFigure(column, new CountUpNumber(0, 0));
     column->addStretch(1);
     comparison_ = ovAddComparison(column, inputs.data.wpmComparison);
     detail_ = ovDetailRow("", "", "", "");
@@ -448,7 +408,7 @@ void TimeLostCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inpu
         return;
     }
     const auto& data = inputs.data;
-    figure_ = addFigure(column, CountUpNumber::Kind::duration, 0);
+    figure_ = addFigure(column, new CountUpDuration(0));
     split_ = new TimeLostSplitBar(data.cleanTypingMs, data.timeLostMs, data.timeLostPct);
     column->addWidget(split_);
     column->addStretch(1);
@@ -493,7 +453,7 @@ int WordsTypedCard::bodyShape(const OverviewCardInputs& inputs) const {
 }
 
 void WordsTypedCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) {
-    figure_ = addFigure(column, CountUpNumber::Kind::number, 0);
+    figure_ = addFigure(column, new CountUpNumber(0, 0));
     column->addStretch(1);
     comparison_ = ovAddComparison(column, ovWordsComparison(inputs.data));
     detail_ = ovDetailRow("", "", "", "");
@@ -615,7 +575,8 @@ void WordAccuracyCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& 
     auto* groupRow = new QHBoxLayout(group);
     groupRow->setContentsMargins(0, 0, 0, 0);
     groupRow->setSpacing(2);
-    figure_ = new OverviewFigure(CountUpNumber::Kind::number, 1, ovFigureFont(tokens::system28Bold(), -0.84));
+    figure_ = new CountUpNumber(0, 1);
+    styleOverviewFigure(figure_, ovFigureFont(tokens::system28Bold(), -0.84));
     groupRow->addWidget(figure_, 0, Qt::AlignBottom);
     groupRow->addWidget(ovLabel(QStringLiteral("%"), tokens::system14Medium(), tokens::white50()), 0, Qt::AlignBottom);
     if (rescoring_) {

@@ -51,30 +51,9 @@ void addOverviewComparison(QVBoxLayout* column, const std::optional<TrendCompari
 // The colour of a correction rate (teal up to 3.0, yellow up to 8.0, orange above).
 QColor correctionRateColor(double rate);
 
-// A card's main figure: the number in the figure font, filled top to bottom
-// from white to white at 70 %. Counts like `CountUpNumber`.
-class OverviewFigure final : public CountUpNumber {
-    Q_OBJECT
-public:
-    OverviewFigure(Kind kind, int decimals, const QFont& font, QWidget* parent = nullptr);
-    // A flat colour instead of the gradient (the correction rate).
-    void setFlatColor(const QColor& color);
-    // A ready text shown as it is, without counting.
-    void setFixedText(const QString& text);
-    // The text once counting ends.
-    QString finalText() const;
-    QString shownText() const { return fixed_ ? *fixed_ : text(); }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Kind kind_;
-    int decimals_;
-    std::optional<QColor> flat_;
-    std::optional<QString> fixed_;
-};
+// A card's main figure, a `CountUpNumber` or, for a time, a `CountUpDuration`:
+// given the figure font and filled top to bottom from white to white at 70 %.
+void styleOverviewFigure(CountUpNumber* figure, const QFont& font);
 
 // The share of clean and lost typing time: a thin bar in teal and orange with
 // "3m 20s clean" and the lost percentage under it.
@@ -137,12 +116,12 @@ protected:
     // else in a new one.
     void refresh(bool countUp = false);
     // A figure that reads 0 until revealed, then its value (given by `setFigureValue`).
-    OverviewFigure* addFigure(QVBoxLayout* column, CountUpNumber::Kind kind, int decimals,
+    CountUpNumber* addFigure(QVBoxLayout* column, CountUpNumber* figure,
                               QWidget* trailing = nullptr);
     // Gives `figure` its value: before the reveal it reads 0, on the reveal it
     // counts up (`countUp`), later it jumps; a count in flight towards the
     // same value goes on. Its accessible name ends in `suffix`.
-    void setFigureValue(OverviewFigure* figure, double value, const OverviewCardInputs& inputs, bool countUp,
+    void setFigureValue(CountUpNumber* figure, double value, const OverviewCardInputs& inputs, bool countUp,
                         const QString& suffix = {});
     QString accessibleTitle_;
 
@@ -167,7 +146,7 @@ protected:
 
 private:
     QLabel* unit_ = nullptr;
-    OverviewFigure* figure_ = nullptr;
+    CountUpNumber* figure_ = nullptr;
     SparkLine* spark_ = nullptr;
 };
 
@@ -182,7 +161,7 @@ protected:
     void fillBody(const OverviewCardInputs& inputs, bool countUp) override;
 
 private:
-    OverviewFigure* figure_ = nullptr;
+    CountUpNumber* figure_ = nullptr;
     TrendComparisonLabel* comparison_ = nullptr;
     StatDetailRow* detail_ = nullptr;
 };
@@ -198,7 +177,7 @@ protected:
     void fillBody(const OverviewCardInputs& inputs, bool countUp) override;
 
 private:
-    OverviewFigure* figure_ = nullptr;
+    CountUpNumber* figure_ = nullptr;
     TimeLostSplitBar* split_ = nullptr;
     TrendComparisonLabel* comparison_ = nullptr;
     StatDetailRow* detail_ = nullptr;
@@ -215,7 +194,7 @@ protected:
     void fillBody(const OverviewCardInputs& inputs, bool countUp) override;
 
 private:
-    OverviewFigure* figure_ = nullptr;
+    CountUpNumber* figure_ = nullptr;
     TrendComparisonLabel* comparison_ = nullptr;
     StatDetailRow* detail_ = nullptr;
 };
@@ -265,7 +244,7 @@ private:
     std::uint64_t hoverGeneration_ = 0;
     bool loadPending_ = false;
     QPointer<QWidget> figureGroup_;
-    OverviewFigure* figure_ = nullptr;
+    CountUpNumber* figure_ = nullptr;
     QLabel* languageLine_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     TrendComparisonLabel* comparison_ = nullptr;

@@ -61,8 +61,9 @@ QFont sizedFont(const QFont& base, int pixels) {
 }
 
 // A figure in the value style: the gradient over a ready text.
-OverviewFigure* shareFigure(const QString& text, bool isHero) {
-    auto* figure = new OverviewFigure(CountUpNumber::Kind::number, 0, shareValueFont(isHero));
+CountUpNumber* shareFigure(const QString& text, bool isHero) {
+    auto* figure = new CountUpNumber(0, 0);
+    styleOverviewFigure(figure, shareValueFont(isHero));
     figure->setFixedText(text);
     figure->setAccessibleName(text);
     return figure;
@@ -196,7 +197,7 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
             const QColor color = correctionRateColor(data.correctionRate);
             auto* row = figureRow(column, 2);
             auto* figure = shareFigure(shareText(shareFormat("%.1f", data.correctionRate)), isHero);
-            figure->setFlatColor(color);
+            figure->setColor(color);
             row->addWidget(figure, 0, Qt::AlignBottom);
             row->addWidget(overviewLabel(QStringLiteral("per 100 keys"), tokens::system11Medium(),
                                          tokens::withOpacity(color, 0.5)),
@@ -227,8 +228,8 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
             return;
         }
         case ShareableCard::personality: {
-            auto* consistency = new OverviewFigure(CountUpNumber::Kind::number, 0,
-                                                   sizedFont(tokens::system20Semibold(), isHero ? 20 : 14));
+            auto* consistency = new CountUpNumber(0, 0);
+            styleOverviewFigure(consistency, sizedFont(tokens::system20Semibold(), isHero ? 20 : 14));
             consistency->setFixedText(shareText("Consistency: " + data.consistencyLabel));
             column->addWidget(consistency);
             column->addWidget(overviewLabel(data.wpmIsStable ? QStringLiteral("WPM stable") : QStringLiteral("WPM variable"),
@@ -246,7 +247,8 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
         }
         case ShareableCard::timeLost: {
             if (!data.hasTimeLostData) return addPlaceholder(column);
-            auto* figure = new OverviewFigure(CountUpNumber::Kind::duration, 0, shareValueFont(isHero));
+            auto* figure = new CountUpDuration(0);
+            styleOverviewFigure(figure, shareValueFont(isHero));
             if (animateValues && std::isfinite(data.timeLostMs)) figure->setValue(data.timeLostMs / 1000);
             figure->setAccessibleName(figure->finalText());
             auto* row = figureRow(column, 6);

@@ -28,8 +28,11 @@
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/ChartTooltipAnchor.hpp"
+#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/FadeSlideIn.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/PaintedPiece.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/SpeedGaugeView.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -141,12 +144,15 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
     setFocusPolicy(Qt::StrongFocus);
     resize(kSize);
 
-    countUp_ = new QVariantAnimation(this);
-    countUp_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(countUp_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        heroCountValue_ = value.toDouble();
-        update();
-    });
+    if (layout_ == Layout::standard) {
+        heroNumber_ = new CountUpNumber(0, 0, this);
+        heroNumber_->setFont(rvSpaced(tokens::mono64Heavy(), -1.92));
+        heroNumber_->setGradient(tokens::white95(), tokens::white50());
+        heroNumber_->setGeometry(40, 58, 300, 80);
+        heroNumber_->hide();
+        // The unit follows the number as it counts.
+        connect(heroNumber_, &CountUpNumber::shownValueChanged, this, [this] { update(); });
+    }
 
     cardsCountUp_ = new QVariantAnimation(this);
     cardsCountUp_->setEasingCurve(QEasingCurve::OutCubic);
@@ -167,6 +173,12 @@ TrainingResultsView::TrainingResultsView(Inputs inputs, DrillResultCopy::History
     connect(nextShortcut_, &QShortcut::activated, this, [this] { advanceToNext(); });
     for (auto* shortcut : {tryAgainKey, backKey, nextShortcut_}) shortcut->setContext(Qt::WindowShortcut);
 
+    if (layout_ != Layout::repSeries) {
+        auto* cards = new PaintedPiece([this](QPainter& painter, const QRectF&) { paintCards(painter); }, 2);
+        cardsHolder_ = new FadeSlideIn(cards, 20, false, this);
+        cardsHolder_->setObjectName(QStringLiteral("resultsCardsRow"));
+        cardsHolder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     if (layout_ == Layout::gauntlet) {
         buttonsRegion_ = new QWidget(this);
         buttonsRegion_->setObjectName(QStringLiteral("gauntletButtonsRegion"));
@@ -236,6 +248,12 @@ void TrainingResultsView::layoutChildren() {
     // Below the escape key, 24 from the trailing edge.
     pbBadge_->placeTopRight(QPointF(width() - 24, 56));
     pbBadge_->raise();
+    if (cardsHolder_) {
+        auto* cards = static_cast<PaintedPiece*>(cardsHolder_->content());
+        const QRectF row = layout_ == Layout::gauntlet ? gauntletCardRect(0).united(gauntletCardRect(2))
+                                                       : QRectF(40, 222, width() - 80, 160);
+        cardsHolder_->setGeometry(cards->geometryFor(row));
+    }
     if (numbersCard_ && repChart_) {
         const int top = static_cast<int>(std::lround(repSeriesBodyTop()));
         numbersCard_->setGeometry(36, top, 250, 232);
@@ -328,7 +346,12 @@ void TrainingResultsView::addHoverRow(QPainter& painter, const QRectF& rect, con
                                       bool isWord) {
     const std::string id =
         isWord ? TargetAccuracyMeasures::wordHoverId(target) : TargetAccuracyMeasures::keyHoverId(target);
-    hoverRows_[id] = HoverRow{painter.worldTransform().mapRect(rect), target, accuracy, isWord};
+    QRectF onScreen = painter.worldTransform().mapRect(rect);
+    if (cardsOrigin_) {
+        // Painted by the cards row: in the screen's coordinates, where the row has risen to.
+        onScreen = rect.translated(*cardsOrigin_ + QPointF(cardsHolder_->content()->pos()));
+    }
+    hoverRows_[id] = HoverRow{onScreen, target, accuracy, isWord};
     if (hoverAnchors_.contains(id)) return;
     hoverAnchors_[id] = new ChartTooltipAnchor(
         this, QString::fromStdString(id),
@@ -520,7 +543,6 @@ void TrainingResultsView::recordShownCopy() {
 
 void TrainingResultsView::finishReveal() {
     ++revealGeneration_;
-    countUp_->stop();
     cardsCountUp_->stop();
     cardsCountValue_ = inputs_.result.wpm;
     for (const auto& fade : fadeAnimations_) {
@@ -528,8 +550,12 @@ void TrainingResultsView::finishReveal() {
     }
     fadeAnimations_.clear();
     fades_ = {};
+    if (cardsHolder_) cardsHolder_->setShown(true);
     reveal_ = {true, true, true, true, true};
-    heroCountValue_ = displayConfig().heroValue;
+    if (heroNumber_) {
+        heroNumber_->setValue(displayConfig().heroValue);
+        heroNumber_->show();
+    }
     for (ActionButton* button : {tryAgain_, main_}) {
         if (!button) continue;
         button->setGraphicsEffect(nullptr);  // ends a running fade
@@ -557,10 +583,10 @@ void TrainingResultsView::startReveal() {
     const bool gauntlet = layout_ == Layout::gauntlet;
     reveal_.hero = true;
     if (gauntlet) fadeIn(&Fades::hero, 300);
-    countUp_->setStartValue(0.0);
-    countUp_->setEndValue(displayConfig().heroValue);
-    countUp_->setDuration(800);
-    countUp_->start();
+    if (heroNumber_) {
+        heroNumber_->show();
+        heroNumber_->setValue(displayConfig().heroValue, Motion::countUp());
+    }
     at(800, [this, gauntlet] {
         reveal_.delta = true;
         fadeIn(&Fades::delta, gauntlet ? 150 : 200);
@@ -573,7 +599,7 @@ void TrainingResultsView::startReveal() {
     if (gauntlet) at(1150, [this] { fadeIn(&Fades::insight, 300); });
     at(1200, [this, gauntlet] {
         reveal_.cards = true;
-        fadeIn(&Fades::cards, gauntlet ? 300 : 250);
+        if (cardsHolder_) cardsHolder_->setShown(true, Motion::reveal());
         cardsCountUp_->setStartValue(0.0);
         cardsCountUp_->setEndValue(inputs_.result.wpm);
         cardsCountUp_->setDuration(800);
@@ -730,7 +756,6 @@ void TrainingResultsView::paintEvent(QPaintEvent*) {
         }
     }
     TrainingBackground::paint(painter, QRectF(rect()), mood);
-    hoverRows_.clear();  // the painted rows record themselves again
     switch (layout_) {
         case Layout::repSeries:
             if (payload_.series) {
@@ -863,16 +888,9 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     if (reveal_.hero) {
         rvDraw(painter, QRectF(hero.left(), 40, hero.width(), 14), rvSpaced(tokens::system10Medium(), 1),
                  tokens::white35(), rvText(config.heroLabel).toUpper());
-        const QString number = QString::number(static_cast<long long>(std::trunc(heroCountValue_)));
-        QFont numberFont = rvSpaced(tokens::mono64Heavy(), -1.92);
-        const QFontMetricsF metrics(numberFont);
-        const QRectF numberRect(hero.left(), 58, metrics.horizontalAdvance(number) + 4, 80);
-        QLinearGradient fill(0, numberRect.top(), 0, numberRect.bottom());
-        fill.setColorAt(0, tokens::white95());
-        fill.setColorAt(1, tokens::white50());
-        painter.setFont(numberFont);
-        painter.setPen(QPen(QBrush(fill), 1));
-        painter.drawText(numberRect, Qt::AlignLeft | Qt::AlignVCenter, number);
+        // The number is `heroNumber_`; the unit stands 2 after what it shows.
+        const QRectF numberRect(hero.left(), 58,
+                                QFontMetricsF(heroNumber_->font()).horizontalAdvance(heroNumber_->text()) + 4, 80);
         if (!config.heroUnit.empty()) {
             rvDraw(painter, QRectF(numberRect.right() + 2, 58, 200, 80), tokens::mono28Semibold(),
                      tokens::withOpacity(tokens::white95(), 0.5), rvText(config.heroUnit), Qt::AlignLeft | Qt::AlignVCenter);
@@ -893,18 +911,30 @@ void TrainingResultsView::paintStandard(QPainter& painter) {
     }
     if (reveal_.delta) painter.fillRect(QRectF(hero.right() + 16, 24, 1, 162), tokens::white08());
     paintCoach(painter, QRectF(hero.right() + 32, 48, width() - hero.right() - 32 - 40, 150), config);
+}
 
-    // Cards row, 160 high, rising into place as it fades in.
-    if (!reveal_.cards) return;
-    painter.setOpacity(fades_.cards);
-    painter.translate(0, 12 * (1 - fades_.cards));
-    const QRectF cards(40, 222, width() - 80, 160);
+void TrainingResultsView::paintCards(QPainter& painter) {
+    hoverRows_.clear();  // the painted rows record themselves again
+    // The row's rectangles are the screen's, moved to where the row stands.
+    const QPointF origin = cardsHolder_->pos();
+    cardsOrigin_ = origin;
+    if (layout_ == Layout::gauntlet) {
+        for (int i = 0; i < 3; ++i) {
+            GauntletResultCards::paintCard(painter, gauntletCardRect(i).translated(-origin), GauntletResultCards::kCards[i],
+                                           inputs_.result);
+        }
+        cardsOrigin_.reset();
+        return;
+    }
+    const auto config = displayConfig();
+    const QRectF cards = QRectF(40, 222, width() - 80, 160).translated(-origin);
     const qreal cardWidth = (cards.width() - 20) / 3;
     const QRectF speedRect(cards.left(), cards.top(), cardWidth, cards.height());
     paintSpeedCard(painter, speedRect, config);
     paintAccuracyCard(painter, QRectF(speedRect.right() + 10, cards.top(), cardWidth, cards.height()), config);
     paintSuggestedNext(painter, QRectF(speedRect.right() + 20 + cardWidth, cards.top(), cardWidth, cards.height()),
                        config);
+    cardsOrigin_.reset();
 }
 
 void TrainingResultsView::paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {
@@ -1167,16 +1197,6 @@ void TrainingResultsView::paintGauntlet(QPainter& painter) {
         painter.restore();
     }
     if (reveal_.coach) paintGauntletCopy(painter, QRectF(copyLeft + 32, 0, width() - copyLeft - 32 - 40, 210), config);
-
-    // The cards, sliding up 20 as they fade in.
-    if (!reveal_.cards) return;
-    painter.save();
-    painter.setOpacity(fades_.cards);
-    painter.translate(0, 20 * (1 - fades_.cards));
-    for (int i = 0; i < 3; ++i) {
-        GauntletResultCards::paintCard(painter, gauntletCardRect(i), GauntletResultCards::kCards[i], inputs_.result);
-    }
-    painter.restore();
 }
 
 void TrainingResultsView::paintAccuracyCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config) {

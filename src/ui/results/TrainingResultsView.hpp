@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -30,7 +31,9 @@ class ActionButton;
 class ChartTooltipAnchor;
 class DrillNumbersCard;
 class DrillRepChart;
+class CountUpNumber;
 class EscKeyButton;
+class FadeSlideIn;
 class PersonalBestBadge;
 class SpeedGaugeView;
 class ShortcutHintBadge;
@@ -163,6 +166,8 @@ private:
     void paintRepSeriesPlaceholder(QPainter& painter);
     void paintStandard(QPainter& painter);
     void paintGauntlet(QPainter& painter);
+    // The cards row of either layout.
+    void paintCards(QPainter& painter);
     void paintGauntletClearTime(QPainter& painter, qreal left);
     qreal gauntletClearTimeWidth() const;
     void paintGauntletCopy(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
@@ -204,17 +209,20 @@ private:
     };
     std::map<std::string, HoverRow> hoverRows_;
     std::map<std::string, ChartTooltipAnchor*> hoverAnchors_;
+    // The cards row rises 20 points into place as it fades in; the mouse passes
+    // through it to the screen's hover anchors.
+    FadeSlideIn* cardsHolder_ = nullptr;
+    std::optional<QPointF> cardsOrigin_;  // while the cards paint: where their row stands
 
     Reveal reveal_;
     // Each revealed section fades in from 0; 1 once shown (and at once under reduced motion).
     struct Fades {
-        qreal hero = 1, delta = 1, coach = 1, insight = 1, cards = 1;
+        qreal hero = 1, delta = 1, coach = 1, insight = 1;
     };
     void fadeIn(qreal Fades::*section, int ms);
     void fadeInButtons(int ms);
     Fades fades_;
     std::vector<QPointer<QVariantAnimation>> fadeAnimations_;
-    double heroCountValue_ = 0;
     std::uint64_t revealGeneration_ = 0;  // a reveal step runs only while its generation is current
     bool appeared_ = false;
     bool pbVisible_ = false;
@@ -230,7 +238,7 @@ private:
     DrillRepChart* repChart_ = nullptr;        // rep series only
     QShortcut* nextShortcut_ = nullptr;
     QWidget* buttonsRegion_ = nullptr;  // gauntlet only
-    QVariantAnimation* countUp_ = nullptr;
+    CountUpNumber* heroNumber_ = nullptr;  // standard layout only; counts up from 0 on the reveal
     QVariantAnimation* cardsCountUp_ = nullptr;  // the speed card's WPM, from 0 as the cards appear
     double cardsCountValue_ = 0;
     std::vector<ScopedConnection> connections_;

@@ -47,9 +47,8 @@ PassphraseForm::PassphraseForm(Config config, std::function<void()> onCancel, Su
     error_->setObjectName(QStringLiteral("passphraseError"));
     error_->setWordWrap(true);
     error_->setFont(tokens::system10Medium());
-    error_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(kErrorOrange)));
-    error_->hide();
     column->addWidget(error_);
+    showError();
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 6, 0, 0);
@@ -104,8 +103,11 @@ void PassphraseForm::submit() {
 
 void PassphraseForm::showError() {
     const auto text = shownError();
-    error_->setText(text.value_or(QString()));
-    error_->setVisible(text.has_value());
+    // A form that sets a new passphrase tells its rule before the first try.
+    const bool hint = !text && config_.includeConfirmField;
+    error_->setText(text ? *text : hint ? QString::fromUtf8(kPassphraseRuleHint) : QString());
+    error_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(hint ? white(0.40) : kErrorOrange)));
+    error_->setVisible(text.has_value() || hint);
 }
 
 PassphraseDialog::PassphraseDialog(const QString& title, const QString& subtitle, PassphraseForm::Config config,

@@ -13,7 +13,8 @@ class QPushButton;
 
 namespace tarnwick {
 
-// The passphrase fields, their local checks and the error line. A submit
+// The passphrase fields, their local checks and the error line (a form with
+// a confirmation field names the length rule there before any try). A submit
 // hands the trimmed passphrase to `onSubmit` only once it passes the checks;
 // what `onSubmit` returns becomes the error line (none clears it). Neither
 // button closes anything: that is the presenter's business.
@@ -28,6 +29,8 @@ public:
         QColor submitColor, submitBg, submitBorder;
     };
     using Submit = std::function<std::optional<std::string>(const std::string& passphrase)>;
+    // Under the fields of a form that sets a new passphrase, until there is an error to show.
+    static constexpr const char* kPassphraseRuleHint = "At least 8 characters.";
 
     PassphraseForm(Config config, std::function<void()> onCancel, Submit onSubmit, QWidget* parent = nullptr);
 

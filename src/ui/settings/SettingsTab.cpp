@@ -8,12 +8,15 @@
 #include <QCollator>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QDateTime>
 #include <QDialog>
 #include <QIcon>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +47,7 @@
 #include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/DialogLook.hpp"
+#include "ui/shared/InfoTooltip.hpp"
 #include "ui/shared/Interaction.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -97,8 +101,6 @@ const char* drawnSymbol(const char* symbol) {
         {"globe", "target"},
         {"delete.backward", "arrow.counterclockwise"},
         {"text.cursor", "textformat.abc"},
-        {"speaker.wave.2", "play.fill"},
-        {"speaker.wave.1", "waveform.path.ecg"},
         {"square.and.arrow.down", "arrow.down.circle.fill"},
         {"doc.on.clipboard", "doc.on.doc"},
         {"externaldrive.badge.icloud", "externaldrive.badge.exclamationmark"},
@@ -327,7 +329,36 @@ private:
     QListWidget* list_;
 };
 
+// The folder the last export or import went to, for this run of the program.
+QString& lastTransferFolder() {
+    static QString folder;
+    return folder;
+}
+
+void rememberTransferFolder(const QString& chosenFile) { lastTransferFolder() = QFileInfo(chosenFile).absolutePath(); }
+
 }  // namespace
+
+QString SettingsTab::transferDialogStartFolder() {
+    const QString& last = lastTransferFolder();
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+void SettingsTab::prepareTransferFileDialog(QFileDialog& dialog,
+                                            const std::shared_ptr<DatabaseBackupManager>& backups) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(QStringLiteral("Tarnwick export (*.tarnwick)"));
+    // Hidden folders stay out of sight; the automatic backups, which live in
+    // one, are a click away in the side bar.
+    dialog.setFilter(dialog.filter() & ~QDir::Hidden);
+    dialog.setDirectory(transferDialogStartFolder());
+    QList<QUrl> places{QUrl::fromLocalFile(QDir::homePath())};
+    if (backups) {
+        const QString folder = QString::fromStdString(backups->backupsDirectory().string());
+        if (QFileInfo(folder).isDir()) places.append(QUrl::fromLocalFile(folder));
+    }
+    dialog.setSidebarUrls(places);
+}
 
 SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
     : QWidget(parent),
@@ -336,25 +367,25 @@ SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
       preferences_(deps_.preferences ? *deps_.preferences : Preferences::standard()) {
     setObjectName(QStringLiteral("settingsTab"));
     if (!deps_.chooseExportFile) {
-        deps_.chooseExportFile = [](QWidget* parent, const QString& suggestedName) {
-            QFileDialog dialog(parent, QStringLiteral("Export Typing Data"), suggestedName,
-                               QStringLiteral("Tarnwick export (*.tarnwick)"));
-            dialog.setOption(QFileDialog::DontUseNativeDialog);
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
+        deps_.chooseExportFile = [backups = deps_.backups](QWidget* parent, const QString& suggestedName) {
+            QFileDialog dialog(parent, QStringLiteral("Export Typing Data"));
+            prepareTransferFileDialog(dialog, backups);
             applyDialogLook(dialog);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.selectFile(suggestedName);
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::filesystem::path();
+            rememberTransferFolder(dialog.selectedFiles().front());
             return std::filesystem::path(dialog.selectedFiles().front().toStdString());
         };
     }
     if (!deps_.chooseImportFile) {
-        deps_.chooseImportFile = [](QWidget* parent) {
+        deps_.chooseImportFile = [backups = deps_.backups](QWidget* parent) {
             QFileDialog dialog(parent, QStringLiteral("Import Typing Data"));
-            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            prepareTransferFileDialog(dialog, backups);
             applyDialogLook(dialog);
             dialog.setFileMode(QFileDialog::ExistingFile);
-            dialog.setNameFilter(QStringLiteral("Tarnwick export (*.tarnwick)"));
-            dialog.setFilter(dialog.filter() | QDir::Hidden);
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::filesystem::path();
+            rememberTransferFolder(dialog.selectedFiles().front());
             return std::filesystem::path(dialog.selectedFiles().front().toStdString());
         };
     }
@@ -543,9 +574,15 @@ QWidget* SettingsTab::buildCaptureCard() {
         afterDelay(0, [this] { requestAccessibilityAccess(); });
     });
     auto* accessibilityLabel = rowLabel("lock.shield", QStringLiteral("Accessibility"));
-    accessibilityLabel->setToolTip(
+    // The help names where this program lives; "Copy Path" in its tooltip copies that path.
+    const QString programPath = QCoreApplication::applicationFilePath();
+    auto* accessibilityHelp = new InfoTooltip(
         QStringLiteral("Capture needs an X11 session with the accessibility bus switched on, so that password "
-                       "fields can be recognised and skipped."));
+                       "fields can be recognised and skipped.\n\nCurrent app path:\n") +
+            programPath,
+        programPath);
+    accessibilityHelp->setContentsMargins(2, 0, 0, 0);
+    static_cast<QHBoxLayout*>(accessibilityLabel->layout())->addWidget(accessibilityHelp);
     layout->addWidget(controlRow(accessibilityLabel, {accessibility_}));
     auto* warning = new QPushButton(QStringLiteral("Required for keystroke capture — Open Settings"));
     warning->setFlat(true);
@@ -951,7 +988,10 @@ QWidget* SettingsTab::buildTrainingCard() {
         auto* soundEnabled = new TWToggle;
         soundEnabled->setAccessibleName(QStringLiteral("Sound Enabled"));
         soundEnabled->setOn(!sounds->isMuted());
-        connect(soundEnabled, &TWToggle::toggled, this, [sounds](bool on) { sounds->setMuted(!on); });
+        connect(soundEnabled, &TWToggle::toggled, this, [this, sounds](bool on) {
+            sounds->setMuted(!on);
+            dimSoundRows(!on);
+        });
         layout->addWidget(controlRow(rowLabel("speaker.wave.2", QStringLiteral("Sound Enabled")), {soundEnabled}));
         layout->addWidget(separator());
 
@@ -967,7 +1007,8 @@ QWidget* SettingsTab::buildTrainingCard() {
             sounds->setVolume(static_cast<float>(value) / 100.0F);
             percent->setText(QStringLiteral("%1%").arg(value));
         });
-        layout->addWidget(controlRow(rowLabel("speaker.wave.1", QStringLiteral("Volume")), {volume, percent}));
+        volumeRow_ = controlRow(rowLabel("speaker.wave.1", QStringLiteral("Volume")), {volume, percent});
+        layout->addWidget(volumeRow_);
     }
     if (auto* packs = deps_.soundPacks) {
         layout->addWidget(separator());
@@ -991,9 +1032,26 @@ QWidget* SettingsTab::buildTrainingCard() {
         new HoverBrighten(previewButton_);
         connect(previewButton_, &QPushButton::clicked, this, [this, packs] { previewSoundPack(packs->selectedPackId()); });
         showPreviewState();
-        layout->addWidget(controlRow(rowLabel("keyboard", QStringLiteral("Sound Pack")), {pack, previewButton_}));
+        packRow_ = controlRow(rowLabel("keyboard", QStringLiteral("Sound Pack")), {pack, previewButton_});
+        layout->addWidget(packRow_);
     }
+    if (deps_.sounds) dimSoundRows(deps_.sounds->isMuted());
     return section;
+}
+
+// While sounds are off, the rows that only matter for sounds are dimmed; they
+// stay usable, so volume and pack can be set beforehand.
+void SettingsTab::dimSoundRows(bool dimmed) {
+    for (QWidget* row : {volumeRow_, packRow_}) {
+        if (!row) continue;
+        if (!dimmed) {
+            row->setGraphicsEffect(nullptr);
+            continue;
+        }
+        auto* effect = new QGraphicsOpacityEffect(row);
+        effect->setOpacity(kDimmedSoundRowOpacity);
+        row->setGraphicsEffect(effect);
+    }
 }
 
 void SettingsTab::showPreviewState() {

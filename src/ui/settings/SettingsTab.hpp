@@ -28,6 +28,8 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+class QFileDialog;
+
 namespace tarnwick {
 
 class CaptureCoordinator;
@@ -124,6 +126,12 @@ public:
     void setAutoBackupEnabled(bool on);
     void showChangePassphrase(bool reset);
 
+    // Where the export and import dialogs open: the folder last chosen in
+    // this run, else the user's home; how they are set up (no hidden folders,
+    // the home and backups folders in the side bar).
+    static QString transferDialogStartFolder();
+    static void prepareTransferFileDialog(QFileDialog& dialog, const std::shared_ptr<DatabaseBackupManager>& backups);
+
     // The Dictionary card. The tab's working copy of the typing languages;
     // it differs from the store's only while a reorder waits to be stored.
     const std::vector<LanguageCode>& typingLanguages() const { return typingLanguages_; }
@@ -147,6 +155,9 @@ public:
     void addLearnedWord();
     void removeLearnedWord(const std::string& word);
 
+    // The volume and pack rows at this opacity while sounds are off.
+    static constexpr qreal kDimmedSoundRowOpacity = 0.45;
+    void dimSoundRows(bool dimmed);
     // The sound section's preview: "thock test" in the given pack, key by
     // key 90 ms apart; the pack selected before comes back afterwards. One at a time.
     void previewSoundPack(const std::string& packId);
@@ -274,6 +285,8 @@ private:
     TWToggle* allowCorrections_ = nullptr;
     QComboBox* cursorStyle_ = nullptr;
     QPushButton* previewButton_ = nullptr;
+    QWidget* volumeRow_ = nullptr;  // dimmed while sounds are off, as is the pack row
+    QWidget* packRow_ = nullptr;
     bool isPlayingPreview_ = false;
     // Danger zone.
     QWidget* resetIdle_ = nullptr;

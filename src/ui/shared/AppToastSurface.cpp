@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
+#include "ui/shared/Pills.hpp"
 #include "ui/shared/Symbols.hpp"
 
 namespace tarnwick {
@@ -47,7 +49,7 @@ int utf16Offset(const std::string& text, std::size_t byteOffset) {
 
 AppToastSurface::AppToastSurface(AppToast toast, std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent), toast_(std::move(toast)), onDismiss_(std::move(onDismiss)) {
-    setObjectName(QStringLiteral("toast.card.") + QString::fromStdString(toast_.id));
+    new TWViewGeometryMarker(QStringLiteral("toast.card.") + QString::fromStdString(toast_.id), this);
     setAccessibleName(QString::fromStdString(toast_.text.text));
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -145,12 +147,8 @@ void AppToastSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity_);
-    const QRectF card(QPointF(0, 0), size_);
-    const QPainterPath shape = continuousRoundedRect(card, kCornerRadius);
-    paintMaterial(painter, shape);
-    painter.fillPath(shape, tokens::withOpacity(tokens::teal(), tintOpacity(toast_.tone)));
-    painter.setPen(QPen(tokens::white15(), 1));
-    painter.drawPath(insetContinuousRoundedRect(card, kCornerRadius, 1));
+    // The floating chip's surface; the host draws the cards' shadows under them.
+    GlassFloatingChip::paintSurface(painter, QRectF(QPointF(0, 0), size_), tintOpacity(toast_.tone));
 
     const QColor& tone = tokens::toneColor(toast_.tone);
     paintSymbol(painter, symbolRect_, toastSymbolName(toast_.tone), tone);

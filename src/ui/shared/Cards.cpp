@@ -250,7 +250,21 @@ QSize SkeletonRow::minimumSizeHint() const {
     return QSize(int(std::ceil(fixedWidth)), int(std::ceil(lineHeight + 2 * skeletonPaddingY)));
 }
 
-void SkeletonRow::showEvent(QShowEvent*) { ShimmerClock::instance().subscribe(this); }
+void SkeletonRow::showEvent(QShowEvent*) {
+    if (shimmers_) ShimmerClock::instance().subscribe(this);
+}
+
+void SkeletonRow::setShimmers(bool shimmers) {
+    if (shimmers == shimmers_) return;
+    shimmers_ = shimmers;
+    if (!isVisible()) return;
+    if (shimmers_) {
+        ShimmerClock::instance().subscribe(this);
+    } else {
+        ShimmerClock::instance().unsubscribe(this);
+    }
+    update();
+}
 
 void SkeletonRow::hideEvent(QHideEvent*) { ShimmerClock::instance().unsubscribe(this); }
 
@@ -295,6 +309,10 @@ void SkeletonRow::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, still_);
     const QRectF bar = barRect();
     if (bar.width() <= 0) return;
+    if (!shimmers_) {
+        painter.fillPath(continuousRoundedRect(bar, skeletonBarHeight / 2), tokens::white06());
+        return;
+    }
     const auto stops = motion::shimmerStops(pinnedPhase_.value_or(ShimmerClock::instance().phase()));
     QLinearGradient gradient(bar.topLeft(), bar.topRight());
     gradient.setColorAt(stops.start, tokens::white06());
@@ -329,11 +347,19 @@ void GlassFloatingChip::paintEvent(QPaintEvent*) {
         const QPainterPath shape = continuousRoundedRect(chip, cornerRadius);
         const QImage shadow = renderShadow(shape, tokens::black35(), shadowBlur, surface.device()->devicePixelRatioF());
         surface.drawImage(shadowOrigin(shape, shadowBlur) + QPointF(0, shadowOffsetY), shadow);
-        paintMaterial(surface, shape);
-        surface.fillPath(shape, tokens::withOpacity(tokens::teal(), tintOpacity_));
-        surface.setPen(QPen(tokens::white15(), 1.0));
-        surface.drawPath(insetContinuousRoundedRect(chip, cornerRadius, 1.0));
+        paintSurface(surface, chip, tintOpacity_);
     });
+}
+
+void GlassFloatingChip::paintSurface(QPainter& painter, const QRectF& chip, qreal tintOpacity) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = continuousRoundedRect(chip, cornerRadius);
+    paintMaterial(painter, shape);
+    painter.fillPath(shape, tokens::withOpacity(tokens::teal(), std::clamp(tintOpacity, 0.0, 1.0)));
+    painter.setPen(QPen(tokens::white15(), 1.0));
+    painter.drawPath(insetContinuousRoundedRect(chip, cornerRadius, 1.0));
+    painter.restore();
 }
 
 }  // namespace tarnwick

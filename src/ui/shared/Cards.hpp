@@ -102,6 +102,10 @@ public:
     QSize minimumSizeHint() const override;
     // Pins the phase this row paints instead of the clock's (for screenshots).
     void setPhaseForTesting(std::optional<double> phase) { pinnedPhase_ = phase; update(); }
+    // A still row stands for a slot that waits for data, not for a load: its
+    // bar is flat and it leaves the shared clock. Rows shimmer by default.
+    void setShimmers(bool shimmers);
+    bool shimmers() const { return shimmers_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -115,6 +119,7 @@ private:
     QString leading_;
     QString trailing_;
     bool isMuted_;
+    bool shimmers_ = true;
     std::optional<double> pinnedPhase_;
     QPixmap still_;  // everything but the shimmer bar, drawn once per size and pixel ratio
 };
@@ -134,6 +139,9 @@ public:
     // The chip's own rectangle inside the widget, without the shadow's room.
     QRectF chipRect() const;
     static QMargins shadowMargins();
+    // Paints the chip's surface (material, tint, border; no shadow) into `chip`,
+    // for views that draw their own content on it.
+    static void paintSurface(QPainter& painter, const QRectF& chip, qreal tintOpacity);
 
     static constexpr qreal cornerRadius = 12;
     static constexpr qreal shadowBlur = 16;

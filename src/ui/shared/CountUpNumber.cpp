@@ -5,6 +5,7 @@
 #include <QVariantAnimation>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/shared/DesignTokens.hpp"
@@ -31,6 +32,7 @@ CountUpNumber::CountUpNumber(Kind kind, double value, QWidget* parent)
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& progress) {
         shown_ = progress.toDouble();
         update();
+        Q_EMIT shownValueChanged(shown_);
     });
 }
 
@@ -43,6 +45,7 @@ void CountUpNumber::setValue(double value, std::optional<MotionTiming> timing, i
     if (duration == 0 || !std::isfinite(value) || !std::isfinite(shown_)) {
         shown_ = value;
         update();
+        Q_EMIT shownValueChanged(shown_);
         return;
     }
     animation_->setEasingCurve(timing->curve);
@@ -62,7 +65,21 @@ void CountUpNumber::setDecimals(int decimals) {
 }
 
 void CountUpNumber::setColor(const QColor& color) {
+    if (color_ == color && !gradient_) return;
     color_ = color;
+    gradient_.reset();
+    update();
+}
+
+void CountUpNumber::setGradient(const QColor& top, const QColor& bottom) {
+    gradient_ = std::pair{top, bottom};
+    update();
+}
+
+void CountUpNumber::setFixedText(const QString& text) {
+    if (fixed_ == text) return;
+    fixed_ = text;
+    updateGeometry();
     update();
 }
 
@@ -71,24 +88,35 @@ void CountUpNumber::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
-QString CountUpNumber::text() const {
-    const std::string text =
-        kind_ == Kind::duration ? countUpDurationText(shown_) : countUpNumberText(shown_, decimals_);
-    return QString::fromStdString(text);
+QString CountUpNumber::textFor(double value) const {
+    if (fixed_) return *fixed_;
+    return QString::fromStdString(kind_ == Kind::duration ? countUpDurationText(value)
+                                                          : countUpNumberText(value, decimals_));
 }
 
+QString CountUpNumber::text() const { return textFor(shown_); }
+
+QString CountUpNumber::finalText() const { return textFor(target_); }
+
 QSize CountUpNumber::sizeHint() const {
+    // Wide enough for the frame shown and the last one, so counting moves nothing.
     const QFontMetricsF metrics(font());
-    const std::string widest =
-        kind_ == Kind::duration ? countUpDurationText(target_) : countUpNumberText(target_, decimals_);
-    return {qCeil(metrics.horizontalAdvance(QString::fromStdString(widest))) + 2, qCeil(metrics.height())};
+    const qreal wide = std::max(metrics.horizontalAdvance(finalText()), metrics.horizontalAdvance(text()));
+    return {qCeil(wide) + 4, qCeil(metrics.height())};
 }
 
 void CountUpNumber::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
-    painter.setPen(color_);
+    if (gradient_) {
+        QLinearGradient fill(0, 0, 0, height());
+        fill.setColorAt(0, gradient_->first);
+        fill.setColorAt(1, gradient_->second);
+        painter.setPen(QPen(QBrush(fill), 1));
+    } else {
+        painter.setPen(color_);
+    }
     painter.drawText(rect(), int(alignment_), text());
 }
 

@@ -14,10 +14,8 @@ FadeSlideIn::FadeSlideIn(QWidget* content, qreal offset, bool visible, QWidget* 
       offset_(offset),
       visible_(visible),
       progress_(visible ? 1 : 0),
-      opacity_(new QGraphicsOpacityEffect(this)),
       animation_(new QVariantAnimation(this)) {
     content_->setParent(this);
-    content_->setGraphicsEffect(opacity_);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         apply(value.toReal());
     });
@@ -50,7 +48,17 @@ void FadeSlideIn::resizeEvent(QResizeEvent*) { apply(progress_); }
 void FadeSlideIn::apply(qreal progress) {
     progress_ = progress;
     if (!content_) return;
-    opacity_->setOpacity(progress);
+    // The opacity effect lives only while the content fades: shown or hidden it
+    // paints as itself (and a render of the screen finds it where it stands).
+    if (progress > 0 && progress < 1) {
+        if (!opacity_) {
+            opacity_ = new QGraphicsOpacityEffect;
+            content_->setGraphicsEffect(opacity_);
+        }
+        opacity_->setOpacity(progress);
+    } else if (opacity_) {
+        content_->setGraphicsEffect(nullptr);  // deletes the effect
+    }
     // The content alone moves; the holder keeps its place and size.
     content_->setGeometry(rect().translated(0, qRound(offset_ * (1 - progress))));
     content_->setVisible(progress > 0);

@@ -38,7 +38,7 @@ private:
     qreal offset_;
     bool visible_;
     qreal progress_;
-    QGraphicsOpacityEffect* opacity_;
+    QPointer<QGraphicsOpacityEffect> opacity_;  // the content's, while it fades
     QVariantAnimation* animation_;
 };
 

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/shared/AccessibleRegions.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/HelpTooltips.hpp"
 #include "ui/shared/Painting.hpp"
+#include "ui/shared/Pills.hpp"
 #include "ui/shared/Symbols.hpp"
 
 namespace tarnwick {
@@ -59,6 +61,23 @@ StatusChipView::StatusChipView(StatusChip chip, StatusChipPresentation presentat
     setSizePolicy(policy);
     if (look_.form == StatusChipLook::Form::capsuleButton || look_.form == StatusChipLook::Form::iconButton)
         setCursor(Qt::PointingHandCursor);
+    if (look_.geometryMarker) new TWViewGeometryMarker(qt(*look_.geometryMarker), this);
+    // The handlers are read when pressed: a chip's closures are copied, never kept past the view.
+    if (look_.showsActionButton && chip_.action) {
+        actionRegion_ = new AccessibleButtonRegion(qt(*chip_.action->label), chip_.action->handler, this);
+        if (look_.actionButtonTooltip) actionRegion_->setAccessibleDescription(qt(*look_.actionButtonTooltip));
+    }
+    if (look_.showsDismissButton) {
+        dismissRegion_ = new AccessibleButtonRegion(QStringLiteral("Dismiss"), chip_.onDismiss, this);
+        dismissRegion_->setAccessibleDescription(QStringLiteral("Dismiss ") + qt(chip_.text));
+    }
+}
+
+void StatusChipView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const Layout layout = layoutFor(width());
+    if (actionRegion_) actionRegion_->setGeometry(layout.actionButton.toAlignedRect());
+    if (dismissRegion_) dismissRegion_->setGeometry(layout.dismissButton.toAlignedRect());
 }
 
 // --- geometry

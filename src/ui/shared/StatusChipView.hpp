@@ -12,10 +12,14 @@ class QFontMetricsF;
 
 namespace tarnwick {
 
+class AccessibleButtonRegion;
+
 // One status chip in the title bar, drawn by its weight: a quiet badge
 // (normal), a capsule or icon-only button (action), or a framed notice with
 // an action and a dismiss button (prominent in alert red, suggestion in its
-// tone's colour). Keeps no state apart from its buttons' hover.
+// tone's colour). Keeps no state apart from its buttons' hover. The painted
+// action and dismiss buttons of a notice have accessible stand-ins, so a
+// screen reader finds and presses them by name.
 class StatusChipView final : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +45,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -83,6 +88,8 @@ private:
     StatusChipPresentation presentation_;
     StatusChipLook look_;
     Part hovered_ = Part::none;
+    AccessibleButtonRegion* actionRegion_ = nullptr;
+    AccessibleButtonRegion* dismissRegion_ = nullptr;
 };
 
 }  // namespace tarnwick

@@ -23,6 +23,8 @@ public:
                   TooltipStyle style = TooltipStyle::info);
     ~TooltipAnchor() override;
 
+    const QString& text() const { return text_; }
+    const std::optional<QString>& copyableText() const { return copyableText_; }
     void setText(QString text) { text_ = std::move(text); }
     void setCopyableText(std::optional<QString> copyableText) { copyableText_ = std::move(copyableText); }
     const QString& id() const { return id_; }

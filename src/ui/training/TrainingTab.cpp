@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPicture>
 #include <QPointer>
 #include <QShortcut>
 #include <QHideEvent>
@@ -22,19 +23,24 @@
 #include "training/TrainingPrewarm.hpp"
 #include "ui/drill/TrainingMistypeViews.hpp"
 #include "ui/keyboard/BigramVizCard.hpp"
+#include "ui/shared/AccessibleRegions.hpp"
 #include "ui/shared/Buttons.hpp"
+#include "ui/shared/Cards.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/Symbols.hpp"
+#include "ui/shared/TooltipAnchor.hpp"
 #include "ui/training/TrainingFocusDrillHelp.hpp"
+#include "ui/training/TrainingFocusViews.hpp"
 #include "view_components/AppToastCenter.hpp"
 
 namespace tarnwick {
 
 namespace {
 
+constexpr const char* kMistypeOverflowTooltipId = "training-mistypes-more";
 constexpr qreal kMargin = 24;
 constexpr qreal kRailStackSpacing = 6;
 constexpr qreal kFooterHeight = 34;  // the cleared card's buttons  // what the rail stacks, whatever the budget counts
@@ -81,50 +87,31 @@ int lineCount(const QString& text, const QFont& font, qreal width) {
     return std::max(1, lines);
 }
 
-// A font stepped down until `text` fits `width`, to at most `minimumScale` of its size.
-QFont shrunkToFit(QFont font, const QString& text, qreal width, qreal minimumScale) {
-    const qreal size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
-    for (qreal scale = 1.0; scale >= minimumScale - 1e-9; scale -= 0.02) {
-        font.setPixelSize(std::max(1, int(size * scale)));
-        if (QFontMetricsF(font).horizontalAdvance(text) <= width) break;
-    }
-    return font;
-}
-
 // Counts read the same whatever the user's locale.
 QString grouped(std::int64_t value) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(qlonglong(value)); }
 
-void paintCardFrame(QPainter& painter, const QRectF& rect, const QColor& accent, bool dashed) {
-    QPainterPath path;
-    path.addRoundedRect(rect, 16, 16);
-    painter.fillPath(path, tokens::white03());
-    QPen pen(dashed ? tokens::withOpacity(accent, 0.5) : tokens::white08(), 1);
-    if (dashed) pen.setStyle(Qt::DashLine);
+// The width a header chip of `title` takes: its padding, dot, spacing and upper-cased title.
+qreal chipWidth(const QString& title) {
+    return std::ceil(QFontMetricsF(tokens::system9Medium()).horizontalAdvance(title.toUpper())) + 9 + 5 + 6 + 9;
+}
+
+// The focus card: a tinted fill, a glow of the accent from the top-right corner and a thin outline.
+void paintFocusCard(QPainter& painter, const QRectF& rect, const QColor& accent, bool dashed) {
+    const QPainterPath shape = continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 14);
+    painter.fillPath(shape, QColor(30, 40, 45, int(0.45 * 255)));
+    QRadialGradient glow(rect.topRight(), 380);
+    glow.setColorAt(0, tokens::withOpacity(accent, 0.08));
+    glow.setColorAt(1, Qt::transparent);
+    painter.fillPath(shape, glow);
+    QPen pen(tokens::withOpacity(accent, 0.18), 1);
+    if (dashed) pen.setDashPattern({5, 4});
     painter.setPen(pen);
-    painter.drawPath(path);
+    painter.drawPath(shape);
 }
 
-// A small rounded chip with its title; returns its width.
-qreal paintChip(QPainter& painter, QPointF origin, const QString& title, const QColor& color) {
-    painter.setFont(tokens::mono10Semibold());
-    const qreal width = painter.fontMetrics().horizontalAdvance(title.toUpper()) + 16;
-    const QRectF rect(origin, QSizeF(width, 20));
-    QPainterPath path;
-    path.addRoundedRect(rect, 6, 6);
-    painter.fillPath(path, tokens::withOpacity(color, 0.14));
-    painter.setPen(color);
-    painter.drawText(rect, Qt::AlignCenter, title.toUpper());
-    return width;
-}
-
-// Draws wrapped text from `top` within `width`; returns the bottom.
-qreal paintWrapped(QPainter& painter, qreal left, qreal top, qreal width, const QString& text, const QFont& font,
-                   const QColor& color) {
-    painter.setFont(font);
-    painter.setPen(color);
-    const QRectF bounds = painter.boundingRect(QRectF(left, top, width, 10000), Qt::TextWordWrap, text);
-    painter.drawText(QRectF(left, top, width, bounds.height()), Qt::TextWordWrap, text);
-    return top + bounds.height();
+// "1 day", "2 days": a count with its noun in the singular for one.
+QString counted(qint64 count, const QString& one, const QString& many) {
+    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? one : many);
 }
 
 void paintMiniCard(QPainter& painter, const QRectF& rect, const QString& title) {
@@ -149,14 +136,26 @@ TrainingTab::TrainingTab(Dependencies dependencies, QWidget* parent)
     storeConnection_ = dependencies_.store->changed.connect([this] { storeChanged(); });
     storeChanged();
 
-    auto* startShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
-    startShortcut->setContext(Qt::WindowShortcut);
-    connect(startShortcut, &QShortcut::activated, this, [this] { startAll(); });
+    // Each key is switched off while it would start nothing (the baseline days among them).
+    startAllShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    startAllShortcut_->setContext(Qt::WindowShortcut);
+    connect(startAllShortcut_, &QShortcut::activated, this, [this] { startAll(); });
     for (int n = 1; n <= 5; ++n) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_0 + n)), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, n] { startDiagnosis(n - 1); });
+        diagnosisShortcuts_.push_back(shortcut);
     }
+    syncShortcuts();
+}
+
+bool TrainingTab::canStartAll() const { return !targets().empty() || !launchableDiagnoses().empty(); }
+
+void TrainingTab::syncShortcuts() {
+    if (!startAllShortcut_) return;
+    startAllShortcut_->setEnabled(canStartAll());
+    const auto launchable = launchableDiagnoses().size();
+    for (std::size_t i = 0; i < diagnosisShortcuts_.size(); ++i) diagnosisShortcuts_[i]->setEnabled(i < launchable);
 }
 
 TrainingTab::~TrainingTab() { qApp->removeEventFilter(this); }
@@ -227,9 +226,8 @@ void TrainingTab::storeChanged() {
                           .arg(dependencies_.store->snapshot()->daysCollected.value_or(0));
             break;
         case State::targets:
-            summary = QStringLiteral("%1 focus targets, first %2")
-                          .arg(targets().size())
-                          .arg(QString::fromStdString(targets().front().glyph));
+            summary = counted(qint64(targets().size()), QStringLiteral("focus target"), QStringLiteral("focus targets")) +
+                      QStringLiteral(", first ") + QString::fromStdString(targets().front().glyph);
             break;
         case State::watchlist:
             summary = QStringLiteral("Watchlist pattern %1").arg(QString::fromStdString(selectedPattern()->glyph));
@@ -241,6 +239,7 @@ void TrainingTab::storeChanged() {
     }
     if (!watchlist().empty()) summary += QStringLiteral(", %1 on the watchlist").arg(watchlist().size());
     setAccessibleName(QStringLiteral("Training: ") + summary);
+    syncShortcuts();
     syncChildren();
     update();
 }
@@ -335,11 +334,13 @@ bool TrainingTab::handleDrill(const std::string& id, TrainingFocusDrillSource so
 }
 
 bool TrainingTab::clickRailRow(const std::string& id) {
-    for (const auto& row : railRows()) {
+    const auto rows = railRows();
+    for (std::size_t i = 0; i < rows.size() && i < railWidgets_.size(); ++i) {
+        const auto& row = rows[i];
         const bool clickable = row.kind == RailRow::Kind::target || row.kind == RailRow::Kind::watchlist ||
                                row.kind == RailRow::Kind::cleared;
         if (clickable && row.id == id) {
-            select(row.kind == RailRow::Kind::cleared ? std::nullopt : std::optional(row.id));
+            static_cast<TrainingFocusRailRow*>(railWidgets_[i])->click();
             return true;
         }
     }
@@ -363,6 +364,8 @@ void TrainingTab::showEvent(QShowEvent* event) {
             if (self && self->isVisible()) self->showGraduationToast(rows);
         });
     }
+    // What the tab offers now is what the user is likely to start next.
+    if (dependencies_.prewarmDrillTexts) dependencies_.prewarmDrillTexts();
 }
 
 void TrainingTab::showPracticeMilestoneToastIfNeeded() {
@@ -445,38 +448,6 @@ void TrainingTab::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TrainingTab::mousePressEvent(QMouseEvent* event) {
-    const State current = state();
-    if (event->button() != Qt::LeftButton || current == State::loading || current == State::baseline) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    const QPointF at = event->position();
-    if (current == State::targets && mistypeOverflowRect().contains(at)) {
-        toggleMistypePanel();
-        return;
-    }
-    if ((current == State::targets || current == State::watchlist) && drillButtonRect().contains(at)) {
-        startSelected();
-        return;
-    }
-    if (current == State::cleared && clearedWatchlistButtonRect().contains(at)) {
-        if (!watchlist().empty()) select(watchlist().front().id);
-        return;
-    }
-    if (current == State::cleared && clearedRefreshButtonRect().contains(at)) {
-        const auto due = trainingGraduatedChips(dependencies_.store->snapshot()->graduated, 0).firstDue;
-        if (due) handleDrill(due->id, TrainingFocusDrillSource::refresh);
-        return;
-    }
-    for (const auto& row : railRows()) {
-        if (!row.rect.contains(at)) continue;
-        if (row.kind == RailRow::Kind::target || row.kind == RailRow::Kind::watchlist) select(row.id);
-        if (row.kind == RailRow::Kind::cleared) select(std::nullopt);
-        return;
-    }
-}
-
 TrainingFocusLayoutMetrics TrainingTab::metrics() const {
     return TrainingFocusLayoutMetrics::make(width(), height() - kHeaderHeight);
 }
@@ -531,7 +502,7 @@ std::vector<TrainingTab::RailRow> TrainingTab::railRows() const {
     const auto section = [&](const char* title, bool first) {
         RailRow row;
         row.kind = RailRow::Kind::section;
-        row.glyph = QString::fromUtf8(title).toUpper();
+        row.glyph = QString::fromUtf8(title);  // shown upper-cased
         row.isFirst = first;
         add(std::move(row), m.railSectionHeight);
     };
@@ -600,6 +571,7 @@ std::vector<TrainingTab::RailRow> TrainingTab::railRows() const {
         row.kind = RailRow::Kind::overflow;
         row.leading = QStringLiteral("+");
         row.glyph = QStringLiteral("%1 more to watch").arg(budget.hiddenWatchlist);
+        row.hiddenCount = budget.hiddenWatchlist;
         add(std::move(row), m.railRowHeight);
     }
     return rows;
@@ -613,200 +585,223 @@ void TrainingTab::paintEvent(QPaintEvent*) {
     painter.setPen(tokens::white95());
     painter.drawText(QRectF(kMargin, 8, width() - 2 * kMargin, kHeaderHeight - 8), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Training"));
-
-    const auto& snapshot = dependencies_.store->snapshot();
-    const QRectF card = cardRect();
     painter.save();
     painter.setClipRect(QRectF(0, kHeaderHeight, width(), height() - kHeaderHeight));
-    paintRail(painter);
-    switch (state()) {
-        case State::loading: paintLoading(painter, card); break;
-        case State::baseline: paintBaseline(painter, card, snapshot->daysCollected.value_or(0)); break;
-        case State::targets: paintTarget(painter, card, *selectedTarget()); break;
-        case State::watchlist: paintWatchlist(painter, card, *selectedPattern()); break;
-        case State::cleared: paintCleared(painter, card, *snapshot); break;
-    }
+    paintCard(painter, nullptr);
     painter.restore();
 }
 
-void TrainingTab::paintRail(QPainter& painter) {
+void TrainingTab::paintCard(QPainter& painter, TextRegions* regions) {
+    const auto& snapshot = dependencies_.store->snapshot();
+    const QRectF card = cardRect();
+    switch (state()) {
+        case State::loading: paintLoading(painter, card, regions); break;
+        case State::baseline: paintBaseline(painter, card, snapshot->daysCollected.value_or(0), regions); break;
+        case State::targets: paintTarget(painter, card, *selectedTarget(), regions); break;
+        case State::watchlist: paintWatchlist(painter, card, *selectedPattern(), regions); break;
+        case State::cleared: paintCleared(painter, card, *snapshot, regions); break;
+    }
+}
+
+// The rail's rows are widgets: kept while the same kinds of rows show, so a
+// new selection or text keeps the row under the pointer lit.
+void TrainingTab::syncRail() {
     const auto m = metrics();
-    const QColor targetAccent = tokens::teal(), watchAccent = tokens::yellow();
-    for (const auto& row : railRows()) {
-        const QRectF& r = row.rect;
-        const QRectF inner = r.adjusted(m.railHorizontalPadding, 0, -m.railHorizontalPadding, 0);
-        const QRectF leadingRect(inner.left(), r.top(), m.railLeadingWidth, r.height());
-        const QPainterPath shape = continuousRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8);
+    const auto rows = railRows();
+    const bool loading = state() == State::loading;
+    std::vector<int> kinds;
+    for (const auto& row : rows) kinds.push_back(static_cast<int>(row.kind) * 2 + (row.isFirst ? 1 : 0));
+    if (kinds != railKinds_) {
+        for (auto* widget : railWidgets_) delete widget;
+        railWidgets_.clear();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto& row = rows[i];
+            QWidget* widget = nullptr;
+            switch (row.kind) {
+                case RailRow::Kind::section:
+                    widget = new TrainingFocusRailSection(row.glyph, row.isFirst, this);
+                    break;
+                case RailRow::Kind::skeleton: widget = new SkeletonRow(row.leading, QStringLiteral("·"), row.isMuted, this); break;
+                case RailRow::Kind::overflow: widget = new TrainingFocusRailOverflowRow(0, m, this); break;
+                case RailRow::Kind::target:
+                case RailRow::Kind::watchlist:
+                case RailRow::Kind::cleared:
+                    // The row's id is read when clicked: the widget outlives the row it was made for.
+                    widget = new TrainingFocusRailRow({}, m, [this, i] {
+                        const auto current = railRows();
+                        if (i >= current.size()) return;
+                        const auto& clicked = current[i];
+                        select(clicked.kind == RailRow::Kind::cleared ? std::nullopt : std::optional(clicked.id));
+                    }, this);
+                    break;
+            }
+            railWidgets_.push_back(widget);
+        }
+        railKinds_ = std::move(kinds);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        QWidget* widget = railWidgets_[i];
         switch (row.kind) {
-            case RailRow::Kind::section: {
-                painter.setFont(tokens::system9Medium());
-                painter.setPen(tokens::white25());
-                painter.drawText(r, Qt::AlignLeft | Qt::AlignBottom, row.glyph);
-                if (!row.isFirst) {
-                    QPen dashed(tokens::white06(), 1);
-                    dashed.setDashPattern({4, 4});
-                    painter.setPen(dashed);
-                    painter.drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right(), r.top() + 0.5));
-                }
+            case RailRow::Kind::section:
+            case RailRow::Kind::skeleton: break;
+            case RailRow::Kind::overflow: {
+                static_cast<TrainingFocusRailOverflowRow*>(widget)->setRow(row.hiddenCount, m);
                 break;
             }
             case RailRow::Kind::target:
-            case RailRow::Kind::watchlist: {
-                const QColor accent = row.kind == RailRow::Kind::target ? targetAccent : watchAccent;
-                painter.fillPath(shape, row.isActive ? tokens::withOpacity(accent, 0.12) : tokens::white02());
-                painter.setPen(QPen(row.isActive ? tokens::withOpacity(accent, 0.35) : tokens::white08(), 1));
-                painter.drawPath(shape);
-                const QColor side = row.isActive ? accent : tokens::white40();
-                painter.setFont(tokens::mono10Medium());
-                painter.setPen(side);
-                painter.drawText(leadingRect, Qt::AlignCenter, row.leading);
-                const QFont trailingFont =
-                    shrunkToFit(tokens::mono10Medium(), row.trailing, std::max<qreal>(40, inner.width() * 0.4), 0.8);
-                const qreal trailingWidth = QFontMetricsF(trailingFont).horizontalAdvance(row.trailing);
-                painter.setFont(trailingFont);
-                painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, row.trailing);
-                const qreal glyphLeft = leadingRect.right() + 10;
-                const qreal glyphWidth = std::max<qreal>(0, inner.right() - trailingWidth - 6 - glyphLeft);
-                painter.setFont(tokens::mono12Medium());
-                painter.setPen(tokens::white95());
-                painter.drawText(QRectF(glyphLeft, r.top(), glyphWidth, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                                 painter.fontMetrics().elidedText(row.glyph, Qt::ElideMiddle, int(glyphWidth)));
-                break;
-            }
+            case RailRow::Kind::watchlist:
             case RailRow::Kind::cleared: {
-                painter.fillPath(shape, tokens::withOpacity(targetAccent, 0.06));
-                painter.setPen(QPen(tokens::withOpacity(targetAccent, 0.2), 1));
-                painter.drawPath(shape);
-                const QFont check = tokens::system11Semibold();
-                const qreal side = symbolSide(check);
-                paintSymbol(painter, QRectF(inner.left(), r.center().y() - side / 2, side, side), "checkmark",
-                            tokens::tealLight());
-                painter.setFont(tokens::mono10Medium());
-                painter.setPen(tokens::tealLight());
-                painter.drawText(QRectF(inner.left() + side + 8, r.top(), inner.width() - side - 8, r.height()),
-                                 Qt::AlignLeft | Qt::AlignVCenter, row.glyph);
-                break;
-            }
-            case RailRow::Kind::overflow: {
-                painter.save();
-                painter.setOpacity(0.72);
-                painter.fillPath(shape, tokens::white02());
-                painter.restore();
-                QPen dashed(tokens::white08(), 1);
-                dashed.setDashPattern({4, 4});
-                painter.setPen(dashed);
-                painter.drawPath(shape);
-                painter.setFont(tokens::mono10Medium());
-                painter.setPen(tokens::white25());
-                painter.drawText(leadingRect, Qt::AlignCenter, row.leading);
-                painter.setFont(tokens::mono12Medium());
-                painter.setPen(tokens::white40());
-                painter.drawText(QRectF(leadingRect.right() + 10, r.top(), inner.right() - leadingRect.right() - 10,
-                                        r.height()),
-                                 Qt::AlignLeft | Qt::AlignVCenter, row.glyph);
-                break;
-            }
-            case RailRow::Kind::skeleton: {
-                painter.fillPath(shape, tokens::white02());
-                painter.setPen(QPen(tokens::white06(), 1));
-                painter.drawPath(shape);
-                painter.setFont(tokens::mono10Medium());
-                painter.setPen(row.isMuted ? tokens::white25() : tokens::white40());
-                painter.drawText(leadingRect, Qt::AlignCenter, row.leading);
-                const qreal barLeft = leadingRect.right() + 10;
-                const QRectF bar(barLeft, r.center().y() - 5, std::max<qreal>(0, (inner.right() - barLeft) * 0.55), 10);
-                painter.fillPath(capsulePath(bar), row.isMuted ? tokens::white04() : tokens::white06());
-                painter.setPen(tokens::white25());
-                painter.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("·"));
+                using Kind = TrainingFocusRailRow::Kind;
+                const Kind kind = row.kind == RailRow::Kind::target      ? Kind::target
+                                  : row.kind == RailRow::Kind::watchlist ? Kind::watchlist
+                                                                         : Kind::cleared;
+                static_cast<TrainingFocusRailRow*>(widget)->setContent({kind, row.leading, row.glyph, row.trailing,
+                                                                        row.isActive},
+                                                                       m);
                 break;
             }
         }
+        // A slot that waits for the baseline is still; only a load shimmers.
+        if (row.kind == RailRow::Kind::skeleton) static_cast<SkeletonRow*>(widget)->setShimmers(loading);
+        widget->setGeometry(row.rect.toAlignedRect());
+        widget->show();
     }
 }
 
-void TrainingTab::paintLoading(QPainter& painter, const QRectF& card) {
+void TrainingTab::paintLoading(QPainter& painter, const QRectF& card, TextRegions* regions) {
     const auto m = metrics();
-    paintCardFrame(painter, card, tokens::teal(), true);
+    paintFocusCard(painter, card, tokens::teal(), true);
     const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
-    const qreal chip = paintChip(painter, QPointF(left, card.top() + m.cardTopPadding), QStringLiteral("Loading"), tokens::blue());
+    const qreal top = card.top() + m.cardTopPadding;
+    const qreal chip = chipWidth(QStringLiteral("Loading"));
+    const QString caption = QStringLiteral("Preparing recommendations");
+    const QRectF captionRect(left + chip + 12, top, std::max<qreal>(0, width - chip - 12), 20);
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left + chip + 12, card.top() + m.cardTopPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Preparing recommendations").toUpper());
-    qreal y = paintWrapped(painter, left, card.top() + m.cardTopPadding + 36, width,
-                           QStringLiteral("Training is reading your latest typing patterns."), tokens::system18Regular(),
-                           tokens::white95());
-    y = paintWrapped(painter, left, y + 8, width,
-                     QStringLiteral("Focus targets will appear here as soon as the current snapshot is ready."),
-                     tokens::system14Medium(), tokens::white60());
+    painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter, caption.toUpper());
+    const QString headline = QStringLiteral("Training is reading your latest typing patterns.");
+    const qreal headlineTop = top + 20 + m.cardSpacing;
+    qreal y = paintLines(painter, left, headlineTop, width, headline, tokens::system18Regular(), tokens::white95(),
+                         m.headlineLineLimit);
+    const QString secondary = QStringLiteral("Focus targets will appear here as soon as the current snapshot is ready.");
+    const qreal secondaryTop = y + m.cardSpacing;
+    y = paintLines(painter, left, secondaryTop, width, secondary, tokens::system14Medium(), tokens::white60(),
+                   m.bodyLineLimit, 3);
+    // Two loading panels: a titled mini card each, with a short and a long bar.
+    const qreal fillTop = y + m.cardSpacing;
+    const qreal fillHeight = std::max<qreal>(60, card.bottom() - m.cardBottomPadding - fillTop);
     for (int i = 0; i < 2; ++i) {
-        const QRectF skeleton(left + i * 192, y + 20, 180, std::max<qreal>(60, card.bottom() - m.cardBottomPadding - y - 20));
-        QPainterPath path;
-        path.addRoundedRect(skeleton, 10, 10);
-        painter.fillPath(path, tokens::white04());
+        const QRectF panel(left + i * (m.miniCardFrequencyWidth + 12), fillTop, m.miniCardFrequencyWidth, fillHeight);
+        if (panel.right() > left + width + 0.5) break;
+        paintMiniCard(painter, panel, QStringLiteral("Loading"));
+        const qreal barTop = panel.top() + 12 + 9 + 6 + 6;
+        painter.fillPath(capsulePath(QRectF(panel.left() + 14, barTop, std::min(0.24 * m.cardWidth, 120.0), 18)),
+                         tokens::white06());
+        painter.fillPath(capsulePath(QRectF(panel.left() + 14, barTop + 18 + 8, panel.width() - 28, 10)),
+                         tokens::white02());
+    }
+    if (regions) {
+        regions->push_back({captionRect, caption});
+        regions->push_back({QRectF(left, headlineTop, width, secondaryTop - headlineTop), headline});
+        regions->push_back({QRectF(left, secondaryTop, width, y - secondaryTop), secondary});
     }
 }
 
-void TrainingTab::paintBaseline(QPainter& painter, const QRectF& card, int daysCollected) {
+void TrainingTab::paintBaseline(QPainter& painter, const QRectF& card, int daysCollected, TextRegions* regions) {
     const auto m = metrics();
     const auto progress = trainingBaselineProgress(daysCollected);
-    paintCardFrame(painter, card, tokens::teal(), true);
+    paintFocusCard(painter, card, tokens::teal(), true);
     const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
-    const qreal chip =
-        paintChip(painter, QPointF(left, card.top() + m.cardTopPadding), QStringLiteral("Collecting baseline"), tokens::blue());
+    const qreal top = card.top() + m.cardTopPadding;
+    const qreal chip = chipWidth(QStringLiteral("Collecting baseline"));
+    const QString day = QStringLiteral("Day %1 of 5").arg(daysCollected);
+    const QRectF dayRect(left + chip + 12, top, std::max<qreal>(0, width - chip - 12), 20);
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left + chip + 12, card.top() + m.cardTopPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Day %1 of 5").arg(daysCollected).toUpper());
-    qreal y = paintWrapped(
-        painter, left, card.top() + m.cardTopPadding + 36, width,
-        QStringLiteral("We need a few more days of your real typing before we can rank what to fix."),
-        tokens::system18Regular(), tokens::white95());
-    y += 14;
-    QPainterPath track;
-    track.addRoundedRect(QRectF(left, y, width, 6), 3, 3);
-    painter.fillPath(track, tokens::white06());
+    painter.drawText(dayRect, Qt::AlignLeft | Qt::AlignVCenter, day.toUpper());
+    const QString headline =
+        QStringLiteral("We need a few more days of your real typing before we can rank what to fix.");
+    const qreal headlineTop = top + 20 + m.cardSpacing;
+    qreal y = paintLines(painter, left, headlineTop, width, headline, tokens::system18Regular(), tokens::white95(),
+                         m.headlineLineLimit);
+    y += m.cardSpacing;
+    const qreal progressTop = y;
+    painter.fillPath(capsulePath(QRectF(left, y, width, 6)), tokens::white06());
     if (progress.progress > 0) {
         QLinearGradient gradient(left, 0, left + width * progress.progress, 0);
         gradient.setColorAt(0, tokens::teal());
         gradient.setColorAt(1, tokens::tealLight());
-        QPainterPath fill;
-        fill.addRoundedRect(QRectF(left, y, width * progress.progress, 6), 3, 3);
-        painter.fillPath(fill, gradient);
+        painter.fillPath(capsulePath(QRectF(left, y, width * progress.progress, 6)), gradient);
     }
-    y += 14;
+    y += 6 + 8;
+    const QString collected = counted(daysCollected, QStringLiteral("day collected"), QStringLiteral("days collected"));
+    const QString remaining =
+        counted(progress.daysRemaining, QStringLiteral("day remaining"), QStringLiteral("days remaining"));
+    const qreal countHeight = QFontMetricsF(tokens::mono10Medium()).height();
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white95());
-    painter.drawText(QRectF(left, y, width, 16), Qt::AlignLeft, QStringLiteral("%1 days collected").arg(daysCollected));
+    painter.drawText(QRectF(left, y, width, countHeight), Qt::AlignLeft | Qt::AlignVCenter, collected);
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left, y, width, 16), Qt::AlignRight,
-                     QStringLiteral("%1 days remaining").arg(progress.daysRemaining));
-    y += 32;
-    const qreal miniHeight = std::max<qreal>(110, card.bottom() - m.cardBottomPadding - 48 - y);
-    const QRectF today(left, y, 180, miniHeight);
-    paintMiniCard(painter, today, QStringLiteral("So far today"));
-    painter.setFont(tokens::mono24Bold());
-    painter.setPen(tokens::white95());
-    painter.drawText(today.adjusted(14, 34, -14, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Collecting"));
-    paintWrapped(painter, today.left() + 14, today.top() + 70, today.width() - 28,
-                 QStringLiteral("words and accuracy are still settling"), tokens::mono10Medium(), tokens::white40());
-    const QRectF watching(left + 192, y, width - 192, miniHeight);
-    paintMiniCard(painter, watching, QStringLiteral("What we are watching for"));
-    paintWrapped(painter, watching.left() + 14, watching.top() + 34, watching.width() - 28,
-                 QStringLiteral("Patterns that show up often and fail often. Until we see at least five days, anything "
-                                "surfaced here would be noise from a small sample."),
-                 tokens::system12p5Regular(), tokens::white60());
-    painter.setFont(tokens::system12Semibold());
+    painter.drawText(QRectF(left, y, width, countHeight), Qt::AlignRight | Qt::AlignVCenter, remaining);
+    y += countHeight + m.cardSpacing;
+
+    // The hint pill at the foot: a keyboard and the advice; it is no button.
     const QString hint = QStringLiteral("Keep typing normally");
-    const qreal pillWidth = painter.fontMetrics().horizontalAdvance(hint) + 24;
-    const QRectF pill(card.right() - m.cardHorizontalPadding - pillWidth, card.bottom() - m.cardBottomPadding - 32, pillWidth, 32);
-    QPainterPath pillPath;
-    pillPath.addRoundedRect(pill, 8, 8);
+    const QFontMetricsF hintMetrics(tokens::system12Semibold());
+    const qreal symbol = symbolSide(tokens::system10Medium());
+    const qreal pillWidth = 12 + symbol + 8 + hintMetrics.horizontalAdvance(hint) + 12;
+    const qreal pillHeight = std::ceil(std::max(hintMetrics.height(), symbol) + 16);
+    const QRectF pill(left + width - pillWidth, card.bottom() - m.cardBottomPadding - pillHeight, pillWidth, pillHeight);
+
+    const qreal miniHeight = std::max<qreal>(96, pill.top() - m.cardSpacing - y);
+    const qreal todayWidth = std::min(width, m.miniCardFrequencyWidth);
+    const QRectF today(left, y, todayWidth, miniHeight);
+    paintMiniCard(painter, today, QStringLiteral("So far today"));
+    const QRectF todayContent = today.adjusted(14, 12 + 9 + 10, -14, -12);
+    const QString collecting = QStringLiteral("Collecting");
+    const QFont collectingFont = fontShrunkToFit(tokens::mono32Medium(), collecting, todayContent.width(), 0.65);
+    const QFontMetricsF collectingMetrics(collectingFont);
+    painter.setFont(collectingFont);
+    painter.setPen(tokens::white95());
+    painter.drawText(QRectF(todayContent.left(), todayContent.top(), todayContent.width(), collectingMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, collecting);
+    const QString settling = QStringLiteral("words and accuracy are still settling");
+    paintLines(painter, todayContent.left(), todayContent.top() + collectingMetrics.height() + 4, todayContent.width(),
+               settling, tokens::mono10Medium(), tokens::white40(), 2);
+    const QRectF watching(today.right() + 12, y, std::max<qreal>(0, left + width - today.right() - 12), miniHeight);
+    const QString watchingText = QStringLiteral(
+        "Patterns that show up often and fail often. Until we see at least five days, anything surfaced here would be "
+        "noise from a small sample.");
+    if (watching.width() > 40) {
+        paintMiniCard(painter, watching, QStringLiteral("What we are watching for"));
+        const QRectF body = watching.adjusted(14, 12 + 9 + 10, -14, -12);
+        const QFontMetricsF bodyMetrics(tokens::system12p5Regular());
+        paintLines(painter, body.left(), body.top(), body.width(), watchingText, tokens::system12p5Regular(),
+                   tokens::white60(), std::max(1, int((body.height() + 3) / (bodyMetrics.height() + 3))), 3);
+    }
+
+    const QPainterPath pillPath = continuousRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 8);
     painter.fillPath(pillPath, tokens::white02());
     painter.setPen(QPen(tokens::white08(), 1));
     painter.drawPath(pillPath);
+    paintSymbol(painter, QRectF(pill.left() + 12, pill.center().y() - symbol / 2, symbol, symbol), "keyboard",
+                tokens::white60());
+    painter.setFont(tokens::system12Semibold());
     painter.setPen(tokens::white60());
-    painter.drawText(pill, Qt::AlignCenter, hint);
+    painter.drawText(QRectF(pill.left() + 12 + symbol + 8, pill.top(), pill.width() - 24 - symbol - 8, pill.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, hint);
+    if (regions) {
+        regions->push_back({dayRect, day});
+        regions->push_back({QRectF(left, headlineTop, width, progressTop - headlineTop), headline});
+        regions->push_back({QRectF(left, progressTop, width, today.top() - progressTop),
+                            collected + QStringLiteral(", ") + remaining});
+        regions->push_back({today, QStringLiteral("So far today: ") + collecting + QStringLiteral(", ") + settling});
+        if (watching.width() > 40) {
+            regions->push_back({watching, QStringLiteral("What we are watching for: ") + watchingText});
+        }
+        regions->push_back({pill, hint});
+    }
 }
 
 namespace {
@@ -841,20 +836,6 @@ QString kindChipTitle(TrainingFocusTarget::Kind kind) {
     return {};
 }
 
-// The focus card: a tinted fill, a glow of the accent from the top-right corner and a thin outline.
-void paintFocusCard(QPainter& painter, const QRectF& rect, const QColor& accent, bool dashed) {
-    const QPainterPath shape = continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 14);
-    painter.fillPath(shape, QColor(30, 40, 45, int(0.45 * 255)));
-    QRadialGradient glow(rect.topRight(), 380);
-    glow.setColorAt(0, tokens::withOpacity(accent, 0.08));
-    glow.setColorAt(1, Qt::transparent);
-    painter.fillPath(shape, glow);
-    QPen pen(tokens::withOpacity(accent, 0.18), 1);
-    if (dashed) pen.setDashPattern({5, 4});
-    painter.setPen(pen);
-    painter.drawPath(shape);
-}
-
 QFont semibold(QFont font) {
     font.setWeight(QFont::DemiBold);
     return font;
@@ -875,7 +856,7 @@ TrainingTab::TargetCardGeometry TrainingTab::targetCardGeometry(const TrainingFo
 
     // The glyph beside its figure when both fit, else above it.
     const QString glyph = QString::fromStdString(target.glyph);
-    const QFont glyphFont = shrunkToFit(tokens::mono38Light(), glyph, width, 0.62);
+    const QFont glyphFont = fontShrunkToFit(tokens::mono38Light(), glyph, width, 0.62);
     const QFontMetricsF glyphMetrics(glyphFont);
     const QString figure = QString::fromStdString(trainingEvidenceSummary(target));
     const qreal figureWidth = QFontMetricsF(tokens::system18Regular()).horizontalAdvance(figure) * 0.8;
@@ -898,23 +879,29 @@ TrainingTab::TargetCardGeometry TrainingTab::targetCardGeometry(const TrainingFo
     return g;
 }
 
-void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target) {
+void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target,
+                              TextRegions* regions) {
     const auto m = metrics();
     const auto g = targetCardGeometry(target);
     const QColor accent = kindAccent(target.kind);
     paintFocusCard(painter, card, accent, false);
 
-    // Header: the kind chip and the rank.
-    const qreal chip = paintChip(painter, g.header.topLeft(), kindChipTitle(target.kind), kindChipColor(target.kind));
+    // Header: the kind chip (a widget) and the rank.
+    const qreal chip = chipWidth(kindChipTitle(target.kind));
+    const QString rank = QStringLiteral("Rank %1 of %2").arg(target.rank).arg(targets().size());
+    const QRectF rankRect(g.header.left() + chip + 12, g.header.top(), std::max<qreal>(0, g.header.width() - chip - 12), 20);
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(g.header.left() + chip + 12, g.header.top(), std::max<qreal>(0, g.header.width() - chip - 12), 20),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Rank %1 of %2").arg(target.rank).arg(targets().size()).toUpper());
+    painter.drawText(rankRect, Qt::AlignLeft | Qt::AlignVCenter, rank.toUpper());
+    if (regions) {
+        regions->push_back({rankRect, rank});
+        regions->push_back({g.headline, QString::fromStdString(target.glyph) + QStringLiteral(", ") +
+                                            QString::fromStdString(trainingEvidenceSummary(target))});
+    }
 
     // Headline: the glyph and how often it goes wrong.
     const QString glyph = QString::fromStdString(target.glyph);
-    const QFont glyphFont = shrunkToFit(tokens::mono38Light(), glyph, g.headline.width(), 0.62);
+    const QFont glyphFont = fontShrunkToFit(tokens::mono38Light(), glyph, g.headline.width(), 0.62);
     const QFontMetricsF glyphMetrics(glyphFont);
     painter.setFont(glyphFont);
     painter.setPen(rgb(111, 255, 233));
@@ -928,7 +915,7 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
                                : g.headline.top() + (glyphMetrics.height() + glyphMetrics.ascent() - glyphMetrics.descent()) / 2;
     if (target.count < 1) {
         const QString text = QString::fromStdString(trainingEvidenceSummary(target));
-        painter.setFont(shrunkToFit(tokens::system18Regular(), text, figureWidth, 0.8));
+        painter.setFont(fontShrunkToFit(tokens::system18Regular(), text, figureWidth, 0.8));
         painter.setPen(tokens::white60());
         painter.drawText(QPointF(figureLeft, baseline),
                          QFontMetricsF(painter.font()).elidedText(text, Qt::ElideRight, figureWidth));
@@ -936,7 +923,7 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
         const QString verb = QString::fromStdString(trainingEvidenceVerb(target.kind)) + QStringLiteral(" ");
         const QString rate = headlineFigureRate(target.rate);
         const QString rest = QStringLiteral(" of the time");
-        const QFont font = shrunkToFit(tokens::system18Regular(), verb + rate + rest, figureWidth, 0.8);
+        const QFont font = fontShrunkToFit(tokens::system18Regular(), verb + rate + rest, figureWidth, 0.8);
         const QFontMetricsF fm(font);
         painter.setFont(font);
         qreal x = figureLeft;
@@ -953,6 +940,14 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
     // Impact column: the 14-day misses and the recent mistypes.
     paintMiniCard(painter, g.impact, QStringLiteral("Real-world impact"));
     const QRectF content = g.impact.adjusted(kMiniInset, kMiniTitleBlock, -kMiniInset, -12);
+    if (regions) {
+        const QString impact = target.count < 1
+                                   ? QStringLiteral("Recent evidence is still loading. Tarnwick will add the 14-day "
+                                                    "impact once this target has been observed.")
+                                   : QString::fromStdString(trainingEvidenceCountSummary(target)) +
+                                         QStringLiteral(", last 14 days");
+        regions->push_back({g.impact, QStringLiteral("Real-world impact: ") + impact});
+    }
     if (target.count < 1) {
         qreal y = paintLines(painter, content.left(), content.top(), content.width(),
                              QStringLiteral("Recent evidence is still loading."), tokens::system12p5Regular(),
@@ -966,7 +961,7 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
         const QString word = target.errorCount == 1 ? QStringLiteral("miss") : QStringLiteral("misses");
         const QFont wordFont = semibold(tokens::system12p5Regular());
         const qreal wordWidth = QFontMetricsF(wordFont).horizontalAdvance(word);
-        const QFont countFont = shrunkToFit(tokens::mono32Medium(), misses, content.width(), 0.62);
+        const QFont countFont = fontShrunkToFit(tokens::mono32Medium(), misses, content.width(), 0.62);
         const QFontMetricsF countMetrics(countFont);
         painter.setFont(countFont);
         painter.setPen(tokens::white95());
@@ -1007,6 +1002,16 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
             y += headingHeight + kMistypeRowSpacing;
             const int limit = fittingRowCount(content.bottom() - y, kMistypeRowHeight, kMistypeRowSpacing);
             const auto rows = splitVisibleRows(limit, pairs);
+            if (regions && !rows.shown.empty()) {
+                QStringList shown;
+                for (const auto& pair : rows.shown) {
+                    shown << QString::fromStdString(pair.mistyped) + QStringLiteral(" → ") +
+                                 QString::fromStdString(pair.corrected);
+                }
+                const qreal height = static_cast<qreal>(rows.shown.size()) * (kMistypeRowHeight + kMistypeRowSpacing);
+                regions->push_back({QRectF(content.left(), y, content.width(), height - kMistypeRowSpacing),
+                                    QStringLiteral("Recent mistypes: ") + shown.join(QStringLiteral(", "))});
+            }
             for (const auto& pair : rows.shown) {
                 const QRectF row(content.left(), y, content.width(), kMistypeRowHeight);
                 const QPainterPath path = continuousRoundedRect(row, 7);
@@ -1027,16 +1032,7 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
                                  Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(fixed, Qt::ElideRight, half));
                 y += kMistypeRowHeight + kMistypeRowSpacing;
             }
-            if (rows.hidden > 0) {
-                const QRectF more(content.left(), y, content.width(), kMistypeRowHeight);
-                const QPainterPath path = continuousRoundedRect(more, 7);
-                painter.fillPath(path, tokens::white06());
-                painter.setPen(QPen(tokens::white08(), 1));
-                painter.drawPath(path);
-                painter.setFont(tokens::mono10Medium());
-                painter.setPen(tokens::white40());
-                painter.drawText(more, Qt::AlignCenter, QStringLiteral("+%1 more").arg(rows.hidden));
-            }
+            // The "+N more" after them is a button of its own (syncChildren).
         }
     }
 
@@ -1046,9 +1042,10 @@ void TrainingTab::paintTarget(QPainter& painter, const QRectF& card, const Train
         const QRectF help = g.help.adjusted(kMiniInset, kMiniTitleBlock, -kMiniInset, -12);
         const QFontMetricsF fm(tokens::system12p5Regular());
         const int lines = std::max(1, int((help.height() + 3) / (fm.height() + 3)));
-        paintLines(painter, help.left(), help.top(), help.width(),
-                   QString::fromStdString(trainingFocusDrillHelpText(target)), tokens::system12p5Regular(),
+        const QString helpText = QString::fromStdString(trainingFocusDrillHelpText(target));
+        paintLines(painter, help.left(), help.top(), help.width(), helpText, tokens::system12p5Regular(),
                    tokens::white60(), lines, 3);
+        if (regions) regions->push_back({g.help, QStringLiteral("Drill helps with: ") + helpText});
     }
 
     // The action row's drill button is a child (syncChildren).
@@ -1072,7 +1069,7 @@ std::optional<TrainingTab::MistypeRows> TrainingTab::mistypeRows() const {
     const auto g = targetCardGeometry(target);
     const QRectF content = g.impact.adjusted(kMiniInset, kMiniTitleBlock, -kMiniInset, -12);
     const QString misses = grouped(target.errorCount);
-    const QFontMetricsF countMetrics(shrunkToFit(tokens::mono32Medium(), misses, content.width(), 0.62));
+    const QFontMetricsF countMetrics(fontShrunkToFit(tokens::mono32Medium(), misses, content.width(), 0.62));
     const QFont wordFont = semibold(tokens::system12p5Regular());
     const QString word = target.errorCount == 1 ? QStringLiteral("miss") : QStringLiteral("misses");
     qreal y = content.top();
@@ -1101,7 +1098,7 @@ QRectF TrainingTab::mistypeOverflowRect() const {
 }
 
 void TrainingTab::toggleMistypePanel() {
-    if (state() != State::targets || !mistypeAnchor_) return;
+    if (state() != State::targets || !mistypeOverflow_) return;
     const auto& target = *selectedTarget();
     const std::string owner = "training-mistypes-" + target.id;
     auto& panels = FloatingPanels::panels();
@@ -1110,12 +1107,78 @@ void TrainingTab::toggleMistypePanel() {
         return;
     }
     mistypePanelOwner_ = owner;
+    // The list takes the place of the button's tooltip, which would lie under it.
+    FloatingPanels::tooltips().hideNow(std::string(kMistypeOverflowTooltipId));
     FloatingPanels::showBelow(new TrainingMistypeExamplesPanel(uniqueMistypePairs(mistypePairs(target.id))), owner,
-                              mistypeAnchor_);
+                              mistypeOverflow_);
+}
+
+std::pair<QString, QColor> TrainingTab::chipContent() const {
+    switch (state()) {
+        case State::loading: return {QStringLiteral("Loading"), tokens::blue()};
+        case State::baseline: return {QStringLiteral("Collecting baseline"), tokens::blue()};
+        case State::targets: {
+            const auto kind = selectedTarget()->kind;
+            return {kindChipTitle(kind), kindChipColor(kind)};
+        }
+        case State::watchlist: return {QStringLiteral("Watchlist pattern"), tokens::yellow()};
+        case State::cleared: {
+            const bool graduated = !dependencies_.store->snapshot()->graduated.empty();
+            return {graduated ? QStringLiteral("Mastery held") : QStringLiteral("Queue clear"), tokens::tealLight()};
+        }
+    }
+    return {};
+}
+
+// The card's painted texts get invisible labels in reading order, after the
+// chip and before the card's buttons.
+void TrainingTab::syncTextRegions() {
+    TextRegions regions;
+    {
+        QPicture scratch;
+        QPainter painter(&scratch);
+        paintCard(painter, &regions);
+    }
+    while (textRegions_.size() < regions.size()) textRegions_.push_back(new AccessibleTextRegion(this));
+    for (std::size_t i = 0; i < textRegions_.size(); ++i) {
+        auto* region = textRegions_[i];
+        if (i >= regions.size()) {
+            region->hide();
+            continue;
+        }
+        region->setText(regions[i].text);
+        region->setGeometry(regions[i].rect.toAlignedRect());
+        region->show();
+    }
+}
+
+QStringList TrainingTab::accessibleCardTexts() const {
+    QStringList texts;
+    if (chip_ && chip_->isVisibleTo(this)) texts << chip_->title();
+    for (const auto* region : textRegions_) {
+        if (region->isVisibleTo(this)) texts << region->text();
+    }
+    return texts;
 }
 
 void TrainingTab::syncChildren() {
-    const TrainingFocusTarget* target = state() == State::targets ? selectedTarget() : nullptr;
+    const auto m = metrics();
+    const State current = state();
+    syncRail();
+
+    // The header chip of the card.
+    const auto [chipTitle, chipColor] = chipContent();
+    if (!chip_) chip_ = new TrainingFocusKindChip(chipTitle, chipColor, this);
+    chip_->setChip(chipTitle, chipColor);
+    const QRectF card = cardRect();
+    const QSize chipSize = chip_->sizeHint();
+    chip_->setGeometry(int(card.left() + m.cardHorizontalPadding), int(card.top() + m.cardTopPadding + (20 - chipSize.height()) / 2.0),
+                       chipSize.width(), chipSize.height());
+    chip_->show();
+    syncTextRegions();
+
+    const TrainingFocusTarget* target = current == State::targets ? selectedTarget() : nullptr;
+    const WatchlistPattern* pattern = current == State::watchlist ? selectedPattern() : nullptr;
     std::optional<TrainingFocusDrillHelpContent> help;
     const std::string layout = target ? layoutID() : std::string();
     if (target && target->kind == TrainingFocusTarget::Kind::move) help = trainingFocusDrillHelp(*target, layout);
@@ -1132,45 +1195,55 @@ void TrainingTab::syncChildren() {
         movementCard_->setGeometry(targetCardGeometry(*target).help.toAlignedRect());
         movementCard_->show();
     }
-    // The drill button of the target card: "Drill" and the glyph, the drill's length after it.
-    if (!target) {
+    // The drill button of the target card ("Drill" and the glyph, the drill's
+    // length after it) or of the watchlist card ("Drill watchlist", yellow).
+    if (!target && !pattern) {
         if (drillButton_) drillButton_->hide();
         drillButtonFor_.reset();
     } else {
-        const auto key = std::pair(target->id + "\x1f" + target->glyph, trainingDrillMetaText(*target));
+        const std::string id = target ? target->id : pattern->id;
+        const auto source = target ? TrainingFocusDrillSource::rank : TrainingFocusDrillSource::watchlist;
+        const std::string meta = target ? trainingDrillMetaText(*target) : std::to_string(pattern->duration) + " min";
+        const auto key = std::pair(std::string(target ? "rank\x1f" : "watchlist\x1f") + id + "\x1f" +
+                                       (target ? target->glyph : pattern->glyph),
+                                   meta);
         if (!drillButton_ || drillButtonFor_ != key) {
             delete drillButton_;
-            const std::string id = target->id;
+            const QString title = target ? QStringLiteral("Drill ") + QString::fromStdString(target->glyph)
+                                         : QStringLiteral("Drill watchlist");
             drillButton_ = new ActionButton(
-                ActionButton::Content(QStringLiteral("Drill ") + QString::fromStdString(target->glyph),
-                                      QStringLiteral("play.fill"), ActionButtonStyle::primary,
-                                      QString::fromStdString(key.second)),
-                false, [this, id] { handleDrill(id, TrainingFocusDrillSource::rank); }, this);
+                ActionButton::Content(title, QStringLiteral("play.fill"),
+                                      target ? ActionButtonStyle::primary : ActionButtonStyle::yellow,
+                                      QString::fromStdString(meta)),
+                false, [this, id, source] { handleDrill(id, source); }, this);
             drillButton_->setObjectName(QStringLiteral("trainingDrillButton"));
             drillButton_->setFocusPolicy(Qt::NoFocus);
             drillButtonFor_ = key;
         }
+        const QRectF button = target ? targetCardGeometry(*target).button : drillButtonRect();
+        const qreal inner = card.width() - 2 * m.cardHorizontalPadding;
         // Wider than the metrics' width when its title and meta need it, never wider than the card.
-        const QRectF button = targetCardGeometry(*target).button;
-        const auto m = metrics();
-        const qreal inner = cardRect().width() - 2 * m.cardHorizontalPadding;
         const qreal width = std::min(inner, std::max<qreal>(button.width(), drillButton_->sizeHint().width()));
         drillButton_->setGeometry(QRectF(button.right() - width, button.top(), width, button.height()).toAlignedRect());
         drillButton_->show();
+        drillButton_->raise();
     }
     placeReturnBadge(false);
-    // The mistype panel opens below an anchor where the overflow button is painted.
-    const QRectF overflow = mistypeOverflowRect();
-    if (overflow.isEmpty()) {
-        if (mistypeAnchor_) mistypeAnchor_->hide();
+
+    // The "+N more" under the recent mistypes opens the panel of all of them.
+    const auto rows = mistypeRows();
+    if (!rows || rows->overflow.isEmpty()) {
+        if (mistypeOverflow_) mistypeOverflow_->hide();
     } else {
-        if (!mistypeAnchor_) {
-            mistypeAnchor_ = new QWidget(this);
-            mistypeAnchor_->setObjectName(QStringLiteral("trainingMistypeOverflow"));
-            mistypeAnchor_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!mistypeOverflow_) {
+            mistypeOverflow_ = new TrainingMistypeOverflowButton([this] { toggleMistypePanel(); }, this);
+            new TooltipAnchor(mistypeOverflow_, QString::fromUtf8(TrainingMistypeOverflowButton::kTooltip),
+                              QString::fromLatin1(kMistypeOverflowTooltipId));
         }
-        mistypeAnchor_->setGeometry(overflow.toAlignedRect());
-        mistypeAnchor_->show();
+        mistypeOverflow_->setHiddenCount(static_cast<int>(rows->rows.hidden));
+        mistypeOverflow_->setGeometry(rows->overflow.toAlignedRect());
+        mistypeOverflow_->show();
+        mistypeOverflow_->raise();
     }
     // Another target, another card or no card: its panel goes.
     const std::string owner = target ? "training-mistypes-" + target->id : std::string();
@@ -1178,18 +1251,71 @@ void TrainingTab::syncChildren() {
         if (auto* panels = FloatingPanels::existingPanels()) panels->hide(mistypePanelOwner_);
         mistypePanelOwner_.clear();
     }
+
+    // The cleared card's footer: "Drill watchlist" opens the first pattern's
+    // card; "Refresh …" takes a fresh look at the first graduated pattern due.
+    if (current != State::cleared) {
+        if (clearedWatchlist_) clearedWatchlist_->hide();
+        if (clearedRefresh_) clearedRefresh_->hide();
+    } else {
+        const auto& snapshot = *dependencies_.store->snapshot();
+        if (!clearedWatchlist_) {
+            clearedWatchlist_ = new TrainingPlainButton(QStringLiteral("Drill watchlist"), [this] {
+                if (!watchlist().empty()) select(watchlist().front().id);
+            }, this);
+        }
+        clearedWatchlist_->setEnabled(!snapshot.watchlist.empty());
+        clearedWatchlist_->setGeometry(clearedWatchlistButtonRect().toAlignedRect());
+        clearedWatchlist_->show();
+        const auto due = trainingGraduatedChips(snapshot.graduated, 0).firstDue;
+        if (!due) {
+            if (clearedRefresh_) clearedRefresh_->hide();
+        } else {
+            if (!clearedRefresh_ || clearedRefreshFor_ != due->glyph) {
+                delete clearedRefresh_;
+                clearedRefresh_ = new ActionButton(
+                    ActionButton::Content(QStringLiteral("Refresh ") + QString::fromStdString(due->glyph),
+                                          QStringLiteral("play.fill"), ActionButtonStyle::primary, QStringLiteral("2 min")),
+                    false, [this] {
+                        const auto& shown = dependencies_.store->snapshot();
+                        if (!shown) return;
+                        const auto first = trainingGraduatedChips(shown->graduated, 0).firstDue;
+                        if (first) handleDrill(first->id, TrainingFocusDrillSource::refresh);
+                    },
+                    this);
+                clearedRefresh_->setFocusPolicy(Qt::NoFocus);
+                clearedRefreshFor_ = due->glyph;
+            }
+            // Wider than the metrics' width when its title and meta need it, never wider than the card.
+            const QRectF refresh = clearedRefreshButtonRect();
+            const qreal inner = card.width() - 2 * m.cardHorizontalPadding - clearedWatchlist_->width() - 10;
+            const qreal width = std::min(inner, std::max<qreal>(refresh.width(), clearedRefresh_->sizeHint().width()));
+            clearedRefresh_->setGeometry(
+                QRectF(refresh.right() - width, refresh.top(), width, refresh.height()).toAlignedRect());
+            clearedRefresh_->show();
+            clearedWatchlist_->move(clearedRefresh_->x() - 10 - clearedWatchlist_->width(), clearedWatchlist_->y());
+        }
+    }
+    // Screen readers take the children in their order: the rail, then the card
+    // from its chip and texts down to its buttons.
+    for (auto* widget : railWidgets_) widget->raise();
+    chip_->raise();
+    for (auto* region : textRegions_) region->raise();
+    for (QWidget* widget : std::initializer_list<QWidget*>{movementCard_, mistypeOverflow_, drillButton_,
+                                                           clearedWatchlist_, clearedRefresh_, returnBadge_}) {
+        if (widget) widget->raise();
+    }
 }
 
 void TrainingTab::placeReturnBadge(bool animated) {
     const State current = state();
-    const bool hasButton = current == State::targets || current == State::watchlist;
+    const bool hasButton = (current == State::targets || current == State::watchlist) && drillButton_;
     if (!returnBadge_) {
         if (!hasButton) return;
         returnBadge_ = new ShortcutHintBadge(QStringLiteral("\u23CE"), this);
     }
     // At the top-right corner of the card's drill button, 3 right and 3 up.
-    const QRect button = current == State::targets && drillButton_ ? drillButton_->geometry()
-                                                                   : drillButtonRect().toAlignedRect();
+    const QRect button = drillButton_ ? drillButton_->geometry() : drillButtonRect().toAlignedRect();
     returnBadge_->adjustSize();
     returnBadge_->move(button.right() + 1 + 3 - returnBadge_->width(), button.top() - 3);
     returnBadge_->raise();
@@ -1204,6 +1330,18 @@ QWidget* TrainingTab::movementCard() const {
 
 ActionButton* TrainingTab::drillButton() const {
     return drillButton_ && drillButton_->isVisibleTo(this) ? drillButton_ : nullptr;
+}
+
+QWidget* TrainingTab::clearedWatchlistButton() const {
+    return clearedWatchlist_ && clearedWatchlist_->isVisibleTo(this) ? clearedWatchlist_ : nullptr;
+}
+
+ActionButton* TrainingTab::clearedRefreshButton() const {
+    return clearedRefresh_ && clearedRefresh_->isVisibleTo(this) ? clearedRefresh_ : nullptr;
+}
+
+TrainingMistypeOverflowButton* TrainingTab::mistypeOverflowButton() const {
+    return mistypeOverflow_ && mistypeOverflow_->isVisibleTo(this) ? mistypeOverflow_ : nullptr;
 }
 
 void TrainingTab::resizeEvent(QResizeEvent* event) {
@@ -1222,27 +1360,30 @@ void TrainingTab::hideEvent(QHideEvent* event) {
     }
 }
 
-void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern) {
+void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern,
+                                 TextRegions* regions) {
     const auto m = metrics();
     const QColor accent = tokens::yellow();
-    paintCardFrame(painter, card, accent, false);
+    paintFocusCard(painter, card, accent, false);
     const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
     qreal y = card.top() + m.cardTopPadding;
-    const qreal chip = paintChip(painter, QPointF(left, y), QStringLiteral("Watchlist pattern"), accent);
+    const qreal chip = chipWidth(QStringLiteral("Watchlist pattern"));
+    const QString caption = QStringLiteral("Not today's main focus");
+    const QRectF captionRect(left + chip + 12, y, std::max<qreal>(0, width - chip - 12), 20);
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left + chip + 12, y, std::max<qreal>(0, width - chip - 12), 20),
-                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Not today's main focus").toUpper());
+    painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter, caption.toUpper());
     y += 20 + m.cardSpacing;
 
     // The glyph beside its verdict when both fit on one line, else above it.
+    const qreal headlineTop = y;
     const QString glyph = QString::fromStdString(pattern.glyph);
     const QString verdict = QString::fromStdString(watchlistVerdict(pattern.rate));
-    const QFont glyphFont = shrunkToFit(tokens::mono38Light(), glyph, width, 0.62);
+    const QFont glyphFont = fontShrunkToFit(tokens::mono38Light(), glyph, width, 0.62);
     const QFontMetricsF glyphMetrics(glyphFont);
     const qreal glyphWidth = glyphMetrics.horizontalAdvance(glyph);
     const qreal verdictRoom = width - glyphWidth - 16;
-    const QFont verdictFont = shrunkToFit(tokens::system18Regular(), verdict, std::max<qreal>(1, verdictRoom), 0.8);
+    const QFont verdictFont = fontShrunkToFit(tokens::system18Regular(), verdict, std::max<qreal>(1, verdictRoom), 0.8);
     painter.setFont(glyphFont);
     painter.setPen(accent);
     if (QFontMetricsF(verdictFont).horizontalAdvance(verdict) <= verdictRoom) {
@@ -1263,12 +1404,14 @@ void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const Wa
     }
     y += m.cardSpacing;
 
+    const qreal sentenceTop = y;
     const QString count = QString::fromStdString(formatCompactCount(static_cast<double>(pattern.count)));
     const QString sentence = glyph + QStringLiteral(" shows up ") + count +
                              QStringLiteral(" times in 14 days with a ") + QString::asprintf("%.0f", pattern.rate) +
                              QStringLiteral("% error rate. It is too rare to drag overall speed, common enough to "
                                             "feel distracting.");
     y = paintLines(painter, left, y, width, sentence, tokens::system14Medium(), tokens::white60(), m.bodyLineLimit, 3);
+    const qreal sentenceBottom = y;
     y += m.cardSpacing;
 
     const QRectF button = drillButtonRect();
@@ -1276,7 +1419,7 @@ void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const Wa
     const QRectF frequency(left, y, std::min(width, m.miniCardFrequencyWidth), fillHeight);
     paintMiniCard(painter, frequency, QStringLiteral("Frequency"));
     const QRectF content = frequency.adjusted(14, 12 + 9 + 6, -14, -12);
-    const QFont countFont = shrunkToFit(tokens::mono32Medium(), count, content.width(), 0.65);
+    const QFont countFont = fontShrunkToFit(tokens::mono32Medium(), count, content.width(), 0.65);
     painter.setFont(countFont);
     painter.setPen(accent);
     const qreal countHeight = QFontMetricsF(countFont).height();
@@ -1290,65 +1433,63 @@ void TrainingTab::paintWatchlist(QPainter& painter, const QRectF& card, const Wa
     // Truncated here, rounded in the sentence; a rate that is not a number shows as 0.
     const double truncated = std::isfinite(pattern.rate) ? std::trunc(std::clamp(pattern.rate, -1e9, 1e9)) : 0;
     const QString missText = QString::number(static_cast<long long>(truncated)) + QStringLiteral("% miss rate");
-    painter.setFont(shrunkToFit(tokens::mono10Medium(), missText, content.width(), 0.8));
+    painter.setFont(fontShrunkToFit(tokens::mono10Medium(), missText, content.width(), 0.8));
     painter.setPen(accent);
     painter.drawText(QRectF(content.left(), content.top() + countHeight + 4 + small + 6, content.width(), small),
                      Qt::AlignLeft | Qt::AlignVCenter, missText);
 
     const QRectF why(frequency.right() + 12, y, std::max<qreal>(0, left + width - frequency.right() - 12), fillHeight);
+    const QString reason = QString::fromStdString(pattern.watchlistReason);
     if (why.width() > 40) {
         paintMiniCard(painter, why, QStringLiteral("Why it is watchlisted"));
         const QFontMetricsF reasonMetrics(tokens::system12p5Regular());
         const int lines = std::max(1, int((why.height() - 12 - 9 - 6 - 12) / (reasonMetrics.height() + 3)));
-        paintLines(painter, why.left() + 14, why.top() + 12 + 9 + 6 + 6, why.width() - 28,
-                   QString::fromStdString(pattern.watchlistReason), tokens::system12p5Regular(), tokens::white60(), lines,
-                   3);
+        paintLines(painter, why.left() + 14, why.top() + 12 + 9 + 6 + 6, why.width() - 28, reason,
+                   tokens::system12p5Regular(), tokens::white60(), lines, 3);
     }
-
-    const QPainterPath path = continuousRoundedRect(button, 10);
-    painter.fillPath(path, accent);
-    const QString title = QStringLiteral("Drill watchlist");
-    const QString meta = QStringLiteral("%1 min").arg(pattern.duration);
-    painter.setFont(tokens::system14Semibold());
-    const qreal titleWidth = painter.fontMetrics().horizontalAdvance(title);
-    const qreal iconSide = 12;
-    const qreal start = button.center().x() - (iconSide + 8 + titleWidth) / 2;
-    paintSymbol(painter, QRectF(start, button.center().y() - iconSide / 2, iconSide, iconSide), "play.fill",
-                tokens::backgroundBase());
-    painter.setPen(tokens::backgroundBase());
-    painter.drawText(QRectF(start + iconSide + 8, button.top(), titleWidth + 2, button.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, title);
-    painter.setFont(tokens::mono10Medium());
-    painter.setPen(tokens::withOpacity(tokens::backgroundBase(), 0.7));
-    painter.drawText(button.adjusted(0, 0, -14, 0), Qt::AlignRight | Qt::AlignVCenter, meta);
+    // The drill button is a child (syncChildren).
+    if (regions) {
+        regions->push_back({captionRect, caption});
+        regions->push_back({QRectF(left, headlineTop, width, sentenceTop - headlineTop),
+                            glyph + QStringLiteral(", ") + verdict});
+        regions->push_back({QRectF(left, sentenceTop, width, sentenceBottom - sentenceTop), sentence});
+        regions->push_back({frequency, QStringLiteral("Frequency: ") + count + QStringLiteral(", last 14 days, ") +
+                                           missText});
+        if (why.width() > 40) regions->push_back({why, QStringLiteral("Why it is watchlisted: ") + reason});
+    }
 }
 
-void TrainingTab::paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot) {
+void TrainingTab::paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot,
+                               TextRegions* regions) {
     const auto m = metrics();
     const bool hasGraduations = !snapshot.graduated.empty();
     const auto chips = trainingGraduatedChips(snapshot.graduated, m.graduatedChipLimit);
-    paintCardFrame(painter, card, tokens::teal(), false);
+    paintFocusCard(painter, card, tokens::teal(), false);
     const qreal left = card.left() + m.cardHorizontalPadding, width = card.width() - 2 * m.cardHorizontalPadding;
-    const qreal chip = paintChip(painter, QPointF(left, card.top() + m.cardTopPadding),
-                                 hasGraduations ? QStringLiteral("Mastery held") : QStringLiteral("Queue clear"),
-                                 tokens::tealLight());
+    const qreal top = card.top() + m.cardTopPadding;
+    const qreal chip = chipWidth(hasGraduations ? QStringLiteral("Mastery held") : QStringLiteral("Queue clear"));
+    const QString caption =
+        hasGraduations ? counted(qint64(snapshot.graduated.size()), QStringLiteral("graduation in 14 days"),
+                                 QStringLiteral("graduations in 14 days"))
+                       : QStringLiteral("No graduations yet");
+    const QRectF captionRect(left + chip + 12, top, std::max<qreal>(0, width - chip - 12), 20);
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(QRectF(left + chip + 12, card.top() + m.cardTopPadding, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     (hasGraduations ? QStringLiteral("%1 graduations in 14 days").arg(snapshot.graduated.size())
-                                     : QStringLiteral("No graduations yet"))
-                         .toUpper());
-    qreal y = paintWrapped(painter, left, card.top() + m.cardTopPadding + 36, width,
-                           QStringLiteral("No high-impact drills queued right now."), tokens::system18Regular(),
-                           tokens::white95());
-    y = paintWrapped(painter, left, y + 8, width,
-                     hasGraduations
-                         ? QStringLiteral("We will surface a new target when a pattern is worth focused practice. Until "
-                                          "then, keep what you have already fixed from drifting back.")
-                         : QStringLiteral("Training will surface a target when a pattern has enough data and enough "
-                                          "projected impact for focused practice."),
-                     tokens::system14Medium(), tokens::white60());
-    y += 20;
+    painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter, caption.toUpper());
+    const QString headline = QStringLiteral("No high-impact drills queued right now.");
+    const qreal headlineTop = top + 20 + m.cardSpacing;
+    qreal y = paintLines(painter, left, headlineTop, width, headline, tokens::system18Regular(), tokens::white95(),
+                         m.headlineLineLimit);
+    const QString explanation =
+        hasGraduations ? QStringLiteral("We will surface a new target when a pattern is worth focused practice. Until "
+                                        "then, keep what you have already fixed from drifting back.")
+                       : QStringLiteral("Training will surface a target when a pattern has enough data and enough "
+                                        "projected impact for focused practice.");
+    const qreal explanationTop = y + 8;
+    y = paintLines(painter, left, explanationTop, width, explanation, tokens::system14Medium(), tokens::white60(),
+                   m.bodyLineLimit, 3);
+    const qreal explanationBottom = y;
+    y += m.cardSpacing;
     const qreal miniHeight = std::max<qreal>(110, card.bottom() - m.cardBottomPadding - kFooterHeight - 12 - y);
     constexpr qreal kFillSpacing = 12, kMiniInset = 14, kMiniContentTop = 34, kChipSpacing = 6;
     const qreal heldWidth = std::min(m.miniCardFrequencyWidth, width);
@@ -1356,12 +1497,12 @@ void TrainingTab::paintCleared(QPainter& painter, const QRectF& card, const Trai
     paintMiniCard(painter, held, QStringLiteral("Graduated, holding"));
     painter.setFont(tokens::mono32Medium());
     painter.setPen(tokens::white95());
-    painter.drawText(held.adjusted(kMiniInset, 30, -kMiniInset, 0), Qt::AlignLeft | Qt::AlignTop,
-                     grouped(qlonglong(snapshot.graduated.size())));
+    const QString heldCount = grouped(qlonglong(snapshot.graduated.size()));
+    painter.drawText(held.adjusted(kMiniInset, 30, -kMiniInset, 0), Qt::AlignLeft | Qt::AlignTop, heldCount);
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white40());
-    painter.drawText(held.adjusted(kMiniInset, 74, -kMiniInset, 0), Qt::AlignLeft | Qt::AlignTop,
-                     hasGraduations ? QStringLiteral("patterns mastered") : QStringLiteral("patterns tracked"));
+    const QString heldText = hasGraduations ? QStringLiteral("patterns mastered") : QStringLiteral("patterns tracked");
+    painter.drawText(held.adjusted(kMiniInset, 74, -kMiniInset, 0), Qt::AlignLeft | Qt::AlignTop, heldText);
 
     const qreal dueLeft = left + heldWidth + kFillSpacing;
     const QRectF due(dueLeft, y, std::max<qreal>(0, left + width - dueLeft), miniHeight);
@@ -1401,39 +1542,21 @@ void TrainingTab::paintCleared(QPainter& painter, const QRectF& card, const Trai
     const qreal flowHeight = TrainingFlowLayout::sizeThatFits(items, flowWidth, kChipSpacing).height;
     painter.setFont(tokens::mono10Medium());
     painter.setPen(tokens::white25());
+    const QString tally = QStringLiteral("%1 due · %2 holding").arg(chips.dueCount).arg(chips.holdingCount);
     painter.drawText(QRectF(due.left() + kMiniInset, flowTop + flowHeight + (items.empty() ? 0 : 8), flowWidth, 16),
-                     Qt::AlignLeft, QStringLiteral("%1 due · %2 holding").arg(chips.dueCount).arg(chips.holdingCount));
-
-    // Opens the first watchlist pattern, whose card offers its drill.
-    const QRectF watch = clearedWatchlistButtonRect();
-    painter.save();
-    if (snapshot.watchlist.empty()) painter.setOpacity(0.45);
-    const QPainterPath watchPath = continuousRoundedRect(watch.adjusted(0.5, 0.5, -0.5, -0.5), 8);
-    painter.fillPath(watchPath, tokens::white02());
-    painter.setPen(QPen(tokens::white08(), 1));
-    painter.drawPath(watchPath);
-    painter.setFont(tokens::system12Semibold());
-    painter.setPen(tokens::white60());
-    painter.drawText(watch, Qt::AlignCenter, QStringLiteral("Drill watchlist"));
-    painter.restore();
-    // Asks for a fresh look at the first graduated pattern that is due.
-    if (chips.firstDue) {
-        const QRectF refresh = clearedRefreshButtonRect();
-        painter.fillPath(continuousRoundedRect(refresh, 10), tokens::teal());
-        painter.setFont(tokens::system12Semibold());
-        const QString title = QStringLiteral("Refresh ") + QString::fromStdString(chips.firstDue->glyph);
-        const qreal iconSide = 10;
-        const qreal metaWidth = QFontMetricsF(tokens::mono10Medium()).horizontalAdvance(QStringLiteral("2 min"));
-        const QRectF titleRect(refresh.left() + 12 + iconSide + 6, refresh.top(),
-                               std::max<qreal>(0, refresh.width() - 24 - iconSide - 6 - metaWidth - 8), refresh.height());
-        paintSymbol(painter, QRectF(refresh.left() + 12, refresh.center().y() - iconSide / 2, iconSide, iconSide),
-                    "play.fill", tokens::white());
-        painter.setPen(tokens::white());
-        painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(title, Qt::ElideRight, int(titleRect.width())));
-        painter.setFont(tokens::mono10Medium());
-        painter.setPen(tokens::white70());
-        painter.drawText(refresh.adjusted(0, 0, -12, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("2 min"));
+                     Qt::AlignLeft, tally);
+    // The watchlist and refresh buttons are children (syncChildren).
+    if (regions) {
+        QStringList chipTexts;
+        for (const auto& chip : flow) chipTexts << chip.text;
+        regions->push_back({captionRect, caption});
+        regions->push_back({QRectF(left, headlineTop, width, explanationTop - headlineTop), headline});
+        regions->push_back({QRectF(left, explanationTop, width, explanationBottom - explanationTop), explanation});
+        regions->push_back({held, QStringLiteral("Graduated, holding: ") + heldCount + QLatin1Char(' ') + heldText});
+        regions->push_back({due, QStringLiteral("Due for refresh: ") +
+                                     (chipTexts.isEmpty() ? QString() : chipTexts.join(QStringLiteral(", ")) +
+                                                                            QStringLiteral(", ")) +
+                                     tally});
     }
 }
 

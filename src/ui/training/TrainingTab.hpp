@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QRectF>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -15,12 +17,18 @@
 #include "training/TrainingStore.hpp"
 #include "ui/app/DashboardEnvironment.hpp"
 
+class QShortcut;
+
 namespace tarnwick {
 
 class AppToastCenter;
+class AccessibleTextRegion;
 class ActionButton;
 class BigramVizCard;
 class ShortcutHintBadge;
+class TrainingFocusKindChip;
+class TrainingMistypeOverflowButton;
+class TrainingPlainButton;
 
 // The Training tab: a rail of the ranked focus targets of the open curriculum
 // session and of the watchlist beside the selected row's card, the baseline
@@ -32,6 +40,9 @@ class ShortcutHintBadge;
 // shows "⏎" on that button. Ctrl+T starts the plan of every target, Ctrl+1…5
 // the store's launchable diagnoses (in the window the sidebar's tab keys come
 // first). While shown it starts the store and asks it for a `foreground` refresh.
+// The rail's rows, the cards' chips and buttons are widgets of their own; the
+// texts the tab paints have invisible labels over them, so screen readers
+// reach and name every part of it.
 class TrainingTab final : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +56,8 @@ public:
         // the stop of the preparation, which every drill start calls first.
         std::function<std::optional<std::string>(const DrillDiagnosis&)> cachedText;
         std::function<void()> cancelPrewarm;
+        // Prepares the texts of what the tab offers now; called each time it appears.
+        std::function<void()> prewarmDrillTexts;
         // The keyboard layout the key-move card places its keys on; none: the snapshot's.
         std::function<std::string()> currentLayoutID;
         AppToastCenter* toastCenter = nullptr;  // none: no toasts
@@ -82,8 +95,17 @@ public:
     std::optional<MistypeRows> mistypeRows() const;
     // The movement card of the shown key-move target; none when the card has no movement to show.
     QWidget* movementCard() const;
-    // The shown target card's drill button; none without a target card.
+    // The drill button of the shown target or watchlist card; none without one.
     ActionButton* drillButton() const;
+    // The cleared card's "Drill watchlist" and "Refresh …" buttons; none without them.
+    QWidget* clearedWatchlistButton() const;
+    ActionButton* clearedRefreshButton() const;
+    // The shown target card's "+N more" mistypes button; none when every row shows.
+    TrainingMistypeOverflowButton* mistypeOverflowButton() const;
+    // The card's header chip; none before a card was shown.
+    const TrainingFocusKindChip* headerChip() const { return chip_; }
+    // The texts a screen reader reads on the card, in order.
+    QStringList accessibleCardTexts() const;
     // The "⏎" hint over the card's drill button, shown while Ctrl is held; none
     // before a card with a drill button was shown.
     const ShortcutHintBadge* returnBadge() const;
@@ -107,7 +129,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -125,6 +146,7 @@ private:
         bool isActive = false;
         bool isFirst = false;  // a section without a rule above it
         bool isMuted = false;  // a muted skeleton row
+        int hiddenCount = 0;   // the patterns an overflow row counts
     };
 
     void storeChanged();
@@ -158,12 +180,25 @@ private:
     QRectF clearedWatchlistButtonRect() const;
     QRectF clearedRefreshButtonRect() const;
     std::vector<RailRow> railRows() const;
-    void paintLoading(QPainter& painter, const QRectF& card);
-    void paintBaseline(QPainter& painter, const QRectF& card, int daysCollected);
-    void paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target);
-    void paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern);
-    void paintRail(QPainter& painter);
-    void paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot);
+    // A painted text and where it is, for its accessible label.
+    struct TextRegion {
+        QRectF rect;
+        QString text;
+    };
+    using TextRegions = std::vector<TextRegion>;
+    // Each paints its card, and when `regions` is given adds the card's texts to it.
+    void paintCard(QPainter& painter, TextRegions* regions);
+    void paintLoading(QPainter& painter, const QRectF& card, TextRegions* regions);
+    void paintBaseline(QPainter& painter, const QRectF& card, int daysCollected, TextRegions* regions);
+    void paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target, TextRegions* regions);
+    void paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern, TextRegions* regions);
+    void paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot, TextRegions* regions);
+    // The header chip's title and colour for the current state and card.
+    std::pair<QString, QColor> chipContent() const;
+    void syncRail();
+    void syncTextRegions();
+    void syncShortcuts();
+    bool canStartAll() const;
 
     Dependencies dependencies_;
     std::optional<std::string> selectedId_;
@@ -175,10 +210,20 @@ private:
     ShortcutHintBadge* returnBadge_ = nullptr;
     BigramVizCard* movementCard_ = nullptr;
     ActionButton* drillButton_ = nullptr;
-    std::optional<std::pair<std::string, std::string>> drillButtonFor_;  // target, meta
+    std::optional<std::pair<std::string, std::string>> drillButtonFor_;  // what it starts, its meta
     std::optional<std::pair<std::string, std::string>> movementCardFor_;  // target id, layout
-    QWidget* mistypeAnchor_ = nullptr;  // where the mistype panel opens
+    TrainingMistypeOverflowButton* mistypeOverflow_ = nullptr;  // where the mistype panel opens
     std::string mistypePanelOwner_;
+    TrainingFocusKindChip* chip_ = nullptr;
+    TrainingPlainButton* clearedWatchlist_ = nullptr;
+    ActionButton* clearedRefresh_ = nullptr;
+    std::string clearedRefreshFor_;  // the glyph it names
+    // The rail's widgets in order, and the kind of row each stands for.
+    std::vector<QWidget*> railWidgets_;
+    std::vector<int> railKinds_;
+    std::vector<AccessibleTextRegion*> textRegions_;
+    QShortcut* startAllShortcut_ = nullptr;
+    std::vector<QShortcut*> diagnosisShortcuts_;
 };
 
 }  // namespace tarnwick
