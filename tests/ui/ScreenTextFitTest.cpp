@@ -343,7 +343,12 @@ TEST(ScreenTextFit, ShareModeAndThePictureItCopies) {
     ASSERT_NE(copy, nullptr);
     copy->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return share->hideControlsForCapture(); }, 1000));
-    expectTextFits(frame.window, QStringLiteral("share-mode-copying"));
+    // The picture is taken on a timer: only posted events (layout, painting) run
+    // before the audit here, so a slow machine still audits the copying state.
+    for (int i = 0; i < 4; ++i) QApplication::sendPostedEvents();
+    test::renderAndSave(frame.window, shotName(QStringLiteral("share-mode-copying")));
+    const test::TextFitReport copying = test::auditTextFit(frame.window);
+    EXPECT_TRUE(copying.problems.isEmpty()) << copying.describe(QStringLiteral("share-mode-copying")).toStdString();
     EXPECT_TRUE(share->hideControlsForCapture()) << "the picture was made before the window was seen";
     ASSERT_TRUE(QTest::qWaitFor([&] { return share->copyState() != CopyState::copying; }, 2000));
     QTest::qWait(100);
