@@ -101,6 +101,7 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
     if (!tapEnabled_.load(std::memory_order_acquire) && raw.type != RawInputEvent::Type::sourceDisabled) return;
     switch (raw.type) {
     case RawInputEvent::Type::mouseDown:
+    case RawInputEvent::Type::focusMoved:
         noteFocusMove(now());
         invalidateAndRequestFromTap(false);
         return;

@@ -56,6 +56,7 @@ const char* typeName(RawInputEvent::Type type) {
     case RawInputEvent::Type::flagsChanged: return "flags";
     case RawInputEvent::Type::mouseDown: return "mouse";
     case RawInputEvent::Type::sourceDisabled: return "disabled";
+    case RawInputEvent::Type::focusMoved: return "focus";
     }
     return "?";
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -106,6 +107,11 @@ struct AtspiAccessibilityMonitor::Bus {
     guint resolveRetryMs = kResolveFirstRetryMs;
     guint confirmRetrySource = 0;
     guint confirmRetryMs = kConfirmFirstRetryMs;
+    guint focusLossSource = 0;
+    struct ProgramDescription {
+        std::string name, toolkit, version;
+    };
+    std::map<std::string, ProgramDescription> programs;  // by bus name
 
     explicit Bus(AtspiAccessibilityMonitor& monitor) : owner(monitor) {}
     ~Bus() {
@@ -177,7 +183,54 @@ struct AtspiAccessibilityMonitor::Bus {
         seedFocus();
     }
 
+    // The focused object gave the focus up. A focus that merely moves (Tab,
+    // a click) is taken by another object at once; one that stays away went
+    // to a program that does not tell the bus (or to none).
+    void scheduleFocusLoss() {
+        cancelFocusLoss();
+        GSource* source = g_timeout_source_new(AtspiAccessibilityMonitor::focusLossGraceMs);
+        g_source_set_callback(source, [](gpointer self) -> gboolean {
+            auto* bus = static_cast<Bus*>(self);
+            bus->focusLossSource = 0;
+            bus->cancelResolveRetry();
+            bus->cancelConfirmRetry();
+            bus->focusSender.clear();
+            bus->focusPath.clear();
+            FocusedElement none;
+            none.serial = ++bus->serial;
+            bus->owner.publish(none);
+            return G_SOURCE_REMOVE;
+        }, this, nullptr);
+        focusLossSource = g_source_attach(source, context);
+        g_source_unref(source);
+    }
+
+    void cancelFocusLoss() {
+        if (!focusLossSource) return;
+        if (GSource* source = g_main_context_find_source_by_id(context, focusLossSource)) g_source_destroy(source);
+        focusLossSource = 0;
+    }
+
+    // The application object of the program `sender`, read once per program.
+    const ProgramDescription& describeProgram(const std::string& sender) {
+        if (auto it = programs.find(sender); it != programs.end()) return it->second;
+        ProgramDescription description;
+        description.name = stringProperty(sender, kRegistryRoot, "Name");
+        auto applicationString = [&](const char* name) -> std::string {
+            Variant value = getProperty(a11y, sender.c_str(), kRegistryRoot, "org.a11y.atspi.Application", name,
+                                        callTimeoutMs);
+            if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return {};
+            return g_variant_get_string(value.get(), nullptr);
+        };
+        description.toolkit = applicationString("ToolkitName");
+        description.version = applicationString("Version");
+        if (programs.size() > 256) programs.clear();
+        return programs.emplace(sender, std::move(description)).first->second;
+    }
+
     void disconnectA11y() {
+        cancelFocusLoss();
+        programs.clear();
         cancelSeedRetry();
         cancelResolveRetry();
         cancelConfirmRetry();
@@ -202,8 +255,13 @@ struct AtspiAccessibilityMonitor::Bus {
         g_variant_get_child(parameters, 0, "&s", &detail);
         g_variant_get_child(parameters, 1, "i", &gained);
         g_variant_get_child(parameters, 2, "i", &detail2);
-        if (!detail || std::string_view(detail) != "focused" || gained != 1 || !sender || !path) return;
+        if (!detail || std::string_view(detail) != "focused" || !sender || !path) return;
         auto* bus = static_cast<Bus*>(self);
+        if (gained != 1) {
+            if (bus->owner.describePrograms_ && bus->focusSender == sender && bus->focusPath == path) bus->scheduleFocusLoss();
+            return;
+        }
+        bus->cancelFocusLoss();
         bus->focusSender = sender;
         bus->focusPath = path;
         bus->resolveRetryMs = kResolveFirstRetryMs;
@@ -278,6 +336,13 @@ struct AtspiAccessibilityMonitor::Bus {
         focus.role = roleName(*role);
         focus.isPasswordField = *role == ATSPI_ROLE_PASSWORD_TEXT;
         walkAncestors(sender, path, *role, focus);
+        if (owner.describePrograms_) {
+            const ProgramDescription& program = describeProgram(sender);
+            focus.sender = sender;
+            focus.applicationName = program.name;
+            focus.toolkitName = program.toolkit;
+            focus.toolkitVersion = program.version;
+        }
         focus.state = FocusedElement::State::resolved;
         resolveRetryMs = kResolveFirstRetryMs;
         owner.publish(focus);
@@ -339,6 +404,7 @@ struct AtspiAccessibilityMonitor::Bus {
             path = *parent;
         }
         if (!topLevel.empty()) focus.windowName = stringProperty(sender, topLevel, "Name");
+        focus.windowPath = topLevel;
     }
 
     std::optional<std::vector<guint32>> statesOf(const std::string& sender, const std::string& path,
@@ -522,8 +588,12 @@ struct AtspiAccessibilityMonitor::Bus {
     }
 };
 
-AtspiAccessibilityMonitor::AtspiAccessibilityMonitor(std::function<bool(int)> inputBarrier, std::string keyRegistry)
-    : inputBarrier_(std::move(inputBarrier)), keyRegistry_(std::move(keyRegistry)), bus_(std::make_unique<Bus>(*this)) {
+AtspiAccessibilityMonitor::AtspiAccessibilityMonitor(std::function<bool(int)> inputBarrier, std::string keyRegistry,
+                                                     bool describePrograms)
+    : inputBarrier_(std::move(inputBarrier)),
+      keyRegistry_(std::move(keyRegistry)),
+      describePrograms_(describePrograms),
+      bus_(std::make_unique<Bus>(*this)) {
     thread_ = std::thread([this] { run(); });
 }
 
