@@ -139,6 +139,14 @@ public:
     bool connected() const { return connection_ != nullptr; }
 
     void focus(const char* path, bool gained = true) { emitFocus(connection_, path, gained); }
+    // Qt's spelling of the same notice: the application in place of the properties.
+    void qtFocus(const char* path) {
+        g_dbus_connection_emit_signal(connection_, nullptr, path, "org.a11y.atspi.Event.Object", "StateChanged",
+                                      g_variant_new("(siiv(so))", "focused", 1, 0, g_variant_new_int32(0), ":1.0",
+                                                    "/org/a11y/atspi/accessible/root"),
+                                      nullptr);
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
     // A bridge hands the key to its widgets (which may move the focus) only
     // once the registry has answered.
     void key(guint32 type, gint32 keysym, guint32 code, guint32 modifiers, gint32 stamp) {
@@ -232,7 +240,7 @@ TEST_F(KeyEventSourceTest, FocusMovesArriveInOrderWithTheKeysAndNameTheProgram) 
     std::this_thread::sleep_for(100ms);  // at least the toolkit's 30 ms
     program.key(0, 'a', 38, 0, 1130);    // held: the toolkit's repeat
     program.key(1, 'a', 38, 0, 1160);
-    program.focus("/app/secret");      // Tab, then typing at once
+    program.qtFocus("/app/secret");    // Tab, then typing at once
     program.key(0, 'p', 33, 0, 1200);
     program.focus("/app/secret", false);  // to a program the bus does not know
     program.key(0, 'b', 56, 0, 1300);

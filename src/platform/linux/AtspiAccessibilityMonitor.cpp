@@ -52,6 +52,10 @@ constexpr guint kConfirmLongestRetryMs = 4000;
 // spellings in use: toolkits read the registry's list differently.
 constexpr const char* kEvents[] = {"object:state-changed:focused", "Object:StateChanged:Focused",
                                    "document:load-complete", "Document:LoadComplete"};
+// Where the bus is the only witness of the focused window: a program's window
+// that goes inactive takes the focus with it, whether or not its toolkit also
+// says that its focused object lost the focus (Qt does not).
+constexpr const char* kWindowEvents[] = {"window:activate", "Window:Activate", "window:deactivate", "Window:Deactivate"};
 
 using gdbus::Error;
 using gdbus::Variant;
@@ -108,6 +112,7 @@ struct AtspiAccessibilityMonitor::Bus {
     guint confirmRetrySource = 0;
     guint confirmRetryMs = kConfirmFirstRetryMs;
     guint focusLossSource = 0;
+    guint windowSubscription = 0;
     struct ProgramDescription {
         std::string name, toolkit, version;
     };
@@ -178,6 +183,16 @@ struct AtspiAccessibilityMonitor::Bus {
             call(a11y, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
                  "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, 2000);
         }
+        if (owner.describePrograms_) {
+            windowSubscription = g_dbus_connection_signal_subscribe(a11y, nullptr, "org.a11y.atspi.Event.Window",
+                                                                    nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                                    &Bus::onWindow, this, nullptr);
+            for (const char* event : kWindowEvents) {
+                call(a11y, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                     "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr,
+                     2000);
+            }
+        }
         seedRetryMs = kSeedFirstRetryMs;
         seedCallTimeoutMs = callTimeoutMs;
         seedFocus();
@@ -238,6 +253,8 @@ struct AtspiAccessibilityMonitor::Bus {
         if (!a11y) return;
         g_dbus_connection_signal_unsubscribe(a11y, focusSubscription);
         g_dbus_connection_signal_unsubscribe(a11y, loadSubscription);
+        if (windowSubscription) g_dbus_connection_signal_unsubscribe(a11y, windowSubscription);
+        windowSubscription = 0;
         g_dbus_connection_close_sync(a11y, nullptr, nullptr);
         g_object_unref(a11y);
         a11y = nullptr;
@@ -262,11 +279,29 @@ struct AtspiAccessibilityMonitor::Bus {
             return;
         }
         bus->cancelFocusLoss();
+        // Where the monitor describes programs, a toolkit that says again that
+        // the object it focused has the focus (GTK does, when a keyboard
+        // comes) moves nothing.
+        if (bus->owner.describePrograms_ && bus->focusSender == sender && bus->focusPath == path &&
+            bus->owner.focusedElement().state == FocusedElement::State::resolved)
+            return;
         bus->focusSender = sender;
         bus->focusPath = path;
         bus->resolveRetryMs = kResolveFirstRetryMs;
         bus->confirmRetryMs = kConfirmFirstRetryMs;
         bus->resolveFocus();
+    }
+
+    // The focused program's window went inactive, or another program's window
+    // became active: unless a focus event follows, no program on the bus has
+    // the focus.
+    static void onWindow(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* member,
+                         GVariant*, gpointer self) {
+        auto* bus = static_cast<Bus*>(self);
+        if (!sender || !member || bus->focusSender.empty()) return;
+        const std::string_view event(member);
+        const bool focused = bus->focusSender == sender;
+        if ((event == "Deactivate" && focused) || (event == "Activate" && !focused)) bus->scheduleFocusLoss();
     }
 
     static void onLoad(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant*,

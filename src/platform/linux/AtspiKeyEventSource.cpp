@@ -7,6 +7,7 @@
 #include <bitset>
 #include <future>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -37,6 +38,35 @@ constexpr int kCallTimeoutMs = 2000;
 constexpr std::uint32_t kShiftMask = 1u << 0, kLockMask = 1u << 1, kControlMask = 1u << 2, kMod1Mask = 1u << 3,
                         kMod4Mask = 1u << 6, kMod5Mask = 1u << 7;
 
+// Keys that type nothing but act (move the focus, end or erase a word): their
+// keysym says which key acts, whatever key code the keyboard gave it.
+struct ActingKey {
+    std::uint32_t keysym;
+    std::uint16_t keyCode;
+};
+constexpr ActingKey kActingKeys[] = {
+    {XKB_KEY_Tab, VirtualKeyCode::tab},          {XKB_KEY_ISO_Left_Tab, VirtualKeyCode::tab},
+    {XKB_KEY_Return, VirtualKeyCode::returnKey}, {XKB_KEY_KP_Enter, VirtualKeyCode::keypadEnter},
+    {XKB_KEY_BackSpace, VirtualKeyCode::backspace}, {XKB_KEY_Delete, VirtualKeyCode::forwardDelete},
+    {XKB_KEY_Escape, VirtualKeyCode::escape},    {XKB_KEY_space, VirtualKeyCode::space},
+    {XKB_KEY_Left, VirtualKeyCode::leftArrow},   {XKB_KEY_Right, VirtualKeyCode::rightArrow},
+    {XKB_KEY_Up, VirtualKeyCode::upArrow},       {XKB_KEY_Down, VirtualKeyCode::downArrow},
+    {XKB_KEY_Home, VirtualKeyCode::home},        {XKB_KEY_End, VirtualKeyCode::end},
+    {XKB_KEY_Page_Up, VirtualKeyCode::pageUp},   {XKB_KEY_Page_Down, VirtualKeyCode::pageDown},
+};
+
+std::optional<std::uint16_t> actingKeyCode(std::uint32_t sym) {
+    for (const auto& key : kActingKeys)
+        if (key.keysym == sym) return key.keyCode;
+    return std::nullopt;
+}
+
+bool isActingKeyCode(std::uint16_t code) {
+    for (const auto& key : kActingKeys)
+        if (key.keyCode == code) return true;
+    return false;
+}
+
 bool isModifierKeysym(std::uint32_t sym) {
     return (sym >= XKB_KEY_Shift_L && sym <= XKB_KEY_Hyper_R) ||
            (sym >= XKB_KEY_ISO_Lock && sym <= XKB_KEY_ISO_Level5_Lock) || sym == XKB_KEY_Mode_switch ||
@@ -51,6 +81,12 @@ RawInputEvent AtspiKeyEventSource::translate(const ToolkitKey& key, bool wasHeld
     const auto sym = static_cast<std::uint32_t>(key.keysym);
     out.nativeKeyCode = key.keyCode;
     out.keyCode = X11KeyCodeTable::keyCodeForXKeyCode(key.keyCode);
+    // A keyboard of the compositor's own making (an on-screen or a virtual
+    // keyboard) numbers its keys as it likes: a Tab or an erase is known by
+    // its keysym, and a letter on what would be such a key's place has no
+    // place of its own.
+    if (const auto acting = actingKeyCode(sym)) out.keyCode = *acting;
+    else if (isActingKeyCode(out.keyCode)) out.keyCode = VirtualKeyCode::unmapped;
     if (key.modifiers & kShiftMask) out.flags |= EventFlags::shift;
     if (key.modifiers & kLockMask) out.flags |= EventFlags::capsLock;
     if (key.modifiers & kControlMask) out.flags |= EventFlags::control;
@@ -78,6 +114,7 @@ struct AtspiKeyEventSource::Listener {
     guint object = 0;
     guint focusSubscription = 0;
     guint ownerSubscription = 0;
+    guint windowSubscription = 0;
     gulong closedHandler = 0;
     std::string registry;
     Handler handler;
@@ -98,6 +135,7 @@ struct AtspiKeyEventSource::Listener {
             if (object) g_dbus_connection_unregister_object(a11y, object);
             if (focusSubscription) g_dbus_connection_signal_unsubscribe(a11y, focusSubscription);
             if (ownerSubscription) g_dbus_connection_signal_unsubscribe(a11y, ownerSubscription);
+            if (windowSubscription) g_dbus_connection_signal_unsubscribe(a11y, windowSubscription);
             g_dbus_connection_close_sync(a11y, nullptr, nullptr);
             g_object_unref(a11y);
         }
@@ -126,6 +164,15 @@ struct AtspiKeyEventSource::Listener {
         focusSubscription = g_dbus_connection_signal_subscribe(a11y, nullptr, "org.a11y.atspi.Event.Object",
                                                                "StateChanged", nullptr, "focused",
                                                                G_DBUS_SIGNAL_FLAGS_NONE, &Listener::onFocus, this, nullptr);
+        windowSubscription = g_dbus_connection_signal_subscribe(a11y, nullptr, "org.a11y.atspi.Event.Window", nullptr,
+                                                                nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                                &Listener::onWindow, this, nullptr);
+        // The programs send only the events someone registered for.
+        for (const char* event : {"object:state-changed:focused", "Object:StateChanged:Focused", "window:activate",
+                                  "Window:Activate", "window:deactivate", "Window:Deactivate"}) {
+            gdbus::call(a11y, registry.c_str(), "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+                        g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, kCallTimeoutMs);
+        }
         ownerSubscription = g_dbus_connection_signal_subscribe(
             a11y, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE, &Listener::onOwnerChanged, this, nullptr);
@@ -226,7 +273,15 @@ struct AtspiKeyEventSource::Listener {
     static void onFocus(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*, const gchar*,
                         GVariant* parameters, gpointer self) {
         auto* listener = static_cast<Listener*>(self);
-        if (!sender || !path || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(siiva{sv})"))) return;
+        // (siiva{sv}) from most toolkits, (siiv(so)) from Qt: the first three are the same.
+        if (!sender || !path || !g_variant_is_container(parameters) || g_variant_n_children(parameters) < 3) return;
+        GVariant* first = g_variant_get_child_value(parameters, 0);
+        GVariant* second = g_variant_get_child_value(parameters, 1);
+        const bool typed = g_variant_is_of_type(first, G_VARIANT_TYPE_STRING) &&
+                           g_variant_is_of_type(second, G_VARIANT_TYPE_INT32);
+        g_variant_unref(first);
+        g_variant_unref(second);
+        if (!typed) return;
         const gchar* detail = nullptr;
         gint gained = 0, unused = 0;
         g_variant_get_child(parameters, 0, "&s", &detail);
@@ -251,6 +306,20 @@ struct AtspiKeyEventSource::Listener {
         RawInputEvent disabled;
         disabled.type = RawInputEvent::Type::sourceDisabled;
         static_cast<Listener*>(self)->handler(disabled);
+    }
+
+    // The focused program's window went inactive, or another program's became
+    // active: the focus is no longer where it was last seen.
+    static void onWindow(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* member,
+                         GVariant*, gpointer self) {
+        auto* listener = static_cast<Listener*>(self);
+        if (!sender || !member || listener->focusSender.empty()) return;
+        const std::string_view event(member);
+        const bool focused = listener->focusSender == sender;
+        if (!((event == "Deactivate" && focused) || (event == "Activate" && !focused))) return;
+        listener->focusSender.clear();
+        listener->focusPath.clear();
+        listener->focusMoved();
     }
 
     // A program that leaves the bus takes its focus with it.
