@@ -30,7 +30,7 @@ if [ "${1:-}" != --inside ]; then
     chown 65534:65534 "$home"
     status=0
     setpriv --reuid=65534 --regid=65534 --clear-groups \
-        env -i KEEPDBG="${KEEPDBG:-}" PATH="$PATH" HOME="$home" LANG=C.UTF-8 TMPDIR="$home" \
+        env -i PATH="$PATH" HOME="$home" LANG=C.UTF-8 TMPDIR="$home" \
         "$desktop" --no-display -- "$0" --inside "$@" || status=$?
     exit $status
 fi
@@ -45,7 +45,6 @@ pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    [ -n "${KEEPDBG:-}" ] && cp -r "$work" "$KEEPDBG/" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -120,7 +119,6 @@ crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
 wait_for 600 grep -q tap_created_successfully "$crumbs" || fail "capture did not start"
 wait_for 300 window_up Tarnwick || fail "the program's window did not appear"
 
-[ -n "${KEEPDBG:-}" ] && { /work/wt-69/build/test/tests/tarnwick_capture_probe > "$work/probe.log" 2>&1 < <(sleep 200) & pids+=($!); }
 python3 "$here/toolkit_window.py" 3 "Wayland GTK3" tarnwick-gtk3-field >"$work/gtk3.log" 2>&1 & pids+=($!)
 "$qtwindow" >"$work/qt.log" 2>&1 & pids+=($!)
 python3 "$here/toolkit_window.py" 4 "Wayland GTK4" tarnwick-gtk4-field >"$work/gtk4.log" 2>&1 & pids+=($!)
@@ -129,18 +127,22 @@ for title in "Wayland GTK3" "Tarnwick capture test" "Wayland GTK4"; do
 done
 sleep 2
 
-# Words in a GTK 3 field and a Qt field.
+# Words in a GTK 3 field and a Qt field; the privacy check settles in each
+# first (a warm-up line may land before it does).
 focus "Wayland GTK3"
+type_now "warm up first "
 type_now "pack my box with five dozen liquor jugs "
 focus "Tarnwick capture test"
+type_now "warm up first "
 type_now "sphinx of black quartz judge my vow "
 
-# Tab into the password field and type at once; back with Shift+Tab.
+# Tab into the password field and type at once; Tab again goes round to the
+# text field.
 letters=(a b c d e f g h i j k l m n o p q r s t)
 rounds() {  # window title, word stem
     focus "$1"
     for letter in "${letters[@]}"; do
-        wtype -d 40 " " "$2$letter " -k Tab "zqx${letter}${letter}secret" -M shift -k Tab -m shift
+        wtype -d 40 " " "$2$letter " -k Tab "zqx${letter}${letter}secret" -k Tab
         sleep 0.3
     done
     sleep 1.5
