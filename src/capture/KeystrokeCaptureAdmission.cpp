@@ -101,9 +101,16 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
     if (!tapEnabled_.load(std::memory_order_acquire) && raw.type != RawInputEvent::Type::sourceDisabled) return;
     switch (raw.type) {
     case RawInputEvent::Type::mouseDown:
-    case RawInputEvent::Type::focusMoved:
         noteFocusMove(now());
         invalidateAndRequestFromTap(false);
+        return;
+    case RawInputEvent::Type::focusMoved:
+        // The program said its focus moved, in order with its keys: like a
+        // Tab, the keys after it go to the object it moved to, and every
+        // reading of that one is newer than the reading of now. (The notice of
+        // the next move drops what is held before it.)
+        noteFocusMove(now());
+        invalidateAndRequestFromTap(true);
         return;
     case RawInputEvent::Type::sourceDisabled:
         handleSourceDisabled();
