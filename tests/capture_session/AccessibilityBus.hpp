@@ -35,6 +35,17 @@ inline GDBusConnection* connectToAccessibilityBus() {
     return connection;
 }
 
+// The same, owning the bus name `name` (a registry the test plays).
+inline GDBusConnection* connectToAccessibilityBusAs(const char* name) {
+    GDBusConnection* connection = connectToAccessibilityBus();
+    if (!connection) return nullptr;
+    GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (owned) g_variant_unref(owned);
+    return connection;
+}
+
 // Ends a fake's connection, on the fake's own thread.
 inline void closeConnection(GDBusConnection*& connection) {
     if (!connection) return;

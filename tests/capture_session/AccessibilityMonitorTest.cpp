@@ -130,12 +130,8 @@ public:
 
     SlowKeyRegistry()
         : thread_([this] {
-              connection_ = connectToAccessibilityBus();
+              connection_ = connectToAccessibilityBusAs(kName);
               if (!connection_) return;
-              GVariant* owned = g_dbus_connection_call_sync(
-                  connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                  g_variant_new("(su)", kName, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-              if (owned) g_variant_unref(owned);
               static const char* xml =
                   "<node><interface name='org.a11y.atspi.DeviceEventController'>"
                   "<method name='NotifyListenersSync'><arg type='b' direction='out'/></method></interface>"

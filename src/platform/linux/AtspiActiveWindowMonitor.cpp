@@ -2,23 +2,15 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <string_view>
 #include <vector>
 
 #include "platform/linux/ApplicationIdTable.hpp"
 #include "platform/linux/CredentialPrompters.hpp"
+#include "platform/linux/ProcessName.hpp"
 
 namespace tarnwick {
 namespace {
-
-std::string processName(std::int32_t pid) {
-    if (pid <= 0) return {};
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
 
 // A stable, non-zero id for the window an object sits in.
 std::uint64_t windowKey(const std::string& sender, const std::string& path, std::int32_t pid) {
