@@ -23,6 +23,7 @@
 #include "platform/linux/X11KeyEventSource.hpp"
 #include "platform/linux/WaylandSession.hpp"
 
+#include <functional>
 #include <memory>
 
 using namespace tarnwick;
@@ -80,11 +81,13 @@ int main() {
 
     // A Wayland session is seen through the accessibility bus, as the program does.
     const bool wayland = isWaylandSession();
-    AtspiAccessibilityMonitor accessibility({}, AtspiAccessibilityMonitor::registryName, wayland);
+    std::unique_ptr<AtspiAccessibilityMonitor> accessibilityMonitor;
     std::unique_ptr<ActiveWindowMonitor> windowMonitor;
     std::unique_ptr<InputSourceMonitor> layoutMonitor;
     if (wayland) {
-        windowMonitor = std::make_unique<AtspiActiveWindowMonitor>(accessibility);
+        accessibilityMonitor =
+            std::make_unique<AtspiAccessibilityMonitor>(std::function<bool(int)>{}, AtspiAccessibilityMonitor::registryName, true);
+        windowMonitor = std::make_unique<AtspiActiveWindowMonitor>(*accessibilityMonitor);
         layoutMonitor = std::make_unique<DesktopLayoutInputSourceMonitor>();
     } else {
         windowMonitor = std::make_unique<X11ActiveWindowMonitor>();
@@ -118,6 +121,8 @@ int main() {
     });
     auto c4 = layouts.changed.connect([&](const InputSourceInfo& info) { printLayout(info); });
 
+    if (!accessibilityMonitor) accessibilityMonitor = std::make_unique<AtspiAccessibilityMonitor>();
+    AtspiAccessibilityMonitor& accessibility = *accessibilityMonitor;
     auto c5 = accessibility.enabledChanged.connect([](bool on) { print(std::string("accessibility enabled=") + (on ? "1" : "0")); });
     auto c6 = accessibility.focusChanged.connect([](const FocusedElement& f) {
         static const char* states[] = {"none", "resolving", "resolved", "failed"};
@@ -140,6 +145,9 @@ int main() {
         print(std::string("permission trusted=") + (permission.isTrusted() ? "1" : "0") + " reason=" +
               quoted(permission.unavailableReason()));
     });
+    // On Wayland the bus was read before anything here listened.
+    if (wayland && accessibility.isEnabled())
+        print(std::string("permission trusted=") + (permission.isTrusted() ? "1" : "0"));
 
     std::unique_ptr<KeyEventSource> source;
     if (wayland) source = std::make_unique<AtspiKeyEventSource>();
