@@ -143,6 +143,14 @@ public:
                                       nullptr);
         g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
     }
+    // Its window went inactive ("Deactivate") or active ("Activate").
+    void window(const char* event) {
+        g_dbus_connection_emit_signal(connection_, nullptr, "/app/window", "org.a11y.atspi.Event.Window", event,
+                                      g_variant_new("(siiv(so))", "", 0, 0, g_variant_new_string("Window"), ":1.0",
+                                                    "/org/a11y/atspi/accessible/root"),
+                                      nullptr);
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
     // A bridge hands the key to its widgets (which may move the focus) only
     // once the registry has answered.
     void key(guint32 type, gint32 keysym, guint32 code, guint32 modifiers, gint32 stamp) {
@@ -259,6 +267,41 @@ TEST_F(KeyEventSourceTest, FocusMovesArriveInOrderWithTheKeysAndNameTheProgram) 
     // The toolkit's 30 ms between the two presses, on the monotonic clock.
     EXPECT_EQ(events[3].timestamp - events[2].timestamp, 30'000'000u);
     for (std::size_t i = 1; i < events.size(); ++i) EXPECT_GE(events[i].timestamp, events[i - 1].timestamp) << i;
+}
+
+// A toolkit that does not say its focused object lost the focus (Qt) still
+// says its window went inactive; another program's window becoming active
+// takes the focus too. Keys after either carry no program until a focus
+// notice names one.
+TEST_F(KeyEventSourceTest, AWindowThatGoesInactiveOrAnotherThatBecomesActiveTakesTheFocusAway) {
+    FakeKeystrokeRegistry registry;
+    BridgedToolkit program, other;
+    ASSERT_TRUE(registry.connected());
+    ASSERT_TRUE(program.connected());
+    ASSERT_TRUE(other.connected());
+    AtspiKeyEventSource source(FakeKeystrokeRegistry::kName);
+    ASSERT_TRUE(source.start([this](const RawInputEvent& e) { record(e); }).started);
+
+    program.focus("/app/field");
+    program.window("Activate");  // its own window: the focus stays
+    program.key(0, 'a', 38, 0, 100);
+    program.window("Deactivate");
+    program.key(0, 'b', 56, 0, 200);  // a key its bridge still reports: nobody to name
+    program.focus("/app/field");
+    program.key(0, 'c', 54, 0, 300);
+    other.window("Activate");
+    program.key(0, 'd', 40, 0, 400);
+
+    using T = RawInputEvent::Type;
+    const auto events = awaitEvents(8);
+    ASSERT_EQ(events.size(), 8u);
+    const std::vector<T> types{T::focusMoved, T::keyDown, T::focusMoved, T::keyDown,
+                               T::focusMoved, T::keyDown, T::focusMoved, T::keyDown};
+    const std::vector<std::int32_t> pids{getpid(), getpid(), 0, 0, getpid(), getpid(), 0, 0};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].type, types[i]) << i;
+        EXPECT_EQ(events[i].targetProcessId, pids[i]) << i;
+    }
 }
 
 }  // namespace
