@@ -264,6 +264,7 @@ private:
         DomainAppClassification classification = DomainAppClassification::nonBrowser;
         ExcludedDomainState domainState = ExcludedDomainState::unmatched;
         bool ownWindow = false;
+        bool keysNotVisible = false;
     };
 
     explicit KeystrokeCapture(KeystrokeCaptureDependencies dependencies);
@@ -388,6 +389,7 @@ private:
     DomainAppClassification cachedDomainAppClassification_ = DomainAppClassification::unknown;
     std::int32_t cachedFrontAppProcessID_ = 0;
     bool cachedFrontIsOwnWindow_ = false;  // one of the program's own windows is in front
+    bool cachedFrontKeysNotVisible_ = false;  // the key source cannot see the front program's keys
     std::string currentInputSourceID_;
     std::int32_t focusObservedPID_ = 0;
     std::vector<ScopedConnection> observers_;

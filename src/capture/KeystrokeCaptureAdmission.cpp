@@ -104,6 +104,14 @@ void KeystrokeCapture::handleTapEvent(const RawInputEvent& raw) {
         noteFocusMove(now());
         invalidateAndRequestFromTap(false);
         return;
+    case RawInputEvent::Type::focusMoved:
+        // The program said its focus moved, in order with its keys: like a
+        // Tab, the keys after it go to the object it moved to, and every
+        // reading of that one is newer than the reading of now. (The notice of
+        // the next move drops what is held before it.)
+        noteFocusMove(now());
+        invalidateAndRequestFromTap(true);
+        return;
     case RawInputEvent::Type::sourceDisabled:
         handleSourceDisabled();
         return;

@@ -326,6 +326,7 @@ ExcludedDomainState KeystrokeCapture::probeExcludedDomain() {
 
 KeystrokeCapture::FrontAppContext KeystrokeCapture::frontAppContext(const ActiveWindow& window) const {
     FrontAppContext context;
+    context.keysNotVisible = window.keysNotVisible;
     if (window.windowId == 0 && window.applicationId.empty()) return context;
     context.processId = window.processId;
     context.ownWindow = window.isOwnWindow;
@@ -343,6 +344,7 @@ void KeystrokeCapture::storeFrontAppContext(const FrontAppContext& context) {
     cachedFrontAppBundleId_ = context.bundleId;
     cachedFrontAppProcessID_ = context.processId;
     cachedFrontIsOwnWindow_ = context.ownWindow;
+    cachedFrontKeysNotVisible_ = context.keysNotVisible;
     cachedDomainAppClassification_ = context.classification;
     excludedDomainState_ = context.domainState;
 }
@@ -413,7 +415,8 @@ void KeystrokeCapture::onWindowActivated(const ActiveWindow& window) {
     noteFocusMove(now());
     const FrontAppContext context = frontAppContext(window);
     if (context.bundleId && context.bundleId == cachedFrontAppBundleId_ && context.processId == cachedFrontAppProcessID_ &&
-        context.ownWindow == cachedFrontIsOwnWindow_ && context.processId > 0) {
+        context.ownWindow == cachedFrontIsOwnWindow_ && context.keysNotVisible == cachedFrontKeysNotVisible_ &&
+        context.processId > 0) {
         // Another window of the front application.
         invalidatePrivacyFocusContext(PrivacyRefreshReason::focusedWindowChange);
         requestPrivacyRefresh(true, PrivacyRefreshReason::focusedWindowChange);

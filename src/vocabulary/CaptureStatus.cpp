@@ -27,6 +27,7 @@ constexpr std::array<StatusRow, kCaptureStatusCount> kRows{{
     {"excludedDomain", "Paused: excluded domain"},
     {"domainPrivacyCheckUnavailable", "Paused: domain privacy check unavailable"},
     {"ownWindow", ""},
+    {"keysNotVisible", "Paused: not visible in this program"},
 }};
 
 }  // namespace

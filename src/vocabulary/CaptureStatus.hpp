@@ -26,9 +26,13 @@ enum class CaptureStatus {
     // One of the program's own windows is in front: never everyday typing, and
     // nothing to tell the user, since capture goes on for the other programs.
     ownWindow,
+    // The program in front is one whose keys the key event source cannot see
+    // (in a Wayland session: one without an accessibility bridge that reports
+    // its keys), so nothing typed there is recorded.
+    keysNotVisible,
 };
 
-inline constexpr int kCaptureStatusCount = 16;
+inline constexpr int kCaptureStatusCount = 17;
 
 // The text shown to the user; none for `active`, `privateDetectionUncertain`
 // and `ownWindow`.

@@ -103,6 +103,17 @@ const std::vector<StatusCase>& cases() {
              t.settle();
          },
          CaptureStatus::ownWindow, std::nullopt},
+        // A program whose keys the source cannot see, with its focus not read
+        // yet: nothing to check, since nothing typed there arrives.
+        {"keysNotVisible",
+         [](auto& t) {
+             auto unseen = CaptureFixture::window("org.gnome.TextEditor", 400, "Untitled");
+             unseen.keysNotVisible = true;
+             t.windows.activate(unseen);
+             t.accessibility.focusPending(400);
+             t.settle();
+         },
+         CaptureStatus::keysNotVisible, "Paused: not visible in this program"},
     };
     return rows;
 }

@@ -12,12 +12,19 @@
 #include "platform/VirtualKeyCode.hpp"
 #include "platform/FocusedElement.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
+#include "platform/linux/AtspiActiveWindowMonitor.hpp"
+#include "platform/linux/AtspiKeyEventSource.hpp"
 #include "platform/linux/DesktopCapturePermission.hpp"
+#include "platform/linux/DesktopLayoutInputSourceMonitor.hpp"
 #include "platform/linux/DesktopSecureInputMonitor.hpp"
 #include "platform/linux/DesktopSessionMonitor.hpp"
 #include "platform/linux/X11ActiveWindowMonitor.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
+#include "platform/linux/WaylandSession.hpp"
+
+#include <functional>
+#include <memory>
 
 using namespace tarnwick;
 
@@ -56,6 +63,7 @@ const char* typeName(RawInputEvent::Type type) {
     case RawInputEvent::Type::flagsChanged: return "flags";
     case RawInputEvent::Type::mouseDown: return "mouse";
     case RawInputEvent::Type::sourceDisabled: return "disabled";
+    case RawInputEvent::Type::focusMoved: return "focus";
     }
     return "?";
 }
@@ -71,12 +79,27 @@ int main() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    X11ActiveWindowMonitor windows;
-    X11InputSourceMonitor layouts;
+    // A Wayland session is seen through the accessibility bus, as the program does.
+    const bool wayland = isWaylandSession();
+    std::unique_ptr<AtspiAccessibilityMonitor> accessibilityMonitor;
+    std::unique_ptr<ActiveWindowMonitor> windowMonitor;
+    std::unique_ptr<InputSourceMonitor> layoutMonitor;
+    if (wayland) {
+        accessibilityMonitor =
+            std::make_unique<AtspiAccessibilityMonitor>(std::function<bool(int)>{}, AtspiAccessibilityMonitor::registryName, true);
+        windowMonitor = std::make_unique<AtspiActiveWindowMonitor>(*accessibilityMonitor);
+        layoutMonitor = std::make_unique<DesktopLayoutInputSourceMonitor>();
+    } else {
+        windowMonitor = std::make_unique<X11ActiveWindowMonitor>();
+        layoutMonitor = std::make_unique<X11InputSourceMonitor>();
+    }
+    ActiveWindowMonitor& windows = *windowMonitor;
+    InputSourceMonitor& layouts = *layoutMonitor;
     auto printWindow = [](const char* what, const ActiveWindow& w) {
         print(std::string(what) + " app=" + quoted(w.applicationId) + " pid=" + std::to_string(w.processId) +
               " class=" + quoted(w.windowClass) + " instance=" + quoted(w.windowInstance) +
-              " prompt=" + (w.isCredentialPrompt ? "1" : "0") + " title=" + quoted(w.title));
+              " prompt=" + (w.isCredentialPrompt ? "1" : "0") + " unseen=" + (w.keysNotVisible ? "1" : "0") +
+              " title=" + quoted(w.title));
     };
     auto printLayout = [](const InputSourceInfo& info) {
         auto text = [&](std::uint16_t key, std::uint32_t modifiers) {
@@ -98,19 +121,21 @@ int main() {
     });
     auto c4 = layouts.changed.connect([&](const InputSourceInfo& info) { printLayout(info); });
 
-    AtspiAccessibilityMonitor accessibility;
+    if (!accessibilityMonitor) accessibilityMonitor = std::make_unique<AtspiAccessibilityMonitor>();
+    AtspiAccessibilityMonitor& accessibility = *accessibilityMonitor;
     auto c5 = accessibility.enabledChanged.connect([](bool on) { print(std::string("accessibility enabled=") + (on ? "1" : "0")); });
     auto c6 = accessibility.focusChanged.connect([](const FocusedElement& f) {
         static const char* states[] = {"none", "resolving", "resolved", "failed"};
         print(std::string("focus state=") + states[static_cast<int>(f.state)] + " serial=" + std::to_string(f.serial) +
               " pid=" + std::to_string(f.processId) + " role=" + quoted(f.role) + " password=" +
               (f.isPasswordField ? "1" : "0") + " terminal=" + (f.isTerminal ? "1" : "0") + " url=" + quoted(f.documentUrl) +
-              " window=" + quoted(f.windowName));
+              " window=" + quoted(f.windowName) + " toolkit=" + quoted(f.toolkitName + " " + f.toolkitVersion) +
+              " application=" + quoted(f.applicationName));
     });
 
     DesktopSessionMonitor session;
     DesktopSecureInputMonitor secure(session, windows, accessibility);
-    DesktopCapturePermission permission(accessibility);
+    DesktopCapturePermission permission(accessibility, wayland);
     auto c7 = secure.changed.connect([](const SecureInputState& s) {
         print(std::string("secure locked=") + (s.sessionLocked ? "1" : "0") + " prompt=" + (s.credentialPrompt ? "1" : "0") +
               " password=" + (s.passwordField ? "1" : "0"));
@@ -120,8 +145,14 @@ int main() {
         print(std::string("permission trusted=") + (permission.isTrusted() ? "1" : "0") + " reason=" +
               quoted(permission.unavailableReason()));
     });
+    // On Wayland the bus was read before anything here listened.
+    if (wayland && accessibility.isEnabled())
+        print(std::string("permission trusted=") + (permission.isTrusted() ? "1" : "0"));
 
-    X11KeyEventSource keys([&windows] { return windows.currentProcessId(); });
+    std::unique_ptr<KeyEventSource> source;
+    if (wayland) source = std::make_unique<AtspiKeyEventSource>();
+    else source = std::make_unique<X11KeyEventSource>([&windows] { return windows.currentProcessId(); });
+    KeyEventSource& keys = *source;
     auto started = keys.start([&windows, &secure](const RawInputEvent& e) {
         char head[160];
         std::snprintf(head, sizeof head, "key %s code=%u native=%u repeat=%d flags=0x%llx pid=%d text=", typeName(e.type),

@@ -17,56 +17,18 @@
 #include <vector>
 
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
+#include "AccessibilityBus.hpp"
 #include "shared/MonotonicClock.hpp"
 
 namespace tarnwick {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace testbus;
 
 constexpr guint32 kPasswordTextRole = 40;
 constexpr guint32 kTextRole = 61;
 constexpr guint32 kFocusedState = 12;
-
-// A connection of our own to the test desktop's accessibility bus; null when
-// it cannot be reached.
-GDBusConnection* connectToAccessibilityBus() {
-    const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    gchar* session = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    GDBusConnection* bus = session ? g_dbus_connection_new_for_address_sync(session, flags, nullptr, nullptr, nullptr)
-                                   : nullptr;
-    g_free(session);
-    GVariant* address = bus ? g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
-                                                          "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
-                                                          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr)
-                            : nullptr;
-    GDBusConnection* connection = nullptr;
-    if (address) {
-        const gchar* text = nullptr;
-        g_variant_get(address, "(&s)", &text);
-        connection = g_dbus_connection_new_for_address_sync(text, flags, nullptr, nullptr, nullptr);
-        g_variant_unref(address);
-    }
-    if (bus) g_object_unref(bus);
-    return connection;
-}
-
-// Ends a fake's connection, on the fake's own thread.
-void closeConnection(GDBusConnection*& connection) {
-    if (!connection) return;
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
-    connection = nullptr;
-}
-
-void emitFocus(GDBusConnection* connection, const char* path) {
-    GVariant* props = g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0);
-    g_dbus_connection_emit_signal(connection, nullptr, path, "org.a11y.atspi.Event.Object", "StateChanged",
-                                  g_variant_new("(siiv@a{sv})", "focused", 1, 0, g_variant_new_int32(0), props),
-                                  nullptr);
-    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
-}
 
 constexpr const char* kAccessibleXml =
     "<node><interface name='org.a11y.atspi.Accessible'>"
@@ -88,44 +50,6 @@ GVariant* topLevelProperty(const gchar* name) {
     if (std::string_view(name) == "Parent") return g_variant_new("(so)", "", "/org/a11y/atspi/null");
     return g_variant_new_string("");
 }
-
-// Runs a GLib main loop on a thread of its own; `setUp` runs there first.
-class BusThread {
-public:
-    explicit BusThread(std::function<void()> setUp) {
-        thread_ = std::thread([this, setUp = std::move(setUp)] {
-            g_main_context_push_thread_default(context_);
-            setUp();
-            {
-                std::lock_guard lock(mutex_);
-                started_ = true;
-            }
-            ready_.notify_all();
-            g_main_loop_run(loop_);
-            g_main_context_pop_thread_default(context_);
-        });
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return started_; });
-    }
-    ~BusThread() {
-        g_main_context_invoke(context_, [](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        }, loop_);
-        thread_.join();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
-    }
-    GMainContext* context() const { return context_; }
-
-private:
-    GMainContext* context_ = g_main_context_new();
-    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    bool started_ = false;
-    std::thread thread_;
-};
 
 // A program on the accessibility bus with four objects: "/app/field" answers
 // with the password-text role, "/app/hung" never answers, "/app/late" leaves
@@ -206,12 +130,8 @@ public:
 
     SlowKeyRegistry()
         : thread_([this] {
-              connection_ = connectToAccessibilityBus();
+              connection_ = connectToAccessibilityBusAs(kName);
               if (!connection_) return;
-              GVariant* owned = g_dbus_connection_call_sync(
-                  connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                  g_variant_new("(su)", kName, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-              if (owned) g_variant_unref(owned);
               static const char* xml =
                   "<node><interface name='org.a11y.atspi.DeviceEventController'>"
                   "<method name='NotifyListenersSync'><arg type='b' direction='out'/></method></interface>"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,10 @@ constexpr guint kConfirmLongestRetryMs = 4000;
 // spellings in use: toolkits read the registry's list differently.
 constexpr const char* kEvents[] = {"object:state-changed:focused", "Object:StateChanged:Focused",
                                    "document:load-complete", "Document:LoadComplete"};
+// Where the bus is the only witness of the focused window: a program's window
+// that goes inactive takes the focus with it, whether or not its toolkit also
+// says that its focused object lost the focus (Qt does not).
+constexpr const char* kWindowEvents[] = {"window:activate", "Window:Activate", "window:deactivate", "Window:Deactivate"};
 
 using gdbus::Error;
 using gdbus::Variant;
@@ -106,6 +111,12 @@ struct AtspiAccessibilityMonitor::Bus {
     guint resolveRetryMs = kResolveFirstRetryMs;
     guint confirmRetrySource = 0;
     guint confirmRetryMs = kConfirmFirstRetryMs;
+    guint focusLossSource = 0;
+    guint windowSubscription = 0;
+    struct ProgramDescription {
+        std::string name, toolkit, version;
+    };
+    std::map<std::string, ProgramDescription> programs;  // by bus name
 
     explicit Bus(AtspiAccessibilityMonitor& monitor) : owner(monitor) {}
     ~Bus() {
@@ -172,12 +183,69 @@ struct AtspiAccessibilityMonitor::Bus {
             call(a11y, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
                  "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, 2000);
         }
+        if (owner.describePrograms_) {
+            windowSubscription = g_dbus_connection_signal_subscribe(a11y, nullptr, "org.a11y.atspi.Event.Window",
+                                                                    nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                                    &Bus::onWindow, this, nullptr);
+            for (const char* event : kWindowEvents) {
+                call(a11y, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                     "RegisterEvent", g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr,
+                     2000);
+            }
+        }
         seedRetryMs = kSeedFirstRetryMs;
         seedCallTimeoutMs = callTimeoutMs;
         seedFocus();
     }
 
+    // The focused object gave the focus up. A focus that merely moves (Tab,
+    // a click) is taken by another object at once; one that stays away went
+    // to a program that does not tell the bus (or to none).
+    void scheduleFocusLoss() {
+        cancelFocusLoss();
+        GSource* source = g_timeout_source_new(AtspiAccessibilityMonitor::focusLossGraceMs);
+        g_source_set_callback(source, [](gpointer self) -> gboolean {
+            auto* bus = static_cast<Bus*>(self);
+            bus->focusLossSource = 0;
+            bus->cancelResolveRetry();
+            bus->cancelConfirmRetry();
+            bus->focusSender.clear();
+            bus->focusPath.clear();
+            FocusedElement none;
+            none.serial = ++bus->serial;
+            bus->owner.publish(none);
+            return G_SOURCE_REMOVE;
+        }, this, nullptr);
+        focusLossSource = g_source_attach(source, context);
+        g_source_unref(source);
+    }
+
+    void cancelFocusLoss() {
+        if (!focusLossSource) return;
+        if (GSource* source = g_main_context_find_source_by_id(context, focusLossSource)) g_source_destroy(source);
+        focusLossSource = 0;
+    }
+
+    // The application object of the program `sender`, read once per program.
+    const ProgramDescription& describeProgram(const std::string& sender) {
+        if (auto it = programs.find(sender); it != programs.end()) return it->second;
+        ProgramDescription description;
+        description.name = stringProperty(sender, kRegistryRoot, "Name");
+        auto applicationString = [&](const char* name) -> std::string {
+            Variant value = getProperty(a11y, sender.c_str(), kRegistryRoot, "org.a11y.atspi.Application", name,
+                                        callTimeoutMs);
+            if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return {};
+            return g_variant_get_string(value.get(), nullptr);
+        };
+        description.toolkit = applicationString("ToolkitName");
+        description.version = applicationString("Version");
+        if (programs.size() > 256) programs.clear();
+        return programs.emplace(sender, std::move(description)).first->second;
+    }
+
     void disconnectA11y() {
+        cancelFocusLoss();
+        programs.clear();
         cancelSeedRetry();
         cancelResolveRetry();
         cancelConfirmRetry();
@@ -185,6 +253,8 @@ struct AtspiAccessibilityMonitor::Bus {
         if (!a11y) return;
         g_dbus_connection_signal_unsubscribe(a11y, focusSubscription);
         g_dbus_connection_signal_unsubscribe(a11y, loadSubscription);
+        if (windowSubscription) g_dbus_connection_signal_unsubscribe(a11y, windowSubscription);
+        windowSubscription = 0;
         g_dbus_connection_close_sync(a11y, nullptr, nullptr);
         g_object_unref(a11y);
         a11y = nullptr;
@@ -202,13 +272,36 @@ struct AtspiAccessibilityMonitor::Bus {
         g_variant_get_child(parameters, 0, "&s", &detail);
         g_variant_get_child(parameters, 1, "i", &gained);
         g_variant_get_child(parameters, 2, "i", &detail2);
-        if (!detail || std::string_view(detail) != "focused" || gained != 1 || !sender || !path) return;
+        if (!detail || std::string_view(detail) != "focused" || !sender || !path) return;
         auto* bus = static_cast<Bus*>(self);
+        if (gained != 1) {
+            if (bus->owner.describePrograms_ && bus->focusSender == sender && bus->focusPath == path) bus->scheduleFocusLoss();
+            return;
+        }
+        bus->cancelFocusLoss();
+        // Where the monitor describes programs, a toolkit that says again that
+        // the object it focused has the focus (GTK does, when a keyboard
+        // comes) moves nothing.
+        if (bus->owner.describePrograms_ && bus->focusSender == sender && bus->focusPath == path &&
+            bus->owner.focusedElement().state == FocusedElement::State::resolved)
+            return;
         bus->focusSender = sender;
         bus->focusPath = path;
         bus->resolveRetryMs = kResolveFirstRetryMs;
         bus->confirmRetryMs = kConfirmFirstRetryMs;
         bus->resolveFocus();
+    }
+
+    // The focused program's window went inactive, or another program's window
+    // became active: unless a focus event follows, no program on the bus has
+    // the focus.
+    static void onWindow(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* member,
+                         GVariant*, gpointer self) {
+        auto* bus = static_cast<Bus*>(self);
+        if (!sender || !member || bus->focusSender.empty()) return;
+        const std::string_view event(member);
+        const bool focused = bus->focusSender == sender;
+        if ((event == "Deactivate" && focused) || (event == "Activate" && !focused)) bus->scheduleFocusLoss();
     }
 
     static void onLoad(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant*,
@@ -278,6 +371,13 @@ struct AtspiAccessibilityMonitor::Bus {
         focus.role = roleName(*role);
         focus.isPasswordField = *role == ATSPI_ROLE_PASSWORD_TEXT;
         walkAncestors(sender, path, *role, focus);
+        if (owner.describePrograms_) {
+            const ProgramDescription& program = describeProgram(sender);
+            focus.sender = sender;
+            focus.applicationName = program.name;
+            focus.toolkitName = program.toolkit;
+            focus.toolkitVersion = program.version;
+        }
         focus.state = FocusedElement::State::resolved;
         resolveRetryMs = kResolveFirstRetryMs;
         owner.publish(focus);
@@ -339,6 +439,7 @@ struct AtspiAccessibilityMonitor::Bus {
             path = *parent;
         }
         if (!topLevel.empty()) focus.windowName = stringProperty(sender, topLevel, "Name");
+        focus.windowPath = topLevel;
     }
 
     std::optional<std::vector<guint32>> statesOf(const std::string& sender, const std::string& path,
@@ -522,8 +623,12 @@ struct AtspiAccessibilityMonitor::Bus {
     }
 };
 
-AtspiAccessibilityMonitor::AtspiAccessibilityMonitor(std::function<bool(int)> inputBarrier, std::string keyRegistry)
-    : inputBarrier_(std::move(inputBarrier)), keyRegistry_(std::move(keyRegistry)), bus_(std::make_unique<Bus>(*this)) {
+AtspiAccessibilityMonitor::AtspiAccessibilityMonitor(std::function<bool(int)> inputBarrier, std::string keyRegistry,
+                                                     bool describePrograms)
+    : inputBarrier_(std::move(inputBarrier)),
+      keyRegistry_(std::move(keyRegistry)),
+      describePrograms_(describePrograms),
+      bus_(std::make_unique<Bus>(*this)) {
     thread_ = std::thread([this] { run(); });
 }
 

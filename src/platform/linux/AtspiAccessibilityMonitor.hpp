@@ -33,8 +33,14 @@ public:
     // input sent to it so far (false: it is busy, so its answer would
     // describe the focus before that input). `keyRegistry` is the bus name of
     // the registry those bridges ask (tests play it).
+    //
+    // `describePrograms` is for a session where the bus is the only witness
+    // of the focused window (Wayland): each reading then names its program
+    // (see FocusedElement), and a focus the focused object gives up without
+    // another taking it within `focusLossGraceMs` is published as `none`.
     explicit AtspiAccessibilityMonitor(std::function<bool(int timeoutMs)> inputBarrier = {},
-                                       std::string keyRegistry = registryName);
+                                       std::string keyRegistry = registryName, bool describePrograms = false);
+    static constexpr unsigned focusLossGraceMs = 150;
     ~AtspiAccessibilityMonitor() override;
 
     bool isEnabled() const override { return enabled_.load(std::memory_order_relaxed); }
@@ -67,6 +73,7 @@ private:
 
     std::function<bool(int)> inputBarrier_;
     std::string keyRegistry_;
+    bool describePrograms_ = false;
     std::unique_ptr<Bus> bus_;
     std::atomic<bool> enabled_{false};
     mutable std::mutex mutex_;

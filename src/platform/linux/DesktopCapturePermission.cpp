@@ -4,8 +4,9 @@
 
 namespace tarnwick {
 
-DesktopCapturePermission::DesktopCapturePermission(AccessibilityMonitor& accessibility)
-    : accessibility_(accessibility), displayReason_(rawInputUnavailableReason().value_or(std::string())) {}
+DesktopCapturePermission::DesktopCapturePermission(AccessibilityMonitor& accessibility, bool waylandSession)
+    : accessibility_(accessibility),
+      displayReason_(waylandSession ? std::string() : rawInputUnavailableReason().value_or(std::string())) {}
 
 bool DesktopCapturePermission::isTrusted() { return displayReason_.empty() && accessibility_.isEnabled(); }
 

@@ -7,14 +7,15 @@
 
 namespace tarnwick {
 
-// Capture is trusted when the X display delivers raw input (XInput 2.2, not a
-// Wayland session) and the accessibility bus is on, since without it password
-// fields cannot be recognised. The display is probed once, at construction;
-// the bus state is read lock-free on every call.
+// Capture is trusted when the X display delivers raw input (XInput 2.2) and
+// the accessibility bus is on, since without it password fields cannot be
+// recognised. In a Wayland session the keys come through the bus itself, so
+// the bus being on is all it takes. The display is probed once, at
+// construction; the bus state is read lock-free on every call.
 class DesktopCapturePermission final : public CapturePermission {
 public:
     // `accessibility` must outlive this object.
-    explicit DesktopCapturePermission(AccessibilityMonitor& accessibility);
+    explicit DesktopCapturePermission(AccessibilityMonitor& accessibility, bool waylandSession = false);
 
     bool isTrusted() override;
     std::string unavailableReason() const override;

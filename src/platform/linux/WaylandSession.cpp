@@ -20,4 +20,6 @@ std::optional<std::string> waylandSessionReason() {
     return waylandSessionReason(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"));
 }
 
+bool isWaylandSession() { return waylandSessionReason().has_value(); }
+
 }  // namespace tarnwick

@@ -11,5 +11,8 @@ namespace tarnwick {
 std::optional<std::string> waylandSessionReason();
 // The same decision from the session's variables, for tests.
 std::optional<std::string> waylandSessionReason(const char* sessionType, const char* waylandDisplay);
+// Whether this is a Wayland session (the same rule): capture then listens on
+// the accessibility bus instead of the X display.
+bool isWaylandSession();
 
 }  // namespace tarnwick

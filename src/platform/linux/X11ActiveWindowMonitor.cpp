@@ -9,6 +9,7 @@
 
 #include "platform/linux/ApplicationIdTable.hpp"
 #include "platform/linux/CredentialPrompters.hpp"
+#include "platform/linux/ProcessName.hpp"
 #include "platform/linux/XcbEventLoop.hpp"
 
 namespace tarnwick {
@@ -25,14 +26,6 @@ std::string latin1ToUtf8(std::string_view text) {
         }
     }
     return out;
-}
-
-std::string processName(std::int32_t pid) {
-    if (pid <= 0) return {};
-    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(file, name);
-    return name;
 }
 
 }  // namespace

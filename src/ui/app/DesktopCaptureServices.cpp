@@ -31,7 +31,10 @@
 #include "models/LayoutResolutionLog.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "platform/linux/AtspiAccessibilityMonitor.hpp"
+#include "platform/linux/AtspiActiveWindowMonitor.hpp"
+#include "platform/linux/AtspiKeyEventSource.hpp"
 #include "platform/linux/DesktopCapturePermission.hpp"
+#include "platform/linux/DesktopLayoutInputSourceMonitor.hpp"
 #include "platform/linux/DesktopSecureInputMonitor.hpp"
 #include "platform/linux/DesktopSessionMonitor.hpp"
 #include "platform/linux/HunspellSpellChecker.hpp"
@@ -39,6 +42,7 @@
 #include "platform/linux/X11ClientPing.hpp"
 #include "platform/linux/X11InputSourceMonitor.hpp"
 #include "platform/linux/X11KeyEventSource.hpp"
+#include "platform/linux/WaylandSession.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
@@ -76,18 +80,42 @@ struct DesktopCaptureServices::Parts {
           std::function<void(std::vector<LanguageCode>)> assignTypingLanguages)
         : database(std::move(db)),
           preferences(&preferences),
-          accessibility([this](int timeoutMs) {
-              return ping.pingActiveWindow(timeoutMs) != X11ClientPing::Result::timedOut;
-          }),
-          secure(session, windows, accessibility),
-          permission(accessibility),
-          keys([this] { return windows.currentProcessId(); }, [this] { return windows.current().windowId; }),
+          accessibility(accessibilityBarrier(), AtspiAccessibilityMonitor::registryName, wayland),
+          windows(makeWindows()),
+          layouts(wayland ? std::unique_ptr<InputSourceMonitor>(std::make_unique<DesktopLayoutInputSourceMonitor>())
+                          : std::make_unique<X11InputSourceMonitor>()),
+          secure(session, *windows, accessibility),
+          permission(accessibility, wayland),
+          keys(makeKeys()),
           languages(preferences),
           learned(database),
           spelling(checker, WordList::shared(), languages, learned),
           languageChip(makeLanguageChip(preferences, std::move(assignTypingLanguages))),
           detection(checker, languages, preferences, languageChip->engineHooks()),
           persistence(database, WordPersistence::Services::standard(spelling, WordList::shared(), detection, languages)) {
+    }
+
+    // On X11 a live confirmation of the focus first makes sure the focused
+    // program has read the keys sent to it; on Wayland the keys reach the
+    // program before they reach us.
+    std::function<bool(int)> accessibilityBarrier() {
+        if (wayland) return {};
+        return [this](int timeoutMs) { return ping->pingActiveWindow(timeoutMs) != X11ClientPing::Result::timedOut; };
+    }
+
+    std::unique_ptr<ActiveWindowMonitor> makeWindows() {
+        if (wayland) return std::make_unique<AtspiActiveWindowMonitor>(accessibility);
+        auto monitor = std::make_unique<X11ActiveWindowMonitor>();
+        x11Windows = monitor.get();
+        return monitor;
+    }
+
+    std::unique_ptr<KeyEventSource> makeKeys() {
+        if (wayland) return std::make_unique<AtspiKeyEventSource>();
+        auto source = std::make_unique<X11KeyEventSource>([this] { return windows->currentProcessId(); },
+                                                          [this] { return windows->current().windowId; });
+        x11Keys = source.get();
+        return source;
     }
 
     // The suggestion chip of the detection engine. Its calls into the engine
@@ -112,14 +140,19 @@ struct DesktopCaptureServices::Parts {
 
     std::shared_ptr<DatabaseManager> database;
     Preferences* preferences;
-    X11ActiveWindowMonitor windows;
-    X11InputSourceMonitor layouts;
-    X11ClientPing ping;  // used only on the accessibility thread
+    // Chosen once, at start: a Wayland session is seen through the accessibility bus.
+    const bool wayland = isWaylandSession();
+    // X11 only; used only on the accessibility thread.
+    std::unique_ptr<X11ClientPing> ping = wayland ? nullptr : std::make_unique<X11ClientPing>();
     AtspiAccessibilityMonitor accessibility;
+    X11ActiveWindowMonitor* x11Windows = nullptr;  // X11 only: `windows`
+    std::unique_ptr<ActiveWindowMonitor> windows;
+    std::unique_ptr<InputSourceMonitor> layouts;
     DesktopSessionMonitor session;
     DesktopSecureInputMonitor secure;
     DesktopCapturePermission permission;
-    X11KeyEventSource keys;
+    X11KeyEventSource* x11Keys = nullptr;  // X11 only: `keys`
+    std::unique_ptr<KeyEventSource> keys;
     HunspellSpellChecker checker;
     PreferencesTypingLanguages languages;
     DatabaseLearnedWordStore learned;
@@ -151,17 +184,20 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
         return;
     }
     Parts& p = *parts_;
-    // Keyboard grabs by other clients are secure input: the key source sees
-    // them on the active window.
-    p.grabWatch = p.keys.keyboardGrabChanged.connect([&p](const bool& grabbed) { p.secure.setKeyboardGrabbed(grabbed); });
-    p.activeWindowWatch =
-        p.windows.windowChanged.connect([&p](const ActiveWindow& window) { p.keys.watchFocusWindow(window.windowId); });
+    if (p.x11Keys) {
+        // Keyboard grabs by other clients are secure input: the key source sees
+        // them on the active window.
+        p.grabWatch =
+            p.x11Keys->keyboardGrabChanged.connect([&p](const bool& grabbed) { p.secure.setKeyboardGrabbed(grabbed); });
+        p.activeWindowWatch = p.windows->windowChanged.connect(
+            [&p](const ActiveWindow& window) { p.x11Keys->watchFocusWindow(window.windowId); });
+    }
     CaptureServices::Dependencies deps;
-    deps.capture.keyEvents = &p.keys;
+    deps.capture.keyEvents = p.keys.get();
     deps.capture.permission = &p.permission;
-    deps.capture.windows = &p.windows;
+    deps.capture.windows = p.windows.get();
     deps.capture.accessibility = &p.accessibility;
-    deps.capture.inputSources = &p.layouts;
+    deps.capture.inputSources = p.layouts.get();
     deps.capture.session = &p.session;
     deps.capture.secureInput = &p.secure;
     deps.capture.featureFlagsProvider = [&preferences] { return PerformanceFeatureFlagsSnapshot::load(preferences); };
@@ -211,7 +247,7 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
 // input source, the typing languages, the locale or the application's activation.
 void DesktopCaptureServices::observeChanges() {
     Parts& p = *parts_;
-    p.inputSources = InputSourceManager::create(p.layouts, MainThreadExecutor::current());
+    p.inputSources = InputSourceManager::create(*p.layouts, MainThreadExecutor::current());
     InputSourceManager::installShared(p.inputSources);
     p.observations.push_back(p.inputSources->currentLayoutIDChanged.connect(
         [&p] { LayoutResolver::resolveFamily(p.inputSources->currentLayoutID()); }));

@@ -38,9 +38,9 @@ AccessibilityHelpWindow::AccessibilityHelpWindow(CapturePermissionHelp help, QWi
     setWindowTitle(tr("Typing Capture"));
     auto* layout = new QVBoxLayout(this);
     auto* explanation = new QLabel(
-        tr("Tarnwick records typing through the X11 display server and needs the desktop's accessibility bus to "
-           "recognise password fields, so that it never records them. In a Wayland session typing cannot be "
-           "recorded."),
+        tr("Tarnwick records typing through the X11 display server, or in a Wayland session through the desktop's "
+           "accessibility bus, and needs that bus to recognise password fields, so that it never records them. In a "
+           "Wayland session only programs that report their keys to the bus (GTK 3, Qt) are recorded."),
         this);
     explanation->setWordWrap(true);
     reason_->setObjectName(QStringLiteral("accessibilityHelpReason"));
