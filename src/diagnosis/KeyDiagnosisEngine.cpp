@@ -499,7 +499,7 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
                                       const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs) {
     try {
-        Inputs inputs = db.scheduledRead([&](Connection& reader) {
+        Inputs inputs = db.scheduledRead("key_diagnosis_engine.try_diagnose", [&](Connection& reader) {
             Inputs loaded;
             loaded.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId);
             loaded.transitions = DatabaseManager::fetchEstablishedLetterTransitions(reader, inputSourceId);

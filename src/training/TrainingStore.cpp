@@ -8,6 +8,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
@@ -17,6 +18,22 @@
 #include "shared/TaskPool.hpp"
 
 namespace tarnwick {
+
+namespace {
+
+AppLogName confidenceName(const ConfidenceLevel& confidence) {
+    switch (confidence.kind) {
+        case ConfidenceLevel::Kind::none:
+            return "none";
+        case ConfidenceLevel::Kind::low:
+            return "low";
+        case ConfidenceLevel::Kind::high:
+            return "high";
+    }
+    return "none";
+}
+
+}  // namespace
 
 std::shared_ptr<TrainingStore> TrainingStore::create(Dependencies dependencies) {
     return std::shared_ptr<TrainingStore>(new TrainingStore(std::move(dependencies)));
@@ -248,11 +265,13 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
                               dependencies_.lastDrillNudgeDate ? dependencies_.lastDrillNudgeDate() : std::nullopt};
     const double t0 = dependencies_.now();
     const auto reasonName = std::string(rawValue(item.request.kind));
+    const AppLogName reasonLogName = appLogName(item.request.kind);
     auto* db = database();
 
     if (!snapshot_ && dependencies_.fastSnapshotLoader) {
-        dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.fastSnapshotLoader,
-                                       db, context, stop, reasonName, t0] {
+        dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(),
+                                       loader = dependencies_.fastSnapshotLoader, db, context, stop, reasonName,
+                                       reasonLogName, t0] {
             std::optional<Snapshot> fast;
             std::exception_ptr error;
             try {
@@ -261,26 +280,32 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
             } catch (...) {
                 error = std::current_exception();
             }
-            main.post([weak, fast = std::move(fast), error, stop, reasonName, t0]() mutable {
+            main.post([weak, fast = std::move(fast), error, stop, reasonName, reasonLogName, t0]() mutable {
                 auto store = weak.lock();
                 if (!store) return;
                 if (error) {
                     if (!isCancellation(error)) {
-                        AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotFailedReason, {}, error);
+                        AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotFailedReason,
+                                      {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName)}, error);
                     }
                     return;
                 }
                 if (stop.stop_requested() || store->isStopped_ || store->snapshot_ || !fast) return;
+                const auto targets = static_cast<std::int64_t>(fast->targets.size());
                 store->apply(std::move(*fast), false);
-                PerformanceTelemetry::recordSample("training_refresh.fast_snapshot_ms",
-                                                   (store->dependencies_.now() - t0) * 1000, {{"reason", reasonName}});
-                AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotReasonTotalMsTargets);
+                const double totalMs = (store->dependencies_.now() - t0) * 1000;
+                PerformanceTelemetry::recordSample("training_refresh.fast_snapshot_ms", totalMs,
+                                                   {{"reason", reasonName}});
+                AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotReasonTotalMsTargets,
+                             {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName),
+                              AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, std::int64_t(totalMs)),
+                              AppLog::Field::integer(AppLog::FieldKey::targets, targets)});
             });
         });
     }
 
-    dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.snapshotLoader, db,
-                                   context, stop, reasonName, t0, done = std::move(done)]() mutable {
+    dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.snapshotLoader,
+                                   db, context, stop, reasonName, reasonLogName, t0, done = std::move(done)]() mutable {
         std::optional<Snapshot> full;
         std::exception_ptr error;
         try {
@@ -289,7 +314,7 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
         } catch (...) {
             error = std::current_exception();
         }
-        main.post([weak, full = std::move(full), error, stop, reasonName, t0, context,
+        main.post([weak, full = std::move(full), error, stop, reasonName, reasonLogName, t0, context,
                    done = std::move(done)]() mutable {
             auto store = weak.lock();
             // A stopped queue's refresh leaves the state alone: the stop reset
@@ -303,15 +328,25 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
                 if (!isCancellation(error)) {
                     store->lastErrorMessage_ = exceptionText(error);
                     PerformanceTelemetry::increment("training_refresh.failed", 1, tags);
-                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFailedReason, {}, error);
+                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFailedReason,
+                                  {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName)}, error);
                 }
             } else {
+                const auto drills = static_cast<std::int64_t>(full->diagnoses.size());
+                const AppLogName confidence = confidenceName(full->confidence);
                 store->apply(std::move(*full), true, context.todayKey);
                 const double totalMs = (store->dependencies_.now() - t0) * 1000;
                 PerformanceTelemetry::recordSample("training_refresh.total_ms", totalMs, tags);
-                AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshReasonTotalMsDrillsConfidence);
+                using Key = AppLog::FieldKey;
+                AppLog::info(
+                    AppLog::EventID::trainingStoreTrainingRefreshReasonTotalMsDrillsConfidence,
+                    {AppLog::Field::name(Key::reason, reasonLogName),
+                     AppLog::Field::integer(Key::totalMilliseconds, std::int64_t(totalMs)),
+                     AppLog::Field::integer(Key::drills, drills), AppLog::Field::name(Key::confidence, confidence)});
                 if (totalMs >= slowRefreshThresholdMs) {
-                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshSlowTotalMsReason);
+                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshSlowTotalMsReason,
+                                  {AppLog::Field::integer(Key::totalMilliseconds, std::int64_t(totalMs)),
+                                   AppLog::Field::name(Key::reason, reasonLogName)});
                     PerformanceTelemetry::increment("training_refresh.slow", 1, tags);
                 }
             }
