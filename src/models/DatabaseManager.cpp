@@ -344,11 +344,25 @@ DatabaseManager::ScheduledRead DatabaseManager::scheduleRead(AppLogName label, D
 }
 
 void DatabaseManager::launchScheduledRead(const ScheduledRead& read, std::function<void()> work) {
-    if (read.utilityLane) {
-        utilityReadQueue_->async(std::move(work));
-    } else {
+    if (!read.utilityLane) {
         foregroundReadQueue_->async(std::move(work));
+        return;
     }
+    {
+        std::lock_guard lock(utilityPendingMutex_);
+        auto& pending = read.intent == DatabaseQueryIntent::batch ? utilityBatchPending_ : utilityBackgroundPending_;
+        pending.push_back(std::move(work));
+    }
+    utilityReadQueue_->async([this] {
+        std::function<void()> next;
+        {
+            std::lock_guard lock(utilityPendingMutex_);
+            auto& pending = utilityBackgroundPending_.empty() ? utilityBatchPending_ : utilityBackgroundPending_;
+            next = std::move(pending.front());
+            pending.pop_front();
+        }
+        next();
+    });
 }
 
 void DatabaseManager::reportScheduledRead(const ScheduledRead& read, double queueWaitMs, double executionMs,

@@ -6,6 +6,7 @@
 #include <compare>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -2089,6 +2090,14 @@ private:
     std::uint64_t nextObservationID_ = 1;
     std::int64_t activeAsyncOperationCount_ = 0;
 
+    // The utility lane's reads not yet started: background reads run before
+    // batch reads, whatever their order, so a scan never holds a tab's read
+    // back by more than its current page. Each work item queued on the lane
+    // runs the first of them. Declared before the queue, which runs what it
+    // holds when it goes.
+    std::mutex utilityPendingMutex_;
+    std::deque<std::function<void()>> utilityBackgroundPending_;  // under `utilityPendingMutex_`
+    std::deque<std::function<void()>> utilityBatchPending_;       // under `utilityPendingMutex_`
     std::unique_ptr<ConcurrentQueue> foregroundReadQueue_;  // "com.tarnwick.db.read.foreground"
     std::unique_ptr<SerialQueue> utilityReadQueue_;         // "com.tarnwick.db.read.utility"
 

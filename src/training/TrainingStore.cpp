@@ -49,6 +49,13 @@ TrainingStore::TrainingStore(Dependencies dependencies)
             return empty;
         };
     }
+    if (!dependencies_.readChangeFingerprint) {
+        dependencies_.readChangeFingerprint = [](DatabaseManager* db) -> std::optional<std::int64_t> {
+            if (!db) return std::nullopt;
+            return db->scheduledRead("training.change_fingerprint", &TrainingStore::changeFingerprint,
+                                     DatabaseQueryIntent::background);
+        };
+    }
     if (!dependencies_.currentLayoutID) dependencies_.currentLayoutID = [] { return std::string(); };
     if (!dependencies_.currentStage) dependencies_.currentStage = [] { return std::optional<std::string>(); };
     if (!dependencies_.todayKey) dependencies_.todayKey = [] { return formatDayKey(std::chrono::system_clock::now()); };
@@ -112,9 +119,9 @@ bool TrainingStore::start() {
         auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval,
                                                         &TrainingStore::changeFingerprint);
         observationTask_ = db->startObservation<std::int64_t>(
-            std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t) {
-                main.post([weak] {
-                    if (auto store = weak.lock()) store->requestRefresh(RefreshReasonKind::dbChange);
+            std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t fingerprint) {
+                main.post([weak, fingerprint] {
+                    if (auto store = weak.lock()) store->databaseChanged(fingerprint);
                 });
             });
     }
@@ -305,16 +312,24 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
     }
 
     dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.snapshotLoader,
-                                   db, context, stop, reasonName, reasonLogName, t0, done = std::move(done)]() mutable {
+                                   readFingerprint = dependencies_.readChangeFingerprint, db, context, stop, reasonName,
+                                   reasonLogName, t0, done = std::move(done)]() mutable {
         std::optional<Snapshot> full;
+        std::optional<std::int64_t> fingerprint;
         std::exception_ptr error;
         try {
             if (stop.stop_requested()) throw CancellationError();
+            // Read before the load: what it loads is at least this new.
+            try {
+                fingerprint = readFingerprint(db);
+            } catch (...) {
+                fingerprint.reset();  // unknown: the next change refreshes
+            }
             full = loader(db, context, stop);
         } catch (...) {
             error = std::current_exception();
         }
-        main.post([weak, full = std::move(full), error, stop, reasonName, reasonLogName, t0, context,
+        main.post([weak, full = std::move(full), fingerprint, error, stop, reasonName, reasonLogName, t0, context,
                    done = std::move(done)]() mutable {
             auto store = weak.lock();
             // A stopped queue's refresh leaves the state alone: the stop reset
@@ -332,6 +347,7 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
                                   {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName)}, error);
                 }
             } else {
+                store->loadedFingerprint_ = fingerprint;
                 const auto drills = static_cast<std::int64_t>(full->diagnoses.size());
                 const AppLogName confidence = confidenceName(full->confidence);
                 store->apply(std::move(*full), true, context.todayKey);
@@ -355,6 +371,26 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
             done();
         });
     });
+}
+
+void TrainingStore::databaseChanged(std::int64_t fingerprint) {
+    if (isStopped_) return;
+    if (!engine().isIdle()) {
+        // Judged once the refreshes queued or running have read.
+        const bool waiting = heldFingerprint_.has_value();
+        heldFingerprint_ = fingerprint;
+        if (!waiting) {
+            engine().waitUntilIdle([weak = weak_from_this()] {
+                auto store = weak.lock();
+                if (!store) return;
+                if (const auto held = std::exchange(store->heldFingerprint_, std::nullopt))
+                    store->databaseChanged(*held);
+            });
+        }
+        return;
+    }
+    if (loadedFingerprint_ == fingerprint) return;
+    requestRefresh(RefreshReasonKind::dbChange);
 }
 
 void TrainingStore::apply(Snapshot snapshot, bool markRefreshed, const std::string& nudgeDayKey) {

@@ -2,6 +2,7 @@
 
 #include <barrier>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "diagnostics/PerformanceTelemetry.hpp"
@@ -149,6 +150,43 @@ TEST_F(ScheduledReadTest, ReadsInFlightHoldTheDrainAndTheUtilityLaneRunsOneAtATi
     drain.get();
     EXPECT_EQ(maxRunning.load(), 1);
     EXPECT_EQ(manager_->activeAsyncOperationCount(), 0);
+}
+
+TEST_F(ScheduledReadTest, OnTheUtilityLaneBackgroundReadsOvertakeQueuedBatchReads) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const auto record = [&](std::string name) {
+        std::lock_guard lock(mutex);
+        order.push_back(std::move(name));
+    };
+    std::stop_source never;
+    // A batch read holds the lane; two more batch reads, then two background
+    // reads, queue behind it.
+    std::promise<void> started;
+    auto holding = manager_->startScheduledRead(
+        "holding",
+        [&](Connection&) {
+            started.set_value();
+            released.wait();
+            return 0;
+        },
+        never.get_token(), DatabaseQueryIntent::batch);
+    started.get_future().wait();
+    std::vector<std::future<int>> queued;
+    for (const auto& [name, intent] : {std::pair{"batch_1", DatabaseQueryIntent::batch},
+                                       std::pair{"batch_2", DatabaseQueryIntent::batch},
+                                       std::pair{"background_1", DatabaseQueryIntent::background},
+                                       std::pair{"background_2", DatabaseQueryIntent::background}}) {
+        queued.push_back(manager_->startScheduledRead(
+            "queued", [&, name = std::string(name)](Connection&) { record(name); return 0; }, never.get_token(),
+            intent));
+    }
+    release.set_value();
+    holding.get();
+    for (auto& read : queued) read.get();
+    EXPECT_EQ(order, (std::vector<std::string>{"background_1", "background_2", "batch_1", "batch_2"}));
 }
 
 TEST_F(ScheduledReadTest, ForegroundReadsRunSideBySide) {
