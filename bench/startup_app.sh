@@ -47,7 +47,7 @@
 #     third launch: 15 slow reads, a tab's read queued up to 2.0 s behind the
 #     per-key reasons' 1.8 s read, four Training refreshes of about 1 s.
 #   after:  idle 6.2 / 5.7 / 6.7 s, processor 10.1 / 9.5 / 9.1 s, capture
-#     (0.57) / 0.48 / 0.61 s, peak 156 / 160 / 157 MB, quit 0.29 / 0.46 /
+#     0.48 / 0.48 / 0.61 s, peak 156 / 160 / 157 MB, quit 0.29 / 0.46 /
 #     0.46 s; third launch: 5 slow reads, a tab's read queued 0.7 s at most,
 #     one Training refresh.
 #   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
