@@ -94,6 +94,7 @@ void ScheduledReadsWhileWriting(benchmark::State& state) {
             callers.emplace_back([&, c] {
                 for (int i = 0; i < kReadsPerCaller; ++i) {
                     const auto count = database.manager->scheduledRead(
+                        "database.scheduled_reads_while_writing",
                         [i, c](Connection& db) {
                             return *db.fetchOne<std::int64_t>(
                                 "SELECT COUNT(*) FROM word_events WHERE typed_at_ms BETWEEN ? AND ?", i * 10 + c,

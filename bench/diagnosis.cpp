@@ -56,7 +56,7 @@ void perKeyDiagnosisLoads(benchmark::State& state) {
     bench::BulkFixtureDatabase db("diagnosis-loads", kDays);
     const std::string source = bench::kOneYearFixturePrimarySource;
     for (auto _ : state) {
-        db.manager->scheduledRead([&](Connection& reader) {
+        db.manager->scheduledRead("diagnosis.per_key_diagnosis_loads", [&](Connection& reader) {
             const auto timed = [&](const char* name, auto load) {
                 const auto start = std::chrono::steady_clock::now();
                 benchmark::DoNotOptimize(load());

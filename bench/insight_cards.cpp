@@ -111,6 +111,7 @@ void incrementalEvaluationSteps(benchmark::State& state) {
     for (auto _ : state) {
         time("row_counts", [&] {
             benchmark::DoNotOptimize(db.manager->scheduledRead(
+                "insight_cards.incremental_evaluation_steps",
                 [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, source); }));
         });
         time("aggregates_day", [&] { aggregates.run(source, nowMs - kCardBenchDayMs); });

@@ -46,19 +46,20 @@ void typingDaysOfTheYear(benchmark::State& state) {
     std::size_t days = 0;
     for (auto _ : state) {
         days = db.manager
-                   ->scheduledRead([scan](Connection& reader) {
-                       if (!scan) {
-                           return DatabaseManager::fetchWordEventDays(reader, bench::kOneYearFixturePrimarySource,
-                                                                      std::nullopt);
-                       }
-                       auto statement = reader.prepare(
-                           "SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') AS day "
-                           "FROM word_events WHERE input_source_id = ? ORDER BY day");
-                       statement.bind(1, bench::kOneYearFixturePrimarySource);
-                       std::vector<std::string> result;
-                       while (statement.step()) result.push_back(statement.columnText(0));
-                       return result;
-                   })
+                   ->scheduledRead("insights.typing_days_of_the_year",
+                                   [scan](Connection& reader) {
+                                       if (!scan) {
+                                           return DatabaseManager::fetchWordEventDays(
+                                               reader, bench::kOneYearFixturePrimarySource, std::nullopt);
+                                       }
+                                       auto statement = reader.prepare(
+                                           "SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') AS day "
+                                           "FROM word_events WHERE input_source_id = ? ORDER BY day");
+                                       statement.bind(1, bench::kOneYearFixturePrimarySource);
+                                       std::vector<std::string> result;
+                                       while (statement.step()) result.push_back(statement.columnText(0));
+                                       return result;
+                                   })
                    .size();
     }
     state.counters["days"] = static_cast<double>(days);
@@ -126,7 +127,7 @@ void aggregateReadsOneByOne(benchmark::State& state) {
     const auto [dayStart, dayEnd] = InsightAggregateEngine::dayBoundsMs(formatInsightDayKey(now));
     const auto time = [&](const char* name, auto&& read) {
         const auto began = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(db.manager->scheduledRead(read));
+        benchmark::DoNotOptimize(db.manager->scheduledRead("insights.aggregate_reads_one_by_one", read));
         state.counters[name] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     };
     for (auto _ : state) {

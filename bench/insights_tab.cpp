@@ -68,7 +68,7 @@ void HourlyWordRows(benchmark::State& state) {
     db.useWordEventSummaries(state.range(0) != 0);
     const auto nowMs = fixtureNowMs();
     for (auto _ : state) {
-        auto rows = db.manager->scheduledRead([nowMs](Connection& c) {
+        auto rows = db.manager->scheduledRead("insights_tab.hourly_word_rows", [nowMs](Connection& c) {
             return DatabaseManager::fetchHourlyEnergyMap(c, 30, std::string(bench::kOneYearFixturePrimarySource), nowMs,
                                                          DatabaseManager::currentUtcOffsetSeconds(nowMs));
         });
@@ -80,7 +80,7 @@ void HourlyBurstP90(benchmark::State& state) {
     auto& db = database();
     const auto nowMs = fixtureNowMs();
     for (auto _ : state) {
-        auto rows = db.manager->scheduledRead([nowMs](Connection& c) {
+        auto rows = db.manager->scheduledRead("insights_tab.hourly_burst_p90", [nowMs](Connection& c) {
             return DatabaseManager::fetchHourlyPeakWPM(c, std::string(bench::kOneYearFixturePrimarySource), 30, 5,
                                                        nowMs, DatabaseManager::currentUtcOffsetSeconds(nowMs));
         });
@@ -91,7 +91,8 @@ void HourlyBurstP90(benchmark::State& state) {
 void ChangeFingerprint(benchmark::State& state) {
     auto& db = database();
     for (auto _ : state) {
-        const auto value = db.manager->scheduledRead([](Connection& c) { return makeInsightsChangeFingerprint(c); });
+        const auto value = db.manager->scheduledRead("insights_tab.change_fingerprint",
+                                                     [](Connection& c) { return makeInsightsChangeFingerprint(c); });
         benchmark::DoNotOptimize(value);
     }
 }

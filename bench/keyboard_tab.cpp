@@ -53,8 +53,9 @@ void RebuildKeyData(benchmark::State& state) {
 void ChangeFingerprint(benchmark::State& state) {
     auto& db = database();
     for (auto _ : state) {
-        const auto value = db.manager->scheduledRead([](Connection& c) { return KeyboardStore::changeFingerprint(c); },
-                                                     DatabaseQueryIntent::background);
+        const auto value = db.manager->scheduledRead(
+            "keyboard_tab.change_fingerprint", [](Connection& c) { return KeyboardStore::changeFingerprint(c); },
+            DatabaseQueryIntent::background);
         benchmark::DoNotOptimize(value);
     }
 }

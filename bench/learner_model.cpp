@@ -77,13 +77,15 @@ void priorityCandidates(benchmark::State& state) {
         found = model.priorityCandidates(10, bench::kOneYearFixturePrimarySource, kEnd, db.manager.get()).size();
     }
     state.counters["candidates"] = static_cast<double>(found);
-    state.counters["words"] = static_cast<double>(
-        db.manager
-            ->scheduledRead([](Connection& c) {
-                return c.fetchOne<std::int64_t>("SELECT COUNT(*) FROM user_word_mastery WHERE "
-                                                "last_mastery_compute_ms IS NOT NULL");
-            })
-            .value_or(0));
+    state.counters["words"] =
+        static_cast<double>(db.manager
+                                ->scheduledRead("learner_model.priority_candidates",
+                                                [](Connection& c) {
+                                                    return c.fetchOne<std::int64_t>(
+                                                        "SELECT COUNT(*) FROM user_word_mastery WHERE "
+                                                        "last_mastery_compute_ms IS NOT NULL");
+                                                })
+                                .value_or(0));
 }
 
 void batchEntities(benchmark::State& state) {

@@ -13,8 +13,23 @@
 # each, the first untimed (its memory is reported: it runs the one-time fills
 # and repairs). STARTUP_APP_RSS_SERIES=folder keeps each launch's samples
 # ("ms rss_mb anon_mb file_mb cpu_ms" lines, the last the process's processor
-# time so far: it levels off once the jobs are done) there.
+# time so far: it levels off once the jobs are done) there, with the
+# launch's breadcrumbs beside them.
 # STARTUP_APP_ONLY="new bulk-v2-1825d" runs only the databases it names.
+# STARTUP_APP_FIRST_SECONDS lets the first launch run longer, until its
+# one-time fills are done (it ends once idle), so that the timed launches
+# find nothing pending. STARTUP_APP_KEEP=folder keeps each fixture's data
+# folder there after its launches (the fills done) and starts from it when
+# it is there, so that the first launch finds nothing pending either (a
+# five-year copy's fills take many minutes).
+#
+# After each timed launch a second line gives what follows capture: the time
+# from launch until the program is idle (the first sample after capture from
+# which it spends under 5 % of a core over the next 2 s; "never" when that is
+# not reached within the span), its processor time until then, the time a
+# quit takes (TERM to exit), and the slow scheduled reads of the launch, from
+# the breadcrumbs, one per read as "label:intent/lane:<count>x:worst=
+# queue_delay_ms+execution_ms".
 #
 # The bulk fixtures' days are fixed (from 2025-01-01), so on the real clock a
 # "last 30 days" read finds nothing in one year and, in five, every word dated
@@ -24,6 +39,17 @@
 # the new database then runs at today's date under the same library, which
 # adds its own cost to launch-to-capture (about 1-2 s on a loaded machine):
 # compare its memory, and its times only with each other.
+#
+# Figures (one-year bulk fixture, fixture clock, its fills done before, 45 s
+# launches, on a shared machine at load 20-33; launches 1 / 2 / 3):
+#   before: idle 16.5 / 9.0 / 9.6 s, processor 13.8 / 10.4 / 11.5 s, capture
+#     1.2 / 0.44 / 0.61 s, peak 156 / 156 / 160 MB, quit 0.40 / 0.50 / 0.35 s;
+#     third launch: 15 slow reads, a tab's read queued up to 2.0 s behind the
+#     per-key reasons' 1.8 s read, four Training refreshes of about 1 s.
+#   after:  idle 6.2 / 5.7 / 6.7 s, processor 10.1 / 9.5 / 9.1 s, capture
+#     0.48 / 0.48 / 0.61 s, peak 156 / 160 / 157 MB, quit 0.29 / 0.46 /
+#     0.46 s; third launch: 5 slow reads, a tab's read queued 0.7 s at most,
+#     one Training refresh.
 #   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,11 +67,11 @@ key=7461726e7769636b2d62756c6b2d666978747572652d6b65792d303030303031  # kBulkFix
 
 exec "$root/scripts/test-desktop" -- bash -c '
     set -euo pipefail
-    app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6 only=$7 seconds=$8
+    app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6 only=$7 seconds=$8 first_seconds=$9 kept=${10} first=0
     clock=()  # what the launch command is prefixed with: the wall clock it runs at, if any
     # A pipe nobody writes: `read -t` on it waits without starting a process.
     exec {idle}<> <(:)
-    launch() {  # home -> "ms shown_ms rss_mb rss_2s_later_mb peak_rss_mb"
+    launch() {  # home -> "ms shown_ms rss_mb rss_2s_later_mb peak_rss_mb"; after-capture figures in $after
         local home=$1 crumbs=$1/state/Diagnostics/breadcrumbs.log content=""
         rm -f "$crumbs"
         # Polled with shell builtins only: a process started per poll costs
@@ -61,6 +87,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
         done
         local ms=$(( (${EPOCHREALTIME/./} - began) / 1000 ))
         local peak=0 rss_kb=0 series="" next=0
+        local -a cpu_hist=()
         sample() {  # every 250 ms at most; builtins only
             local now=${EPOCHREALTIME/./} line anon_kb=0 file_kb=0 stat
             (( now < next )) && return 0
@@ -75,6 +102,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
             done </proc/$pid/status
             read -r -a stat </proc/$pid/stat  # utime and stime, in ticks of 10 ms
             (( rss_kb > peak )) && peak=$rss_kb
+            cpu_hist+=($(( (stat[13] + stat[14]) * 10 )))
             series+="$(( (now - began) / 1000 )) $(( rss_kb / 1024 )) $(( anon_kb / 1024 )) $(( file_kb / 1024 )) $(( (stat[13] + stat[14]) * 10 ))
 "
         }
@@ -93,19 +121,71 @@ exec "$root/scripts/test-desktop" -- bash -c '
         while (( ${EPOCHREALTIME/./} < settled_at )); do sample; read -r -t 0.05 -u "$idle" || true; done
         next=0; sample
         local settled=$(( rss_kb / 1024 ))
-        while (( ${EPOCHREALTIME/./} - began < seconds * 1000000 )); do sample; read -r -t 0.05 -u "$idle" || true; done
-        [ -n "$series_file" ] && printf "%s" "$series" >"$series_file"
+        # The first launch runs its one-time fills to the end: it ends once
+        # idle (under 100 ms of processor time over the last two seconds of
+        # samples), or after STARTUP_APP_FIRST_SECONDS.
+        local span=$seconds
+        [ "$first" = 1 ] && span=$first_seconds
+        while (( ${EPOCHREALTIME/./} - began < span * 1000000 )); do
+            sample; read -r -t 0.05 -u "$idle" || true
+            if [ "$first" = 1 ] && (( ${EPOCHREALTIME/./} - began > seconds * 1000000 )); then
+                # Samples are 250 ms apart: nine of them span two seconds.
+                (( ${#cpu_hist[@]} >= 9 && cpu_hist[-1] - cpu_hist[-9] < 100 )) && break
+            fi
+        done
+        local quit_began=${EPOCHREALTIME/./}
         kill -TERM "$pid"; wait "$pid" || true
+        local quit_ms=$(( (${EPOCHREALTIME/./} - quit_began) / 1000 ))
+        # Idle: the first sample after capture from which the next 2 s add
+        # under 100 ms of processor time.
+        local -a at=() cpu=()
+        local t r a f c
+        while read -r t r a f c; do [ -n "$c" ] && at+=("$t") && cpu+=("$c"); done <<<"$series"
+        local idle=never idle_cpu=0 j=0
+        (( ${#cpu[@]} )) && idle_cpu=${cpu[-1]}
+        for ((i = 0; i < ${#at[@]}; i++)); do
+            (( at[i] < ms )) && continue
+            while (( j < ${#at[@]} && at[j] < at[i] + 2000 )); do ((j++)) || true; done
+            (( j >= ${#at[@]} )) && break
+            if (( cpu[j] - cpu[i] < 100 )); then idle=${at[i]}; idle_cpu=${cpu[i]}; break; fi
+        done
+        # The slow reads, one entry per read label: how many, and the worst.
+        local -A slow_count=() slow_worst=() slow_worst_total=()
+        local line slow=""
+        while IFS= read -r line; do
+            [[ $line == *db_read_slow* ]] || continue
+            local label=${line##* label=}; label=${label%% *}
+            local intent=${line##* intent=}; intent=${intent%% *}
+            local lane=${line##* lane=}; lane=${lane%% *}
+            local queued=${line##* queue_delay_ms=}; queued=${queued%% *}
+            local ran=${line##* execution_ms=}; ran=${ran%% *}
+            local id="$label:$intent/$lane"
+            slow_count[$id]=$(( ${slow_count[$id]:-0} + 1 ))
+            if (( queued + ran > ${slow_worst_total[$id]:--1} )); then
+                slow_worst_total[$id]=$(( queued + ran )); slow_worst[$id]="$queued+$ran"
+            fi
+        done <"$crumbs"
+        for id in "${!slow_count[@]}"; do slow+=" $id:${slow_count[$id]}x:worst=${slow_worst[$id]}"; done
+        if [ -n "$series_file" ]; then
+            printf "%s" "$series" >"$series_file"
+            cp "$crumbs" "${series_file%.txt}.breadcrumbs.log" 2>/dev/null || true
+        fi
+        after="idle_ms=$idle cpu_ms=$idle_cpu quit_ms=$quit_ms slow_reads:${slow:- none}"
         echo "$ms $shown $rss $settled $(( peak / 1024 ))"
     }
     run() {  # name home
         # The first launch after the copy runs the one-time fills and repairs:
         # reported apart, its times not comparable with the later launches.
         series_file=${series:+$series/$1-0.txt}
-        echo "$1 first launch, untimed: rss_mb rss_2s_later_mb peak_rss_${seconds}s_mb: $(launch "$2" | cut -d" " -f3-)"
+        local figures
+        first=1; launch "$2" >"$work/figures"; figures=$(<"$work/figures"); first=0
+        echo "$1 first launch, untimed: rss_mb rss_2s_later_mb peak_rss_${seconds}s_mb: $(cut -d" " -f3- <<<"$figures")"
+        echo "$1 first launch, after capture: $after"
         for round in 1 2; do
             series_file=${series:+$series/$1-$round.txt}
-            echo "$1 launch-to-capture_ms launch-to-window-shown_ms rss_mb rss_2s_later_mb peak_rss_${seconds}s_mb: $(launch "$2")"
+            launch "$2" >"$work/figures"; figures=$(<"$work/figures")
+            echo "$1 launch-to-capture_ms launch-to-window-shown_ms rss_mb rss_2s_later_mb peak_rss_${seconds}s_mb: $figures"
+            echo "$1 launch $(( round + 1 )), after capture: $after"
         done
     }
     work=$(mktemp -d); trap "rm -rf $work" EXIT
@@ -123,10 +203,17 @@ exec "$root/scripts/test-desktop" -- bash -c '
         fi
         echo "{\"hasCompletedOnboarding\": true}" >"$home/config/preferences.json"
         if [ "$name" != new ]; then
-            cp "$fixtures/$name.sqlite" "$home/data/tarnwick.sqlite"
+            if [ -n "$kept" ] && [ -d "$kept/$name.data" ]; then
+                cp -a "$kept/$name.data/." "$home/data/"
+            else
+                cp "$fixtures/$name.sqlite" "$home/data/tarnwick.sqlite"
+            fi
             TARNWICK_HOME=$home "$fill" key "$key"
         fi
         run "$name" "$home"
+        if [ -n "$kept" ] && [ "$name" != new ] && [ ! -d "$kept/$name.data" ]; then
+            mv "$home/data" "$kept/$name.data"
+        fi
         rm -rf "$home"
     done
-' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}" "${STARTUP_APP_SECONDS:-30}"
+' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}" "${STARTUP_APP_SECONDS:-30}" "${STARTUP_APP_FIRST_SECONDS:-${STARTUP_APP_SECONDS:-30}}" "${STARTUP_APP_KEEP:-}"

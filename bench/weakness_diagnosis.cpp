@@ -30,14 +30,14 @@ void rankWeaknesses(benchmark::State& state) {
     const std::string source = bench::kOneYearFixturePrimarySource;
     auto sources = DiagnosisEngine::databaseWeaknessSources(source, *db.manager);
     std::vector<DatabaseManager::DiagnosisWordEvent> rows;
-    db.manager->scheduledRead([&](Connection& reader) {
+    db.manager->scheduledRead("weakness_diagnosis.rank_weaknesses", [&](Connection& reader) {
         DatabaseManager::visitDiagnosisWordEvents(reader, kNowMs - kWindowMs, source, std::nullopt,
                                                   [&](auto&& row) { rows.push_back(std::move(row)); });
     });
-    const auto days = db.manager->scheduledRead([&](Connection& reader) {
+    const auto days = db.manager->scheduledRead("weakness_diagnosis.rank_weaknesses_2", [&](Connection& reader) {
         return DatabaseManager::fetchDailyStats(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
     });
-    const auto wpm = db.manager->scheduledRead([&](Connection& reader) {
+    const auto wpm = db.manager->scheduledRead("weakness_diagnosis.rank_weaknesses_3", [&](Connection& reader) {
         return DatabaseManager::fetchDailyWeightedWPM(reader, dayKey(kNowMs - kWindowMs), dayKey(kNowMs), source);
     });
     // Each ranking parses and tallies the rows again, as the program does while it reads.

@@ -26,6 +26,7 @@ TaskHandle<void> DrillCreditRecorder::record(const std::string& key, const std::
         }
         try {
             const auto count = database->scheduledRead(
+                "drill_credit_recorder.record",
                 [&](Connection& reader) { return DatabaseManager::countPassiveWordEvents(reader, inputSourceId); },
                 DatabaseQueryIntent::background);
             database->withCountedPool([&](DatabasePool& pool) {

@@ -19,7 +19,7 @@ void DrillSpeedReads::loadAverageWpm(const std::string& inputSourceId,
                                                             done = std::move(done), &mainThread = mainThread_] {
         std::optional<double> wpm;
         try {
-            wpm = database->scheduledRead([&](Connection& reader) {
+            wpm = database->scheduledRead("drill_speed_reads.load_average_wpm", [&](Connection& reader) {
                 return DatabaseManager::fetchAllTimeWeightedWPM(reader, inputSourceId);
             });
         } catch (...) {

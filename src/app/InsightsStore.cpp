@@ -5,6 +5,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "diagnostics/TabRefreshLogName.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "shared/CancellationError.hpp"
@@ -249,25 +250,26 @@ void InsightsStore::finishLoad(RefreshReason reason, const std::string& layout, 
                                std::optional<Snapshot> snapshot,
                                std::exception_ptr error, std::stop_token stop) {
     const std::string reasonTag(rawValue(reason));
-    const auto durationField = [&] {
-        return AppLog::Field::integer(AppLog::FieldKey::durationMilliseconds, elapsedMs(t0));
-    };
+    using Key = AppLog::FieldKey;
+    const AppLog::Field reasonField = AppLog::Field::name(Key::reason, appLogName(reason));
+    const auto durationField = [&] { return AppLog::Field::integer(Key::totalMilliseconds, elapsedMs(t0)); };
     if (error) {
         try {
             std::rethrow_exception(error);
         } catch (const CancellationError&) {
-            AppLog::info(AppLog::EventID::insightsTabInsightsRefreshCancelledReasonTotalMs, {durationField()});
+            AppLog::info(AppLog::EventID::insightsTabInsightsRefreshCancelledReasonTotalMs,
+                         {reasonField, durationField()});
         } catch (const std::exception& failure) {
             if (!isStopped_) {
                 lastErrorMessage_ = failure.what();
                 PerformanceTelemetry::increment("insights_refresh.failed", 1, {{"reason", reasonTag}});
-                AppLog::error(AppLog::EventID::insightsTabInsightsRefreshFailedReason, {}, failure);
+                AppLog::error(AppLog::EventID::insightsTabInsightsRefreshFailedReason, {reasonField}, failure);
             }
         } catch (...) {
             if (!isStopped_) {
                 lastErrorMessage_ = "The insights could not be loaded.";
                 PerformanceTelemetry::increment("insights_refresh.failed", 1, {{"reason", reasonTag}});
-                AppLog::error(AppLog::EventID::insightsTabInsightsRefreshFailedReason, {}, error);
+                AppLog::error(AppLog::EventID::insightsTabInsightsRefreshFailedReason, {reasonField}, error);
             }
         }
         isLoading_ = false;
@@ -276,7 +278,7 @@ void InsightsStore::finishLoad(RefreshReason reason, const std::string& layout, 
     }
     if (stop.stop_requested() || isStopped_) {
         AppLog::info(AppLog::EventID::insightsTabInsightsRefreshDiscardedReasonCancelledStoppedTotalMs,
-                     {durationField()});
+                     {reasonField, durationField()});
         setLoading(false);
         return;
     }
@@ -295,9 +297,12 @@ void InsightsStore::finishLoad(RefreshReason reason, const std::string& layout, 
     lastRefreshAt_ = deps_.now();
     const double totalMs = std::chrono::duration<double, std::milli>(deps_.now() - t0).count();
     PerformanceTelemetry::recordSample("insights_refresh.total_ms", totalMs, {{"reason", reasonTag}});
-    AppLog::info(AppLog::EventID::insightsTabInsightsRefreshReasonTotalMsCards);
+    AppLog::info(AppLog::EventID::insightsTabInsightsRefreshReasonTotalMsCards,
+                 {reasonField, AppLog::Field::integer(Key::totalMilliseconds, std::int64_t(totalMs)),
+                  AppLog::Field::integer(Key::cards, std::int64_t(insightCards_.size()))});
     if (totalMs >= kSlowRefreshThresholdMs) {
-        AppLog::error(AppLog::EventID::insightsTabInsightsRefreshSlowTotalMsReason);
+        AppLog::error(AppLog::EventID::insightsTabInsightsRefreshSlowTotalMsReason,
+                      {AppLog::Field::integer(Key::totalMilliseconds, std::int64_t(totalMs)), reasonField});
         PerformanceTelemetry::increment("insights_refresh.slow", 1, {{"reason", reasonTag}});
     }
     isLoading_ = false;

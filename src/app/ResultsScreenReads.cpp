@@ -24,6 +24,7 @@ void ResultsScreenReads::loadRecentSessions(const std::string& drillType, int li
         std::optional<std::vector<DrillSession>> rows;
         try {
             rows = database->scheduledRead(
+                "results_screen_reads.load_recent_sessions",
                 [&](Connection& reader) { return DatabaseManager::fetchRecentDrillSessions(reader, drillType, limit); },
                 DatabaseQueryIntent::foreground);
         } catch (const std::exception&) {
@@ -40,6 +41,7 @@ void ResultsScreenReads::loadGauntletPersonalBest(const std::string& targets,
         std::optional<std::int64_t> best;
         try {
             best = database->scheduledRead(
+                "results_screen_reads.load_gauntlet_personal_best",
                 [&](Connection& reader) { return DatabaseManager::fetchGauntletPersonalBest(reader, targets); },
                 DatabaseQueryIntent::foreground);
         } catch (const std::exception&) {
@@ -126,12 +128,14 @@ void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, 
         }
         try {
             // Stored sessions keep the diagnosis' target text (a pair as "th", not "t→h").
-            next.sideFindings = database->scheduledRead([&](Connection& reader) -> std::vector<SideFinding> {
-                const auto sessionId = DatabaseManager::fetchLatestDrillSessionId(reader, metadata.kind, diagnosis.target);
-                if (!sessionId) return {};
-                return DatabaseManager::fetchDrillSideFindings(reader, *sessionId, metadata.kind, metadata.primary,
-                                                               metadata.components, 5);
-            });
+            next.sideFindings = database->scheduledRead(
+                "results_screen_reads.load_next_planned_target", [&](Connection& reader) -> std::vector<SideFinding> {
+                    const auto sessionId =
+                        DatabaseManager::fetchLatestDrillSessionId(reader, metadata.kind, diagnosis.target);
+                    if (!sessionId) return {};
+                    return DatabaseManager::fetchDrillSideFindings(reader, *sessionId, metadata.kind, metadata.primary,
+                                                                   metadata.components, 5);
+                });
         } catch (const std::exception&) {
             next.sideFindings.clear();
         }
@@ -149,7 +153,8 @@ void ResultsScreenReads::loadTargetProgress(
             if (items.empty()) return progress;
             progress.emplace();
             try {
-                const auto rows = database->scheduledRead([&](Connection& reader) { return fetch(reader, items); });
+                const auto rows = database->scheduledRead("results_screen_reads.load_target_progress",
+                                                          [&](Connection& reader) { return fetch(reader, items); });
                 for (const auto& [target, entry] : rows) (*progress)[target] = {entry.first, entry.current};
             } catch (const std::exception&) {
                 progress->clear();  // the rows show "First drill!"
@@ -174,6 +179,7 @@ void ResultsScreenReads::loadCopyStamps(std::function<void(std::map<std::string,
         std::map<std::string, std::int64_t> stamps;
         try {
             const auto rows = database->scheduledRead(
+                "results_screen_reads.load_copy_stamps",
                 [](Connection& reader) {
                     return Setting::fetchWithPrefix(reader, std::string(DrillResultCopy::kHistoryPrefix));
                 },

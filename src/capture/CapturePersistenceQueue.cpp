@@ -84,7 +84,7 @@ std::function<bool()> CapturePersistenceQueue::defaultHealthCheck(std::shared_pt
     return [db = std::move(db), reportedFull] {
         try {
             if (!db) throw std::runtime_error("no database manager");
-            const auto answer = db->scheduledRead([](Connection& connection) {
+            const auto answer = db->scheduledRead("capture_persistence_queue.health_check", [](Connection& connection) {
                 auto statement = connection.prepare("SELECT 1");
                 return statement.step() && !statement.isNull(0) && statement.columnInt64(0) == 1;
             });

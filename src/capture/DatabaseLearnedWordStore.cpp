@@ -6,7 +6,7 @@
 namespace tarnwick {
 
 std::vector<std::string> DatabaseLearnedWordStore::fetchLearnedWords() {
-    return manager_->scheduledRead([](Connection& reader) {
+    return manager_->scheduledRead("database_learned_word_store.fetch_learned_words", [](Connection& reader) {
         std::vector<std::string> words;
         for (auto& learned : DatabaseManager::fetchLearnedWords(reader)) words.push_back(std::move(learned.word));
         return words;

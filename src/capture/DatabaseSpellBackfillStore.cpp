@@ -9,7 +9,8 @@
 namespace tarnwick {
 
 std::optional<std::string> DatabaseSpellBackfillStore::settingValue(const std::string& key) {
-    return manager_->scheduledRead([&](Connection& reader) { return fetchSettingValue(reader, key); });
+    return manager_->scheduledRead("database_spell_backfill_store.setting_value",
+                                   [&](Connection& reader) { return fetchSettingValue(reader, key); });
 }
 
 void DatabaseSpellBackfillStore::setSettingValue(const std::string& value, const std::string& key) {
@@ -19,17 +20,19 @@ void DatabaseSpellBackfillStore::setSettingValue(const std::string& value, const
 
 SpellBackfillStore::Page DatabaseSpellBackfillStore::readMisspellingCandidates(
     std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds, PageBound bound) {
-    return manager_->scheduledRead([&](Connection& reader) {
-        return SqliteSpellBackfillStore::readCandidatePage(reader.handle(), true, afterEventID, excludedBundleIds,
-                                                           bound);
-    });
+    return manager_->scheduledRead("database_spell_backfill_store.read_misspelling_candidates",
+                                   [&](Connection& reader) {
+                                       return SqliteSpellBackfillStore::readCandidatePage(
+                                           reader.handle(), true, afterEventID, excludedBundleIds, bound);
+                                   });
 }
 
 SpellBackfillStore::Page DatabaseSpellBackfillStore::readFalsePositiveCandidates(std::int64_t afterEventID,
                                                                                   PageBound bound) {
-    return manager_->scheduledRead([&](Connection& reader) {
-        return SqliteSpellBackfillStore::readCandidatePage(reader.handle(), false, afterEventID, {}, bound);
-    });
+    return manager_->scheduledRead(
+        "database_spell_backfill_store.read_false_positive_candidates", [&](Connection& reader) {
+            return SqliteSpellBackfillStore::readCandidatePage(reader.handle(), false, afterEventID, {}, bound);
+        });
 }
 
 std::int64_t DatabaseSpellBackfillStore::write(bool misspelled, const std::vector<std::int64_t>& eventIDs,

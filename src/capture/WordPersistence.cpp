@@ -448,7 +448,8 @@ WordPersistenceOutcome WordPersistence::persistWord(const WordPersistencePayload
 WordPersistenceOutcome WordPersistence::failurePath(const Prepared& word, std::exception_ptr error) const {
     std::optional<ExistingPassiveWordEvent> existing;
     try {
-        existing = db_->scheduledRead([&](Connection& db) { return findPassiveWordEvent(db, *word.payload); });
+        existing = db_->scheduledRead("word_persistence.failure_path",
+                                      [&](Connection& db) { return findPassiveWordEvent(db, *word.payload); });
     } catch (...) {
         existing.reset();
     }

@@ -254,20 +254,21 @@ void ClassificationRepairSweep::walkCorrectedWordWindows(const char* sql, const 
     // Between reads the writer and a quit get their turn.
     using Clock = std::chrono::steady_clock;
     const std::stop_token stop = dependencies_.dbManager->backgroundStopToken();
-    const std::int64_t lastId = dependencies_.dbManager->scheduledRead([](Connection& db) {
-        return db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0);
-    });
+    const std::int64_t lastId = dependencies_.dbManager->scheduledRead(
+        "classification_repair_sweep.walk_corrected_word_windows",
+        [](Connection& db) { return db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0); });
     std::int64_t after = 0;
     std::int64_t window = kFirstIdWindow;
     while (after < lastId) {
         if (stop.stop_requested()) throw std::runtime_error("background work stopped");
         const std::int64_t end = std::min(lastId, after + window);
         const auto started = Clock::now();
-        dependencies_.dbManager->scheduledRead([&](Connection& db) {
-            auto statement = db.cached(sql);
-            statement->bindAll(after, end, argument);
-            while (statement->step()) onRow(*statement);
-        });
+        dependencies_.dbManager->scheduledRead("classification_repair_sweep.walk_corrected_word_windows_2",
+                                               [&](Connection& db) {
+                                                   auto statement = db.cached(sql);
+                                                   statement->bindAll(after, end, argument);
+                                                   while (statement->step()) onRow(*statement);
+                                               });
         after = end;
         const auto tookMs = std::max<std::int64_t>(
             1, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
@@ -404,6 +405,7 @@ bool ClassificationRepairSweep::isFollowUpRescoreOwed() {
     std::lock_guard actor(actor_);
     try {
         return dependencies_.dbManager->scheduledRead(
+            "classification_repair_sweep.is_follow_up_rescore_owed",
             [](Connection& db) {
                 if (!db.tableExists("data_repairs")) return false;
                 auto latest = db.prepare(
@@ -467,6 +469,7 @@ std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::foll
 std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::followUpRescorePartitions(
     DatabaseManager& database, std::int64_t idSpan) {
     const auto ids = database.scheduledRead(
+        "classification_repair_sweep.follow_up_rescore_partitions",
         [](Connection& db) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
             if (!db.tableExists("word_events")) return std::nullopt;
             // One aggregate each: SQLite reads MIN and MAX off the id's order
@@ -487,6 +490,7 @@ std::vector<std::pair<std::string, std::string>> ClassificationRepairSweep::foll
         const std::int64_t through = ids->second - after > span ? after + span : ids->second;
         const auto began = std::chrono::steady_clock::now();
         auto found = database.scheduledRead(
+            "classification_repair_sweep.follow_up_rescore_partitions_2",
             [&](Connection& db) { return followUpRescorePartitions(db, after, through); }, DatabaseQueryIntent::batch);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();

@@ -82,7 +82,8 @@ void DataQualityMonitor::evaluateAll(DatabaseManager& database) {
     std::vector<DataQualityWarning> collected;
     for (const auto& rule : rules()) {
         try {
-            auto warnings = database.scheduledRead([&](Connection& db) { return rule->evaluate(db); });
+            auto warnings = database.scheduledRead("data_quality_monitor.evaluate_all",
+                                                   [&](Connection& db) { return rule->evaluate(db); });
             if (warnings.empty()) continue;
             AppLog::info(AppLog::EventID::dataQualityMonitorWarnDataQualityRuleSummary,
                          {AppLog::Field::integer(AppLog::FieldKey::warningCount, static_cast<std::int64_t>(warnings.size()))});

@@ -537,7 +537,7 @@ std::set<std::string> CurriculumPlanner::recentWordTargets(std::int64_t since) {
 
 std::unordered_set<MasteryTarget> CurriculumPlanner::recentNonWordTargets(std::int64_t since, EntityType excluded) {
     if (!canUseDatabase()) return {};
-    return deps_.db->scheduledRead([&](Connection& db) {
+    return deps_.db->scheduledRead("curriculum_planner.recent_non_word_targets", [&](Connection& db) {
         std::unordered_set<MasteryTarget> result;
         auto statement = db.cached(
             "SELECT DISTINCT target, target_type\nFROM curriculum_steps\nWHERE target_type != ?\n  AND created_at_ms >= "
@@ -555,7 +555,7 @@ std::unordered_set<MasteryTarget> CurriculumPlanner::recentNonWordTargets(std::i
 
 CurriculumPlanner::ArcTargetState CurriculumPlanner::arcTargetState(std::int64_t now) {
     if (!canUseDatabase()) return {};
-    return deps_.db->scheduledRead([&](Connection& db) {
+    return deps_.db->scheduledRead("curriculum_planner.arc_target_state", [&](Connection& db) {
         ArcTargetState state;
         auto statement = db.cached(
             "SELECT target, target_type, arc_step, arc_size,\n       next_due_at_ms, transfer_test_id\nFROM "

@@ -18,7 +18,7 @@ namespace {
 template <typename T, typename F>
 T readOr(DatabaseManager& db, T fallback, F read) {
     try {
-        return db.scheduledRead(read);
+        return db.scheduledRead("weakness_diagnosis_entry.read_or", read);
     } catch (...) {
         return fallback;
     }

@@ -40,7 +40,7 @@ double variance(double sum, double sumSquared, std::int64_t count) {
 template <typename F>
 auto readOrEmpty(DatabaseManager& database, F&& operation) -> std::invoke_result_t<F&, Connection&> {
     try {
-        return database.scheduledRead(operation);
+        return database.scheduledRead("bottleneck_engine.read_or_empty", operation);
     } catch (...) {
         return {};
     }
@@ -71,8 +71,8 @@ std::string normalizedKey(const std::string& text) {
 double userAverageFlightMs(DatabaseManager& database) {
     std::optional<std::string> value;
     try {
-        value = database.scheduledRead(
-            [](Connection& db) { return fetchSettingValue(db, "user_avg_flight_ms"); });
+        value = database.scheduledRead("bottleneck_engine.user_average_flight_ms",
+                                       [](Connection& db) { return fetchSettingValue(db, "user_avg_flight_ms"); });
     } catch (...) {
         return kDefaultAverageFlightMs;
     }
@@ -457,7 +457,7 @@ std::vector<PathologyImpact> pathologyImpacts(const std::string& inputSourceId,
     };
     Rows rows;
     try {
-        rows = database.scheduledRead([&](Connection& db) {
+        rows = database.scheduledRead("bottleneck_engine.pathology_impacts", [&](Connection& db) {
             return Rows{fetchPathologyTransitionRows(db, inputSourceId, pairs), fetchPathologyKeyRows(db, inputSourceId)};
         });
     } catch (...) {

@@ -467,6 +467,30 @@ ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection
         fetchWordEventErrorTypeCounts(std::numeric_limits<std::int64_t>::min(), cutoff - 1, inputSourceId, db));
 }
 
+ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, std::int64_t pageMs,
+                                           const std::function<void(const std::function<void(Connection&)>&)>& read) {
+    constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
+    std::int64_t cutoff = kNever;
+    std::optional<std::int64_t> first;
+    ErrorTypeCounts counts;
+    read([&](Connection& db) {
+        cutoff = errorTypeCountCutoff(db);
+        counts = fetchAggregatedErrorTypeCounts(db, inputSourceId);
+        if (cutoff == kNever) return;
+        first = db.fetchOne<std::int64_t>("SELECT MIN(timestamp) FROM word_events WHERE input_source_id = ? AND timestamp < ?",
+                                          inputSourceId, cutoff);
+    });
+    if (!first) return counts;
+    for (std::int64_t from = *first; from < cutoff;) {
+        const std::int64_t to = cutoff - from > pageMs ? from + pageMs : cutoff;
+        read([&](Connection& db) {
+            counts = mergeErrorTypeCounts(std::move(counts), fetchWordEventErrorTypeCounts(from, to - 1, inputSourceId, db));
+        });
+        from = to;
+    }
+    return counts;
+}
+
 FingerKeys fingerKeysFor(const std::string& inputSourceId) {
     auto resolution = LayoutResolver::resolve(inputSourceId);
     if (!resolution) return [](FingerID finger) { return KeyboardGeometry::listKeys(finger); };
@@ -499,22 +523,34 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
 std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, DatabaseManager& db,
                                       const FingerKeys& fingerKeys, const AppNames& appNames, std::int64_t nowMs) {
     try {
-        Inputs inputs = db.scheduledRead([&](Connection& reader) {
-            Inputs loaded;
-            loaded.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId);
-            loaded.transitions = DatabaseManager::fetchEstablishedLetterTransitions(reader, inputSourceId);
-            loaded.fingerStats = DatabaseManager::fetchFingerStats(reader, inputSourceId);
-            loaded.wpmByDate = DatabaseManager::fetchWeightedWPMByDate(reader, inputSourceId);
+        // One read per input, each short: the batch lane's reads queued
+        // meanwhile by a tab (background) run between them, never after all.
+        Inputs inputs;
+        const auto read = [&](AppLogName label, auto load) { db.scheduledRead(label, load); };
+        read("key_diagnosis.key_stats",
+             [&](Connection& reader) { inputs.keyStats = DatabaseManager::fetchKeyStats(reader, inputSourceId); });
+        read("key_diagnosis.transitions", [&](Connection& reader) {
+            inputs.transitions = DatabaseManager::fetchEstablishedLetterTransitions(reader, inputSourceId);
+        });
+        read("key_diagnosis.finger_stats",
+             [&](Connection& reader) { inputs.fingerStats = DatabaseManager::fetchFingerStats(reader, inputSourceId); });
+        read("key_diagnosis.wpm_by_date", [&](Connection& reader) {
+            inputs.wpmByDate = DatabaseManager::fetchWeightedWPMByDate(reader, inputSourceId);
+        });
+        read("key_diagnosis.key_stat_dailies", [&](Connection& reader) {
             DatabaseManager::visitKeyStatDailies(reader, inputSourceId, [&](const KeyStatDaily& daily) {
-                addSpeedPair(daily, loaded.wpmByDate, loaded.speedPairs);
+                addSpeedPair(daily, inputs.wpmByDate, inputs.speedPairs);
             });
+        });
+        read("key_diagnosis.recent_words", [&](Connection& reader) {
             DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(
                 reader, inputSourceId, nowMs - 30 * kDayMs,
-                [&](WordEvent word) { loaded.words.push_back(KeyedWord::of(std::move(word))); });
-            putOldestFirst(loaded.words);
-            loaded.errorTypeCounts = loadErrorTypeCounts(inputSourceId, reader);
-            return loaded;
+                [&](WordEvent word) { inputs.words.push_back(KeyedWord::of(std::move(word))); });
         });
+        putOldestFirst(inputs.words);
+        inputs.errorTypeCounts = loadErrorTypeCountsInPages(
+            inputSourceId, 30 * kDayMs,
+            [&](const std::function<void(Connection&)>& page) { read("key_diagnosis.error_type_counts", page); });
         return mergeReasons(inputs, fingerKeys, appNames);
     } catch (const std::exception& error) {
         AppLog::error(AppLogEventID::keyDiagnosisEngineKeydiagnosisengineFailed, {}, error);

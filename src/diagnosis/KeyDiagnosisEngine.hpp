@@ -94,6 +94,11 @@ namespace tarnwick::KeyDiagnosisEngine {
 // The per-key error kinds of all time: key_stats_v2's counters cover the words
 // classified since they were added; older words are counted from word_events.
 ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection& db);
+// The same counts, the older words read in pages of `pageMs` of their time,
+// each page (and the counters first) in one call of `read`, so that no read
+// grows with the history.
+ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, std::int64_t pageMs,
+                                           const std::function<void(const std::function<void(Connection&)>&)>& read);
 std::int64_t errorTypeCountCutoff(Connection& db);
 ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId);
 ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,

@@ -502,8 +502,9 @@ std::vector<DrillDiagnosis> dropImprovedPatterns(std::vector<DrillDiagnosis> dia
 
 std::optional<DrillDiagnosis> detectKeyMastery(const std::string& inputSourceId, DatabaseManager& db) {
     try {
-        return keyMasteryDiagnosis(
-            db.scheduledRead([&](Connection& reader) { return DatabaseManager::fetchKeyStats(reader, inputSourceId); }));
+        return keyMasteryDiagnosis(db.scheduledRead("weakness_detectors.detect_key_mastery", [&](Connection& reader) {
+            return DatabaseManager::fetchKeyStats(reader, inputSourceId);
+        }));
     } catch (...) {
         return std::nullopt;
     }
@@ -511,9 +512,10 @@ std::optional<DrillDiagnosis> detectKeyMastery(const std::string& inputSourceId,
 
 std::optional<DrillDiagnosis> detectTransitionMastery(const std::string& inputSourceId, DatabaseManager& db) {
     try {
-        return transitionMasteryDiagnosis(db.scheduledRead([&](Connection& reader) {
-            return DatabaseManager::fetchWeakestTransitionsByMastery(reader, inputSourceId, 6);
-        }));
+        return transitionMasteryDiagnosis(
+            db.scheduledRead("weakness_detectors.detect_transition_mastery", [&](Connection& reader) {
+                return DatabaseManager::fetchWeakestTransitionsByMastery(reader, inputSourceId, 6);
+            }));
     } catch (...) {
         return std::nullopt;
     }
@@ -521,7 +523,7 @@ std::optional<DrillDiagnosis> detectTransitionMastery(const std::string& inputSo
 
 SlowestLetter slowestLetterReader(const std::string& inputSourceId, DatabaseManager& db) {
     return [inputSourceId, &db](std::int64_t minimumFlightCount) -> std::optional<std::string> {
-        const auto keys = db.scheduledRead([&](Connection& reader) {
+        const auto keys = db.scheduledRead("weakness_detectors.slowest_letter_reader", [&](Connection& reader) {
             return DatabaseManager::fetchKeyFlightAverages(reader, inputSourceId, minimumFlightCount, 1);
         });
         if (keys.empty()) return std::nullopt;

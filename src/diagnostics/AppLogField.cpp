@@ -71,8 +71,25 @@ constexpr KeyRow kKeyRows[] = {
     {AppLogFieldKey::warningCount, "warning_count", AppLogFieldKind::integer},
     {AppLogFieldKey::updatedCount, "updated_count", AppLogFieldKind::integer},
     {AppLogFieldKey::id, "id", AppLogFieldKind::integer},
+    {AppLogFieldKey::intent, "intent", AppLogFieldKind::name},
+    {AppLogFieldKey::lane, "lane", AppLogFieldKind::name},
+    {AppLogFieldKey::label, "label", AppLogFieldKind::name},
+    {AppLogFieldKey::reason, "reason", AppLogFieldKind::name},
+    {AppLogFieldKey::source, "source", AppLogFieldKind::name},
+    {AppLogFieldKey::drillType, "drill_type", AppLogFieldKind::name},
+    {AppLogFieldKey::target, "target", AppLogFieldKind::name},
+    {AppLogFieldKey::ranges, "ranges", AppLogFieldKind::name},
+    {AppLogFieldKey::phase, "phase", AppLogFieldKind::name},
+    {AppLogFieldKey::enrichMilliseconds, "enrich_ms", AppLogFieldKind::integer},
+    {AppLogFieldKey::snapshotReadMilliseconds, "snapshot_read_ms", AppLogFieldKind::integer},
+    {AppLogFieldKey::readMilliseconds, "read_ms", AppLogFieldKind::integer},
+    {AppLogFieldKey::keys, "keys", AppLogFieldKind::integer},
+    {AppLogFieldKey::drills, "drills", AppLogFieldKind::integer},
+    {AppLogFieldKey::targets, "targets", AppLogFieldKind::integer},
+    {AppLogFieldKey::cards, "cards", AppLogFieldKind::integer},
+    {AppLogFieldKey::confidence, "confidence", AppLogFieldKind::name},
 };
-static_assert(std::size(kKeyRows) == 59);
+static_assert(std::size(kKeyRows) == 76);
 
 constexpr std::string_view kTokenTexts[] = {"completed", "starved", "stop", "terminate"};
 
@@ -86,8 +103,31 @@ static_assert(rowsFollowDeclarationOrder());
 
 }  // namespace
 
-const std::array<AppLogFieldKey, 59> kAllAppLogFieldKeys = [] {
-    std::array<AppLogFieldKey, 59> all{};
+void AppLogName::appendTo(std::string& out) const {
+    for (std::uint8_t i = 0; i < count_; ++i) {
+        if (i > 0) out += '.';
+        out += parts_[i];
+    }
+}
+
+std::string AppLogName::text() const {
+    std::string out;
+    appendTo(out);
+    return out;
+}
+
+bool isAppLogNameText(std::string_view text) {
+    if (text.empty() || text.size() > 200 || text.front() == '.' || text.back() == '.') return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && text[i + 1] == '.') return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.')) return false;
+    }
+    return true;
+}
+
+const std::array<AppLogFieldKey, 76> kAllAppLogFieldKeys = [] {
+    std::array<AppLogFieldKey, 76> all{};
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = kKeyRows[i].key;
     return all;
 }();

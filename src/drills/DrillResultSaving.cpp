@@ -226,6 +226,7 @@ DrillSaveOutcome saveDrillResult(const DrillResult& result, const DrillDiagnosis
         std::optional<std::string> storedFlight;
         try {
             storedFlight = database.scheduledRead(
+                "drill_result_saving.save_drill_result",
                 [](Connection& reader) { return Setting::fetchValue(reader, kUserFlightSettingKey); },
                 DatabaseQueryIntent::background);
         } catch (const std::exception&) {

@@ -27,7 +27,8 @@ bool DrillTextReadContext::run(const std::function<void(Connection&)>& operation
             return true;
         }
         if (manager) {
-            manager->scheduledRead([&](Connection& db) { operation(db); }, intent);
+            manager->scheduledRead(
+                label.then("read"), [&](Connection& db) { operation(db); }, intent);
             return true;
         }
     } catch (...) {

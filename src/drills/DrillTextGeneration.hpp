@@ -25,12 +25,12 @@ class WordList;
 // Where the reads of one text generation go: the pool of the caller's counted
 // operation when there is one, else scheduled reads of the manager with the
 // intent. `label` names the generation ("drill_text.<type>") in the manager's
-// slow-read reports. A failed read is an absent result; nothing is logged.
+// slow-read reports, before the read's own label. A failed read is an absent result; nothing is logged.
 struct DrillTextReadContext {
     DatabasePool* pool = nullptr;
     DatabaseManager* manager = nullptr;
     DatabaseQueryIntent intent = DatabaseQueryIntent::background;
-    std::string label;
+    AppLogName label = "drill_text";
 
     // Runs `operation(connection)`; none on any failure.
     std::function<bool(const std::function<void(Connection&)>&)> runner;  // tests: a fake database

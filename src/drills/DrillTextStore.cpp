@@ -7,6 +7,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "drills/DrillLogNames.hpp"
 #include "language/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -21,6 +22,13 @@ double elapsedMs(double startedAt) { return (MonotonicClock::nowSeconds() - star
 std::string sourceName(DrillTextStore::Source source) {
     return source == DrillTextStore::Source::generated ? "generated" : "launch_fallback";
 }
+
+AppLogName sourceLogName(DrillTextStore::Source source) {
+    if (source == DrillTextStore::Source::generated) return "generated";
+    return "launch_fallback";
+}
+
+using Key = AppLogFieldKey;
 
 bool interruptibleSleep(std::uint64_t ns, std::stop_token stop) {
     std::mutex mutex;
@@ -115,22 +123,35 @@ std::string DrillTextStore::launchText(const DrillDiagnosis& diagnosis, const st
     const double startedAt = MonotonicClock::nowSeconds();
     const std::string type(rawValueOf(diagnosis.drillType));
     const auto key = cacheKey(diagnosis, inputSourceId);
+    const AppLogName typeName = appLogName(diagnosis.drillType);
     std::string source;
+    AppLogName sourceLog = "instant_fallback";
     std::string text;
     if (const auto found = cachedTextByKey_.find(key); found != cachedTextByKey_.end()) {
         PerformanceTelemetry::increment("drill_text.launch_cache_hit", 1, {{"drill_type", type}});
-        AppLog::info(AppLogEventID::drillTextStoreDrillTextCacheHitDrillTypeSourceTarget);
+        AppLog::info(AppLogEventID::drillTextStoreDrillTextCacheHitDrillTypeSourceTarget,
+                     {AppLogField::name(Key::drillType, typeName),
+                      AppLogField::name(Key::source, sourceLogName(found->second.source)),
+                      AppLogField::name(Key::target, targetKindName(diagnosis))});
         source = "cache_" + sourceName(found->second.source);
+        sourceLog = AppLogName("cache").then(sourceLogName(found->second.source));
         text = found->second.text;
     } else {
         PerformanceTelemetry::increment("drill_text.launch_fallback", 1, {{"drill_type", type}});
-        AppLog::info(AppLogEventID::drillTextStoreDrillTextLaunchFallbackDrillTypeTarget);
+        AppLog::info(
+            AppLogEventID::drillTextStoreDrillTextLaunchFallbackDrillTypeTarget,
+            {AppLogField::name(Key::drillType, typeName), AppLogField::name(Key::target, targetKindName(diagnosis))});
         text = makeFallbackDrillText(diagnosis, wordList_);
         source = "instant_fallback";
     }
     const double ms = elapsedMs(startedAt);
     PerformanceTelemetry::recordSample("drill_text.launch.total_ms", ms, {{"drill_type", type}, {"source", source}});
-    if (ms > 16) AppLog::error(AppLogEventID::drillTextStoreDrillTextLaunchSlowSourceTotalMsDrillType);
+    if (ms > 16) {
+        AppLog::error(AppLogEventID::drillTextStoreDrillTextLaunchSlowSourceTotalMsDrillType,
+                      {AppLogField::name(Key::source, sourceLog),
+                       AppLogField::integer(Key::totalMilliseconds, static_cast<std::int64_t>(ms)),
+                       AppLogField::name(Key::drillType, typeName)});
+    }
     return text;
 }
 
@@ -149,7 +170,12 @@ std::string DrillTextStore::prepareFallback(const DrillDiagnosis& diagnosis, con
     const double ms = elapsedMs(startedAt);
     PerformanceTelemetry::recordSample("drill_text.prepare_fallback.total_ms", ms,
                                        {{"drill_type", rawValueOf(diagnosis.drillType)}, {"reason", reason}});
-    if (ms > 16) AppLog::error(AppLogEventID::drillTextStoreDrillTextPrepareFallbackSlowReasonTotalMsDrillType);
+    if (ms > 16) {
+        AppLog::error(AppLogEventID::drillTextStoreDrillTextPrepareFallbackSlowReasonTotalMsDrillType,
+                      {AppLogField::name(Key::reason, "click"),
+                       AppLogField::integer(Key::totalMilliseconds, static_cast<std::int64_t>(ms)),
+                       AppLogField::name(Key::drillType, appLogName(diagnosis.drillType))});
+    }
     return text;
 }
 
@@ -250,7 +276,7 @@ void DrillTextStore::finishPrewarm(const PrewarmCounts& counts, const std::share
                   AppLogField::integer(AppLogFieldKey::hitCount, counts.hits),
                   AppLogField::integer(AppLogFieldKey::generatedCount, counts.generated),
                   AppLogField::integer(AppLogFieldKey::inFlightCount, counts.inFlight),
-                  AppLogField::integer(AppLogFieldKey::durationMilliseconds, static_cast<std::int64_t>(ms))});
+                  AppLogField::integer(AppLogFieldKey::totalMilliseconds, static_cast<std::int64_t>(ms))});
     if (prewarmStop_ == stop) prewarmRunning_ = false;
 }
 
@@ -263,7 +289,7 @@ DrillTextStore::Generated DrillTextStore::generateOffMain(const Generation& gene
     bool databaseRefused = false;
     DrillTextReadContext reads;
     reads.intent = DatabaseQueryIntent::background;
-    reads.label = "drill_text." + type;
+    reads.label = AppLogName("drill_text").then(appLogName(item.diagnosis.drillType));
     try {
         if (!generation.database) throw std::runtime_error("no database");
         auto counted = generation.database->beginAsyncOperation();
@@ -274,17 +300,30 @@ DrillTextStore::Generated DrillTextStore::generateOffMain(const Generation& gene
     } catch (...) {
         // The database is not running: the corpus text stands in until a later prewarm.
         databaseRefused = true;
-        AppLog::error(AppLogEventID::drillTextStoreDrillTextGenerateFailedDrillTypeTargetReason, {},
-                      std::current_exception());
+        AppLog::error(
+            AppLogEventID::drillTextStoreDrillTextGenerateFailedDrillTypeTargetReason,
+            {AppLogField::name(Key::drillType, appLogName(item.diagnosis.drillType)),
+             AppLogField::name(Key::target, targetKindName(item.diagnosis)), AppLogField::name(Key::reason, "prewarm")},
+            std::current_exception());
     }
     // An empty text counts as none: the corpus text takes its place.
     if (text.empty()) text = makeInstantDrillText(item.diagnosis, *generation.wordList);
     const double ms = elapsedMs(startedAt);
     PerformanceTelemetry::recordSample("drill_text.generate.total_ms", ms,
                                        {{"drill_type", type}, {"reason", "prewarm"}, {"source", source}});
-    AppLog::info(AppLogEventID::drillTextStoreDrillTextGenerateReasonSourceTotalMsDrillTypeTarget);
+    const AppLogName typeName = appLogName(item.diagnosis.drillType);
+    const AppLogName target = targetKindName(item.diagnosis);
+    AppLog::info(
+        AppLogEventID::drillTextStoreDrillTextGenerateReasonSourceTotalMsDrillTypeTarget,
+        {AppLogField::name(Key::reason, "prewarm"),
+         AppLogField::name(Key::source, source == "generated" ? AppLogName("generated") : AppLogName("fallback")),
+         AppLogField::integer(Key::totalMilliseconds, static_cast<std::int64_t>(ms)),
+         AppLogField::name(Key::drillType, typeName), AppLogField::name(Key::target, target)});
     if (ms > kSlowGenerationThresholdMs) {
-        AppLog::info(AppLogEventID::drillTextStoreDrillTextGenerateSlowReasonTotalMsDrillTypeTarget);
+        AppLog::info(AppLogEventID::drillTextStoreDrillTextGenerateSlowReasonTotalMsDrillTypeTarget,
+                     {AppLogField::name(Key::reason, "prewarm"),
+                      AppLogField::integer(Key::totalMilliseconds, static_cast<std::int64_t>(ms)),
+                      AppLogField::name(Key::drillType, typeName), AppLogField::name(Key::target, target)});
     }
     return {std::move(text), databaseRefused ? Source::launchFallback : Source::generated};
 }

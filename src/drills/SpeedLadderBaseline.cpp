@@ -10,9 +10,9 @@ namespace tarnwick {
 double resolveSpeedLadderBaselineWpm(DatabaseManager& database, const std::string& inputSourceId, double fallback) {
     std::optional<double> wpm;
     try {
-        wpm = database.scheduledRead([&](Connection& reader) {
-            return DatabaseManager::fetchAllTimeWeightedWPM(reader, inputSourceId);
-        });
+        wpm = database.scheduledRead(
+            "speed_ladder_baseline.resolve_speed_ladder_baseline_wpm",
+            [&](Connection& reader) { return DatabaseManager::fetchAllTimeWeightedWPM(reader, inputSourceId); });
     } catch (...) {
         AppLog::error(AppLog::EventID::speedLadderBaselineResolverSpeedLadderBaselineWpmUnavailable, {},
                       std::current_exception());

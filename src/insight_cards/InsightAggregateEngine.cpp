@@ -40,7 +40,7 @@ InsightAggregateEngine::RunResult InsightAggregateEngine::run(const std::string&
 std::vector<std::string> InsightAggregateEngine::candidateDays(const std::string& inputSourceId,
                                                                std::optional<std::int64_t> sinceMs,
                                                                std::int64_t nowMs) const {
-    auto days = db_->scheduledRead([&](Connection& reader) {
+    auto days = db_->scheduledRead("insight_aggregate_engine.candidate_days", [&](Connection& reader) {
         return DatabaseManager::fetchWordEventDays(reader, inputSourceId, sinceMs);
     });
     std::set<std::string> unique(days.begin(), days.end());
@@ -57,7 +57,7 @@ std::pair<std::int64_t, std::int64_t> InsightAggregateEngine::recomputeDay(const
                                                                            const std::string& dayKey) const {
     const auto [start, end] = dayBoundsMs(dayKey);
 
-    const auto appTotals = db_->scheduledRead([&](Connection& reader) {
+    const auto appTotals = db_->scheduledRead("insight_aggregate_engine.recompute_day", [&](Connection& reader) {
         return DatabaseManager::fetchInsightAppTotals(reader, inputSourceId, start, end);
     });
     std::vector<InsightAppDaily> apps;
@@ -66,7 +66,7 @@ std::pair<std::int64_t, std::int64_t> InsightAggregateEngine::recomputeDay(const
     }
     db_->replaceInsightAppDaily(inputSourceId, dayKey, apps);
 
-    const auto bucketTotals = db_->scheduledRead([&](Connection& reader) {
+    const auto bucketTotals = db_->scheduledRead("insight_aggregate_engine.recompute_day_2", [&](Connection& reader) {
         return DatabaseManager::fetchInsightWordLengthTotals(reader, inputSourceId, start, end);
     });
     std::vector<InsightWordLengthDaily> buckets;
@@ -79,8 +79,9 @@ std::pair<std::int64_t, std::int64_t> InsightAggregateEngine::recomputeDay(const
 
 std::int64_t InsightAggregateEngine::recomputePersonalBests(const std::string& inputSourceId,
                                                             std::int64_t nowMs) const {
-    const auto bests = db_->scheduledRead(
-        [&](Connection& reader) { return DatabaseManager::fetchInsightPersonalBests(reader, inputSourceId); });
+    const auto bests = db_->scheduledRead("insight_aggregate_engine.recompute_personal_bests", [&](Connection& reader) {
+        return DatabaseManager::fetchInsightPersonalBests(reader, inputSourceId);
+    });
     std::vector<InsightPBMetric> metrics;
     const auto add = [&](const char* key, double value, std::int64_t achievedAtMs) {
         metrics.push_back({key, inputSourceId, value, achievedAtMs, nowMs});

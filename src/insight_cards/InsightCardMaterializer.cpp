@@ -29,7 +29,10 @@ std::vector<InsightCardMaterialized> InsightCardMaterializer::materialize(
     const std::size_t count = std::min(ranked.size(), static_cast<std::size_t>(std::max(limit, 0)));
 
     const auto stored = db_->scheduledRead(
-        [&](Connection& c) { return DatabaseManager::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt); },
+        "insight_card_materializer.materialize",
+        [&](Connection& c) {
+            return DatabaseManager::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt);
+        },
         DatabaseQueryIntent::background);
     std::map<std::string, const InsightUnlock*> storedByKey;
     for (const auto& row : stored) storedByKey[row.insightId + "::" + row.targetKey] = &row;

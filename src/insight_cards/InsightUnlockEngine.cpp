@@ -27,10 +27,12 @@ InsightUnlockEngine::InsightUnlockEngine(std::shared_ptr<DatabaseManager> db, Sn
 
 InsightFeatureSnapshot InsightUnlockEngine::snapshot(const std::string& inputSourceId, Clock::time_point now,
                                                      std::optional<InsightRowCounts> rowCounts) {
-    const auto counts = rowCounts ? *rowCounts
-                                  : db_->scheduledRead(
-                                        [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, inputSourceId); },
-                                        DatabaseQueryIntent::background);
+    const auto counts =
+        rowCounts ? *rowCounts
+                  : db_->scheduledRead(
+                        "insight_unlock_engine.snapshot",
+                        [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, inputSourceId); },
+                        DatabaseQueryIntent::background);
     SnapshotCacheKey key{inputSourceId, InsightFeatureSnapshot::makeDaySeed(now), counts.wordEvents,
                          counts.typingBursts, counts.dailyStats};
     {
@@ -114,7 +116,10 @@ InsightUnlockEngineResult InsightUnlockEngine::evaluate(const std::string& input
     for (const auto& d : definitions) catalogueIds.insert(d.id);
 
     const auto stored = db_->scheduledRead(
-        [&](Connection& c) { return DatabaseManager::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt); },
+        "insight_unlock_engine.evaluate",
+        [&](Connection& c) {
+            return DatabaseManager::fetchInsightUnlocks(c, inputSourceId, std::nullopt, std::nullopt);
+        },
         DatabaseQueryIntent::background);
     std::map<std::string, const InsightUnlock*> storedByKey;
     for (const auto& row : stored) storedByKey[unlockKeyOf(row.insightId, row.targetKey)] = &row;

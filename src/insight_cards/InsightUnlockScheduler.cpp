@@ -120,9 +120,11 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
     const std::int64_t nowMs = insightMillisecondsOf(now);
     DatabaseManager& db = *dependencies_.db;
     const auto state = db.scheduledRead(
+        "insight_unlock_scheduler.evaluate_if_due",
         [&](Connection& c) { return DatabaseManager::fetchInsightEvalState(c, inputSourceId); },
         DatabaseQueryIntent::background);
     const auto counts = db.scheduledRead(
+        "insight_unlock_scheduler.evaluate_if_due_2",
         [&](Connection& c) { return DatabaseManager::fetchInsightRowCounts(c, inputSourceId); },
         DatabaseQueryIntent::background);
 
@@ -210,6 +212,7 @@ void InsightUnlockScheduler::runPipeline(const std::string& inputSourceId, Clock
 
 std::vector<std::string> InsightUnlockScheduler::storedCardIds(const std::string& inputSourceId) {
     const auto cards = dependencies_.db->scheduledRead(
+        "insight_unlock_scheduler.stored_card_ids",
         [&](Connection& c) {
             return DatabaseManager::fetchMaterializedInsightCards(c, inputSourceId, std::nullopt,
                                                                   dependencies_.config.topN);

@@ -151,6 +151,7 @@ PendingHourlyEnergyRows startHourlyEnergyRows(DatabaseManager& db, const std::st
     const std::int64_t offset = DatabaseManager::currentUtcOffsetSeconds(nowMs);
     // Both hourly reads in one snapshot of the database.
     pending.rows = db.startScheduledRead(
+        "insights_snapshot.start_hourly_energy_rows",
         [layoutID, nowMs, offset](Connection& reader) {
             const auto words = DatabaseManager::fetchHourlyEnergyMap(reader, kHourlyWindowDays, layoutID, nowMs, offset);
             const auto bursts = DatabaseManager::fetchHourlyPeakWPM(reader, layoutID, kHourlyWindowDays,

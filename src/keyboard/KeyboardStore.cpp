@@ -12,6 +12,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -103,8 +104,9 @@ KeyboardStore::KeyboardStore(Dependencies dependencies)
     if (!dependencies_.readCache) {
         dependencies_.readCache = [](DatabaseManager* db, const std::string& layoutID) -> std::optional<std::string> {
             if (!db) return std::nullopt;
-            return db->scheduledRead([&](Connection& c) { return Setting::fetchValue(c, cacheKey(layoutID)); },
-                                     DatabaseQueryIntent::foreground);
+            return db->scheduledRead(
+                "keyboard_store.read_cache", [&](Connection& c) { return Setting::fetchValue(c, cacheKey(layoutID)); },
+                DatabaseQueryIntent::foreground);
         };
     }
     if (!dependencies_.writeCache) {
@@ -163,8 +165,9 @@ std::vector<KeyStat> KeyboardStore::loadStats(DatabaseManager* db, const std::st
     if (!db) return {};
     const bool user = reason == RefreshReason::initial || reason == RefreshReason::foreground ||
                       reason == RefreshReason::manual;
-    return db->scheduledRead([&](Connection& c) { return DatabaseManager::fetchKeyStats(c, layoutID); },
-                             user ? DatabaseQueryIntent::foreground : DatabaseQueryIntent::background);
+    return db->scheduledRead(
+        "keyboard_store.load_stats", [&](Connection& c) { return DatabaseManager::fetchKeyStats(c, layoutID); },
+        user ? DatabaseQueryIntent::foreground : DatabaseQueryIntent::background);
 }
 
 std::int64_t KeyboardStore::changeFingerprint(Connection& db) {
@@ -443,7 +446,8 @@ void KeyboardStore::runRefresh(const WorkItem& item, std::stop_token stop, std::
                 if (!isCancellation(outcome->error) && !store->isStopped_) {
                     store->lastErrorMessage_ = exceptionText(outcome->error);
                     PerformanceTelemetry::increment("keyboard_refresh.failed", 1, tags);
-                    AppLog::error(AppLog::EventID::keyboardTabKeyboardRefreshFailedReason, {}, outcome->error);
+                    AppLog::error(AppLog::EventID::keyboardTabKeyboardRefreshFailedReason,
+                                  {AppLog::Field::name(AppLog::FieldKey::reason, appLogName(reason))}, outcome->error);
                 }
                 store->isRefreshing_ = false;
                 store->changed.emit();
@@ -456,7 +460,8 @@ void KeyboardStore::runRefresh(const WorkItem& item, std::stop_token stop, std::
                 return;
             }
             auto& deps = store->dependencies_;
-            PerformanceTelemetry::recordSample("keyboard_refresh.query_ms", (deps.now() - startedAt) * 1000, tags);
+            const double queryMs = (deps.now() - startedAt) * 1000;
+            PerformanceTelemetry::recordSample("keyboard_refresh.query_ms", queryMs, tags);
             const double t1 = deps.now();
             ++store->cacheReadGeneration_;  // a cache read still on its way is older than these rows
             store->lastRefreshAt_ = deps.now();
@@ -466,17 +471,17 @@ void KeyboardStore::runRefresh(const WorkItem& item, std::stop_token stop, std::
             std::vector<PerformanceTelemetry::Tag> phaseTags = tags;
             phaseTags.push_back({"stage", "phase_a"});
             PerformanceTelemetry::recordSample("keyboard_refresh.publish_ms", (end - t1) * 1000, phaseTags);
-            store->runDiagnosisPhase(reason, layoutID, stop, startedAt, std::move(done));
+            store->runDiagnosisPhase(reason, layoutID, stop, startedAt, queryMs, std::move(done));
         });
     });
 }
 
 // Phase B: the per-key reasons, after the heat map has its numbers.
 void KeyboardStore::runDiagnosisPhase(RefreshReason reason, const std::string& layoutID, std::stop_token stop,
-                                      double startedAt, std::function<void()> done) {
+                                      double startedAt, double queryMs, std::function<void()> done) {
     const double t2 = dependencies_.now();
     dependencies_.runInBackground([weak = weak_from_this(), loader = dependencies_.diagnosisLoader, db = database(),
-                                   layoutID, reason, stop, startedAt, t2, done = std::move(done),
+                                   layoutID, reason, stop, startedAt, queryMs, t2, done = std::move(done),
                                    &main = mainThread_]() mutable {
         auto reasons = std::make_shared<KeyDiagnosisEngine::KeyReasons>();
         if (!stop.stop_requested()) {
@@ -487,7 +492,7 @@ void KeyboardStore::runDiagnosisPhase(RefreshReason reason, const std::string& l
                 // Diagnoses do not fail: no reasons.
             }
         }
-        main.post([weak, reasons, layoutID, reason, stop, startedAt, t2, done = std::move(done)] {
+        main.post([weak, reasons, layoutID, reason, stop, startedAt, queryMs, t2, done = std::move(done)] {
             auto store = weak.lock();
             if (!store || stop.stop_requested()) {
                 done();
@@ -500,7 +505,8 @@ void KeyboardStore::runDiagnosisPhase(RefreshReason reason, const std::string& l
             }
             auto& deps = store->dependencies_;
             const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(reason)}};
-            PerformanceTelemetry::recordSample("keyboard_refresh.enrich_ms", (deps.now() - t2) * 1000, tags);
+            const double enrichMs = (deps.now() - t2) * 1000;
+            PerformanceTelemetry::recordSample("keyboard_refresh.enrich_ms", enrichMs, tags);
             const double t3 = deps.now();
             // After a layout change these reasons belong to keys no longer drawn.
             if (deps.currentLayoutID() == layoutID) store->diagnosisResults_ = std::move(*reasons);
@@ -512,9 +518,17 @@ void KeyboardStore::runDiagnosisPhase(RefreshReason reason, const std::string& l
             PerformanceTelemetry::recordSample("keyboard_refresh.publish_ms", (end - t3) * 1000, phaseTags);
             const double totalMs = (end - startedAt) * 1000;
             PerformanceTelemetry::recordSample("keyboard_refresh.total_ms", totalMs, tags);
-            AppLog::info(AppLog::EventID::keyboardTabKeyboardRefreshReasonQueryMsEnrichMsTotalMsKeys);
+            using Key = AppLog::FieldKey;
+            AppLog::info(AppLog::EventID::keyboardTabKeyboardRefreshReasonQueryMsEnrichMsTotalMsKeys,
+                         {AppLog::Field::name(Key::reason, appLogName(reason)),
+                          AppLog::Field::integer(Key::queryMilliseconds, std::int64_t(queryMs)),
+                          AppLog::Field::integer(Key::enrichMilliseconds, std::int64_t(enrichMs)),
+                          AppLog::Field::integer(Key::totalMilliseconds, std::int64_t(totalMs)),
+                          AppLog::Field::integer(Key::keys, std::int64_t(store->cachedStats_.size()))});
             if (totalMs >= slowRefreshThresholdMs) {
-                AppLog::error(AppLog::EventID::keyboardTabKeyboardRefreshSlowTotalMsReason);
+                AppLog::error(AppLog::EventID::keyboardTabKeyboardRefreshSlowTotalMsReason,
+                              {AppLog::Field::integer(Key::totalMilliseconds, std::int64_t(totalMs)),
+                               AppLog::Field::name(Key::reason, appLogName(reason))});
                 PerformanceTelemetry::increment("keyboard_refresh.slow", 1, tags);
             }
             store->setRefreshing(false);

@@ -131,7 +131,7 @@ private:
     void runRefresh(const WorkItem& item, std::stop_token stop, std::function<void()> done);
     void publishStats(std::vector<KeyStat> rows, const std::string& layoutID);
     void runDiagnosisPhase(RefreshReason reason, const std::string& layoutID, std::stop_token stop, double startedAt,
-                           std::function<void()> done);
+                           double queryMs, std::function<void()> done);
     void readStartupCache(const std::string& layoutID);
     void setRefreshing(bool refreshing);
 

@@ -264,7 +264,8 @@ bool MasteryEngine::recomputeIfDue(DatabaseManager& database, bool force, std::o
     if (!force) {
         std::optional<std::string> stored;
         try {
-            stored = database.scheduledRead([](Connection& db) { return Setting::fetchValue(db, kLastComputeKey); });
+            stored = database.scheduledRead("mastery_engine.recompute_if_due",
+                                            [](Connection& db) { return Setting::fetchValue(db, kLastComputeKey); });
         } catch (...) {
             if (DatabaseManager::isQuitStop(std::current_exception())) {
                 DatabaseManager::logBackgroundJobStopped();

@@ -60,6 +60,7 @@ bool MasteryRecomputeScheduler::runOnQueue() {
 std::optional<std::int64_t> MasteryRecomputeScheduler::typingFingerprint() const {
     try {
         return dependencies_.database->scheduledRead(
+            "mastery_recompute_scheduler.typing_fingerprint",
             [](Connection& db) {
                 return db.fetchOne<std::int64_t>("SELECT COALESCE(SUM(total_presses), 0) FROM key_stats_v2")
                     .value_or(0);

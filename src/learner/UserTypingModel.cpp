@@ -39,7 +39,7 @@ constexpr std::string_view kDrillSessionColumns =
 
 std::vector<DrillSessionRow> drillSessionRows(DatabaseManager* database, std::string_view whereAndOrder,
                                               std::int64_t argument) {
-    return database->scheduledRead([&](Connection& db) {
+    return database->scheduledRead("user_typing_model.drill_session_rows", [&](Connection& db) {
         auto statement = db.cached(std::string(kDrillSessionColumns) + std::string(whereAndOrder));
         statement->bindAll(argument);
         std::vector<DrillSessionRow> rows;
@@ -348,7 +348,7 @@ std::optional<MasteryEntity> UserTypingModel::keyEntity(const std::string& key, 
     MasteryEntity entity = keyEntityOf(*row, largestKeyPresses(rows));
     learner::WindowCounts counts;
     try {
-        counts = database->scheduledRead([&](Connection& db) {
+        counts = database->scheduledRead("user_typing_model.key_entity", [&](Connection& db) {
             return learner::fetchKeyWindowCount(inputSourceId, wanted, nowMs - kRecentWindowMs, db);
         });
     } catch (...) {
@@ -363,8 +363,9 @@ std::optional<MasteryEntity> UserTypingModel::bigramEntity(const std::string& pa
     if (characters.size() != 2 || !userTypingModelCanRead(database)) return std::nullopt;
     std::vector<LetterTransition> rows;
     try {
-        rows = database->scheduledRead(
-            [&](Connection& db) { return learner::fetchMasteredTransitions(inputSourceId, 20, db); });
+        rows = database->scheduledRead("user_typing_model.bigram_entity", [&](Connection& db) {
+            return learner::fetchMasteredTransitions(inputSourceId, 20, db);
+        });
     } catch (...) {
         return std::nullopt;
     }
@@ -378,9 +379,11 @@ std::optional<MasteryEntity> UserTypingModel::bigramEntity(const std::string& pa
     const std::string to = normalizeMasteryTargetValue(characters[1], MasteryTarget::EntityType::key);
     if (!from.empty() && !to.empty()) {
         try {
-            counts = countsIn(database->scheduledRead([&](Connection& db) {
-                return learner::fetchTransitionWindowCounts(inputSourceId, nowMs - kRecentWindowMs, db);
-            }),
+            counts = countsIn(database->scheduledRead("user_typing_model.bigram_entity_2",
+                                                      [&](Connection& db) {
+                                                          return learner::fetchTransitionWindowCounts(
+                                                              inputSourceId, nowMs - kRecentWindowMs, db);
+                                                      }),
                               from + learner::kPairSeparator + to);
         } catch (...) {
         }
@@ -396,8 +399,8 @@ std::optional<MasteryEntity> UserTypingModel::trigramEntity(const std::string& t
     if (text::characterCount(wanted) != 3 || !userTypingModelCanRead(database)) return std::nullopt;
     std::vector<LetterTrigram> rows;
     try {
-        rows = database->scheduledRead(
-            [&](Connection& db) { return LetterTrigram::fetchWorst(db, inputSourceId, 8); });
+        rows = database->scheduledRead("user_typing_model.trigram_entity",
+                                       [&](Connection& db) { return LetterTrigram::fetchWorst(db, inputSourceId, 8); });
     } catch (...) {
         return std::nullopt;
     }
@@ -407,9 +410,11 @@ std::optional<MasteryEntity> UserTypingModel::trigramEntity(const std::string& t
     MasteryEntity entity = trigramEntityOf(*row, largestTotalCount(rows));
     learner::WindowCounts counts;
     try {
-        counts = countsIn(database->scheduledRead([&](Connection& db) {
-            return learner::fetchTrigramWindowCounts(inputSourceId, nowMs - kRecentWindowMs, db);
-        }),
+        counts = countsIn(database->scheduledRead("user_typing_model.trigram_entity_2",
+                                                  [&](Connection& db) {
+                                                      return learner::fetchTrigramWindowCounts(
+                                                          inputSourceId, nowMs - kRecentWindowMs, db);
+                                                  }),
                           wanted);
     } catch (...) {
     }
@@ -470,8 +475,9 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
         std::map<std::string, learner::WindowCounts> counts;
         if (!rows.empty()) {
             try {
-                counts = database->scheduledRead(
-                    [&](Connection& db) { return learner::fetchKeyWindowCounts(inputSourceId, windowStart, db); });
+                counts = database->scheduledRead("user_typing_model.mastery_entities", [&](Connection& db) {
+                    return learner::fetchKeyWindowCounts(inputSourceId, windowStart, db);
+                });
             } catch (...) {
             }
         }
@@ -489,13 +495,15 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
         std::vector<LetterTransition> rows;
         std::map<std::string, learner::WindowCounts> counts;
         try {
-            rows = database->scheduledRead(
-                [&](Connection& db) { return learner::fetchMasteredTransitions(inputSourceId, 20, db); });
+            rows = database->scheduledRead("user_typing_model.mastery_entities_2", [&](Connection& db) {
+                return learner::fetchMasteredTransitions(inputSourceId, 20, db);
+            });
         } catch (...) {
         }
         try {
-            counts = database->scheduledRead(
-                [&](Connection& db) { return learner::fetchTransitionWindowCounts(inputSourceId, windowStart, db); });
+            counts = database->scheduledRead("user_typing_model.mastery_entities_3", [&](Connection& db) {
+                return learner::fetchTransitionWindowCounts(inputSourceId, windowStart, db);
+            });
         } catch (...) {
         }
         const std::int64_t largest = largestTotalCount(rows);
@@ -512,13 +520,15 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
         std::vector<LetterTrigram> rows;
         std::map<std::string, learner::WindowCounts> counts;
         try {
-            counts = database->scheduledRead(
-                [&](Connection& db) { return learner::fetchTrigramWindowCounts(inputSourceId, windowStart, db); });
+            counts = database->scheduledRead("user_typing_model.mastery_entities_4", [&](Connection& db) {
+                return learner::fetchTrigramWindowCounts(inputSourceId, windowStart, db);
+            });
         } catch (...) {
         }
         try {
-            rows = database->scheduledRead(
-                [&](Connection& db) { return LetterTrigram::fetchWorst(db, inputSourceId, 8); });
+            rows = database->scheduledRead("user_typing_model.mastery_entities_5", [&](Connection& db) {
+                return LetterTrigram::fetchWorst(db, inputSourceId, 8);
+            });
         } catch (...) {
         }
         const std::int64_t largest = largestTotalCount(rows);
@@ -563,7 +573,7 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
         AppLog::error(event, {}, std::current_exception());
     };
     auto settingValue = [&](const char* key) {
-        return database->scheduledRead([&](Connection& db) {
+        return database->scheduledRead("user_typing_model.backfill_word_mastery_if_needed", [&](Connection& db) {
             return db.fetchOne<std::optional<std::string>>("SELECT value FROM settings WHERE key = ?",
                                                            std::string(key))
                 .value_or(std::nullopt);
@@ -667,27 +677,34 @@ std::vector<MasteryEntity> UserTypingModel::priorityCandidates(std::int64_t limi
     const std::stop_token noStop;
     // The reads run together: the call waits for the slowest, not their sum.
     auto words = database->startScheduledRead(
+        "user_typing_model.priority_candidates",
         [inputSourceId, windowStart](Connection& db) {
             return fetchPriorityWordEntities(inputSourceId, windowStart, db);
         },
         noStop);
     auto keyStats = database->startScheduledRead(
+        "user_typing_model.priority_candidates_2",
         [inputSourceId](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); }, noStop);
     auto transitions = database->startScheduledRead(
+        "user_typing_model.priority_candidates_3",
         [inputSourceId](Connection& db) { return learner::fetchMasteredTransitions(inputSourceId, 20, db); }, noStop);
     auto trigrams = database->startScheduledRead(
+        "user_typing_model.priority_candidates_4",
         [inputSourceId](Connection& db) { return LetterTrigram::fetchWorst(db, inputSourceId, 8); }, noStop);
     auto keyCounts = database->startScheduledRead(
+        "user_typing_model.priority_candidates_5",
         [inputSourceId, windowStart](Connection& db) {
             return learner::fetchKeyWindowCounts(inputSourceId, windowStart, db);
         },
         noStop);
     auto pairCounts = database->startScheduledRead(
+        "user_typing_model.priority_candidates_6",
         [inputSourceId, windowStart](Connection& db) {
             return learner::fetchTransitionWindowCounts(inputSourceId, windowStart, db);
         },
         noStop);
     auto tripleCounts = database->startScheduledRead(
+        "user_typing_model.priority_candidates_7",
         [inputSourceId, windowStart](Connection& db) {
             return learner::fetchTrigramWindowCounts(inputSourceId, windowStart, db);
         },
@@ -787,7 +804,7 @@ std::optional<double> UserTypingModel::lastSignal(InsightType type, const std::s
                                                     DatabaseManager* database) const {
     if (!userTypingModelCanRead(database)) return std::nullopt;
     try {
-        return database->scheduledRead([&](Connection& db) {
+        return database->scheduledRead("user_typing_model.last_signal", [&](Connection& db) {
             return db.fetchOne<double>(
                 "SELECT signal FROM insight_observations\nWHERE insight_type = ? AND attribution_target = ?\n"
                 "ORDER BY timestamp DESC LIMIT 1",
@@ -803,7 +820,7 @@ std::vector<double> UserTypingModel::signalHistory(InsightType type, const std::
     if (!userTypingModelCanRead(database)) return {};
     const std::int64_t since = currentTimeMs() - kSignalHistoryWindowMs;
     try {
-        return database->scheduledRead([&](Connection& db) {
+        return database->scheduledRead("user_typing_model.signal_history", [&](Connection& db) {
             return db.fetchColumn<double>(
                 "SELECT signal FROM insight_observations\nWHERE insight_type = ? AND attribution_target = ?\n"
                 "  AND timestamp >= ?\nORDER BY timestamp DESC",
@@ -837,7 +854,7 @@ std::vector<HourlyPerformanceRow> UserTypingModel::hourlyPerformance(int days, D
     if (!userTypingModelCanRead(database)) return {};
     const std::int64_t cutoff = currentTimeMs() - static_cast<std::int64_t>(days) * 86'400'000;
     try {
-        return database->scheduledRead([&](Connection& db) {
+        return database->scheduledRead("user_typing_model.hourly_performance", [&](Connection& db) {
             auto statement = db.cached(
                 "SELECT CAST(strftime('%H', timestamp / 1000, 'unixepoch', 'localtime') AS INTEGER) AS hour,\n"
                 "       COALESCE(SUM(wpm * total_words) / NULLIF(SUM(total_words), 0), AVG(wpm)) AS avg_wpm,\n"
@@ -860,9 +877,11 @@ std::vector<HourlyPerformanceRow> UserTypingModel::hourlyPerformance(int days, D
 std::int64_t UserTypingModel::perfectAccuracyStreak(DatabaseManager* database) const {
     if (!userTypingModelCanRead(database)) return 0;
     try {
-        const auto accuracies = database->scheduledRead([](Connection& db) {
-            return db.fetchColumn<double>("SELECT accuracy_pct FROM drill_sessions\nORDER BY timestamp DESC LIMIT 20");
-        });
+        const auto accuracies =
+            database->scheduledRead("user_typing_model.perfect_accuracy_streak", [](Connection& db) {
+                return db.fetchColumn<double>(
+                    "SELECT accuracy_pct FROM drill_sessions\nORDER BY timestamp DESC LIMIT 20");
+            });
         std::int64_t streak = 0;
         for (double accuracy : accuracies) {
             if (!(accuracy >= 100.0)) break;
@@ -877,7 +896,7 @@ std::int64_t UserTypingModel::perfectAccuracyStreak(DatabaseManager* database) c
 std::map<std::string, double> UserTypingModel::personalBests(DatabaseManager* database) const {
     if (!userTypingModelCanRead(database)) return {};
     try {
-        return database->scheduledRead([](Connection& db) {
+        return database->scheduledRead("user_typing_model.personal_bests", [](Connection& db) {
             auto statement = db.cached("SELECT metric, value FROM personal_bests");
             std::map<std::string, double> bests;
             while (statement->step()) {
@@ -898,7 +917,7 @@ template <typename F>
 auto signalRead(DatabaseManager* database, F&& operation, decltype(operation(std::declval<Connection&>())) neutral) {
     if (!userTypingModelCanRead(database)) return neutral;
     try {
-        return database->scheduledRead(std::forward<F>(operation));
+        return database->scheduledRead("user_typing_model.signal_read", std::forward<F>(operation));
     } catch (...) {
         return neutral;
     }
@@ -1097,50 +1116,53 @@ MasteryScore UserTypingModel::preDrillMasteryScore(const DrillTarget& target, Da
         double score;
         double weight;
     };
-    const auto samples = requireRunning(database).scheduledRead([&](Connection& db) {
-        std::vector<Sample> found;
-        if (!pairs.empty()) {
-            for (const auto& row : readPairRows(pairs, inputSourceId, db)) {
-                if (row.totalCount < 30) continue;
-                double flight = 0;
-                if (row.emaFlightMs && *row.emaFlightMs > 0) {
-                    flight = *row.emaFlightMs;
-                } else if (row.sumFlightMs && row.flightCount && *row.flightCount >= 1 && *row.sumFlightMs > 0) {
-                    flight = *row.sumFlightMs / static_cast<double>(*row.flightCount);
-                } else {
-                    continue;
+    const auto samples =
+        requireRunning(database).scheduledRead("user_typing_model.pre_drill_mastery_score", [&](Connection& db) {
+            std::vector<Sample> found;
+            if (!pairs.empty()) {
+                for (const auto& row : readPairRows(pairs, inputSourceId, db)) {
+                    if (row.totalCount < 30) continue;
+                    double flight = 0;
+                    if (row.emaFlightMs && *row.emaFlightMs > 0) {
+                        flight = *row.emaFlightMs;
+                    } else if (row.sumFlightMs && row.flightCount && *row.flightCount >= 1 && *row.sumFlightMs > 0) {
+                        flight = *row.sumFlightMs / static_cast<double>(*row.flightCount);
+                    } else {
+                        continue;
+                    }
+                    const double accuracy = std::clamp((1 - row.errorRate) * 100 / 95, 0.0, 1.0);
+                    const double speed = std::min(1.0, 180 / flight);
+                    found.push_back({(speed + accuracy) * 0.5 * 100, static_cast<double>(row.totalCount)});
                 }
-                const double accuracy = std::clamp((1 - row.errorRate) * 100 / 95, 0.0, 1.0);
-                const double speed = std::min(1.0, 180 / flight);
-                found.push_back({(speed + accuracy) * 0.5 * 100, static_cast<double>(row.totalCount)});
-            }
-        } else if (keyKind) {
-            std::set<std::string> characters;
-            const auto texts = target.components.empty() ? std::vector<std::string>{target.main} : target.components;
-            for (const auto& text : texts) {
-                for (auto& character : text::characters(foldedLower(text))) characters.insert(character);
-            }
-            if (characters.empty()) return found;
-            std::string sql =
-                "SELECT COALESCE(SUM(correct_presses), 0) AS correct_presses,\n"
-                "       COALESCE(SUM(total_presses), 0) AS total_presses\nFROM key_stats_v2\nWHERE LOWER(key_char) IN (";
-            for (std::size_t i = 0; i < characters.size(); ++i) sql += i == 0 ? "?" : ",?";
-            sql += ") AND input_source_id = ?";
-            auto statement = db.prepare(sql);
-            int index = 0;
-            for (const auto& character : characters) statement.bind(++index, character);
-            statement.bind(++index, inputSourceId);
-            if (statement.step()) {
-                const auto total = statement.column<std::int64_t>(1);
-                if (total >= 30) {
-                    const auto correct = std::clamp<std::int64_t>(statement.column<std::int64_t>(0), 0, total);
-                    const double accuracy = static_cast<double>(correct) / static_cast<double>(total);
-                    found.push_back({std::min(1.0, accuracy * 100 / 95) * 100, static_cast<double>(total)});
+            } else if (keyKind) {
+                std::set<std::string> characters;
+                const auto texts =
+                    target.components.empty() ? std::vector<std::string>{target.main} : target.components;
+                for (const auto& text : texts) {
+                    for (auto& character : text::characters(foldedLower(text))) characters.insert(character);
+                }
+                if (characters.empty()) return found;
+                std::string sql =
+                    "SELECT COALESCE(SUM(correct_presses), 0) AS correct_presses,\n"
+                    "       COALESCE(SUM(total_presses), 0) AS total_presses\nFROM key_stats_v2\nWHERE LOWER(key_char) "
+                    "IN (";
+                for (std::size_t i = 0; i < characters.size(); ++i) sql += i == 0 ? "?" : ",?";
+                sql += ") AND input_source_id = ?";
+                auto statement = db.prepare(sql);
+                int index = 0;
+                for (const auto& character : characters) statement.bind(++index, character);
+                statement.bind(++index, inputSourceId);
+                if (statement.step()) {
+                    const auto total = statement.column<std::int64_t>(1);
+                    if (total >= 30) {
+                        const auto correct = std::clamp<std::int64_t>(statement.column<std::int64_t>(0), 0, total);
+                        const double accuracy = static_cast<double>(correct) / static_cast<double>(total);
+                        found.push_back({std::min(1.0, accuracy * 100 / 95) * 100, static_cast<double>(total)});
+                    }
                 }
             }
-        }
-        return found;
-    });
+            return found;
+        });
     double weighted = 0, weights = 0;
     for (const auto& sample : samples) {
         weighted += sample.score * sample.weight;
@@ -1156,26 +1178,27 @@ std::optional<std::int64_t> UserTypingModel::recentMasteryDelta(const DrillTarge
     const std::string inputSourceId = currentLayoutID();
     const auto pairs = drillTargetPairs(target);
     if (pairs.empty()) return std::nullopt;
-    return requireRunning(database).scheduledRead([&](Connection& db) -> std::optional<std::int64_t> {
-        // A local day key, like the daily rows it is compared with.
-        const std::string cutoff = localDateKey(currentTimeMs() - 604'800'000);
-        auto count = db.prepare("SELECT COUNT(*) FROM letter_transitions_daily WHERE " + pairCondition(pairs.size()) +
-                                " AND date >= ?");
-        int index = 0;
-        bindPairs(count, pairs, index);
-        count.bind(++index, inputSourceId);
-        count.bind(++index, cutoff);
-        if (!count.step() || count.isNull(0) || count.column<std::int64_t>(0) == 0) return std::nullopt;
-        double sum = 0;
-        int rows = 0;
-        for (const auto& row : readPairRows(pairs, inputSourceId, db)) {
-            if (row.totalCount < 30 || !row.masteryScore || !row.recentMastery) continue;
-            sum += *row.masteryScore - *row.recentMastery;
-            ++rows;
-        }
-        if (rows == 0) return std::nullopt;
-        return roundedHalfAway(sum / rows);
-    });
+    return requireRunning(database).scheduledRead(
+        "user_typing_model.recent_mastery_delta", [&](Connection& db) -> std::optional<std::int64_t> {
+            // A local day key, like the daily rows it is compared with.
+            const std::string cutoff = localDateKey(currentTimeMs() - 604'800'000);
+            auto count = db.prepare("SELECT COUNT(*) FROM letter_transitions_daily WHERE " +
+                                    pairCondition(pairs.size()) + " AND date >= ?");
+            int index = 0;
+            bindPairs(count, pairs, index);
+            count.bind(++index, inputSourceId);
+            count.bind(++index, cutoff);
+            if (!count.step() || count.isNull(0) || count.column<std::int64_t>(0) == 0) return std::nullopt;
+            double sum = 0;
+            int rows = 0;
+            for (const auto& row : readPairRows(pairs, inputSourceId, db)) {
+                if (row.totalCount < 30 || !row.masteryScore || !row.recentMastery) continue;
+                sum += *row.masteryScore - *row.recentMastery;
+                ++rows;
+            }
+            if (rows == 0) return std::nullopt;
+            return roundedHalfAway(sum / rows);
+        });
 }
 
 bool UserTypingModel::isPlateaued(const DrillTarget& target, std::int64_t minimumSessions, DatabaseManager* database) {
@@ -1183,7 +1206,7 @@ bool UserTypingModel::isPlateaued(const DrillTarget& target, std::int64_t minimu
     const std::string inputSourceId = currentLayoutID();
     const auto pairs = drillTargetPairs(target);
     if (pairs.empty()) return false;
-    return requireRunning(database).scheduledRead([&](Connection& db) {
+    return requireRunning(database).scheduledRead("user_typing_model.is_plateaued", [&](Connection& db) {
         const std::string kind(rawValueOf(target.kind));
         const auto sessions = db.fetchOne<std::optional<std::int64_t>>(
                                     "SELECT COUNT(*) FROM drill_sessions\n"

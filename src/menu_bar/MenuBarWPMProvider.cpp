@@ -115,8 +115,9 @@ void MenuBarWPMProvider::runPrimeRead(std::uint64_t generation, std::string dayK
         std::optional<double> value;
         std::exception_ptr error;
         try {
-            value = db->scheduledRead([&](Connection& c) { return fetchTodayWPM(c, dayKey, layoutID); },
-                                      DatabaseQueryIntent::foreground);
+            value = db->scheduledRead(
+                "menu_bar.wpm_prime", [&](Connection& c) { return fetchTodayWPM(c, dayKey, layoutID); },
+                DatabaseQueryIntent::foreground);
         } catch (...) {
             error = std::current_exception();
         }

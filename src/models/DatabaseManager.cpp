@@ -306,61 +306,99 @@ void DatabaseManager::logBackgroundJobStopped() {
 
 namespace {
 
-thread_local std::optional<std::string> boundReadLabel;    // bound by the caller that queues reads
-thread_local std::optional<std::string> runningReadLabel;  // of the read running on this queue thread
+thread_local std::optional<AppLogName> boundReadLabel;  // bound by the caller that queues reads
+
+AppLogName laneName(bool utilityLane) {
+    if (utilityLane) return "utility";
+    return "foreground";
+}
+
+AppLogName intentName(DatabaseQueryIntent intent) {
+    switch (intent) {
+        case DatabaseQueryIntent::foreground:
+            return "foreground";
+        case DatabaseQueryIntent::background:
+            return "background";
+        case DatabaseQueryIntent::batch:
+            return "batch";
+    }
+    return "background";
+}
 
 }  // namespace
 
-const std::optional<std::string>& currentDatabaseReadLabel() { return boundReadLabel; }
+const std::optional<AppLogName>& currentDatabaseReadLabel() { return boundReadLabel; }
 
-ScopedDatabaseReadLabel::ScopedDatabaseReadLabel(std::optional<std::string> label)
-    : previous_(std::exchange(boundReadLabel, std::move(label))) {}
+ScopedDatabaseReadLabel::ScopedDatabaseReadLabel(std::optional<AppLogName> label)
+    : previous_(std::exchange(boundReadLabel, label)) {}
 
-ScopedDatabaseReadLabel::~ScopedDatabaseReadLabel() { boundReadLabel = std::move(previous_); }
+ScopedDatabaseReadLabel::~ScopedDatabaseReadLabel() { boundReadLabel = previous_; }
 
-void DatabaseManager::launchScheduledRead(bool utilityLane, std::function<void()> work) {
-    if (boundReadLabel) {
-        work = [label = *boundReadLabel, work = std::move(work)] {
-            struct Unbind {
-                ~Unbind() { runningReadLabel.reset(); }
-            } unbind;
-            runningReadLabel = label;
-            work();
-        };
-    }
-    if (utilityLane) {
-        utilityReadQueue_->async(std::move(work));
-    } else {
-        foregroundReadQueue_->async(std::move(work));
-    }
+DatabaseManager::ScheduledRead DatabaseManager::scheduleRead(AppLogName label, DatabaseQueryIntent intent) {
+    return {boundReadLabel ? boundReadLabel->then(label) : label,
+            boundReadLabel,
+            intent,
+            intent != DatabaseQueryIntent::foreground,
+            budgetMs(intent),
+            MonotonicClock::nowSeconds()};
 }
 
-void DatabaseManager::reportScheduledRead(DatabaseQueryIntent intent, bool utilityLane, double queueWaitMs,
-                                          double executionMs, bool failed, double budget) {
+void DatabaseManager::launchScheduledRead(const ScheduledRead& read, std::function<void()> work) {
+    if (!read.utilityLane) {
+        foregroundReadQueue_->async(std::move(work));
+        return;
+    }
+    {
+        std::lock_guard lock(utilityPendingMutex_);
+        auto& pending = read.intent == DatabaseQueryIntent::batch ? utilityBatchPending_ : utilityBackgroundPending_;
+        pending.push_back(std::move(work));
+    }
+    utilityReadQueue_->async([this] {
+        std::function<void()> next;
+        {
+            std::lock_guard lock(utilityPendingMutex_);
+            auto& pending = utilityBackgroundPending_.empty() ? utilityBatchPending_ : utilityBackgroundPending_;
+            next = std::move(pending.front());
+            pending.pop_front();
+        }
+        next();
+    });
+}
+
+void DatabaseManager::reportScheduledRead(const ScheduledRead& read, double queueWaitMs, double executionMs,
+                                          bool failed) {
     const double totalMs = queueWaitMs + executionMs;
-    const std::string_view lane = utilityLane ? "utility" : "foreground";
-    std::vector<PerformanceTelemetry::Tag> tagList{{"intent", tarnwick::rawValue(intent)}, {"lane", lane}};
-    if (runningReadLabel) tagList.emplace_back("label", *runningReadLabel);
+    // One series per intent and lane, and per bound label: a series per read
+    // would keep a thousand samples for each of them.
+    const std::string boundLabel = read.boundLabel ? read.boundLabel->text() : std::string();
+    std::vector<PerformanceTelemetry::Tag> tagList{{"intent", tarnwick::rawValue(read.intent)},
+                                                   {"lane", read.utilityLane ? "utility" : "foreground"}};
+    if (read.boundLabel) tagList.emplace_back("label", boundLabel);
     const PerformanceTelemetry::Tags tags(tagList);  // borrows `tagList`
     if (failed) PerformanceTelemetry::increment("db_read.failed", 1, tags);
     PerformanceTelemetry::recordSample("db_read.queue_wait_ms", queueWaitMs, tags);
     PerformanceTelemetry::recordSample("db_read.execution_ms", executionMs, tags);
     PerformanceTelemetry::recordSample("db_read.total_ms", totalMs, tags);
-    if (totalMs > budget) {
+    if (totalMs > read.budgetMs) {
         PerformanceTelemetry::increment("db_read.slo_exceeded", 1, tags);
         using Key = AppLog::FieldKey;
-        AppLog::info(AppLog::EventID::databaseManagerDbReadSlowIntentLaneQueueDelayMsExecutionMs,
-                     {AppLog::Field::integer(Key::queueDelayMilliseconds, static_cast<std::int64_t>(queueWaitMs)),
-                      AppLog::Field::integer(Key::executionMilliseconds, static_cast<std::int64_t>(executionMs)),
-                      AppLog::Field::integer(Key::totalMilliseconds, static_cast<std::int64_t>(totalMs)),
-                      AppLog::Field::integer(Key::budgetMilliseconds, static_cast<std::int64_t>(budget))});
+        AppLog::info(
+            AppLog::EventID::databaseManagerDbReadSlowIntentLaneQueueDelayMsExecutionMs,
+            {AppLog::Field::name(Key::intent, intentName(read.intent)),
+             AppLog::Field::name(Key::lane, laneName(read.utilityLane)), AppLog::Field::name(Key::label, read.label),
+             AppLog::Field::integer(Key::queueDelayMilliseconds, static_cast<std::int64_t>(queueWaitMs)),
+             AppLog::Field::integer(Key::executionMilliseconds, static_cast<std::int64_t>(executionMs)),
+             AppLog::Field::integer(Key::totalMilliseconds, static_cast<std::int64_t>(totalMs)),
+             AppLog::Field::integer(Key::budgetMilliseconds, static_cast<std::int64_t>(read.budgetMs))});
     }
 }
 
-DatabaseManager::BurstPeakSummaries DatabaseManager::fetchBurstPeakSummaries(const BurstPeakRequest& request,
+DatabaseManager::BurstPeakSummaries DatabaseManager::fetchBurstPeakSummaries(AppLogName label,
+                                                                             const BurstPeakRequest& request,
                                                                              DatabaseQueryIntent intent) {
     const auto& query = dependencies_.fetchBurstPeakSummary;
     return scheduledRead(
+        label,
         [&](Connection& reader) {
             const auto summary = [&](const std::string& start, const std::string& end) {
                 if (!query) return std::optional<BurstPeakSummary>();
@@ -480,9 +518,10 @@ DatabaseManager::MistypePairsByTarget DatabaseManager::loadMistypeEvidence(
         if (dependencies_.loadMistypeEvidence) {
             pairs = dependencies_.loadMistypeEvidence(*this, inputSourceID, targets, revision, load->stop.get_token());
         } else {
-            pairs = scheduledRead([&, stop = load->stop.get_token()](Connection& reader) {
-                return collectMistypePairsSince(reader, targets, inputSourceID, revision.windowStartMs, stop);
-            });
+            pairs = scheduledRead(
+                "database_manager.load_mistype_evidence", [&, stop = load->stop.get_token()](Connection& reader) {
+                    return collectMistypePairsSince(reader, targets, inputSourceID, revision.windowStartMs, stop);
+                });
         }
     } catch (...) {
         error = std::current_exception();

@@ -6,6 +6,7 @@
 #include <compare>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -336,21 +337,19 @@ public:
 
     // Runs `operation(reader)` on the intent's read queue and returns its value
     // or rethrows its error; counted against shutdown for its whole life,
-    // timed, and reported when slower than the intent's budget. Blocks the
-    // caller; never call it from inside a read of this manager (use
+    // timed, and reported under `label` when slower than the intent's budget.
+    // Blocks the caller; never call it from inside a read of this manager (use
     // `currentOperationPool()` there).
     template <typename F>
-    auto scheduledRead(F&& operation, DatabaseQueryIntent intent = currentDatabaseQueryIntent())
+    auto scheduledRead(AppLogName label, F&& operation, DatabaseQueryIntent intent = currentDatabaseQueryIntent())
         -> std::invoke_result_t<F&, Connection&> {
         using R = std::invoke_result_t<F&, Connection&>;
         CountedPool counted = beginAsyncOperation();
-        const double budget = budgetMs(intent);
-        const bool lane = intent != DatabaseQueryIntent::foreground;
-        const double enqueuedAt = MonotonicClock::nowSeconds();
+        const ScheduledRead read = scheduleRead(label, intent);
         auto promise = std::make_shared<std::promise<R>>();
         auto result = promise->get_future();
-        launchScheduledRead(lane, [pool = counted.sharedPool(), &operation, promise, intent, lane, enqueuedAt, budget] {
-            runScheduledRead<R>(*pool, operation, intent, lane, *promise, enqueuedAt, budget);
+        launchScheduledRead(read, [pool = counted.sharedPool(), &operation, promise, read] {
+            runScheduledRead<R>(*pool, operation, read, *promise);
         });
         return result.get();  // `counted` ends the operation before the caller sees the outcome
     }
@@ -360,7 +359,7 @@ public:
     // ends with `CancellationError` and the database is not touched; an
     // unavailable database ends it with the unavailable error.
     template <typename F>
-    auto startScheduledRead(F operation, std::stop_token stop,
+    auto startScheduledRead(AppLogName label, F operation, std::stop_token stop,
                             DatabaseQueryIntent intent = currentDatabaseQueryIntent())
         -> std::future<std::invoke_result_t<F&, Connection&>> {
         using R = std::invoke_result_t<F&, Connection&>;
@@ -373,15 +372,13 @@ public:
             promise->set_exception(std::current_exception());
             return result;
         }
-        const double budget = budgetMs(intent);
-        const bool lane = intent != DatabaseQueryIntent::foreground;
-        const double enqueuedAt = MonotonicClock::nowSeconds();
+        const ScheduledRead read = scheduleRead(label, intent);
         auto shared = std::make_shared<F>(std::move(operation));
-        launchScheduledRead(lane, [counted, shared, promise, stop, intent, lane, enqueuedAt, budget]() mutable {
+        launchScheduledRead(read, [counted, shared, promise, stop, read]() mutable {
             if (stop.stop_requested()) {
                 promise->set_exception(std::make_exception_ptr(CancellationError()));
             } else {
-                runScheduledRead<R>(counted->pool(), *shared, intent, lane, *promise, enqueuedAt, budget);
+                runScheduledRead<R>(counted->pool(), *shared, read, *promise);
             }
             counted.reset();
         });
@@ -391,7 +388,7 @@ public:
     // The best burst speeds of today and, as asked, yesterday, the week, the
     // month and all time, in one scheduled read. A period whose query fails is
     // absent; only the gate's or the read's own failure is thrown.
-    BurstPeakSummaries fetchBurstPeakSummaries(const BurstPeakRequest& request,
+    BurstPeakSummaries fetchBurstPeakSummaries(AppLogName label, const BurstPeakRequest& request,
                                                DatabaseQueryIntent intent = currentDatabaseQueryIntent());
 
     // --- observations
@@ -1979,13 +1976,23 @@ private:
     void takePoolOutOfServiceForImport(std::unique_lock<std::mutex>& lock);
 
     // --- scheduled reads
-    void launchScheduledRead(bool utilityLane, std::function<void()> work);
-    static void reportScheduledRead(DatabaseQueryIntent intent, bool utilityLane, double queueWaitMs,
-                                    double executionMs, bool failed, double budgetMs);
+    // What one read is reported with: its label (under the label bound on the
+    // queueing thread, if any), intent, lane, budget and queueing time.
+    struct ScheduledRead {
+        AppLogName label;
+        std::optional<AppLogName> boundLabel;  // the series its telemetry is kept under
+        DatabaseQueryIntent intent;
+        bool utilityLane;
+        double budgetMs;
+        double enqueuedAt;
+    };
+    static ScheduledRead scheduleRead(AppLogName label, DatabaseQueryIntent intent);
+    void launchScheduledRead(const ScheduledRead& read, std::function<void()> work);
+    static void reportScheduledRead(const ScheduledRead& read, double queueWaitMs, double executionMs, bool failed);
 
     template <typename R, typename F>
-    static void runScheduledRead(DatabasePool& pool, F& operation, DatabaseQueryIntent intent, bool utilityLane,
-                                 std::promise<R>& promise, double enqueuedAt, double budget) {
+    static void runScheduledRead(DatabasePool& pool, F& operation, const ScheduledRead& read,
+                                 std::promise<R>& promise) {
         const double start = MonotonicClock::nowSeconds();
         std::exception_ptr error;
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
@@ -2000,8 +2007,7 @@ private:
             error = std::current_exception();
         }
         const double end = MonotonicClock::nowSeconds();
-        reportScheduledRead(intent, utilityLane, (start - enqueuedAt) * 1000.0, (end - start) * 1000.0,
-                            error != nullptr, budget);
+        reportScheduledRead(read, (start - read.enqueuedAt) * 1000.0, (end - start) * 1000.0, error != nullptr);
         if (error) {
             promise.set_exception(error);
         } else if constexpr (std::is_void_v<R>) {
@@ -2084,6 +2090,14 @@ private:
     std::uint64_t nextObservationID_ = 1;
     std::int64_t activeAsyncOperationCount_ = 0;
 
+    // The utility lane's reads not yet started: background reads run before
+    // batch reads, whatever their order, so a scan never holds a tab's read
+    // back by more than its current page. Each work item queued on the lane
+    // runs the first of them. Declared before the queue, which runs what it
+    // holds when it goes.
+    std::mutex utilityPendingMutex_;
+    std::deque<std::function<void()>> utilityBackgroundPending_;  // under `utilityPendingMutex_`
+    std::deque<std::function<void()>> utilityBatchPending_;       // under `utilityPendingMutex_`
     std::unique_ptr<ConcurrentQueue> foregroundReadQueue_;  // "com.tarnwick.db.read.foreground"
     std::unique_ptr<SerialQueue> utilityReadQueue_;         // "com.tarnwick.db.read.utility"
 

@@ -129,8 +129,10 @@ void DatabaseManager::visitRecentKeyedWordEventsForKeyReasons(Connection& reader
 std::vector<WordEvent> DatabaseManager::fetchRecentKeyedWordEvents(const std::string& inputSourceId,
                                                                    std::int64_t days) {
     const std::int64_t sinceMs = currentTimeMs() - days * kAnalysisDayMs;
-    return scheduledRead(
-        [inputSourceId, sinceMs](Connection& reader) { return fetchRecentKeyedWordEvents(reader, inputSourceId, sinceMs); });
+    return scheduledRead("database_manager_analysis.fetch_recent_keyed_word_events",
+                         [inputSourceId, sinceMs](Connection& reader) {
+                             return fetchRecentKeyedWordEvents(reader, inputSourceId, sinceMs);
+                         });
 }
 
 std::map<std::string, DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedKeyImpacts(
@@ -191,8 +193,10 @@ std::optional<DatabaseManager::WindowedImpact> DatabaseManager::fetchWindowedTra
     const std::string from = normalizeTransitionChar(text::lowercased(fromChar));
     const std::string to = normalizeTransitionChar(text::lowercased(toChar));
     if (from.empty() || to.empty()) return std::nullopt;
-    const auto impacts = scheduledRead(
-        [inputSourceId, sinceMs](Connection& reader) { return fetchWindowedTransitionImpacts(reader, inputSourceId, sinceMs); });
+    const auto impacts = scheduledRead("database_manager_analysis.fetch_windowed_transition_impact",
+                                       [inputSourceId, sinceMs](Connection& reader) {
+                                           return fetchWindowedTransitionImpacts(reader, inputSourceId, sinceMs);
+                                       });
     const auto found = impacts.find(transitionImpactKey(from, to));
     if (found == impacts.end()) return std::nullopt;
     return found->second;

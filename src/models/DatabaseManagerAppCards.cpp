@@ -95,7 +95,7 @@ std::vector<DatabaseManager::AppCardRow> DatabaseManager::fetchAppCardRows(
 std::vector<DatabaseManager::AppCardRow> DatabaseManager::fetchAppCardRows(
     std::optional<std::int64_t> startMs, std::optional<std::int64_t> endMs,
     const std::optional<std::string>& inputSourceId, const std::set<std::string>& excludedBundleIds) {
-    return scheduledRead([=](Connection& reader) {
+    return scheduledRead("database_manager_app_cards.fetch_app_card_rows", [=](Connection& reader) {
         return fetchAppCardRows(reader, startMs, endMs, inputSourceId, excludedBundleIds);
     });
 }

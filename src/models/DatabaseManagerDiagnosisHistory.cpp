@@ -118,8 +118,9 @@ void DatabaseManager::visitDiagnosisWordEvents(std::int64_t days, const std::opt
                                                std::optional<TypingDomain> typingDomain,
                                                const DiagnosisWordEventVisitor& visit) {
     const std::int64_t since = currentTimeMs() - days * 86'400'000;
-    scheduledRead(
-        [&](Connection& reader) { visitDiagnosisWordEvents(reader, since, inputSourceId, typingDomain, visit); });
+    scheduledRead("database_manager_diagnosis_history.visit_diagnosis_word_events", [&](Connection& reader) {
+        visitDiagnosisWordEvents(reader, since, inputSourceId, typingDomain, visit);
+    });
 }
 
 std::int64_t DatabaseManager::countPassiveWordEvents(Connection& db, const std::string& inputSourceId) {
@@ -236,7 +237,8 @@ std::vector<DailyStat> DatabaseManager::fetchDailyStats(std::chrono::system_cloc
                                                         std::chrono::system_clock::time_point to,
                                                         const std::optional<std::string>& inputSourceId) {
     const std::string fromKey = formatDayKey(from), toKey = formatDayKey(to);
-    return scheduledRead([&](Connection& reader) { return fetchDailyStats(reader, fromKey, toKey, inputSourceId); });
+    return scheduledRead("database_manager_diagnosis_history.fetch_daily_stats",
+                         [&](Connection& reader) { return fetchDailyStats(reader, fromKey, toKey, inputSourceId); });
 }
 
 std::map<std::string, DatabaseManager::AccuracyProgress> DatabaseManager::fetchKeyAccuracyProgress(
@@ -332,11 +334,13 @@ std::optional<DatabaseManager::AccuracySpan> DatabaseManager::fetchDailyAccuracy
     if (keyHistory) {
         const std::string weekStartKey = formatDayKey(weekStart);
         return scheduledRead(
+            "database_manager_diagnosis_history.fetch_daily_accuracy_history",
             [&](Connection& reader) { return fetchKeyWeekAccuracySpan(reader, target, inputSourceId, weekStartKey); });
     }
     const std::int64_t weekStartMs = millisecondsSince1970(weekStart);
-    return scheduledRead(
-        [&](Connection& reader) { return fetchWordWeekAccuracySpan(reader, target, inputSourceId, weekStartMs); });
+    return scheduledRead("database_manager_diagnosis_history.fetch_daily_accuracy_history_2", [&](Connection& reader) {
+        return fetchWordWeekAccuracySpan(reader, target, inputSourceId, weekStartMs);
+    });
 }
 
 std::optional<LearnedWord> DatabaseManager::fetchLearnedWord(Connection& db, const std::string& word) {

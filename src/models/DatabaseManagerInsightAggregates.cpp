@@ -104,7 +104,8 @@ DatabaseManager::InsightRowCounts DatabaseManager::fetchInsightRowCounts(Connect
 }
 
 DatabaseManager::InsightRowCounts DatabaseManager::fetchInsightRowCounts(const std::string& inputSourceId) {
-    return scheduledRead([inputSourceId](Connection& reader) { return fetchInsightRowCounts(reader, inputSourceId); });
+    return scheduledRead("database_manager_insight_aggregates.fetch_insight_row_counts",
+                         [inputSourceId](Connection& reader) { return fetchInsightRowCounts(reader, inputSourceId); });
 }
 
 DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(Connection& reader,
@@ -120,9 +121,10 @@ DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(Connectio
 
 DatabaseManager::CorrectionRates DatabaseManager::fetchCorrectionRates(const std::string& inputSourceId,
                                                                        std::int64_t nowMs, std::int64_t windowDays) {
-    return scheduledRead([inputSourceId, nowMs, windowDays](Connection& reader) {
-        return fetchCorrectionRates(reader, inputSourceId, nowMs, windowDays);
-    });
+    return scheduledRead("database_manager_insight_aggregates.fetch_correction_rates",
+                         [inputSourceId, nowMs, windowDays](Connection& reader) {
+                             return fetchCorrectionRates(reader, inputSourceId, nowMs, windowDays);
+                         });
 }
 
 DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(Connection& reader, const std::string& inputSourceId,
@@ -150,9 +152,10 @@ DatabaseManager::TopErrorWord DatabaseManager::fetchTopErrorWord(const std::stri
                                                                  std::chrono::system_clock::time_point from,
                                                                  std::chrono::system_clock::time_point to) {
     const std::int64_t fromMs = millisecondsSince1970(from), toMs = millisecondsSince1970(to);
-    return scheduledRead([inputSourceId, fromMs, toMs](Connection& reader) {
-        return fetchTopErrorWord(reader, inputSourceId, fromMs, toMs);
-    });
+    return scheduledRead("database_manager_insight_aggregates.fetch_top_error_word",
+                         [inputSourceId, fromMs, toMs](Connection& reader) {
+                             return fetchTopErrorWord(reader, inputSourceId, fromMs, toMs);
+                         });
 }
 
 DatabaseManager::FlowBurstProfile DatabaseManager::flowBurstProfile(const std::vector<TypingBurst>& bursts) {
@@ -232,9 +235,10 @@ std::optional<double> DatabaseManager::fetchNightWordShare(const std::string& in
                                                            std::chrono::system_clock::time_point from,
                                                            std::chrono::system_clock::time_point to) {
     const std::int64_t fromMs = millisecondsSince1970(from), toMs = millisecondsSince1970(to);
-    return scheduledRead([inputSourceId, fromMs, toMs](Connection& reader) {
-        return fetchNightWordShare(reader, inputSourceId, fromMs, toMs);
-    });
+    return scheduledRead("database_manager_insight_aggregates.fetch_night_word_share",
+                         [inputSourceId, fromMs, toMs](Connection& reader) {
+                             return fetchNightWordShare(reader, inputSourceId, fromMs, toMs);
+                         });
 }
 
 std::optional<std::int64_t> DatabaseManager::fetchUniqueVocabularyCount(Connection& reader,
@@ -250,9 +254,10 @@ std::optional<std::int64_t> DatabaseManager::fetchUniqueVocabularyCount(const st
                                                                         std::chrono::system_clock::time_point from,
                                                                         std::chrono::system_clock::time_point to) {
     const std::int64_t fromMs = millisecondsSince1970(from), toMs = millisecondsSince1970(to);
-    return scheduledRead([inputSourceId, fromMs, toMs](Connection& reader) {
-        return fetchUniqueVocabularyCount(reader, inputSourceId, fromMs, toMs);
-    });
+    return scheduledRead("database_manager_insight_aggregates.fetch_unique_vocabulary_count",
+                         [inputSourceId, fromMs, toMs](Connection& reader) {
+                             return fetchUniqueVocabularyCount(reader, inputSourceId, fromMs, toMs);
+                         });
 }
 
 DatabaseManager::StreakMaxima DatabaseManager::fetchStreakMaxima(Connection& reader, const std::string& inputSourceId,
@@ -314,6 +319,7 @@ DatabaseManager::WorkPlayShare DatabaseManager::fetchWorkPlayShare(const std::st
                                                                    std::chrono::system_clock::time_point since) {
     const std::string sinceDay = formatDayKey(since);
     return scheduledRead(
+        "database_manager_insight_aggregates.fetch_work_play_share",
         [inputSourceId, sinceDay](Connection& reader) { return fetchWorkPlayShare(reader, inputSourceId, sinceDay); });
 }
 
@@ -349,7 +355,8 @@ std::map<std::string, double> DatabaseManager::fetchInsightPBMetrics(Connection&
 }
 
 std::map<std::string, double> DatabaseManager::fetchInsightPBMetrics(const std::string& inputSourceId) {
-    return scheduledRead([inputSourceId](Connection& reader) { return fetchInsightPBMetrics(reader, inputSourceId); });
+    return scheduledRead("database_manager_insight_aggregates.fetch_insight_pb_metrics",
+                         [inputSourceId](Connection& reader) { return fetchInsightPBMetrics(reader, inputSourceId); });
 }
 
 std::optional<double> DatabaseManager::fetchWordCorrectionRateImprovement(Connection& reader, const std::string& word,

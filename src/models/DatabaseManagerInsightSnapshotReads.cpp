@@ -13,6 +13,7 @@ constexpr std::int64_t kSnapshotWeekMs = 7 * 86'400'000LL;
 DatabaseManager::Read<InsightRowCounts> DatabaseManager::readInsightRowCounts(const std::string& inputSourceId,
                                                                              std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_insight_row_counts",
         [inputSourceId](Connection& reader) { return fetchInsightRowCounts(reader, inputSourceId); }, stop);
 }
 
@@ -21,6 +22,7 @@ DatabaseManager::Read<DatabaseManager::DayPeaks> DatabaseManager::readDailyPeakW
                                                                                   std::int64_t minSamples,
                                                                                   std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_daily_peak_wpm",
         [inputSourceId, toDay, minSamples](Connection& reader) {
             return fetchDailyPeakWPM(reader, inputSourceId, std::nullopt, toDay, minSamples);
         },
@@ -32,6 +34,7 @@ DatabaseManager::Read<std::optional<double>> DatabaseManager::readWeightedWPM(co
                                                                              const std::string& toDay,
                                                                              std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_weighted_wpm",
         [inputSourceId, fromDay, toDay](Connection& reader) {
             return fetchWeightedWPM(reader, fromDay, toDay, inputSourceId);
         },
@@ -43,6 +46,7 @@ DatabaseManager::Read<std::vector<DailyStat>> DatabaseManager::readDailyStats(co
                                                                              const std::string& toDay,
                                                                              std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_daily_stats",
         [inputSourceId, fromDay, toDay](Connection& reader) {
             return fetchDailyStats(reader, fromDay, toDay, inputSourceId);
         },
@@ -52,6 +56,7 @@ DatabaseManager::Read<std::vector<DailyStat>> DatabaseManager::readDailyStats(co
 DatabaseManager::Read<std::map<std::string, double>> DatabaseManager::readDailyWeightedWPM(
     const std::string& inputSourceId, const std::string& fromDay, const std::string& toDay, std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_daily_weighted_wpm",
         [inputSourceId, fromDay, toDay](Connection& reader) {
             return fetchDailyWeightedWPM(reader, fromDay, toDay, inputSourceId);
         },
@@ -63,6 +68,7 @@ DatabaseManager::Read<InsightCorrectionRates> DatabaseManager::readCorrectionRat
                                                                                   std::int64_t windowDays,
                                                                                   std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_correction_rates",
         [inputSourceId, nowMs, windowDays](Connection& reader) {
             return fetchCorrectionRates(reader, inputSourceId, nowMs, windowDays);
         },
@@ -73,6 +79,7 @@ DatabaseManager::Read<InsightTopErrorWord> DatabaseManager::readTopErrorWord(con
                                                                             std::int64_t fromMs, std::int64_t toMs,
                                                                             std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_top_error_word",
         [inputSourceId, fromMs, toMs](Connection& reader) {
             return fetchTopErrorWord(reader, inputSourceId, fromMs, toMs);
         },
@@ -84,6 +91,7 @@ DatabaseManager::Read<InsightFlowBurstProfile> DatabaseManager::readFlowBurstPro
                                                                                     const std::string& toDay,
                                                                                     std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_flow_burst_profile",
         [inputSourceId, fromDay, toDay](Connection& reader) {
             return flowBurstProfile(fetchTypingBursts(reader, fromDay, toDay, inputSourceId));
         },
@@ -94,6 +102,7 @@ DatabaseManager::Read<std::optional<double>> DatabaseManager::readNightWordShare
                                                                                 std::int64_t fromMs, std::int64_t toMs,
                                                                                 std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_night_word_share",
         [inputSourceId, fromMs, toMs](Connection& reader) {
             return fetchNightWordShare(reader, inputSourceId, fromMs, toMs);
         },
@@ -103,6 +112,7 @@ DatabaseManager::Read<std::optional<double>> DatabaseManager::readNightWordShare
 DatabaseManager::Read<std::optional<std::int64_t>> DatabaseManager::readUniqueVocabularyCount(
     const std::string& inputSourceId, std::int64_t fromMs, std::int64_t toMs, std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_unique_vocabulary_count",
         [inputSourceId, fromMs, toMs](Connection& reader) {
             return fetchUniqueVocabularyCount(reader, inputSourceId, fromMs, toMs);
         },
@@ -115,6 +125,7 @@ DatabaseManager::Read<InsightStreaks> DatabaseManager::readStreaks(const std::st
                                                                   const std::string& yesterdayKey,
                                                                   std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_streaks",
         [inputSourceId, sinceDay, todayKey, yesterdayKey](Connection& reader) {
             return InsightStreaks{fetchStreakMaxima(reader, inputSourceId, sinceDay),
                                   fetchActiveDayStreak(reader, inputSourceId, todayKey, yesterdayKey)};
@@ -126,6 +137,7 @@ DatabaseManager::Read<InsightTopAppShare> DatabaseManager::readTopAppShare(const
                                                                           const std::string& sinceDay,
                                                                           std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_top_app_share",
         [inputSourceId, sinceDay](Connection& reader) { return fetchTopAppShare(reader, inputSourceId, sinceDay); },
         stop);
 }
@@ -134,6 +146,7 @@ DatabaseManager::Read<InsightWorkPlayShare> DatabaseManager::readWorkPlayShare(c
                                                                               const std::string& sinceDay,
                                                                               std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_work_play_share",
         [inputSourceId, sinceDay](Connection& reader) { return fetchWorkPlayShare(reader, inputSourceId, sinceDay); },
         stop);
 }
@@ -141,6 +154,7 @@ DatabaseManager::Read<InsightWorkPlayShare> DatabaseManager::readWorkPlayShare(c
 DatabaseManager::Read<std::map<std::string, double>> DatabaseManager::readWordLengthAccuracy(
     const std::string& inputSourceId, const std::string& sinceDay, std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_word_length_accuracy",
         [inputSourceId, sinceDay](Connection& reader) {
             return fetchWordLengthAccuracy(reader, inputSourceId, sinceDay);
         },
@@ -150,12 +164,14 @@ DatabaseManager::Read<std::map<std::string, double>> DatabaseManager::readWordLe
 DatabaseManager::Read<std::map<std::string, double>> DatabaseManager::readInsightPBMetrics(
     const std::string& inputSourceId, std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_insight_pb_metrics",
         [inputSourceId](Connection& reader) { return fetchInsightPBMetrics(reader, inputSourceId); }, stop);
 }
 
 DatabaseManager::Read<std::optional<double>> DatabaseManager::readWordCorrectionRateImprovement(
     const std::string& word, const std::string& inputSourceId, std::int64_t nowMs, std::stop_token stop) {
     return startScheduledRead(
+        "database_manager_insight_snapshot_reads.read_word_correction_rate_improvement",
         [word, inputSourceId, nowMs](Connection& reader) {
             return fetchWordCorrectionRateImprovement(reader, word, inputSourceId, nowMs - kSnapshotWeekMs, nowMs,
                                                       nowMs - 2 * kSnapshotWeekMs);

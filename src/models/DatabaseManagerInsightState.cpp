@@ -123,12 +123,14 @@ std::vector<InsightCardMaterialized> DatabaseManager::fetchMaterializedInsightCa
 std::vector<InsightCardMaterialized> DatabaseManager::fetchMaterializedInsightCards(const std::string& inputSourceId,
                                                                                    std::int64_t limit,
                                                                                    std::int64_t generatedSinceMs) {
-    auto fresh = scheduledRead([&](Connection& reader) {
-        return fetchMaterializedInsightCards(reader, inputSourceId, generatedSinceMs, limit);
-    });
+    auto fresh =
+        scheduledRead("database_manager_insight_state.fetch_materialized_insight_cards", [&](Connection& reader) {
+            return fetchMaterializedInsightCards(reader, inputSourceId, generatedSinceMs, limit);
+        });
     if (!fresh.empty()) return fresh;
-    return scheduledRead(
-        [&](Connection& reader) { return fetchMaterializedInsightCards(reader, inputSourceId, std::nullopt, limit); });
+    return scheduledRead("database_manager_insight_state.fetch_materialized_insight_cards_2", [&](Connection& reader) {
+        return fetchMaterializedInsightCards(reader, inputSourceId, std::nullopt, limit);
+    });
 }
 
 void DatabaseManager::upsertInsightEvalState(Connection& writer, const InsightEvalState& state) {

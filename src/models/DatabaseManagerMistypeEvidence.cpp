@@ -224,6 +224,7 @@ DatabaseManager::MistypePairsByTarget DatabaseManager::fetchMistypeEvidence(std:
     if (targets.empty()) return {};
     const std::int64_t windowStart = mistypeEvidenceWindowStart(currentTimeMs());
     const auto revision = scheduledRead(
+        "database_manager_mistype_evidence.fetch_mistype_evidence",
         [&](Connection& reader) { return fetchMistypeEvidenceRevision(reader, inputSourceID, windowStart); });
     return loadMistypeEvidence(inputSourceID, targets, revision);
 }

@@ -78,9 +78,10 @@ DatabaseManager::PeakWPMSample DatabaseManager::fetchPeakWPMWithSampleCount(
     const std::optional<std::string>& inputSourceId, std::optional<std::chrono::system_clock::time_point> from,
     std::optional<std::chrono::system_clock::time_point> to) {
     const auto fromDay = peakDayKeyOf(from), toDay = peakDayKeyOf(to);
-    return scheduledRead([inputSourceId, fromDay, toDay](Connection& reader) {
-        return fetchPeakWPMWithSampleCount(reader, inputSourceId, fromDay, toDay);
-    });
+    return scheduledRead("database_manager_peak_wpm.fetch_peak_wpm_with_sample_count",
+                         [inputSourceId, fromDay, toDay](Connection& reader) {
+                             return fetchPeakWPMWithSampleCount(reader, inputSourceId, fromDay, toDay);
+                         });
 }
 
 std::optional<double> DatabaseManager::fetchPeakWPM(const std::optional<std::string>& inputSourceId,
@@ -122,9 +123,10 @@ std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
 std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
     const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
     const std::optional<std::string>& toDay, std::int64_t minSamples) {
-    return scheduledRead([inputSourceId, fromDay, toDay, minSamples](Connection& reader) {
-        return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
-    });
+    return scheduledRead("database_manager_peak_wpm.fetch_daily_peak_wpm",
+                         [inputSourceId, fromDay, toDay, minSamples](Connection& reader) {
+                             return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
+                         });
 }
 
 std::int64_t DatabaseManager::currentUtcOffsetSeconds(std::int64_t nowMs) {
@@ -166,9 +168,10 @@ std::map<int, double> DatabaseManager::fetchHourlyPeakWPM(const std::optional<st
                                                           std::int64_t days, std::int64_t minSamples) {
     const std::int64_t nowMs = currentTimeMs();
     const std::int64_t offset = currentUtcOffsetSeconds(nowMs);
-    return scheduledRead([inputSourceId, days, minSamples, nowMs, offset](Connection& reader) {
-        return fetchHourlyPeakWPM(reader, inputSourceId, days, minSamples, nowMs, offset);
-    });
+    return scheduledRead("database_manager_peak_wpm.fetch_hourly_peak_wpm",
+                         [inputSourceId, days, minSamples, nowMs, offset](Connection& reader) {
+                             return fetchHourlyPeakWPM(reader, inputSourceId, days, minSamples, nowMs, offset);
+                         });
 }
 
 std::optional<DatabaseManager::BurstPeakSummary> DatabaseManager::fetchBurstPeakSummary(

@@ -82,8 +82,9 @@ std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergy
 
 std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergyMap(
     std::int64_t days, const std::optional<std::string>& inputSourceId) {
-    return scheduledRead(
-        [days, inputSourceId](Connection& reader) { return fetchHourlyEnergyMap(reader, days, inputSourceId); });
+    return scheduledRead("database_manager_radar.fetch_hourly_energy_map", [days, inputSourceId](Connection& reader) {
+        return fetchHourlyEnergyMap(reader, days, inputSourceId);
+    });
 }
 
 }  // namespace tarnwick

@@ -20,7 +20,8 @@ void DatabaseManager::saveWeeklyReport(const WeeklyReport& report) {
 
 std::optional<WeeklyReport> DatabaseManager::fetchWeeklyReport(const std::string& weekStartDate,
                                                                const std::string& inputSourceId) {
-    return scheduledRead([weekStartDate, inputSourceId](Connection& reader) {
+    return scheduledRead("database_manager_weekly_reports.fetch_weekly_report", [weekStartDate,
+                                                                                 inputSourceId](Connection& reader) {
         return fetchRecord<WeeklyReport>(
             reader, "SELECT * FROM weekly_reports WHERE week_start_date = ? AND input_source_id = ? LIMIT 1",
             weekStartDate, inputSourceId);
@@ -29,7 +30,8 @@ std::optional<WeeklyReport> DatabaseManager::fetchWeeklyReport(const std::string
 
 std::optional<WeeklyReport> DatabaseManager::fetchPreviousWeeklyReport(const std::string& weekStartDate,
                                                                        const std::string& inputSourceId) {
-    return scheduledRead([weekStartDate, inputSourceId](Connection& reader) {
+    return scheduledRead("database_manager_weekly_reports.fetch_previous_weekly_report", [weekStartDate, inputSourceId](
+                                                                                             Connection& reader) {
         return fetchRecord<WeeklyReport>(reader,
                                          "SELECT * FROM weekly_reports WHERE input_source_id = ? "
                                          "AND week_start_date < ? ORDER BY week_start_date DESC LIMIT 1",

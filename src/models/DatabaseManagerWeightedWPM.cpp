@@ -68,8 +68,8 @@ std::optional<double> DatabaseManager::fetchWeightedWPM(std::chrono::system_cloc
                                                         std::chrono::system_clock::time_point end,
                                                         const std::optional<std::string>& inputSourceId) {
     const std::string startKey = formatDayKey(start), endKey = formatDayKey(end);
-    return scheduledRead(
-        [&](Connection& reader) { return fetchWeightedWPM(reader, startKey, endKey, inputSourceId); });
+    return scheduledRead("database_manager_weighted_wpm.fetch_weighted_wpm",
+                         [&](Connection& reader) { return fetchWeightedWPM(reader, startKey, endKey, inputSourceId); });
 }
 
 std::optional<double> DatabaseManager::fetchAllTimeWeightedWPM(Connection& db,
@@ -96,8 +96,9 @@ std::map<std::string, double> DatabaseManager::fetchDailyWeightedWPM(std::chrono
                                                                      std::chrono::system_clock::time_point end,
                                                                      const std::optional<std::string>& inputSourceId) {
     const std::string startKey = formatDayKey(start), endKey = formatDayKey(end);
-    return scheduledRead(
-        [&](Connection& reader) { return fetchDailyWeightedWPM(reader, startKey, endKey, inputSourceId); });
+    return scheduledRead("database_manager_weighted_wpm.fetch_daily_weighted_wpm", [&](Connection& reader) {
+        return fetchDailyWeightedWPM(reader, startKey, endKey, inputSourceId);
+    });
 }
 
 std::vector<TypingBurst> DatabaseManager::fetchTypingBursts(Connection& db, const std::string& startDayKey,
@@ -113,8 +114,9 @@ std::vector<TypingBurst> DatabaseManager::fetchTypingBursts(std::chrono::system_
                                                             std::chrono::system_clock::time_point end,
                                                             const std::optional<std::string>& inputSourceId) {
     const std::string startKey = formatDayKey(start), endKey = formatDayKey(end);
-    return scheduledRead(
-        [&](Connection& reader) { return fetchTypingBursts(reader, startKey, endKey, inputSourceId); });
+    return scheduledRead("database_manager_weighted_wpm.fetch_typing_bursts", [&](Connection& reader) {
+        return fetchTypingBursts(reader, startKey, endKey, inputSourceId);
+    });
 }
 
 std::optional<double> DatabaseManager::fetchBestDailyWeightedWPM(Connection& db, const std::string& inputSourceId) {
@@ -148,7 +150,7 @@ DatabaseManager::LegacyInsightTopRowMetrics DatabaseManager::fetchLegacyInsightT
     std::chrono::system_clock::time_point previousWeekEnd, const std::string& inputSourceId) {
     const std::string k1 = formatDayKey(todayStart), k2 = formatDayKey(now), k3 = formatDayKey(weekStart),
                       k4 = formatDayKey(previousWeekStart), k5 = formatDayKey(previousWeekEnd);
-    return scheduledRead([&](Connection& reader) {
+    return scheduledRead("database_manager_weighted_wpm.fetch_legacy_insight_top_row_metrics", [&](Connection& reader) {
         const std::string rangeSql = topRowWeightedWpmSql();
         LegacyInsightTopRowMetrics metrics;
         metrics.todayWpm = runWeightedWpm(reader, rangeSql, {k1, k2, inputSourceId});

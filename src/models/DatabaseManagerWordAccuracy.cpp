@@ -66,14 +66,16 @@ DatabaseManager::GradableWordCounts DatabaseManager::fetchGradableWordCounts(
     std::optional<std::int64_t> startMs, endMs;
     if (start) startMs = millisecondsSince1970(*start);
     if (end) endMs = millisecondsSince1970(*end);
-    return scheduledRead([inputSourceId, startMs, endMs](Connection& reader) {
-        return fetchGradableWordCounts(reader, inputSourceId, startMs, endMs);
-    });
+    return scheduledRead("database_manager_word_accuracy.fetch_gradable_word_counts",
+                         [inputSourceId, startMs, endMs](Connection& reader) {
+                             return fetchGradableWordCounts(reader, inputSourceId, startMs, endMs);
+                         });
 }
 
 std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyWordAccuracy(
     const std::string& firstDayKey, const std::optional<std::string>& inputSourceId) {
-    return scheduledRead([firstDayKey, inputSourceId](Connection& reader) {
+    return scheduledRead("database_manager_word_accuracy.fetch_daily_word_accuracy", [firstDayKey, inputSourceId](
+                                                                                         Connection& reader) {
         std::string sql = std::string("SELECT ") + kLocalDay + " AS day, COUNT(*) AS gradable, " + kMissSum +
                           " FROM word_events WHERE " + passiveWordEventPredicate() + " AND " +
                           kGradableWordPredicate + " AND " + kLocalDay + " >= ?" +

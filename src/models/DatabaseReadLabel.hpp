@@ -1,25 +1,25 @@
 #pragma once
 
 #include <optional>
-#include <string>
+
+#include "diagnostics/AppLogField.hpp"
 
 namespace tarnwick {
 
-// The label of the scheduled reads queued on this thread, carried into their
-// read telemetry (tag "label"); none unless a `ScopedDatabaseReadLabel` here
-// says otherwise. A read takes the label bound when it is queued, so reads
-// queued together under one binding all carry it.
-const std::optional<std::string>& currentDatabaseReadLabel();
+// The label that scheduled reads queued on this thread are filed under: a
+// read queued while one is bound is reported as "<bound>.<its own label>".
+// None unless a `ScopedDatabaseReadLabel` here says otherwise.
+const std::optional<AppLogName>& currentDatabaseReadLabel();
 
 class ScopedDatabaseReadLabel {
 public:
-    explicit ScopedDatabaseReadLabel(std::optional<std::string> label);
+    explicit ScopedDatabaseReadLabel(std::optional<AppLogName> label);
     ~ScopedDatabaseReadLabel();
     ScopedDatabaseReadLabel(const ScopedDatabaseReadLabel&) = delete;
     ScopedDatabaseReadLabel& operator=(const ScopedDatabaseReadLabel&) = delete;
 
 private:
-    std::optional<std::string> previous_;
+    std::optional<AppLogName> previous_;
 };
 
 }  // namespace tarnwick

@@ -37,13 +37,14 @@ public:
         std::shared_ptr<std::future<R>> future_;
     };
 
-    // Queues `operation(reader)`; `operation` must own what it reads from.
+    // Queues `operation(reader)` under `label`; `operation` must own what it
+    // reads from.
     template <typename F>
-    auto begin(F operation) -> Pending<std::invoke_result_t<F&, Connection&>> {
+    auto begin(AppLogName label, F operation) -> Pending<std::invoke_result_t<F&, Connection&>> {
         using R = std::invoke_result_t<F&, Connection&>;
         Pending<R> pending;
         pending.future_ = std::make_shared<std::future<R>>(
-            db_.startScheduledRead(std::move(operation), stop_.get_token(), intent_));
+            db_.startScheduledRead(label, std::move(operation), stop_.get_token(), intent_));
         finishers_.push_back([future = pending.future_] {
             if (future->valid()) future->wait();
         });

@@ -193,7 +193,8 @@ BackgroundFillRun runBackgroundFill(DatabaseManager& database, std::stop_token s
     BackgroundFillRun fill;
     const auto began = Clock::now();
     try {
-        if (database.scheduledRead([&](Connection& reader) { return ready(reader); })) {
+        if (database.scheduledRead("word_event_summaries.run_background_fill",
+                                   [&](Connection& reader) { return ready(reader); })) {
             fill.finished = true;
             return fill;
         }

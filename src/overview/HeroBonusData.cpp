@@ -81,10 +81,12 @@ HeroBonusData readHeroBonusSeries(DatabaseManager& database, ShareableCard card,
         }
         case HeroBonusSeries::dailyWpm:
             data.dailyWpm = database.scheduledRead(
+                "hero_bonus_data.read_hero_bonus_series",
                 [&sinceDay](Connection& reader) { return fetchDailyAverageBurstWpm(reader, sinceDay); }, intent);
             break;
         case HeroBonusSeries::burstSpeeds:
             data.burstSpeeds = database.scheduledRead(
+                "hero_bonus_data.read_hero_bonus_series_2",
                 [&sinceDay](Connection& reader) { return fetchBurstWpmValues(reader, sinceDay); }, intent);
             break;
         case HeroBonusSeries::none: break;

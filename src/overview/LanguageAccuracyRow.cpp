@@ -100,7 +100,9 @@ std::vector<LanguageAccuracyRow> LanguageAccuracyRow::fetchBlocking(DatabaseMana
                                                                     DatabaseQueryIntent intent) {
     const std::int64_t start = rangeStartMilliseconds(range);
     try {
-        return manager.scheduledRead([start](Connection& reader) { return read(reader, start); }, intent);
+        return manager.scheduledRead(
+            "language_accuracy_row.fetch_blocking", [start](Connection& reader) { return read(reader, start); },
+            intent);
     } catch (...) {
         return {};
     }

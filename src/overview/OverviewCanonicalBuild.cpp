@@ -213,18 +213,22 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
 
     std::optional<Pending<HistoryCheck>> historyCheck;
     if (todayOnly) {
-        historyCheck = reads.begin([kept = history ? history->find(source) : std::nullopt, firstRecentDay](
-                                       Connection& c) { return checkHistory(c, kept, firstRecentDay); });
+        historyCheck = reads.begin("overview_canonical_build.history_check",
+                                   [kept = history ? history->find(source) : std::nullopt,
+                                    firstRecentDay](Connection& c) { return checkHistory(c, kept, firstRecentDay); });
     }
     // First what the rest depend on: whether the overview's copy of the
     // words answers the whole history's reads, the excluded applications and
     // the days of the copy's words, which the application reads then walk
     // without waiting for the source's days.
-    auto copyReady = reads.begin([](Connection& c) { return overview_words::ready(c); });
-    auto excluded = reads.begin([](Connection& c) { return DatabaseManager::fetchExcludedAppBundleIDs(c); });
+    auto copyReady =
+        reads.begin("overview_canonical_build.copy_ready", [](Connection& c) { return overview_words::ready(c); });
+    auto excluded = reads.begin("overview_canonical_build.excluded",
+                                [](Connection& c) { return DatabaseManager::fetchExcludedAppBundleIDs(c); });
     std::optional<Pending<std::optional<std::pair<std::string, std::string>>>> wordDays;
     if (!todayOnly && !source.empty()) {
-        wordDays = reads.begin([source](Connection& c) { return fetchOverviewWordDayBounds(c, source); });
+        wordDays = reads.begin("overview_canonical_build.word_days",
+                               [source](Connection& c) { return fetchOverviewWordDayBounds(c, source); });
     }
     const bool wholeHistoryAtOnce = !source.empty() && reads.take(copyReady);
     const auto excludedIds = reads.take(excluded);
@@ -235,9 +239,10 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
             std::vector<std::string> group(
                 appDays.begin() + static_cast<std::ptrdiff_t>(first),
                 appDays.begin() + static_cast<std::ptrdiff_t>(std::min(first + groupSize, appDays.size())));
-            apps.push_back(reads.begin([source, group = std::move(group), excludedIds](Connection& c) {
-                return fetchOverviewAppDayRows(c, source, group, excludedIds);
-            }));
+            apps.push_back(reads.begin("overview_canonical_build.apps",
+                                       [source, group = std::move(group), excludedIds](Connection& c) {
+                                           return fetchOverviewAppDayRows(c, source, group, excludedIds);
+                                       }));
         }
     };
 
@@ -246,16 +251,19 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
     std::map<OverviewTimeRange, Pending<std::optional<Engine::TimeCost>>> timeCost, previousTimeCost;
     for (auto it = plan.timeCost.rbegin(); it != plan.timeCost.rend(); ++it) {  // All Time first
         timeCost[it->first] = reads.begin(
+            "overview_canonical_build.time_cost",
             [source, window = it->second](Connection& c) { return Engine::readTimeCost(window, source, c); });
     }
-    auto days = reads.begin(
-        [source, readsFrom](Connection& c) { return fetchOverviewSourceDaysFrom(c, source, readsFrom); });
+    auto days = reads.begin("overview_canonical_build.days", [source, readsFrom](Connection& c) {
+        return fetchOverviewSourceDaysFrom(c, source, readsFrom);
+    });
     std::map<OverviewTimeRange, Pending<Engine::FlowSample>> flow, previousFlow;
     for (auto it = plan.flow.rbegin(); it != plan.flow.rend(); ++it) {
-        flow[it->first] =
-            reads.begin([source, window = it->second](Connection& c) { return Engine::readFlow(window, source, c); });
+        flow[it->first] = reads.begin("overview_canonical_build.flow", [source, window = it->second](Connection& c) {
+            return Engine::readFlow(window, source, c);
+        });
     }
-    auto dailyFlow = reads.begin([source, readsFrom](Connection& c) {
+    auto dailyFlow = reads.begin("overview_canonical_build.daily_flow", [source, readsFrom](Connection& c) {
         return DatabaseManager::fetchDailyPeakWPM(c, source, readsFrom, std::nullopt, 5);
     });
     // The unbounded word count reads every word without the per-word sums:
@@ -266,7 +274,8 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         const bool unbounded = !window.startMs && !window.endMs && !wholeHistoryAtOnce;
         for (const auto& part : unbounded ? spanInstants(spans) : std::vector<Engine::InstantWindow>{window}) {
             wordAccuracy[range].push_back(
-                reads.begin([source, part](Connection& c) { return Engine::readWordAccuracy(part, source, c); }));
+                reads.begin("overview_canonical_build.word_accuracy",
+                            [source, part](Connection& c) { return Engine::readWordAccuracy(part, source, c); }));
         }
     }
     bool appsBegun = false;
@@ -290,26 +299,29 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
     std::vector<Pending<std::vector<OverviewProjectionDayRow>>> bursts;
     const auto burstSpans = todayOnly ? std::vector<Engine::DayWindow>{{firstRecentDay, std::nullopt}} : spans;
     for (auto span = burstSpans.rbegin(); span != burstSpans.rend(); ++span) {
-        bursts.push_back(reads.begin([source, span = *span](Connection& c) {
+        bursts.push_back(reads.begin("overview_canonical_build.bursts", [source, span = *span](Connection& c) {
             return fetchOverviewBurstDayRows(c, source, span.firstKey, span.lastKey);
         }));
     }
-    auto stats = reads.begin([source](Connection& c) {
+    auto stats = reads.begin("overview_canonical_build.stats", [source](Connection& c) {
         return DatabaseManager::fetchSourceDailyStats(c, kFirstDayKey, kLastDayKey, source);
     });
     for (const auto& [range, window] : plan.previousFlow) {
-        previousFlow[range] =
-            reads.begin([source, window](Connection& c) { return Engine::readFlow(window, source, c); });
+        previousFlow[range] = reads.begin("overview_canonical_build.previous_flow", [source, window](Connection& c) {
+            return Engine::readFlow(window, source, c);
+        });
     }
     std::optional<Pending<Engine::WordAccuracyCounts>> previousDayWordAccuracy;
     if (plan.previousDayWordAccuracy) {
-        previousDayWordAccuracy = reads.begin([source, window = *plan.previousDayWordAccuracy](Connection& c) {
-            return Engine::readWordAccuracy(window, source, c);
-        });
+        previousDayWordAccuracy = reads.begin("overview_canonical_build.previous_day_word_accuracy",
+                                              [source, window = *plan.previousDayWordAccuracy](Connection& c) {
+                                                  return Engine::readWordAccuracy(window, source, c);
+                                              });
     }
     for (const auto& [range, window] : plan.previousTimeCost) {
         previousTimeCost[range] =
-            reads.begin([source, window](Connection& c) { return Engine::readTimeCost(window, source, c); });
+            reads.begin("overview_canonical_build.previous_time_cost",
+                        [source, window](Connection& c) { return Engine::readTimeCost(window, source, c); });
     }
 
     // The days before Today's last 30, when what the last build kept of them no longer holds.
@@ -320,13 +332,14 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         checked = reads.take(*historyCheck);
         if (!checked->kept) {
             for (const auto& span : spansBefore(spans, firstRecentDay)) {
-                pastBursts.push_back(reads.begin([source, span](Connection& c) {
+                pastBursts.push_back(reads.begin("overview_canonical_build.past_bursts", [source, span](Connection& c) {
                     return fetchOverviewBurstDayRows(c, source, span.firstKey, span.lastKey);
                 }));
             }
-            pastFlow = reads.begin([source, last = Engine::addingDays(firstRecentDay, -1)](Connection& c) {
-                return DatabaseManager::fetchDailyPeakWPM(c, source, std::nullopt, last, 5);
-            });
+            pastFlow = reads.begin("overview_canonical_build.past_flow",
+                                   [source, last = Engine::addingDays(firstRecentDay, -1)](Connection& c) {
+                                       return DatabaseManager::fetchDailyPeakWPM(c, source, std::nullopt, last, 5);
+                                   });
         }
     }
 

@@ -175,7 +175,7 @@ OverviewSnapshot OverviewLightweightBuild::load(DatabaseManager& db, const std::
         std::vector<DailyStat> rows;
         DatabaseManager::PeakWPMSample today, week;
     };
-    const auto reads = db.scheduledRead([&](Connection& c) {
+    const auto reads = db.scheduledRead("overview_lightweight_build.load", [&](Connection& c) {
         Reads r;
         r.rows = DatabaseManager::fetchDailyStats(c, fetchStart, today, inputSourceId);
         if (r.rows.empty()) return r;  // an empty history needs no burst read

@@ -231,14 +231,16 @@ std::optional<OverviewProjectionEngine::RangeWindows> OverviewProjectionEngine::
 
 std::optional<OverviewSnapshot> OverviewProjectionEngine::loadSnapshot(const std::string& inputSourceId) {
     auto& database = *dependencies_.database;
-    const auto meta = database.scheduledRead(
-        [&](Connection& db) { return DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId); });
+    const auto meta = database.scheduledRead("overview_projection_engine.load_snapshot", [&](Connection& db) {
+        return DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
+    });
     if (meta && (meta->schemaVersion != currentSchemaVersion || meta->projectorVersion != currentProjectorVersion)) {
         AppLog::info(AppLog::EventID::overviewProjectionEngineOverviewProjectionStaleSnapshotRejectedExpectedActual);
         return std::nullopt;
     }
-    const auto row = database.scheduledRead(
-        [&](Connection& db) { return DatabaseManager::fetchOverviewProjectionSnapshot(db, inputSourceId); });
+    const auto row = database.scheduledRead("overview_projection_engine.load_snapshot_2", [&](Connection& db) {
+        return DatabaseManager::fetchOverviewProjectionSnapshot(db, inputSourceId);
+    });
     if (!row) return std::nullopt;
     return OverviewSnapshotCodec::decode(row->snapshotJSON, row->snapshotVersion, row->checksum);
 }
@@ -272,6 +274,7 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshOffTheWriter(co
     auto& database = *dependencies_.database;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         auto prepared = database.scheduledRead(
+            "overview_projection_engine.refresh_off_the_writer",
             [&](Connection& reader) { return prepareRefresh(reader, inputSourceId, nowMs, force); });
         if (betweenReadAndWrite_) betweenReadAndWrite_();
         const bool applied = database.requireWriter()->write([&](Connection& db) {

@@ -110,6 +110,28 @@ std::string joinedRanges(const std::vector<OverviewTimeRange>& ranges) {
     return text;
 }
 
+// The ranges as event lines print them, points between; all four when none are named.
+AppLogName rangesName(const std::optional<RangeSet>& ranges) {
+    const auto name = [](OverviewTimeRange range) -> AppLogName {
+        switch (range) {
+            case OverviewTimeRange::today:
+                return "today";
+            case OverviewTimeRange::week:
+                return "week";
+            case OverviewTimeRange::month:
+                return "month";
+            case OverviewTimeRange::allTime:
+                return "all_time";
+        }
+        return "today";
+    };
+    const RangeSet all = orAll(ranges);
+    if (all.empty()) return "none";
+    std::optional<AppLogName> joined;
+    for (const auto range : all) joined = joined ? joined->then(name(range)) : name(range);
+    return *joined;
+}
+
 std::int64_t toMs(OverviewStore::Clock::time_point time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
@@ -130,8 +152,8 @@ thread_local std::string tlLoadInputSource;
 class LoadScope {
 public:
     LoadScope(const std::string& inputSource, DatabaseQueryIntent intent,
-              std::optional<std::string> label = std::nullopt)
-        : previous_(std::exchange(tlLoadInputSource, inputSource)), intent_(intent), label_(std::move(label)) {}
+              std::optional<AppLogName> label = std::nullopt)
+        : previous_(std::exchange(tlLoadInputSource, inputSource)), intent_(intent), label_(label) {}
     ~LoadScope() { tlLoadInputSource = std::move(previous_); }
     LoadScope(const LoadScope&) = delete;
     LoadScope& operator=(const LoadScope&) = delete;
@@ -142,8 +164,23 @@ private:
     ScopedDatabaseReadLabel label_;
 };
 
-std::string readLabel(Reason reason, std::string_view what) {
-    return "overview." + std::string(OverviewStore::rawValue(reason)) + "." + std::string(what);
+// The refresh reason as a log name.
+AppLogName reasonName(Reason reason) {
+    switch (reason) {
+        case Reason::initial:
+            return "initial";
+        case Reason::dbChange:
+            return "db_change";
+        case Reason::manual:
+            return "manual";
+        case Reason::foreground:
+            return "foreground";
+    }
+    return "initial";
+}
+
+AppLogName readLabel(Reason reason, AppLogName what) {
+    return AppLogName("overview").then(reasonName(reason)).then(what);
 }
 
 DatabaseQueryIntent runIntent(Reason reason) {
@@ -339,8 +376,9 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
     if (!deps.readSetting) {
         deps.readSetting = [db](const std::string& key) -> std::optional<std::string> {
             if (!db) return std::nullopt;
-            return db->scheduledRead([&](Connection& c) { return Setting::fetchValue(c, key); },
-                                     DatabaseQueryIntent::foreground);
+            return db->scheduledRead(
+                "overview_store.read_setting", [&](Connection& c) { return Setting::fetchValue(c, key); },
+                DatabaseQueryIntent::foreground);
         };
     }
     if (!deps.writeSetting) {
@@ -938,14 +976,16 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
     if (run->error) {
         if (namesClosedDatabase(run->error)) {
             PerformanceTelemetry::increment("overview_refresh.skipped_db_closed", 1, tags);
-            AppLog::info(EventID::overviewStoreOverviewRefreshSkippedReasonStateClosed);
+            AppLog::info(EventID::overviewStoreOverviewRefreshSkippedReasonStateClosed,
+                         {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(reason))});
             scheduleDelayedDbRefresh(intent, minDbRefreshInterval);
         } else {
             const auto text = exceptionText(run->error);
             setLastErrorMessage(text);
             PerformanceTelemetry::increment("overview_refresh.failed", 1, tags);
             PerformanceTelemetry::recordEvent("overview_refresh_failed", {{"reason", reasonText}, {"error", text}});
-            AppLog::error(EventID::overviewStoreOverviewRefreshFailedReason, {}, run->error);
+            AppLog::error(EventID::overviewStoreOverviewRefreshFailedReason,
+                          {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(reason))}, run->error);
         }
         finishRefreshRun(reason);
         done();
@@ -1011,7 +1051,7 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
     saveStartupSnapshotCache(published, impl.deps.currentLayoutID());
 
     auto afterPlan = [weak = weak_from_this(), intent, run, tPublish, queueDelayMs, readMs, hadPublishedSnapshot,
-                      canonical = loaded.snapshot, done]() mutable {
+                      canonical = loaded.snapshot, ranges = rangesName(loaded.refreshedRanges), done]() mutable {
         auto store = weak.lock();
         if (!store) {
             done();
@@ -1021,30 +1061,39 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
         const double publishMs = (store->absoluteNow() - tPublish) * 1000;
         PerformanceTelemetry::recordSample("overview_refresh.publish_ms", publishMs, {{"reason", reasonText}});
         store->emitStartupMetricsIfNeeded(intent.reason, hadPublishedSnapshot, readMs);
-        store->runShadowParity(intent.reason, run->nowMs, canonical, run->flags, [weak, intent, run, queueDelayMs,
-                                                                                   readMs, publishMs, done] {
-            auto store = weak.lock();
-            if (!store) {
+        store->runShadowParity(
+            intent.reason, run->nowMs, canonical, run->flags,
+            [weak, intent, run, queueDelayMs, readMs, publishMs, ranges, done] {
+                auto store = weak.lock();
+                if (!store) {
+                    done();
+                    return;
+                }
+                const std::string reasonText(rawValue(intent.reason));
+                const double totalMs = (store->absoluteNow() - run->tTotal) * 1000;
+                PerformanceTelemetry::recordSample("overview_refresh.total_ms", totalMs, {{"reason", reasonText}});
+                PerformanceTelemetry::recordEvent("overview_refresh", {{"reason", reasonText},
+                                                                       {"queue_delay_ms", wholeMs(queueDelayMs)},
+                                                                       {"snapshot_read_ms", wholeMs(readMs)},
+                                                                       {"publish_ms", wholeMs(publishMs)},
+                                                                       {"total_ms", wholeMs(totalMs)}});
+                using Key = AppLog::FieldKey;
+                const AppLogName reason = reasonName(intent.reason);
+                AppLog::info(EventID::overviewStoreOverviewRefreshReasonRangesQueueDelayMsSnapshotReadMs,
+                             {AppLog::Field::name(Key::reason, reason), AppLog::Field::name(Key::ranges, ranges),
+                              AppLog::Field::integer(Key::queueDelayMilliseconds, std::int64_t(queueDelayMs)),
+                              AppLog::Field::integer(Key::snapshotReadMilliseconds, std::int64_t(readMs))});
+                AppLog::info(EventID::overviewStoreOverviewWpmStatusReasonRefreshedrangesSortedJoinedSeparator,
+                             {AppLog::Field::name(Key::reason, reason), AppLog::Field::name(Key::ranges, ranges)});
+                if (totalMs > slowRefreshThresholdMs) {
+                    AppLog::error(EventID::overviewStoreOverviewRefreshSlowTotalMsReason,
+                                  {AppLog::Field::integer(Key::totalMilliseconds, std::int64_t(totalMs)),
+                                   AppLog::Field::name(Key::reason, reason)});
+                    PerformanceTelemetry::increment("overview_refresh.slow", 1, {{"reason", reasonText}});
+                }
+                store->finishRefreshRun(intent.reason);
                 done();
-                return;
-            }
-            const std::string reasonText(rawValue(intent.reason));
-            const double totalMs = (store->absoluteNow() - run->tTotal) * 1000;
-            PerformanceTelemetry::recordSample("overview_refresh.total_ms", totalMs, {{"reason", reasonText}});
-            PerformanceTelemetry::recordEvent("overview_refresh", {{"reason", reasonText},
-                                                                   {"queue_delay_ms", wholeMs(queueDelayMs)},
-                                                                   {"snapshot_read_ms", wholeMs(readMs)},
-                                                                   {"publish_ms", wholeMs(publishMs)},
-                                                                   {"total_ms", wholeMs(totalMs)}});
-            AppLog::info(EventID::overviewStoreOverviewRefreshReasonRangesQueueDelayMsSnapshotReadMs);
-            AppLog::info(EventID::overviewStoreOverviewWpmStatusReasonRefreshedrangesSortedJoinedSeparator);
-            if (totalMs > slowRefreshThresholdMs) {
-                AppLog::error(EventID::overviewStoreOverviewRefreshSlowTotalMsReason);
-                PerformanceTelemetry::increment("overview_refresh.slow", 1, {{"reason", reasonText}});
-            }
-            store->finishRefreshRun(intent.reason);
-            done();
-        });
+            });
     };
     if (planDismissedDate_ && formatDayKey(*planDismissedDate_) == formatDayKey(impl.deps.now())) {
         afterPlan();
@@ -1646,7 +1695,7 @@ void OverviewStore::refreshUpNextPlan(std::function<void()> completion) {
         try {
             if (deps.db) {
                 // The newest session of the layout counts as complete with a completion time and steps.
-                complete = deps.db->scheduledRead([&layout](Connection& c) {
+                complete = deps.db->scheduledRead("overview_store.refresh_up_next_plan", [&layout](Connection& c) {
                     return c.fetchOne<std::int64_t>(
                                "SELECT completed_at_ms IS NOT NULL AND COALESCE(step_count, 0) > 0\n"
                                "FROM (SELECT completed_at_ms, step_count\nFROM curriculum_sessions\n"

@@ -191,8 +191,9 @@ double ReScoreEngine::flightCeilingFromSetting(const std::optional<std::string>&
 
 double ReScoreEngine::loadFlightCeilingMs() {
     try {
-        const auto value = deps_.database->scheduledRead(
-            [](Connection& db) { return Setting::fetchValue(db, "user_avg_flight_ms"); });
+        const auto value =
+            deps_.database->scheduledRead("re_score_aggregates.load_flight_ceiling_ms",
+                                          [](Connection& db) { return Setting::fetchValue(db, "user_avg_flight_ms"); });
         return flightCeilingFromSetting(value);
     } catch (...) {
         return kDefaultFlightMs * kCeilingFactor;

@@ -222,7 +222,9 @@ std::vector<DailyStatsPartition> ReScoreEngine::loadPendingCanonicalPartitions(D
                                                                                std::int64_t repairVersion,
                                                                                std::int64_t nowMs) {
     const auto state = database.scheduledRead(
-        [&](Connection& db) { return readPendingCanonicalRescoreState(db, repairVersion); }, DatabaseQueryIntent::batch);
+        "re_score_canonical.load_pending_canonical_partitions",
+        [&](Connection& db) { return readPendingCanonicalRescoreState(db, repairVersion); },
+        DatabaseQueryIntent::batch);
     if (!state) return {};
     if (state->pendingPartitionsJSON && !trimmedSource(*state->pendingPartitionsJSON).empty()) {
         std::vector<DailyStatsPartition> partitions;
@@ -315,7 +317,9 @@ void ReScoreEngine::writeState(const StateWrite& write) {
 
 void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& given) {
     DatabaseManager& database = *deps_.database;
-    const auto read = [&](auto&& body) { return database.scheduledRead(body, DatabaseQueryIntent::batch); };
+    const auto read = [&](auto&& body) {
+        return database.scheduledRead("re_score_canonical.run_canonical_rescore", body, DatabaseQueryIntent::batch);
+    };
     const auto writeBody = [&](auto&& body) {
         database.withCountedPool([&](DatabasePool& pool) { pool.write(body); });
     };
@@ -487,6 +491,7 @@ ReScoreEngine::PartitionStats ReScoreEngine::computeCanonicalStatsInSteps(
             if (quit.stop_requested()) throw Stopped{};
             keepLeaseAlive(lease);
             auto step = database.scheduledRead(
+                "re_score_canonical.compute_canonical_stats_in_steps",
                 [&](Connection& db) {
                     StreakCarry carried = carry ? *carry : carriedStreaks(db, source, partitions.front().date);
                     PartitionStats computed;
@@ -513,6 +518,7 @@ ReScoreEngine::PartitionAudits ReScoreEngine::buildCanonicalAuditsInSteps(const 
         if (quit.stop_requested()) throw Stopped{};
         keepLeaseAlive(lease);
         auto step = database.scheduledRead(
+            "re_score_canonical.build_canonical_audits_in_steps",
             [&](Connection& db) {
                 const auto deadline = std::chrono::steady_clock::now() + deps_.canonicalStep;
                 PartitionAudits built;

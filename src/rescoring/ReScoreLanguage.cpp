@@ -185,6 +185,7 @@ void ReScoreEngine::runReScore(const PendingReScoreRequest& request, std::stop_t
             start = std::max(windowStart, stored->get<std::int64_t>());
         }
         const auto rows = deps_.database->scheduledRead(
+            "re_score_language.run_re_score",
             [&](Connection& db) {
                 std::vector<WordRow> words;
                 auto statement = db.cached("SELECT id, timestamp, final_word, matched_language FROM word_events\n"
@@ -264,6 +265,7 @@ void ReScoreEngine::runReScore(const PendingReScoreRequest& request, std::stop_t
 
 void ReScoreEngine::rebuildAggregates(std::int64_t since, std::int64_t version, std::stop_token cancel) {
     const auto dates = deps_.database->scheduledRead(
+        "re_score_language.rebuild_aggregates",
         [&](Connection& db) {
             return db.fetchColumn<std::string>(
                 "SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') AS date\n"
@@ -422,6 +424,7 @@ void ReScoreEngine::backfillMissingAverageWpm(std::int64_t days) {
         std::vector<std::string> dates;
         try {
             dates = deps_.database->scheduledRead(
+                "re_score_language.backfill_missing_average_wpm",
                 [&](Connection& db) {
                     return db.fetchColumn<std::string>("SELECT DISTINCT date FROM daily_stats\n"
                                                        "WHERE avg_wpm IS NULL\n"
@@ -443,6 +446,7 @@ void ReScoreEngine::backfillMissingAverageWpm(std::int64_t days) {
         std::vector<std::string> withWords;
         try {
             withWords = deps_.database->scheduledRead(
+                "re_score_language.backfill_missing_average_wpm_2",
                 [&](Connection& db) {
                     std::vector<std::string> found;
                     for (const auto& date : dates) {

@@ -59,7 +59,8 @@ void CurrentStageStore::refreshRadarMetrics(DatabaseManager& database) {
         const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::system_clock::now().time_since_epoch())
                                        .count();
-        setRadarMetrics(database.scheduledRead([nowMs](Connection& db) { return RadarMetrics::load(db, nowMs); }));
+        setRadarMetrics(database.scheduledRead("current_stage_store.refresh_radar_metrics",
+                                               [nowMs](Connection& db) { return RadarMetrics::load(db, nowMs); }));
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::currentStageStoreCurrentstagestoreRadarMetricsRefreshFailed, {}, error);
     }
@@ -67,7 +68,7 @@ void CurrentStageStore::refreshRadarMetrics(DatabaseManager& database) {
 
 void CurrentStageStore::hydrate(DatabaseManager& database) {
     try {
-        const auto snapshot = database.scheduledRead([](Connection& db) {
+        const auto snapshot = database.scheduledRead("current_stage_store.hydrate", [](Connection& db) {
             return fetchRecords<StageSnapshot>(db,
                                                "SELECT s.* FROM stage_snapshots s\n"
                                                "JOIN current_stage c ON c.snapshot_id = s.id\nWHERE c.id = 1");

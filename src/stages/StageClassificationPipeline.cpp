@@ -211,11 +211,13 @@ void StageClassificationPipeline::processClosedSession(const FocusSession& sessi
 
     std::optional<std::pair<Classification, StageSignals>> computed;
     try {
-        computed = database.scheduledRead([&](Connection& db) -> std::optional<std::pair<Classification, StageSignals>> {
-            auto signals = computeStageSignals(db, thresholds, currentTimeMs());
-            if (!signals) return std::nullopt;
-            return std::make_pair(classifyStage(*signals, thresholds, thresholds.version), std::move(*signals));
-        });
+        computed = database.scheduledRead(
+            "stage_classification_pipeline.process_closed_session",
+            [&](Connection& db) -> std::optional<std::pair<Classification, StageSignals>> {
+                auto signals = computeStageSignals(db, thresholds, currentTimeMs());
+                if (!signals) return std::nullopt;
+                return std::make_pair(classifyStage(*signals, thresholds, thresholds.version), std::move(*signals));
+            });
     } catch (const std::exception& error) {
         AppLog::error(AppLog::EventID::stageClassificationPipelineStageClassificationPipeline, {}, error);
         return;

@@ -22,8 +22,9 @@ StageMigrationJob::StageMigrationJob(std::shared_ptr<DatabaseManager> databaseMa
     : databaseManager_(std::move(databaseManager)), thresholds_(thresholds), stageStore_(stageStore) {}
 
 bool StageMigrationJob::isDue() {
-    const auto state = databaseManager_->scheduledRead(
-        [](Connection& db) { return fetchRecordByKey<ClassifierVersionState>(db, std::int64_t{1}); });
+    const auto state = databaseManager_->scheduledRead("stage_migration_job.is_due", [](Connection& db) {
+        return fetchRecordByKey<ClassifierVersionState>(db, std::int64_t{1});
+    });
     return !state || state->lastMigratedVersion != thresholds_.version;
 }
 
@@ -39,7 +40,7 @@ void StageMigrationJob::run() {
         std::int64_t id = 0;
         std::int64_t startTime = 0;
     };
-    const auto sessions = databaseManager_->scheduledRead([&](Connection& db) {
+    const auto sessions = databaseManager_->scheduledRead("stage_migration_job.run", [&](Connection& db) {
         std::int64_t afterStart = std::numeric_limits<std::int64_t>::min(), afterId = 0;
         if (const auto saved = fetchSettingValue(db, progressKey)) {
             const auto colon = saved->find(':');

@@ -121,7 +121,9 @@ std::optional<int> daysCollectedOf(const std::optional<std::int64_t>& days) {
     return days ? std::optional<int>(static_cast<int>(*days)) : std::nullopt;
 }
 
-std::optional<int> loadDaysCollected(DatabaseManager& db) { return daysCollectedOf(db.scheduledRead(&readBaselineDays)); }
+std::optional<int> loadDaysCollected(DatabaseManager& db) {
+    return daysCollectedOf(db.scheduledRead("training_snapshot_loader.load_days_collected", &readBaselineDays));
+}
 
 // The diagnosis' drills without word replay, which the word-replay planner
 // decides alone: its drill goes last. When the planner skipped planned steps
@@ -212,8 +214,9 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
         ScopedDatabaseQueryIntent scope(intent);
         return DiagnosisEngine::diagnose(layoutID, *db);
     });
-    auto days = db->startScheduledRead(&readBaselineDays, stop);
+    auto days = db->startScheduledRead("training_snapshot_loader.load_training_snapshot", &readBaselineDays, stop);
     auto graduated = db->startScheduledRead(
+        "training_snapshot_loader.load_training_snapshot_2",
         [layoutID = context.layoutID](Connection& reader) {
             return DatabaseManager::fetchGraduatedPathologyPatterns(layoutID, reader);
         },

@@ -107,8 +107,9 @@ std::optional<TrainingSnapshot> TrainingStartupCache::decodeFor(const std::strin
 
 std::optional<TrainingSnapshot> TrainingStartupCache::read(DatabaseManager& db, const std::string& layoutID,
                                                            std::int64_t nowMs) {
-    const auto text = db.scheduledRead([&](Connection& reader) { return Setting::fetchValue(reader, key(layoutID)); },
-                                       DatabaseQueryIntent::foreground);
+    const auto text = db.scheduledRead(
+        "training_startup_cache.read", [&](Connection& reader) { return Setting::fetchValue(reader, key(layoutID)); },
+        DatabaseQueryIntent::foreground);
     if (!text) return std::nullopt;
     auto snapshot = decodeFor(*text, layoutID, nowMs);
     if (!snapshot) db.removeSetting(key(layoutID));

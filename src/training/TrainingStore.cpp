@@ -8,6 +8,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
@@ -17,6 +18,22 @@
 #include "shared/TaskPool.hpp"
 
 namespace tarnwick {
+
+namespace {
+
+AppLogName confidenceName(const ConfidenceLevel& confidence) {
+    switch (confidence.kind) {
+        case ConfidenceLevel::Kind::none:
+            return "none";
+        case ConfidenceLevel::Kind::low:
+            return "low";
+        case ConfidenceLevel::Kind::high:
+            return "high";
+    }
+    return "none";
+}
+
+}  // namespace
 
 std::shared_ptr<TrainingStore> TrainingStore::create(Dependencies dependencies) {
     return std::shared_ptr<TrainingStore>(new TrainingStore(std::move(dependencies)));
@@ -30,6 +47,13 @@ TrainingStore::TrainingStore(Dependencies dependencies)
             Snapshot empty;
             empty.layoutID = context.layoutID;
             return empty;
+        };
+    }
+    if (!dependencies_.readChangeFingerprint) {
+        dependencies_.readChangeFingerprint = [](DatabaseManager* db) -> std::optional<std::int64_t> {
+            if (!db) return std::nullopt;
+            return db->scheduledRead("training.change_fingerprint", &TrainingStore::changeFingerprint,
+                                     DatabaseQueryIntent::background);
         };
     }
     if (!dependencies_.currentLayoutID) dependencies_.currentLayoutID = [] { return std::string(); };
@@ -95,9 +119,9 @@ bool TrainingStore::start() {
         auto spec = ObservationSpec<std::int64_t>::make(kObservationID, kObservationInterval,
                                                         &TrainingStore::changeFingerprint);
         observationTask_ = db->startObservation<std::int64_t>(
-            std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t) {
-                main.post([weak] {
-                    if (auto store = weak.lock()) store->requestRefresh(RefreshReasonKind::dbChange);
+            std::move(spec), [weak = weak_from_this(), &main = mainThread_](std::int64_t fingerprint) {
+                main.post([weak, fingerprint] {
+                    if (auto store = weak.lock()) store->databaseChanged(fingerprint);
                 });
             });
     }
@@ -248,11 +272,13 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
                               dependencies_.lastDrillNudgeDate ? dependencies_.lastDrillNudgeDate() : std::nullopt};
     const double t0 = dependencies_.now();
     const auto reasonName = std::string(rawValue(item.request.kind));
+    const AppLogName reasonLogName = appLogName(item.request.kind);
     auto* db = database();
 
     if (!snapshot_ && dependencies_.fastSnapshotLoader) {
-        dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.fastSnapshotLoader,
-                                       db, context, stop, reasonName, t0] {
+        dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(),
+                                       loader = dependencies_.fastSnapshotLoader, db, context, stop, reasonName,
+                                       reasonLogName, t0] {
             std::optional<Snapshot> fast;
             std::exception_ptr error;
             try {
@@ -261,35 +287,49 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
             } catch (...) {
                 error = std::current_exception();
             }
-            main.post([weak, fast = std::move(fast), error, stop, reasonName, t0]() mutable {
+            main.post([weak, fast = std::move(fast), error, stop, reasonName, reasonLogName, t0]() mutable {
                 auto store = weak.lock();
                 if (!store) return;
                 if (error) {
                     if (!isCancellation(error)) {
-                        AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotFailedReason, {}, error);
+                        AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotFailedReason,
+                                      {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName)}, error);
                     }
                     return;
                 }
                 if (stop.stop_requested() || store->isStopped_ || store->snapshot_ || !fast) return;
+                const auto targets = static_cast<std::int64_t>(fast->targets.size());
                 store->apply(std::move(*fast), false);
-                PerformanceTelemetry::recordSample("training_refresh.fast_snapshot_ms",
-                                                   (store->dependencies_.now() - t0) * 1000, {{"reason", reasonName}});
-                AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotReasonTotalMsTargets);
+                const double totalMs = (store->dependencies_.now() - t0) * 1000;
+                PerformanceTelemetry::recordSample("training_refresh.fast_snapshot_ms", totalMs,
+                                                   {{"reason", reasonName}});
+                AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshFastSnapshotReasonTotalMsTargets,
+                             {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName),
+                              AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, std::int64_t(totalMs)),
+                              AppLog::Field::integer(AppLog::FieldKey::targets, targets)});
             });
         });
     }
 
-    dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.snapshotLoader, db,
-                                   context, stop, reasonName, t0, done = std::move(done)]() mutable {
+    dependencies_.runInBackground([&main = mainThread_, weak = weak_from_this(), loader = dependencies_.snapshotLoader,
+                                   readFingerprint = dependencies_.readChangeFingerprint, db, context, stop, reasonName,
+                                   reasonLogName, t0, done = std::move(done)]() mutable {
         std::optional<Snapshot> full;
+        std::optional<std::int64_t> fingerprint;
         std::exception_ptr error;
         try {
             if (stop.stop_requested()) throw CancellationError();
+            // Read before the load: what it loads is at least this new.
+            try {
+                fingerprint = readFingerprint(db);
+            } catch (...) {
+                fingerprint.reset();  // unknown: the next change refreshes
+            }
             full = loader(db, context, stop);
         } catch (...) {
             error = std::current_exception();
         }
-        main.post([weak, full = std::move(full), error, stop, reasonName, t0, context,
+        main.post([weak, full = std::move(full), fingerprint, error, stop, reasonName, reasonLogName, t0, context,
                    done = std::move(done)]() mutable {
             auto store = weak.lock();
             // A stopped queue's refresh leaves the state alone: the stop reset
@@ -303,15 +343,26 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
                 if (!isCancellation(error)) {
                     store->lastErrorMessage_ = exceptionText(error);
                     PerformanceTelemetry::increment("training_refresh.failed", 1, tags);
-                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFailedReason, {}, error);
+                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshFailedReason,
+                                  {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName)}, error);
                 }
             } else {
+                store->loadedFingerprint_ = fingerprint;
+                const auto drills = static_cast<std::int64_t>(full->diagnoses.size());
+                const AppLogName confidence = confidenceName(full->confidence);
                 store->apply(std::move(*full), true, context.todayKey);
                 const double totalMs = (store->dependencies_.now() - t0) * 1000;
                 PerformanceTelemetry::recordSample("training_refresh.total_ms", totalMs, tags);
-                AppLog::info(AppLog::EventID::trainingStoreTrainingRefreshReasonTotalMsDrillsConfidence);
+                using Key = AppLog::FieldKey;
+                AppLog::info(
+                    AppLog::EventID::trainingStoreTrainingRefreshReasonTotalMsDrillsConfidence,
+                    {AppLog::Field::name(Key::reason, reasonLogName),
+                     AppLog::Field::integer(Key::totalMilliseconds, std::int64_t(totalMs)),
+                     AppLog::Field::integer(Key::drills, drills), AppLog::Field::name(Key::confidence, confidence)});
                 if (totalMs >= slowRefreshThresholdMs) {
-                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshSlowTotalMsReason);
+                    AppLog::error(AppLog::EventID::trainingStoreTrainingRefreshSlowTotalMsReason,
+                                  {AppLog::Field::integer(Key::totalMilliseconds, std::int64_t(totalMs)),
+                                   AppLog::Field::name(Key::reason, reasonLogName)});
                     PerformanceTelemetry::increment("training_refresh.slow", 1, tags);
                 }
             }
@@ -320,6 +371,26 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
             done();
         });
     });
+}
+
+void TrainingStore::databaseChanged(std::int64_t fingerprint) {
+    if (isStopped_) return;
+    if (!engine().isIdle()) {
+        // Judged once the refreshes queued or running have read.
+        const bool waiting = heldFingerprint_.has_value();
+        heldFingerprint_ = fingerprint;
+        if (!waiting) {
+            engine().waitUntilIdle([weak = weak_from_this()] {
+                auto store = weak.lock();
+                if (!store) return;
+                if (const auto held = std::exchange(store->heldFingerprint_, std::nullopt))
+                    store->databaseChanged(*held);
+            });
+        }
+        return;
+    }
+    if (loadedFingerprint_ == fingerprint) return;
+    requestRefresh(RefreshReasonKind::dbChange);
 }
 
 void TrainingStore::apply(Snapshot snapshot, bool markRefreshed, const std::string& nudgeDayKey) {

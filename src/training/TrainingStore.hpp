@@ -70,6 +70,9 @@ public:
             loadMistypePairs;
         // Called on the main thread with each snapshot the store applies (the start-up cache).
         std::function<void(const Snapshot&)> didApply;
+        // The database's change fingerprint (`changeFingerprint`), read off
+        // the main thread before each full load; none: a scheduled read of it.
+        std::function<std::optional<std::int64_t>(DatabaseManager* db)> readChangeFingerprint;
         // Runs one load off the main thread; none: the shared task pool, user-initiated.
         std::function<void(std::function<void()>)> runInBackground;
         RefreshTurns* refreshTurns = nullptr;  // none: the refreshes after commits need no turn
@@ -94,6 +97,11 @@ public:
     void requestRefresh(RefreshReasonKind kind) { requestRefresh(reason(kind)); }
     // Shows a snapshot (the start-up cache) while none is shown yet.
     void hydrate(Snapshot snapshot);
+    // What the observation delivers (at its start, and after commits): a
+    // refresh after commits, unless the last load already read this state.
+    // A fingerprint that arrives while a refresh is queued or running waits
+    // for it to end.
+    void databaseChanged(std::int64_t fingerprint);
 
     const std::optional<Snapshot>& snapshot() const { return snapshot_; }
     bool isRefreshing() const { return isRefreshing_; }
@@ -136,6 +144,8 @@ private:
     std::optional<Snapshot> snapshot_;
     bool isRefreshing_ = false;
     std::optional<std::string> lastErrorMessage_;
+    std::optional<std::int64_t> loadedFingerprint_;  // read before the last applied full load
+    std::optional<std::int64_t> heldFingerprint_;    // arrived while a refresh was queued or running
     bool showDrillNudge_ = false;
     bool hasStarted_ = false;
     bool isStopped_ = false;

@@ -89,7 +89,7 @@ std::vector<WatchlistPattern> TrainingWatchlist::build(const std::string& layout
         std::vector<LetterTransition> rows;
         std::optional<double> peerBaselineMs;
     };
-    const auto candidates = db.scheduledRead([&](Connection& reader) {
+    const auto candidates = db.scheduledRead("training_watchlist.build", [&](Connection& reader) {
         Candidates result;
         result.rows = DatabaseManager::fetchWatchlistCandidateTransitions(layoutID, reader);
         const auto peers = DatabaseManager::fetchPeerFlightRows(layoutID, std::nullopt, 200, reader);
@@ -98,7 +98,7 @@ std::vector<WatchlistPattern> TrainingWatchlist::build(const std::string& layout
     });
     std::map<std::string, DatabaseManager::TransitionTotals> totals;
     try {
-        totals = db.scheduledRead([&](Connection& reader) {
+        totals = db.scheduledRead("training_watchlist.build_2", [&](Connection& reader) {
             return DatabaseManager::fetchTransitionTotals14d(layoutID, nowMs - kWindowMs, reader);
         });
     } catch (const CancellationError&) {

@@ -8,6 +8,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
@@ -352,7 +353,8 @@ void TrendsStore::failRefresh(std::exception_ptr error, const RefreshRequest& re
     changed.emit();
     const std::vector<PerformanceTelemetry::Tag> tags{{"reason", rawValue(request.reason)}};
     PerformanceTelemetry::increment("trends_refresh.failed", 1, tags);
-    AppLog::error(AppLog::EventID::trendsTabTrendsRefreshFailedReason, {}, error);
+    AppLog::error(AppLog::EventID::trendsTabTrendsRefreshFailedReason,
+                  {AppLog::Field::name(AppLog::FieldKey::reason, appLogName(request.reason))}, error);
 }
 
 void TrendsStore::selectRange(TimeRange range) {

@@ -420,6 +420,7 @@ std::optional<WeeklyReport> WeeklyReportWriter::generateReport(std::int64_t time
     const std::string weekEndDate = utcDayKey(endMs - 1);
 
     const Snapshot s = db_->scheduledRead(
+        "weekly_report.generate_report",
         [&](Connection& reader) { return loadSnapshot(reader, inputSourceId, startMs, endMs); },
         DatabaseQueryIntent::batch);
     if (s.totalBursts == 0 && s.drillSessionsCount == 0 && s.totalWordsTyped == 0) {
@@ -494,8 +495,9 @@ std::optional<std::int64_t> WeeklyReportScheduler::parseWeekStartDate(const std:
 
 std::vector<std::string> WeeklyReportScheduler::loadInputSources(std::int64_t thisWeekMs) {
     const std::int64_t sinceMs = thisWeekMs - kInputSourceLookbackWeeks * WeeklyReportWriter::kWeekMs;
-    auto sources = db_->scheduledRead(
-        [sinceMs](Connection& reader) { return DatabaseManager::fetchReportInputSources(sinceMs, reader); });
+    auto sources = db_->scheduledRead("weekly_report.load_input_sources", [sinceMs](Connection& reader) {
+        return DatabaseManager::fetchReportInputSources(sinceMs, reader);
+    });
     std::sort(sources.begin(), sources.end());
     sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
     if (std::find(sources.begin(), sources.end(), std::string()) == sources.end()) sources.insert(sources.begin(), "");
@@ -504,7 +506,7 @@ std::vector<std::string> WeeklyReportScheduler::loadInputSources(std::int64_t th
 
 std::vector<std::int64_t> WeeklyReportScheduler::missingWeekStarts(const std::string& inputSourceId,
                                                                    std::int64_t lastCompletedMs) {
-    const auto newest = db_->scheduledRead([&](Connection& reader) {
+    const auto newest = db_->scheduledRead("weekly_report.missing_week_starts", [&](Connection& reader) {
         return reader.fetchOne<std::optional<std::string>>(
                    "SELECT MAX(week_start_date) FROM weekly_reports WHERE input_source_id = ?", inputSourceId)
             .value_or(std::nullopt);
@@ -543,7 +545,7 @@ void WeeklyReportScheduler::run(std::int64_t nowMs) {
     const auto sources = loadInputSources(thisWeek);
 
     const auto marker = db_->scheduledRead(
-        [](Connection& reader) { return fetchSettingValue(reader, kBackfillDoneKey); });
+        "weekly_report.run", [](Connection& reader) { return fetchSettingValue(reader, kBackfillDoneKey); });
     if (marker != "1") {
         for (std::int64_t k = kBackfillWeeks; k >= 1; --k) {
             for (const auto& source : sources) {

@@ -7,6 +7,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ExceptionText.hpp"
@@ -268,7 +269,8 @@ void ProblemWordsStore::wordsLoaded(const std::shared_ptr<Run>& run, std::vector
             lastErrorMessage_ = exceptionText(error);
             changed.emit();
             PerformanceTelemetry::increment("problem_words_refresh.failed", 1, tags);
-            AppLog::error(AppLog::EventID::wordsTabProblemWordsRefreshFailedReason, {}, error);
+            AppLog::error(AppLog::EventID::wordsTabProblemWordsRefreshFailedReason,
+                          {AppLog::Field::name(AppLog::FieldKey::reason, appLogName(run->reason))}, error);
         }
         endRun(run);
         return;

@@ -385,6 +385,17 @@ TEST_F(ErrorTypeCountsTest, StoredCountersPlusWordsFromBeforeTheyExisted) {
         {"h", {{ErrorType::transposition, 1}, {ErrorType::substitution, 1}}},
     };
     EXPECT_EQ(counts, expected);
+    // Read in pages, the same counts: pages that split the words, one word a
+    // page, and one page for all.
+    for (const std::int64_t pageMs : {1, 2, 250, 1'000'000}) {
+        int reads = 0;
+        const auto paged = loadErrorTypeCountsInPages("src", pageMs, [&](const std::function<void(Connection&)>& read) {
+            ++reads;
+            read(db());
+        });
+        EXPECT_EQ(paged, expected) << pageMs;
+        EXPECT_GT(reads, 1) << pageMs;
+    }
 }
 
 TEST_F(ErrorTypeCountsTest, WithoutTheMigrationRecordOnlyStoredCountersCount) {

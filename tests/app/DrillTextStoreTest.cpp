@@ -53,7 +53,7 @@ protected:
         deps.generate = [this](const DrillDiagnosis& diagnosis, const std::string&, const DrillTextReadContext& reads) {
             ++generations;
             EXPECT_NE(reads.pool, nullptr);
-            EXPECT_EQ(reads.label, "drill_text.wordReplay");
+            EXPECT_EQ(reads.label.text(), "drill_text.word_replay");
             return "generated " + diagnosis.target;
         };
         store = std::make_unique<DrillTextStore>(std::move(deps));

@@ -184,7 +184,9 @@ TEST(TrainingStartupCache, ReadsFromTheEncryptedDatabaseAndRemovesWhatItCannotUs
     test::InsightDatabase database;
     auto& db = *database.manager;
     const auto stored = [&](const std::string& layoutID) {
-        return db.scheduledRead([&](Connection& reader) { return Setting::fetchValue(reader, TrainingStartupCache::key(layoutID)); });
+        return db.scheduledRead("test.read", [&](Connection& reader) {
+            return Setting::fetchValue(reader, TrainingStartupCache::key(layoutID));
+        });
     };
     const std::int64_t now = kCachedAt;
     db.saveSetting(TrainingStartupCache::key("us"), TrainingStartupCache::encode(sample("us"), now));

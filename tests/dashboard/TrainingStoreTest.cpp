@@ -38,6 +38,7 @@ struct TrainingStoreHarness {
     std::shared_ptr<TrainingStore> store;
 
     std::optional<TrainingSnapshot> cached;
+    std::int64_t fingerprint = 7;  // what each full load reads before it loads
     // The drill nudge: the loader offers it whenever `drilledEnough` and it
     // has not shown on `today`, as the real one does.
     bool drilledEnough = false;
@@ -65,6 +66,7 @@ struct TrainingStoreHarness {
         };
         deps.didApply = [this](const TrainingSnapshot& snapshot) { applied.push_back(snapshot); };
         deps.todayKey = [this] { return today; };
+        deps.readChangeFingerprint = [this](DatabaseManager*) { return std::optional<std::int64_t>(fingerprint); };
         deps.lastDrillNudgeDate = [this] { return lastNudgeDate; };
         deps.setLastDrillNudgeDate = [this](const std::string& day) { lastNudgeDate = day; };
         deps.snapshotLoader = [this](DatabaseManager*, const TrainingStore::LoadContext& context, std::stop_token stop) {
@@ -345,6 +347,34 @@ TEST(TrainingStore, CachedTargetsGetTheirMistypesUnlessARefreshCameFirst) {
             EXPECT_TRUE(h.applied.empty());  // the cache is not written back
         }
     }
+}
+
+TEST(TrainingStoreTest, AnObservedStateTheLastLoadAlreadyReadLoadsNothing) {
+    // At start the observation delivers the state the first load reads.
+    TrainingStoreHarness h;
+    h.store->start();
+    h.store->databaseChanged(7);  // arrives while the first load is queued
+    h.settle();
+    EXPECT_EQ(h.loadedLayouts.size(), 1u);
+    h.clock += 10;
+    h.store->databaseChanged(7);
+    h.settle();
+    EXPECT_EQ(h.loadedLayouts.size(), 1u);
+
+    // A commit since: one more load, also when it arrives during a load.
+    h.fingerprint = 8;
+    h.store->databaseChanged(8);
+    h.settle();
+    h.fireSleeps();
+    h.settle();
+    EXPECT_EQ(h.loadedLayouts.size(), 2u);
+    h.clock += 10;
+    h.store->requestRefresh(Kind::manual);
+    h.store->databaseChanged(9);  // held until the manual load (which read 8) ends
+    h.settle();
+    h.fireSleeps();
+    h.settle();
+    EXPECT_EQ(h.loadedLayouts.size(), 4u);
 }
 
 }  // namespace

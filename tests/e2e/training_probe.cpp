@@ -92,6 +92,7 @@ int storeCache(const std::string& layout, const std::string& glyph) {
 int printCache(const std::string& layout) {
     auto db = openDatabase();
     const auto text = db->scheduledRead(
+        "training_probe.print_cache",
         [&](Connection& reader) { return Setting::fetchValue(reader, TrainingStartupCache::key(layout)); },
         DatabaseQueryIntent::foreground);
     const auto snapshot = text ? TrainingStartupCache::decode(*text, currentTimeMs()) : std::nullopt;

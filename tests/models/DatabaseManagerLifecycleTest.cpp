@@ -28,7 +28,11 @@ void expectGatesRefuse(DatabaseManager& manager, const std::string& state) {
     EXPECT_EQ(gateMessage([&] { manager.requireReader(); }), expected);
     EXPECT_EQ(gateMessage([&] { manager.requireWriter(); }), expected);
     EXPECT_EQ(gateMessage([&] { manager.beginAsyncOperation(); }), expected);
-    EXPECT_EQ(gateMessage([&] { manager.scheduledRead([](Connection&) { return 1; }); }), expected);
+    EXPECT_EQ(gateMessage([&] {
+                  manager.scheduledRead("database_manager_lifecycle_test.expect_gates_refuse",
+                                        [](Connection&) { return 1; });
+              }),
+              expected);
     EXPECT_EQ(gateMessage([&] { manager.withCountedPool([](DatabasePool&) { return 1; }); }), expected);
 }
 

@@ -182,7 +182,7 @@ TEST(DrillWordSummariesTest, BackgroundFillStopsBetweenWritesAndGoesOnAtTheNextS
         EXPECT_FALSE(drill_word_summaries::fillBatch(db, 100));  // a first run got through 100 ids
     });
     const auto progress = [&] {
-        return manager->scheduledRead([](Connection& db) {
+        return manager->scheduledRead("test.read", [](Connection& db) {
             return db.fetchOne<std::int64_t>("SELECT filled_through_id FROM drill_word_summary_fill").value_or(-1);
         });
     };

@@ -39,25 +39,28 @@ TEST_F(OrderedScheduledReadsTest, ReadsRunSideBySideWhateverOrderTheyAreTakenIn)
     auto secondStarted = std::make_shared<std::promise<void>>();
     OrderedScheduledReads reads(*manager_, DatabaseQueryIntent::foreground);
     // Each read waits for the other to have started: only side by side do both see it.
-    auto first = reads.begin([firstStarted, seen = secondStarted->get_future().share()](Connection&) {
-        firstStarted->set_value();
-        return seen.wait_for(5s) == std::future_status::ready;
-    });
-    auto second = reads.begin([secondStarted, seen = firstStarted->get_future().share()](Connection&) {
-        secondStarted->set_value();
-        return seen.wait_for(5s) == std::future_status::ready;
-    });
+    auto first = reads.begin("ordered_scheduled_reads_test.first",
+                             [firstStarted, seen = secondStarted->get_future().share()](Connection&) {
+                                 firstStarted->set_value();
+                                 return seen.wait_for(5s) == std::future_status::ready;
+                             });
+    auto second = reads.begin("ordered_scheduled_reads_test.second",
+                              [secondStarted, seen = firstStarted->get_future().share()](Connection&) {
+                                  secondStarted->set_value();
+                                  return seen.wait_for(5s) == std::future_status::ready;
+                              });
     EXPECT_TRUE(reads.take(first));
     EXPECT_TRUE(reads.take(second));
 }
 
 TEST_F(OrderedScheduledReadsTest, TheFirstFailureInTakeOrderIsThrownEvenWhenALaterOneFailedSooner) {
     OrderedScheduledReads reads(*manager_, DatabaseQueryIntent::foreground);
-    auto slow = reads.begin([](Connection&) -> int {
+    auto slow = reads.begin("ordered_scheduled_reads_test.slow", [](Connection&) -> int {
         std::this_thread::sleep_for(100ms);
         throw std::runtime_error("slow read failed");
     });
-    auto quick = reads.begin([](Connection&) -> int { throw std::runtime_error("quick read failed"); });
+    auto quick = reads.begin("ordered_scheduled_reads_test.quick",
+                             [](Connection&) -> int { throw std::runtime_error("quick read failed"); });
     EXPECT_EQ(failureOf([&] { reads.take(slow); }), "slow read failed");
     EXPECT_TRUE(reads.cancelled());
     (void)quick;
@@ -69,20 +72,20 @@ TEST_F(OrderedScheduledReadsTest, AFailureCancelsTheReadsNotStartedAndWaitsForTh
     std::atomic<bool> queuedRan = false;
     {
         OrderedScheduledReads reads(*manager_, DatabaseQueryIntent::foreground);
-        auto failing = reads.begin([&](Connection&) -> int {
+        auto failing = reads.begin("ordered_scheduled_reads_test.failing", [&](Connection&) -> int {
             while (started < kRunning) std::this_thread::sleep_for(1ms);
             throw std::runtime_error("failed");
         });
         // Four reads running, then one for the thread the failing read frees.
         for (int i = 0; i < kRunning + 1; ++i) {
-            reads.begin([&](Connection&) {
+            reads.begin("ordered_scheduled_reads_test.read", [&](Connection&) {
                 ++started;
                 std::this_thread::sleep_for(300ms);
                 ++ended;
                 return 1;
             });
         }
-        auto queued = reads.begin([&](Connection&) {
+        auto queued = reads.begin("ordered_scheduled_reads_test.queued", [&](Connection&) {
             queuedRan = true;
             return 2;
         });
@@ -105,10 +108,11 @@ TEST_F(OrderedScheduledReadsTest, TheReadLabelBoundWhenAReadBeginsTagsItsTelemet
     const auto before = samples();
     {
         OrderedScheduledReads reads(*manager_, DatabaseQueryIntent::foreground);
-        std::optional<ScopedDatabaseReadLabel> label(std::in_place, "overview.test.reads");
-        auto labelled = reads.begin([](Connection&) { return currentDatabaseReadLabel(); });
+        std::optional<ScopedDatabaseReadLabel> label(std::in_place, AppLogName("overview.test.reads"));
+        auto labelled = reads.begin("ordered_scheduled_reads_test.labelled",
+                                    [](Connection&) { return currentDatabaseReadLabel(); });
         label.reset();
-        auto plain = reads.begin([](Connection&) { return 0; });
+        auto plain = reads.begin("ordered_scheduled_reads_test.plain", [](Connection&) { return 0; });
         // The label belongs to the read's telemetry, not to the thread that runs it.
         EXPECT_EQ(reads.take(labelled), std::nullopt);
         reads.take(plain);

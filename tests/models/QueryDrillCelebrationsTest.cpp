@@ -103,10 +103,12 @@ TEST(QueryDrillCelebrationsManagerTest, MarkingCelebratedThroughTheWriter) {
     manager->openDatabase(true);
     const auto id = manager->requireWriter()->write(
         [](Connection& db) { return storeAttribution(db, 0.4, AttributionStatus::improved); });
-    auto pending = manager->scheduledRead([](Connection& db) { return DatabaseManager::fetchPendingCelebrations(db); });
+    auto pending = manager->scheduledRead("test.read",
+                                          [](Connection& db) { return DatabaseManager::fetchPendingCelebrations(db); });
     ASSERT_EQ(pending.size(), 1u);
     manager->markAttributionsCelebrated({id});
-    pending = manager->scheduledRead([](Connection& db) { return DatabaseManager::fetchPendingCelebrations(db); });
+    pending = manager->scheduledRead("test.read",
+                                     [](Connection& db) { return DatabaseManager::fetchPendingCelebrations(db); });
     EXPECT_TRUE(pending.empty());  // celebrated, and within the quiet hour
     manager->shutdown();
     EXPECT_NO_THROW(manager->markAttributionsCelebrated({}));

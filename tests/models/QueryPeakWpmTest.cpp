@@ -162,7 +162,7 @@ TEST(QueryPeakWpmManagerTest, AsyncReadsAndTheDefaultBurstPeakQuery) {
     DatabaseManager::BurstPeakRequest request;
     request.todayStartDayKey = request.todayEndDayKey = "2025-01-10";
     request.inputSourceID = "X";
-    const auto summaries = manager->fetchBurstPeakSummaries(request);
+    const auto summaries = manager->fetchBurstPeakSummaries("test.read", request);
     ASSERT_TRUE(summaries.today);
     EXPECT_EQ(summaries.today->count, 5);
     EXPECT_DOUBLE_EQ(summaries.today->maxWpm, 3.0);  // one word in 20 seconds

@@ -2,9 +2,11 @@
 
 #include <barrier>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "diagnostics/PerformanceTelemetry.hpp"
+#include "models/DatabaseReadLabel.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
@@ -46,7 +48,8 @@ TEST_F(ScheduledReadTest, ReturnsTheValueAndReportsItByIntentAndLane) {
     for (const auto& c : cases) {
         const auto before = sampleCount("db_read.total_ms", c.intentText, c.lane);
         const auto count = manager_->scheduledRead(
-            [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events"); }, c.intent);
+            "test.read", [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events"); },
+            c.intent);
         EXPECT_EQ(count, 1);
         EXPECT_EQ(sampleCount("db_read.total_ms", c.intentText, c.lane), before + 1) << c.intentText;
         EXPECT_EQ(sampleCount("db_read.queue_wait_ms", c.intentText, c.lane), before + 1);
@@ -58,11 +61,11 @@ TEST_F(ScheduledReadTest, ReturnsTheValueAndReportsItByIntentAndLane) {
 TEST_F(ScheduledReadTest, DefaultIntentIsBackgroundUnlessAScopeSaysOtherwise) {
     const auto background = sampleCount("db_read.total_ms", "background", "utility");
     const auto foreground = sampleCount("db_read.total_ms", "foreground", "foreground");
-    manager_->scheduledRead([](Connection&) { return 0; });
+    manager_->scheduledRead("test.read", [](Connection&) { return 0; });
     EXPECT_EQ(sampleCount("db_read.total_ms", "background", "utility"), background + 1);
     {
         ScopedDatabaseQueryIntent scope(DatabaseQueryIntent::foreground);
-        manager_->scheduledRead([](Connection&) {});  // a read without a value
+        manager_->scheduledRead("test.read", [](Connection&) {});  // a read without a value
     }
     EXPECT_EQ(sampleCount("db_read.total_ms", "foreground", "foreground"), foreground + 1);
     EXPECT_EQ(currentDatabaseQueryIntent(), DatabaseQueryIntent::background);
@@ -73,32 +76,51 @@ TEST_F(ScheduledReadTest, AnOperationsErrorReachesTheCallerUnchangedAndIsCounted
     struct Marker : std::runtime_error {
         Marker() : std::runtime_error("marker") {}
     };
-    EXPECT_THROW(manager_->scheduledRead([](Connection&) -> int { throw Marker(); }, DatabaseQueryIntent::batch),
+    EXPECT_THROW(manager_->scheduledRead(
+                     "test.read", [](Connection&) -> int { throw Marker(); }, DatabaseQueryIntent::batch),
                  Marker);
-    EXPECT_THROW(manager_->scheduledRead([](Connection& db) { return db.fetchOne<int>("SELECT * FROM nowhere"); },
-                                         DatabaseQueryIntent::batch),
+    EXPECT_THROW(manager_->scheduledRead(
+                     "test.read", [](Connection& db) { return db.fetchOne<int>("SELECT * FROM nowhere"); },
+                     DatabaseQueryIntent::batch),
                  DatabaseError);
     EXPECT_EQ(counter("db_read.failed", "batch", "utility"), failed + 2);
     EXPECT_EQ(manager_->activeAsyncOperationCount(), 0);
 }
 
-TEST_F(ScheduledReadTest, ASlowReadIsFlaggedAndStillDeliversItsValue) {
-    const auto exceeded = counter("db_read.slo_exceeded", "foreground", "foreground");
-    const int value = manager_->scheduledRead(
-        [](Connection&) {
-            std::this_thread::sleep_for(130ms);  // the foreground budget is 120 ms
-            return 7;
-        },
-        DatabaseQueryIntent::foreground);
+TEST_F(ScheduledReadTest, ASlowReadIsFlaggedUnderItsLabelAndStillDeliversItsValue) {
+    // Telemetry keeps a series per bound label, not per read.
+    const auto exceeded = [] {
+        const auto key = PerformanceTelemetry::makeMetricKey(
+            "db_read.slo_exceeded", {{"intent", "foreground"}, {"lane", "foreground"}, {"label", "overview.initial"}});
+        const auto snapshot = PerformanceTelemetry::snapshot();
+        const auto found = snapshot.counters.find(key);
+        return found == snapshot.counters.end() ? std::int64_t(0) : found->second;
+    };
+    const auto exceededBefore = exceeded();
+    int value = 0;
+    {
+        // A label bound by the caller comes first.
+        ScopedDatabaseReadLabel scope(AppLogName("overview.initial"));
+        value = manager_->scheduledRead(
+            "slow_probe",
+            [](Connection&) {
+                std::this_thread::sleep_for(130ms);  // the foreground budget is 120 ms
+                return 7;
+            },
+            DatabaseQueryIntent::foreground);
+    }
     EXPECT_EQ(value, 7);
-    EXPECT_EQ(counter("db_read.slo_exceeded", "foreground", "foreground"), exceeded + 1);
+    EXPECT_EQ(exceeded(), exceededBefore + 1);
     const auto lines = AppLog::recentLines(30);
-    const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("event=models.database_manager.db_read_slow_intent_lane_queue_delay_ms_execution_ms") !=
-                   std::string::npos &&
-               line.find("budget_ms=120") != std::string::npos;
+    const auto logged = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(
+                   "event=models.database_manager.db_read_slow_intent_lane_queue_delay_ms_execution_ms "
+                   "intent=foreground lane=foreground label=overview.initial.slow_probe queue_delay_ms=") !=
+               std::string::npos;
     });
-    EXPECT_TRUE(logged);
+    ASSERT_NE(logged, lines.end());
+    EXPECT_NE(logged->find(" budget_ms=120"), std::string::npos);
+    EXPECT_EQ(AppLog::sanitizeJournalLine(*logged), *logged);
 }
 
 TEST_F(ScheduledReadTest, ReadsInFlightHoldTheDrainAndTheUtilityLaneRunsOneAtATime) {
@@ -117,7 +139,7 @@ TEST_F(ScheduledReadTest, ReadsInFlightHoldTheDrainAndTheUtilityLaneRunsOneAtATi
     std::vector<std::future<int>> reads;
     for (int i = 0; i < 3; ++i) {
         reads.push_back(std::async(std::launch::async, [&] {
-            return manager_->scheduledRead(blockingRead, DatabaseQueryIntent::background);
+            return manager_->scheduledRead("test.read", blockingRead, DatabaseQueryIntent::background);
         }));
     }
     while (manager_->activeAsyncOperationCount() < 3) std::this_thread::yield();
@@ -130,10 +152,48 @@ TEST_F(ScheduledReadTest, ReadsInFlightHoldTheDrainAndTheUtilityLaneRunsOneAtATi
     EXPECT_EQ(manager_->activeAsyncOperationCount(), 0);
 }
 
+TEST_F(ScheduledReadTest, OnTheUtilityLaneBackgroundReadsOvertakeQueuedBatchReads) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::mutex mutex;
+    std::vector<std::string> order;
+    const auto record = [&](std::string name) {
+        std::lock_guard lock(mutex);
+        order.push_back(std::move(name));
+    };
+    std::stop_source never;
+    // A batch read holds the lane; two more batch reads, then two background
+    // reads, queue behind it.
+    std::promise<void> started;
+    auto holding = manager_->startScheduledRead(
+        "holding",
+        [&](Connection&) {
+            started.set_value();
+            released.wait();
+            return 0;
+        },
+        never.get_token(), DatabaseQueryIntent::batch);
+    started.get_future().wait();
+    std::vector<std::future<int>> queued;
+    for (const auto& [name, intent] : {std::pair{"batch_1", DatabaseQueryIntent::batch},
+                                       std::pair{"batch_2", DatabaseQueryIntent::batch},
+                                       std::pair{"background_1", DatabaseQueryIntent::background},
+                                       std::pair{"background_2", DatabaseQueryIntent::background}}) {
+        queued.push_back(manager_->startScheduledRead(
+            "queued", [&, name = std::string(name)](Connection&) { record(name); return 0; }, never.get_token(),
+            intent));
+    }
+    release.set_value();
+    holding.get();
+    for (auto& read : queued) read.get();
+    EXPECT_EQ(order, (std::vector<std::string>{"background_1", "background_2", "batch_1", "batch_2"}));
+}
+
 TEST_F(ScheduledReadTest, ForegroundReadsRunSideBySide) {
     std::barrier both(2);
     auto first = std::async(std::launch::async, [&] {
         return manager_->scheduledRead(
+            "test.read",
             [&](Connection&) {
                 both.arrive_and_wait();
                 return 1;
@@ -141,6 +201,7 @@ TEST_F(ScheduledReadTest, ForegroundReadsRunSideBySide) {
             DatabaseQueryIntent::foreground);
     });
     const int second = manager_->scheduledRead(
+        "test.read",
         [&](Connection&) {
             both.arrive_and_wait();
             return 2;
@@ -165,7 +226,7 @@ TEST_F(ScheduledReadTest, BurstPeakSummariesDropAFailingPeriodOnly) {
     manager->openDatabase(true);
     DatabaseManager::BurstPeakRequest request{"today", "todayEnd", "yesterday", "yesterdayEnd", "week", "month",
                                               "all",   "us",       true,        false,          true,   false};
-    const auto summaries = manager->fetchBurstPeakSummaries(request);
+    const auto summaries = manager->fetchBurstPeakSummaries("test.read", request);
     EXPECT_FALSE(summaries.today);
     ASSERT_TRUE(summaries.yesterday);
     EXPECT_FALSE(summaries.week);
@@ -174,7 +235,7 @@ TEST_F(ScheduledReadTest, BurstPeakSummariesDropAFailingPeriodOnly) {
     EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{
                          {"today", "todayEnd"}, {"yesterday", "yesterdayEnd"}, {"month", "todayEnd"}}));
     manager->shutdown();
-    EXPECT_THROW(manager->fetchBurstPeakSummaries(request), DatabaseError);
+    EXPECT_THROW(manager->fetchBurstPeakSummaries("test.read", request), DatabaseError);
 }
 
 }  // namespace
@@ -185,19 +246,20 @@ TEST_F(ScheduledReadTest, StartedReadsRunOnTheUtilityLaneOrEndCancelledUntouched
     insertWord(*manager_, "alpha");
     const auto before = sampleCount("db_read.total_ms", "background", "utility");
     auto counted = manager_->startScheduledRead(
-        [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events"); }, {});
+        "test.read", [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events"); }, {});
     EXPECT_EQ(counted.get(), 1);
     EXPECT_EQ(sampleCount("db_read.total_ms", "background", "utility"), before + 1);
 
     std::stop_source stop;
     stop.request_stop();
     bool ran = false;
-    auto cancelled = manager_->startScheduledRead([&](Connection&) { return ran = true; }, stop.get_token());
+    auto cancelled = manager_->startScheduledRead(
+        "test.read", [&](Connection&) { return ran = true; }, stop.get_token());
     EXPECT_THROW(cancelled.get(), CancellationError);
     EXPECT_FALSE(ran);
 
     manager_->shutdown();
-    auto refused = manager_->startScheduledRead([&](Connection&) { return ran = true; }, {});
+    auto refused = manager_->startScheduledRead("test.read", [&](Connection&) { return ran = true; }, {});
     EXPECT_THROW(refused.get(), DatabaseError);
     EXPECT_FALSE(ran);
 }

@@ -131,7 +131,7 @@ TEST(WordEventSummariesTest, BackgroundFillStopsBetweenWritesAndGoesOnAtTheNextS
         EXPECT_FALSE(word_event_summaries::fillBatch(db, 100));
     });
     const auto progress = [&] {
-        return manager->scheduledRead([](Connection& db) {
+        return manager->scheduledRead("test.read", [](Connection& db) {
             return db.fetchOne<std::int64_t>("SELECT filled_through_id FROM word_event_summary_fill").value_or(-1);
         });
     };

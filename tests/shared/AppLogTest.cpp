@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,21 +76,111 @@ TEST(AppLogFormat, FormatsEachFieldKind) {
         {{}, std::nullopt, kHangId},
         {{Field::integer(Key::durationMilliseconds, 2450)}, std::nullopt, kHangId + " duration_ms=2450"},
         {{Field::integer(Key::durationMilliseconds, -17)}, std::nullopt, kHangId + " duration_ms=-17"},
-        {{Field::integer(Key::totalMilliseconds, std::numeric_limits<std::int64_t>::min())}, std::nullopt,
+        {{Field::integer(Key::totalMilliseconds, std::numeric_limits<std::int64_t>::min())},
+         std::nullopt,
          kHangId + " total_ms=-9223372036854775808"},
-        {{Field::boolean(Key::didDrain, true), Field::boolean(Key::supportsKeyUp, false)}, std::nullopt,
+        {{Field::boolean(Key::didDrain, true), Field::boolean(Key::supportsKeyUp, false)},
+         std::nullopt,
          kHangId + " did_drain=1 supports_key_up=0"},
-        {{Field::token(Key::result, Token::completed), Field::token(Key::context, Token::terminate)}, std::nullopt,
+        {{Field::token(Key::result, Token::completed), Field::token(Key::context, Token::terminate)},
+         std::nullopt,
          kHangId + " result=completed context=terminate"},
+        {{Field::name(Key::label, AppLogName("menu_bar").then("wpm_prime")), Field::name(Key::lane, "utility")},
+         std::nullopt,
+         kHangId + " label=menu_bar.wpm_prime lane=utility"},
         // The caller chooses the kind, and may repeat a key.
-        {{Field::token(Key::stepCount, Token::starved), Field::integer(Key::stepCount, 3)}, std::nullopt,
+        {{Field::token(Key::stepCount, Token::starved), Field::integer(Key::stepCount, 3)},
+         std::nullopt,
          kHangId + " step_count=starved step_count=3"},
-        {{Field::integer(Key::attemptCount, 2)}, AppLog::ErrorClassification{3, 3, -1001},
+        {{Field::integer(Key::attemptCount, 2)},
+         AppLog::ErrorClassification{3, 3, -1001},
          kHangId + " attempt_count=2 error_type=ns_error error_domain=url error_code=-1001"},
-        {{}, AppLog::ErrorClassification{0, 7, 0},
+        {{},
+         AppLog::ErrorClassification{0, 7, 0},
          kHangId + " error_type=cancellation error_domain=other error_code=0"},
     };
     for (const auto& c : cases) EXPECT_EQ(AppLog::formatMessage(kHang, c.fields, c.error), c.expected);
+}
+
+// The field keys an event's text id declares: the allow-listed keys found in
+// its last part as whole words ("..._total_ms_reason" declares total_ms and
+// reason), the longest first so "queue_delay_ms" is not also read as "delay".
+std::vector<Key> declaredKeys(Event event) {
+    const std::string_view name = appLogEventName(event);
+    std::string slug = "_" + std::string(name.substr(name.rfind('.') + 1)) + "_";
+    std::vector<Key> keys(kAllAppLogFieldKeys.begin(), kAllAppLogFieldKeys.end());
+    std::stable_sort(keys.begin(), keys.end(), [](Key a, Key b) { return rawValue(a).size() > rawValue(b).size(); });
+    std::vector<Key> declared;
+    for (const Key key : keys) {
+        const std::string word = "_" + std::string(rawValue(key)) + "_";
+        const auto at = slug.find(word);
+        if (at == std::string::npos) continue;
+        declared.push_back(key);
+        slug.replace(at, word.size(), "_#_");
+    }
+    return declared;
+}
+
+Field sampleField(Key key, std::int64_t n) {
+    switch (valueKind(key)) {
+        case AppLogFieldKind::integer:
+            return Field::integer(key, n);
+        case AppLogFieldKind::boolean:
+            return Field::boolean(key, true);
+        case AppLogFieldKind::token:
+            return Field::token(key, Token::stop);
+        case AppLogFieldKind::name:
+            return Field::name(key, "sample.name_1");
+    }
+    return Field::integer(key, n);
+}
+
+std::string sampleText(const Field& field) {
+    switch (field.kind()) {
+        case AppLogFieldKind::integer:
+            return std::to_string(field.value());
+        case AppLogFieldKind::boolean:
+            return "1";
+        case AppLogFieldKind::token:
+            return "stop";
+        case AppLogFieldKind::name:
+            return "sample.name_1";
+    }
+    return "";
+}
+
+TEST_F(AppLogTest, EveryEventPrintsEachFieldItsNameDeclares) {
+    // The events whose lines once went out without the fields they name.
+    const std::map<Event, std::set<std::string_view>> pinned = {
+        {Event::databaseManagerDbReadSlowIntentLaneQueueDelayMsExecutionMs,
+         {"intent", "lane", "queue_delay_ms", "execution_ms"}},
+        {Event::keyboardTabKeyboardRefreshSlowTotalMsReason, {"total_ms", "reason"}},
+        {Event::trainingStoreTrainingRefreshSlowTotalMsReason, {"total_ms", "reason"}},
+        {Event::drillTextStoreDrillTextGenerateReasonSourceTotalMsDrillTypeTarget,
+         {"reason", "source", "total_ms", "drill_type", "target"}},
+        {Event::overviewStoreOverviewRefreshReasonRangesQueueDelayMsSnapshotReadMs,
+         {"reason", "ranges", "queue_delay_ms", "snapshot_read_ms"}},
+        {Event::keyboardTabKeyboardRefreshReasonQueryMsEnrichMsTotalMsKeys,
+         {"reason", "query_ms", "enrich_ms", "total_ms", "keys"}},
+    };
+    for (const auto& [event, expected] : pinned) {
+        std::set<std::string_view> found;
+        for (const Key key : declaredKeys(event)) found.insert(rawValue(key));
+        EXPECT_EQ(found, expected) << appLogEventName(event);
+    }
+    for (const Event event : kAllAppLogEventIDs) {
+        std::vector<Field> fields;
+        for (const Key key : declaredKeys(event)) fields.push_back(sampleField(key, 100 + std::int64_t(fields.size())));
+        AppLog::info(event, fields);
+        const std::string line = AppLog::recentLines(1).front();
+        const std::string message = messageOf(line);
+        EXPECT_TRUE(message.starts_with("event=" + std::string(appLogEventName(event)))) << line;
+        for (const Field& field : fields) {
+            const std::string part = " " + std::string(rawValue(field.key())) + "=" + sampleText(field);
+            EXPECT_NE((message + " ").find(part + " "), std::string::npos) << line << " lacks" << part;
+        }
+        EXPECT_EQ(AppLog::sanitizeJournalLine(line), line);
+    }
 }
 
 TEST(AppLogFormat, ClassifiesErrors) {
@@ -235,7 +328,7 @@ TEST(AppLogSanitizer, RejectsAnythingOutsideTheAllowLists) {
         app,
         app + "   ",
         app + "event=shared.unknown.event",
-        app + "event=" ,
+        app + "event=",
         app + "duration_ms=5 " + kHangId,
         app + kHangId + " did_drain=true",
         app + kHangId + " duration_ms=2.5",
@@ -247,6 +340,10 @@ TEST(AppLogSanitizer, RejectsAnythingOutsideTheAllowLists) {
         app + kHangId + " error_domain=network",
         app + kHangId + " error_type=NSError",
         app + kHangId + " result=stopped",
+        app + kHangId + " label=Menu_bar.wpm_prime",
+        app + kHangId + " label=menu_bar..wpm_prime",
+        app + kHangId + " label=/home/alice/diary",
+        app + kHangId + " reason=",
         // No typed text, path or message can reach a breadcrumb.
         app + kHangId + " word=password123",
         app + kHangId + " path=/home/alice/Documents/diary.txt",

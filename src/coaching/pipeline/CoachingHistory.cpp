@@ -24,7 +24,7 @@ std::vector<double> StoredCoachingHistory::untargetedSignalHistory(InsightType t
     if (!database_ || database_->lifecycleState() != DatabaseManager::LifecycleState::running) return {};
     try {
         const std::int64_t since = nowMs_() - UserTypingModel::kSignalHistoryWindowMs;
-        return database_->scheduledRead([&](Connection& db) {
+        return database_->scheduledRead("coaching_history.untargeted_signal_history", [&](Connection& db) {
             return db.fetchColumn<double>(
                 "SELECT signal FROM insight_observations\n"
                 "WHERE insight_type = ? AND attribution_target IS NULL AND timestamp >= ?\n"

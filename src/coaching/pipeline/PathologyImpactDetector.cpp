@@ -9,14 +9,15 @@ namespace tarnwick {
 double fetchBaselineWPM(const std::string& inputSourceId, double fallback, DatabaseManager& database) {
     std::optional<double> value;
     try {
-        value = database.scheduledRead([&](Connection& db) -> std::optional<double> {
-            auto statement = db.prepare(
-                "SELECT COALESCE(SUM(wpm * char_count) / NULLIF(SUM(char_count), 0), AVG(wpm)) "
-                "FROM typing_bursts WHERE input_source_id = ?");
-            statement.bindAll(inputSourceId);
-            if (!statement.step() || statement.isNull(0)) return std::nullopt;
-            return DatabaseManager::lenientDouble(statement, 0);
-        });
+        value = database.scheduledRead(
+            "pathology_impact_detector.fetch_baseline_wpm", [&](Connection& db) -> std::optional<double> {
+                auto statement = db.prepare(
+                    "SELECT COALESCE(SUM(wpm * char_count) / NULLIF(SUM(char_count), 0), AVG(wpm)) "
+                    "FROM typing_bursts WHERE input_source_id = ?");
+                statement.bindAll(inputSourceId);
+                if (!statement.step() || statement.isNull(0)) return std::nullopt;
+                return DatabaseManager::lenientDouble(statement, 0);
+            });
     } catch (...) {
         return fallback;
     }

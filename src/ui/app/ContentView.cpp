@@ -279,6 +279,7 @@ void ContentView::createStores(Dependencies& deps) {
                 auto* db = trendsDatabase();
                 if (!db) return std::vector<LearningPoint>{};
                 return db->scheduledRead(
+                    "key_detail.history",
                     [&](Connection& reader) {
                         return DatabaseManager::fetchKeyDailyAccuracy(reader, keyText, layoutID,
                                                                       KeyDetailLoader::kHistoryDays);
@@ -289,6 +290,7 @@ void ContentView::createStores(Dependencies& deps) {
                 auto* db = trendsDatabase();
                 if (!db) return std::vector<MotorRoleBigramRow>{};
                 return db->scheduledRead(
+                    "key_detail.motor_roles",
                     [&](Connection& reader) { return BottleneckEngine::motorRoleRows(reader, layoutID, character); },
                     DatabaseQueryIntent::background);
             };
@@ -399,6 +401,7 @@ void ContentView::createStores(Dependencies& deps) {
                     std::vector<DrillAttribution> rows;
                     try {
                         rows = db->scheduledRead(
+                            "drills.pending_celebrations",
                             [](Connection& reader) { return DatabaseManager::fetchPendingCelebrations(reader); },
                             DatabaseQueryIntent::background);
                     } catch (...) {
