@@ -24,6 +24,7 @@
 #include "overview/OverviewStore.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "support/TempHome.hpp"
 #include "ui/overview/OverviewCards.hpp"
 #include "app/InsightsStore.hpp"
 #include "capture/InputSourceManager.hpp"
@@ -791,8 +792,8 @@ TEST(ScreenTextFit, TheSettingsTabAtEveryScrollPosition) {
     });
     auto backups = DatabaseBackupManager::create({manager, database.secrets, &database.preferences,
                                                   [] { return std::int64_t(1'800'000'000'000); }, {}});
-    Preferences preferences(std::filesystem::temp_directory_path() /
-                            ("textfit-settings-" + std::to_string(::getpid())) / "preferences.json");
+    const test::TempDir preferencesDir;
+    Preferences preferences(preferencesDir.path() / "preferences.json");
     SettingsStore::registerDefaults(preferences);
     NotificationCenter notifications;
     SettingsStore::Dependencies storeDeps;
