@@ -6,7 +6,8 @@
 // statement that ran at least 50 ms or raised SQLite's memory high-water mark
 // by 8 MB or more: milliseconds, the high-water mark in MB since the previous
 // line, and the statement's first 160 characters. For finding long holds and
-// large sorts in the running program.
+// large sorts in the running program. TARNWICK_SQL_PROFILE_MIN_MS sets another
+// threshold than 50 ms.
 
 #include <sqlite3.h>
 
@@ -22,6 +23,7 @@ std::mutex traceMutex;
 std::unordered_set<std::string>* seenTexts = nullptr;
 std::FILE* traceFile = nullptr;
 std::FILE* profileFile = nullptr;
+double profileMinMs = 50;
 
 int onTrace(unsigned, void*, void* statement, void*) {
     const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
@@ -37,7 +39,7 @@ int onProfile(unsigned, void*, void* statement, void* elapsed) {
     const double ms = static_cast<double>(*static_cast<sqlite3_int64*>(elapsed)) / 1e6;
     const sqlite3_int64 used = sqlite3_memory_used();
     const sqlite3_int64 highWater = sqlite3_memory_highwater(1);
-    if (ms < 50 && highWater - used < 8 * 1024 * 1024) return 0;
+    if (ms < profileMinMs && highWater - used < 8 * 1024 * 1024) return 0;
     const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
     std::string shown(text ? text : "");
     if (shown.size() > 160) shown.resize(160);
@@ -62,6 +64,7 @@ int installTrace(sqlite3* db, const char**, const sqlite3_api_routines*) {
 __attribute__((constructor)) void startSqlTrace() {
     if (const char* profile = std::getenv("TARNWICK_SQL_PROFILE")) {
         profileFile = std::fopen(profile, "a");
+        if (const char* minimum = std::getenv("TARNWICK_SQL_PROFILE_MIN_MS")) profileMinMs = std::atof(minimum);
         if (profileFile) sqlite3_auto_extension(reinterpret_cast<void (*)()>(installTrace));
         return;
     }
