@@ -51,44 +51,18 @@ void releaseSavepointQuietly(Connection& db, bool rollBack) {
 
 AppLog::Field countField(AppLog::FieldKey key, int value) { return AppLog::Field::integer(key, value); }
 
-// The `cap` rows with the smallest (timestamp, id) among those offered, so a
-// walk over the whole history keeps no more than `cap` of them.
-template <typename Row>
-class OldestRows {
-public:
-    explicit OldestRows(int cap) : cap_(static_cast<std::size_t>(std::max(0, cap))) {}
-
-    bool wants(std::int64_t timestamp, std::int64_t id) const {
-        return cap_ > 0 && (heap_.size() < cap_ || Key{timestamp, id} < heap_.front().key);
-    }
-    void offer(std::int64_t timestamp, std::int64_t id, Row row) {
-        if (!wants(timestamp, id)) return;
-        heap_.push_back({{timestamp, id}, std::move(row)});
-        std::push_heap(heap_.begin(), heap_.end(), byKey);
-        if (heap_.size() > cap_) {
-            std::pop_heap(heap_.begin(), heap_.end(), byKey);
-            heap_.pop_back();
-        }
-    }
-    std::vector<Row> takeInOrder() && {
-        std::sort_heap(heap_.begin(), heap_.end(), byKey);
-        std::vector<Row> rows;
-        rows.reserve(heap_.size());
-        for (auto& entry : heap_) rows.push_back(std::move(entry.row));
-        return rows;
-    }
-
-private:
-    using Key = std::pair<std::int64_t, std::int64_t>;
-    struct Entry {
-        Key key;
-        Row row;
-    };
-    static bool byKey(const Entry& a, const Entry& b) { return a.key < b.key; }
-
-    std::size_t cap_;
-    std::vector<Entry> heap_;  // a max-heap on the key: the front is the newest kept
-};
+// The rows the sweep looks for, and only those: a corrected passive word
+// without a stamp. The index is partial, so it holds the few words the
+// pipeline has not stamped (all of them on a history from before it), and
+// the oldest of them are found without a pass over the corrected words: the
+// candidates (not quarantined) in order, the quarantined apart. The searches
+// name it: without statistics the planner would take the index of every
+// corrected word and sort them.
+constexpr const char* kUnclassifiedIndex = "idx_word_events_unclassified_corrected";
+constexpr const char* kCreateUnclassifiedIndex =
+    "CREATE INDEX IF NOT EXISTS idx_word_events_unclassified_corrected\n"
+    "ON word_events(classification_quarantined_at_ms, timestamp, id)\n"
+    "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL";
 
 }  // namespace
 
@@ -183,20 +157,21 @@ ClassificationRepairSweep::SweepCounts ClassificationRepairSweep::sweepUnclassif
 
 int ClassificationRepairSweep::resetQuarantinedForNewAppVersion(const std::string& version) {
     std::lock_guard actor(actor_);
-    // Found in short reads, released in a short write: the search walks the
-    // corrected words of the whole history and must hold neither for long.
-    OldestRows<std::int64_t> oldest(dependencies_.quarantineResetCap);
-    walkCorrectedWordWindows(
-        "SELECT id, timestamp FROM word_events\n"
-        "WHERE was_corrected = 1 AND id > ?1 AND id <= ?2\n"
-        "  AND event_source = 'passive' AND classified_at_ms IS NULL\n"
-        "  AND classification_quarantined_at_ms IS NOT NULL\n"
-        "  AND COALESCE(classification_quarantined_app_version, '') != ?3",
-        version, [&](Statement& row) {
-            const std::int64_t id = row.columnInt64(0);
-            oldest.offer(row.isNull(1) ? std::numeric_limits<std::int64_t>::min() : row.columnInt64(1), id, id);
+    ensureUnclassifiedIndex();
+    // Found in a short read, released in a short write.
+    const auto ids = dependencies_.dbManager->scheduledRead(
+        "classification_repair_sweep.quarantined_ids", [&](Connection& db) {
+            auto statement = db.cached(
+                "SELECT id FROM word_events INDEXED BY idx_word_events_unclassified_corrected\n"
+                "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL\n"
+                "  AND classification_quarantined_at_ms IS NOT NULL\n"
+                "  AND COALESCE(classification_quarantined_app_version, '') != ?1\n"
+                "ORDER BY timestamp ASC, id ASC\nLIMIT ?2");
+            statement->bindAll(version, std::int64_t{std::max(0, dependencies_.quarantineResetCap)});
+            std::vector<std::int64_t> found;
+            while (statement->step()) found.push_back(statement->columnInt64(0));
+            return found;
         });
-    const std::vector<std::int64_t> ids = std::move(oldest).takeInOrder();
     if (ids.empty()) return 0;
     return dependencies_.dbManager->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
@@ -218,62 +193,55 @@ int ClassificationRepairSweep::resetQuarantinedForNewAppVersion(const std::strin
 }
 
 std::vector<ClassificationRepairSweep::Candidate> ClassificationRepairSweep::fetchCandidates() {
-    OldestRows<Candidate> oldest(dependencies_.maxRowsPerRun);
-    walkCorrectedWordWindows(
-        "SELECT id, timestamp, COALESCE(input_source_id, '') AS input_source_id, first_attempt, final_word,\n"
-        "  attempt_id, classification_retry_count\nFROM word_events\n"
-        "WHERE was_corrected = 1 AND id > ?1 AND id <= ?2\n"
-        "  AND event_source = 'passive' AND classified_at_ms IS NULL\n"
-        "  AND attempt_id IS NOT NULL AND classification_quarantined_at_ms IS NULL\n"
-        "  AND classification_retry_count < ?3",
-        std::int64_t{dependencies_.maxRetries}, [&](Statement& statement) {
-            // The record holds these as required; a row without them cannot be classified.
-            if (statement.isNull(0) || statement.isNull(1) || statement.isNull(3) || statement.isNull(4)) return;
-            if (statement.isNull(5) || statement.columnText(5).empty()) return;
-            const std::int64_t id = statement.columnInt64(0);
-            const std::int64_t timestamp = statement.columnInt64(1);
-            if (!oldest.wants(timestamp, id)) return;
+    ensureUnclassifiedIndex();
+    return dependencies_.dbManager->scheduledRead("classification_repair_sweep.candidates", [&](Connection& db) {
+        // Rows the record could not hold (a NULL it requires) or without an
+        // attempt id are no candidates, and take no place among the oldest.
+        auto statement = db.cached(
+            "SELECT id, timestamp, COALESCE(input_source_id, '') AS input_source_id, first_attempt, final_word,\n"
+            "  attempt_id, classification_retry_count\n"
+            "FROM word_events INDEXED BY idx_word_events_unclassified_corrected\n"
+            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL\n"
+            "  AND attempt_id IS NOT NULL AND classification_quarantined_at_ms IS NULL\n"
+            "  AND classification_retry_count < ?1\n"
+            "  AND timestamp IS NOT NULL AND first_attempt IS NOT NULL AND final_word IS NOT NULL AND attempt_id <> ''\n"
+            "ORDER BY timestamp ASC, id ASC\nLIMIT ?2");
+        statement->bindAll(std::int64_t{dependencies_.maxRetries},
+                           std::int64_t{std::max(0, dependencies_.maxRowsPerRun)});
+        std::vector<Candidate> candidates;
+        while (statement->step()) {
             Candidate c;
-            c.id = id;
-            c.timestamp = timestamp;
-            c.inputSourceId = statement.columnText(2);
-            c.firstAttempt = statement.columnText(3);
-            c.finalWord = statement.columnText(4);
-            c.attemptId = statement.columnText(5);
-            c.retryCount = statement.isNull(6) ? 0 : static_cast<int>(statement.columnInt64(6));
-            oldest.offer(timestamp, id, std::move(c));
-        });
-    return std::move(oldest).takeInOrder();
+            c.id = statement->columnInt64(0);
+            c.timestamp = statement->columnInt64(1);
+            c.inputSourceId = statement->columnText(2);
+            c.firstAttempt = statement->columnText(3);
+            c.finalWord = statement->columnText(4);
+            c.attemptId = statement->columnText(5);
+            c.retryCount = statement->isNull(6) ? 0 : static_cast<int>(statement->columnInt64(6));
+            candidates.push_back(std::move(c));
+        }
+        return candidates;
+    });
 }
 
-template <typename Argument>
-void ClassificationRepairSweep::walkCorrectedWordWindows(const char* sql, const Argument& argument,
-                                                         const std::function<void(Statement&)>& onRow) {
-    // Windows of event ids through the was_corrected index, each in a read of
-    // its own sized to take about kWindowReadBudget; the oldest rows first.
-    // Between reads the writer and a quit get their turn.
-    using Clock = std::chrono::steady_clock;
-    const std::stop_token stop = dependencies_.dbManager->backgroundStopToken();
-    const std::int64_t lastId = dependencies_.dbManager->scheduledRead(
-        "classification_repair_sweep.walk_corrected_word_windows",
-        [](Connection& db) { return db.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0); });
-    std::int64_t after = 0;
-    std::int64_t window = kFirstIdWindow;
-    while (after < lastId) {
-        if (stop.stop_requested()) throw std::runtime_error("background work stopped");
-        const std::int64_t end = std::min(lastId, after + window);
-        const auto started = Clock::now();
-        dependencies_.dbManager->scheduledRead("classification_repair_sweep.walk_corrected_word_windows_2",
-                                               [&](Connection& db) {
-                                                   auto statement = db.cached(sql);
-                                                   statement->bindAll(after, end, argument);
-                                                   while (statement->step()) onRow(*statement);
-                                               });
-        after = end;
-        const auto tookMs = std::max<std::int64_t>(
-            1, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
-        window = std::clamp<std::int64_t>(window * kWindowReadBudget.count() / tookMs, kMinIdWindow, kMaxIdWindow);
-    }
+void ClassificationRepairSweep::ensureUnclassifiedIndex() {
+    auto& database = *dependencies_.dbManager;
+    const bool present = database.scheduledRead("classification_repair_sweep.unclassified_index", [](Connection& db) {
+        return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
+                                         std::string(kUnclassifiedIndex))
+                   .value_or(0) > 0;
+    });
+    if (present) return;
+    // Once per database: one pass over the words, on the writer (a quit
+    // interrupts it, and the next start builds it again). Its statistics are
+    // read from the index alone; without them the next optimize at open would
+    // analyse the whole table.
+    database.withCountedPool([](DatabasePool& pool) {
+        pool.write([](Connection& db) {
+            db.execute(kCreateUnclassifiedIndex);
+            db.execute(std::string("ANALYZE ") + kUnclassifiedIndex);
+        });
+    });
 }
 
 bool ClassificationRepairSweep::repairCandidate(const Candidate& c) {

@@ -103,19 +103,10 @@ public:
     static constexpr std::int64_t kFollowUpPartitionIdSpan = 50'000;
     void markFollowUpRescoreDone();
 
-    // One read of the candidate and quarantine searches takes about this long.
-    static constexpr std::chrono::milliseconds kWindowReadBudget{100};
-
 private:
-    static constexpr std::int64_t kFirstIdWindow = 20'000;
-    static constexpr std::int64_t kMinIdWindow = 500;
-    static constexpr std::int64_t kMaxIdWindow = 5'000'000;
-
-    // Runs `sql` (?1 and ?2 an id window, ?3 `argument`) over every window of
-    // word_events ids, each row to `onRow`; throws when a quit stops it.
-    template <typename Argument>
-    void walkCorrectedWordWindows(const char* sql, const Argument& argument,
-                                  const std::function<void(Statement&)>& onRow);
+    // Builds the partial index of unstamped corrected words the two searches
+    // read, where the database has none yet.
+    void ensureUnclassifiedIndex();
     bool killSwitch(const char* key) const;
     std::int64_t now() const;
 

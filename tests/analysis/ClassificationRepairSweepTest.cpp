@@ -92,10 +92,10 @@ TEST_F(ClassificationRepairSweepTest, TakesTheFiveHundredOldestPerRun) {
     EXPECT_EQ(left, std::vector<std::int64_t>{1});  // the newest by timestamp
 }
 
-// The searches read the history in windows of ids; rows far apart in ids
-// still come oldest first, and a quarantined row past the first windows is
-// released.
-TEST_F(ClassificationRepairSweepTest, SearchesFindRowsAcrossIdWindowsOldestFirst) {
+// The searches read a partial index of the unstamped corrected words, built
+// by the first search: rows far apart in ids still come oldest first, and a
+// quarantined row is released.
+TEST_F(ClassificationRepairSweepTest, SearchesFindTheOldestRowsThroughTheirIndex) {
     const auto addAfterGap = [&](std::int64_t timestamp, std::optional<std::string> quarantinedVersion) {
         return db.write([&](Connection& c) {
             c.execute("UPDATE sqlite_sequence SET seq = seq + 3000000 WHERE name = 'word_events'");
@@ -120,6 +120,12 @@ TEST_F(ClassificationRepairSweepTest, SearchesFindRowsAcrossIdWindowsOldestFirst
     EXPECT_EQ(found, (std::vector<std::int64_t>{oldest, middle, newest}));
     EXPECT_EQ(sweep.resetQuarantinedForNewAppVersion("2.0"), 1);
     EXPECT_EQ(db.word(quarantined)->classificationQuarantinedAtMs, std::nullopt);
+
+    EXPECT_EQ(db.read([](Connection& c) {
+        return c.fetchOne<std::int64_t>(
+            "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_word_events_unclassified_corrected'");
+    }),
+              1);
 }
 
 TEST_F(ClassificationRepairSweepTest, ThirdFailureQuarantinesUntilANewVersion) {
