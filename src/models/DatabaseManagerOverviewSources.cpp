@@ -156,7 +156,8 @@ std::vector<std::string> DatabaseManager::fetchChangedOverviewDays(Connection& d
                        {scope.argument}, days, meta.lastWordEventId);
     }
     if (meta.lastTypingBurstId >= 1) {
-        collectDayKeys(db, "SELECT DISTINCT date FROM typing_bursts WHERE input_source_id = ? AND id > ?",
+        // The new bursts by id: the source's index would read all of its bursts.
+        collectDayKeys(db, "SELECT DISTINCT date FROM typing_bursts WHERE +input_source_id = ? AND id > ?",
                        {inputSourceId}, days, meta.lastTypingBurstId);
     }
     if (meta.lastDailyStatDate) {

@@ -43,9 +43,10 @@ DatabaseManager::GradableWordCounts DatabaseManager::fetchGradableWordCounts(
         return {integerOrZero(statement, 0), integerOrZero(statement, 1)};
     }
     std::string sql = copied
+                          // The learned words as one list, not a lookup per word of the window.
                           ? "SELECT COUNT(*) AS gradable, COALESCE(SUM(missed), 0) AS misses FROM overview_words w\n"
-                            "WHERE passive = 1 AND gradable = 1 AND NOT EXISTS (\n"
-                            " SELECT 1 FROM learned_words lw WHERE lw.word = w.word_key AND lw.learned_at IS NOT NULL)"
+                            "WHERE passive = 1 AND gradable = 1 AND (w.word_key IS NULL OR w.word_key NOT IN (\n"
+                            " SELECT lw.word FROM learned_words lw WHERE lw.learned_at IS NOT NULL))"
                           : std::string("SELECT COUNT(*) AS gradable, ") + kMissSum + " FROM word_events WHERE " +
                                 passiveWordEventPredicate() + " AND " + kGradableWordPredicate;
     if (inputSourceId) sql += " AND input_source_id = ?";
