@@ -286,7 +286,7 @@ void InsightsStore::finishLoad(RefreshReason reason, const std::string& layout, 
         // Loaded for the layout in use when it started: never shown once
         // another one is in use. The new layout's own load follows.
         AppLog::info(AppLog::EventID::insightsTabInsightsRefreshDiscardedReasonCancelledStoppedTotalMs,
-                     {durationField()});
+                     {reasonField, durationField()});
         setLoading(false);
         requestRefresh(RefreshReason::manual);
         return;

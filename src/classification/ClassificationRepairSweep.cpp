@@ -140,7 +140,8 @@ ClassificationRepairSweep::SweepCounts ClassificationRepairSweep::sweepUnclassif
             }
             ++counts.failed;
             if (recordRetry(candidate, version)) ++counts.quarantined;
-            AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepFailedId, {}, error);
+            AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepFailedId,
+                          {AppLog::Field::integer(AppLog::FieldKey::id, candidate.id)}, error);
         }
     }
     counts.attempted = static_cast<int>(candidates.size());
@@ -316,7 +317,8 @@ bool ClassificationRepairSweep::recordRetry(const Candidate& c, const std::strin
             });
         });
     } catch (const std::exception& error) {
-        AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepFailedToRecordRetryId, {}, error);
+        AppLog::error(AppLog::EventID::classificationRepairSweepCweClassificationSweepFailedToRecordRetryId,
+                      {AppLog::Field::integer(AppLog::FieldKey::id, c.id)}, error);
     }
     return c.retryCount + 1 >= maxRetries;
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/InputSourceLogName.hpp"
 #include "models/DatabaseManager.hpp"
 
 namespace tarnwick {
@@ -16,10 +17,12 @@ std::int64_t coordinatorWallClockMs() {
         .count();
 }
 
-void logResult(AppLog::EventID event, bool completed, std::int64_t stepCount, std::int64_t startMs) {
+void logResult(AppLog::EventID event, const std::string& inputSourceId, bool completed, std::int64_t stepCount,
+               std::int64_t startMs) {
     using Field = AppLog::Field;
     using Key = AppLog::FieldKey;
     AppLog::info(event, {Field::token(Key::result, completed ? AppLogFieldToken::completed : AppLogFieldToken::starved),
+                         Field::name(Key::inputSourceId, inputSourceLogName(inputSourceId)),
                          Field::integer(Key::stepCount, stepCount),
                          Field::integer(Key::durationMilliseconds, std::max<std::int64_t>(coordinatorWallClockMs() - startMs, 0))});
 }
@@ -108,10 +111,11 @@ std::vector<PlannedStep> CurriculumSessionCoordinator::session(DatabaseManager& 
                     const auto planner = makePlanner_(db, inputSourceId);
                     auto steps = planner->currentSession(stage, regime);
                     logResult(AppLog::EventID::curriculumSessionCoordinatorCurriculumCoordinatorResultInputSourceIdStepsDurationMs,
-                              !steps.empty(), static_cast<std::int64_t>(steps.size()), startMs);
+                              inputSourceId, !steps.empty(), static_cast<std::int64_t>(steps.size()), startMs);
                     return steps;
                 } catch (...) {
-                    AppLog::error(AppLog::EventID::curriculumSessionCoordinatorCurriculumCoordinatorResultInputSourceId, {},
+                    AppLog::error(AppLog::EventID::curriculumSessionCoordinatorCurriculumCoordinatorResultInputSourceId,
+                                  {AppLog::Field::name(AppLog::FieldKey::inputSourceId, inputSourceLogName(inputSourceId))},
                                   std::current_exception());
                     throw;
                 }
@@ -151,11 +155,12 @@ std::optional<PlannedStep> CurriculumSessionCoordinator::advance(DatabaseManager
                     auto next = planner->advance(stepId, result, completedAtMs);
                     logResult(
                         AppLog::EventID::curriculumSessionCoordinatorCurriculumCoordinatorResultInputSourceIdStepsDurationMs2,
-                        next.has_value(), next ? 1 : 0, startMs);
+                        inputSourceId, next.has_value(), next ? 1 : 0, startMs);
                     return next;
                 } catch (...) {
                     AppLog::error(AppLog::EventID::curriculumSessionCoordinatorCurriculumCoordinatorResultInputSourceId2,
-                                  {}, std::current_exception());
+                                  {AppLog::Field::name(AppLog::FieldKey::inputSourceId, inputSourceLogName(inputSourceId))},
+                                  std::current_exception());
                     throw;
                 }
             });

@@ -212,7 +212,8 @@ void resolveScheduled(std::int64_t nowMs, Connection& db, const std::optional<st
             if (db.isAutocommit()) throw;  // the enclosing transaction is gone
             db.executeCached("ROLLBACK TO SAVEPOINT transfer_test_resolution");
             db.executeCached("RELEASE SAVEPOINT transfer_test_resolution");
-            AppLog::error(AppLog::EventID::transferTestTransfertestResolveoneFailedForId, {}, std::current_exception());
+            AppLog::error(AppLog::EventID::transferTestTransfertestResolveoneFailedForId,
+                          {AppLog::Field::integer(AppLog::FieldKey::id, row.id)}, std::current_exception());
         }
     }
 }

@@ -88,8 +88,11 @@ constexpr KeyRow kKeyRows[] = {
     {AppLogFieldKey::targets, "targets", AppLogFieldKind::integer},
     {AppLogFieldKey::cards, "cards", AppLogFieldKind::integer},
     {AppLogFieldKey::confidence, "confidence", AppLogFieldKind::name},
+    {AppLogFieldKey::inputSource, "input_source", AppLogFieldKind::name},
+    {AppLogFieldKey::inputSourceId, "input_source_id", AppLogFieldKind::name},
+    {AppLogFieldKey::driftCount, "drift_count", AppLogFieldKind::integer},
 };
-static_assert(std::size(kKeyRows) == 76);
+static_assert(std::size(kKeyRows) == 79);
 
 constexpr std::string_view kTokenTexts[] = {"completed", "starved", "stop", "terminate"};
 
@@ -116,6 +119,13 @@ std::string AppLogName::text() const {
     return out;
 }
 
+AppLogName appLogNameAmong(std::string_view text, std::initializer_list<AppLogName> names, AppLogName otherwise) {
+    for (const AppLogName& name : names) {
+        if (name.text() == text) return name;
+    }
+    return otherwise;
+}
+
 bool isAppLogNameText(std::string_view text) {
     if (text.empty() || text.size() > 200 || text.front() == '.' || text.back() == '.') return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -126,8 +136,8 @@ bool isAppLogNameText(std::string_view text) {
     return true;
 }
 
-const std::array<AppLogFieldKey, 76> kAllAppLogFieldKeys = [] {
-    std::array<AppLogFieldKey, 76> all{};
+const std::array<AppLogFieldKey, 79> kAllAppLogFieldKeys = [] {
+    std::array<AppLogFieldKey, 79> all{};
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = kKeyRows[i].key;
     return all;
 }();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,10 @@ enum class AppLogFieldKey : std::uint8_t {
     targets,
     cards,
     confidence,
+    // A layout as its kind (see `inputSourceLogName`), never its id's text.
+    inputSource,
+    inputSourceId,
+    driftCount,
 };
 
 // The kind of value the journal-line sanitiser accepts under a key.
@@ -97,7 +102,7 @@ enum class AppLogFieldKind : std::uint8_t { integer, boolean, token, name };
 enum class AppLogFieldToken : std::uint8_t { completed, starved, stop, terminate };
 
 // Every key and every token, in declaration order.
-extern const std::array<AppLogFieldKey, 76> kAllAppLogFieldKeys;
+extern const std::array<AppLogFieldKey, 79> kAllAppLogFieldKeys;
 extern const std::array<AppLogFieldToken, 4> kAllAppLogFieldTokens;
 
 std::string_view rawValue(AppLogFieldKey key);
@@ -144,6 +149,10 @@ private:
     std::array<const char*, kMaxParts> parts_{};
     std::uint8_t count_ = 0;
 };
+
+// The name in `names` that reads `text`, else `otherwise`: how a word the code
+// keeps at run time, always one of its own literals, reaches a line.
+AppLogName appLogNameAmong(std::string_view text, std::initializer_list<AppLogName> names, AppLogName otherwise);
 
 // Whether `text` is a name as `AppLogName` prints one (what the journal-line
 // sanitiser accepts under a name key).

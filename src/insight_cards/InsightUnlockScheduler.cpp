@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/InputSourceLogName.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "insight_cards/InsightCardMaterializer.hpp"
 #include "insight_cards/InsightUnlockEngine.hpp"
@@ -24,6 +25,18 @@ std::string describeError(const std::exception_ptr& error) { return exceptionTex
 
 void countSkip(std::string_view reason) {
     PerformanceTelemetry::increment("insight_unlock_eval.skipped", 1, {{"reason", reason}});
+}
+
+AppLogName reasonLogName(InsightUnlockScheduler::TriggerReason reason) {
+    using TriggerReason = InsightUnlockScheduler::TriggerReason;
+    switch (reason) {
+        case TriggerReason::startup: return "startup";
+        case TriggerReason::deltaThreshold: return "delta_threshold";
+        case TriggerReason::manual: return "manual";
+        case TriggerReason::coalesced: return "coalesced";
+        case TriggerReason::rolloutMigration: return "rollout_migration";
+    }
+    return "manual";
 }
 
 }  // namespace
@@ -90,7 +103,9 @@ void InsightUnlockScheduler::run(const std::string& inputSourceId, TriggerReason
                 if (reason == TriggerReason::rolloutMigration) {
                     PerformanceTelemetry::recordEvent(kRolloutPrimeEvent, {{"result", "failure"}, {"reason", "error"}});
                 }
-                AppLog::error(AppLog::EventID::insightUnlockSchedulerInsightUnlockEvalFailedReasonInputSource, {},
+                AppLog::error(AppLog::EventID::insightUnlockSchedulerInsightUnlockEvalFailedReasonInputSource,
+                              {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName(reason)),
+                               AppLog::Field::name(AppLog::FieldKey::inputSource, inputSourceLogName(inputSourceId))},
                               error);
             }
         }
@@ -178,11 +193,15 @@ void InsightUnlockScheduler::evaluateIfDue(const std::string& inputSourceId, Tri
         db.saveInsightEvalState(next);
         throw;
     }
-    PerformanceTelemetry::recordSample("insight_unlock_eval.total_ms", (MonotonicClock::nowSeconds() - start) * 1000);
+    const double totalMs = (MonotonicClock::nowSeconds() - start) * 1000;
+    PerformanceTelemetry::recordSample("insight_unlock_eval.total_ms", totalMs);
     if (reason == TriggerReason::rolloutMigration) {
         PerformanceTelemetry::recordEvent(kRolloutPrimeEvent, {{"result", "success"}});
     }
-    AppLog::info(AppLog::EventID::insightUnlockSchedulerInsightUnlockEvalSuccessReasonTotalMsInputSource);
+    AppLog::info(AppLog::EventID::insightUnlockSchedulerInsightUnlockEvalSuccessReasonTotalMsInputSource,
+                 {AppLog::Field::name(AppLog::FieldKey::reason, reasonLogName(reason)),
+                  AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, std::int64_t(totalMs)),
+                  AppLog::Field::name(AppLog::FieldKey::inputSource, inputSourceLogName(inputSourceId))});
 }
 
 void InsightUnlockScheduler::runPipeline(const std::string& inputSourceId, Clock::time_point now,
@@ -236,7 +255,8 @@ void InsightUnlockScheduler::shadowCompare(const std::string& inputSourceId, con
     const int drift = shadowDriftCount(baselineIds, shadowIds);
     PerformanceTelemetry::increment("insight_unlock_shadow.compare", 1, {{"result", drift != 0 ? "drift" : "match"}});
     PerformanceTelemetry::setGauge("insight_unlock_shadow.drift_count", static_cast<double>(drift));
-    AppLog::info(AppLog::EventID::insightUnlockSchedulerInsightUnlockShadowCompareResultDriftCountBaselineShadow);
+    AppLog::info(AppLog::EventID::insightUnlockSchedulerInsightUnlockShadowCompareResultDriftCountBaselineShadow,
+                 {AppLog::Field::integer(AppLog::FieldKey::driftCount, drift)});
 }
 
 int InsightUnlockScheduler::shadowDriftCount(const std::vector<std::string>& baseline,

@@ -171,7 +171,7 @@ std::vector<HourlyEnergyRow> finishHourlyEnergyRows(PendingHourlyEnergyRows pend
         rows.clear();
     }
     AppLog::info(AppLog::EventID::insightsTabInsightsHourlyRowsLoadTotalMs,
-                 {AppLog::Field::integer(AppLog::FieldKey::durationMilliseconds, elapsedMs(pending.startedAt))});
+                 {AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, elapsedMs(pending.startedAt))});
     return rows;
 }
 
@@ -241,7 +241,8 @@ InsightsSnapshot loadInsightsSnapshot(DatabaseManager& db, const std::string& la
     auto rows = finishHourlyEnergyRows(std::move(hourly));
     InsightsSnapshot snapshot{std::move(cards), makeEnergyMapData(rows), layoutID, now};
     AppLog::info(AppLog::EventID::insightsTabInsightsSnapshotLoadTotalMsCardsHourlyRows,
-                 {AppLog::Field::integer(AppLog::FieldKey::durationMilliseconds, elapsedMs(t0))});
+                 {AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, elapsedMs(t0)),
+                  AppLog::Field::integer(AppLog::FieldKey::cards, std::int64_t(snapshot.insightCards.size()))});
     return snapshot;
 }
 

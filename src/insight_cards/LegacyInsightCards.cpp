@@ -257,7 +257,7 @@ std::vector<LegacyInsightCard> loadLegacyInsightCards(DatabaseManager& db, std::
     const auto queryMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     AppLog::info(AppLog::EventID::insightsTabInsightToprowLegacyQueriesTotalMs,
-                 {AppLog::Field::integer(AppLog::FieldKey::queryMilliseconds, queryMs)});
+                 {AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, queryMs)});
     auto cards = makeLegacyInsightCards(metrics, legacyInsightSeed(now));
     PerformanceTelemetry::increment("insight_toprow.source", 1, {{"source", "legacy_fallback"}});
     return cards;

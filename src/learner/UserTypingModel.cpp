@@ -233,6 +233,30 @@ std::string UserTypingModel::currentLayoutID() {
 // ---------------------------------------------------------------------------
 // Drill outcomes
 
+namespace {
+
+// A drilled target as event lines print it: its kind, never its text.
+AppLogName targetKindLogName(MasteryTarget::EntityType type) {
+    switch (type) {
+        case MasteryTarget::EntityType::word: return "word";
+        case MasteryTarget::EntityType::key: return "key";
+        case MasteryTarget::EntityType::bigram: return "bigram";
+        case MasteryTarget::EntityType::trigram: return "trigram";
+    }
+    return "word";
+}
+
+AppLogName belowFloorLogName(const DrillQualityVerdict& verdict) {
+    switch (verdict.belowFloor.value_or(DrillQualityVerdict::Reason::sessionTooShort)) {
+        case DrillQualityVerdict::Reason::repsBelow50pct: return "reps_below_50pct";
+        case DrillQualityVerdict::Reason::accuracyBelow70pct: return "accuracy_below_70pct";
+        case DrillQualityVerdict::Reason::sessionTooShort: return "session_too_short";
+    }
+    return "session_too_short";
+}
+
+}  // namespace
+
 void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseManager* database) const {
     if (!userTypingModelCanWrite(database)) return;
     const std::string inputSourceId = currentLayoutID();
@@ -264,7 +288,10 @@ void UserTypingModel::recordDrillOutcome(const DrillOutcome& outcome, DatabaseMa
                     if (!eligible) continue;
                 }
                 if (!outcome.qualityVerdict.passed()) {
-                    AppLog::info(AppLogEventID::userTypingModelM34DrillBelowFloorTargetReasonDrillsessionid);
+                    AppLog::info(AppLogEventID::userTypingModelM34DrillBelowFloorTargetReasonDrillsessionid,
+                                 {AppLog::Field::name(AppLog::FieldKey::target, targetKindLogName(type)),
+                                  AppLog::Field::name(AppLog::FieldKey::reason,
+                                                      belowFloorLogName(outcome.qualityVerdict))});
                     continue;
                 }
                 const auto window =

@@ -467,11 +467,12 @@ std::size_t DatabaseManager::observationCount() const {
     return observationTasks_.size();
 }
 
-void DatabaseManager::logObservationError(std::int64_t consecutiveErrors, std::exception_ptr error) {
+void DatabaseManager::logObservationError(std::uint64_t id, std::int64_t consecutiveErrors, std::exception_ptr error) {
+    const AppLog::Fields fields{AppLog::Field::integer(AppLog::FieldKey::id, static_cast<std::int64_t>(id))};
     if (consecutiveErrors >= 3) {
-        AppLog::error(AppLog::EventID::databaseObservationDbObserverIdConsecutiveErrorsBackoffMs, {}, error);
+        AppLog::error(AppLog::EventID::databaseObservationDbObserverIdConsecutiveErrorsBackoffMs, fields, error);
     } else {
-        AppLog::info(AppLog::EventID::databaseObservationDbObserverRetryIdConsecutiveErrorsBackoffMs);
+        AppLog::info(AppLog::EventID::databaseObservationDbObserverRetryIdConsecutiveErrorsBackoffMs, fields);
     }
 }
 

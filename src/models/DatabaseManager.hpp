@@ -2020,7 +2020,7 @@ private:
     std::optional<std::uint64_t> registerObservation(const ObservationHandle& handle);
     std::shared_ptr<DatabasePool> observationLoopPool();
     void removeObservation(std::uint64_t id);
-    static void logObservationError(std::int64_t consecutiveErrors, std::exception_ptr error);
+    static void logObservationError(std::uint64_t id, std::int64_t consecutiveErrors, std::exception_ptr error);
 
     template <typename Value>
     static void runObservationLoop(std::weak_ptr<DatabaseManager> weak, ObservationSpec<Value>& spec,
@@ -2060,7 +2060,7 @@ private:
             if (stop.stop_requested()) break;
             if (!error) continue;  // finished normally: observe again at once
             ++consecutiveErrors;
-            logObservationError(consecutiveErrors, error);
+            logObservationError(id, consecutiveErrors, error);
             if (!state->sleep(backoff)) break;
             backoff = std::min(backoff * 2, kMaximumBackoff);
         }

@@ -68,8 +68,9 @@ std::vector<DatabaseManager::HourlyEnergyRow> DatabaseManager::fetchHourlyEnergy
         row.rhythmCV = mean > 0 ? std::sqrt(std::max(0.0, meanSquare - mean * mean)) / mean : 0.0;
         rows.push_back(row);
     }
-    if ((MonotonicClock::nowSeconds() - started) * 1000.0 >= kSlowEnergyMapMs) {
-        AppLog::info(AppLog::EventID::databaseQueriesHourlyAccuracyQuerySlowTotalMs);
+    if (const double totalMs = (MonotonicClock::nowSeconds() - started) * 1000.0; totalMs >= kSlowEnergyMapMs) {
+        AppLog::info(AppLog::EventID::databaseQueriesHourlyAccuracyQuerySlowTotalMs,
+                     {AppLog::Field::integer(AppLog::FieldKey::totalMilliseconds, std::int64_t(totalMs))});
     }
     return rows;
 }

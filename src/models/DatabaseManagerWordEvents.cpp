@@ -70,7 +70,8 @@ void resolveTransferTest(const DatabaseManager::WordTransferTestResolver& resolv
         if (inTransaction && connection.isAutocommit()) throw;  // the enclosing transaction is gone
         connection.executeCached("ROLLBACK TO SAVEPOINT word_transfer_test_resolution");
         connection.executeCached("RELEASE SAVEPOINT word_transfer_test_resolution");
-        AppLog::error(AppLog::EventID::transferTestTransfertestResolveoneFailedForId, {}, std::current_exception());
+        AppLog::error(AppLog::EventID::transferTestTransfertestResolveoneFailedForId,
+                      {AppLog::Field::integer(AppLog::FieldKey::id, test.id)}, std::current_exception());
     }
 }
 

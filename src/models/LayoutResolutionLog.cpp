@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/InputSourceLogName.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/TaskPool.hpp"
@@ -79,8 +80,9 @@ std::set<std::string> writeBatch(DatabaseManager& database, const Batch& batch) 
         return ids;
     });
     // Logged once committed: a stamp that a later statement rolled back was never written.
-    for (std::size_t i = 0; i < stamped.size(); ++i) {
-        AppLog::info(AppLog::EventID::layoutResolutionLogLayoutResolutionResolvedInputSourceIdResolvedAtMs);
+    for (const auto& id : stamped) {
+        AppLog::info(AppLog::EventID::layoutResolutionLogLayoutResolutionResolvedInputSourceIdResolvedAtMs,
+                     {AppLog::Field::name(AppLog::FieldKey::inputSourceId, inputSourceLogName(id))});
     }
     return stamped;
 }
@@ -120,7 +122,8 @@ void LayoutResolutionLog::waitUntilIdle() {
 
 void LayoutResolutionLog::observe(const std::string& id, std::int64_t t) {
     if (seenThisSession_.insert(id).second) {
-        AppLog::info(AppLog::EventID::layoutResolutionLogLayoutResolutionUnmappedInputSourceId);
+        AppLog::info(AppLog::EventID::layoutResolutionLogLayoutResolutionUnmappedInputSourceId,
+                     {AppLog::Field::name(AppLog::FieldKey::inputSourceId, inputSourceLogName(id))});
         pendingFirstSeen_[id] = t;
     }
     pendingIncrements_[id] += 1;

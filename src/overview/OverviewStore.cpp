@@ -179,6 +179,15 @@ AppLogName reasonName(Reason reason) {
     return "initial";
 }
 
+// Where a published snapshot or a startup fallback came from, as a log name.
+AppLogName sourceName(std::string_view source) {
+    return appLogNameAmong(source,
+                           {"refresh_engine", "warm_cache_hydration", "projection_hydration", "projection_refresh",
+                            "lightweight_fallback", "projection_snapshot_corrupt", "projection_snapshot_missing",
+                            "projection_rebuild_error", "projection_refresh_error"},
+                           "other");
+}
+
 AppLogName readLabel(Reason reason, AppLogName what) {
     return AppLogName("overview").then(reasonName(reason)).then(what);
 }
@@ -763,7 +772,9 @@ struct OverviewStore::PrimaryLoad {
         } catch (...) {
             PerformanceTelemetry::increment("overview_refresh.fallback", 1,
                                             {{"reason", reason}, {"fallback", "partial_to_full"}});
-            AppLog::error(EventID::overviewStoreOverviewRefreshPartialFailedReasonRangesJoinedSeparator, {},
+            AppLog::error(EventID::overviewStoreOverviewRefreshPartialFailedReasonRangesJoinedSeparator,
+                          {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason)),
+                           AppLog::Field::name(AppLog::FieldKey::ranges, rangesName(intent.ranges))},
                           std::current_exception());
             return deps.snapshotLoader(database(), nowMs);
         }
@@ -775,17 +786,20 @@ struct OverviewStore::PrimaryLoad {
             LoadedPrimarySnapshot result;
             if (intent.reason == Reason::dbChange) {
                 if (published) {
-                    AppLog::info(EventID::overviewStoreOverviewPrimaryPathReasonPathAggregation);
+                    AppLog::info(EventID::overviewStoreOverviewPrimaryPathReasonPathAggregation,
+                                 {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))});
                     result = {applyAggregationPath(intent, run), intent.ranges, false};
                 } else {
-                    AppLog::info(EventID::overviewStoreOverviewPrimaryPathReasonPathLightweightBootstrap);
+                    AppLog::info(EventID::overviewStoreOverviewPrimaryPathReasonPathLightweightBootstrap,
+                                 {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))});
                     result = loadFallback(intent, run.nowMs, "dbchange_without_snapshot",
                                           "missingSnapshotForDbChange");
                 }
             } else {
                 AppLog::info(intent.reason == Reason::initial
                                  ? EventID::overviewStoreOverviewPrimaryPathReasonPathProjection2
-                                 : EventID::overviewStoreOverviewPrimaryPathReasonPathProjection);
+                                 : EventID::overviewStoreOverviewPrimaryPathReasonPathProjection,
+                             {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))});
                 const auto t0 = std::chrono::steady_clock::now();
                 const auto refreshed = deps.projectionRefreshLoader(layout, false, run.nowMs);
                 validateRefreshInvariants(refreshed.snapshot);
@@ -822,7 +836,8 @@ struct OverviewStore::PrimaryLoad {
         count(fallback.c_str());
         PerformanceTelemetry::recordEvent("overview_optimized_primary_failed",
                                           {{"reason", reason}, {"fallback", fallback}, {"error", errorText}});
-        AppLog::error(EventID::overviewStoreOverviewOptimizedPrimaryFailedReasonFallback, {},
+        AppLog::error(EventID::overviewStoreOverviewOptimizedPrimaryFailedReasonFallback,
+                      {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))},
                       std::make_exception_ptr(std::runtime_error(errorText)));
         if (published) {
             count("existing_snapshot");
@@ -836,18 +851,19 @@ struct OverviewStore::PrimaryLoad {
             }
         } catch (...) {
             count("projection_snapshot_unavailable");
-            AppLog::error(EventID::overviewStoreOverviewProjectionSnapshotFallbackFailedReason, {},
+            AppLog::error(EventID::overviewStoreOverviewProjectionSnapshotFallbackFailedReason,
+                          {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))},
                           std::current_exception());
         }
         const auto t0 = std::chrono::steady_clock::now();
         auto light = deps.lightweightSnapshotLoader(database(), nowMs);
         validateRefreshInvariants(light);
         count("lightweight_snapshot");
-        PerformanceTelemetry::recordSample(
-            "overview_lightweight_snapshot_ms",
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
-            {{"reason", reason}});
-        AppLog::info(EventID::overviewStoreOverviewLightweightSnapshotLoadedReasonReadMs);
+        const double readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        PerformanceTelemetry::recordSample("overview_lightweight_snapshot_ms", readMs, {{"reason", reason}});
+        AppLog::info(EventID::overviewStoreOverviewLightweightSnapshotLoadedReasonReadMs,
+                     {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason)),
+                      AppLog::Field::integer(AppLog::FieldKey::readMilliseconds, std::int64_t(readMs))});
         return {std::move(light), std::nullopt, false};
     }
 
@@ -869,7 +885,8 @@ struct OverviewStore::PrimaryLoad {
                     run.hasHydratedAggregationSequence = true;
                 } catch (...) {
                     PerformanceTelemetry::increment("overview_agg.seed_snapshot_failed", 1, {{"reason", reason}});
-                    AppLog::error(EventID::overviewStoreOverviewAggSeedSnapshotFailedReason, {},
+                    AppLog::error(EventID::overviewStoreOverviewAggSeedSnapshotFailedReason,
+                                  {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))},
                                   std::current_exception());
                 }
             }
@@ -893,7 +910,8 @@ struct OverviewStore::PrimaryLoad {
                                               {{"reason", reason},
                                                {"expected", std::to_string(error.expected())},
                                                {"received", std::to_string(error.received())}});
-            AppLog::info(EventID::overviewStoreOverviewAggSequenceResyncReasonExpectedReceived);
+            AppLog::info(EventID::overviewStoreOverviewAggSequenceResyncReasonExpectedReceived,
+                         {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))});
             run.nextAggregationSequence = error.expected() == 0 ? 0 : error.expected() - 1;
             run.hasHydratedAggregationSequence = true;
             const auto retry = run.nextAggregationSequence + 1;
@@ -1149,7 +1167,11 @@ OverviewSnapshot OverviewStore::prepareSnapshotForPublish(const OverviewSnapshot
         const auto ranges = joinedRanges(merge.guarded);
         PerformanceTelemetry::increment("overview_wpm_regression_prevented", 1,
                                         {{"reason", reasonText}, {"source", source}, {"ranges", ranges}});
-        AppLog::info(EventID::overviewStoreOverviewWpmRegressionPreventedReasonSourceRanges);
+        AppLog::info(EventID::overviewStoreOverviewWpmRegressionPreventedReasonSourceRanges,
+                     {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(reason)),
+                      AppLog::Field::name(AppLog::FieldKey::source, sourceName(source)),
+                      AppLog::Field::name(AppLog::FieldKey::ranges,
+                                          rangesName(RangeSet(merge.guarded.begin(), merge.guarded.end())))});
     }
     if (!merge.preserved.empty()) {
         const auto ranges = joinedRanges(merge.preserved);
@@ -1292,7 +1314,8 @@ void OverviewStore::runStartupAttempt(const std::string& layout, std::uint64_t d
     startupAttempt(layout, [weak = weak_from_this(), layout, delayNs, task](bool retry) {
         auto store = weak.lock();
         if (!store || !retry) return;
-        AppLog::info(EventID::overviewStoreOverviewProjectionStartupRetryReasonInitialAttemptDelayMs);
+        AppLog::info(EventID::overviewStoreOverviewProjectionStartupRetryReasonInitialAttemptDelayMs,
+                     {AppLog::Field::name(AppLog::FieldKey::reason, "initial")});
         store->impl_->deps.sleep(delayNs, task->get_token(), [weak, layout, delayNs, task] {
             auto store = weak.lock();
             // A cancelled wait ends the task.
@@ -1310,7 +1333,10 @@ bool OverviewStore::publishStartup(const OverviewSnapshot& loaded, std::string_v
     setSnapshot(published);
     lastRefreshAt_ = impl_->deps.now();
     noteRefreshed(std::nullopt);
-    if (source == "projection_refresh") AppLog::info(EventID::overviewStoreOverviewWpmStatusSourceProjectionRefresh);
+    if (source == "projection_refresh") {
+        AppLog::info(EventID::overviewStoreOverviewWpmStatusSourceProjectionRefresh,
+                     {AppLog::Field::name(AppLog::FieldKey::source, "projection_refresh")});
+    }
     setLastErrorMessage(std::nullopt);
     saveStartupSnapshotCache(published, cacheLayout);
     emitStartupMetricsIfNeeded(Reason::initial, hadPublishedSnapshot, hydrationMs);
@@ -1341,7 +1367,9 @@ void OverviewStore::startupAttempt(const std::string& layout, std::function<void
                     PerformanceTelemetry::recordEvent(
                         "overview_projection_startup_retry",
                         {{"phase", "hydrate"}, {"reason", "initial"}, {"error", exceptionText(error)}});
-                    AppLog::info(EventID::overviewStoreOverviewProjectionStartupRetryPhaseHydrateReasonInitialStateClosed);
+                    AppLog::info(EventID::overviewStoreOverviewProjectionStartupRetryPhaseHydrateReasonInitialStateClosed,
+                                 {AppLog::Field::name(AppLog::FieldKey::phase, "hydrate"),
+                                  AppLog::Field::name(AppLog::FieldKey::reason, "initial")});
                     then(true);
                     return;
                 }
@@ -1407,7 +1435,9 @@ void OverviewStore::refreshStartupProjection(const std::string& layout, std::int
                     PerformanceTelemetry::recordEvent(
                         "overview_projection_startup_retry",
                         {{"phase", "refresh"}, {"reason", "initial"}, {"error", exceptionText(error)}});
-                    AppLog::info(EventID::overviewStoreOverviewProjectionStartupRetryPhaseRefreshReasonInitialStateClosed);
+                    AppLog::info(EventID::overviewStoreOverviewProjectionStartupRetryPhaseRefreshReasonInitialStateClosed,
+                                 {AppLog::Field::name(AppLog::FieldKey::phase, "refresh"),
+                                  AppLog::Field::name(AppLog::FieldKey::reason, "initial")});
                     then(true);
                     return;
                 }
@@ -1464,7 +1494,9 @@ void OverviewStore::publishStartupLightweightSnapshot(std::int64_t startedAtMs, 
                 store->setLastErrorMessage(text);
                 PerformanceTelemetry::increment("overview_refresh.failed", 1, {{"reason", "initial"}});
                 PerformanceTelemetry::recordEvent("overview_refresh_failed", {{"reason", "initial"}, {"error", text}});
-                AppLog::error(EventID::overviewStoreOverviewStartupLightweightFallbackFailedReasonInitialSource, {},
+                AppLog::error(EventID::overviewStoreOverviewStartupLightweightFallbackFailedReasonInitialSource,
+                              {AppLog::Field::name(AppLog::FieldKey::reason, "initial"),
+                               AppLog::Field::name(AppLog::FieldKey::source, sourceName(source))},
                               error);
             } else if (!store->isStopped_) {
                 const double d = (store->absoluteNow() - t0) * 1000;
@@ -1477,7 +1509,9 @@ void OverviewStore::publishStartupLightweightSnapshot(std::int64_t startedAtMs, 
                                                 {{"reason", "initial"}, {"fallback", "lightweight_snapshot"}});
                 PerformanceTelemetry::recordSample("overview_lightweight_snapshot_ms", d,
                                                    {{"reason", "initial"}, {"source", source}});
-                AppLog::info(EventID::overviewStoreOverviewLightweightSnapshotPublishedSourceReadMs);
+                AppLog::info(EventID::overviewStoreOverviewLightweightSnapshotPublishedSourceReadMs,
+                             {AppLog::Field::name(AppLog::FieldKey::source, sourceName(source)),
+                              AppLog::Field::integer(AppLog::FieldKey::readMilliseconds, std::int64_t(d))});
             }
             then();
         });
@@ -1515,13 +1549,15 @@ std::optional<std::string> wordsDifference(const std::optional<WordsComparison>&
     return std::nullopt;
 }
 
-void recordOptimizedFallback(PerformanceOptimizationSession& session, const std::string& fallback,
-                             const std::string& reason, const std::string& details) {
+void recordOptimizedFallback(PerformanceOptimizationSession& session, const std::string& fallback, Reason refreshReason,
+                             const std::string& details) {
+    const std::string reason(OverviewStore::rawValue(refreshReason));
     session.disable(PerformanceOptimizationPath::overviewIncremental, fallback);
     PerformanceTelemetry::increment("overview_refresh.fallback", 1, {{"reason", reason}, {"fallback", fallback}});
     PerformanceTelemetry::recordEvent("overview_optimized_fallback",
                                       {{"reason", reason}, {"fallback", fallback}, {"details", details}});
-    AppLog::error(EventID::overviewStoreOverviewOptimizedFallbackReasonFallbackDetails);
+    AppLog::error(EventID::overviewStoreOverviewOptimizedFallbackReasonFallbackDetails,
+                  {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(refreshReason))});
 }
 
 }  // namespace
@@ -1625,7 +1661,7 @@ void OverviewStore::runShadowParity(RefreshReason reason, std::int64_t nowMs, co
             validateRefreshInvariants(result.snapshot);
             const std::string mode(OverviewProjectionRefreshResult::rawValue(result.mode));
             if (const auto drift = parityDifference(canonical, result.snapshot)) {
-                recordOptimizedFallback(*session, "parity_drift", reasonText, *drift);
+                recordOptimizedFallback(*session, "parity_drift", reason, *drift);
                 PerformanceTelemetry::increment("overview_optimized.parity.drift_count", 1, {{"reason", reasonText}});
                 PerformanceTelemetry::increment("overview_projection.parity_drift_count", 1,
                                                 {{"reason", reasonText}, {"mode", mode}});
@@ -1638,7 +1674,7 @@ void OverviewStore::runShadowParity(RefreshReason reason, std::int64_t nowMs, co
             }
         } catch (...) {
             const auto text = exceptionText(std::current_exception());
-            recordOptimizedFallback(*session, "projection_fault", reasonText, text);
+            recordOptimizedFallback(*session, "projection_fault", reason, text);
             PerformanceTelemetry::increment("overview_projection.parity_fault_count", 1, {{"reason", reasonText}});
             PerformanceTelemetry::recordEvent("overview_projection_parity_fault",
                                               {{"reason", reasonText}, {"error", text}});

@@ -184,7 +184,9 @@ void ReScoreEngine::markRescoreRequiresReview(Connection& db, std::int64_t repai
                    "lock_generation = ?",
                    std::string(kCanonicalRescoreLockName), *lockOwner, *lockGeneration);
         }
-        AppLog::warning(AppLogEventID::reScoreEngineStage4RescoreStateMovedToRequiresReviewReason);
+        // Its one caller: pending partitions that do not read as JSON.
+        AppLog::warning(AppLogEventID::reScoreEngineStage4RescoreStateMovedToRequiresReviewReason,
+                        {AppLogField::name(AppLogFieldKey::reason, "invalid_pending_partitions_json")});
     } else {
         AppLog::warning(AppLogEventID::reScoreEngineStage4RescoreRequiresReviewTransitionSkippedDueToLockGeneration);
     }

@@ -1,6 +1,7 @@
 #include "stages/StageClassificationPipeline.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 
 #include "capture/InputSourceManager.hpp"
@@ -240,7 +241,10 @@ void StageClassificationPipeline::processClosedSession(const FocusSession& sessi
     }
     store().setClassification(classification);
     handleTransition(previous, classification);
-    AppLog::info(AppLog::EventID::stageClassificationPipelineStagePipelineStageRegimeStateConfidence);
+    // The confidence in whole percent: digits are name text too.
+    AppLog::info(AppLog::EventID::stageClassificationPipelineStagePipelineStageRegimeStateConfidence,
+                 {AppLog::Field::integer(AppLog::FieldKey::confidence,
+                                         std::llround(std::clamp(classification.confidence, 0.0, 1.0) * 100))});
 }
 
 std::optional<StageClassificationPipeline::StageTransitionInsightEvent> StageClassificationPipeline::transitionEvent(

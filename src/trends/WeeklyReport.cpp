@@ -11,6 +11,7 @@
 
 #include "classification/ErrorClassifier.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/InputSourceLogName.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -424,7 +425,8 @@ std::optional<WeeklyReport> WeeklyReportWriter::generateReport(std::int64_t time
         [&](Connection& reader) { return loadSnapshot(reader, inputSourceId, startMs, endMs); },
         DatabaseQueryIntent::batch);
     if (s.totalBursts == 0 && s.drillSessionsCount == 0 && s.totalWordsTyped == 0) {
-        AppLog::info(AppLog::EventID::weeklyReportWriterWeeklyReportSkippedWeekStartInputSource);
+        AppLog::info(AppLog::EventID::weeklyReportWriterWeeklyReportSkippedWeekStartInputSource,
+                     {AppLog::Field::name(AppLog::FieldKey::inputSource, inputSourceLogName(inputSourceId))});
         return std::nullopt;
     }
 

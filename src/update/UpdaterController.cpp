@@ -28,7 +28,8 @@ UpdaterController::UpdaterController(Dependencies dependencies) : deps_(std::mov
             AppLog::error(AppLog::EventID::updaterControllerUpdaterCachePrepareInitFailedBundleId);
         }
     } else {
-        AppLog::error(AppLog::EventID::updaterControllerUpdaterCachePrepareInitFailedReasonMissingBundleIdentifier);
+        AppLog::error(AppLog::EventID::updaterControllerUpdaterCachePrepareInitFailedReasonMissingBundleIdentifier,
+                      {AppLog::Field::name(AppLog::FieldKey::reason, "missing_bundle_identifier")});
     }
 
     updaterConnections_.push_back(
@@ -66,20 +67,25 @@ bool UpdaterController::prepareUpdaterCache(std::string_view reason) {
         PerformanceTelemetry::increment("updater_cache.prepare.skipped", 1, {{"reason", "hardener_unavailable"}});
         return false;
     }
+    const AppLogName reasonName = reason.starts_with("recoverable_error_")
+                                      ? AppLogName("recoverable_error")
+                                      : appLogNameAmong(reason, {"startup", "manual_check"}, "other");
     try {
         const auto result = cacheHardener_->prepare();
         if (result.created.empty() && result.repaired.empty()) {
             PerformanceTelemetry::increment("updater_cache.prepare.ok", 1, {{"reason", reason}});
             return true;
         }
-        AppLog::info(AppLog::EventID::updaterControllerUpdaterCachePrepareReasonCreatedRepaired);
+        AppLog::info(AppLog::EventID::updaterControllerUpdaterCachePrepareReasonCreatedRepaired,
+                     {AppLog::Field::name(AppLog::FieldKey::reason, reasonName)});
         const std::string created = std::to_string(result.created.size());
         const std::string repaired = std::to_string(result.repaired.size());
         PerformanceTelemetry::increment("updater_cache.prepare.mutated", 1,
                                         {{"reason", reason}, {"created", created}, {"repaired", repaired}});
         return true;
     } catch (const std::exception& error) {
-        AppLog::error(AppLog::EventID::updaterControllerUpdaterCachePrepareFailedReason, {}, error);
+        AppLog::error(AppLog::EventID::updaterControllerUpdaterCachePrepareFailedReason,
+                      {AppLog::Field::name(AppLog::FieldKey::reason, reasonName)}, error);
         PerformanceTelemetry::increment("updater_cache.prepare.failed", 1, {{"reason", reason}});
         return false;
     }

@@ -21,9 +21,10 @@ std::vector<PlannedStep> usableSteps(const std::vector<PlannedStep>& steps) {
     return usable;
 }
 
-void logPlannerFailure(std::exception_ptr error) {
-    AppLog::error(AppLog::EventID::wordReplayLifecycleServiceWordreplaylifecycleservicePlannerResolutionFailedReason, {},
-                  error);
+// `reason`: the planner call that failed.
+void logPlannerFailure(AppLogName reason, std::exception_ptr error) {
+    AppLog::error(AppLog::EventID::wordReplayLifecycleServiceWordreplaylifecycleservicePlannerResolutionFailedReason,
+                  {AppLog::Field::name(AppLog::FieldKey::reason, reason)}, error);
 }
 
 WordReplayPlan finish(WordReplayPlan plan) {
@@ -83,7 +84,7 @@ WordReplayPlan planDrill(const Sources& sources, const std::string& inputSourceI
         try {
             steps = sources.coordinator->session(inputSourceId, stage);
         } catch (...) {
-            logPlannerFailure(std::current_exception());
+            logPlannerFailure("session", std::current_exception());
             return fallback(sources, history, nowMs, 0);
         }
     }
@@ -114,7 +115,7 @@ WordReplayPlan planDrill(const Sources& sources, const std::string& inputSourceI
             sources.coordinator->advance(inputSourceId, StepOutcome{step.id, StepOutcome::Result::skipped, nowMs}, stage);
             usable = usableSteps(sources.coordinator->session(inputSourceId, stage));
         } catch (...) {
-            logPlannerFailure(std::current_exception());
+            logPlannerFailure("skip_and_replan", std::current_exception());
             return fallback(sources, history, nowMs, skipped);
         }
         if (skipped >= kMaxSkippedSteps) break;

@@ -13,8 +13,10 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/DiagnosticsJournal.hpp"
+#include "diagnostics/InputSourceLogName.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/CancellationError.hpp"
+#include "support/AppLogDeclaredKeys.hpp"
 #include "support/TempHome.hpp"
 
 using namespace tarnwick;
@@ -102,24 +104,7 @@ TEST(AppLogFormat, FormatsEachFieldKind) {
     for (const auto& c : cases) EXPECT_EQ(AppLog::formatMessage(kHang, c.fields, c.error), c.expected);
 }
 
-// The field keys an event's text id declares: the allow-listed keys found in
-// its last part as whole words ("..._total_ms_reason" declares total_ms and
-// reason), the longest first so "queue_delay_ms" is not also read as "delay".
-std::vector<Key> declaredKeys(Event event) {
-    const std::string_view name = appLogEventName(event);
-    std::string slug = "_" + std::string(name.substr(name.rfind('.') + 1)) + "_";
-    std::vector<Key> keys(kAllAppLogFieldKeys.begin(), kAllAppLogFieldKeys.end());
-    std::stable_sort(keys.begin(), keys.end(), [](Key a, Key b) { return rawValue(a).size() > rawValue(b).size(); });
-    std::vector<Key> declared;
-    for (const Key key : keys) {
-        const std::string word = "_" + std::string(rawValue(key)) + "_";
-        const auto at = slug.find(word);
-        if (at == std::string::npos) continue;
-        declared.push_back(key);
-        slug.replace(at, word.size(), "_#_");
-    }
-    return declared;
-}
+using test::declaredKeys;
 
 Field sampleField(Key key, std::int64_t n) {
     switch (valueKind(key)) {
@@ -162,6 +147,11 @@ TEST_F(AppLogTest, EveryEventPrintsEachFieldItsNameDeclares) {
          {"reason", "ranges", "queue_delay_ms", "snapshot_read_ms"}},
         {Event::keyboardTabKeyboardRefreshReasonQueryMsEnrichMsTotalMsKeys,
          {"reason", "query_ms", "enrich_ms", "total_ms", "keys"}},
+        // An input source is one field, never "source" and "id" apart.
+        {Event::curriculumSessionCoordinatorCurriculumCoordinatorResultInputSourceIdStepsDurationMs,
+         {"result", "input_source_id", "duration_ms"}},
+        {Event::insightUnlockSchedulerInsightUnlockEvalSuccessReasonTotalMsInputSource,
+         {"total_ms", "reason", "input_source"}},
     };
     for (const auto& [event, expected] : pinned) {
         std::set<std::string_view> found;
@@ -181,6 +171,26 @@ TEST_F(AppLogTest, EveryEventPrintsEachFieldItsNameDeclares) {
         }
         EXPECT_EQ(AppLog::sanitizeJournalLine(line), line);
     }
+}
+
+// What the code holds at run time reaches a line only as one of its own names.
+TEST(AppLogFormat, RunTimeWordsPrintAsTheCodesOwnNames) {
+    const std::pair<std::string_view, std::string_view> sources[] = {
+        {"com.apple.keylayout.US", "qwerty_us"},
+        {"com.apple.keylayout.German", "qwertz_de"},
+        {"com.apple.keylayout.Spanish-ISO", "qwerty_es_iso"},
+        {"com.apple.keylayout.Icelandic", "qwerty_icelandic"},
+        {"", "none"},
+        {"__unsupported__", "unsupported"},
+        {"org.example.keylayout.AliceHome", "unsupported"},
+        {"com.apple.keylayout.us", "unsupported"},
+    };
+    for (const auto& [id, name] : sources) EXPECT_EQ(inputSourceLogName(id).text(), name) << id;
+
+    EXPECT_EQ(appLogNameAmong("projection_refresh", {"refresh_engine", "projection_refresh"}, "other").text(),
+              "projection_refresh");
+    EXPECT_EQ(appLogNameAmong("Projection_Refresh /home/alice", {"projection_refresh"}, "other").text(), "other");
+    EXPECT_EQ(appLogNameAmong("", {}, "none").text(), "none");
 }
 
 TEST(AppLogFormat, ClassifiesErrors) {

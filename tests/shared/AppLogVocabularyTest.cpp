@@ -58,7 +58,7 @@ TEST(AppLogEventID, RawValuesMatchTheirTextIds) {
 }
 
 TEST(AppLogFieldKey, FiftyNineKeysReadBackFromExactlyTheirText) {
-    ASSERT_EQ(kAllAppLogFieldKeys.size(), 76u);
+    ASSERT_EQ(kAllAppLogFieldKeys.size(), 79u);
     std::set<std::string_view> texts;
     int booleans = 0, tokens = 0;
     for (std::size_t i = 0; i < kAllAppLogFieldKeys.size(); ++i) {
@@ -69,7 +69,7 @@ TEST(AppLogFieldKey, FiftyNineKeysReadBackFromExactlyTheirText) {
         booleans += valueKind(key) == AppLogFieldKind::boolean;
         tokens += valueKind(key) == AppLogFieldKind::token;
     }
-    EXPECT_EQ(texts.size(), 76u);
+    EXPECT_EQ(texts.size(), 79u);
     EXPECT_EQ(booleans, 5);
     EXPECT_EQ(tokens, 2);
 
