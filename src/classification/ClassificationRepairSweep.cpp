@@ -9,6 +9,7 @@
 
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/UnclassifiedWordsIndex.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/Formatters.hpp"
@@ -51,18 +52,12 @@ void releaseSavepointQuietly(Connection& db, bool rollBack) {
 
 AppLog::Field countField(AppLog::FieldKey key, int value) { return AppLog::Field::integer(key, value); }
 
-// The rows the sweep looks for, and only those: a corrected passive word
-// without a stamp. The index is partial, so it holds the few words the
-// pipeline has not stamped (all of them on a history from before it), and
-// the oldest of them are found without a pass over the corrected words: the
-// candidates (not quarantined) in order, the quarantined apart. The searches
-// name it: without statistics the planner would take the index of every
-// corrected word and sort them.
-constexpr const char* kUnclassifiedIndex = "idx_word_events_unclassified_corrected";
-constexpr const char* kCreateUnclassifiedIndex =
-    "CREATE INDEX IF NOT EXISTS idx_word_events_unclassified_corrected\n"
-    "ON word_events(classification_quarantined_at_ms, timestamp, id)\n"
-    "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL";
+// The searches read the index of unstamped corrected words by name (the
+// candidates, not quarantined, in order; the quarantined apart): without
+// statistics the planner would take the index of every corrected word and
+// sort them.
+constexpr const char* kUnclassifiedIndex = unclassified_words_index::kName;
+constexpr const char* kCreateUnclassifiedIndex = unclassified_words_index::kCreate;
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "models/CWEQuarantineFlag.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
 
@@ -76,11 +77,27 @@ std::set<SchemaObject> schemaObjects(Connection& connection) {
     return objects;
 }
 
-// The schema that our first `count` migrations create.
-std::set<SchemaObject> referenceSchema(const DatabaseMigrator& migrator, std::size_t count) {
+// The schema that our first `count` migrations create, and what the program
+// adds to it outside its migrations, which a database may or may not hold:
+// the classification sweep's index.
+struct ReferenceSchema {
+    std::set<SchemaObject> migrated;
+    std::set<SchemaObject> optional;
+};
+
+ReferenceSchema referenceSchema(const DatabaseMigrator& migrator, std::size_t count) {
     Connection reference(":memory:", Connection::OpenMode::readWriteCreate);
     migrator.migrate(reference, count);
-    return schemaObjects(reference);
+    ReferenceSchema schema{schemaObjects(reference), {}};
+    try {
+        reference.execute(unclassified_words_index::kCreate);
+    } catch (const DatabaseError&) {
+        return schema;  // a schema without the words' columns (a test's own) has none
+    }
+    for (auto& object : schemaObjects(reference)) {
+        if (!schema.migrated.count(object)) schema.optional.insert(std::move(object));
+    }
+    return schema;
 }
 
 void requireSoundImage(Connection& image, const DatabaseMigrator& migrator, DatabaseManager::ImageIntegrity check) {
@@ -116,15 +133,22 @@ void requireSoundImage(Connection& image, const DatabaseMigrator& migrator, Data
         }
         return result;
     };
-    const auto expected = withoutIdentityText(referenceSchema(migrator, applied.size()));
+    const auto reference = referenceSchema(migrator, applied.size());
+    const auto expected = withoutIdentityText(reference.migrated);
+    const auto& optional = reference.optional;
     const auto found = withoutIdentityText(schemaObjects(image));
+    std::size_t optionalFound = 0;
     for (const auto& object : found) {
-        if (!expected.count(object)) {
+        if (optional.count(object)) {
+            ++optionalFound;
+        } else if (!expected.count(object)) {
             throw transferError("The imported database contains a " + std::get<0>(object) +
                                 " that Tarnwick does not create (" + std::get<1>(object) + ").");
         }
     }
-    if (found.size() != expected.size()) throw transferError("The imported database is missing parts of its schema.");
+    if (found.size() - optionalFound != expected.size()) {
+        throw transferError("The imported database is missing parts of its schema.");
+    }
 }
 
 // A plaintext image on a private in-memory connection, checked before use.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
@@ -160,6 +161,8 @@ TEST_F(PlaintextTransferTest, BadFilesAreRefusedAndNothingIsLost) {
          editedImage(image, "CREATE TRIGGER sneaky AFTER INSERT ON word_events BEGIN DELETE FROM daily_stats; END"),
          "contains a trigger that Tarnwick does not create (sneaky)"},
         {"hostile view", editedImage(image, "CREATE VIEW extra AS SELECT 1"), "contains a view"},
+        {"foreign index", editedImage(image, "CREATE INDEX idx_extra ON word_events(word)"),
+         "contains a index that Tarnwick does not create (idx_extra)"},
         {"missing table", editedImage(image, "DROP TABLE data_repairs"), "missing parts of its schema"},
         {"history out of order", editedImage(image, "DELETE FROM schema_migrations WHERE identifier = 'v1_words'"),
          "schema history"},
@@ -168,6 +171,39 @@ TEST_F(PlaintextTransferTest, BadFilesAreRefusedAndNothingIsLost) {
         SCOPED_TRACE(c.name);
         expectRefusedAndUntouched(c.bytes, c.message);
     }
+}
+
+// The classification sweep builds its index outside the migrations: an
+// export of a database that has it (and its statistics) imports like one
+// without it, where the words carry the columns it is made on.
+TEST(PlaintextTransferSweepIndex, AnImageHoldingTheSweepsIndexImports) {
+    ManagerFixture fixture;
+    auto dependencies = fixture.dependencies();
+    dependencies.registerMigrations = [](DatabaseMigrator& migrator) {
+        registerTestMigrations(migrator);
+        migrator.registerMigration("v4_classification_columns", [](Connection& db) {
+            db.execute(
+                "ALTER TABLE word_events ADD COLUMN timestamp INTEGER;"
+                "ALTER TABLE word_events ADD COLUMN event_source TEXT;"
+                "ALTER TABLE word_events ADD COLUMN was_corrected INTEGER;"
+                "ALTER TABLE word_events ADD COLUMN classified_at_ms INTEGER;"
+                "ALTER TABLE word_events ADD COLUMN classification_quarantined_at_ms INTEGER");
+        });
+    };
+    auto manager = DatabaseManager::create(dependencies);
+    manager->openDatabase(true);
+    fixture.insertWord(*manager, "mine");
+    manager->requireWriter()->write([](Connection& db) {
+        db.execute("UPDATE word_events SET timestamp = 1, event_source = 'passive', was_corrected = 1");
+        db.execute(unclassified_words_index::kCreate);
+        db.execute(std::string("ANALYZE ") + unclassified_words_index::kName);
+    });
+    const Bytes image = manager->exportPlaintextDatabaseBytes();
+    manager->importDatabaseBytes(image);
+    EXPECT_EQ(manager->requireReader()->read(
+                  [](Connection& db) { return db.fetchColumn<std::string>("SELECT word FROM word_events"); }),
+              std::vector<std::string>{"mine"});
+    manager->shutdown();
 }
 
 TEST_F(PlaintextTransferTest, OversizedPayloadIsRefusedBeforeAnyWork) {
