@@ -10,7 +10,8 @@
 //  - `key_error_type_page_totals`: the page's counts per key and error kind.
 // Triggers on word_events clear `stored` and raise `revision` of the page of a
 // word inserted, deleted, or changed in a column the counts read, so a
-// computation that read a page before such a change does not store it.
+// computation that read a page before such a change does not store it. A
+// migration that rebuilds word_events creates the triggers again.
 #include <cstdint>
 
 namespace tarnwick::key_error_type_pages {
