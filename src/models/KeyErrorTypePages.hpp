@@ -16,6 +16,6 @@
 
 namespace tarnwick::key_error_type_pages {
 
-inline constexpr std::int64_t kPageMs = 30LL * 86'400'000;
+inline constexpr std::int64_t kPageMs = 7LL * 86'400'000;
 
 }  // namespace tarnwick::key_error_type_pages
