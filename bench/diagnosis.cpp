@@ -7,7 +7,7 @@
 //   perKeyErrorTypeCounts the error kinds of all time, in ms: in one read of
 //                        the older words (whole_ms), computed and stored in
 //                        pages (first_ms), from the stored pages (stored_ms),
-//                        one page computed again (one_page_ms); identical is
+//                        the middle page computed again (one_page_ms); identical is
 //                        1 when all four counts are equal (one run)
 //   postDrillAnalysis    what the results screen waits for after a drill: the
 //                        findings, every standard detector's reads, novelty,
@@ -107,7 +107,8 @@ void perKeyErrorTypeCounts(benchmark::State& state) {
         const auto stored =
             timed("stored_ms", [&] { return KeyDiagnosisEngine::loadErrorTypeCountsInPages(source, read, write); });
         write([](Connection& c) {
-            c.run("UPDATE key_error_type_pages SET stored = 0 WHERE page = (SELECT MIN(page) FROM key_error_type_pages)");
+            c.run("UPDATE key_error_type_pages SET stored = 0 WHERE page = (SELECT page FROM key_error_type_pages "
+                  "ORDER BY page LIMIT 1 OFFSET (SELECT COUNT(*) / 2 FROM key_error_type_pages))");
         });
         const auto onePage =
             timed("one_page_ms", [&] { return KeyDiagnosisEngine::loadErrorTypeCountsInPages(source, read, write); });
