@@ -4,6 +4,11 @@
 //                        (key, pair, finger and daily key statistics, daily
 //                        speeds, 30 days of words, error kinds) and the merge
 //   perKeyDiagnosisLoads the seven loads timed apart, in ms (one run)
+//   perKeyErrorTypeCounts the error kinds of all time, in ms: in one read of
+//                        the older words (whole_ms), computed and stored in
+//                        pages (first_ms), from the stored pages (stored_ms),
+//                        the middle page computed again (one_page_ms); identical is
+//                        1 when all four counts are equal (one run)
 //   postDrillAnalysis    what the results screen waits for after a drill: the
 //                        findings, every standard detector's reads, novelty,
 //                        ranking, the report, its text and the stored
@@ -13,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "BulkFixtureDatabase.hpp"
@@ -73,6 +79,40 @@ void perKeyDiagnosisLoads(benchmark::State& state) {
             timed("error_type_counts", [&] { return KeyDiagnosisEngine::loadErrorTypeCounts(source, reader); });
             return 0;
         });
+    }
+}
+
+void perKeyErrorTypeCounts(benchmark::State& state) {
+    bench::BulkFixtureDatabase db("diagnosis-error-kinds", kDays);
+    const std::string source = bench::kOneYearFixturePrimarySource;
+    auto& manager = *db.manager;
+    const auto read = [&](const std::function<void(Connection&)>& page) {
+        manager.scheduledRead("diagnosis.error_type_counts", page);
+    };
+    const auto write = [&](const std::function<void(Connection&)>& store) { manager.requireWriter()->write(store); };
+    const auto timed = [&](const char* name, auto load) {
+        const auto start = std::chrono::steady_clock::now();
+        auto counts = load();
+        state.counters[name] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return counts;
+    };
+    for (auto _ : state) {
+        const auto whole = timed("whole_ms", [&] {
+            return manager.scheduledRead("diagnosis.error_type_counts",
+                                         [&](Connection& c) { return KeyDiagnosisEngine::loadErrorTypeCounts(source, c); });
+        });
+        write([](Connection& c) { c.run("DELETE FROM key_error_type_pages"); });
+        const auto first =
+            timed("first_ms", [&] { return KeyDiagnosisEngine::loadErrorTypeCountsInPages(source, read, write); });
+        const auto stored =
+            timed("stored_ms", [&] { return KeyDiagnosisEngine::loadErrorTypeCountsInPages(source, read, write); });
+        write([](Connection& c) {
+            c.run("UPDATE key_error_type_pages SET stored = 0 WHERE page = (SELECT page FROM key_error_type_pages "
+                  "ORDER BY page LIMIT 1 OFFSET (SELECT COUNT(*) / 2 FROM key_error_type_pages))");
+        });
+        const auto onePage =
+            timed("one_page_ms", [&] { return KeyDiagnosisEngine::loadErrorTypeCountsInPages(source, read, write); });
+        state.counters["identical"] = first == whole && stored == whole && onePage == whole ? 1 : 0;
     }
 }
 
@@ -145,6 +185,7 @@ void postDrillAnalysis(benchmark::State& state) {
 
 BENCHMARK(perKeyDiagnosis)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(perKeyDiagnosisLoads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(perKeyErrorTypeCounts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(postDrillAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

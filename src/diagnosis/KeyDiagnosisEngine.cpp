@@ -14,6 +14,7 @@
 #include "capture/LayoutResolver.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/KeyErrorTypePages.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
@@ -467,26 +468,125 @@ ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection
         fetchWordEventErrorTypeCounts(std::numeric_limits<std::int64_t>::min(), cutoff - 1, inputSourceId, db));
 }
 
-ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, std::int64_t pageMs,
-                                           const std::function<void(const std::function<void(Connection&)>&)>& read) {
+namespace {
+
+struct StoredPages {
+    std::set<std::int64_t> current;  // pages whose stored totals were merged
+    ErrorTypeCounts counts;
+};
+
+// The totals of the source's pages stored for `cutoff` and still current; a
+// page with a total of a kind this build does not know is left to compute.
+StoredPages fetchStoredPages(Connection& db, const std::string& inputSourceId, std::int64_t cutoff) {
+    auto statement = db.prepare(
+        "SELECT p.page, t.key_char, t.error_type, t.count FROM key_error_type_pages p\n"
+        "LEFT JOIN key_error_type_page_totals t ON t.input_source_id = p.input_source_id AND t.page = p.page\n"
+        "WHERE p.input_source_id = ? AND p.cutoff = ? AND p.stored = 1 ORDER BY p.page");
+    statement.bindAll(inputSourceId, cutoff);
+    std::map<std::int64_t, std::optional<ErrorTypeCounts>> pages;
+    while (statement.step()) {
+        auto& page = pages.try_emplace(statement.column<std::int64_t>(0), ErrorTypeCounts{}).first->second;
+        auto key = statement.column<std::optional<std::string>>(1);
+        if (!key || !page) continue;
+        auto kind = enumFromRawValue<ErrorType>(statement.column<std::string>(2));
+        if (!kind) {
+            page.reset();
+            continue;
+        }
+        (*page)[*key][*kind] += static_cast<int>(statement.column<std::int64_t>(3));
+    }
+    StoredPages stored;
+    for (auto& [page, counts] : pages) {
+        if (!counts) continue;
+        stored.current.insert(page);
+        stored.counts = mergeErrorTypeCounts(std::move(stored.counts), *counts);
+    }
+    return stored;
+}
+
+std::optional<std::int64_t> pageRevision(Connection& db, const std::string& inputSourceId, std::int64_t page,
+                                         std::int64_t cutoff) {
+    return db.fetchOne<std::int64_t>(
+        "SELECT revision FROM key_error_type_pages WHERE input_source_id = ? AND page = ? AND cutoff = ?", inputSourceId,
+        page, cutoff);
+}
+
+}  // namespace
+
+ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, const PageAccess& read,
+                                           const PageAccess& write) {
+    using key_error_type_pages::kPageMs;
     constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
     std::int64_t cutoff = kNever;
     std::optional<std::int64_t> first;
+    std::set<std::int64_t> stored;
     ErrorTypeCounts counts;
     read([&](Connection& db) {
         cutoff = errorTypeCountCutoff(db);
         counts = fetchAggregatedErrorTypeCounts(db, inputSourceId);
         if (cutoff == kNever) return;
-        first = db.fetchOne<std::int64_t>("SELECT MIN(timestamp) FROM word_events WHERE input_source_id = ? AND timestamp < ?",
-                                          inputSourceId, cutoff);
+        // None (not 0) without older words: no page to read or store.
+        first = db.fetchOne<std::optional<std::int64_t>>(
+                      "SELECT MIN(timestamp) FROM word_events WHERE input_source_id = ? AND timestamp < ?", inputSourceId,
+                      cutoff)
+                    .value_or(std::nullopt);
+        if (!first) return;
+        // Words dated before 1970 fall in no page: read as they are.
+        if (*first < 0)
+            counts = mergeErrorTypeCounts(std::move(counts), fetchWordEventErrorTypeCounts(
+                                                                 *first, std::min<std::int64_t>(cutoff, 0) - 1,
+                                                                 inputSourceId, db));
+        auto pages = fetchStoredPages(db, inputSourceId, cutoff);
+        counts = mergeErrorTypeCounts(std::move(counts), pages.counts);
+        stored = std::move(pages.current);
     });
-    if (!first) return counts;
-    for (std::int64_t from = *first; from < cutoff;) {
-        const std::int64_t to = cutoff - from > pageMs ? from + pageMs : cutoff;
+    if (!first || cutoff <= 0) return counts;
+
+    std::vector<std::int64_t> missing;
+    for (std::int64_t page = std::max<std::int64_t>(*first, 0) / kPageMs; page <= (cutoff - 1) / kPageMs; ++page)
+        if (!stored.contains(page)) missing.push_back(page);
+    if (missing.empty()) return counts;
+
+    // A failed write stores nothing: the pages are computed again next time.
+    const auto tryWrite = [&](const std::function<void(Connection&)>& operation) {
+        try {
+            write(operation);
+        } catch (const std::exception&) {
+        }
+    };
+    // The pages' rows first, so that a change to their words from the reads on
+    // raises their revision; a row kept for another cutoff is taken over.
+    tryWrite([&](Connection& db) {
+        for (const std::int64_t page : missing) {
+            db.run("INSERT INTO key_error_type_pages (input_source_id, page, cutoff, revision, stored)\n"
+                   "VALUES (?, ?, ?, 0, 0) ON CONFLICT (input_source_id, page) DO UPDATE SET\n"
+                   "cutoff = excluded.cutoff, revision = revision + 1, stored = 0 WHERE cutoff <> excluded.cutoff",
+                   inputSourceId, page, cutoff);
+        }
+    });
+    for (const std::int64_t page : missing) {
+        const std::int64_t from = page * kPageMs;
+        const std::int64_t to = cutoff - from > kPageMs ? from + kPageMs : cutoff;
+        ErrorTypeCounts pageCounts;
+        std::optional<std::int64_t> revision;
         read([&](Connection& db) {
-            counts = mergeErrorTypeCounts(std::move(counts), fetchWordEventErrorTypeCounts(from, to - 1, inputSourceId, db));
+            revision = pageRevision(db, inputSourceId, page, cutoff);
+            pageCounts = fetchWordEventErrorTypeCounts(from, to - 1, inputSourceId, db);
         });
-        from = to;
+        counts = mergeErrorTypeCounts(std::move(counts), pageCounts);
+        if (!revision) continue;
+        // Stored only if no word of the page changed since the read.
+        tryWrite([&](Connection& db) {
+            if (pageRevision(db, inputSourceId, page, cutoff) != revision) return;
+            db.run("DELETE FROM key_error_type_page_totals WHERE input_source_id = ? AND page = ?", inputSourceId, page);
+            for (const auto& [key, byKind] : pageCounts)
+                for (const auto& [kind, count] : byKind)
+                    db.run("INSERT INTO key_error_type_page_totals (input_source_id, page, key_char, error_type, count)\n"
+                           "VALUES (?, ?, ?, ?, ?)",
+                           inputSourceId, page, key, std::string(rawValueOf(kind)), static_cast<std::int64_t>(count));
+            db.run("UPDATE key_error_type_pages SET stored = 1 WHERE input_source_id = ? AND page = ?", inputSourceId,
+                   page);
+        });
     }
     return counts;
 }
@@ -549,8 +649,9 @@ std::optional<KeyReasons> tryDiagnose(const std::string& inputSourceId, Database
         });
         putOldestFirst(inputs.words);
         inputs.errorTypeCounts = loadErrorTypeCountsInPages(
-            inputSourceId, 30 * kDayMs,
-            [&](const std::function<void(Connection&)>& page) { read("key_diagnosis.error_type_counts", page); });
+            inputSourceId,
+            [&](const std::function<void(Connection&)>& page) { read("key_diagnosis.error_type_counts", page); },
+            [&](const std::function<void(Connection&)>& store) { db.requireWriter()->write(store); });
         return mergeReasons(inputs, fingerKeys, appNames);
     } catch (const std::exception& error) {
         AppLog::error(AppLogEventID::keyDiagnosisEngineKeydiagnosisengineFailed, {}, error);

@@ -94,11 +94,14 @@ namespace tarnwick::KeyDiagnosisEngine {
 // The per-key error kinds of all time: key_stats_v2's counters cover the words
 // classified since they were added; older words are counted from word_events.
 ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection& db);
-// The same counts, the older words read in pages of `pageMs` of their time,
-// each page (and the counters first) in one call of `read`, so that no read
-// grows with the history.
-ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, std::int64_t pageMs,
-                                           const std::function<void(const std::function<void(Connection&)>&)>& read);
+// One call of a read or a write of the store.
+using PageAccess = std::function<void(const std::function<void(Connection&)>&)>;
+// The same counts, each page of the older words' time (kPageMs) taken from
+// its stored totals, or read (each page, and the counters first, in one call
+// of `read`, so that no read grows with the history) and stored through
+// `write` unless one of its words changed meanwhile.
+ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, const PageAccess& read,
+                                           const PageAccess& write);
 std::int64_t errorTypeCountCutoff(Connection& db);
 ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId);
 ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "diagnosis/KeyDiagnosisEngine.hpp"
+#include "models/KeyErrorTypePages.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/MigrationTestSupport.hpp"
@@ -352,12 +353,23 @@ protected:
                  keycode, key, flags, transpositions, substitutions);
     }
     void word(std::int64_t timestamp, const std::string& types, const std::string& errors,
-              const std::string& source = "pipeline_v1") {
+              const std::string& source = "pipeline_v1", const std::string& inputSource = "src") {
         db().run("INSERT INTO word_events (timestamp, input_source_id, first_attempt, final_word, error_types, "
                  "error_keys, intended_keys, event_source, classification_source, attempt_id) "
-                 "VALUES (?, 'src', 'x', 'x', ?, ?, '[\"t\",\"h\"]', 'passive', ?, lower(hex(randomblob(16))))",
-                 timestamp, types, errors, source);
+                 "VALUES (?, ?, 'x', 'x', ?, ?, '[\"t\",\"h\"]', 'passive', ?, lower(hex(randomblob(16))))",
+                 timestamp, inputSource, types, errors, source);
     }
+    // The counts as a diagnosis loads them, its reads counted.
+    ErrorTypeCounts loadPaged(const std::string& inputSource = "src") {
+        return loadErrorTypeCountsInPages(
+            inputSource,
+            [&](const std::function<void(Connection&)>& read) {
+                ++reads;
+                read(db());
+            },
+            [&](const std::function<void(Connection&)>& write) { write(db()); });
+    }
+    int reads = 0;
     void appliedAt(std::int64_t ms) {
         db().run("UPDATE schema_migration_timestamps SET applied_at_ms = ? WHERE identifier = "
                  "'v57_key_stat_per_error_type'",
@@ -385,17 +397,95 @@ TEST_F(ErrorTypeCountsTest, StoredCountersPlusWordsFromBeforeTheyExisted) {
         {"h", {{ErrorType::transposition, 1}, {ErrorType::substitution, 1}}},
     };
     EXPECT_EQ(counts, expected);
-    // Read in pages, the same counts: pages that split the words, one word a
-    // page, and one page for all.
-    for (const std::int64_t pageMs : {1, 2, 250, 1'000'000}) {
-        int reads = 0;
-        const auto paged = loadErrorTypeCountsInPages("src", pageMs, [&](const std::function<void(Connection&)>& read) {
-            ++reads;
-            read(db());
-        });
-        EXPECT_EQ(paged, expected) << pageMs;
-        EXPECT_GT(reads, 1) << pageMs;
+    EXPECT_EQ(loadPaged(), expected);  // computed and stored
+    reads = 0;
+    EXPECT_EQ(loadPaged(), expected);  // from the stored page
+    EXPECT_EQ(reads, 1);
+}
+
+// After each change to the old words, the stored path gives what the whole
+// computation gives, computing again only the pages the change touched.
+TEST_F(ErrorTypeCountsTest, StoredPagesFollowEveryChangeToTheOldWords) {
+    constexpr std::int64_t kPage = key_error_type_pages::kPageMs;
+    keyRow(17, "t", 0, 2, 1);
+    appliedAt(3 * kPage + 500);  // pages 0 to 3, the last one cut short
+    word(10, R"(["transposition"])", R"(["h","t"])");
+    word(kPage + 5, R"(["substitution","omission"])", R"(["q","w"])");
+    word(kPage + 6, R"(["substitution"])", R"(["e"])");
+    word(2 * kPage + 7, R"(["insertion"])", "[]");
+    word(3 * kPage + 400, R"(["doubledKey"])", R"(["r"])");
+    word(3 * kPage + 600, R"(["doubledKey"])", R"(["z"])");  // after the cutoff: counted by the counters
+    word(kPage + 8, R"(["substitution"])", R"(["y"])", "pipeline_v1", "other");
+    const auto expectParity = [&](int pagesComputed, const char* step) {
+        reads = 0;
+        EXPECT_EQ(loadPaged(), loadErrorTypeCounts("src", db())) << step;
+        EXPECT_EQ(reads - 1, pagesComputed) << step;
+        reads = 0;
+        EXPECT_EQ(loadPaged(), loadErrorTypeCounts("src", db())) << step;
+        EXPECT_EQ(reads, 1) << step << ": stored";
+    };
+    expectParity(4, "first");
+    EXPECT_EQ(loadPaged("other"), loadErrorTypeCounts("other", db()));
+
+    const std::vector<std::tuple<const char*, std::string, int>> changes{
+        {"reclassified", "UPDATE word_events SET error_types = '[\"transposition\"]', error_keys = '[\"w\",\"q\"]' "
+                         "WHERE timestamp = " + std::to_string(kPage + 5), 1},
+        {"rewritten as it was",  "UPDATE word_events SET error_types = error_types, was_misspelled = 1", 0},
+        {"deleted", "DELETE FROM word_events WHERE timestamp = " + std::to_string(kPage + 6), 1},
+        {"old word added", "INSERT INTO word_events (timestamp, input_source_id, first_attempt, final_word, "
+                           "error_types, error_keys, intended_keys, event_source, classification_source, attempt_id) "
+                           "VALUES (" + std::to_string(2 * kPage + 9) + ", 'src', 'x', 'x', '[\"omission\"]', '[]', "
+                           "'[\"k\"]', 'passive', 'pipeline_v1', 'a1')", 1},
+        {"new word added", "INSERT INTO word_events (timestamp, input_source_id, first_attempt, final_word, "
+                           "error_types, error_keys, intended_keys, event_source, classification_source, attempt_id) "
+                           "VALUES (" + std::to_string(3 * kPage + 700) + ", 'src', 'x', 'x', '[\"omission\"]', "
+                           "'[]', '[\"k\"]', 'passive', 'pipeline_v1', 'a2')", 0},
+        {"source changed", "UPDATE word_events SET input_source_id = 'src' WHERE input_source_id = 'other'", 1},
+        {"moved to another page", "UPDATE word_events SET timestamp = 5 WHERE timestamp = " +
+                                      std::to_string(2 * kPage + 7), 2},
+        {"source of the classification", "UPDATE word_events SET classification_source = 'legacy_detect' "
+                                         "WHERE timestamp = 10", 1},
+        {"no longer passive", "UPDATE word_events SET event_source = 'pipeline_v1_legacy' WHERE timestamp = " +
+                                 std::to_string(3 * kPage + 400), 1},
+        {"moved before 1970", "UPDATE word_events SET timestamp = -3 WHERE timestamp = 5", 1},
+    };
+    for (const auto& [step, sql, pages] : changes) {
+        db().execute(sql);
+        expectParity(pages, step);
     }
+    EXPECT_EQ(loadPaged("other"), loadErrorTypeCounts("other", db()));
+
+    // Another cutoff computes every page again, the last one now whole.
+    appliedAt(4 * kPage + 1);
+    expectParity(5, "cutoff moved");
+    db().execute("DELETE FROM word_events");
+    expectParity(0, "all deleted");
+}
+
+// A change to a page's words between its read and its store voids the store:
+// the figures of the run are the read's, the next run reads the page again.
+TEST_F(ErrorTypeCountsTest, APageChangedWhileReadIsNotStored) {
+    appliedAt(1'000);
+    word(10, R"(["transposition"])", R"(["h","t"])");
+    int writes = 0;
+    const auto counts = loadErrorTypeCountsInPages(
+        "src", [&](const std::function<void(Connection&)>& read) { read(db()); },
+        [&](const std::function<void(Connection&)>& write) {
+            if (writes++ == 1) word(20, R"(["omission"])", "[]");  // the store, after the page's read
+            write(db());
+        });
+    EXPECT_EQ(counts, (ErrorTypeCounts{{"h", {{ErrorType::transposition, 1}}}, {"t", {{ErrorType::transposition, 1}}}}));
+    EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT stored FROM key_error_type_pages"), 0);
+    EXPECT_EQ(loadPaged(), loadErrorTypeCounts("src", db()));
+    EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT stored FROM key_error_type_pages"), 1);
+
+    // A failing store loses nothing but the stored copy.
+    db().execute("DELETE FROM key_error_type_pages");
+    const auto unstored = loadErrorTypeCountsInPages(
+        "src", [&](const std::function<void(Connection&)>& read) { read(db()); },
+        [](const std::function<void(Connection&)>&) { throw std::runtime_error("disk full"); });
+    EXPECT_EQ(unstored, loadErrorTypeCounts("src", db()));
+    EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT COUNT(*) FROM key_error_type_pages"), 0);
 }
 
 TEST_F(ErrorTypeCountsTest, WithoutTheMigrationRecordOnlyStoredCountersCount) {

@@ -2,9 +2,11 @@
 // checks that admit key triples, the mistype evidence revisions, the unused
 // word event indexes dropped, the word event summaries, the drill sessions'
 // completion reason, the drill word summaries and the overview's narrow copy
-// of the words; v97: the time lost to corrections' summaries.
+// of the words; v97: the time lost to corrections' summaries; v100: the
+// per-key error kinds of the words older than the counters, per page.
 #include <string>
 
+#include "models/KeyErrorTypePages.hpp"
 #include "models/migrations/MigrationBodies.hpp"
 #include "models/migrations/MigrationSupport.hpp"
 
@@ -754,6 +756,59 @@ SELECT 'correction_time_summaries_ready', '1' WHERE NOT EXISTS (SELECT 1 FROM wo
                correctionTimeCounted("OLD") + "\nBEGIN\n" + correctionTimeRemove("OLD") + "END;");
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_correction_time_update_new AFTER UPDATE ON word_event_hourly_words\nWHEN " +
                correctionTimeCounted("NEW") + "\nBEGIN\n" + correctionTimeAdd("NEW") + "END;");
+}
+
+namespace key_error_type_page_sql {
+
+// Clears the page of `row` (OLD or NEW) when its word falls in the page's span.
+std::string invalidate(const std::string& row) {
+    const std::string pageMs = std::to_string(key_error_type_pages::kPageMs);
+    return "UPDATE key_error_type_pages SET revision = revision + 1, stored = 0\nWHERE input_source_id = " + row +
+           ".input_source_id AND page = " + row + ".timestamp / " + pageMs + " AND " + row + ".timestamp >= 0 AND " +
+           row + ".timestamp < cutoff;\n";
+}
+
+}  // namespace key_error_type_page_sql
+
+// The stored per-key error kinds of the words older than key_stats_v2's
+// error-kind counters (`models/KeyErrorTypePages.hpp`). Empty: the first
+// diagnosis computes and stores the pages.
+void v100_key_error_type_page_totals(Connection& db) {
+    using namespace key_error_type_page_sql;
+    db.execute(R"sql(
+CREATE TABLE IF NOT EXISTS key_error_type_pages (
+    input_source_id TEXT NOT NULL,
+    page INTEGER NOT NULL,
+    cutoff INTEGER NOT NULL,
+    revision INTEGER NOT NULL,
+    stored INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, page)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS key_error_type_page_totals (
+    input_source_id TEXT NOT NULL,
+    page INTEGER NOT NULL,
+    key_char TEXT NOT NULL,
+    error_type TEXT NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (input_source_id, page, key_char, error_type)
+) WITHOUT ROWID;
+)sql");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_key_error_type_pages_insert AFTER INSERT ON word_events\nBEGIN\n" +
+               invalidate("NEW") + "END;");
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_key_error_type_pages_delete AFTER DELETE ON word_events\nBEGIN\n" +
+               invalidate("OLD") + "END;");
+    // The columns the counts select and attribute by; an update that leaves
+    // them as they were changes no page.
+    static constexpr const char* kColumns[] = {"timestamp",     "input_source_id", "error_types",          "error_keys",
+                                               "intended_keys", "event_source",    "classification_source"};
+    std::string columns;
+    std::string changed;
+    for (const char* column : kColumns) {
+        columns += std::string(columns.empty() ? "" : ", ") + column;
+        changed += std::string(changed.empty() ? "" : " OR ") + "OLD." + column + " IS NOT NEW." + column;
+    }
+    db.execute("CREATE TRIGGER IF NOT EXISTS trg_key_error_type_pages_update AFTER UPDATE OF " + columns +
+               " ON word_events\nWHEN " + changed + "\nBEGIN\n" + invalidate("OLD") + invalidate("NEW") + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies
