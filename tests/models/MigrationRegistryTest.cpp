@@ -23,7 +23,7 @@ TEST(MigrationRegistryTest, RegistersNinetySevenMigrationsInShippedOrder) {
     const auto ids = appMigrator().identifiers();
     ASSERT_EQ(ids.size(), AppMigrations::kMigrationCount);
     EXPECT_EQ(ids.front(), "v1");
-    EXPECT_EQ(ids.back(), "v100_key_error_type_page_totals");
+    EXPECT_EQ(ids.back(), "v99_key_error_type_page_totals");
     EXPECT_EQ(positionOf(ids, "v40_insight_unlock_platform"), positionOf(ids, "v40_problem_word_key_indexes") + 1);
     EXPECT_EQ(positionOf(ids, "v68_pathology_mastery"), positionOf(ids, "v65_letter_trigrams_table") + 1);
     EXPECT_EQ(positionOf(ids, "v14_realWordFlag"), 13);

@@ -149,7 +149,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v96_overview_words", body::v96_overview_words},
         {"v97_correction_time_summaries", body::v97_correction_time_summaries},
         {"v98_curriculum_sessions_input_source", body::v98_curriculum_sessions_input_source},
-        {"v100_key_error_type_page_totals", body::v100_key_error_type_page_totals},
+        {"v99_key_error_type_page_totals", body::v99_key_error_type_page_totals},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

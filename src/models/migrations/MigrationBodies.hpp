@@ -134,6 +134,6 @@ void v97_correction_time_summaries(Connection& db);
 void v98_curriculum_sessions_input_source(Connection& db);
 
 // The per-key error kinds of the words older than the counters, per page.
-void v100_key_error_type_page_totals(Connection& db);
+void v99_key_error_type_page_totals(Connection& db);
 
 }  // namespace tarnwick::migration_bodies

@@ -2,7 +2,7 @@
 // checks that admit key triples, the mistype evidence revisions, the unused
 // word event indexes dropped, the word event summaries, the drill sessions'
 // completion reason, the drill word summaries and the overview's narrow copy
-// of the words; v97: the time lost to corrections' summaries; v100: the
+// of the words; v97: the time lost to corrections' summaries; v99: the
 // per-key error kinds of the words older than the counters, per page.
 #include <string>
 
@@ -773,7 +773,7 @@ std::string invalidate(const std::string& row) {
 // The stored per-key error kinds of the words older than key_stats_v2's
 // error-kind counters (`models/KeyErrorTypePages.hpp`). Empty: the first
 // diagnosis computes and stores the pages.
-void v100_key_error_type_page_totals(Connection& db) {
+void v99_key_error_type_page_totals(Connection& db) {
     using namespace key_error_type_page_sql;
     db.execute(R"sql(
 CREATE TABLE IF NOT EXISTS key_error_type_pages (
