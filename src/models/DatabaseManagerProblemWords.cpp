@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 #include <utility>
 
 #include "models/DatabaseManager.hpp"
+#include "models/db/ColumnChangeCounter.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -18,6 +21,8 @@ constexpr std::int64_t kWindowMs = 2'592'000'000;  // 30 days
 constexpr std::int64_t kRecentMs = 1'209'600'000;  // 14 days
 constexpr std::int64_t kFetchLimit = 15;
 constexpr std::int64_t kFetchCandidateLimit = 300;
+// How far the window may have moved on for a kept read to serve it.
+constexpr std::int64_t kReuseWindowMs = 300'000;
 
 // The window's attempts that the ranking reads, one pass: real typing (with
 // or without an error) and clean drill attempts. Everything else is worked
@@ -121,12 +126,13 @@ bool hasApostrophe(const std::string& word) {
 }
 
 // The ranking's figures for one word from its attempts in the window; none
-// when the word does not qualify.
-std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts& word, std::int64_t recentStart) {
+// when the word does not qualify. Attempts before `windowStart` do not count.
+std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts& word, std::int64_t windowStart,
+                                        std::int64_t recentStart) {
     std::optional<std::int64_t> latestPassiveError;
     std::int64_t lifetimeErrors = 0;
     for (const auto& attempt : word.attempts) {
-        if (!attempt.passive || !attempt.hasError()) continue;
+        if (attempt.timestamp < windowStart || !attempt.passive || !attempt.hasError()) continue;
         ++lifetimeErrors;
         latestPassiveError = std::max(latestPassiveError.value_or(attempt.timestamp), attempt.timestamp);
     }
@@ -137,6 +143,7 @@ std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts
     std::vector<const WindowAttempt*> base;
     base.reserve(word.attempts.size());
     for (const auto& attempt : word.attempts) {
+        if (attempt.timestamp < windowStart) continue;
         if (attempt.passive || attempt.timestamp > *latestPassiveError) base.push_back(&attempt);
     }
     const auto newerFirst = [](const WindowAttempt* a, const WindowAttempt* b) {
@@ -168,7 +175,7 @@ std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts
     // Usage and last seen count real typing only.
     std::int64_t usage = 0, lastSeen = 0;
     for (const auto& attempt : word.attempts) {
-        if (!attempt.passive) continue;
+        if (attempt.timestamp < windowStart || !attempt.passive) continue;
         lastSeen = usage == 0 ? attempt.timestamp : std::max(lastSeen, attempt.timestamp);
         ++usage;
     }
@@ -209,19 +216,17 @@ std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts
     return candidate;
 }
 
-}  // namespace
+using AttemptsByWord = std::unordered_map<std::string, WordAttempts, KeyHash, std::equal_to<>>;
 
-std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
-    Connection& db, const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
-    std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
-    const std::int64_t windowStart = nowMs - kWindowMs;
-    const std::int64_t recentStart = nowMs - kRecentMs;
+// The window's attempts from `windowStart` on, by problem-word key.
+AttemptsByWord readWindowAttempts(Connection& db, const std::optional<std::string>& inputSourceId,
+                                  std::int64_t windowStart) {
     auto statement = db.prepare(windowAttemptsSql(inputSourceId.has_value()));
     int index = 0;
     if (inputSourceId) statement.bind(++index, *inputSourceId);
     statement.bind(++index, windowStart);
 
-    std::unordered_map<std::string, WordAttempts, KeyHash, std::equal_to<>> byWord;
+    AttemptsByWord byWord;
     while (statement.step()) {
         const std::string finalWord = statement.columnText(2);
         const std::string key = problemWordKey(finalWord);
@@ -241,9 +246,18 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
         word.attempts.push_back(attempt);
     }
 
+    return byWord;
+}
+
+// The ranked problem words of the attempts from `windowStart` on.
+std::vector<DatabaseManager::ProblemWord> rankProblemWords(const AttemptsByWord& byWord, std::int64_t windowStart,
+                                                           std::int64_t recentStart,
+                                                           const std::unordered_set<std::string>& allowedWords,
+                                                           std::int64_t limit, std::int64_t candidateLimit) {
+    using ProblemWord = DatabaseManager::ProblemWord;
     std::vector<RankedCandidate> candidates;
     for (const auto& [key, word] : byWord) {
-        if (auto candidate = rankWord(key, word, recentStart)) candidates.push_back(std::move(*candidate));
+        if (auto candidate = rankWord(key, word, windowStart, recentStart)) candidates.push_back(std::move(*candidate));
     }
     std::sort(candidates.begin(), candidates.end(), [](const RankedCandidate& a, const RankedCandidate& b) {
         if (a.priority != b.priority) return a.priority > b.priority;
@@ -274,16 +288,92 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
     return words;
 }
 
+}  // namespace
+
+std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
+    Connection& db, const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
+    std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
+    const std::int64_t windowStart = nowMs - kWindowMs;
+    return rankProblemWords(readWindowAttempts(db, inputSourceId, windowStart), windowStart, nowMs - kRecentMs,
+                            allowedWords, limit, candidateLimit);
+}
+
+// The last window read of each input source, kept while no commit of the
+// pool has added or removed word events or set a column the read uses.
+struct DatabaseManager::ProblemWordsCache {
+    struct Entry {
+        std::optional<std::string> inputSourceId;
+        std::int64_t windowStart = 0;
+        std::uint64_t changeCount = 0;
+        std::shared_ptr<const AttemptsByWord> attempts;
+    };
+    // Shared with the watch's callback, which may run on the writer after the cache is gone.
+    struct Entries {
+        std::mutex mutex;
+        std::vector<Entry> list;
+        void clear() {
+            std::lock_guard lock(mutex);
+            list.clear();
+        }
+    };
+
+    std::shared_ptr<const AttemptsByWord> find(const DatabasePool& pool, std::uint64_t changeCount,
+                                               const std::optional<std::string>& source, std::int64_t windowStart) {
+        if (!watch.isCurrent(pool, changeCount)) return nullptr;
+        std::lock_guard lock(entries->mutex);
+        for (const auto& entry : entries->list) {
+            if (entry.inputSourceId != source || entry.changeCount != changeCount) continue;
+            if (entry.windowStart > windowStart || windowStart - entry.windowStart > kReuseWindowMs) continue;
+            return entry.attempts;
+        }
+        return nullptr;
+    }
+
+    void store(const DatabasePool& pool, std::uint64_t changeCount, const std::optional<std::string>& source,
+               std::int64_t windowStart, std::shared_ptr<const AttemptsByWord> attempts) {
+        // A commit since the count was taken: what was read may be newer than what the count names.
+        if (!watch.isCurrent(pool, changeCount)) return;
+        std::lock_guard lock(entries->mutex);
+        std::erase_if(entries->list, [&](const Entry& entry) { return entry.inputSourceId == source; });
+        entries->list.push_back({source, windowStart, changeCount, std::move(attempts)});
+    }
+
+    const std::shared_ptr<Entries> entries = std::make_shared<Entries>();
+    ReadChangeWatch watch{{windowAttemptsSql(true), windowAttemptsSql(false)},
+                          {"word_events"},
+                          [weak = std::weak_ptr<Entries>(entries)] {
+                              if (auto kept = weak.lock()) kept->clear();
+                          }};
+};
+
+std::shared_ptr<DatabaseManager::ProblemWordsCache> DatabaseManager::makeProblemWordsCache() {
+    return std::make_shared<ProblemWordsCache>();
+}
+
+std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
+    DatabasePool& pool, const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
+    std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
+    const std::int64_t windowStart = nowMs - kWindowMs;
+    auto& cache = *problemWordsCache_;
+    const auto changeCount = cache.watch.countBefore(pool);
+    return pool.read([&](Connection& db) {
+        auto attempts = changeCount ? cache.find(pool, *changeCount, inputSourceId, windowStart) : nullptr;
+        if (!attempts) {
+            auto read = std::make_shared<const AttemptsByWord>(readWindowAttempts(db, inputSourceId, windowStart));
+            if (changeCount) cache.store(pool, *changeCount, inputSourceId, windowStart, read);
+            attempts = std::move(read);
+        }
+        return rankProblemWords(*attempts, windowStart, nowMs - kRecentMs, allowedWords, limit, candidateLimit);
+    });
+}
+
 std::vector<DatabaseManager::ProblemWord> DatabaseManager::fetchProblemWords(
     const std::optional<std::string>& inputSourceId) {
     auto pool = requireReader();
     const auto wordSet = dependencies_.currentWordSet ? dependencies_.currentWordSet() : nullptr;
-    const std::int64_t now = currentTimeMs();
-    return pool->read([&](Connection& reader) {
-        static const std::unordered_set<std::string> kNoWords;
-        return queryProblemWords(reader, wordSet ? *wordSet : kNoWords, kFetchLimit, kFetchCandidateLimit,
-                                 inputSourceId, now);
-    });
+    static const std::unordered_set<std::string> kNoWords;
+    return readProblemWords(*pool, wordSet ? *wordSet : kNoWords, kFetchLimit, kFetchCandidateLimit, inputSourceId,
+                            currentTimeMs());
 }
 
 }  // namespace tarnwick
