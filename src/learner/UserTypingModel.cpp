@@ -156,15 +156,24 @@ std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSou
     return entities;
 }
 
+// Beside the entity, `legacy_rows`: whether the window holds a legacy event
+// of the word, which counts or not by its classification.
 const std::string& wordEntitySql() {
+    static const std::string passive = DatabaseManager::passiveWordEventPredicate();
     static const std::string sql =
         "WITH windowed_word_events AS (\n"
-        "  SELECT COUNT(*) AS occurrences_14d,\n"
-        "         SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
-        "  FROM word_events\n"
-        "  WHERE LOWER(final_word) = ? AND input_source_id = ? AND " + passiveAppPredicate() + "\n    AND " +
-        kLocalDayAtOrAfter + ")\n"
-        "SELECT " + wordMasteryColumns() + "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n"
+        "  SELECT SUM(passive) AS occurrences_14d,\n"
+        "         SUM(CASE WHEN passive AND (was_corrected = 1 OR was_misspelled = 1) THEN 1 ELSE 0 END) AS errors_14d,\n"
+        "         MAX(legacy) AS legacy_rows\n"
+        "  FROM (SELECT " + passive + " AS passive,\n"
+        "               event_source IS NULL OR event_source = 'legacy' AS legacy, was_corrected, was_misspelled\n"
+        "        FROM word_events\n"
+        "        WHERE LOWER(final_word) = ? AND input_source_id = ?\n"
+        "          AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
+        "          AND (" + passive + " OR event_source IS NULL OR event_source = 'legacy')\n"
+        "          AND " + kLocalDayAtOrAfter + "))\n"
+        "SELECT " + wordMasteryColumns() + "       , COALESCE(wwe.legacy_rows, 0) AS legacy_rows\n"
+        "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n"
         "WHERE uwm.word = ?";
     return sql;
 }
@@ -476,15 +485,24 @@ std::optional<MasteryEntity> UserTypingModel::wordEntity(const std::string& word
     if (!userTypingModelCanRead(database)) return std::nullopt;
     const std::int64_t windowStart = nowMs - kRecentWindowMs;
     // The window's rows are those of its local days: one result per day.
-    static auto& kept = *new KeptReads<std::tuple<std::string, std::string, std::string>, std::optional<MasteryEntity>>(
-        {wordEntitySql()}, {"word_events", "user_word_mastery"}, 64);
+    struct Read {
+        std::optional<MasteryEntity> entity;
+        bool legacyRows = false;
+    };
+    static auto& kept = *new KeptReads<std::tuple<std::string, std::string, std::string>, Read>(
+        {wordEntitySql()}, {"word_events", "user_word_mastery"}, 64,
+        {updatedColumnMark("word_events", "classification_source")}, [](const Read& read) { return read.legacyRows; });
     return database->withCountedPool([&](DatabasePool& pool) {
-        return kept.read(pool, {w, source, localDateKey(windowStart)}, [&](Connection& db) -> std::optional<MasteryEntity> {
-            auto statement = db.cached(wordEntitySql());
-            statement->bindAll(w, source, windowStart, windowStart, w);
-            if (!statement->step()) return std::nullopt;
-            return MasteryEntity::fromWordMasteryRow(*statement);
-        });
+        return kept
+            .read(pool, {w, source, localDateKey(windowStart)},
+                  [&](Connection& db) {
+                      auto statement = db.cached(wordEntitySql());
+                      statement->bindAll(w, source, windowStart, windowStart, w);
+                      if (!statement->step()) return Read{};
+                      return Read{MasteryEntity::fromWordMasteryRow(*statement),
+                                  statement->columnInt64(statement->columnCount() - 1) != 0};
+                  })
+            .entity;
     });
 }
 

@@ -27,19 +27,24 @@ constexpr std::int64_t kReuseWindowMs = 300'000;
 // The window's attempts that the ranking reads, one pass: real typing (with
 // or without an error) and clean drill attempts. Everything else is worked
 // out per word in memory, which is far cheaper than grouping and sorting the
-// window in SQL once per figure.
+// window in SQL once per figure. Also the legacy rows, whose classification
+// decides whether they count: column 7 says whether a row is real typing,
+// column 8 whether it is one of those.
 std::string windowAttemptsSql(bool withSource) {
     const std::string passive = DatabaseManager::passiveWordEventPredicate();
     return std::string("SELECT id, timestamp, final_word, first_attempt,\n"
-                       "       was_corrected = 1, COALESCE(was_misspelled, 0) = 1, event_source IS 'drill'\n"
-                       "FROM word_events\n"
-                       "WHERE ") +
+                       "       was_corrected = 1, COALESCE(was_misspelled, 0) = 1, event_source IS 'drill',\n"
+                       "       ") + passive + ",\n"
+           "       event_source IS NULL OR event_source = 'legacy'\n"
+           "FROM word_events\n"
+           "WHERE " +
            (withSource ? "input_source_id = ? AND " : "") +
            "timestamp >= ?\n"
            "  AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
            "  AND LENGTH(final_word) <= 25\n"
            "  AND ((" + passive + ")\n"
-           "    OR (event_source = 'drill' AND COALESCE(was_corrected, 0) = 0 AND COALESCE(was_misspelled, 0) = 0))";
+           "    OR (event_source = 'drill' AND COALESCE(was_corrected, 0) = 0 AND COALESCE(was_misspelled, 0) = 0)\n"
+           "    OR event_source IS NULL OR event_source = 'legacy')";
 }
 
 void eraseAll(std::string& text, std::string_view mark) {
@@ -218,16 +223,27 @@ std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts
 
 using AttemptsByWord = std::unordered_map<std::string, WordAttempts, KeyHash, std::equal_to<>>;
 
+struct WindowRead {
+    AttemptsByWord attempts;
+    // Whether the window holds a legacy row, which counts or not by its classification.
+    bool classificationDecides = false;
+};
+
 // The window's attempts from `windowStart` on, by problem-word key.
-AttemptsByWord readWindowAttempts(Connection& db, const std::optional<std::string>& inputSourceId,
-                                  std::int64_t windowStart) {
+WindowRead readWindowAttempts(Connection& db, const std::optional<std::string>& inputSourceId,
+                              std::int64_t windowStart) {
     auto statement = db.prepare(windowAttemptsSql(inputSourceId.has_value()));
     int index = 0;
     if (inputSourceId) statement.bind(++index, *inputSourceId);
     statement.bind(++index, windowStart);
 
-    AttemptsByWord byWord;
+    WindowRead read;
+    AttemptsByWord& byWord = read.attempts;
     while (statement.step()) {
+        const bool drill = statement.columnInt64(6) != 0;
+        const bool passive = statement.columnInt64(7) != 0;
+        if (statement.columnInt64(8) != 0) read.classificationDecides = true;
+        if (!passive && !drill) continue;  // a legacy row its classification leaves out
         const std::string finalWord = statement.columnText(2);
         const std::string key = problemWordKey(finalWord);
         auto found = byWord.find(std::string_view(key));
@@ -239,14 +255,13 @@ AttemptsByWord readWindowAttempts(Connection& db, const std::optional<std::strin
         attempt.form = static_cast<std::uint32_t>(WordAttempts::indexOf(word.forms, finalWord));
         attempt.corrected = statement.columnInt64(4) != 0;
         attempt.misspelled = statement.columnInt64(5) != 0;
-        attempt.passive = statement.columnInt64(6) == 0;
+        attempt.passive = passive;
         if (attempt.corrected) {
             attempt.mistype = static_cast<std::int32_t>(WordAttempts::indexOf(word.mistypes, statement.columnText(3)));
         }
         word.attempts.push_back(attempt);
     }
-
-    return byWord;
+    return read;
 }
 
 // The ranked problem words of the attempts from `windowStart` on.
@@ -294,18 +309,20 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
     Connection& db, const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
     std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
     const std::int64_t windowStart = nowMs - kWindowMs;
-    return rankProblemWords(readWindowAttempts(db, inputSourceId, windowStart), windowStart, nowMs - kRecentMs,
-                            allowedWords, limit, candidateLimit);
+    return rankProblemWords(readWindowAttempts(db, inputSourceId, windowStart).attempts, windowStart,
+                            nowMs - kRecentMs, allowedWords, limit, candidateLimit);
 }
 
 // The last window read of each input source, kept while no commit of the
-// pool has added or removed word events or set a column the read uses.
+// pool has added or removed word events or set a column the read uses. A
+// window without legacy rows is also kept across commits that set the
+// classification alone: it decides nothing there.
 struct DatabaseManager::ProblemWordsCache {
     struct Entry {
         std::optional<std::string> inputSourceId;
         std::int64_t windowStart = 0;
-        std::uint64_t changeCount = 0;
-        std::shared_ptr<const AttemptsByWord> attempts;
+        ChangeCounts counts;
+        std::shared_ptr<const WindowRead> read;
     };
     // Shared with the watch's callback, which may run on the writer after the cache is gone.
     struct Entries {
@@ -317,30 +334,30 @@ struct DatabaseManager::ProblemWordsCache {
         }
     };
 
-    std::shared_ptr<const AttemptsByWord> find(const DatabasePool& pool, std::uint64_t changeCount,
-                                               const std::optional<std::string>& source, std::int64_t windowStart) {
-        if (!watch.isCurrent(pool, changeCount)) return nullptr;
+    std::shared_ptr<const WindowRead> find(const ChangeCounts& counts, const std::optional<std::string>& source,
+                                           std::int64_t windowStart) {
         std::lock_guard lock(entries->mutex);
         for (const auto& entry : entries->list) {
-            if (entry.inputSourceId != source || entry.changeCount != changeCount) continue;
+            if (entry.inputSourceId != source) continue;
             if (entry.windowStart > windowStart || windowStart - entry.windowStart > kReuseWindowMs) continue;
-            return entry.attempts;
+            const bool unchanged = entry.read->classificationDecides ? entry.counts.all == counts.all
+                                                                     : entry.counts.firm == counts.firm;
+            if (unchanged) return entry.read;
         }
         return nullptr;
     }
 
-    void store(const DatabasePool& pool, std::uint64_t changeCount, const std::optional<std::string>& source,
-               std::int64_t windowStart, std::shared_ptr<const AttemptsByWord> attempts) {
-        // A commit since the count was taken: what was read may be newer than what the count names.
-        if (!watch.isCurrent(pool, changeCount)) return;
+    void store(const ChangeCounts& counts, const std::optional<std::string>& source, std::int64_t windowStart,
+               std::shared_ptr<const WindowRead> read) {
         std::lock_guard lock(entries->mutex);
         std::erase_if(entries->list, [&](const Entry& entry) { return entry.inputSourceId == source; });
-        entries->list.push_back({source, windowStart, changeCount, std::move(attempts)});
+        entries->list.push_back({source, windowStart, counts, std::move(read)});
     }
 
     const std::shared_ptr<Entries> entries = std::make_shared<Entries>();
     ReadChangeWatch watch{{windowAttemptsSql(true), windowAttemptsSql(false)},
                           {"word_events"},
+                          {updatedColumnMark("word_events", "classification_source")},
                           [weak = std::weak_ptr<Entries>(entries)] {
                               if (auto kept = weak.lock()) kept->clear();
                           }};
@@ -355,15 +372,18 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
     std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
     const std::int64_t windowStart = nowMs - kWindowMs;
     auto& cache = *problemWordsCache_;
-    const auto changeCount = cache.watch.countBefore(pool);
+    const auto counts = cache.watch.countsBefore(pool);
+    // No commit since the counts were taken: what the read sees is what they name.
+    const auto isCurrent = [&] { return counts && cache.watch.current(pool) == counts; };
     return pool.read([&](Connection& db) {
-        auto attempts = changeCount ? cache.find(pool, *changeCount, inputSourceId, windowStart) : nullptr;
-        if (!attempts) {
-            auto read = std::make_shared<const AttemptsByWord>(readWindowAttempts(db, inputSourceId, windowStart));
-            if (changeCount) cache.store(pool, *changeCount, inputSourceId, windowStart, read);
-            attempts = std::move(read);
+        auto read = isCurrent() ? cache.find(*counts, inputSourceId, windowStart) : nullptr;
+        if (!read) {
+            auto fresh = std::make_shared<const WindowRead>(readWindowAttempts(db, inputSourceId, windowStart));
+            if (isCurrent()) cache.store(*counts, inputSourceId, windowStart, fresh);
+            read = std::move(fresh);
         }
-        return rankProblemWords(*attempts, windowStart, nowMs - kRecentMs, allowedWords, limit, candidateLimit);
+        return rankProblemWords(read->attempts, windowStart, nowMs - kRecentMs, allowedWords, limit,
+                                candidateLimit);
     });
 }
 

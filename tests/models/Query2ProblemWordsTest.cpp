@@ -201,6 +201,8 @@ TEST(Query2ProblemWordsKeptTest, TheManagersReadRanksAsAFreshRead) {
 
     write("UPDATE word_events SET error_types = '[]', classification_retry_count = 1");
     same({kNow, "us"}, "columns the read does not use");
+    write("UPDATE word_events SET classification_source = 'pipeline_v1' WHERE event_source = 'passive'");
+    same({kNow, "us"}, "the classification of real typing");
     write("UPDATE word_events SET was_corrected = 0 WHERE final_word = 'which'");
     EXPECT_EQ(same({kNow, "us"}, "a corrected flag").size(), 1u);
     write("UPDATE word_events SET final_word = 'the', input_source_id = 'us' WHERE final_word = 'because'");
@@ -210,6 +212,24 @@ TEST(Query2ProblemWordsKeptTest, TheManagersReadRanksAsAFreshRead) {
     same({kNow, "us"}, "new rows");
     write("DELETE FROM word_events WHERE final_word = 'the'");
     same({kNow, "us"}, "deleted rows");
+    // Legacy rows count by their classification: classifying them shows at once. (The
+    // schema's guards keep them classified; without the guards a classification decides.)
+    manager->requireWriter()->write([](Connection& db) {
+        std::vector<std::string> guards;
+        auto statement = db.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'word_events'");
+        while (statement.step()) guards.push_back(statement.columnText(0));
+        for (const auto& guard : guards) db.execute("DROP TRIGGER " + guard);
+    });
+    for (int i = 1; i <= 2; ++i) {
+        write("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+              "was_corrected, was_misspelled, event_source, classification_source, attempt_id) VALUES (" +
+              std::to_string(kNow - i * kHour) + ", 'com.example.editor', 'us', 'becuase', 'because', 1, 0, "
+              "'legacy', 'other', 'legacy" + std::to_string(i) + "')");
+    }
+    const auto unclassified = same({kNow, "us"}, "legacy rows left out");
+    write("UPDATE word_events SET classification_source = 'legacy_detect' WHERE event_source = 'legacy'");
+    const auto classified = same({kNow, "us"}, "legacy rows counted");
+    EXPECT_EQ(classified.size(), unclassified.size() + 1);
     manager->shutdown();
 }
 

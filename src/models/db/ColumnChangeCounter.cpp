@@ -4,67 +4,85 @@
 
 namespace tarnwick {
 
-ColumnChangeCounter::ColumnChangeCounter(TableSet tables, TableSet readColumns, std::function<void()> onChange)
-    : tables_(std::move(tables)), readColumns_(std::move(readColumns)), onChange_(std::move(onChange)) {}
+ColumnChangeCounter::ColumnChangeCounter(TableSet tables, TableSet readColumns, TableSet softColumns,
+                                         std::function<void()> onChange)
+    : tables_(std::move(tables)),
+      readColumns_(std::move(readColumns)),
+      softColumns_(std::move(softColumns)),
+      onChange_(std::move(onChange)) {}
 
-std::optional<std::uint64_t> ColumnChangeCounter::count() const {
-    // The count is read before the flag: a stop between the two reads leaves none.
-    const std::uint64_t value = count_.load();
-    if (stopped_.load()) return std::nullopt;
-    return value;
+std::optional<ChangeCounts> ColumnChangeCounter::counts() const {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return std::nullopt;
+    return counts_;
 }
 
-bool ColumnChangeCounter::touches(const TableSet& tables) const {
-    if (tables.contains("sqlite_master")) return true;
+ColumnChangeCounter::Touch ColumnChangeCounter::touches(const TableSet& tables) const {
+    if (tables.contains("sqlite_master")) return Touch::firm;
+    Touch touch = Touch::none;
     for (const auto& table : tables_) {
         if (!tables.contains(table)) continue;
-        if (tables.contains(rowsChangedMark(table))) return true;
+        if (tables.contains(rowsChangedMark(table))) return Touch::firm;
         const std::string prefix = updatedColumnMark(table, "");
         bool updatedColumns = false;
         for (auto it = tables.lower_bound(prefix); it != tables.end() && it->starts_with(prefix); ++it) {
             updatedColumns = true;
-            if (readColumns_.contains(*it)) return true;
+            if (!readColumns_.contains(*it)) continue;
+            if (!softColumns_.contains(*it)) return Touch::firm;
+            touch = Touch::soft;
         }
         // A change of the table that names neither rows nor columns is taken as any change.
-        if (!updatedColumns) return true;
+        if (!updatedColumns) return Touch::firm;
     }
-    return false;
+    return touch;
 }
 
 void ColumnChangeCounter::databaseDidCommit(const TableSet& tables) {
-    if (!touches(tables)) return;
-    ++count_;
-    if (onChange_) onChange_();
+    const Touch touch = touches(tables);
+    if (touch == Touch::none) return;
+    {
+        std::lock_guard lock(mutex_);
+        ++counts_.all;
+        if (touch == Touch::firm) ++counts_.firm;
+    }
+    if (touch == Touch::firm && onChange_) onChange_();
 }
 
 void ColumnChangeCounter::databaseWillStopObservations() {
-    stopped_ = true;
-    ++count_;
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
     if (onChange_) onChange_();
 }
 
 namespace {
+
 constexpr int kEpochShift = 40;
+
+ChangeCounts inEpoch(std::uint64_t epoch, const ChangeCounts& counts) {
+    return {(epoch << kEpochShift) | counts.all, (epoch << kEpochShift) | counts.firm};
 }
 
-ReadChangeWatch::ReadChangeWatch(std::vector<std::string> statements, TableSet tables, std::function<void()> onChange)
-    : statements_(std::move(statements)), tables_(std::move(tables)), onChange_(std::move(onChange)) {}
+}  // namespace
 
-std::optional<std::uint64_t> ReadChangeWatch::countBefore(DatabasePool& pool) {
-    {
-        std::lock_guard lock(mutex_);
-        if (poolSerial_ == pool.serial() && counter_) {
-            if (const auto count = counter_->count()) return (epoch_ << kEpochShift) | *count;
-        }
-    }
+ReadChangeWatch::ReadChangeWatch(std::vector<std::string> statements, TableSet tables, TableSet softColumns,
+                                 std::function<void()> onChange)
+    : statements_(std::move(statements)),
+      tables_(std::move(tables)),
+      softColumns_(std::move(softColumns)),
+      onChange_(std::move(onChange)) {}
+
+std::optional<ChangeCounts> ReadChangeWatch::countsBefore(DatabasePool& pool) {
+    if (auto counts = current(pool)) return counts;
     // The statements' columns, read before the watch starts: a commit after it is counted.
     TableSet columns = pool.read([this](Connection& db) {
         TableSet read;
         for (const auto& sql : statements_) read.merge(db.readColumns(sql));
         return read;
     });
-    auto counter = std::make_shared<ColumnChangeCounter>(tables_, std::move(columns), onChange_);
-    std::optional<std::uint64_t> count;
+    auto counter = std::make_shared<ColumnChangeCounter>(tables_, std::move(columns), softColumns_, onChange_);
+    std::optional<ChangeCounts> counts;
     {
         std::lock_guard lock(mutex_);
         poolSerial_ = pool.serial();
@@ -72,18 +90,19 @@ std::optional<std::uint64_t> ReadChangeWatch::countBefore(DatabasePool& pool) {
         ++epoch_;
         if (pool.addTransactionObserver(counter)) {
             counter_ = counter;
-            count = (epoch_ << kEpochShift) | counter_->count().value_or(0);
+            counts = inEpoch(epoch_, counter_->counts().value_or(ChangeCounts{}));
         }
     }
     if (onChange_) onChange_();
-    return count;
+    return counts;
 }
 
-bool ReadChangeWatch::isCurrent(const DatabasePool& pool, std::uint64_t count) const {
+std::optional<ChangeCounts> ReadChangeWatch::current(const DatabasePool& pool) const {
     std::lock_guard lock(mutex_);
-    if (poolSerial_ != pool.serial() || !counter_) return false;
-    const auto current = counter_->count();
-    return current && ((epoch_ << kEpochShift) | *current) == count;
+    if (poolSerial_ != pool.serial() || !counter_) return std::nullopt;
+    const auto counts = counter_->counts();
+    if (!counts) return std::nullopt;
+    return inEpoch(epoch_, *counts);
 }
 
 }  // namespace tarnwick

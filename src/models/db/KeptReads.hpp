@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,39 +17,57 @@ namespace tarnwick {
 
 // The results of one read by key, kept while no commit of the pool may have
 // changed what the read's statements return (see `ColumnChangeCounter`): a
-// kept result is the one the read would give again. Holds at most `capacity`
-// keys, the oldest dropped first. Thread-safe.
+// kept result is the one the read would give again. A result for which
+// `softColumnsDecide` says false is also kept across commits that set soft
+// columns only. Holds at most `capacity` keys, the oldest dropped first.
+// Thread-safe.
 template <typename Key, typename Value>
 class KeptReads {
 public:
-    KeptReads(std::vector<std::string> statements, TableSet tables, std::size_t capacity)
+    KeptReads(std::vector<std::string> statements, TableSet tables, std::size_t capacity, TableSet softColumns = {},
+              std::function<bool(const Value&)> softColumnsDecide = {})
         : capacity_(capacity),
-          watch_(std::move(statements), std::move(tables), [weak = std::weak_ptr<Entries>(entries_)] {
-              if (auto entries = weak.lock()) entries->clear();
-          }) {}
+          softColumnsDecide_(std::move(softColumnsDecide)),
+          watch_(std::move(statements), std::move(tables), std::move(softColumns),
+                 [weak = std::weak_ptr<Entries>(entries_)] {
+                     if (auto entries = weak.lock()) entries->clear();
+                 }) {}
 
     // `fetch(connection)` in one read of `pool`, or the result kept for `key`.
     template <typename Fetch>
     Value read(DatabasePool& pool, const Key& key, Fetch&& fetch) {
-        const auto count = watch_.countBefore(pool);
+        const auto counts = watch_.countsBefore(pool);
+        const auto isCurrent = [&] { return counts && watch_.current(pool) == counts; };
         return pool.read([&](Connection& db) -> Value {
-            if (count && watch_.isCurrent(pool, *count)) {
+            if (isCurrent()) {
                 std::lock_guard lock(entries_->mutex);
                 const auto found = entries_->byKey.find(key);
-                if (found != entries_->byKey.end() && found->second.first == *count) return found->second.second;
+                if (found != entries_->byKey.end()) {
+                    const Entry& entry = found->second;
+                    if (entry.softColumnsDecide ? entry.counts.all == counts->all : entry.counts.firm == counts->firm)
+                        return entry.value;
+                }
             }
             Value value = fetch(db);
-            // A commit since the count was taken: the result may be newer than what the count names.
-            if (count && watch_.isCurrent(pool, *count)) entries_->store(key, *count, value, capacity_);
+            // A commit since the counts were taken: the result may be newer than what they name.
+            if (isCurrent()) {
+                const bool decide = !softColumnsDecide_ || softColumnsDecide_(value);
+                entries_->store(key, Entry{*counts, decide, value}, capacity_);
+            }
             return value;
         });
     }
 
 private:
+    struct Entry {
+        ChangeCounts counts;
+        bool softColumnsDecide = true;
+        Value value;
+    };
     // Shared with the watch's callback, which may run on the writer after this is gone.
     struct Entries {
         std::mutex mutex;
-        std::map<Key, std::pair<std::uint64_t, Value>> byKey;
+        std::map<Key, Entry> byKey;
         std::vector<Key> order;  // oldest first
 
         void clear() {
@@ -56,9 +75,9 @@ private:
             byKey.clear();
             order.clear();
         }
-        void store(const Key& key, std::uint64_t count, const Value& value, std::size_t capacity) {
+        void store(const Key& key, Entry entry, std::size_t capacity) {
             std::lock_guard lock(mutex);
-            if (byKey.insert_or_assign(key, std::pair(count, value)).second) order.push_back(key);
+            if (byKey.insert_or_assign(key, std::move(entry)).second) order.push_back(key);
             while (order.size() > capacity) {
                 byKey.erase(order.front());
                 order.erase(order.begin());
@@ -67,6 +86,7 @@ private:
     };
 
     const std::size_t capacity_;
+    const std::function<bool(const Value&)> softColumnsDecide_;
     const std::shared_ptr<Entries> entries_ = std::make_shared<Entries>();
     ReadChangeWatch watch_;
 };
