@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/db/ColumnChangeCounter.hpp"
+#include "models/db/DelayedQueue.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -23,6 +25,9 @@ constexpr std::int64_t kFetchLimit = 15;
 constexpr std::int64_t kFetchCandidateLimit = 300;
 // How far the window may have moved on for a kept read to serve it.
 constexpr std::int64_t kReuseWindowMs = 300'000;
+// How long a kept read is held: the repeats come within seconds of each other
+// (a launch's refreshes and prewarm), and a month of attempts takes megabytes.
+constexpr std::chrono::seconds kKeepFor{60};
 
 // The window's attempts that the ranking reads, one pass: real typing (with
 // or without an error) and clean drill attempts. Everything else is worked
@@ -323,35 +328,57 @@ struct DatabaseManager::ProblemWordsCache {
         std::int64_t windowStart = 0;
         ChangeCounts counts;
         std::shared_ptr<const WindowRead> read;
+        std::uint64_t serial = 0;  // of the store
     };
-    // Shared with the watch's callback, which may run on the writer after the cache is gone.
+    // Shared with the watch's callback and the expiry, which may run after the cache is gone.
     struct Entries {
         std::mutex mutex;
         std::vector<Entry> list;
+        std::uint64_t stores = 0;
         void clear() {
+            std::vector<Entry> gone;
             std::lock_guard lock(mutex);
-            list.clear();
+            gone.swap(list);
+        }
+        void expire(std::uint64_t serial) {
+            std::vector<Entry> gone;
+            std::lock_guard lock(mutex);
+            for (auto& entry : list) {
+                if (entry.serial <= serial) gone.push_back(std::move(entry));
+            }
+            std::erase_if(list, [serial](const Entry& entry) { return entry.serial <= serial; });
         }
     };
 
-    std::shared_ptr<const WindowRead> find(const ChangeCounts& counts, const std::optional<std::string>& source,
+    std::shared_ptr<const WindowRead> find(const ChangeCounts& now, const std::optional<std::string>& source,
                                            std::int64_t windowStart) {
         std::lock_guard lock(entries->mutex);
         for (const auto& entry : entries->list) {
             if (entry.inputSourceId != source) continue;
             if (entry.windowStart > windowStart || windowStart - entry.windowStart > kReuseWindowMs) continue;
-            const bool unchanged = entry.read->classificationDecides ? entry.counts.all == counts.all
-                                                                     : entry.counts.firm == counts.firm;
-            if (unchanged) return entry.read;
+            if (holds(entry.read->classificationDecides, entry.counts, now)) return entry.read;
         }
         return nullptr;
     }
 
+    // Whether a read made at `then` still gives what it gave.
+    static bool holds(bool classificationDecides, const ChangeCounts& then, const ChangeCounts& now) {
+        return classificationDecides ? then.all == now.all : then.firm == now.firm;
+    }
+
     void store(const ChangeCounts& counts, const std::optional<std::string>& source, std::int64_t windowStart,
                std::shared_ptr<const WindowRead> read) {
-        std::lock_guard lock(entries->mutex);
-        std::erase_if(entries->list, [&](const Entry& entry) { return entry.inputSourceId == source; });
-        entries->list.push_back({source, windowStart, counts, std::move(read)});
+        std::uint64_t serial = 0;
+        {
+            std::lock_guard lock(entries->mutex);
+            std::erase_if(entries->list, [&](const Entry& entry) { return entry.inputSourceId == source; });
+            serial = ++entries->stores;
+            entries->list.push_back({source, windowStart, counts, std::move(read), serial});
+        }
+        DelayedQueue::shared().schedule(DelayedQueue::Clock::now() + kKeepFor,
+                                        [weak = std::weak_ptr<Entries>(entries), serial] {
+                                            if (auto kept = weak.lock()) kept->expire(serial);
+                                        });
     }
 
     const std::shared_ptr<Entries> entries = std::make_shared<Entries>();
@@ -372,14 +399,17 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
     std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
     const std::int64_t windowStart = nowMs - kWindowMs;
     auto& cache = *problemWordsCache_;
-    const auto counts = cache.watch.countsBefore(pool);
-    // No commit since the counts were taken: what the read sees is what they name.
-    const auto isCurrent = [&] { return counts && cache.watch.current(pool) == counts; };
+    const auto before = cache.watch.countsBefore(pool);
     return pool.read([&](Connection& db) {
-        auto read = isCurrent() ? cache.find(*counts, inputSourceId, windowStart) : nullptr;
+        const auto now = before ? cache.watch.current(pool) : std::nullopt;
+        auto read = now ? cache.find(*now, inputSourceId, windowStart) : nullptr;
         if (!read) {
             auto fresh = std::make_shared<const WindowRead>(readWindowAttempts(db, inputSourceId, windowStart));
-            if (isCurrent()) cache.store(*counts, inputSourceId, windowStart, fresh);
+            // Kept only when no commit since `before` may have changed what was read.
+            const auto after = before ? cache.watch.current(pool) : std::nullopt;
+            if (after && ProblemWordsCache::holds(fresh->classificationDecides, *before, *after)) {
+                cache.store(*after, inputSourceId, windowStart, fresh);
+            }
             read = std::move(fresh);
         }
         return rankProblemWords(read->attempts, windowStart, nowMs - kRecentMs, allowedWords, limit,

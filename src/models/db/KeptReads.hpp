@@ -36,23 +36,19 @@ public:
     // `fetch(connection)` in one read of `pool`, or the result kept for `key`.
     template <typename Fetch>
     Value read(DatabasePool& pool, const Key& key, Fetch&& fetch) {
-        const auto counts = watch_.countsBefore(pool);
-        const auto isCurrent = [&] { return counts && watch_.current(pool) == counts; };
+        const auto before = watch_.countsBefore(pool);
         return pool.read([&](Connection& db) -> Value {
-            if (isCurrent()) {
+            if (const auto counts = before ? watch_.current(pool) : std::nullopt) {
                 std::lock_guard lock(entries_->mutex);
                 const auto found = entries_->byKey.find(key);
-                if (found != entries_->byKey.end()) {
-                    const Entry& entry = found->second;
-                    if (entry.softColumnsDecide ? entry.counts.all == counts->all : entry.counts.firm == counts->firm)
-                        return entry.value;
-                }
+                if (found != entries_->byKey.end() && found->second.holdsAt(*counts)) return found->second.value;
             }
             Value value = fetch(db);
-            // A commit since the counts were taken: the result may be newer than what they name.
-            if (isCurrent()) {
-                const bool decide = !softColumnsDecide_ || softColumnsDecide_(value);
-                entries_->store(key, Entry{*counts, decide, value}, capacity_);
+            const bool decide = !softColumnsDecide_ || softColumnsDecide_(value);
+            // Kept only when no commit since `before` may have changed what was read.
+            const auto after = before ? watch_.current(pool) : std::nullopt;
+            if (after && after->firm == before->firm && (!decide || after->all == before->all)) {
+                entries_->store(key, Entry{*after, decide, value}, capacity_);
             }
             return value;
         });
@@ -63,6 +59,9 @@ private:
         ChangeCounts counts;
         bool softColumnsDecide = true;
         Value value;
+        bool holdsAt(const ChangeCounts& now) const {
+            return softColumnsDecide ? counts.all == now.all : counts.firm == now.firm;
+        }
     };
     // Shared with the watch's callback, which may run on the writer after this is gone.
     struct Entries {
