@@ -381,6 +381,7 @@ struct DatabaseManager::ProblemWordsCache {
                                         });
     }
 
+    std::mutex scanMutex;
     const std::shared_ptr<Entries> entries = std::make_shared<Entries>();
     ReadChangeWatch watch{{windowAttemptsSql(true), windowAttemptsSql(false)},
                           {"word_events"},
@@ -401,19 +402,28 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
     auto& cache = *problemWordsCache_;
     const auto before = cache.watch.countsBefore(pool);
     return pool.read([&](Connection& db) {
-        const auto now = before ? cache.watch.current(pool) : std::nullopt;
-        auto read = now ? cache.find(*now, inputSourceId, windowStart) : nullptr;
-        if (!read) {
-            auto fresh = std::make_shared<const WindowRead>(readWindowAttempts(db, inputSourceId, windowStart));
-            // Kept only when no commit since `before` may have changed what was read.
-            const auto after = before ? cache.watch.current(pool) : std::nullopt;
-            if (after && ProblemWordsCache::holds(fresh->classificationDecides, *before, *after)) {
-                cache.store(*after, inputSourceId, windowStart, fresh);
-            }
-            read = std::move(fresh);
+        const auto rank = [&](const WindowRead& read) {
+            return rankProblemWords(read.attempts, windowStart, nowMs - kRecentMs, allowedWords, limit,
+                                    candidateLimit);
+        };
+        if (!before) return rank(readWindowAttempts(db, inputSourceId, windowStart));
+        const auto kept = [&]() -> std::shared_ptr<const WindowRead> {
+            const auto now = cache.watch.current(pool);
+            return now ? cache.find(*now, inputSourceId, windowStart) : nullptr;
+        };
+        if (auto read = kept()) return rank(*read);
+        // One scan at a time: a read that waited for another's uses what it kept. Nothing
+        // has been read in this transaction yet, so the counts taken now precede what it sees.
+        std::lock_guard scanning(cache.scanMutex);
+        if (auto read = kept()) return rank(*read);
+        const auto start = cache.watch.current(pool);
+        auto fresh = std::make_shared<const WindowRead>(readWindowAttempts(db, inputSourceId, windowStart));
+        // Kept only when no commit since `start` may have changed what was read.
+        const auto after = cache.watch.current(pool);
+        if (start && after && ProblemWordsCache::holds(fresh->classificationDecides, *start, *after)) {
+            cache.store(*after, inputSourceId, windowStart, fresh);
         }
-        return rankProblemWords(read->attempts, windowStart, nowMs - kRecentMs, allowedWords, limit,
-                                candidateLimit);
+        return rank(*fresh);
     });
 }
 
