@@ -644,12 +644,23 @@ std::string DrillTextGenerator::makeFrequentWordsText(const std::string& inputSo
 std::vector<std::string> DrillTextGenerator::fetchProblemWordList(int limit, const std::string& inputSourceId) {
     const auto allowed = list_.currentWordSet();
     const std::int64_t nowMs = static_cast<std::int64_t>(seed());
-    auto rows = readValue<std::vector<DatabaseManager::ProblemWord>>(reads_, [&](Connection& db) {
-        static const std::unordered_set<std::string> kNone;
-        return DatabaseManager::queryProblemWords(db, allowed ? *allowed : kNone, limit,
-                                                  std::max<std::int64_t>(std::int64_t{limit} * 20, 300),
-                                                  inputSourceId, nowMs);
-    });
+    static const std::unordered_set<std::string> kNone;
+    const auto& allowedWords = allowed ? *allowed : kNone;
+    const std::int64_t candidateLimit = std::max<std::int64_t>(std::int64_t{limit} * 20, 300);
+    std::optional<std::vector<DatabaseManager::ProblemWord>> rows;
+    if (!reads_.runner && reads_.pool && reads_.manager) {
+        // The manager's read shares the window's attempts with the Words tab.
+        try {
+            rows = reads_.manager->readProblemWords(*reads_.pool, allowedWords, limit, candidateLimit, inputSourceId,
+                                                    nowMs);
+        } catch (...) {
+            rows.reset();
+        }
+    } else {
+        rows = readValue<std::vector<DatabaseManager::ProblemWord>>(reads_, [&](Connection& db) {
+            return DatabaseManager::queryProblemWords(db, allowedWords, limit, candidateLimit, inputSourceId, nowMs);
+        });
+    }
     std::vector<std::string> words;
     if (!rows) return words;
     std::unordered_set<std::string> taken;

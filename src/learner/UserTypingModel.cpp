@@ -9,12 +9,14 @@
 #include <mutex>
 #include <set>
 #include <stop_token>
+#include <tuple>
 
 #include "diagnostics/AppLog.hpp"
 #include "learner/AdaptiveWindowResolver.hpp"
 #include "learner/LearnerQueries.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/db/KeptReads.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
@@ -128,9 +130,7 @@ std::string wordHasEvents(bool onSource) {
            ") ELSE EXISTS (" + eventsOfWord(alias, false) + source + ") END";
 }
 
-// Word entities of a source with at least 20 passive observations and computed mastery.
-std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSourceId, std::int64_t windowStartMs,
-                                                     Connection& db) {
+const std::string& priorityWordEntitiesSql() {
     static const std::string sql =
         "WITH windowed_word_events AS (\n"
         "  SELECT LOWER(final_word) AS word, COUNT(*) AS occurrences_14d,\n"
@@ -143,11 +143,39 @@ std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSou
         "WHERE uwm.passive_observation_count >= ? AND uwm.last_mastery_compute_ms IS NOT NULL\n"
         "  AND (NOT (" + wordHasEvents(false) + ")\n"
         "       OR " + wordHasEvents(true) + ")";
-    auto statement = db.cached(sql);
+    return sql;
+}
+
+// Word entities of a source with at least 20 passive observations and computed mastery.
+std::vector<MasteryEntity> fetchPriorityWordEntities(const std::string& inputSourceId, std::int64_t windowStartMs,
+                                                     Connection& db) {
+    auto statement = db.cached(priorityWordEntitiesSql());
     statement->bindAll(inputSourceId, windowStartMs, windowStartMs, std::int64_t{20}, inputSourceId, inputSourceId);
     std::vector<MasteryEntity> entities;
     while (statement->step()) entities.push_back(MasteryEntity::fromWordMasteryRow(*statement));
     return entities;
+}
+
+// Beside the entity, `legacy_rows`: whether the window holds a legacy event
+// of the word, which counts or not by its classification.
+const std::string& wordEntitySql() {
+    static const std::string passive = DatabaseManager::passiveWordEventPredicate();
+    static const std::string sql =
+        "WITH windowed_word_events AS (\n"
+        "  SELECT SUM(passive) AS occurrences_14d,\n"
+        "         SUM(CASE WHEN passive AND (was_corrected = 1 OR was_misspelled = 1) THEN 1 ELSE 0 END) AS errors_14d,\n"
+        "         MAX(legacy) AS legacy_rows\n"
+        "  FROM (SELECT " + passive + " AS passive,\n"
+        "               event_source IS NULL OR event_source = 'legacy' AS legacy, was_corrected, was_misspelled\n"
+        "        FROM word_events\n"
+        "        WHERE LOWER(final_word) = ? AND input_source_id = ?\n"
+        "          AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
+        "          AND (" + passive + " OR event_source IS NULL OR event_source = 'legacy')\n"
+        "          AND " + kLocalDayAtOrAfter + "))\n"
+        "SELECT " + wordMasteryColumns() + "       , COALESCE(wwe.legacy_rows, 0) AS legacy_rows\n"
+        "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n"
+        "WHERE uwm.word = ?";
+    return sql;
 }
 
 template <typename T>
@@ -455,22 +483,26 @@ std::optional<MasteryEntity> UserTypingModel::wordEntity(const std::string& word
     const std::string w = lowered(word);
     const std::string source = inputSourceId ? *inputSourceId : currentLayoutID();
     if (!userTypingModelCanRead(database)) return std::nullopt;
-    static const std::string sql =
-        "WITH windowed_word_events AS (\n"
-        "  SELECT COUNT(*) AS occurrences_14d,\n"
-        "         SUM(CASE WHEN was_corrected = 1 OR was_misspelled = 1 THEN 1 ELSE 0 END) AS errors_14d\n"
-        "  FROM word_events\n"
-        "  WHERE LOWER(final_word) = ? AND input_source_id = ? AND " + passiveAppPredicate() + "\n    AND " +
-        kLocalDayAtOrAfter + ")\n"
-        "SELECT " + wordMasteryColumns() + "FROM user_word_mastery uwm\nCROSS JOIN windowed_word_events wwe\n"
-        "WHERE uwm.word = ?";
+    const std::int64_t windowStart = nowMs - kRecentWindowMs;
+    // The window's rows are those of its local days: one result per day.
+    struct Read {
+        std::optional<MasteryEntity> entity;
+        bool legacyRows = false;
+    };
+    static auto& kept = *new KeptReads<std::tuple<std::string, std::string, std::string>, Read>(
+        {wordEntitySql()}, {"word_events", "user_word_mastery"}, 64,
+        {updatedColumnMark("word_events", "classification_source")}, [](const Read& read) { return read.legacyRows; });
     return database->withCountedPool([&](DatabasePool& pool) {
-        return pool.read([&](Connection& db) -> std::optional<MasteryEntity> {
-            auto statement = db.cached(sql);
-            statement->bindAll(w, source, nowMs - kRecentWindowMs, nowMs - kRecentWindowMs, w);
-            if (!statement->step()) return std::nullopt;
-            return MasteryEntity::fromWordMasteryRow(*statement);
-        });
+        return kept
+            .read(pool, {w, source, localDateKey(windowStart)},
+                  [&](Connection& db) {
+                      auto statement = db.cached(wordEntitySql());
+                      statement->bindAll(w, source, windowStart, windowStart, w);
+                      if (!statement->step()) return Read{};
+                      return Read{MasteryEntity::fromWordMasteryRow(*statement),
+                                  statement->columnInt64(statement->columnCount() - 1) != 0};
+                  })
+            .entity;
     });
 }
 
@@ -490,8 +522,13 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
     const std::int64_t windowStart = nowMs - kRecentWindowMs;
 
     if (!words.empty() && userTypingModelCanRead(database)) {
+        // The window's rows are those of its local days: one result per day.
+        static auto& kept = *new KeptReads<std::pair<std::string, std::string>, std::vector<MasteryEntity>>(
+            {priorityWordEntitiesSql()}, {"word_events", "user_word_mastery"}, 4);
         const auto entities = database->withCountedPool([&](DatabasePool& pool) {
-            return pool.read([&](Connection& db) { return fetchPriorityWordEntities(inputSourceId, windowStart, db); });
+            return kept.read(pool, {inputSourceId, localDateKey(windowStart)}, [&](Connection& db) {
+                return fetchPriorityWordEntities(inputSourceId, windowStart, db);
+            });
         });
         for (const auto& entity : entities) {
             if (words.contains(lowered(entity.target.value))) result.insert_or_assign(entity.target, entity);

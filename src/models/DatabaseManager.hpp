@@ -1919,9 +1919,18 @@ public:
                                                       std::int64_t limit, std::int64_t candidateLimit,
                                                       const std::optional<std::string>& inputSourceId,
                                                       std::int64_t nowMs);
+    // `queryProblemWords` in one read of `pool`. The window's attempts are
+    // read once and kept while no commit of the pool adds or removes word
+    // events or sets a column their read uses; a later call whose window
+    // starts up to five minutes later ranks the kept attempts of its window.
+    std::vector<ProblemWord> readProblemWords(DatabasePool& pool, const std::unordered_set<std::string>& allowedWords,
+                                              std::int64_t limit, std::int64_t candidateLimit,
+                                              const std::optional<std::string>& inputSourceId, std::int64_t nowMs);
 
 private:
     struct MistypeEvidenceLoad;
+    struct ProblemWordsCache;
+    static std::shared_ptr<ProblemWordsCache> makeProblemWordsCache();
 
     explicit DatabaseManager(Dependencies dependencies);
 
@@ -2084,6 +2093,7 @@ private:
     std::atomic<LifecycleState> publishedState_{LifecycleState::closed};
     std::map<MistypeEvidenceCacheKey, MistypeEvidenceCacheEntry> mistypeEvidenceCache_;
     std::map<MistypeEvidenceLoadKey, std::shared_ptr<MistypeEvidenceLoad>> mistypeEvidenceLoads_;
+    const std::shared_ptr<ProblemWordsCache> problemWordsCache_ = makeProblemWordsCache();
     std::uint64_t mistypeEvidenceGeneration_ = 0;  // raised by each cancellation
     std::map<std::uint64_t, ObservationHandle> observationTasks_;
     std::uint64_t nextObservationID_ = 1;

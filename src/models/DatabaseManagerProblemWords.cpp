@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +11,8 @@
 #include <utility>
 
 #include "models/DatabaseManager.hpp"
+#include "models/db/ColumnChangeCounter.hpp"
+#include "models/db/DelayedQueue.hpp"
 #include "shared/UnicodeText.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -18,23 +23,33 @@ constexpr std::int64_t kWindowMs = 2'592'000'000;  // 30 days
 constexpr std::int64_t kRecentMs = 1'209'600'000;  // 14 days
 constexpr std::int64_t kFetchLimit = 15;
 constexpr std::int64_t kFetchCandidateLimit = 300;
+// How far the window may have moved on for a kept read to serve it.
+constexpr std::int64_t kReuseWindowMs = 300'000;
+// How long a kept read is held: the repeats come within seconds of each other
+// (a launch's refreshes and prewarm), and a month of attempts takes megabytes.
+constexpr std::chrono::seconds kKeepFor{60};
 
 // The window's attempts that the ranking reads, one pass: real typing (with
 // or without an error) and clean drill attempts. Everything else is worked
 // out per word in memory, which is far cheaper than grouping and sorting the
-// window in SQL once per figure.
+// window in SQL once per figure. Also the legacy rows, whose classification
+// decides whether they count: column 7 says whether a row is real typing,
+// column 8 whether it is one of those.
 std::string windowAttemptsSql(bool withSource) {
     const std::string passive = DatabaseManager::passiveWordEventPredicate();
     return std::string("SELECT id, timestamp, final_word, first_attempt,\n"
-                       "       was_corrected = 1, COALESCE(was_misspelled, 0) = 1, event_source IS 'drill'\n"
-                       "FROM word_events\n"
-                       "WHERE ") +
+                       "       was_corrected = 1, COALESCE(was_misspelled, 0) = 1, event_source IS 'drill',\n"
+                       "       ") + passive + ",\n"
+           "       event_source IS NULL OR event_source = 'legacy'\n"
+           "FROM word_events\n"
+           "WHERE " +
            (withSource ? "input_source_id = ? AND " : "") +
            "timestamp >= ?\n"
            "  AND app_bundle_id IS NOT NULL AND app_bundle_id != ''\n"
            "  AND LENGTH(final_word) <= 25\n"
            "  AND ((" + passive + ")\n"
-           "    OR (event_source = 'drill' AND COALESCE(was_corrected, 0) = 0 AND COALESCE(was_misspelled, 0) = 0))";
+           "    OR (event_source = 'drill' AND COALESCE(was_corrected, 0) = 0 AND COALESCE(was_misspelled, 0) = 0)\n"
+           "    OR event_source IS NULL OR event_source = 'legacy')";
 }
 
 void eraseAll(std::string& text, std::string_view mark) {
@@ -121,12 +136,13 @@ bool hasApostrophe(const std::string& word) {
 }
 
 // The ranking's figures for one word from its attempts in the window; none
-// when the word does not qualify.
-std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts& word, std::int64_t recentStart) {
+// when the word does not qualify. Attempts before `windowStart` do not count.
+std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts& word, std::int64_t windowStart,
+                                        std::int64_t recentStart) {
     std::optional<std::int64_t> latestPassiveError;
     std::int64_t lifetimeErrors = 0;
     for (const auto& attempt : word.attempts) {
-        if (!attempt.passive || !attempt.hasError()) continue;
+        if (attempt.timestamp < windowStart || !attempt.passive || !attempt.hasError()) continue;
         ++lifetimeErrors;
         latestPassiveError = std::max(latestPassiveError.value_or(attempt.timestamp), attempt.timestamp);
     }
@@ -137,6 +153,7 @@ std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts
     std::vector<const WindowAttempt*> base;
     base.reserve(word.attempts.size());
     for (const auto& attempt : word.attempts) {
+        if (attempt.timestamp < windowStart) continue;
         if (attempt.passive || attempt.timestamp > *latestPassiveError) base.push_back(&attempt);
     }
     const auto newerFirst = [](const WindowAttempt* a, const WindowAttempt* b) {
@@ -168,7 +185,7 @@ std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts
     // Usage and last seen count real typing only.
     std::int64_t usage = 0, lastSeen = 0;
     for (const auto& attempt : word.attempts) {
-        if (!attempt.passive) continue;
+        if (attempt.timestamp < windowStart || !attempt.passive) continue;
         lastSeen = usage == 0 ? attempt.timestamp : std::max(lastSeen, attempt.timestamp);
         ++usage;
     }
@@ -209,20 +226,29 @@ std::optional<RankedCandidate> rankWord(std::string_view key, const WordAttempts
     return candidate;
 }
 
-}  // namespace
+using AttemptsByWord = std::unordered_map<std::string, WordAttempts, KeyHash, std::equal_to<>>;
 
-std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
-    Connection& db, const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
-    std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
-    const std::int64_t windowStart = nowMs - kWindowMs;
-    const std::int64_t recentStart = nowMs - kRecentMs;
+struct WindowRead {
+    AttemptsByWord attempts;
+    // Whether the window holds a legacy row, which counts or not by its classification.
+    bool classificationDecides = false;
+};
+
+// The window's attempts from `windowStart` on, by problem-word key.
+WindowRead readWindowAttempts(Connection& db, const std::optional<std::string>& inputSourceId,
+                              std::int64_t windowStart) {
     auto statement = db.prepare(windowAttemptsSql(inputSourceId.has_value()));
     int index = 0;
     if (inputSourceId) statement.bind(++index, *inputSourceId);
     statement.bind(++index, windowStart);
 
-    std::unordered_map<std::string, WordAttempts, KeyHash, std::equal_to<>> byWord;
+    WindowRead read;
+    AttemptsByWord& byWord = read.attempts;
     while (statement.step()) {
+        const bool drill = statement.columnInt64(6) != 0;
+        const bool passive = statement.columnInt64(7) != 0;
+        if (statement.columnInt64(8) != 0) read.classificationDecides = true;
+        if (!passive && !drill) continue;  // a legacy row its classification leaves out
         const std::string finalWord = statement.columnText(2);
         const std::string key = problemWordKey(finalWord);
         auto found = byWord.find(std::string_view(key));
@@ -234,16 +260,24 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
         attempt.form = static_cast<std::uint32_t>(WordAttempts::indexOf(word.forms, finalWord));
         attempt.corrected = statement.columnInt64(4) != 0;
         attempt.misspelled = statement.columnInt64(5) != 0;
-        attempt.passive = statement.columnInt64(6) == 0;
+        attempt.passive = passive;
         if (attempt.corrected) {
             attempt.mistype = static_cast<std::int32_t>(WordAttempts::indexOf(word.mistypes, statement.columnText(3)));
         }
         word.attempts.push_back(attempt);
     }
+    return read;
+}
 
+// The ranked problem words of the attempts from `windowStart` on.
+std::vector<DatabaseManager::ProblemWord> rankProblemWords(const AttemptsByWord& byWord, std::int64_t windowStart,
+                                                           std::int64_t recentStart,
+                                                           const std::unordered_set<std::string>& allowedWords,
+                                                           std::int64_t limit, std::int64_t candidateLimit) {
+    using ProblemWord = DatabaseManager::ProblemWord;
     std::vector<RankedCandidate> candidates;
     for (const auto& [key, word] : byWord) {
-        if (auto candidate = rankWord(key, word, recentStart)) candidates.push_back(std::move(*candidate));
+        if (auto candidate = rankWord(key, word, windowStart, recentStart)) candidates.push_back(std::move(*candidate));
     }
     std::sort(candidates.begin(), candidates.end(), [](const RankedCandidate& a, const RankedCandidate& b) {
         if (a.priority != b.priority) return a.priority > b.priority;
@@ -274,16 +308,132 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
     return words;
 }
 
+}  // namespace
+
+std::vector<DatabaseManager::ProblemWord> DatabaseManager::queryProblemWords(
+    Connection& db, const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
+    std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
+    const std::int64_t windowStart = nowMs - kWindowMs;
+    return rankProblemWords(readWindowAttempts(db, inputSourceId, windowStart).attempts, windowStart,
+                            nowMs - kRecentMs, allowedWords, limit, candidateLimit);
+}
+
+// The last window read of each input source, kept while no commit of the
+// pool has added or removed word events or set a column the read uses. A
+// window without legacy rows is also kept across commits that set the
+// classification alone: it decides nothing there.
+struct DatabaseManager::ProblemWordsCache {
+    struct Entry {
+        std::optional<std::string> inputSourceId;
+        std::int64_t windowStart = 0;
+        ChangeCounts counts;
+        std::shared_ptr<const WindowRead> read;
+        std::uint64_t serial = 0;  // of the store
+    };
+    // Shared with the watch's callback and the expiry, which may run after the cache is gone.
+    struct Entries {
+        std::mutex mutex;
+        std::vector<Entry> list;
+        std::uint64_t stores = 0;
+        void clear() {
+            std::vector<Entry> gone;
+            std::lock_guard lock(mutex);
+            gone.swap(list);
+        }
+        void expire(std::uint64_t serial) {
+            std::vector<Entry> gone;
+            std::lock_guard lock(mutex);
+            for (auto& entry : list) {
+                if (entry.serial <= serial) gone.push_back(std::move(entry));
+            }
+            std::erase_if(list, [serial](const Entry& entry) { return entry.serial <= serial; });
+        }
+    };
+
+    std::shared_ptr<const WindowRead> find(const ChangeCounts& now, const std::optional<std::string>& source,
+                                           std::int64_t windowStart) {
+        std::lock_guard lock(entries->mutex);
+        for (const auto& entry : entries->list) {
+            if (entry.inputSourceId != source) continue;
+            if (entry.windowStart > windowStart || windowStart - entry.windowStart > kReuseWindowMs) continue;
+            if (holds(entry.read->classificationDecides, entry.counts, now)) return entry.read;
+        }
+        return nullptr;
+    }
+
+    // Whether a read made at `then` still gives what it gave.
+    static bool holds(bool classificationDecides, const ChangeCounts& then, const ChangeCounts& now) {
+        return classificationDecides ? then.all == now.all : then.firm == now.firm;
+    }
+
+    void store(const ChangeCounts& counts, const std::optional<std::string>& source, std::int64_t windowStart,
+               std::shared_ptr<const WindowRead> read) {
+        std::uint64_t serial = 0;
+        {
+            std::lock_guard lock(entries->mutex);
+            std::erase_if(entries->list, [&](const Entry& entry) { return entry.inputSourceId == source; });
+            serial = ++entries->stores;
+            entries->list.push_back({source, windowStart, counts, std::move(read), serial});
+        }
+        DelayedQueue::shared().schedule(DelayedQueue::Clock::now() + kKeepFor,
+                                        [weak = std::weak_ptr<Entries>(entries), serial] {
+                                            if (auto kept = weak.lock()) kept->expire(serial);
+                                        });
+    }
+
+    std::mutex scanMutex;
+    const std::shared_ptr<Entries> entries = std::make_shared<Entries>();
+    ReadChangeWatch watch{{windowAttemptsSql(true), windowAttemptsSql(false)},
+                          {"word_events"},
+                          {updatedColumnMark("word_events", "classification_source")},
+                          [weak = std::weak_ptr<Entries>(entries)] {
+                              if (auto kept = weak.lock()) kept->clear();
+                          }};
+};
+
+std::shared_ptr<DatabaseManager::ProblemWordsCache> DatabaseManager::makeProblemWordsCache() {
+    return std::make_shared<ProblemWordsCache>();
+}
+
+std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
+    DatabasePool& pool, const std::unordered_set<std::string>& allowedWords, std::int64_t limit,
+    std::int64_t candidateLimit, const std::optional<std::string>& inputSourceId, std::int64_t nowMs) {
+    const std::int64_t windowStart = nowMs - kWindowMs;
+    auto& cache = *problemWordsCache_;
+    const auto before = cache.watch.countsBefore(pool);
+    return pool.read([&](Connection& db) {
+        const auto rank = [&](const WindowRead& read) {
+            return rankProblemWords(read.attempts, windowStart, nowMs - kRecentMs, allowedWords, limit,
+                                    candidateLimit);
+        };
+        if (!before) return rank(readWindowAttempts(db, inputSourceId, windowStart));
+        const auto kept = [&]() -> std::shared_ptr<const WindowRead> {
+            const auto now = cache.watch.current(pool);
+            return now ? cache.find(*now, inputSourceId, windowStart) : nullptr;
+        };
+        if (auto read = kept()) return rank(*read);
+        // One scan at a time: a read that waited for another's uses what it kept. Nothing
+        // has been read in this transaction yet, so the counts taken now precede what it sees.
+        std::lock_guard scanning(cache.scanMutex);
+        if (auto read = kept()) return rank(*read);
+        const auto start = cache.watch.current(pool);
+        auto fresh = std::make_shared<const WindowRead>(readWindowAttempts(db, inputSourceId, windowStart));
+        // Kept only when no commit since `start` may have changed what was read.
+        const auto after = cache.watch.current(pool);
+        if (start && after && ProblemWordsCache::holds(fresh->classificationDecides, *start, *after)) {
+            cache.store(*after, inputSourceId, windowStart, fresh);
+        }
+        return rank(*fresh);
+    });
+}
+
 std::vector<DatabaseManager::ProblemWord> DatabaseManager::fetchProblemWords(
     const std::optional<std::string>& inputSourceId) {
     auto pool = requireReader();
     const auto wordSet = dependencies_.currentWordSet ? dependencies_.currentWordSet() : nullptr;
-    const std::int64_t now = currentTimeMs();
-    return pool->read([&](Connection& reader) {
-        static const std::unordered_set<std::string> kNoWords;
-        return queryProblemWords(reader, wordSet ? *wordSet : kNoWords, kFetchLimit, kFetchCandidateLimit,
-                                 inputSourceId, now);
-    });
+    static const std::unordered_set<std::string> kNoWords;
+    return readProblemWords(*pool, wordSet ? *wordSet : kNoWords, kFetchLimit, kFetchCandidateLimit, inputSourceId,
+                            currentTimeMs());
 }
 
 }  // namespace tarnwick

@@ -346,6 +346,60 @@ TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
                          {"alpha", 1}, {"delta", 0}, {"epsilon", 0}, {"gamma", 1}, {"it\u2019s", 1}, {word27, 1}}));
 }
 
+// The word reads are kept between calls: each change of what they read shows at the next call.
+TEST_F(LearnerModelTest, WordEntitiesFollowEveryChangeOfWhatTheyRead) {
+    const std::int64_t now = currentTimeMs();
+    using W = test::InsightDatabase::Word;
+    sql("INSERT INTO user_word_mastery (word, passive_observation_count, mastery_score, frequency_weight_norm, "
+        "last_mastery_compute_ms) VALUES ('alpha', 20, 40, 0.5, 1)");
+    db.word(W(now - 1000, "alpha"));
+    struct Seen {
+        std::int64_t occurrences, errors;
+        double mastery;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [&](std::int64_t at) {
+        const auto single = model.wordEntity("Alpha", "us", at, db.manager.get());
+        const auto batch = model.masteryEntities({{"alpha", Kind::word}}, "us", at, db.manager.get());
+        EXPECT_TRUE(single && batch.contains({"alpha", Kind::word}));
+        if (!single || !batch.contains({"alpha", Kind::word})) return Seen{-1, -1, -1};
+        const auto& other = batch.at({"alpha", Kind::word});
+        EXPECT_EQ((Seen{other.occurrences14d, other.errors14d, other.masteryScore}),
+                  (Seen{single->occurrences14d, single->errors14d, single->masteryScore}));
+        return Seen{single->occurrences14d, single->errors14d, single->masteryScore};
+    };
+    EXPECT_EQ(seen(now), (Seen{1, 0, 0.4}));
+    db.word(W(now - 2000, "alpha", "com.example.editor", true));
+    EXPECT_EQ(seen(now), (Seen{2, 1, 0.4}));
+    sql("UPDATE word_events SET error_types = '[]'");
+    EXPECT_EQ(seen(now), (Seen{2, 1, 0.4}));
+    sql("UPDATE word_events SET classification_source = 'pipeline_v1' WHERE event_source = 'passive'");
+    EXPECT_EQ(seen(now), (Seen{2, 1, 0.4}));
+    sql("UPDATE word_events SET was_corrected = 0");
+    EXPECT_EQ(seen(now), (Seen{2, 0, 0.4}));
+    sql("UPDATE user_word_mastery SET mastery_score = 70");
+    EXPECT_EQ(seen(now), (Seen{2, 0, 0.7}));
+    sql("UPDATE word_events SET input_source_id = 'de' WHERE timestamp = " + std::to_string(now - 2000));
+    EXPECT_EQ(seen(now), (Seen{1, 0, 0.7}));
+    // A legacy event counts by its classification: classifying it shows at once. (The
+    // schema's guards keep it classified; without the guards a classification decides.)
+    std::vector<std::string> guards;
+    db.read([&](Connection& c) {
+        auto statement = c.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'word_events'");
+        while (statement.step()) guards.push_back(statement.columnText(0));
+    });
+    for (const auto& guard : guards) sql("DROP TRIGGER " + guard);
+    sql("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+        "was_corrected, was_misspelled, event_source, classification_source, attempt_id) VALUES (" +
+        std::to_string(now - 3000) + ", 'com.example.editor', 'us', 'alpha', 'alpha', 0, 0, 'legacy', 'other', "
+        "'legacy1')");
+    EXPECT_EQ(seen(now), (Seen{1, 0, 0.7}));
+    sql("UPDATE word_events SET classification_source = 'legacy_detect' WHERE event_source = 'legacy'");
+    EXPECT_EQ(seen(now), (Seen{2, 0, 0.7}));
+    // Fifteen days on, the window holds neither event.
+    EXPECT_EQ(seen(now + 15 * 86'400'000LL), (Seen{0, 0, 0.7}));
+}
+
 // --- history
 
 TEST_F(LearnerModelTest, DrillDayStreakAndSignalStreaks) {

@@ -366,6 +366,7 @@ TEST_F(DatabasePoolTest, CommitsReportTheTablesTheyChanged) {
     pool->write([](Connection& db) { db.run("INSERT INTO Words VALUES (?)", 1); });
     pool->write([](Connection& db) { db.run("UPDATE other SET v = 1 WHERE v = 99"); });  // changes nothing
     pool->write([](Connection& db) { db.run("INSERT INTO keyed VALUES ('a', 1)"); });
+    pool->write([](Connection& db) { db.run("UPDATE Words SET v = 2"); });
     EXPECT_THROW(pool->write([](Connection& db) {
         db.run("INSERT INTO other VALUES (1)");
         throw std::runtime_error("rolled back");
@@ -374,10 +375,12 @@ TEST_F(DatabasePoolTest, CommitsReportTheTablesTheyChanged) {
     pool->writeWithoutTransaction([](Connection& db) { db.run("DELETE FROM log"); });  // autocommit
 
     const auto commits = observer->commits.values();
-    ASSERT_EQ(commits.size(), 3u);
-    EXPECT_EQ(commits[0], (TableSet{"log", "words"}));
-    EXPECT_EQ(commits[1], (TableSet{"keyed"}));
-    EXPECT_EQ(commits[2], (TableSet{"log"}));
+    // Beside each table: whether rows came or went, and the columns an UPDATE set.
+    ASSERT_EQ(commits.size(), 4u);
+    EXPECT_EQ(commits[0], (TableSet{"log", "log:rows", "words", "words:rows"}));  // the trigger's insert too
+    EXPECT_EQ(commits[1], (TableSet{"keyed", "keyed:rows"}));
+    EXPECT_EQ(commits[2], (TableSet{"words", "words.v"}));
+    EXPECT_EQ(commits[3], (TableSet{"log", "log:rows"}));
 
     pool->close();
     EXPECT_TRUE(observer->stopped);

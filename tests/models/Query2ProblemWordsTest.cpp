@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
+#include "models/migrations/AppMigrations.hpp"
+#include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/RecordTestSupport.hpp"
 
 namespace tarnwick::test {
@@ -132,6 +134,103 @@ TEST_F(Query2ProblemWordsTest, EqualRatesOrderByErrorsThenRecency) {
     typed("hello", 21 * kHour, true);
     EXPECT_EQ(words(), (std::vector<std::string>{"which:3", "the:2", "hello:2"}));
     EXPECT_EQ(words(2), (std::vector<std::string>{"which:3", "the:2"}));
+}
+
+// The kept window of the manager's read ranks as a fresh read of the same
+// window does: after a repeat, a later window, commits that do and do not
+// touch what the read uses, another source, and other limits and word sets.
+TEST(Query2ProblemWordsKeptTest, TheManagersReadRanksAsAFreshRead) {
+    ManagerFixture fixture;
+    auto deps = fixture.dependencies();
+    deps.registerMigrations = [](DatabaseMigrator& migrator) {
+        AppMigrations::registerMigrations(migrator, smallWordSet());
+    };
+    deps.applyMigrations = [](DatabasePool& pool, const DatabaseMigrator& migrator) {
+        AppMigrations::migrate(pool, migrator);
+    };
+    auto manager = DatabaseManager::create(deps);
+    manager->openDatabase(true);
+    auto pool = manager->requireReader();
+    const auto write = [&](const std::string& sql) {
+        manager->requireWriter()->write([&](Connection& db) { db.execute(sql); });
+    };
+    int attempt = 0;
+    const auto typed = [&](const std::string& word, std::int64_t at, bool corrected, const std::string& source) {
+        manager->requireWriter()->write([&](Connection& db) {
+            db.run("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+                   "was_corrected, was_misspelled, event_source, attempt_id) VALUES (?, 'com.example.editor', ?, ?, "
+                   "?, ?, 0, 'passive', ?)",
+                   at, source, corrected ? word + "x" : word, word, corrected, "k" + std::to_string(++attempt));
+        });
+    };
+    constexpr std::int64_t kWindow = 30 * kDay;
+    // "because" has two errors, one of them just inside the 30-day window.
+    typed("because", kNow - kWindow + 2 * 60'000, true, "us");
+    typed("because", kNow - kHour, true, "us");
+    for (int i = 1; i <= 6; ++i) typed("which", kNow - i * kHour, i <= 3, i % 2 ? "us" : "de");
+    typed("the", kNow - 2 * kHour, true, "de");
+    typed("the", kNow - 3 * kHour, true, "de");
+
+    const std::unordered_set<std::string> allowed{"because", "which", "the"};
+    struct Call {
+        std::int64_t nowMs;
+        std::optional<std::string> source;
+        std::int64_t limit = 15;
+        std::int64_t candidateLimit = 300;
+    };
+    const auto same = [&](const Call& call, const std::string& step) {
+        const auto kept = manager->readProblemWords(*pool, allowed, call.limit, call.candidateLimit, call.source,
+                                                    call.nowMs);
+        const auto fresh = pool->read([&](Connection& db) {
+            return DatabaseManager::queryProblemWords(db, allowed, call.limit, call.candidateLimit, call.source,
+                                                      call.nowMs);
+        });
+        EXPECT_EQ(kept, fresh) << step;
+        return kept;
+    };
+    const auto first = same({kNow, "us"}, "first");
+    ASSERT_EQ(first.size(), 2u);
+    same({kNow, "us"}, "repeat");
+    same({kNow, "us", 1, 1}, "other limits");
+    // Four minutes on: the oldest error left the window, so "because" no longer qualifies.
+    const auto later = same({kNow + 4 * 60'000, "us"}, "later window");
+    EXPECT_EQ(later.size(), 1u);
+    same({kNow + 10 * 60'000, "us"}, "beyond the reuse");
+    same({kNow, std::nullopt}, "every source");
+    same({kNow, "de"}, "another source");
+
+    write("UPDATE word_events SET error_types = '[]', classification_retry_count = 1");
+    same({kNow, "us"}, "columns the read does not use");
+    write("UPDATE word_events SET classification_source = 'pipeline_v1' WHERE event_source = 'passive'");
+    same({kNow, "us"}, "the classification of real typing");
+    write("UPDATE word_events SET was_corrected = 0 WHERE final_word = 'which'");
+    EXPECT_EQ(same({kNow, "us"}, "a corrected flag").size(), 1u);
+    write("UPDATE word_events SET final_word = 'the', input_source_id = 'us' WHERE final_word = 'because'");
+    same({kNow, "us"}, "a word and its source");
+    typed("which", kNow - kHour, true, "us");
+    typed("which", kNow - 2 * kHour, true, "us");
+    same({kNow, "us"}, "new rows");
+    write("DELETE FROM word_events WHERE final_word = 'the'");
+    same({kNow, "us"}, "deleted rows");
+    // Legacy rows count by their classification: classifying them shows at once. (The
+    // schema's guards keep them classified; without the guards a classification decides.)
+    manager->requireWriter()->write([](Connection& db) {
+        std::vector<std::string> guards;
+        auto statement = db.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'word_events'");
+        while (statement.step()) guards.push_back(statement.columnText(0));
+        for (const auto& guard : guards) db.execute("DROP TRIGGER " + guard);
+    });
+    for (int i = 1; i <= 2; ++i) {
+        write("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+              "was_corrected, was_misspelled, event_source, classification_source, attempt_id) VALUES (" +
+              std::to_string(kNow - i * kHour) + ", 'com.example.editor', 'us', 'becuase', 'because', 1, 0, "
+              "'legacy', 'other', 'legacy" + std::to_string(i) + "')");
+    }
+    const auto unclassified = same({kNow, "us"}, "legacy rows left out");
+    write("UPDATE word_events SET classification_source = 'legacy_detect' WHERE event_source = 'legacy'");
+    const auto classified = same({kNow, "us"}, "legacy rows counted");
+    EXPECT_EQ(classified.size(), unclassified.size() + 1);
+    manager->shutdown();
 }
 
 }  // namespace

@@ -143,6 +143,19 @@ CachedStatement Connection::cached(std::string_view sql) {
     return CachedStatement(stored.statement, stored.busy);
 }
 
+TableSet Connection::readColumns(std::string_view sql) {
+    TableSet columns;
+    readColumnSink_ = &columns;
+    try {
+        prepare(sql);
+    } catch (...) {
+        readColumnSink_ = nullptr;
+        throw;
+    }
+    readColumnSink_ = nullptr;
+    return columns;
+}
+
 void Connection::executeCached(const std::string& sql) { cached(sql)->run(); }
 
 void Connection::execute(std::string_view sql) {
@@ -217,11 +230,24 @@ int Connection::authorize(void* self, int action, const char* arg1, const char* 
         case SQLITE_READ:
             if (connection->trackingReads_ && arg1) connection->readTables_.insert(lowercased(arg1));
             if (connection->readSink_ && arg1) connection->readSink_->insert(lowercased(arg1));
+            if (connection->readColumnSink_ && arg1 && arg2) {
+                connection->readColumnSink_->insert(updatedColumnMark(lowercased(arg1), lowercased(arg2)));
+            }
             break;
         case SQLITE_INSERT:
-        case SQLITE_UPDATE:
         case SQLITE_DELETE:
-            if (connection->writeSink_ && arg1) connection->writeSink_->insert(lowercased(arg1));
+            if (connection->writeSink_ && arg1) {
+                const std::string table = lowercased(arg1);
+                connection->writeSink_->insert(rowsChangedMark(table));
+                connection->writeSink_->insert(table);
+            }
+            break;
+        case SQLITE_UPDATE:
+            if (connection->writeSink_ && arg1) {
+                const std::string table = lowercased(arg1);
+                if (arg2) connection->writeSink_->insert(updatedColumnMark(table, lowercased(arg2)));
+                connection->writeSink_->insert(table);
+            }
             break;
         case SQLITE_CREATE_TABLE:
         case SQLITE_DROP_TABLE:
@@ -252,10 +278,13 @@ int Connection::authorize(void* self, int action, const char* arg1, const char* 
     return SQLITE_OK;
 }
 
-void Connection::didUpdate(void* self, int, const char* dbName, const char* table, long long) {
+void Connection::didUpdate(void* self, int operation, const char* dbName, const char* table, long long) {
     auto* connection = static_cast<Connection*>(self);
     if (dbName && std::strcmp(dbName, "main") != 0) return;
-    if (table) connection->touchedTables_.insert(lowercased(table));
+    if (!table) return;
+    std::string name = lowercased(table);
+    if (operation != SQLITE_UPDATE) connection->touchedTables_.insert(rowsChangedMark(name));
+    connection->touchedTables_.insert(std::move(name));
 }
 
 int Connection::willCommit(void* self) {

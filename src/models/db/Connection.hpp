@@ -119,9 +119,13 @@ public:
     // table that a prepared statement reads is recorded.
     void beginReadTracking();
     TableSet endReadTracking();
+    // The columns `sql` reads, each as `updatedColumnMark(table, column)`; prepares it and runs nothing.
+    TableSet readColumns(std::string_view sql);
 
     // Commit tracking (the pool's writer): after each committed transaction,
-    // `observer` receives the tables that it changed. Called on the writing
+    // `observer` receives the tables that it changed, and beside each table
+    // `rowsChangedMark(table)` when rows were added or removed and
+    // `updatedColumnMark(table, column)` for each column an UPDATE may have set. Called on the writing
     // thread, after the commit, with no lock of this connection held.
     void setCommitObserver(std::function<void(const TableSet&)> observer);
 
@@ -158,6 +162,7 @@ private:
     TableSet readTables_;
     TableSet* readSink_ = nullptr;  // where the authorizer records read tables while caching
     TableSet* writeSink_ = nullptr;  // where the authorizer records written tables
+    TableSet* readColumnSink_ = nullptr;  // where the authorizer records read columns (`readColumns`)
 
     std::function<void(const TableSet&)> commitObserver_;
     TableSet touchedTables_;  // changed by the open transaction

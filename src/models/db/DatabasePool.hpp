@@ -52,6 +52,8 @@ public:
     DatabasePool& operator=(const DatabasePool&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // Distinct for every pool the process makes, also where one reuses another's address.
+    std::uint64_t serial() const { return serial_; }
 
     // Runs `operation(connection)` in a read transaction on a reader; waits for
     // a free reader when all are busy. The reader's page cache is emptied
@@ -205,6 +207,8 @@ private:
 
     std::mutex observersMutex_;
     std::vector<std::weak_ptr<TransactionObserver>> observers_;
+    inline static std::atomic<std::uint64_t> serials_{0};
+    const std::uint64_t serial_ = ++serials_;
     bool observationsStopped_ = false;
 };
 

@@ -8,6 +8,13 @@ namespace tarnwick {
 // Lower-cased names of tables.
 using TableSet = std::set<std::string>;
 
+// The entries a commit's table set carries beside its table names; neither
+// can be a table name of a region.
+inline std::string rowsChangedMark(const std::string& table) { return table + ":rows"; }
+inline std::string updatedColumnMark(const std::string& table, const std::string& column) {
+    return table + "." + column;
+}
+
 // What a fetch read: a set of tables, or the whole database when that is not
 // known yet. A commit that touched any of these tables may change the fetch.
 class DatabaseRegion {

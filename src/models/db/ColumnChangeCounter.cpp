@@ -1,0 +1,108 @@
+#include "models/db/ColumnChangeCounter.hpp"
+
+#include <utility>
+
+namespace tarnwick {
+
+ColumnChangeCounter::ColumnChangeCounter(TableSet tables, TableSet readColumns, TableSet softColumns,
+                                         std::function<void()> onChange)
+    : tables_(std::move(tables)),
+      readColumns_(std::move(readColumns)),
+      softColumns_(std::move(softColumns)),
+      onChange_(std::move(onChange)) {}
+
+std::optional<ChangeCounts> ColumnChangeCounter::counts() const {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return std::nullopt;
+    return counts_;
+}
+
+ColumnChangeCounter::Touch ColumnChangeCounter::touches(const TableSet& tables) const {
+    if (tables.contains("sqlite_master")) return Touch::firm;
+    Touch touch = Touch::none;
+    for (const auto& table : tables_) {
+        if (!tables.contains(table)) continue;
+        if (tables.contains(rowsChangedMark(table))) return Touch::firm;
+        const std::string prefix = updatedColumnMark(table, "");
+        bool updatedColumns = false;
+        for (auto it = tables.lower_bound(prefix); it != tables.end() && it->starts_with(prefix); ++it) {
+            updatedColumns = true;
+            if (!readColumns_.contains(*it)) continue;
+            if (!softColumns_.contains(*it)) return Touch::firm;
+            touch = Touch::soft;
+        }
+        // A change of the table that names neither rows nor columns is taken as any change.
+        if (!updatedColumns) return Touch::firm;
+    }
+    return touch;
+}
+
+void ColumnChangeCounter::databaseDidCommit(const TableSet& tables) {
+    const Touch touch = touches(tables);
+    if (touch == Touch::none) return;
+    {
+        std::lock_guard lock(mutex_);
+        ++counts_.all;
+        if (touch == Touch::firm) ++counts_.firm;
+    }
+    if (touch == Touch::firm && onChange_) onChange_();
+}
+
+void ColumnChangeCounter::databaseWillStopObservations() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    if (onChange_) onChange_();
+}
+
+namespace {
+
+constexpr int kEpochShift = 40;
+
+ChangeCounts inEpoch(std::uint64_t epoch, const ChangeCounts& counts) {
+    return {(epoch << kEpochShift) | counts.all, (epoch << kEpochShift) | counts.firm};
+}
+
+}  // namespace
+
+ReadChangeWatch::ReadChangeWatch(std::vector<std::string> statements, TableSet tables, TableSet softColumns,
+                                 std::function<void()> onChange)
+    : statements_(std::move(statements)),
+      tables_(std::move(tables)),
+      softColumns_(std::move(softColumns)),
+      onChange_(std::move(onChange)) {}
+
+std::optional<ChangeCounts> ReadChangeWatch::countsBefore(DatabasePool& pool) {
+    if (auto counts = current(pool)) return counts;
+    // The statements' columns, read before the watch starts: a commit after it is counted.
+    TableSet columns = pool.read([this](Connection& db) {
+        TableSet read;
+        for (const auto& sql : statements_) read.merge(db.readColumns(sql));
+        return read;
+    });
+    auto counter = std::make_shared<ColumnChangeCounter>(tables_, std::move(columns), softColumns_, onChange_);
+    std::optional<ChangeCounts> counts;
+    {
+        std::lock_guard lock(mutex_);
+        poolSerial_ = pool.serial();
+        counter_.reset();
+        ++epoch_;
+        if (pool.addTransactionObserver(counter)) {
+            counter_ = counter;
+            counts = inEpoch(epoch_, counter_->counts().value_or(ChangeCounts{}));
+        }
+    }
+    if (onChange_) onChange_();
+    return counts;
+}
+
+std::optional<ChangeCounts> ReadChangeWatch::current(const DatabasePool& pool) const {
+    std::lock_guard lock(mutex_);
+    if (poolSerial_ != pool.serial() || !counter_) return std::nullopt;
+    const auto counts = counter_->counts();
+    if (!counts) return std::nullopt;
+    return inEpoch(epoch_, *counts);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/db/DatabasePool.hpp"
+
+namespace tarnwick {
+
+// How many commits may have changed a read.
+struct ChangeCounts {
+    std::uint64_t all = 0;   // rows of a table it reads added or removed, or a column it uses set
+    std::uint64_t firm = 0;  // those of them that set more than the soft columns
+    bool operator==(const ChangeCounts&) const = default;
+};
+
+// Counts the commits of a pool's writer that may change what a read returns:
+// rows of a table it reads added or removed, or an UPDATE that may set one of
+// the columns it uses. A commit that sets other columns only leaves the counts
+// alone, so a result kept beside them stays exact while they are unchanged.
+// A read whose result a column only sometimes decides names it soft: it may
+// keep its result across commits that set soft columns only, as long as the
+// firm count holds, when it knows no row it reads depends on them.
+// Thread-safe.
+class ColumnChangeCounter : public TransactionObserver {
+public:
+    // `readColumns` and `softColumns` as `Connection::readColumns` gives
+    // them; `tables` are the tables read, also those whose columns are not.
+    // `onChange` (optional) runs on the writing thread after the firm count moved.
+    ColumnChangeCounter(TableSet tables, TableSet readColumns, TableSet softColumns = {},
+                        std::function<void()> onChange = {});
+
+    // The counts, or none once the pool stopped observations: then no count is current.
+    std::optional<ChangeCounts> counts() const;
+
+    enum class Touch { none, soft, firm };
+    // How a commit that changed `tables` may change the read.
+    Touch touches(const TableSet& tables) const;
+
+    void databaseDidCommit(const TableSet& tables) override;
+    void databaseWillStopObservations() override;
+
+private:
+    const TableSet tables_;
+    const TableSet readColumns_;
+    const TableSet softColumns_;
+    const std::function<void()> onChange_;
+    mutable std::mutex mutex_;
+    ChangeCounts counts_;
+    bool stopped_ = false;
+};
+
+// The change counts of some statements' reads on whichever pool they last
+// ran: counts taken before a read name what that read saw for as long as
+// they are current. Thread-safe.
+class ReadChangeWatch {
+public:
+    // `tables` and the columns the statements read are watched; `softColumns`
+    // as for `ColumnChangeCounter`. `onChange` (optional) runs after the firm
+    // count moved or the pool changed; never with the watch's lock held.
+    ReadChangeWatch(std::vector<std::string> statements, TableSet tables, TableSet softColumns = {},
+                    std::function<void()> onChange = {});
+
+    // The counts before a read of `pool`: watches `pool` from now on when it
+    // is not the one watched (a new pool, or one that stopped its
+    // observations); none when it reports no commits.
+    std::optional<ChangeCounts> countsBefore(DatabasePool& pool);
+    // The current counts of `pool`, comparable with those `countsBefore(pool)`
+    // gave; none when `pool` is not the one watched.
+    std::optional<ChangeCounts> current(const DatabasePool& pool) const;
+
+private:
+    const std::vector<std::string> statements_;
+    const TableSet tables_;
+    const TableSet softColumns_;
+    const std::function<void()> onChange_;
+    mutable std::mutex mutex_;
+    std::uint64_t poolSerial_ = 0;  // none yet
+    std::shared_ptr<ColumnChangeCounter> counter_;
+    std::uint64_t epoch_ = 0;  // raised with each new counter, so no count of an older one recurs
+};
+
+}  // namespace tarnwick

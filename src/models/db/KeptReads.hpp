@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "models/db/ColumnChangeCounter.hpp"
+#include "models/db/DatabasePool.hpp"
+
+namespace tarnwick {
+
+// The results of one read by key, kept while no commit of the pool may have
+// changed what the read's statements return (see `ColumnChangeCounter`): a
+// kept result is the one the read would give again. A result for which
+// `softColumnsDecide` says false is also kept across commits that set soft
+// columns only. Holds at most `capacity` keys, the oldest dropped first.
+// Thread-safe.
+template <typename Key, typename Value>
+class KeptReads {
+public:
+    KeptReads(std::vector<std::string> statements, TableSet tables, std::size_t capacity, TableSet softColumns = {},
+              std::function<bool(const Value&)> softColumnsDecide = {})
+        : capacity_(capacity),
+          softColumnsDecide_(std::move(softColumnsDecide)),
+          watch_(std::move(statements), std::move(tables), std::move(softColumns),
+                 [weak = std::weak_ptr<Entries>(entries_)] {
+                     if (auto entries = weak.lock()) entries->clear();
+                 }) {}
+
+    // `fetch(connection)` in one read of `pool`, or the result kept for `key`.
+    template <typename Fetch>
+    Value read(DatabasePool& pool, const Key& key, Fetch&& fetch) {
+        const auto before = watch_.countsBefore(pool);
+        return pool.read([&](Connection& db) -> Value {
+            if (const auto counts = before ? watch_.current(pool) : std::nullopt) {
+                std::lock_guard lock(entries_->mutex);
+                const auto found = entries_->byKey.find(key);
+                if (found != entries_->byKey.end() && found->second.holdsAt(*counts)) return found->second.value;
+            }
+            Value value = fetch(db);
+            const bool decide = !softColumnsDecide_ || softColumnsDecide_(value);
+            // Kept only when no commit since `before` may have changed what was read.
+            const auto after = before ? watch_.current(pool) : std::nullopt;
+            if (after && after->firm == before->firm && (!decide || after->all == before->all)) {
+                entries_->store(key, Entry{*after, decide, value}, capacity_);
+            }
+            return value;
+        });
+    }
+
+private:
+    struct Entry {
+        ChangeCounts counts;
+        bool softColumnsDecide = true;
+        Value value;
+        bool holdsAt(const ChangeCounts& now) const {
+            return softColumnsDecide ? counts.all == now.all : counts.firm == now.firm;
+        }
+    };
+    // Shared with the watch's callback, which may run on the writer after this is gone.
+    struct Entries {
+        std::mutex mutex;
+        std::map<Key, Entry> byKey;
+        std::vector<Key> order;  // oldest first
+
+        void clear() {
+            std::lock_guard lock(mutex);
+            byKey.clear();
+            order.clear();
+        }
+        void store(const Key& key, Entry entry, std::size_t capacity) {
+            std::lock_guard lock(mutex);
+            if (byKey.insert_or_assign(key, std::move(entry)).second) order.push_back(key);
+            while (order.size() > capacity) {
+                byKey.erase(order.front());
+                order.erase(order.begin());
+            }
+        }
+    };
+
+    const std::size_t capacity_;
+    const std::function<bool(const Value&)> softColumnsDecide_;
+    const std::shared_ptr<Entries> entries_ = std::make_shared<Entries>();
+    ReadChangeWatch watch_;
+};
+
+}  // namespace tarnwick
