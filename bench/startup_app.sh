@@ -50,6 +50,13 @@
 #     0.48 / 0.48 / 0.61 s, peak 156 / 160 / 157 MB, quit 0.29 / 0.46 /
 #     0.46 s; third launch: 5 slow reads, a tab's read queued 0.7 s at most,
 #     one Training refresh.
+#   then (the sweep's partial index, the old words' error kinds kept per
+#   week, problem words and learner windows read once; one launch after the
+#   first on a filled copy, load 2-11): one year idle 2.9-3.1 s after launch
+#   (capture at ~0.4 s), processor 5.0-7.4 s; five years (10.1 M words)
+#   idle 2.9 s, processor 5.1-5.2 s, where it was 25.8-27.9 s and 34-38 s;
+#   quit 0.23-0.45 s. Left: the overview's start-up refresh, a foreground
+#   read of ~250 ms at one year and ~560 ms at five.
 #   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
