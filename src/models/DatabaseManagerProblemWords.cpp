@@ -356,14 +356,9 @@ struct DatabaseManager::ProblemWordsCache {
         for (const auto& entry : entries->list) {
             if (entry.inputSourceId != source) continue;
             if (entry.windowStart > windowStart || windowStart - entry.windowStart > kReuseWindowMs) continue;
-            if (holds(entry.read->classificationDecides, entry.counts, now)) return entry.read;
+            if (entry.counts.holdUntil(now, entry.read->classificationDecides)) return entry.read;
         }
         return nullptr;
-    }
-
-    // Whether a read made at `then` still gives what it gave.
-    static bool holds(bool classificationDecides, const ChangeCounts& then, const ChangeCounts& now) {
-        return classificationDecides ? then.all == now.all : then.firm == now.firm;
     }
 
     void store(const ChangeCounts& counts, const std::optional<std::string>& source, std::int64_t windowStart,
@@ -420,7 +415,7 @@ std::vector<DatabaseManager::ProblemWord> DatabaseManager::readProblemWords(
         auto fresh = std::make_shared<const WindowRead>(readWindowAttempts(db, inputSourceId, windowStart));
         // Kept only when no commit since `start` may have changed what was read.
         const auto after = cache.watch.current(pool);
-        if (start && after && ProblemWordsCache::holds(fresh->classificationDecides, *start, *after)) {
+        if (start && after && start->holdUntil(*after, fresh->classificationDecides)) {
             cache.store(*after, inputSourceId, windowStart, fresh);
         }
         return rank(*fresh);

@@ -17,6 +17,12 @@ struct ChangeCounts {
     std::uint64_t all = 0;   // rows of a table it reads added or removed, or a column it uses set
     std::uint64_t firm = 0;  // those of them that set more than the soft columns
     bool operator==(const ChangeCounts&) const = default;
+    // Whether a read made at these counts gives what it gave still at `later`:
+    // no commit counted at all where the soft columns decide its result, else
+    // none that set more than them.
+    bool holdUntil(const ChangeCounts& later, bool softColumnsDecide) const {
+        return softColumnsDecide ? all == later.all : firm == later.firm;
+    }
 };
 
 // Counts the commits of a pool's writer that may change what a read returns:

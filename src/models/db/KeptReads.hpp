@@ -47,7 +47,7 @@ public:
             const bool decide = !softColumnsDecide_ || softColumnsDecide_(value);
             // Kept only when no commit since `before` may have changed what was read.
             const auto after = before ? watch_.current(pool) : std::nullopt;
-            if (after && after->firm == before->firm && (!decide || after->all == before->all)) {
+            if (after && before->holdUntil(*after, decide)) {
                 entries_->store(key, Entry{*after, decide, value}, capacity_);
             }
             return value;
@@ -59,9 +59,7 @@ private:
         ChangeCounts counts;
         bool softColumnsDecide = true;
         Value value;
-        bool holdsAt(const ChangeCounts& now) const {
-            return softColumnsDecide ? counts.all == now.all : counts.firm == now.firm;
-        }
+        bool holdsAt(const ChangeCounts& now) const { return counts.holdUntil(now, softColumnsDecide); }
     };
     // Shared with the watch's callback, which may run on the writer after this is gone.
     struct Entries {
