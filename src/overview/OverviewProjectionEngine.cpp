@@ -10,6 +10,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
@@ -273,9 +274,14 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshOffTheWriter(co
     constexpr int kReadAttempts = 3;
     auto& database = *dependencies_.database;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        auto prepared = database.scheduledRead(
+        auto partial = database.scheduledRead(
             "overview_projection_engine.refresh_off_the_writer",
-            [&](Connection& reader) { return prepareRefresh(reader, inputSourceId, nowMs, force); });
+            [&](Connection& reader) { return readRecent(reader, inputSourceId, nowMs, force); });
+        // The reads over years of history wait behind what a screen is waiting for.
+        auto history = partial.dayRows.empty() ? HistoryReads{}
+                                               : readHistory(database, inputSourceId, partial.historyPlan);
+        finishRefresh(partial, std::move(history), nowMs);
+        auto& prepared = partial.prepared;
         if (betweenReadAndWrite_) betweenReadAndWrite_();
         const bool applied = database.requireWriter()->write([&](Connection& db) {
             if (!readIsCurrent(db, prepared)) return false;
@@ -323,7 +329,81 @@ OverviewProjectionEngine::PreparedRefresh OverviewProjectionEngine::prepareRefre
                                                                                    const std::string& inputSourceId,
                                                                                    std::int64_t nowMs,
                                                                                    bool force) const {
-    PreparedRefresh prepared;
+    auto partial = readRecent(db, inputSourceId, nowMs, force);
+    auto history = partial.dayRows.empty() ? HistoryReads{} : readHistory(db, inputSourceId, partial.historyPlan);
+    finishRefresh(partial, std::move(history), nowMs);
+    return std::move(partial.prepared);
+}
+
+namespace {
+
+// Moves All Time's windows, which span the whole history, out of `plan`
+// (All Time has no previous period to compare with).
+OverviewProjectionEngine::WindowReadPlan takeHistoryWindows(OverviewProjectionEngine::WindowReadPlan& plan) {
+    OverviewProjectionEngine::WindowReadPlan history;
+    const auto move = [](auto& from, auto& to) {
+        if (auto found = from.find(OverviewTimeRange::allTime); found != from.end()) {
+            to.insert(from.extract(found));
+        }
+    };
+    move(plan.flow, history.flow);
+    move(plan.wordAccuracy, history.wordAccuracy);
+    move(plan.timeCost, history.timeCost);
+    return history;
+}
+
+void mergeReads(OverviewProjectionEngine::WindowReads& into, OverviewProjectionEngine::WindowReads from) {
+    into.flow.merge(from.flow);
+    into.previousFlow.merge(from.previousFlow);
+    into.wordAccuracy.merge(from.wordAccuracy);
+    into.timeCost.merge(from.timeCost);
+    into.previousTimeCost.merge(from.previousTimeCost);
+    if (from.previousDayWordAccuracy) into.previousDayWordAccuracy = from.previousDayWordAccuracy;
+}
+
+}  // namespace
+
+OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Connection& db,
+                                                                             const std::string& inputSourceId,
+                                                                             const WindowReadPlan& historyPlan) {
+    HistoryReads history;
+    history.dailyPeaks =
+        DatabaseManager::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts);
+    history.reads = readWindows(historyPlan, inputSourceId, db);
+    return history;
+}
+
+OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(DatabaseManager& database,
+                                                                             const std::string& inputSourceId,
+                                                                             const WindowReadPlan& historyPlan) {
+    OrderedScheduledReads reads(database, DatabaseQueryIntent::background);
+    auto peaks = reads.begin("overview_projection_engine.daily_peaks", [inputSourceId](Connection& c) {
+        return DatabaseManager::fetchDailyPeakWPM(c, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts);
+    });
+    WindowReadPlan flow, wordAccuracy, timeCost;
+    flow.flow = historyPlan.flow;
+    wordAccuracy.wordAccuracy = historyPlan.wordAccuracy;
+    timeCost.timeCost = historyPlan.timeCost;
+    std::vector<OrderedScheduledReads::Pending<WindowReads>> parts;
+    const auto part = [&](AppLogName label, WindowReadPlan one) {
+        parts.push_back(reads.begin(label, [inputSourceId, one = std::move(one)](Connection& c) {
+            return readWindows(one, inputSourceId, c);
+        }));
+    };
+    part("overview_projection_engine.history_flow", std::move(flow));
+    part("overview_projection_engine.history_word_accuracy", std::move(wordAccuracy));
+    part("overview_projection_engine.history_time_cost", std::move(timeCost));
+    HistoryReads history;
+    history.dailyPeaks = reads.take(peaks);
+    for (auto& pending : parts) mergeReads(history.reads, reads.take(pending));
+    return history;
+}
+
+OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::readRecent(Connection& db,
+                                                                              const std::string& inputSourceId,
+                                                                              std::int64_t nowMs, bool force) const {
+    PartialRefresh partial;
+    auto& prepared = partial.prepared;
     prepared.inputSourceId = inputSourceId;
     const auto startedAtMs = now();
     const auto stored = DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
@@ -373,18 +453,44 @@ OverviewProjectionEngine::PreparedRefresh OverviewProjectionEngine::prepareRefre
                                             DatabaseManager::computeOverviewAppDayRows(db, inputSourceId, day, excluded)});
     }
 
-    std::vector<OverviewProjectionDayRow> dayRows;
-    std::vector<OverviewProjectionAppDayRow> appRows;
+    auto& dayRows = partial.dayRows;
+    auto& appRows = partial.appRows;
     if (!prepared.replacesEveryDay) {
         dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
         appRows = DatabaseManager::fetchOverviewProjectionAppDayRows(db, inputSourceId);
     }
     mergeDays(dayRows, appRows, prepared.days);
+    if (!dayRows.empty()) {
+        partial.plan = windowReadPlan(nowMs);
+        auto recent = partial.plan;
+        partial.historyPlan = takeHistoryWindows(recent);
+        partial.reads = readWindows(recent, inputSourceId, db);
+    }
+    auto& meta = partial.meta;
+    meta.inputSourceId = inputSourceId;
+    meta.schemaVersion = currentSchemaVersion;
+    meta.projectorVersion = currentProjectorVersion;
+    meta.lastWordEventId = marks.lastWordEventId;
+    meta.lastTypingBurstId = marks.lastTypingBurstId;
+    meta.lastDailyStatDate = marks.lastDailyStatDate;
+    meta.invalidationEpoch = epoch;
+    meta.excludedAppsChecksum = marks.excludedAppsChecksum;
+    meta.updatedAtMs = startedAtMs;
+    return partial;
+}
+
+void OverviewProjectionEngine::finishRefresh(PartialRefresh& partial, HistoryReads history, std::int64_t nowMs) const {
+    auto& prepared = partial.prepared;
+    auto& result = prepared.result;
+    const auto& inputSourceId = prepared.inputSourceId;
+    const auto& dayRows = partial.dayRows;
     if (dayRows.empty()) {
         result.snapshot = OverviewSnapshot::placeholder();
     } else {
-        const auto context = makeSharedContext(dayRows, nowMs, burstWpmTexts(dayRows, nowMs, inputSourceId, db));
-        const auto prefetched = buildPrefetchedData(inputSourceId, nowMs, dayRows, appRows, db);
+        auto& reads = partial.reads;
+        mergeReads(reads, std::move(history.reads));
+        const auto context = makeSharedContext(dayRows, nowMs, burstWpmTexts(history.dailyPeaks, nowMs));
+        const auto prefetched = assemblePrefetchedData(nowMs, partial.plan, reads, dayRows, partial.appRows);
         for (const auto range : kAllOverviewTimeRanges) {
             result.snapshot.byRange[range] = makeOverviewData(range, nowMs, context, prefetched);
         }
@@ -394,20 +500,10 @@ OverviewProjectionEngine::PreparedRefresh OverviewProjectionEngine::prepareRefre
     auto [json, checksum] = OverviewSnapshotCodec::encode(result.snapshot);
     prepared.snapshotRecord = OverviewProjectionSnapshotRecord{inputSourceId, std::move(json), result.snapshot.updatedAtMs,
                                                                OverviewSnapshotCodec::currentSnapshotVersion, checksum};
-    OverviewProjectionMetaRecord meta;
-    meta.inputSourceId = inputSourceId;
-    meta.schemaVersion = currentSchemaVersion;
-    meta.projectorVersion = currentProjectorVersion;
-    meta.lastWordEventId = marks.lastWordEventId;
-    meta.lastTypingBurstId = marks.lastTypingBurstId;
-    meta.lastDailyStatDate = marks.lastDailyStatDate;
+    auto meta = std::move(partial.meta);
     meta.snapshotUpdatedAtMs = result.snapshot.updatedAtMs;
-    meta.invalidationEpoch = epoch;
     meta.checksum = checksum;
-    meta.excludedAppsChecksum = marks.excludedAppsChecksum;
-    meta.updatedAtMs = startedAtMs;
     result.metadata = std::move(meta);
-    return prepared;
 }
 
 bool OverviewProjectionEngine::readIsCurrent(Connection& db, const PreparedRefresh& prepared) {
@@ -557,13 +653,6 @@ OverviewProjectionEngine::WindowReads OverviewProjectionEngine::readWindows(cons
     return reads;
 }
 
-OverviewProjectionEngine::PrefetchedData OverviewProjectionEngine::buildPrefetchedData(
-    const std::string& inputSourceId, std::int64_t nowMs, const std::vector<OverviewProjectionDayRow>& dayRows,
-    const std::vector<OverviewProjectionAppDayRow>& appDayRows, Connection& db) const {
-    const auto plan = windowReadPlan(nowMs);
-    return assemblePrefetchedData(nowMs, plan, readWindows(plan, inputSourceId, db), dayRows, appDayRows);
-}
-
 OverviewProjectionEngine::PrefetchedData OverviewProjectionEngine::assemblePrefetchedData(
     std::int64_t nowMs, const WindowReadPlan& plan, const WindowReads& reads,
     const std::vector<OverviewProjectionDayRow>& dayRows,
@@ -624,14 +713,6 @@ OverviewProjectionEngine::PrefetchedData OverviewProjectionEngine::assemblePrefe
 }
 
 // ---------------------------------------------------------------- overview data from the rows
-
-std::pair<std::string, std::string> OverviewProjectionEngine::burstWpmTexts(
-    const std::vector<OverviewProjectionDayRow>& dayRows, std::int64_t nowMs, const std::string& inputSourceId,
-    Connection& db) {
-    if (dayRows.empty()) return {"--", "--"};
-    return burstWpmTexts(
-        DatabaseManager::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts), nowMs);
-}
 
 std::pair<std::string, std::string> OverviewProjectionEngine::burstWpmTexts(
     const std::vector<std::pair<std::string, double>>& pairs, std::int64_t nowMs) {

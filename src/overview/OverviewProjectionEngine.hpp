@@ -179,19 +179,12 @@ public:
     static std::optional<TimeCost> readTimeCost(const InstantWindow& window, const std::string& inputSourceId,
                                                 Connection& db);
 
-    PrefetchedData buildPrefetchedData(const std::string& inputSourceId, std::int64_t nowMs,
-                                       const std::vector<OverviewProjectionDayRow>& dayRows,
-                                       const std::vector<OverviewProjectionAppDayRow>& appDayRows,
-                                       Connection& db) const;
-    // The same from the window reads already made.
+    // The ranges' figures from the window reads and the rows.
     PrefetchedData assemblePrefetchedData(std::int64_t nowMs, const WindowReadPlan& plan, const WindowReads& reads,
                                           const std::vector<OverviewProjectionDayRow>& dayRows,
                                           const std::vector<OverviewProjectionAppDayRow>& appDayRows) const;
-    // (best, daily average) of the days' 90th-percentile burst WPM.
-    static std::pair<std::string, std::string> burstWpmTexts(const std::vector<OverviewProjectionDayRow>& dayRows,
-                                                             std::int64_t nowMs, const std::string& inputSourceId,
-                                                             Connection& db);
-    // The same from the read (day key, 90th-percentile WPM) pairs of days with enough bursts.
+    // (best, daily average) of the days' 90th-percentile burst WPM, from the (day key,
+    // percentile) pairs of the days with enough bursts.
     static std::pair<std::string, std::string> burstWpmTexts(const std::vector<std::pair<std::string, double>>& pairs,
                                                              std::int64_t nowMs);
     static SharedContext makeSharedContext(const std::vector<OverviewProjectionDayRow>& dayRows, std::int64_t nowMs,
@@ -204,8 +197,31 @@ public:
 private:
     OverviewProjectionRefreshResult refreshOffTheWriter(const std::string& inputSourceId, std::int64_t nowMs,
                                                         bool force);
+    // A refresh between its two reads: the changed days, the stored rows and
+    // the recent windows read; the whole history's reads still to come.
+    struct PartialRefresh {
+        PreparedRefresh prepared;
+        std::vector<OverviewProjectionDayRow> dayRows;
+        std::vector<OverviewProjectionAppDayRow> appRows;
+        WindowReadPlan plan;
+        WindowReadPlan historyPlan;  // All Time's windows of `plan`, read with the history
+        WindowReads reads;           // the rest of `plan`
+        OverviewProjectionMetaRecord meta;  // to write, less the snapshot's time and checksum
+    };
+    // The reads over the whole history: every day's peak and All Time's windows.
+    struct HistoryReads {
+        std::vector<std::pair<std::string, double>> dailyPeaks;
+        WindowReads reads;
+    };
     PreparedRefresh prepareRefresh(Connection& db, const std::string& inputSourceId, std::int64_t nowMs,
                                    bool force) const;
+    PartialRefresh readRecent(Connection& db, const std::string& inputSourceId, std::int64_t nowMs, bool force) const;
+    // One read per part, queued together on the utility lane: each scans the history.
+    static HistoryReads readHistory(DatabaseManager& database, const std::string& inputSourceId,
+                                    const WindowReadPlan& historyPlan);
+    static HistoryReads readHistory(Connection& db, const std::string& inputSourceId,
+                                    const WindowReadPlan& historyPlan);
+    void finishRefresh(PartialRefresh& partial, HistoryReads history, std::int64_t nowMs) const;
     static bool readIsCurrent(Connection& db, const PreparedRefresh& prepared);
     static void applyRefresh(Connection& db, const PreparedRefresh& prepared);
     std::int64_t now() const;

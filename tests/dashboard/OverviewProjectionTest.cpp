@@ -240,6 +240,33 @@ TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
     EXPECT_GT(storedWrites, 0);
 }
 
+// All Time's reads scan years of history: they queue on the utility lane
+// behind the other scans, not beside the screens' reads.
+TEST_F(OverviewProjectionTest, TheHistoryIsReadOnTheUtilityLane) {
+    typeDay(40, 8, 50);
+    typeDay(0, 6, 60);
+    std::promise<void> started, release;
+    auto scan = std::async(std::launch::async, [&, released = release.get_future().share()] {
+        database_.manager->scheduledRead(
+            "test.utility_scan",
+            [&](Connection&) {
+                started.set_value();
+                released.wait();
+                return 0;
+            },
+            DatabaseQueryIntent::background);
+    });
+    started.get_future().wait();
+    auto refreshed = std::async(std::launch::async, [this] {
+        const ScopedDatabaseQueryIntent screen(DatabaseQueryIntent::foreground);  // as a screen's refresh runs
+        return refresh();
+    });
+    EXPECT_EQ(refreshed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    release.set_value();
+    scan.get();
+    EXPECT_EQ(refreshed.get().snapshot.byRange.at(OverviewTimeRange::allTime).words, 14);
+}
+
 // What lands between a refresh's reads and its write: typing is picked up by
 // the next refresh; a job's in-place rewrite of a day voids the read, which is
 // made again, so the job's figures are not overwritten with older ones.
