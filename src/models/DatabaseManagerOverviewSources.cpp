@@ -156,8 +156,9 @@ std::vector<std::string> DatabaseManager::fetchChangedOverviewDays(Connection& d
                        {scope.argument}, days, meta.lastWordEventId);
     }
     if (meta.lastTypingBurstId >= 1) {
-        // The new bursts by id: the source's index would read all of its bursts.
-        collectDayKeys(db, "SELECT DISTINCT date FROM typing_bursts WHERE +input_source_id = ? AND id > ?",
+        // The new bursts by id: the source's index, or the dates' index the
+        // planner takes for DISTINCT, would read all of them.
+        collectDayKeys(db, "SELECT DISTINCT +date FROM typing_bursts WHERE +input_source_id = ? AND id > ?",
                        {inputSourceId}, days, meta.lastTypingBurstId);
     }
     if (meta.lastDailyStatDate) {
