@@ -337,7 +337,8 @@ public:
     // Runs `operation(reader)` on the intent's read queue and returns its value
     // or rethrows its error; counted against shutdown for its whole life,
     // timed, and reported under `label` when slower than the intent's budget.
-    // Blocks the caller; never call it from inside a read of this manager (use
+    // Inside it, `currentOperationPool()` is the reader's pool. Blocks the
+    // caller; never call it from inside a read of this manager (use
     // `currentOperationPool()` there).
     template <typename F>
     auto scheduledRead(AppLogName label, F&& operation, DatabaseQueryIntent intent = currentDatabaseQueryIntent())
@@ -1441,6 +1442,12 @@ public:
     static std::vector<std::pair<std::string, double>> fetchDailyPeakWPM(
         Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
         const std::optional<std::string>& toDay, std::int64_t minSamples);
+    // The same cut from the whole history's days, read once and kept while no
+    // commit may have changed the bursts: the overview's builds and the trends
+    // each want it at launch. For a scheduled read that has read nothing yet.
+    static std::vector<std::pair<std::string, double>> fetchKeptDailyPeakWPM(
+        Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
+        const std::optional<std::string>& toDay, std::int64_t minSamples);
     // Local hour -> peak over bursts started after `days` ago; hours with
     // fewer than `minSamples` bursts are missing.
     std::map<int, double> fetchHourlyPeakWPM(const std::optional<std::string>& inputSourceId, std::int64_t days,
@@ -2005,6 +2012,7 @@ private:
         std::exception_ptr error;
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
         try {
+            const OperationPoolScope scope(pool);  // the reader's pool, for reads kept across commits
             if constexpr (std::is_void_v<R>) {
                 pool.read(operation);
                 value = true;

@@ -24,7 +24,7 @@ DatabaseManager::Read<DatabaseManager::DayPeaks> DatabaseManager::readDailyPeakW
     return startScheduledRead(
         "database_manager_insight_snapshot_reads.read_daily_peak_wpm",
         [inputSourceId, toDay, minSamples](Connection& reader) {
-            return fetchDailyPeakWPM(reader, inputSourceId, std::nullopt, toDay, minSamples);
+            return fetchKeptDailyPeakWPM(reader, inputSourceId, std::nullopt, toDay, minSamples);
         },
         stop);
 }

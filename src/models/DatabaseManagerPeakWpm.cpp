@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "models/DatabaseManager.hpp"
+#include "models/db/KeptReads.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -120,12 +121,36 @@ std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
     return peaks;
 }
 
+std::vector<std::pair<std::string, double>> DatabaseManager::fetchKeptDailyPeakWPM(
+    Connection& reader, const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
+    const std::optional<std::string>& toDay, std::int64_t minSamples) {
+    using Peaks = std::vector<std::pair<std::string, double>>;
+    static auto& kept = *new KeptReads<std::pair<std::optional<std::string>, std::int64_t>, Peaks>(
+        {"SELECT date, wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0 AND input_source_id = ? ORDER BY date"},
+        {"typing_bursts"}, 4);
+    auto* pool = currentOperationPool();
+    if (!pool) return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
+    if (!kept.watches(*pool)) {
+        // The first read of a pool starts the watch and reads only its own days.
+        kept.watchFrom(*pool, reader);
+        return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
+    }
+    auto peaks = kept.readIn(*pool, reader, {inputSourceId, minSamples}, [&](Connection& db) {
+        return fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, minSamples);
+    });
+    // A day's peak is of its own bursts alone: a span of days reads as the history's days within it.
+    std::erase_if(peaks, [&](const auto& day) {
+        return (fromDay && day.first < *fromDay) || (toDay && day.first > *toDay);
+    });
+    return peaks;
+}
+
 std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
     const std::optional<std::string>& inputSourceId, const std::optional<std::string>& fromDay,
     const std::optional<std::string>& toDay, std::int64_t minSamples) {
     return scheduledRead("database_manager_peak_wpm.fetch_daily_peak_wpm",
                          [inputSourceId, fromDay, toDay, minSamples](Connection& reader) {
-                             return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
+                             return fetchKeptDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
                          });
 }
 

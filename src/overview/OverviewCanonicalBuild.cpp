@@ -264,7 +264,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
         });
     }
     auto dailyFlow = reads.begin("overview_canonical_build.daily_flow", [source, readsFrom](Connection& c) {
-        return DatabaseManager::fetchDailyPeakWPM(c, source, readsFrom, std::nullopt, 5);
+        return DatabaseManager::fetchKeptDailyPeakWPM(c, source, readsFrom, std::nullopt, 5);
     });
     // The unbounded word count reads every word without the per-word sums:
     // split into the spans' instants.
@@ -338,7 +338,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
             }
             pastFlow = reads.begin("overview_canonical_build.past_flow",
                                    [source, last = Engine::addingDays(firstRecentDay, -1)](Connection& c) {
-                                       return DatabaseManager::fetchDailyPeakWPM(c, source, std::nullopt, last, 5);
+                                       return DatabaseManager::fetchKeptDailyPeakWPM(c, source, std::nullopt, last, 5);
                                    });
         }
     }

@@ -378,7 +378,8 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
                                                                              const WindowReadPlan& historyPlan) {
     OrderedScheduledReads reads(database, DatabaseQueryIntent::background);
     auto peaks = reads.begin("overview_projection_engine.daily_peaks", [inputSourceId](Connection& c) {
-        return DatabaseManager::fetchDailyPeakWPM(c, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts);
+        return DatabaseManager::fetchKeptDailyPeakWPM(c, inputSourceId, std::nullopt, std::nullopt,
+                                                      kMinimumFlowBursts);
     });
     WindowReadPlan flow, wordAccuracy, timeCost;
     flow.flow = historyPlan.flow;

@@ -5,6 +5,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
+#include "tests/insights/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {
 namespace {
@@ -82,6 +83,49 @@ TEST_F(QueryPeakWpmTest, DailyPeaksNeedTheMinimumSamples) {
               (DailyPeaks{{"2025-01-01", 30.0}}));
     EXPECT_EQ(DatabaseManager::fetchDailyPeakWPM(db(), "X", std::nullopt, std::nullopt, 1),
               (DailyPeaks{{"2025-01-01", 30.0}, {"2025-01-02", 40.0}}));
+}
+
+// Scheduled reads share one read of the whole history's daily peaks, kept
+// between them: a span of days is cut from it, and a commit that adds,
+// rewrites or removes a burst is seen by the next read.
+TEST(KeptDailyPeaksTest, SpansAreCutFromTheKeptHistoryAndFollowEveryChangeOfTheBursts) {
+    test::pinLocalTimeZoneToUtc();
+    test::InsightDatabase database;
+    auto& manager = *database.manager;
+    for (int day = 1; day <= 3; ++day) {
+        for (int i = 1; i <= 5; ++i) database.burst("2025-01-0" + std::to_string(day), day * 100 + i, 10.0 * i + day);
+    }
+    database.burst("2025-01-02", 999, 500, 20);  // too short to count
+    struct Span {
+        std::optional<std::string> from, to;
+    };
+    const std::vector<Span> spans = {{std::nullopt, std::nullopt}, {std::nullopt, "2025-01-02"},
+                                     {"2025-01-02", std::nullopt}, {"2025-01-02", "2025-01-02"},
+                                     {"2025-01-04", std::nullopt}};
+    const auto expectAsRead = [&](const char* after) {
+        for (const auto& span : spans) {
+            const auto direct = database.read([&](Connection& c) {
+                return DatabaseManager::fetchDailyPeakWPM(c, std::string("us"), span.from, span.to, 5);
+            });
+            // The first read starts the watch, the next keeps what it read, the last reuses it.
+            for (int read = 0; read < 3; ++read) {
+                EXPECT_EQ(manager.fetchDailyPeakWPM(std::string("us"), span.from, span.to, 5), direct)
+                    << after << ", from " << span.from.value_or("-") << " to " << span.to.value_or("-");
+            }
+        }
+    };
+    expectAsRead("at first");
+    EXPECT_EQ(manager.fetchDailyPeakWPM(std::string("us"), std::nullopt, std::nullopt, 5),
+              (DailyPeaks{{"2025-01-01", 41.0}, {"2025-01-02", 42.0}, {"2025-01-03", 43.0}}));
+    database.burst("2025-01-04", 400, 70);  // a day's fifth burst: the day appears
+    for (int i = 1; i <= 4; ++i) database.burst("2025-01-04", 400 + i, 60);
+    expectAsRead("after new bursts");
+    database.write([](Connection& c) { c.execute("UPDATE typing_bursts SET wpm = 90 WHERE date = '2025-01-01'"); });
+    expectAsRead("after a rescored day");
+    database.write([](Connection& c) { c.execute("DELETE FROM typing_bursts WHERE date = '2025-01-03'"); });
+    expectAsRead("after a removed day");
+    EXPECT_EQ(manager.fetchDailyPeakWPM(std::string("us"), std::nullopt, std::nullopt, 5),
+              (DailyPeaks{{"2025-01-01", 90.0}, {"2025-01-02", 42.0}, {"2025-01-04", 60.0}}));
 }
 
 TEST_F(QueryPeakWpmTest, HourlyPeaksUseOneOffsetAndAnExclusiveWindowStart) {

@@ -76,11 +76,22 @@ ReadChangeWatch::ReadChangeWatch(std::vector<std::string> statements, TableSet t
 std::optional<ChangeCounts> ReadChangeWatch::countsBefore(DatabasePool& pool) {
     if (auto counts = current(pool)) return counts;
     // The statements' columns, read before the watch starts: a commit after it is counted.
-    TableSet columns = pool.read([this](Connection& db) {
-        TableSet read;
-        for (const auto& sql : statements_) read.merge(db.readColumns(sql));
-        return read;
-    });
+    return startWatching(pool, pool.read([this](Connection& db) { return statementColumns(db); }));
+}
+
+std::optional<ChangeCounts> ReadChangeWatch::countsBeforeIn(DatabasePool& pool, Connection& db) {
+    if (auto counts = current(pool)) return counts;
+    startWatching(pool, statementColumns(db));
+    return std::nullopt;
+}
+
+TableSet ReadChangeWatch::statementColumns(Connection& db) const {
+    TableSet read;
+    for (const auto& sql : statements_) read.merge(db.readColumns(sql));
+    return read;
+}
+
+std::optional<ChangeCounts> ReadChangeWatch::startWatching(DatabasePool& pool, TableSet columns) {
     auto counter = std::make_shared<ColumnChangeCounter>(tables_, std::move(columns), softColumns_, onChange_);
     std::optional<ChangeCounts> counts;
     {

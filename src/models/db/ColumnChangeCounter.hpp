@@ -76,11 +76,18 @@ public:
     // is not the one watched (a new pool, or one that stopped its
     // observations); none when it reports no commits.
     std::optional<ChangeCounts> countsBefore(DatabasePool& pool);
+    // The same inside a read of `pool` on `db` that has read nothing yet: a
+    // watch it starts reads the statements' columns through `db` and gives no
+    // counts, since that read's snapshot may come before the watch.
+    std::optional<ChangeCounts> countsBeforeIn(DatabasePool& pool, Connection& db);
     // The current counts of `pool`, comparable with those `countsBefore(pool)`
     // gave; none when `pool` is not the one watched.
     std::optional<ChangeCounts> current(const DatabasePool& pool) const;
 
 private:
+    TableSet statementColumns(Connection& db) const;
+    std::optional<ChangeCounts> startWatching(DatabasePool& pool, TableSet columns);
+
     const std::vector<std::string> statements_;
     const TableSet tables_;
     const TableSet softColumns_;

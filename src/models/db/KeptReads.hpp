@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,24 +38,42 @@ public:
     template <typename Fetch>
     Value read(DatabasePool& pool, const Key& key, Fetch&& fetch) {
         const auto before = watch_.countsBefore(pool);
-        return pool.read([&](Connection& db) -> Value {
-            if (const auto counts = before ? watch_.current(pool) : std::nullopt) {
-                std::lock_guard lock(entries_->mutex);
-                const auto found = entries_->byKey.find(key);
-                if (found != entries_->byKey.end() && found->second.holdsAt(*counts)) return found->second.value;
-            }
-            Value value = fetch(db);
-            const bool decide = !softColumnsDecide_ || softColumnsDecide_(value);
-            // Kept only when no commit since `before` may have changed what was read.
-            const auto after = before ? watch_.current(pool) : std::nullopt;
-            if (after && before->holdUntil(*after, decide)) {
-                entries_->store(key, Entry{*after, decide, value}, capacity_);
-            }
-            return value;
-        });
+        return pool.read([&](Connection& db) -> Value { return readAfter(before, pool, db, key, fetch); });
     }
 
+    // The same on `db`, a reader of `pool` in a read transaction that has read
+    // nothing yet: its snapshot, taken by the first statement, follows the
+    // counts. The first read of a pool keeps nothing.
+    template <typename Fetch>
+    Value readIn(DatabasePool& pool, Connection& db, const Key& key, Fetch&& fetch) {
+        const auto before = watch_.countsBeforeIn(pool, db);
+        return readAfter(before, pool, db, key, fetch);
+    }
+
+    // Whether reads of `pool` are watched, so that `readIn` may keep what it reads.
+    bool watches(const DatabasePool& pool) const { return watch_.current(pool).has_value(); }
+    // Starts watching `pool` from inside a read of it on `db`; that read's own result is not to be kept.
+    void watchFrom(DatabasePool& pool, Connection& db) { watch_.countsBeforeIn(pool, db); }
+
 private:
+    template <typename Fetch>
+    Value readAfter(const std::optional<ChangeCounts>& before, DatabasePool& pool, Connection& db, const Key& key,
+                    Fetch& fetch) {
+        if (const auto counts = before ? watch_.current(pool) : std::nullopt) {
+            std::lock_guard lock(entries_->mutex);
+            const auto found = entries_->byKey.find(key);
+            if (found != entries_->byKey.end() && found->second.holdsAt(*counts)) return found->second.value;
+        }
+        Value value = fetch(db);
+        const bool decide = !softColumnsDecide_ || softColumnsDecide_(value);
+        // Kept only when no commit since `before` may have changed what was read.
+        const auto after = before ? watch_.current(pool) : std::nullopt;
+        if (after && before->holdUntil(*after, decide)) {
+            entries_->store(key, Entry{*after, decide, value}, capacity_);
+        }
+        return value;
+    }
+
     struct Entry {
         ChangeCounts counts;
         bool softColumnsDecide = true;
