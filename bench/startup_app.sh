@@ -57,6 +57,13 @@
 #   idle 2.9 s, processor 5.1-5.2 s, where it was 25.8-27.9 s and 34-38 s;
 #   quit 0.23-0.45 s. Left: the overview's start-up refresh, a foreground
 #   read of ~250 ms at one year and ~560 ms at five.
+#   then (the overview refresh's whole-history reads on the utility lane,
+#   one kept read of the daily peaks for the launch's readers; load under 2,
+#   five launches each, the first after the other history's launches): one
+#   year idle 2.3-3.4 s, processor 3.8-4.2 s (6.4 in that first launch), the
+#   refresh's foreground read 130-260 ms; five years (a new copy) idle
+#   2.9-3.1 s, processor 4.4-4.9 s (5.7 once), that read 170-310 ms; peak
+#   154-163 MB; quit 0.22-0.36 s.
 #   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
