@@ -15,6 +15,8 @@ namespace {
 constexpr std::int64_t kPeakDayMs = 86'400'000;
 constexpr double kPeakPercentile = 0.9;
 constexpr double kBurstWordRateCap = 250.0;
+// The daily peaks' read, before its source and day bounds.
+constexpr const char* kDailyPeakSelect = "SELECT date, wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0";
 
 // Appends the optional source and day-key bounds and returns their values in
 // the order of their placeholders.
@@ -96,8 +98,7 @@ std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(
     const std::optional<std::string>& toDay, std::int64_t minSamples) {
     // Day by day in day-key order, so only one day's speeds are held however
     // long the history.
-    auto statement = preparePeakRead(reader, "SELECT date, wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0",
-                                     inputSourceId, fromDay, toDay, " ORDER BY date");
+    auto statement = preparePeakRead(reader, kDailyPeakSelect, inputSourceId, fromDay, toDay, " ORDER BY date");
     const QueryRowColumns columns(statement);
     std::vector<std::pair<std::string, double>> peaks;
     std::optional<std::string> day;
@@ -126,23 +127,20 @@ std::vector<std::pair<std::string, double>> DatabaseManager::fetchKeptDailyPeakW
     const std::optional<std::string>& toDay, std::int64_t minSamples) {
     using Peaks = std::vector<std::pair<std::string, double>>;
     static auto& kept = *new KeptReads<std::pair<std::optional<std::string>, std::int64_t>, Peaks>(
-        {"SELECT date, wpm FROM typing_bursts WHERE char_count >= ? AND wpm > 0 AND input_source_id = ? ORDER BY date"},
-        {"typing_bursts"}, 4);
-    auto* pool = currentOperationPool();
-    if (!pool) return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
-    if (!kept.watches(*pool)) {
-        // The first read of a pool starts the watch and reads only its own days.
-        kept.watchFrom(*pool, reader);
-        return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
+        {std::string(kDailyPeakSelect) + " AND input_source_id = ?"}, {"typing_bursts"}, 4);
+    std::optional<Peaks> peaks;
+    if (auto* pool = currentOperationPool()) {
+        peaks = kept.readIn(*pool, reader, {inputSourceId, minSamples}, [&](Connection& db) {
+            return fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, minSamples);
+        });
     }
-    auto peaks = kept.readIn(*pool, reader, {inputSourceId, minSamples}, [&](Connection& db) {
-        return fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, minSamples);
-    });
+    // Not kept (outside a scheduled read, or the pool's first): only the span's own days.
+    if (!peaks) return fetchDailyPeakWPM(reader, inputSourceId, fromDay, toDay, minSamples);
     // A day's peak is of its own bursts alone: a span of days reads as the history's days within it.
-    std::erase_if(peaks, [&](const auto& day) {
+    std::erase_if(*peaks, [&](const auto& day) {
         return (fromDay && day.first < *fromDay) || (toDay && day.first > *toDay);
     });
-    return peaks;
+    return std::move(*peaks);
 }
 
 std::vector<std::pair<std::string, double>> DatabaseManager::fetchDailyPeakWPM(

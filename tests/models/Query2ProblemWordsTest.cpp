@@ -6,6 +6,7 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
+#include "tests/models/FeatureQueryFixture.hpp"
 #include "tests/models/ManagerTestSupport.hpp"
 #include "tests/models/RecordTestSupport.hpp"
 
@@ -140,16 +141,8 @@ TEST_F(Query2ProblemWordsTest, EqualRatesOrderByErrorsThenRecency) {
 // window does: after a repeat, a later window, commits that do and do not
 // touch what the read uses, another source, and other limits and word sets.
 TEST(Query2ProblemWordsKeptTest, TheManagersReadRanksAsAFreshRead) {
-    ManagerFixture fixture;
-    auto deps = fixture.dependencies();
-    deps.registerMigrations = [](DatabaseMigrator& migrator) {
-        AppMigrations::registerMigrations(migrator, smallWordSet());
-    };
-    deps.applyMigrations = [](DatabasePool& pool, const DatabaseMigrator& migrator) {
-        AppMigrations::migrate(pool, migrator);
-    };
-    auto manager = DatabaseManager::create(deps);
-    manager->openDatabase(true);
+    FeatureQueryManager database;
+    const auto& manager = database.manager;
     auto pool = manager->requireReader();
     const auto write = [&](const std::string& sql) {
         manager->requireWriter()->write([&](Connection& db) { db.execute(sql); });
@@ -230,7 +223,6 @@ TEST(Query2ProblemWordsKeptTest, TheManagersReadRanksAsAFreshRead) {
     write("UPDATE word_events SET classification_source = 'legacy_detect' WHERE event_source = 'legacy'");
     const auto classified = same({kNow, "us"}, "legacy rows counted");
     EXPECT_EQ(classified.size(), unclassified.size() + 1);
-    manager->shutdown();
 }
 
 }  // namespace

@@ -43,17 +43,14 @@ public:
 
     // The same on `db`, a reader of `pool` in a read transaction that has read
     // nothing yet: its snapshot, taken by the first statement, follows the
-    // counts. The first read of a pool keeps nothing.
+    // counts. None while `pool` is not watched yet (this starts the watch):
+    // the caller reads what it needs itself, and nothing is kept.
     template <typename Fetch>
-    Value readIn(DatabasePool& pool, Connection& db, const Key& key, Fetch&& fetch) {
+    std::optional<Value> readIn(DatabasePool& pool, Connection& db, const Key& key, Fetch&& fetch) {
         const auto before = watch_.countsBeforeIn(pool, db);
+        if (!before) return std::nullopt;
         return readAfter(before, pool, db, key, fetch);
     }
-
-    // Whether reads of `pool` are watched, so that `readIn` may keep what it reads.
-    bool watches(const DatabasePool& pool) const { return watch_.current(pool).has_value(); }
-    // Starts watching `pool` from inside a read of it on `db`; that read's own result is not to be kept.
-    void watchFrom(DatabasePool& pool, Connection& db) { watch_.countsBeforeIn(pool, db); }
 
 private:
     template <typename Fetch>
