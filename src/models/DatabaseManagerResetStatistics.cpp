@@ -23,6 +23,8 @@ void DatabaseManager::resetStatistics(Connection& connection) {
         "DELETE FROM settings WHERE substr(key, 1, 35) = 'keyboard_startup_snapshot_cache_v1_'",
         // The overview's warm start copies, figures of the deleted typing.
         "DELETE FROM settings WHERE substr(key, 1, 35) = 'overview_startup_snapshot_cache_v1_'",
+        // Today's all-time bests of the older days.
+        "DELETE FROM settings WHERE substr(key, 1, 26) = 'overview_today_history_v1_'",
         // The Training tab's start-up copies of its focus targets and watchlist.
         "DELETE FROM settings WHERE substr(key, 1, 32) = 'training_focus_startup_cache_v1_'",
         "DELETE FROM key_stats",

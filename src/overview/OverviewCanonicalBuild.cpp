@@ -6,12 +6,15 @@
 #include <map>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewText.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
 
@@ -107,8 +110,47 @@ std::optional<OverviewCanonicalBuild::TodayHistory::Entry> OverviewCanonicalBuil
 }
 
 void OverviewCanonicalBuild::TodayHistory::keep(const std::string& inputSourceId, Entry entry) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    const auto found = entries_.find(inputSourceId);
+    if (found != entries_.end() && found->second == entry) return;
+    std::string text = save_ ? encode(entry) : std::string();
     entries_.insert_or_assign(inputSourceId, std::move(entry));
+    lock.unlock();
+    if (save_) save_(settingKey(inputSourceId), text);
+}
+
+std::string OverviewCanonicalBuild::TodayHistory::encode(const Entry& entry) {
+    const auto& m = entry.marks;
+    const auto& b = entry.bests;
+    return nlohmann::json{{"firstRecentDay", entry.firstRecentDay},
+                          {"revision", entry.revision},
+                          {"narrow", entry.narrow},
+                          {"marks", {m.burstId, m.burstStartMs, m.wordEventId, m.wordTimestampMs}},
+                          {"peakWpm", b.peakWpm},
+                          {"burstCount", b.burstCount},
+                          {"bestFlowWpm", b.bestFlowWpm ? nlohmann::json(*b.bestFlowWpm) : nlohmann::json()}}
+        .dump();
+}
+
+std::optional<OverviewCanonicalBuild::TodayHistory::Entry> OverviewCanonicalBuild::TodayHistory::decode(
+    const std::string& text) {
+    try {
+        const auto json = nlohmann::json::parse(text);
+        Entry entry;
+        entry.firstRecentDay = json.at("firstRecentDay").get<std::string>();
+        entry.revision = json.at("revision").get<std::string>();
+        entry.narrow = json.at("narrow").get<bool>();
+        const auto& marks = json.at("marks");
+        if (!marks.is_array() || marks.size() != 4) return std::nullopt;
+        entry.marks = {marks[0].get<std::int64_t>(), marks[1].get<std::int64_t>(), marks[2].get<std::int64_t>(),
+                       marks[3].get<std::int64_t>()};
+        entry.bests.peakWpm = json.at("peakWpm").get<double>();
+        entry.bests.burstCount = json.at("burstCount").get<std::int64_t>();
+        if (const auto& flow = json.at("bestFlowWpm"); !flow.is_null()) entry.bests.bestFlowWpm = flow.get<double>();
+        return entry;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::vector<OverviewCanonicalBuild::DayWindow> OverviewCanonicalBuild::historySpans(std::int64_t nowMs) {
@@ -163,15 +205,20 @@ void narrowToToday(Engine::WindowReadPlan& plan) {
 }
 
 // What a Today build learnt of the days before its last 30 at its start:
-// what it read them against, and whether the bests kept from the last build
-// still hold.
+// what it read them against, and how much of the bests kept from the last
+// build still holds: all of it, or that of the days before `readFrom`, the
+// days from it on to be read and added.
 struct HistoryCheck {
     OverviewCanonicalBuild::TodayHistory::Entry entry;  // its bests still to fill
     bool kept = false;
+    std::optional<std::string> readFrom;
 };
 
-HistoryCheck checkHistory(Connection& c, const std::optional<OverviewCanonicalBuild::TodayHistory::Entry>& kept,
-                          const std::string& firstRecentDay) {
+// `kept` is the store's entry; without one, that of the settings when
+// `saved` (a launch's first build).
+HistoryCheck checkHistory(Connection& c, std::optional<OverviewCanonicalBuild::TodayHistory::Entry> kept, bool saved,
+                          const std::string& inputSourceId, const std::string& firstRecentDay) {
+    using TodayHistory = OverviewCanonicalBuild::TodayHistory;
     HistoryCheck check;
     auto& entry = check.entry;
     entry.firstRecentDay = firstRecentDay;
@@ -179,9 +226,20 @@ HistoryCheck checkHistory(Connection& c, const std::optional<OverviewCanonicalBu
     entry.narrow = overview_words::ready(c);
     // The marks come first: what is stored after them is walked by the next check.
     entry.marks = fetchOverviewHistoryMarks(c);
-    check.kept = kept && kept->firstRecentDay == firstRecentDay && kept->revision == entry.revision &&
-                 kept->narrow == entry.narrow && !overviewHistoryChangedSince(c, kept->marks, firstRecentDay);
-    if (check.kept) entry.bests = kept->bests;
+    if (!kept && saved) {
+        if (const auto text = Setting::fetchValue(c, TodayHistory::settingKey(inputSourceId))) {
+            kept = TodayHistory::decode(*text);
+        }
+    }
+    // A day key before the kept one is a clock set back: read everything.
+    if (!kept || kept->revision != entry.revision || kept->narrow != entry.narrow ||
+        kept->firstRecentDay > firstRecentDay ||
+        overviewHistoryChangedSince(c, kept->marks, kept->firstRecentDay)) {
+        return check;
+    }
+    entry.bests = kept->bests;
+    check.kept = kept->firstRecentDay == firstRecentDay;
+    if (!check.kept) check.readFrom = kept->firstRecentDay;
     return check;
 }
 
@@ -213,9 +271,10 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
 
     std::optional<Pending<HistoryCheck>> historyCheck;
     if (todayOnly) {
-        historyCheck = reads.begin("overview_canonical_build.history_check",
-                                   [kept = history ? history->find(source) : std::nullopt,
-                                    firstRecentDay](Connection& c) { return checkHistory(c, kept, firstRecentDay); });
+        historyCheck = reads.begin(
+            "overview_canonical_build.history_check",
+            [kept = history ? history->find(source) : std::nullopt, saved = history && history->saves(), source,
+             firstRecentDay](Connection& c) { return checkHistory(c, kept, saved, source, firstRecentDay); });
     }
     // First what the rest depend on: whether the overview's copy of the
     // words answers the whole history's reads, the excluded applications and
@@ -331,15 +390,18 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
     if (historyCheck) {
         checked = reads.take(*historyCheck);
         if (!checked->kept) {
-            for (const auto& span : spansBefore(spans, firstRecentDay)) {
+            const auto last = Engine::addingDays(firstRecentDay, -1);
+            const auto from = checked->readFrom;
+            const auto pastSpans =
+                from ? std::vector<Engine::DayWindow>{{from, last}} : spansBefore(spans, firstRecentDay);
+            for (const auto& span : pastSpans) {
                 pastBursts.push_back(reads.begin("overview_canonical_build.past_bursts", [source, span](Connection& c) {
                     return fetchOverviewBurstDayRows(c, source, span.firstKey, span.lastKey);
                 }));
             }
-            pastFlow = reads.begin("overview_canonical_build.past_flow",
-                                   [source, last = Engine::addingDays(firstRecentDay, -1)](Connection& c) {
-                                       return DatabaseManager::fetchKeptDailyPeakWPM(c, source, std::nullopt, last, 5);
-                                   });
+            pastFlow = reads.begin("overview_canonical_build.past_flow", [source, from, last](Connection& c) {
+                return DatabaseManager::fetchKeptDailyPeakWPM(c, source, from, last, 5);
+            });
         }
     }
 

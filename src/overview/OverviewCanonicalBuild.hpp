@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,8 +33,10 @@ struct OverviewCanonicalBuild {
     // (the highest peak burst, the best day's flow WPM). What one Today
     // build read of them, kept for the next: read again once rows stored
     // since reach those days, a rewrite in place raised the projection's
-    // revision, the overview's copy of the words came into use or the day
-    // moved on. One per store; thread-safe.
+    // revision or the overview's copy of the words came into use. When the
+    // day moves on, only the days it left behind are read and added. With a
+    // `save`, each new entry is also kept in the database's settings, where
+    // the first build after a launch finds it. One per store; thread-safe.
     class TodayHistory {
     public:
         struct Bests {
@@ -48,11 +51,26 @@ struct OverviewCanonicalBuild {
             bool narrow = false;         // the overview's copy of the words was ready
             OverviewHistoryMarks marks;  // the newest rows then
             Bests bests;
+            bool operator==(const Entry&) const = default;
         };
+        // Writes one settings row; may return before it is written.
+        using Save = std::function<void(const std::string& key, const std::string& value)>;
+
+        TodayHistory() = default;
+        explicit TodayHistory(Save save) : save_(std::move(save)) {}
+
         std::optional<Entry> find(const std::string& inputSourceId) const;
         void keep(const std::string& inputSourceId, Entry entry);
+        bool saves() const { return static_cast<bool>(save_); }
+
+        static constexpr const char* kSettingKeyPrefix = "overview_today_history_v1_";
+        static std::string settingKey(const std::string& inputSourceId) { return kSettingKeyPrefix + inputSourceId; }
+        static std::string encode(const Entry& entry);
+        // None for a text that is not a whole entry.
+        static std::optional<Entry> decode(const std::string& text);
 
     private:
+        Save save_;
         mutable std::mutex mutex_;
         std::map<std::string, Entry> entries_;
     };

@@ -323,8 +323,20 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
             return OverviewCanonicalBuild::load(database, currentLoadInputSource(), nowMs);
         };
         if (!deps.rangeLoader) {
-            // Today's builds, one per change of the database, keep what they read of the older days.
-            deps.rangeLoader = [history = std::make_shared<OverviewCanonicalBuild::TodayHistory>()](
+            // Today's builds, one per change of the database, keep what they read of the older days,
+            // and the next launch finds it in the settings.
+            auto save = [weak = std::weak_ptr<DatabaseManager>(db)](const std::string& key, const std::string& value) {
+                TaskPool::shared().submit(TaskPriority::utility, [weak, key, value] {
+                    const auto database = weak.lock();
+                    if (!database) return;
+                    try {
+                        database->saveSetting(key, value);
+                    } catch (...) {
+                        // Not kept: the next launch reads the older days again.
+                    }
+                });
+            };
+            deps.rangeLoader = [history = std::make_shared<OverviewCanonicalBuild::TodayHistory>(std::move(save))](
                                    DatabaseManager& database, const RangeSet& ranges, std::int64_t nowMs) {
                 return OverviewCanonicalBuild::loadRanges(database, currentLoadInputSource(), nowMs, ranges,
                                                           history.get());

@@ -7,6 +7,7 @@
 
 #include "models/DatabaseQueryIntent.hpp"
 #include "models/db/DatabaseError.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewStore.hpp"
@@ -313,6 +314,81 @@ TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
     // The next day's last 30 days begin a day later.
     EXPECT_EQ(today(kNowMs + kInsightDay), whole(kNowMs + kInsightDay));
     EXPECT_EQ(history.find("us")->firstRecentDay, OverviewProjectionEngine::addingDays(dayKeyOf(kTodayStartMs), -29));
+}
+
+// The bests outlive the store: the first Today build after a launch takes
+// them from the settings, and once the day has moved on it reads only the
+// days it left behind and adds them.
+TEST_F(OverviewCanonicalBuildTest, TodayFindsTheOlderDaysBestsOfTheLastLaunch) {
+    using TodayHistory = OverviewCanonicalBuild::TodayHistory;
+    const auto key = TodayHistory::settingKey("us");
+    const auto save = [&](const std::string& k, const std::string& v) { database_.manager->saveSetting(k, v); };
+    const auto stored = [&] {
+        const auto text = database_.read([&](Connection& c) { return Setting::fetchValue(c, key); });
+        return text ? TodayHistory::decode(*text) : std::nullopt;
+    };
+    const auto today = [&](TodayHistory& history, std::int64_t now) {
+        return OverviewCanonicalBuild::loadRanges(*database_.manager, "us", now, {Range::today}, &history)
+            .at(Range::today);
+    };
+    const auto whole = [&](std::int64_t now) {
+        return OverviewCanonicalBuild::load(*database_.manager, "us", now).byRange.at(Range::today);
+    };
+    const auto dayKeyOf = [](std::int64_t ms) {
+        return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    };
+    // A fast burst 29 days back: among Today's last 30 now, among the older days in two days.
+    const auto fastStart = kTodayStartMs - 29 * kInsightDay + 11 * kInsightHour;
+    database_.write([&](Connection& db) {
+        TypingBurst burst;
+        burst.date = dayKeyOf(fastStart);
+        burst.startTs = fastStart;
+        burst.endTs = fastStart + 15'000;
+        burst.charCount = 60;
+        burst.wpm = 190;
+        burst.inputSourceId = "us";
+        insertRecord(db, burst);
+    });
+
+    {
+        TodayHistory launch(save);
+        EXPECT_EQ(today(launch, kNowMs), whole(kNowMs));
+    }
+    const auto first = stored();
+    ASSERT_TRUE(first);
+    EXPECT_LT(first->bests.peakWpm, 190);
+
+    // The next launch takes the stored bests as they are: one planted there shows.
+    auto planted = *first;
+    planted.bests.peakWpm = 300;
+    save(key, TodayHistory::encode(planted));
+    TodayHistory next(save);
+    EXPECT_EQ(today(next, kNowMs).peakWpmBest, "300");
+    const auto later = kNowMs + 2 * kInsightDay;  // a day with typing
+    EXPECT_EQ(today(next, later).peakWpmBest, "300");
+    const auto gapBursts = database_.read([&](Connection& c) {
+        return c.fetchOne<std::int64_t>(
+            "SELECT COUNT(*) FROM typing_bursts WHERE input_source_id = 'us' AND date >= ? AND date <= ?",
+            first->firstRecentDay, OverviewProjectionEngine::addingDays(first->firstRecentDay, 1));
+    });
+    ASSERT_TRUE(gapBursts && *gapBursts > 1);
+    EXPECT_EQ(next.find("us")->bests.burstCount, planted.bests.burstCount + *gapBursts);
+    EXPECT_EQ(stored(), next.find("us"));
+
+    // Added to the true bests, the days left behind give what reading them all gives.
+    save(key, TodayHistory::encode(*first));
+    TodayHistory third(save);
+    EXPECT_EQ(today(third, later), whole(later));
+    TodayHistory unsaved;
+    today(unsaved, later);
+    EXPECT_EQ(third.find("us")->bests, unsaved.find("us")->bests);
+    EXPECT_NE(third.find("us")->bests, first->bests);
+
+    // A stored text that is not an entry: everything is read, and stored again.
+    save(key, "{\"firstRecentDay\": 7}");
+    TodayHistory fourth(save);
+    EXPECT_EQ(today(fourth, later), whole(later));
+    EXPECT_EQ(stored(), fourth.find("us"));
 }
 
 TEST_F(OverviewCanonicalBuildTest, AFailingReadFailsTheWholeBuild) {
