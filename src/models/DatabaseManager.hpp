@@ -914,11 +914,16 @@ public:
     // Passive words of the last `days` days that carry an application, oldest
     // first, handed to `visit` one at a time as they are read: a month of heavy
     // typing is a few hundred thousand rows, which the caller keeps only in the
-    // form it needs.
+    // form it needs. Read in pages of a few days, each a read of its own.
     using DiagnosisWordEventVisitor = std::function<void(DiagnosisWordEvent&&)>;
     void visitDiagnosisWordEvents(std::int64_t days, const std::optional<std::string>& inputSourceId,
                                   std::optional<TypingDomain> typingDomain, const DiagnosisWordEventVisitor& visit);
     static void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs,
+                                         const std::optional<std::string>& inputSourceId,
+                                         std::optional<TypingDomain> typingDomain,
+                                         const DiagnosisWordEventVisitor& visit);
+    // Those before `beforeMs` only, when given.
+    static void visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs, std::optional<std::int64_t> beforeMs,
                                          const std::optional<std::string>& inputSourceId,
                                          std::optional<TypingDomain> typingDomain,
                                          const DiagnosisWordEventVisitor& visit);

@@ -85,9 +85,17 @@ void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinc
                                                const std::optional<std::string>& inputSourceId,
                                                std::optional<TypingDomain> typingDomain,
                                                const DiagnosisWordEventVisitor& visit) {
+    visitDiagnosisWordEvents(db, sinceMs, std::nullopt, inputSourceId, typingDomain, visit);
+}
+
+void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinceMs, std::optional<std::int64_t> beforeMs,
+                                               const std::optional<std::string>& inputSourceId,
+                                               std::optional<TypingDomain> typingDomain,
+                                               const DiagnosisWordEventVisitor& visit) {
     std::string sql =
         "SELECT timestamp, app_bundle_id, first_attempt, final_word, was_corrected, was_misspelled, is_real_word,"
         " intended_keys, error_keys, duration_ms, typing_domain FROM word_events WHERE timestamp >= ?";
+    if (beforeMs) sql += " AND timestamp < ?";
     if (inputSourceId) sql += " AND input_source_id = ?";
     sql += " AND " + passiveWordEventPredicate() + " AND app_bundle_id IS NOT NULL AND app_bundle_id != ''";
     if (typingDomain) sql += " AND typing_domain = ?";
@@ -95,6 +103,7 @@ void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinc
     auto statement = db.prepare(sql);
     int index = 0;
     statement.bind(++index, sinceMs);
+    if (beforeMs) statement.bind(++index, *beforeMs);
     if (inputSourceId) statement.bind(++index, *inputSourceId);
     if (typingDomain) statement.bind(++index, tarnwick::rawValue(*typingDomain));
     while (statement.step()) {
@@ -117,10 +126,18 @@ void DatabaseManager::visitDiagnosisWordEvents(Connection& db, std::int64_t sinc
 void DatabaseManager::visitDiagnosisWordEvents(std::int64_t days, const std::optional<std::string>& inputSourceId,
                                                std::optional<TypingDomain> typingDomain,
                                                const DiagnosisWordEventVisitor& visit) {
-    const std::int64_t since = currentTimeMs() - days * 86'400'000;
-    scheduledRead("database_manager_diagnosis_history.visit_diagnosis_word_events", [&](Connection& reader) {
-        visitDiagnosisWordEvents(reader, since, inputSourceId, typingDomain, visit);
-    });
+    // A month of heavy typing takes most of a second: read a few days at a
+    // time, oldest first, so the utility lane's other reads run between them.
+    constexpr std::int64_t kPageMs = 5 * 86'400'000LL;
+    const std::int64_t now = currentTimeMs();
+    for (std::int64_t from = now - days * 86'400'000;; from += kPageMs) {
+        // The last page is open: it takes the words stored while the others were read.
+        const auto before = from + kPageMs < now ? std::optional(from + kPageMs) : std::nullopt;
+        scheduledRead("database_manager_diagnosis_history.visit_diagnosis_word_events", [&](Connection& reader) {
+            visitDiagnosisWordEvents(reader, from, before, inputSourceId, typingDomain, visit);
+        });
+        if (!before) break;
+    }
 }
 
 std::int64_t DatabaseManager::countPassiveWordEvents(Connection& db, const std::string& inputSourceId) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ManagerTestSupport.hpp"
 #include "RecordTestSupport.hpp"
 #include "shared/Formatters.hpp"
@@ -236,6 +238,32 @@ protected:
     test::ManagerFixture fixture_;
     std::shared_ptr<DatabaseManager> manager_;
 };
+
+// A month is read a few days at a time: every word once, oldest first, and
+// the words dated after now in the last page.
+TEST_F(DiagnosisManagerTest, AMonthOfWordsIsReadInPagesInOrder) {
+    const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(std::chrono::system_clock::now());
+    manager_->requireWriter()->write([&](Connection& db) {
+        for (int i = -2; i <= 124; ++i) {  // every six hours, from half a day ahead to past the month
+            WordEvent event;
+            event.timestamp = nowMs - i * 6 * 3'600'000LL - 1'234;
+            event.firstAttempt = event.finalWord = "word";
+            event.appBundleId = std::string(i % 2 ? "com.a" : "com.b");
+            event.inputSourceId = std::string("X");
+            DatabaseManager::insertWordEvent(event, db);
+        }
+    });
+    std::vector<std::int64_t> paged, whole;
+    manager_->visitDiagnosisWordEvents(30, std::string("X"), std::nullopt,
+                                       [&](auto&& row) { paged.push_back(row.timestamp); });
+    manager_->requireReader()->read([&](Connection& db) {
+        DatabaseManager::visitDiagnosisWordEvents(db, nowMs - 30 * kDiagnosisDay, std::string("X"), std::nullopt,
+                                                  [&](auto&& row) { whole.push_back(row.timestamp); });
+    });
+    EXPECT_EQ(whole.size(), 122u);
+    EXPECT_EQ(paged, whole);
+    EXPECT_TRUE(std::is_sorted(paged.begin(), paged.end()));
+}
 
 TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
     const auto now = std::chrono::system_clock::now();
