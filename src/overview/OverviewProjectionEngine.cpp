@@ -278,8 +278,9 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshOffTheWriter(co
             "overview_projection_engine.refresh_off_the_writer",
             [&](Connection& reader) { return readRecent(reader, inputSourceId, nowMs, force); });
         // The reads over years of history wait behind what a screen is waiting for.
-        auto history = partial.dayRows.empty() ? HistoryReads{}
-                                               : readHistory(database, inputSourceId, partial.historyPlan);
+        auto history = partial.dayRows.empty()
+                           ? HistoryReads{}
+                           : readHistory(database, inputSourceId, partial.historyPlan, partial.readsStoredApps);
         finishRefresh(partial, std::move(history), nowMs);
         auto& prepared = partial.prepared;
         if (betweenReadAndWrite_) betweenReadAndWrite_();
@@ -307,17 +308,24 @@ namespace {
 
 // The stored rows with the recomputed days in place of theirs, in the order
 // the stored rows read back: date, then bundle id.
-void mergeDays(std::vector<OverviewProjectionDayRow>& dayRows, std::vector<OverviewProjectionAppDayRow>& appRows,
-               const std::vector<OverviewProjectionEngine::PreparedDay>& days) {
+// The stored rows with the prepared days' rows in place of theirs.
+void mergeDayRows(std::vector<OverviewProjectionDayRow>& dayRows,
+                  const std::vector<OverviewProjectionEngine::PreparedDay>& days) {
     std::set<std::string> replaced;
     for (const auto& day : days) replaced.insert(day.date);
     std::erase_if(dayRows, [&](const auto& row) { return replaced.contains(row.date); });
-    std::erase_if(appRows, [&](const auto& row) { return replaced.contains(row.date); });
     for (const auto& day : days) {
         if (day.row) dayRows.push_back(*day.row);
-        appRows.insert(appRows.end(), day.appRows.begin(), day.appRows.end());
     }
     std::stable_sort(dayRows.begin(), dayRows.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+}
+
+void mergeAppRows(std::vector<OverviewProjectionAppDayRow>& appRows,
+                  const std::vector<OverviewProjectionEngine::PreparedDay>& days) {
+    std::set<std::string> replaced;
+    for (const auto& day : days) replaced.insert(day.date);
+    std::erase_if(appRows, [&](const auto& row) { return replaced.contains(row.date); });
+    for (const auto& day : days) appRows.insert(appRows.end(), day.appRows.begin(), day.appRows.end());
     std::stable_sort(appRows.begin(), appRows.end(), [](const auto& a, const auto& b) {
         return std::tie(a.date, a.appBundleId) < std::tie(b.date, b.appBundleId);
     });
@@ -330,7 +338,8 @@ OverviewProjectionEngine::PreparedRefresh OverviewProjectionEngine::prepareRefre
                                                                                    std::int64_t nowMs,
                                                                                    bool force) const {
     auto partial = readRecent(db, inputSourceId, nowMs, force);
-    auto history = partial.dayRows.empty() ? HistoryReads{} : readHistory(db, inputSourceId, partial.historyPlan);
+    auto history = partial.dayRows.empty() ? HistoryReads{}
+                                           : readHistory(db, inputSourceId, partial.historyPlan, partial.readsStoredApps);
     finishRefresh(partial, std::move(history), nowMs);
     return std::move(partial.prepared);
 }
@@ -338,17 +347,17 @@ OverviewProjectionEngine::PreparedRefresh OverviewProjectionEngine::prepareRefre
 namespace {
 
 // Moves All Time's windows, which span the whole history, out of `plan`
-// (All Time has no previous period to compare with).
+// (All Time has no previous period to compare with), and the Month's word
+// accuracy, which reads every word of the month.
 OverviewProjectionEngine::WindowReadPlan takeHistoryWindows(OverviewProjectionEngine::WindowReadPlan& plan) {
     OverviewProjectionEngine::WindowReadPlan history;
-    const auto move = [](auto& from, auto& to) {
-        if (auto found = from.find(OverviewTimeRange::allTime); found != from.end()) {
-            to.insert(from.extract(found));
-        }
+    const auto move = [](auto& from, auto& to, OverviewTimeRange range) {
+        if (auto found = from.find(range); found != from.end()) to.insert(from.extract(found));
     };
-    move(plan.flow, history.flow);
-    move(plan.wordAccuracy, history.wordAccuracy);
-    move(plan.timeCost, history.timeCost);
+    move(plan.flow, history.flow, OverviewTimeRange::allTime);
+    move(plan.wordAccuracy, history.wordAccuracy, OverviewTimeRange::allTime);
+    move(plan.wordAccuracy, history.wordAccuracy, OverviewTimeRange::month);
+    move(plan.timeCost, history.timeCost, OverviewTimeRange::allTime);
     return history;
 }
 
@@ -365,8 +374,10 @@ void mergeReads(OverviewProjectionEngine::WindowReads& into, OverviewProjectionE
 
 OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Connection& db,
                                                                              const std::string& inputSourceId,
-                                                                             const WindowReadPlan& historyPlan) {
+                                                                             const WindowReadPlan& historyPlan,
+                                                                             bool storedApps) {
     HistoryReads history;
+    if (storedApps) history.storedAppRows = DatabaseManager::fetchOverviewProjectionAppDayRows(db, inputSourceId);
     history.dailyPeaks =
         DatabaseManager::fetchDailyPeakWPM(db, inputSourceId, std::nullopt, std::nullopt, kMinimumFlowBursts);
     history.reads = readWindows(historyPlan, inputSourceId, db);
@@ -375,8 +386,15 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Con
 
 OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(DatabaseManager& database,
                                                                              const std::string& inputSourceId,
-                                                                             const WindowReadPlan& historyPlan) {
+                                                                             const WindowReadPlan& historyPlan,
+                                                                             bool storedApps) {
     OrderedScheduledReads reads(database, DatabaseQueryIntent::background);
+    std::optional<OrderedScheduledReads::Pending<std::vector<OverviewProjectionAppDayRow>>> apps;
+    if (storedApps) {
+        apps = reads.begin("overview_projection_engine.history_app_rows", [inputSourceId](Connection& c) {
+            return DatabaseManager::fetchOverviewProjectionAppDayRows(c, inputSourceId);
+        });
+    }
     auto peaks = reads.begin("overview_projection_engine.daily_peaks", [inputSourceId](Connection& c) {
         return DatabaseManager::fetchKeptDailyPeakWPM(c, inputSourceId, std::nullopt, std::nullopt,
                                                       kMinimumFlowBursts);
@@ -395,6 +413,7 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
     part("overview_projection_engine.history_word_accuracy", std::move(wordAccuracy));
     part("overview_projection_engine.history_time_cost", std::move(timeCost));
     HistoryReads history;
+    if (apps) history.storedAppRows = reads.take(*apps);
     history.dailyPeaks = reads.take(peaks);
     for (auto& pending : parts) mergeReads(history.reads, reads.take(pending));
     return history;
@@ -455,12 +474,10 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::readRecent(Co
     }
 
     auto& dayRows = partial.dayRows;
-    auto& appRows = partial.appRows;
-    if (!prepared.replacesEveryDay) {
-        dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
-        appRows = DatabaseManager::fetchOverviewProjectionAppDayRows(db, inputSourceId);
-    }
-    mergeDays(dayRows, appRows, prepared.days);
+    if (!prepared.replacesEveryDay) dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
+    mergeDayRows(dayRows, prepared.days);
+    // The stored application rows, one per application and day, are read with the history.
+    partial.readsStoredApps = !prepared.replacesEveryDay && !dayRows.empty();
     if (!dayRows.empty()) {
         partial.plan = windowReadPlan(nowMs);
         auto recent = partial.plan;
@@ -490,6 +507,9 @@ void OverviewProjectionEngine::finishRefresh(PartialRefresh& partial, HistoryRea
     } else {
         auto& reads = partial.reads;
         mergeReads(reads, std::move(history.reads));
+        auto& appRows = partial.appRows;
+        if (history.storedAppRows) appRows = std::move(*history.storedAppRows);
+        mergeAppRows(appRows, prepared.days);
         const auto context = makeSharedContext(dayRows, nowMs, burstWpmTexts(history.dailyPeaks, nowMs));
         const auto prefetched = assemblePrefetchedData(nowMs, partial.plan, reads, dayRows, partial.appRows);
         for (const auto range : kAllOverviewTimeRanges) {

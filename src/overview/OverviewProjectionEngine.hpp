@@ -204,23 +204,26 @@ private:
         std::vector<OverviewProjectionDayRow> dayRows;
         std::vector<OverviewProjectionAppDayRow> appRows;
         WindowReadPlan plan;
-        WindowReadPlan historyPlan;  // All Time's windows of `plan`, read with the history
+        WindowReadPlan historyPlan;  // All Time's windows of `plan` and the Month's word accuracy
         WindowReads reads;           // the rest of `plan`
+        bool readsStoredApps = false;  // the stored application rows are read with the history
         OverviewProjectionMetaRecord meta;  // to write, less the snapshot's time and checksum
     };
-    // The reads over the whole history: every day's peak and All Time's windows.
+    // The reads over the whole history: every day's peak, All Time's windows
+    // (and the Month's word accuracy) and, when asked, the stored application rows.
     struct HistoryReads {
         std::vector<std::pair<std::string, double>> dailyPeaks;
         WindowReads reads;
+        std::optional<std::vector<OverviewProjectionAppDayRow>> storedAppRows;
     };
     PreparedRefresh prepareRefresh(Connection& db, const std::string& inputSourceId, std::int64_t nowMs,
                                    bool force) const;
     PartialRefresh readRecent(Connection& db, const std::string& inputSourceId, std::int64_t nowMs, bool force) const;
     // One read per part, queued together on the utility lane: each scans the history.
     static HistoryReads readHistory(DatabaseManager& database, const std::string& inputSourceId,
-                                    const WindowReadPlan& historyPlan);
+                                    const WindowReadPlan& historyPlan, bool storedApps);
     static HistoryReads readHistory(Connection& db, const std::string& inputSourceId,
-                                    const WindowReadPlan& historyPlan);
+                                    const WindowReadPlan& historyPlan, bool storedApps);
     void finishRefresh(PartialRefresh& partial, HistoryReads history, std::int64_t nowMs) const;
     static bool readIsCurrent(Connection& db, const PreparedRefresh& prepared);
     static void applyRefresh(Connection& db, const PreparedRefresh& prepared);
