@@ -139,6 +139,32 @@ public:
         forEachUnsourced(true, visit);
     }
 
+    // With `hourSums`, for a window that is the whole range: the corrected
+    // words as sums per band, `add(band, words, sumMs, slowWords, slowSumMs)`,
+    // the slow ones those above the band's baseline; band -1 for the words
+    // of no band. False, and nothing added, where the words must be walked
+    // (words without an application to leave out, the empty source's).
+    template <typename Add>
+    bool sumCorrectedWords(const std::array<std::optional<double>, 3>& baselines, Add&& add) {
+        if (!skipped_.empty() || source_.empty()) return false;
+        auto sums = db_.prepare(
+            "SELECT band, COUNT(*), SUM(duration_ms),"
+            " SUM(CASE band WHEN 0 THEN duration_ms > ?3 WHEN 1 THEN duration_ms > ?4 WHEN 2 THEN duration_ms > ?5 END),"
+            " SUM(CASE band WHEN 0 THEN duration_ms > ?3 WHEN 1 THEN duration_ms > ?4 WHEN 2 THEN duration_ms > ?5 END"
+            " * duration_ms)\n"
+            "FROM (SELECT duration_ms, CASE WHEN word_length >= 9 THEN 2 WHEN word_length >= 6 THEN 1"
+            " WHEN word_length >= 3 THEN 0 ELSE -1 END AS band FROM correction_time_corrected_words\n"
+            "  WHERE input_source_id = ?1 AND " + range() + ")\n"
+            "GROUP BY band");
+        bindRange(sums, std::nullopt);
+        for (int band = 0; band < 3; ++band) sums.bind(3 + band, baselines[std::size_t(band)]);
+        while (sums.step()) {
+            add(sums.columnInt64(0), sums.columnInt64(1), sums.columnDouble(2), sums.columnInt64(3),
+                sums.columnDouble(4));
+        }
+        return true;
+    }
+
 private:
     struct TimedWord {
         std::int64_t timestamp;
@@ -342,8 +368,20 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
             ++tally.slowCounts[std::size_t(*band)];
         }
     };
+    const auto addCorrectedSums = [&](std::int64_t band, std::int64_t words, double sumMs, std::int64_t slowWords,
+                                      double slowSumMs) {
+        auto& tally = tallies.front();
+        tally.typingMs += sumMs;
+        if (band < 0 || band > 2 || !tally.baselines[std::size_t(band)]) return;
+        tally.cost.correctedWordCount += static_cast<int>(words);
+        tally.slowSums[std::size_t(band)] += slowSumMs;
+        tally.slowCounts[std::size_t(band)] += static_cast<int>(slowWords);
+    };
     if (hourSums) {
-        summarized->forEachCorrectedWord(visitCorrected);
+        // One window over the whole range, such as All Time: sums, not years of words.
+        if (tallies.size() != 1 || !summarized->sumCorrectedWords(tallies.front().baselines, addCorrectedSums)) {
+            summarized->forEachCorrectedWord(visitCorrected);
+        }
     } else {
         forEachWord(true, visitCorrected);
     }

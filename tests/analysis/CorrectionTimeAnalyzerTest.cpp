@@ -153,6 +153,21 @@ TEST_F(CorrectionTimeAnalyzerTest, SummarizedWordsCostAsTheWordsDo) {
         }
     }
     EXPECT_GE(costed, 8);  // the fixture has costs to compare
+
+    // Every word with an application: one window over the whole range is costed from sums.
+    db.write([](Connection& c) {
+        c.run("UPDATE word_events SET app_bundle_id = 'com.example.editor'"
+              " WHERE app_bundle_id IS NULL OR app_bundle_id = ''");
+    });
+    costed = 0;
+    for (const std::string source : {"us", "de"}) {
+        for (const auto& window : {windows[0], windows[2], windows[3], windows[5]}) {
+            const auto results = db.write([&](Connection& c) { return costThreeWays(c, {window}, source); });
+            EXPECT_EQ(results[0], results[2]) << source;
+            costed += static_cast<int>(results[2].size());
+        }
+    }
+    EXPECT_GE(costed, 2);
 }
 
 // An upgrade: words stored before the hourly sums existed, then typing,
