@@ -397,4 +397,108 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
     return costs;
 }
 
+std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostInParts(
+    const Window& window, int minimumCleanWordsPerBand, const std::string& inputSourceId, const PartReader& readPart) {
+    constexpr std::int64_t kHourMs = 3'600'000;
+    constexpr std::int64_t kPartMs = 8'760 * kHourMs;  // a year of whole hours
+    const auto whole = [&] {
+        std::optional<Cost> cost;
+        readPart([&](Connection& db) {
+            const auto costs = computeCost(db, {window}, minimumCleanWordsPerBand, inputSourceId, true);
+            if (const auto found = costs.find(window); found != costs.end()) cost = found->second;
+        });
+        return cost;
+    };
+    const auto summarized = [](Connection& db) {
+        return word_event_summaries::ready(db) && correction_time_summaries::ready(db);
+    };
+
+    // The spans, a year each from the source's first word, the last one
+    // taking the rest of the window: (startMs, endMs] each, on whole hours
+    // but for the window's own bounds, so the hourly sums hold their clean words.
+    std::vector<Window> spans;
+    bool walk = inputSourceId.empty();  // the empty source's words without an id are in no summary
+    if (!walk) {
+        readPart([&](Connection& db) {
+            walk = !summarized(db);
+            if (walk) return;
+            const auto first = db.fetchOne<std::optional<std::int64_t>>(
+                "SELECT MIN(timestamp) FROM word_events WHERE input_source_id = ?", inputSourceId);
+            const auto last = db.fetchOne<std::optional<std::int64_t>>(
+                "SELECT MAX(timestamp) FROM word_events WHERE input_source_id = ?", inputSourceId);
+            if (!first || !*first || !last || !*last) return;
+            const auto floorHour = [](std::int64_t ms) { return (ms / kHourMs - (ms % kHourMs < 0)) * kHourMs; };
+            std::int64_t start = window.startMs;
+            for (std::int64_t end = floorHour(std::max(start, **first)) + kPartMs;
+                 (!window.endMs || end < *window.endMs) && end <= **last; end += kPartMs) {
+                if (end <= start) continue;
+                spans.push_back({start, end});
+                start = end;
+            }
+            spans.push_back({start, window.endMs});
+        });
+    }
+    if (walk) return whole();
+    if (spans.empty()) return std::nullopt;  // no words
+
+    std::array<double, 3> cleanSums{}, slowSums{};
+    std::array<std::int64_t, 3> cleanCounts{}, slowCounts{};
+    double typingMs = 0;
+    int correctedWords = 0;
+    for (const auto& span : spans) {
+        readPart([&](Connection& db) {
+            if (!(walk = walk || !summarized(db))) {
+                SummarizedWords words(db, inputSourceId, span.startMs, span.endMs, true);
+                words.forEachCleanSum(span, [&](std::size_t band, std::int64_t count, double durationMs) {
+                    cleanSums[band] += durationMs;
+                    cleanCounts[band] += count;
+                    typingMs += durationMs;
+                });
+            }
+        });
+    }
+    if (walk) return whole();  // a reset or a refill since the first part
+    std::array<std::optional<double>, 3> baselines;
+    for (std::size_t b = 0; b < 3; ++b) {
+        const auto count = cleanCounts[b];
+        if (count >= minimumCleanWordsPerBand && count > 0 && cleanSums[b] / static_cast<double>(count) > 0)
+            baselines[b] = cleanSums[b] / static_cast<double>(count);
+    }
+    if (std::none_of(baselines.begin(), baselines.end(), [](const auto& b) { return b.has_value(); })) return std::nullopt;
+
+    for (const auto& span : spans) {
+        readPart([&](Connection& db) {
+            if ((walk = walk || !summarized(db))) return;
+            SummarizedWords words(db, inputSourceId, span.startMs, span.endMs, true);
+            const bool summed = words.sumCorrectedWords(
+                baselines, [&](std::int64_t band, std::int64_t count, double sumMs, std::int64_t slow, double slowMs) {
+                    typingMs += sumMs;
+                    if (band < 0 || band > 2 || !baselines[std::size_t(band)]) return;
+                    correctedWords += static_cast<int>(count);
+                    slowSums[std::size_t(band)] += slowMs;
+                    slowCounts[std::size_t(band)] += slow;
+                });
+            if (summed) return;
+            words.forEachCorrectedWord([&](std::int64_t, double durationMs, std::optional<LengthBand> band) {
+                typingMs += durationMs;
+                if (!band || !baselines[std::size_t(*band)]) return;
+                ++correctedWords;
+                if (durationMs <= *baselines[std::size_t(*band)]) return;
+                slowSums[std::size_t(*band)] += durationMs;
+                ++slowCounts[std::size_t(*band)];
+            });
+        });
+    }
+    if (walk) return whole();
+    Cost cost;
+    cost.correctedWordCount = correctedWords;
+    for (std::size_t b = 0; b < 3; ++b) {
+        if (slowCounts[b] < 1) continue;
+        cost.totalDeltaMs += slowSums[b] - static_cast<double>(slowCounts[b]) * *baselines[b];
+    }
+    if (cost.totalDeltaMs <= 0) return std::nullopt;
+    cost.totalTypingMs = typingMs;
+    return cost;
+}
+
 }  // namespace tarnwick

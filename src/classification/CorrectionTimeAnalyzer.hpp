@@ -47,6 +47,16 @@ public:
                                                                     int minimumCleanWordsPerBand,
                                                                     const std::optional<std::string>& inputSourceId,
                                                                     bool canonicalPassiveOnly);
+
+    // Runs one part of a cost inside a read of its own.
+    using PartReader = std::function<void(const std::function<void(Connection&)>& part)>;
+    // What computeCost gives for `window` alone over the passive words, read
+    // in parts through `readPart` so that no read walks years of summaries:
+    // the clean words' sums of each year of the window, then the corrected
+    // words' of each against the baselines those give. Until the summaries
+    // are filled, one part reads it all.
+    static std::optional<Cost> computeCostInParts(const Window& window, int minimumCleanWordsPerBand,
+                                                  const std::string& inputSourceId, const PartReader& readPart);
 };
 
 }  // namespace tarnwick

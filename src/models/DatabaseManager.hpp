@@ -876,6 +876,13 @@ public:
     static void setCorrectionCostProvider(CorrectionCostProvider provider);
     // The installed provider; empty when none is.
     static CorrectionCostProvider correctionCostProvider();
+    // The same cost of the passive words of one window, read in parts, each
+    // inside a read of its own that `readPart` runs; installed with the other.
+    using CorrectionCostPartsProvider = std::function<std::optional<CorrectionCost>(
+        const std::function<void(const std::function<void(Connection&)>&)>& readPart, std::int64_t startMs,
+        std::optional<std::int64_t> endMs, std::int64_t minimumCleanSamples, const std::string& inputSourceId)>;
+    static void setCorrectionCostPartsProvider(CorrectionCostPartsProvider provider);
+    static CorrectionCostPartsProvider correctionCostPartsProvider();
 
     // ======================================================================
     // Feature queries: diagnosis and accuracy history (DatabaseManagerDiagnosisHistory.cpp)

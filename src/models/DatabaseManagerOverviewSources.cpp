@@ -23,6 +23,10 @@ DatabaseManager::CorrectionCostProvider& installedCorrectionCostProvider() {
     static DatabaseManager::CorrectionCostProvider provider;
     return provider;
 }
+DatabaseManager::CorrectionCostPartsProvider& installedCorrectionCostPartsProvider() {
+    static DatabaseManager::CorrectionCostPartsProvider provider;
+    return provider;
+}
 
 void bindTexts(Statement& statement, const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) statement.bind(static_cast<int>(i) + 1, args[i]);
@@ -107,6 +111,16 @@ void DatabaseManager::setCorrectionCostProvider(CorrectionCostProvider provider)
 DatabaseManager::CorrectionCostProvider DatabaseManager::correctionCostProvider() {
     std::lock_guard lock(correctionCostMutex);
     return installedCorrectionCostProvider();
+}
+
+void DatabaseManager::setCorrectionCostPartsProvider(CorrectionCostPartsProvider provider) {
+    std::lock_guard lock(correctionCostMutex);
+    installedCorrectionCostPartsProvider() = std::move(provider);
+}
+
+DatabaseManager::CorrectionCostPartsProvider DatabaseManager::correctionCostPartsProvider() {
+    std::lock_guard lock(correctionCostMutex);
+    return installedCorrectionCostPartsProvider();
 }
 
 std::string DatabaseManager::fetchExcludedAppsChecksum(Connection& db) {

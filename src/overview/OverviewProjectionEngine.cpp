@@ -411,11 +411,29 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
     };
     part("overview_projection_engine.history_flow", std::move(flow));
     part("overview_projection_engine.history_word_accuracy", std::move(wordAccuracy));
-    part("overview_projection_engine.history_time_cost", std::move(timeCost));
+    // All Time's time lost walks years of summaries: a year at a time, each
+    // part queued behind what is waiting by then.
+    const auto costInParts = DatabaseManager::correctionCostPartsProvider();
+    std::optional<std::optional<TimeCost>> pagedCost;
+    if (const auto window = timeCost.timeCost.find(OverviewTimeRange::allTime);
+        costInParts && window != timeCost.timeCost.end() && window->second.startMs && timeCost.timeCost.size() == 1) {
+        const auto readPart = [&](const std::function<void(Connection&)>& body) {
+            database.scheduledRead("overview_projection_engine.history_time_cost", body,
+                                   DatabaseQueryIntent::background);
+        };
+        const auto found =
+            costInParts(readPart, *window->second.startMs, window->second.endMs, 10, inputSourceId);
+        pagedCost = found ? std::optional(TimeCost{found->totalDeltaMs, found->correctedWordCount,
+                                                   found->totalTypingMs})
+                          : std::nullopt;
+    } else {
+        part("overview_projection_engine.history_time_cost", std::move(timeCost));
+    }
     HistoryReads history;
     if (apps) history.storedAppRows = reads.take(*apps);
     history.dailyPeaks = reads.take(peaks);
     for (auto& pending : parts) mergeReads(history.reads, reads.take(pending));
+    if (pagedCost) history.reads.timeCost[OverviewTimeRange::allTime] = *pagedCost;
     return history;
 }
 

@@ -170,6 +170,54 @@ TEST_F(CorrectionTimeAnalyzerTest, SummarizedWordsCostAsTheWordsDo) {
     EXPECT_GE(costed, 2);
 }
 
+// Read a year at a time, a window's cost is the one read whole: with words
+// without an application, across the years' edges, and before the summaries.
+TEST_F(CorrectionTimeAnalyzerTest, ACostReadInPartsIsTheCostReadWhole) {
+    constexpr std::int64_t kYearMs = 8'760 * kHourMs;
+    db.write([](Connection& c) {
+        for (const std::int64_t start : {kCostStart - 2 * kYearMs - 7 * kHourMs, kCostStart - kYearMs, kCostStart})
+            storeMixedWords(c, start, 500);
+        c.run("UPDATE word_events SET app_bundle_id = NULL"
+              " WHERE id % 41 = 3 AND timestamp < ? AND event_source != 'drill'",
+              kCostStart - kYearMs);
+    });
+    const std::vector<Window> windows{{kCostStart - 3 * kYearMs, std::nullopt},
+                                      {kCostStart - 2 * kYearMs, kCostStart + 10 * kHourMs},
+                                      {kCostStart - kYearMs - 1, std::nullopt}};
+    const auto inParts = [&](const Window& window, const std::string& source, int& reads) {
+        return CorrectionTimeAnalyzer::computeCostInParts(window, 10, source, [&](const auto& part) {
+            ++reads;
+            db.read(part);
+        });
+    };
+    const auto whole = [&](const Window& window, const std::string& source) {
+        const auto costs = cost({window}, source);
+        const auto found = costs.find(window);
+        return found == costs.end() ? std::nullopt : std::optional(found->second);
+    };
+    int costed = 0;
+    for (const std::string source : {"us", "de", ""}) {
+        for (const auto& window : windows) {
+            int reads = 0;
+            const auto parts = inParts(window, source, reads);
+            EXPECT_EQ(parts, whole(window, source)) << source;
+            costed += parts.has_value();
+            if (source == "us" && window == windows[0]) {
+                EXPECT_EQ(reads, 7);  // the bounds, then three years twice
+            }
+        }
+    }
+    EXPECT_GE(costed, 4);
+
+    // Before the hourly sums are filled, one read of it all.
+    db.write([](Connection& c) {
+        c.run("DELETE FROM settings WHERE key = ?", std::string(correction_time_summaries::kReadyKey));
+    });
+    int reads = 0;
+    EXPECT_EQ(inParts(windows[0], "us", reads), whole(windows[0], "us"));
+    EXPECT_EQ(reads, 2);
+}
+
 // An upgrade: words stored before the hourly sums existed, then typing,
 // deletions and edits while the fill runs in small batches.
 TEST_F(CorrectionTimeAnalyzerTest, FilledHourSumsCostAsTheWordsDo) {

@@ -240,6 +240,37 @@ TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
     EXPECT_GT(storedWrites, 0);
 }
 
+// All Time's time lost is read in parts, each a read of its own on the
+// utility lane; the other ranges read theirs in one.
+TEST_F(OverviewProjectionTest, AllTimesTimeLostIsReadInParts) {
+    typeDay(40, 8, 50);
+    typeDay(0, 6, 60);
+    DatabaseManager::setCorrectionCostProvider(
+        [](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
+           bool) { return std::optional(DatabaseManager::CorrectionCost{1'000, 2, 10'000}); });
+    std::vector<bool> partsOnTheUtilityLane;
+    DatabaseManager::setCorrectionCostPartsProvider(
+        [&](const auto& readPart, std::int64_t, std::optional<std::int64_t>, std::int64_t,
+            const std::string& source) -> std::optional<DatabaseManager::CorrectionCost> {
+            EXPECT_EQ(source, "us");
+            for (int part = 0; part < 3; ++part) {
+                readPart([&](Connection&) {
+                    partsOnTheUtilityLane.push_back(currentDatabaseQueryIntent() != DatabaseQueryIntent::foreground);
+                });
+            }
+            return DatabaseManager::CorrectionCost{3'000, 4, 20'000};
+        });
+    const auto snapshot = [this] {
+        const ScopedDatabaseQueryIntent screen(DatabaseQueryIntent::foreground);
+        return refresh().snapshot;
+    }();
+    DatabaseManager::setCorrectionCostPartsProvider(nullptr);
+    DatabaseManager::setCorrectionCostProvider(nullptr);
+    EXPECT_EQ(partsOnTheUtilityLane, std::vector<bool>(3, true));
+    EXPECT_EQ(snapshot.byRange.at(OverviewTimeRange::allTime).timeLostMs, 3'000);
+    EXPECT_EQ(snapshot.byRange.at(OverviewTimeRange::week).timeLostMs, 1'000);
+}
+
 // All Time's reads scan years of history: they queue on the utility lane
 // behind the other scans, not beside the screens' reads.
 TEST_F(OverviewProjectionTest, TheHistoryIsReadOnTheUtilityLane) {
