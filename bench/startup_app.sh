@@ -64,6 +64,19 @@
 #   refresh's foreground read 130-260 ms; five years (a new copy) idle
 #   2.9-3.1 s, processor 4.4-4.9 s (5.7 once), that read 170-310 ms; peak
 #   154-163 MB; quit 0.22-0.36 s.
+#   then (Today's older bests kept in the settings, the diagnosis's month
+#   read five days at a time, the stored application rows and the Month's
+#   word accuracy read with the history, All Time's time lost a year at a
+#   time; a slower phase of the shared machine, load under 1, 20 s launches):
+#   five years, the last build and this one launched in turn on one copy,
+#   three each: before 20-25 slow-read lines, 0-12 of them over twice their
+#   budget, the foreground refresh read 229-287 ms, processor 4.6-7.2 s;
+#   after 0-5 slow-read lines, none over twice its budget, that read under
+#   its 120 ms budget, processor 5.5-6.8 s, idle 2.9-3.4 s (the processor
+#   time varies by 1.5 s between launches of one build). Five more five-year
+#   launches: idle 3.1-3.9 s, processor 5.1-7.4 s, no read over twice its
+#   budget; one year: idle 2.6-3.4 s, processor 4.5-7.1 s; peak 154-163 MB;
+#   quit 0.26-0.36 s.
 #   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
