@@ -80,9 +80,10 @@ TEST_F(DataTransferTest, RefusedImportsChangeNothing) {
         auto header = nlohmann::json::parse(good.begin() + 4, good.begin() + 4 + length);
         header[key] = value;
         const std::string json = header.dump();
-        Bytes file{static_cast<std::uint8_t>(json.size() >> 24), static_cast<std::uint8_t>(json.size() >> 16),
-                   static_cast<std::uint8_t>(json.size() >> 8), static_cast<std::uint8_t>(json.size())};
-        file.insert(file.end(), json.begin(), json.end());
+        // Sized at once: growing a four-byte vector draws a false -Warray-bounds from GCC 12.
+        Bytes file(4 + json.size());
+        for (int i = 0; i < 4; ++i) file[std::size_t(i)] = static_cast<std::uint8_t>(json.size() >> (24 - 8 * i));
+        std::copy(json.begin(), json.end(), file.begin() + 4);
         file.insert(file.end(), good.begin() + 4 + length, good.end());
         return file;
     };
