@@ -153,6 +153,18 @@ protected:
     }
 
     test::ScopedInsightZone zone_{"UTC"};
+    // Today from a build that keeps the older days' bests in `history`, and from the whole build.
+    OverviewData today(OverviewCanonicalBuild::TodayHistory& history, std::int64_t now) {
+        return OverviewCanonicalBuild::loadRanges(*database_.manager, "us", now, {Range::today}, &history)
+            .at(Range::today);
+    }
+    OverviewData wholeToday(std::int64_t now) {
+        return OverviewCanonicalBuild::load(*database_.manager, "us", now).byRange.at(Range::today);
+    }
+    static std::string dayKeyOf(std::int64_t ms) {
+        return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    }
+
     InsightDatabase database_;
 };
 
@@ -231,16 +243,8 @@ TEST_F(OverviewCanonicalBuildTest, SomeRangesAloneEqualThoseOfTheWholeBuild) {
 // it shows what the whole build shows.
 TEST_F(OverviewCanonicalBuildTest, TodayKeepsTheOlderDaysBestsUntilTheyChange) {
     OverviewCanonicalBuild::TodayHistory history;
-    const auto today = [&](std::int64_t now) {
-        return OverviewCanonicalBuild::loadRanges(*database_.manager, "us", now, {Range::today}, &history)
-            .at(Range::today);
-    };
-    const auto whole = [&](std::int64_t now) {
-        return OverviewCanonicalBuild::load(*database_.manager, "us", now).byRange.at(Range::today);
-    };
-    const auto dayKeyOf = [](std::int64_t ms) {
-        return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
-    };
+    const auto today = [&](std::int64_t now) { return this->today(history, now); };
+    const auto whole = [&](std::int64_t now) { return wholeToday(now); };
     const auto wordAt = [](std::int64_t timestamp) {
         WordEvent word;
         word.timestamp = timestamp;
@@ -327,16 +331,7 @@ TEST_F(OverviewCanonicalBuildTest, TodayFindsTheOlderDaysBestsOfTheLastLaunch) {
         const auto text = database_.read([&](Connection& c) { return Setting::fetchValue(c, key); });
         return text ? TodayHistory::decode(*text) : std::nullopt;
     };
-    const auto today = [&](TodayHistory& history, std::int64_t now) {
-        return OverviewCanonicalBuild::loadRanges(*database_.manager, "us", now, {Range::today}, &history)
-            .at(Range::today);
-    };
-    const auto whole = [&](std::int64_t now) {
-        return OverviewCanonicalBuild::load(*database_.manager, "us", now).byRange.at(Range::today);
-    };
-    const auto dayKeyOf = [](std::int64_t ms) {
-        return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
-    };
+    const auto whole = [&](std::int64_t now) { return wholeToday(now); };
     // A fast burst 29 days back: among Today's last 30 now, among the older days in two days.
     const auto fastStart = kTodayStartMs - 29 * kInsightDay + 11 * kInsightHour;
     database_.write([&](Connection& db) {
