@@ -245,6 +245,65 @@ private:
     std::vector<TimedWord> skippedTiming_;       // as the timing summary holds them
 };
 
+// One window's running sums over both passes: the clean words', which give
+// each band's baseline, then the corrected words'.
+struct Tally {
+    CorrectionTimeAnalyzer::Window window;
+    std::array<double, 3> cleanSums{};
+    std::array<int, 3> cleanCounts{};
+    std::array<std::optional<double>, 3> baselines;
+    // The corrected words slower than their band's baseline: their
+    // durations' sum and count. The excess is taken per band at the end, so
+    // the total does not depend on the order the words are read in (the
+    // durations are whole milliseconds, whose sums are exact).
+    std::array<double, 3> slowSums{};
+    std::array<int, 3> slowCounts{};
+    double typingMs = 0;
+    CorrectionTimeAnalyzer::Cost cost;
+
+    void addClean(std::size_t band, std::int64_t words, double durationMs) {
+        cleanSums[band] += durationMs;
+        cleanCounts[band] += static_cast<int>(words);
+        typingMs += durationMs;
+    }
+    // Whether any band has a baseline.
+    bool settleBaselines(int minimumCleanWordsPerBand) {
+        for (std::size_t b = 0; b < 3; ++b) {
+            const auto count = cleanCounts[b];
+            if (count >= minimumCleanWordsPerBand && count > 0 && cleanSums[b] / count > 0)
+                baselines[b] = cleanSums[b] / count;
+        }
+        return std::any_of(baselines.begin(), baselines.end(), [](const auto& b) { return b.has_value(); });
+    }
+    void addCorrected(double durationMs, std::optional<LengthBand> band) {
+        typingMs += durationMs;
+        if (!band || !baselines[std::size_t(*band)]) return;
+        ++cost.correctedWordCount;
+        if (durationMs <= *baselines[std::size_t(*band)]) return;
+        slowSums[std::size_t(*band)] += durationMs;
+        ++slowCounts[std::size_t(*band)];
+    }
+    // As SummarizedWords::sumCorrectedWords hands them.
+    void addCorrectedSums(std::int64_t band, std::int64_t words, double sumMs, std::int64_t slowWords,
+                          double slowSumMs) {
+        typingMs += sumMs;
+        if (band < 0 || band > 2 || !baselines[std::size_t(band)]) return;
+        cost.correctedWordCount += static_cast<int>(words);
+        slowSums[std::size_t(band)] += slowSumMs;
+        slowCounts[std::size_t(band)] += static_cast<int>(slowWords);
+    }
+    // The cost, when positive.
+    std::optional<CorrectionTimeAnalyzer::Cost> finish() {
+        for (std::size_t b = 0; b < 3; ++b) {
+            if (slowCounts[b] < 1) continue;
+            cost.totalDeltaMs += slowSums[b] - slowCounts[b] * *baselines[b];
+        }
+        if (cost.totalDeltaMs <= 0) return std::nullopt;
+        cost.totalTypingMs = typingMs;
+        return cost;
+    }
+};
+
 }  // namespace
 
 std::unordered_map<CorrectionTimeAnalyzer::Window, CorrectionTimeAnalyzer::Cost, CorrectionTimeAnalyzer::WindowHash>
@@ -290,20 +349,6 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
     for (std::size_t i = 0; i < conditions.size(); ++i) joined += (i ? " AND " : "") + conditions[i];
 
     // Distinct windows, each with its running sums over both passes.
-    struct Tally {
-        Window window;
-        std::array<double, 3> cleanSums{};
-        std::array<int, 3> cleanCounts{};
-        std::array<std::optional<double>, 3> baselines;
-        // The corrected words slower than their band's baseline: their
-        // durations' sum and count. The excess is taken per band at the end, so
-        // the total does not depend on the order the words are read in (the
-        // durations are whole milliseconds, whose sums are exact).
-        std::array<double, 3> slowSums{};
-        std::array<int, 3> slowCounts{};
-        double typingMs = 0;
-        Cost cost;
-    };
     std::vector<Tally> tallies;
     for (const auto& window : windows) {
         if (std::none_of(tallies.begin(), tallies.end(), [&](const Tally& t) { return t.window == window; }))
@@ -325,74 +370,42 @@ CorrectionTimeAnalyzer::computeCost(Connection& db, const std::vector<Window>& w
                                                    "\n  AND LENGTH(final_word) >= 3"),
                          texts, reals, integers, order, visit);
     };
-    const auto addClean = [](Tally& tally, std::size_t band, std::int64_t words, double durationMs) {
-        tally.cleanSums[band] += durationMs;
-        tally.cleanCounts[band] += static_cast<int>(words);
-        tally.typingMs += durationMs;
-    };
     const auto visitClean = [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
         if (!band) return;
         for (auto& tally : tallies) {
-            if (inWindow(tally.window, timestamp)) addClean(tally, std::size_t(*band), 1, durationMs);
+            if (inWindow(tally.window, timestamp)) tally.addClean(std::size_t(*band), 1, durationMs);
         }
     };
     if (hourSums) {
         for (auto& tally : tallies) {
             summarized->forEachCleanSum(tally.window, [&](std::size_t band, std::int64_t words, double durationMs) {
-                addClean(tally, band, words, durationMs);
+                tally.addClean(band, words, durationMs);
             });
         }
     } else {
         forEachWord(false, visitClean);
     }
-    for (auto& tally : tallies) {
-        for (std::size_t b = 0; b < 3; ++b) {
-            const auto count = tally.cleanCounts[b];
-            if (count >= minimumCleanWordsPerBand && count > 0 && tally.cleanSums[b] / count > 0)
-                tally.baselines[b] = tally.cleanSums[b] / count;
-        }
-    }
-    const bool anyBaseline = std::any_of(tallies.begin(), tallies.end(), [](const Tally& t) {
-        return std::any_of(t.baselines.begin(), t.baselines.end(), [](const auto& b) { return b.has_value(); });
-    });
+    bool anyBaseline = false;
+    for (auto& tally : tallies) anyBaseline = tally.settleBaselines(minimumCleanWordsPerBand) || anyBaseline;
     if (!anyBaseline) return costs;
 
     const auto visitCorrected = [&](std::int64_t timestamp, double durationMs, std::optional<LengthBand> band) {
         for (auto& tally : tallies) {
-            if (!inWindow(tally.window, timestamp)) continue;
-            tally.typingMs += durationMs;
-            if (!band || !tally.baselines[std::size_t(*band)]) continue;
-            ++tally.cost.correctedWordCount;
-            if (durationMs <= *tally.baselines[std::size_t(*band)]) continue;
-            tally.slowSums[std::size_t(*band)] += durationMs;
-            ++tally.slowCounts[std::size_t(*band)];
+            if (inWindow(tally.window, timestamp)) tally.addCorrected(durationMs, band);
         }
-    };
-    const auto addCorrectedSums = [&](std::int64_t band, std::int64_t words, double sumMs, std::int64_t slowWords,
-                                      double slowSumMs) {
-        auto& tally = tallies.front();
-        tally.typingMs += sumMs;
-        if (band < 0 || band > 2 || !tally.baselines[std::size_t(band)]) return;
-        tally.cost.correctedWordCount += static_cast<int>(words);
-        tally.slowSums[std::size_t(band)] += slowSumMs;
-        tally.slowCounts[std::size_t(band)] += static_cast<int>(slowWords);
     };
     if (hourSums) {
         // One window over the whole range, such as All Time: sums, not years of words.
-        if (tallies.size() != 1 || !summarized->sumCorrectedWords(tallies.front().baselines, addCorrectedSums)) {
+        auto& single = tallies.front();
+        const auto addSums = [&](auto... sums) { single.addCorrectedSums(sums...); };
+        if (tallies.size() != 1 || !summarized->sumCorrectedWords(single.baselines, addSums)) {
             summarized->forEachCorrectedWord(visitCorrected);
         }
     } else {
         forEachWord(true, visitCorrected);
     }
     for (auto& tally : tallies) {
-        for (std::size_t b = 0; b < 3; ++b) {
-            if (tally.slowCounts[b] < 1) continue;
-            tally.cost.totalDeltaMs += tally.slowSums[b] - tally.slowCounts[b] * *tally.baselines[b];
-        }
-        if (tally.cost.totalDeltaMs <= 0) continue;
-        tally.cost.totalTypingMs = tally.typingMs;
-        costs.emplace(tally.window, tally.cost);
+        if (const auto cost = tally.finish()) costs.emplace(tally.window, *cost);
     }
     return costs;
 }
@@ -441,64 +454,32 @@ std::optional<CorrectionTimeAnalyzer::Cost> CorrectionTimeAnalyzer::computeCostI
     if (walk) return whole();
     if (spans.empty()) return std::nullopt;  // no words
 
-    std::array<double, 3> cleanSums{}, slowSums{};
-    std::array<std::int64_t, 3> cleanCounts{}, slowCounts{};
-    double typingMs = 0;
-    int correctedWords = 0;
+    Tally tally{.window = window, .baselines = {}, .cost = {}};
     for (const auto& span : spans) {
         readPart([&](Connection& db) {
-            if (!(walk = walk || !summarized(db))) {
-                SummarizedWords words(db, inputSourceId, span.startMs, span.endMs, true);
-                words.forEachCleanSum(span, [&](std::size_t band, std::int64_t count, double durationMs) {
-                    cleanSums[band] += durationMs;
-                    cleanCounts[band] += count;
-                    typingMs += durationMs;
-                });
-            }
+            if ((walk = walk || !summarized(db))) return;
+            SummarizedWords words(db, inputSourceId, span.startMs, span.endMs, true);
+            words.forEachCleanSum(span, [&](std::size_t band, std::int64_t count, double durationMs) {
+                tally.addClean(band, count, durationMs);
+            });
         });
     }
     if (walk) return whole();  // a reset or a refill since the first part
-    std::array<std::optional<double>, 3> baselines;
-    for (std::size_t b = 0; b < 3; ++b) {
-        const auto count = cleanCounts[b];
-        if (count >= minimumCleanWordsPerBand && count > 0 && cleanSums[b] / static_cast<double>(count) > 0)
-            baselines[b] = cleanSums[b] / static_cast<double>(count);
-    }
-    if (std::none_of(baselines.begin(), baselines.end(), [](const auto& b) { return b.has_value(); })) return std::nullopt;
+    if (!tally.settleBaselines(minimumCleanWordsPerBand)) return std::nullopt;
 
     for (const auto& span : spans) {
         readPart([&](Connection& db) {
             if ((walk = walk || !summarized(db))) return;
             SummarizedWords words(db, inputSourceId, span.startMs, span.endMs, true);
-            const bool summed = words.sumCorrectedWords(
-                baselines, [&](std::int64_t band, std::int64_t count, double sumMs, std::int64_t slow, double slowMs) {
-                    typingMs += sumMs;
-                    if (band < 0 || band > 2 || !baselines[std::size_t(band)]) return;
-                    correctedWords += static_cast<int>(count);
-                    slowSums[std::size_t(band)] += slowMs;
-                    slowCounts[std::size_t(band)] += slow;
-                });
-            if (summed) return;
+            const auto addSums = [&](auto... sums) { tally.addCorrectedSums(sums...); };
+            if (words.sumCorrectedWords(tally.baselines, addSums)) return;
             words.forEachCorrectedWord([&](std::int64_t, double durationMs, std::optional<LengthBand> band) {
-                typingMs += durationMs;
-                if (!band || !baselines[std::size_t(*band)]) return;
-                ++correctedWords;
-                if (durationMs <= *baselines[std::size_t(*band)]) return;
-                slowSums[std::size_t(*band)] += durationMs;
-                ++slowCounts[std::size_t(*band)];
+                tally.addCorrected(durationMs, band);
             });
         });
     }
     if (walk) return whole();
-    Cost cost;
-    cost.correctedWordCount = correctedWords;
-    for (std::size_t b = 0; b < 3; ++b) {
-        if (slowCounts[b] < 1) continue;
-        cost.totalDeltaMs += slowSums[b] - static_cast<double>(slowCounts[b]) * *baselines[b];
-    }
-    if (cost.totalDeltaMs <= 0) return std::nullopt;
-    cost.totalTypingMs = typingMs;
-    return cost;
+    return tally.finish();
 }
 
 }  // namespace tarnwick

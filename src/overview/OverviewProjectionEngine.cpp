@@ -307,8 +307,7 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshInTransaction(C
 namespace {
 
 // The stored rows with the recomputed days in place of theirs, in the order
-// the stored rows read back: date, then bundle id.
-// The stored rows with the prepared days' rows in place of theirs.
+// the stored rows read back: by date, the application rows then by bundle id.
 void mergeDayRows(std::vector<OverviewProjectionDayRow>& dayRows,
                   const std::vector<OverviewProjectionEngine::PreparedDay>& days) {
     std::set<std::string> replaced;
@@ -370,6 +369,12 @@ void mergeReads(OverviewProjectionEngine::WindowReads& into, OverviewProjectionE
     if (from.previousDayWordAccuracy) into.previousDayWordAccuracy = from.previousDayWordAccuracy;
 }
 
+std::optional<OverviewProjectionEngine::TimeCost> timeCostOf(
+    const std::optional<DatabaseManager::CorrectionCost>& cost) {
+    if (!cost) return std::nullopt;
+    return OverviewProjectionEngine::TimeCost{cost->totalDeltaMs, cost->correctedWordCount, cost->totalTypingMs};
+}
+
 }  // namespace
 
 OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Connection& db,
@@ -414,18 +419,17 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
     // All Time's time lost walks years of summaries: a year at a time, each
     // part queued behind what is waiting by then.
     const auto costInParts = DatabaseManager::correctionCostPartsProvider();
-    std::optional<std::optional<TimeCost>> pagedCost;
-    if (const auto window = timeCost.timeCost.find(OverviewTimeRange::allTime);
-        costInParts && window != timeCost.timeCost.end() && window->second.startMs && timeCost.timeCost.size() == 1) {
+    const auto allTime = timeCost.timeCost.find(OverviewTimeRange::allTime);
+    const bool paged = costInParts && allTime != timeCost.timeCost.end() && allTime->second.startMs &&
+                       timeCost.timeCost.size() == 1;
+    std::optional<TimeCost> pagedCost;
+    if (paged) {
         const auto readPart = [&](const std::function<void(Connection&)>& body) {
             database.scheduledRead("overview_projection_engine.history_time_cost", body,
                                    DatabaseQueryIntent::background);
         };
-        const auto found =
-            costInParts(readPart, *window->second.startMs, window->second.endMs, 10, inputSourceId);
-        pagedCost = found ? std::optional(TimeCost{found->totalDeltaMs, found->correctedWordCount,
-                                                   found->totalTypingMs})
-                          : std::nullopt;
+        const auto& window = allTime->second;
+        pagedCost = timeCostOf(costInParts(readPart, *window.startMs, window.endMs, 10, inputSourceId));
     } else {
         part("overview_projection_engine.history_time_cost", std::move(timeCost));
     }
@@ -433,7 +437,7 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
     if (apps) history.storedAppRows = reads.take(*apps);
     history.dailyPeaks = reads.take(peaks);
     for (auto& pending : parts) mergeReads(history.reads, reads.take(pending));
-    if (pagedCost) history.reads.timeCost[OverviewTimeRange::allTime] = *pagedCost;
+    if (paged) history.reads.timeCost[OverviewTimeRange::allTime] = pagedCost;
     return history;
 }
 
@@ -668,9 +672,7 @@ std::optional<OverviewProjectionEngine::TimeCost> OverviewProjectionEngine::read
     const InstantWindow& window, const std::string& inputSourceId, Connection& db) {
     const auto provider = DatabaseManager::correctionCostProvider();
     if (!provider || !window.startMs) return std::nullopt;
-    const auto found = provider(db, *window.startMs, window.endMs, 10, inputSourceId, true);
-    if (!found) return std::nullopt;
-    return TimeCost{found->totalDeltaMs, found->correctedWordCount, found->totalTypingMs};
+    return timeCostOf(provider(db, *window.startMs, window.endMs, 10, inputSourceId, true));
 }
 
 OverviewProjectionEngine::WindowReads OverviewProjectionEngine::readWindows(const WindowReadPlan& plan,
