@@ -61,9 +61,14 @@ TEST(Hunspell, ScansAFolderAndPrefersTheHomeRegion) {
     EXPECT_EQ(checker.checkWord("deutsch", std::string("de"), tag), true);
     EXPECT_EQ(checker.checkWord("belgisch", std::string("de_BE"), tag), true);
     EXPECT_EQ(checker.checkWord("maison", std::string("fr"), tag), std::nullopt);
+    for (const auto& [language, has] : std::vector<std::pair<std::string, bool>>{
+             {"de", true}, {"de_BE", true}, {"de_AT", true}, {"fr", false}, {"fr_FR", false}, {"xx", false}}) {
+        EXPECT_EQ(checker.hasDictionary(language), has) << language;
+    }
     dictionary("fr_FR", {"maison"});
     EXPECT_EQ(checker.availableLanguages().size(), 3u);
     EXPECT_EQ(checker.checkWord("maison", std::string("fr"), tag), true);
+    EXPECT_EQ(checker.hasDictionary("fr"), true);
 }
 
 TEST(Hunspell, TableOfWords) {

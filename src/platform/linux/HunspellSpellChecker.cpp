@@ -147,10 +147,9 @@ HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionaryFor(const std:
     return dictionary;
 }
 
-HunspellSpellChecker::Dictionary* HunspellSpellChecker::resolve(const std::optional<std::string>& language) {
+const HunspellSpellChecker::Installed* HunspellSpellChecker::choose(const std::optional<std::string>& language) const {
     const auto& installed = installed_;
     if (installed.empty()) return nullptr;
-    const Installed* chosen = nullptr;
     auto pick = [&](auto&& matches) {
         for (const auto& dictionary : installed) {
             if (matches(dictionary)) return &dictionary;
@@ -158,18 +157,19 @@ HunspellSpellChecker::Dictionary* HunspellSpellChecker::resolve(const std::optio
         return static_cast<const Installed*>(nullptr);
     };
     if (language) {
-        chosen = pick([&](const Installed& d) { return d.id == *language; });
-        if (!chosen) {
-            const auto wanted = LanguageCode::make(*language);
-            if (!wanted) return nullptr;
-            chosen = preferredDictionary(installed, *wanted);
-        }
-    } else {
-        const auto localeLanguage = LanguageCode::make(localeDictionaryId());
-        if (localeLanguage) chosen = preferredDictionary(installed, *localeLanguage);
-        if (!chosen) chosen = preferredDictionary(installed, LanguageCode::english());
-        if (!chosen) chosen = &installed.front();
+        if (const auto* exact = pick([&](const Installed& d) { return d.id == *language; })) return exact;
+        const auto wanted = LanguageCode::make(*language);
+        return wanted ? preferredDictionary(installed, *wanted) : nullptr;
     }
+    const Installed* chosen = nullptr;
+    const auto localeLanguage = LanguageCode::make(localeDictionaryId());
+    if (localeLanguage) chosen = preferredDictionary(installed, *localeLanguage);
+    if (!chosen) chosen = preferredDictionary(installed, LanguageCode::english());
+    return chosen ? chosen : &installed.front();
+}
+
+HunspellSpellChecker::Dictionary* HunspellSpellChecker::resolve(const std::optional<std::string>& language) {
+    const Installed* chosen = choose(language);
     if (!chosen) return nullptr;
     auto& slot = loaded_[chosen->id];
     if (!slot) {
@@ -182,6 +182,10 @@ HunspellSpellChecker::Dictionary* HunspellSpellChecker::resolve(const std::optio
         slot = std::move(dictionary);
     }
     return slot.get();
+}
+
+std::optional<bool> HunspellSpellChecker::hasDictionary(const std::string& language) {
+    return queue_.sync([&] { return choose(language) != nullptr; });
 }
 
 std::optional<bool> HunspellSpellChecker::checkWord(std::string_view word, const std::optional<std::string>& language,

@@ -35,6 +35,9 @@ public:
     std::vector<std::string> availableLanguages() override;
     std::optional<bool> checkWord(std::string_view word, const std::optional<std::string>& language,
                                   DocumentTag tag) override;
+    // A listed pair is a dictionary: Hunspell judges with it even when it
+    // reads no word from it. Loads nothing.
+    std::optional<bool> hasDictionary(const std::string& language) override;
     std::vector<std::string> guesses(std::string_view word, const std::optional<std::string>& language,
                                      DocumentTag tag) override;
 
@@ -52,6 +55,8 @@ private:
     // On the worker: the loaded dictionary for a request, or null.
     Dictionary* dictionaryFor(const std::optional<std::string>& language);
     Dictionary* resolve(const std::optional<std::string>& language);
+    // The installed pair a request is answered from, or null.
+    const Installed* choose(const std::optional<std::string>& language) const;
 
     const std::vector<std::filesystem::path> folders_;
     std::atomic<DocumentTag> nextTag_{1};
