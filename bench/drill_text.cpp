@@ -11,6 +11,8 @@
 #include "models/WordEventSummaries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
+#include "shared/Preferences.hpp"
+#include "shared/ResourceDirectory.hpp"
 
 using namespace tarnwick;
 
@@ -53,6 +55,37 @@ void BM_LaunchTextMiss(benchmark::State& state) {
     state.SetLabel(std::string(rawValueOf(diagnosis.drillType)));
 }
 BENCHMARK(BM_LaunchTextMiss)->DenseRange(0, 11)->Unit(benchmark::kMicrosecond);
+
+// The start-up warm-up of the word lists on a new process: arguments 0 the
+// whole warm-up, 1 the lists and sets alone, 2 the pattern map after them,
+// 3 the bigram coverage after them.
+void BM_WordListWarmUp(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / "tarnwick-bench-word-list";
+    std::filesystem::create_directories(folder);
+    Preferences preferences(folder / "preferences.json");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = std::make_unique<WordList>(resourceDirectory(), preferences);
+        if (state.range(0) >= 2) {
+            list->bundledWords("en");
+            list->commonWords("en");
+        }
+        state.ResumeTiming();
+        switch (state.range(0)) {
+        case 0: list->prewarm("en"); break;
+        case 1:
+            list->bundledWordSet("en");
+            list->commonWordSet("en");
+            break;
+        case 2: benchmark::DoNotOptimize(list->drillCorpusPatternWords("en")); break;
+        case 3: benchmark::DoNotOptimize(list->drillCorpusBigramCoverage("en", 3, 7)); break;
+        }
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WordListWarmUp)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The fixture as an upgraded database holds it once its drill word summaries
 // are filled: a copy beside it (made once, then reused; the fixture itself is
