@@ -46,12 +46,50 @@ std::string_view wordBeforeTab(std::string_view line) {
 
 }  // namespace
 
-void WordList::PatternWords::Builder::add(std::string word, const std::vector<std::string>& patterns) {
+std::uint32_t WordList::PatternWords::Builder::listOf(std::string_view pattern) {
+    const auto next = static_cast<std::uint32_t>(lists_.size());
+    std::pair<std::uint32_t, bool> found;
+    if (pattern.size() <= 7) {
+        std::uint64_t key = static_cast<std::uint64_t>(pattern.size()) << 56;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            key |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i])) << (8 * i);
+        }
+        const auto [it, added] = packedLists_.try_emplace(key, next);
+        found = {it->second, added};
+    } else {
+        const auto [it, added] = longLists_.try_emplace(std::string(pattern), next);
+        found = {it->second, added};
+    }
+    if (found.second) {
+        lists_.emplace_back();
+        patterns_.emplace_back(pattern);
+    }
+    return found.first;
+}
+
+void WordList::PatternWords::Builder::add(std::string word, const std::vector<std::string>& characters) {
     const auto number = static_cast<std::uint32_t>(starts_.size());
     starts_.push_back(static_cast<std::uint32_t>(text_.size()));
     text_ += word;
-    for (const auto& pattern : patterns) {
-        List& list = lists_[pattern];
+    folded_.clear();
+    ends_.clear();
+    for (const auto& character : characters) {
+        folded_ += character;
+        ends_.push_back(static_cast<std::uint32_t>(folded_.size()));
+    }
+    wordLists_.clear();
+    const std::string_view folded(folded_);
+    for (std::size_t start = 0; start < ends_.size(); ++start) {
+        const std::uint32_t from = start == 0 ? 0 : ends_[start - 1];
+        for (std::size_t last = start; last < start + 3 && last < ends_.size(); ++last) {
+            wordLists_.push_back(listOf(folded.substr(from, ends_[last] - from)));
+        }
+    }
+    // Each word once per list, however often its pattern recurs in it.
+    std::sort(wordLists_.begin(), wordLists_.end());
+    wordLists_.erase(std::unique(wordLists_.begin(), wordLists_.end()), wordLists_.end());
+    for (const auto index : wordLists_) {
+        List& list = lists_[index];
         std::uint32_t gap = number - list.next;
         while (gap >= 0x80) {
             list.gaps.push_back(static_cast<std::uint8_t>(gap | 0x80));
@@ -71,15 +109,19 @@ WordList::PatternWords WordList::PatternWords::Builder::build() && {
     map.starts_ = std::move(starts_);
     map.text_ = std::move(text_);
     std::size_t bytes = 0;
-    for (const auto& [pattern, list] : lists_) bytes += list.gaps.size();
+    for (const auto& list : lists_) bytes += list.gaps.size();
     map.gaps_.reserve(bytes);
     map.ranges_.reserve(lists_.size());
-    for (auto& [pattern, list] : lists_) {
-        map.ranges_.emplace(pattern, Range{static_cast<std::uint32_t>(map.gaps_.size()), list.count});
+    for (std::size_t i = 0; i < lists_.size(); ++i) {
+        auto& list = lists_[i];
+        map.ranges_.emplace(std::move(patterns_[i]), Range{static_cast<std::uint32_t>(map.gaps_.size()), list.count});
         map.gaps_.insert(map.gaps_.end(), list.gaps.begin(), list.gaps.end());
         list.gaps = {};
     }
     lists_.clear();
+    patterns_.clear();
+    packedLists_.clear();
+    longLists_.clear();
     return map;
 }
 
@@ -162,10 +204,16 @@ std::vector<std::string> WordList::normalizedWords(const std::vector<std::string
     return words;
 }
 
-WordList::Words WordList::readDrillList(const std::string& language) const {
+WordList::FilteredWords WordList::readDrillList(const std::string& language) const {
     const auto lines = loadBundledLines("wordlist", language, "en", "");
-    if (!lines) return share(std::vector<std::string>{});
-    return share(normalizedWords(lines->lines, lines->language, kDrillListLimit));
+    if (!lines) return {share(std::vector<std::string>{}), language};
+    return {share(normalizedWords(lines->lines, lines->language, kDrillListLimit)), lines->language};
+}
+
+WordList::Words WordList::storeDrillListLocked(const std::string& language, FilteredWords list) {
+    state_.bundledFilterLanguages[language] = std::move(list.filterLanguage);
+    state_.bundledWordsByLanguage[language] = list.words;
+    return list.words;
 }
 
 WordList::Words WordList::bundledWords(const std::string& language) {
@@ -175,10 +223,9 @@ WordList::Words WordList::bundledWords(const std::string& language) {
             return it->second;
         }
     }
-    Words words = readDrillList(language);
+    auto list = readDrillList(language);
     std::lock_guard lock(mutex_);
-    state_.bundledWordsByLanguage[language] = words;
-    return words;
+    return storeDrillListLocked(language, std::move(list));
 }
 
 WordList::WordSet WordList::bundledWordSet(const std::string& language) {
@@ -205,6 +252,7 @@ WordList::Words WordList::commonWords(const std::string& language) {
         }
         if (const auto lines = loadBundledLines("common", language, "en", "-top75k")) {
             words = share(normalizedWords(lines->lines, lines->language, kCommonListLimit));
+            state_.commonFilterLanguages[language] = lines->language;
         } else {
             // No common list at all: the requested language's own drill list
             // (or English's), never the list of whatever language drills are in.
@@ -213,9 +261,9 @@ WordList::Words WordList::commonWords(const std::string& language) {
                 it != state_.bundledWordsByLanguage.end()) {
                 words = it->second;
             } else {
-                words = readDrillList(language);
-                state_.bundledWordsByLanguage[language] = words;
+                words = storeDrillListLocked(language, readDrillList(language));
             }
+            state_.commonFilterLanguages[language] = state_.bundledFilterLanguages[language];
         }
         state_.commonWordsByLanguage[language] = words;
     }
@@ -327,8 +375,7 @@ WordList::WordSet WordList::dictionarySet() {
                 it != state_.bundledWordsByLanguage.end()) {
                 state_.words = it->second;
             } else {
-                state_.words = readDrillList(language);
-                state_.bundledWordsByLanguage[language] = state_.words;
+                state_.words = storeDrillListLocked(language, readDrillList(language));
             }
             state_.wordSet = setOf(state_.words);
             state_.loadedLanguage = language;
@@ -413,14 +460,16 @@ std::string WordList::fold(std::string_view input) {
     return text::lowercased(text::trimmed(text::foldDiacritics(withoutArrows)));
 }
 
-std::vector<std::string> WordList::corpus(const std::string& language) {
-    const Words drill = bundledWords(language);
-    const Words common = commonWords(language);
-    std::vector<std::string> lines;
-    lines.reserve(drill->size() + common->size());
-    lines.insert(lines.end(), drill->begin(), drill->end());
-    lines.insert(lines.end(), common->begin(), common->end());
-    return lines;
+std::array<WordList::CorpusList, 2> WordList::corpus(const std::string& language) {
+    std::array<CorpusList, 2> lists{CorpusList{bundledWords(language)}, CorpusList{commonWords(language)}};
+    std::lock_guard lock(mutex_);
+    const auto filteredFor = [&](const auto& languages) {
+        const auto it = languages.find(language);
+        return it != languages.end() && it->second == language;
+    };
+    lists[0].filtered = filteredFor(state_.bundledFilterLanguages);
+    lists[1].filtered = filteredFor(state_.commonFilterLanguages);
+    return lists;
 }
 
 template <typename Map>
@@ -474,26 +523,18 @@ std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternW
                                                                                      const std::stop_token& stop) {
     PatternWords::Builder builder;
     std::unordered_set<std::string> seen;
-    std::vector<std::string> substrings;
-    for (const auto& entry : corpus(language)) {
-        if (stop.stop_requested()) return nullptr;
-        std::string word = text::lowercased(text::trimmed(entry));
-        if (text::characterCount(word) <= 2) continue;
-        if (!seen.insert(word).second) continue;
-        if (!isAcceptableWord(word, language)) continue;
-        const auto folded = text::characters(fold(word));
-        if (folded.empty()) continue;
-        substrings.clear();
-        for (std::size_t start = 0; start < folded.size(); ++start) {
-            std::string piece;
-            for (std::size_t length = 1; length <= 3 && start + length <= folded.size(); ++length) {
-                piece += folded[start + length - 1];
-                substrings.push_back(piece);
-            }
+    for (const auto& list : corpus(language)) {
+        for (const auto& entry : *list.words) {
+            if (stop.stop_requested()) return nullptr;
+            // A list filtered for this language holds trimmed, lower-cased, acceptable words.
+            std::string word = list.filtered ? entry : text::lowercased(text::trimmed(entry));
+            if (text::characterCount(word) <= 2) continue;
+            if (!seen.insert(word).second) continue;
+            if (!list.filtered && !isAcceptableWord(word, language)) continue;
+            const auto folded = text::characters(fold(word));
+            if (folded.empty()) continue;
+            builder.add(std::move(word), folded);
         }
-        std::sort(substrings.begin(), substrings.end());
-        substrings.erase(std::unique(substrings.begin(), substrings.end()), substrings.end());
-        builder.add(std::move(word), substrings);
     }
     return std::make_shared<const PatternWords>(std::move(builder).build());
 }
@@ -513,20 +554,22 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::buildDrillCorpusBigram
     BigramCoverage counts;
     std::unordered_set<std::string> seen;
     std::vector<std::string> pairs;
-    for (const auto& entry : corpus(language)) {
-        if (stop.stop_requested()) return nullptr;
-        std::string word = text::lowercased(text::trimmed(entry));
-        const auto length = static_cast<std::int64_t>(text::characterCount(word));
-        if (length < minLength || length > maxLength) continue;
-        if (!seen.insert(word).second) continue;
-        if (!isAcceptableWord(word, language)) continue;
-        const auto folded = text::characters(fold(word));
-        if (folded.size() < 2) continue;
-        pairs.clear();
-        for (std::size_t i = 0; i + 1 < folded.size(); ++i) pairs.push_back(folded[i] + folded[i + 1]);
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-        for (const auto& pair : pairs) counts[pair] += 1;
+    for (const auto& list : corpus(language)) {
+        for (const auto& entry : *list.words) {
+            if (stop.stop_requested()) return nullptr;
+            std::string word = list.filtered ? entry : text::lowercased(text::trimmed(entry));
+            const auto length = static_cast<std::int64_t>(text::characterCount(word));
+            if (length < minLength || length > maxLength) continue;
+            if (!seen.insert(word).second) continue;
+            if (!list.filtered && !isAcceptableWord(word, language)) continue;
+            const auto folded = text::characters(fold(word));
+            if (folded.size() < 2) continue;
+            pairs.clear();
+            for (std::size_t i = 0; i + 1 < folded.size(); ++i) pairs.push_back(folded[i] + folded[i + 1]);
+            std::sort(pairs.begin(), pairs.end());
+            pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+            for (const auto& pair : pairs) counts[pair] += 1;
+        }
     }
     return share(std::move(counts));
 }

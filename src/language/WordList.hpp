@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -95,11 +96,12 @@ public:
             std::uint32_t count_;
         };
 
-        // Takes the words in corpus order, each with its distinct patterns, and
+        // Takes the words in corpus order, each with its folded characters, and
         // encodes as it goes: the build never holds the plain lists.
         class Builder {
         public:
-            void add(std::string word, const std::vector<std::string>& patterns);
+            // The word goes under each run of one to three of `characters`.
+            void add(std::string word, const std::vector<std::string>& characters);
             PatternWords build() &&;
 
         private:
@@ -108,9 +110,21 @@ public:
                 std::uint32_t count = 0;
                 std::uint32_t next = 0;  // the least the following number can be
             };
+            std::uint32_t listOf(std::string_view pattern);
+
             std::string text_;
             std::vector<std::uint32_t> starts_;
-            std::unordered_map<std::string, List> lists_;
+            std::vector<List> lists_;
+            std::vector<std::string> patterns_;  // by list
+            // A pattern's list: most patterns fit in seven bytes and are
+            // looked up as one number (its length in the top byte).
+            std::unordered_map<std::uint64_t, std::uint32_t> packedLists_;
+            std::unordered_map<std::string, std::uint32_t> longLists_;
+            // Scratch of `add`: the word's folded text, its characters' ends,
+            // and the lists of its patterns.
+            std::string folded_;
+            std::vector<std::uint32_t> ends_;
+            std::vector<std::uint32_t> wordLists_;
         };
 
         std::size_t size() const { return starts_.size() - 1; }
@@ -248,6 +262,10 @@ private:
         std::unordered_map<std::string, WordSet> bundledWordSetsByLanguage;
         std::unordered_map<std::string, Words> commonWordsByLanguage;
         std::unordered_map<std::string, SortedWordSet> commonWordSetsByLanguage;
+        // The language whose rules filtered each cached list: its own, or the
+        // fallback's when it ships no file.
+        std::unordered_map<std::string, std::string> bundledFilterLanguages;
+        std::unordered_map<std::string, std::string> commonFilterLanguages;
         CorpusMaps<BigramCoverage> drillCorpusBigramCoverage;  // by language and lengths
         CorpusMaps<PatternWords> drillCorpusPatternWords;      // by language
         std::optional<std::string> loadedLanguage;
@@ -268,11 +286,22 @@ private:
                                           const std::string& fallback, const std::string& suffix) const;
     static std::vector<std::string> normalizedWords(const std::vector<std::string>& lines,
                                                     const std::string& language, std::size_t limit);
-    Words readDrillList(const std::string& language) const;
+    struct FilteredWords {
+        Words words;
+        std::string filterLanguage;
+    };
+    FilteredWords readDrillList(const std::string& language) const;
+    // Caches a drill list read for `language`; under the lock.
+    Words storeDrillListLocked(const std::string& language, FilteredWords list);
     WordSet loadDictionarySetLocked();
     std::string codeLanguage() const;
-    // The corpus of a language: drill list, then common list.
-    std::vector<std::string> corpus(const std::string& language);
+    // The corpus of a language: drill list, then common list, each marked
+    // when the rules of that language filtered it already.
+    struct CorpusList {
+        Words words;
+        bool filtered = false;
+    };
+    std::array<CorpusList, 2> corpus(const std::string& language);
     // The map of `key` from `maps`, built by `build` unless built or being
     // built; null (and not kept) when `build` returns null, stopped.
     template <typename Map>

@@ -71,15 +71,17 @@ std::vector<std::string> WordList::corpusWordsIn(const std::string& folded, std:
         if (map) return result;
     }
     std::unordered_set<std::string> taken;
-    for (const auto& line : corpus(language)) {
-        if (result.size() >= limit) break;
-        std::string word = text::lowercased(text::trimmed(line));
-        if (word.empty() || !isAcceptableWord(word, language)) continue;
-        const auto length = text::characterCount(word);
-        if (length < 3 || !withinBounds(length, minLength, maxLength)) continue;
-        if (fold(word).find(folded) == std::string::npos || taken.contains(word)) continue;
-        taken.insert(word);
-        result.push_back(std::move(word));
+    for (const auto& list : corpus(language)) {
+        for (const auto& line : *list.words) {
+            if (result.size() >= limit) return result;
+            std::string word = text::lowercased(text::trimmed(line));
+            if (word.empty() || !isAcceptableWord(word, language)) continue;
+            const auto length = text::characterCount(word);
+            if (length < 3 || !withinBounds(length, minLength, maxLength)) continue;
+            if (fold(word).find(folded) == std::string::npos || taken.contains(word)) continue;
+            taken.insert(word);
+            result.push_back(std::move(word));
+        }
     }
     return result;
 }

@@ -74,6 +74,25 @@ TEST(WordList, ALanguageWithoutListsFallsBackToEnglishUnderItsOwnName) {
     EXPECT_FALSE(f.list().isBundledWord("  ", "de"));
 }
 
+// The lists filtered under a language's own rules are taken as they are; a
+// fallback's lists are filtered again for the language asked for.
+TEST(WordList, CorpusMapsFilterAFallbackListUnderTheirOwnLanguage) {
+    for (const bool russianList : {false, true}) {
+        WordListFixture f;
+        f.write("wordlist-en.txt", {"apple", "house"});
+        f.write("common-en-top75k.txt", {"table", "apple"});
+        if (russianList) f.write("wordlist-ru.txt", {"кошка"});
+        const std::size_t russian = russianList ? 1 : 0;  // never the English words
+        for (const auto& [language, words] : std::vector<std::pair<std::string, std::size_t>>{
+                 {"en", 3}, {"de", 3}, {"ru", russian}}) {
+            EXPECT_EQ(f.list().drillCorpusPatternWords(language)->size(), words) << language << russianList;
+            std::int64_t pairs = 0;
+            for (const auto& [pair, count] : *f.list().drillCorpusBigramCoverage(language, 3, 7)) pairs += count;
+            EXPECT_EQ(pairs > 0, words > 0) << language << russianList;
+        }
+    }
+}
+
 TEST(WordList, MissingCommonListsFallBackToTheRequestedLanguagesOwnList) {
     WordListFixture f;
     f.write("wordlist-en.txt", {"apple", "house"});
@@ -225,6 +244,31 @@ TEST(WordList, PatternMapListsEveryWordHoldingThePatternInOrder) {
         EXPECT_EQ(found->size(), expected.size()) << pattern;
     }
     EXPECT_FALSE(map->find("qq").has_value());
+}
+
+// Patterns of several bytes a character: two-byte ones are looked up packed
+// in a number, runs of over seven bytes by their text; neither may merge with
+// a pattern of the same bytes split otherwise.
+TEST(WordList, PatternMapKeysPatternsOfWideCharacters) {
+    WordList::PatternWords::Builder builder;
+    builder.add("кот", {"к", "о", "т"});
+    builder.add("日本語", {"日", "本", "語"});
+    builder.add("kot", {"k", "o", "t"});
+    builder.add("котик", {"к", "о", "т", "и", "к"});
+    const auto map = std::move(builder).build();
+    const auto words = [&](const std::string& pattern) {
+        const auto found = map.find(pattern);
+        return found ? std::vector<std::uint32_t>(found->begin(), found->end()) : std::vector<std::uint32_t>{};
+    };
+    EXPECT_EQ(words("к"), (std::vector<std::uint32_t>{0, 3}));  // twice in "котик", listed once
+    EXPECT_EQ(words("кот"), (std::vector<std::uint32_t>{0, 3}));
+    EXPECT_EQ(words("тик"), (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(words("日本語"), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(words("本語"), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(words("kot"), (std::vector<std::uint32_t>{2}));
+    EXPECT_TRUE(words("котик").empty());  // longer than three characters
+    EXPECT_TRUE(words("ко т").empty());
+    EXPECT_EQ(map.word(1), "日本語");
 }
 
 // The drill texts and the start-up warm-up ask for the same map at once: one
