@@ -77,6 +77,15 @@
 #   launches: idle 3.1-3.9 s, processor 5.1-7.4 s, no read over twice its
 #   budget; one year: idle 2.6-3.4 s, processor 4.5-7.1 s; peak 154-163 MB;
 #   quit 0.26-0.36 s.
+#   then (the language probe loads no dictionary, the word lists' warm-up
+#   builds its corpus maps in a third of the time; load under 2, 20 s
+#   launches, the kept copies): one year launches 2 and 3 idle 2.7 s after
+#   launch, processor 3.3-4.2 s, peak 117-121 MB; five years idle 3.0-3.3 s
+#   (capture at 0.37-0.42 s), processor 4.4-4.6 s, peak 114 MB; no slow
+#   read in either; quit 0.10-0.11 s. The first launch on each copy: five
+#   years idle 7.7 s, processor 9.0 s (9.4 s and 11.1 s before); one year
+#   4.8 s and 8.4 s (6.0 s and 10.4 s). A new database: idle 1.1-1.3 s,
+#   processor 0.9-1.2 s, peak 104 MB.
 #   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
