@@ -48,23 +48,21 @@ std::string_view wordBeforeTab(std::string_view line) {
 
 std::uint32_t WordList::PatternWords::Builder::listOf(std::string_view pattern) {
     const auto next = static_cast<std::uint32_t>(lists_.size());
-    std::pair<std::uint32_t, bool> found;
+    std::uint32_t* list = nullptr;
     if (pattern.size() <= 7) {
         std::uint64_t key = static_cast<std::uint64_t>(pattern.size()) << 56;
         for (std::size_t i = 0; i < pattern.size(); ++i) {
             key |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i])) << (8 * i);
         }
-        const auto [it, added] = packedLists_.try_emplace(key, next);
-        found = {it->second, added};
+        list = &packedLists_.try_emplace(key, next).first->second;
     } else {
-        const auto [it, added] = longLists_.try_emplace(std::string(pattern), next);
-        found = {it->second, added};
+        list = &longLists_.try_emplace(std::string(pattern), next).first->second;
     }
-    if (found.second) {
+    if (*list == next) {  // a new pattern
         lists_.emplace_back();
         patterns_.emplace_back(pattern);
     }
-    return found.first;
+    return *list;
 }
 
 void WordList::PatternWords::Builder::add(std::string word, const std::vector<std::string>& characters) {
@@ -519,23 +517,32 @@ std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(
                                    [&] { return buildDrillCorpusPatternWords(language, stop); });
 }
 
-std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternWords(const std::string& language,
-                                                                                     const std::stop_token& stop) {
-    PatternWords::Builder builder;
+template <typename KeepLength, typename Visit>
+bool WordList::visitCorpusWords(const std::string& language, const std::stop_token& stop, KeepLength keepLength,
+                                Visit visit) {
     std::unordered_set<std::string> seen;
     for (const auto& list : corpus(language)) {
         for (const auto& entry : *list.words) {
-            if (stop.stop_requested()) return nullptr;
+            if (stop.stop_requested()) return false;
             // A list filtered for this language holds trimmed, lower-cased, acceptable words.
             std::string word = list.filtered ? entry : text::lowercased(text::trimmed(entry));
-            if (text::characterCount(word) <= 2) continue;
+            if (!keepLength(text::characterCount(word))) continue;
             if (!seen.insert(word).second) continue;
             if (!list.filtered && !isAcceptableWord(word, language)) continue;
             const auto folded = text::characters(fold(word));
-            if (folded.empty()) continue;
-            builder.add(std::move(word), folded);
+            if (!folded.empty()) visit(std::move(word), folded);
         }
     }
+    return true;
+}
+
+std::shared_ptr<const WordList::PatternWords> WordList::buildDrillCorpusPatternWords(const std::string& language,
+                                                                                     const std::stop_token& stop) {
+    PatternWords::Builder builder;
+    const bool whole = visitCorpusWords(
+        language, stop, [](std::size_t length) { return length > 2; },
+        [&](std::string word, const std::vector<std::string>& folded) { builder.add(std::move(word), folded); });
+    if (!whole) return nullptr;
     return std::make_shared<const PatternWords>(std::move(builder).build());
 }
 
@@ -552,25 +559,20 @@ std::shared_ptr<const WordList::BigramCoverage> WordList::drillCorpusBigramCover
 std::shared_ptr<const WordList::BigramCoverage> WordList::buildDrillCorpusBigramCoverage(
     const std::string& language, std::int64_t minLength, std::int64_t maxLength, const std::stop_token& stop) {
     BigramCoverage counts;
-    std::unordered_set<std::string> seen;
     std::vector<std::string> pairs;
-    for (const auto& list : corpus(language)) {
-        for (const auto& entry : *list.words) {
-            if (stop.stop_requested()) return nullptr;
-            std::string word = list.filtered ? entry : text::lowercased(text::trimmed(entry));
-            const auto length = static_cast<std::int64_t>(text::characterCount(word));
-            if (length < minLength || length > maxLength) continue;
-            if (!seen.insert(word).second) continue;
-            if (!list.filtered && !isAcceptableWord(word, language)) continue;
-            const auto folded = text::characters(fold(word));
-            if (folded.size() < 2) continue;
+    const auto withinLengths = [&](std::size_t length) {
+        const auto characters = static_cast<std::int64_t>(length);
+        return characters >= minLength && characters <= maxLength;
+    };
+    const bool whole =
+        visitCorpusWords(language, stop, withinLengths, [&](std::string, const std::vector<std::string>& folded) {
             pairs.clear();
             for (std::size_t i = 0; i + 1 < folded.size(); ++i) pairs.push_back(folded[i] + folded[i + 1]);
             std::sort(pairs.begin(), pairs.end());
             pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
             for (const auto& pair : pairs) counts[pair] += 1;
-        }
-    }
+        });
+    if (!whole) return nullptr;
     return share(std::move(counts));
 }
 

@@ -307,6 +307,12 @@ private:
     template <typename Map>
     std::shared_ptr<const Map> builtOnce(CorpusMaps<Map>& maps, const std::string& key,
                                          const std::function<std::shared_ptr<const Map>()>& build);
+    // Visits the corpus words drills may show, each once and in corpus order:
+    // trimmed, lower-cased, of a character count `keepLength` takes, with
+    // their folded characters (never none). False when `stop` ended the walk.
+    template <typename KeepLength, typename Visit>
+    bool visitCorpusWords(const std::string& language, const std::stop_token& stop, KeepLength keepLength,
+                          Visit visit);
     std::shared_ptr<const PatternWords> buildDrillCorpusPatternWords(const std::string& language,
                                                                      const std::stop_token& stop);
     std::shared_ptr<const BigramCoverage> buildDrillCorpusBigramCoverage(const std::string& language,
