@@ -20,7 +20,6 @@
 #     typed after them are.
 #   app_focus_moves.sh <tarnwick> <capture_road> <privacy_window> <accessible_names> <accessible_press> <screenshot folder>
 set -euo pipefail
-trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?"' ERR
 . "$(dirname "$0")/app_start.sh"
 . "$(dirname "$0")/../support/activate_window.sh"
 . "$(dirname "$0")/../support/accessibility_registry.sh"

@@ -15,8 +15,6 @@
 #   - a password manager installed in the desktop's data folder.
 #   app_privacy.sh <tarnwick> <capture_road> <privacy_window> <grab_locker>
 set -euo pipefail
-# A command that stops the script names itself.
-trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?"' ERR
 . "$(dirname "$0")/app_start.sh"
 . "$(dirname "$0")/../support/activate_window.sh"
 . "$(dirname "$0")/../support/accessibility_registry.sh"

@@ -2,6 +2,10 @@
 # capture is in place and its window is up. Needs TARNWICK_HOME and the
 # script's own fail().
 
+# A command that fails outside a check ends the script (set -e) without a
+# word; this says which one it was.
+trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?"' ERR
+
 # await_capture_and_window: the key source logs when it is in place; the window
 # comes up once capture runs, so typing starts after it and it takes no focus
 # from the test window mid-word.

@@ -38,11 +38,12 @@ wait_for() {  # wait_for <seconds> <command...>
     done
     return 1
 }
-has_name() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
+tree() { "$names" 2>/dev/null || true; }
+has_name() { tree | grep -qE $'\t'"$1"'$'; }
 activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
 now_ms() { date +%s%3N; }
 # The drill's typing surface: one paragraph named by the text it shows.
-drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
+drill_text() { tree | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
 
 mkdir -p "$TARNWICK_HOME/config"
 echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
@@ -74,7 +75,9 @@ wait_for 15 has_name 'their' || fail "the Words tab does not list \"their\""
 # --- the drill, typed with one wrong key and a visit to the other window
 drill_started=$(now_ms)
 xdotool key --clearmodifiers ctrl+t
-wait_for 10 test -n "$(drill_text)" || fail "no drill text on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
+# The drill's words are ordered by when each was last drilled, a read that
+# queues behind the launch's own work on a loaded machine.
+wait_for 30 test -n "$(drill_text)" || fail "no drill text on the accessibility bus; names: $(tree | head -40)"
 typed_words=()
 first=1
 for _ in $(seq 1 40); do
@@ -100,7 +103,7 @@ for _ in $(seq 1 40); do
     fi
     sleep 0.6
 done
-wait_for 10 has_name 'Try Again' || fail "typing the drill text did not show its results; names: $("$names" 2>/dev/null | head -40)"
+wait_for 10 has_name 'Try Again' || fail "typing the drill text did not show its results; names: $(tree | head -40)"
 drill_ended=$(now_ms)
 echo "the drill of ${#typed_words[@]} words, left for the other window midway, showed its results"
 

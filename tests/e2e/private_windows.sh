@@ -12,7 +12,6 @@
 # window of some of the same browsers, and into a window of no browser, are.
 #   private_windows.sh <tarnwick> <capture_road> <privacy_window> <browser_rows>
 set -euo pipefail
-trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?"' ERR
 . "$(dirname "$0")/app_start.sh"
 . "$(dirname "$0")/../support/activate_window.sh"
 app=$1 road=$2 window=$3 rows=$4
