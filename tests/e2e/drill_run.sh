@@ -76,7 +76,7 @@ wait_for 15 has_name 'their' || fail "the Words tab does not list \"their\""
 drill_started=$(now_ms)
 xdotool key --clearmodifiers ctrl+t
 # The drill's words are ordered by when each was last drilled, a read that
-# queues behind the launch's own work on a loaded machine.
+# shares the task pool and the database's readers with the launch's own work.
 wait_for 30 test -n "$(drill_text)" || fail "no drill text on the accessibility bus; names: $(tree | head -40)"
 typed_words=()
 first=1

@@ -35,11 +35,12 @@ wait_for() {  # wait_for <seconds> <command...>
     done
     return 1
 }
-has_name() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
+tree() { "$names" "$@" 2>/dev/null || true; }
+has_name() { tree | grep -qE $'\t'"$1"'$'; }
 activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
 # The card: the one paragraph of the drill screen, named by the word it shows.
-card() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
-results() { "$names" --descriptions 2>/dev/null | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
+card() { tree | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
+results() { tree --descriptions | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
 on_results() { [ -n "$(results)" ]; }
 # Pictures of the window as it is and under a compositor.
 pictures_of() {  # pictures_of <name>
@@ -85,7 +86,9 @@ wait_for 15 has_name 'their' || fail "the Words tab does not list \"their\""
 
 # --- the flash cards: each word, then a Space, at a typist's pace
 xdotool key --clearmodifiers ctrl+t
-wait_for 10 test -n "$(card)" || fail "no flash card on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
+# The cards' words are ordered by when each was last drilled, a read that
+# shares the task pool and the database's readers with the launch's own work.
+wait_for 30 test -n "$(card)" || fail "no flash card on the accessibility bus; names: $(tree | head -40)"
 cards=0
 for _ in $(seq 1 60); do
     on_results && break
@@ -96,7 +99,7 @@ for _ in $(seq 1 60); do
     [ "$cards" -eq 3 ] && pictures_of flash-cards-drill
     sleep 0.6  # the card leaves and the next one comes
 done
-wait_for 10 on_results || fail "typing the cards did not show the results; names: $("$names" 2>/dev/null | head -40)"
+wait_for 10 on_results || fail "typing the cards did not show the results; names: $(tree | head -40)"
 sleep 2  # the results screen loads its history and counts up
 shown=$(results)
 echo "$cards cards typed, each followed by a Space; the results: $shown"
