@@ -517,9 +517,9 @@ std::shared_ptr<const WordList::PatternWords> WordList::drillCorpusPatternWords(
                                    [&] { return buildDrillCorpusPatternWords(language, stop); });
 }
 
-template <typename KeepLength, typename Visit>
-bool WordList::visitCorpusWords(const std::string& language, const std::stop_token& stop, KeepLength keepLength,
-                                Visit visit) {
+bool WordList::visitCorpusWords(
+    const std::string& language, const std::stop_token& stop, const std::function<bool(std::size_t)>& keepLength,
+    const std::function<void(std::string, const std::vector<std::string>&)>& visit) {
     std::unordered_set<std::string> seen;
     for (const auto& list : corpus(language)) {
         for (const auto& entry : *list.words) {

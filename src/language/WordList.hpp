@@ -310,9 +310,9 @@ private:
     // Visits the corpus words drills may show, each once and in corpus order:
     // trimmed, lower-cased, of a character count `keepLength` takes, with
     // their folded characters (never none). False when `stop` ended the walk.
-    template <typename KeepLength, typename Visit>
-    bool visitCorpusWords(const std::string& language, const std::stop_token& stop, KeepLength keepLength,
-                          Visit visit);
+    bool visitCorpusWords(const std::string& language, const std::stop_token& stop,
+                          const std::function<bool(std::size_t characters)>& keepLength,
+                          const std::function<void(std::string word, const std::vector<std::string>& folded)>& visit);
     std::shared_ptr<const PatternWords> buildDrillCorpusPatternWords(const std::string& language,
                                                                      const std::stop_token& stop);
     std::shared_ptr<const BigramCoverage> buildDrillCorpusBigramCoverage(const std::string& language,

@@ -2,6 +2,7 @@
 // and random picks from the current drill list.
 #include <algorithm>
 #include <random>
+#include <stop_token>
 
 #include "language/BlockedWords.hpp"
 #include "language/WordList.hpp"
@@ -70,19 +71,19 @@ std::vector<std::string> WordList::corpusWordsIn(const std::string& folded, std:
         }
         if (map) return result;
     }
-    std::unordered_set<std::string> taken;
-    for (const auto& list : corpus(language)) {
-        for (const auto& line : *list.words) {
-            if (result.size() >= limit) return result;
-            std::string word = text::lowercased(text::trimmed(line));
-            if (word.empty() || !isAcceptableWord(word, language)) continue;
-            const auto length = text::characterCount(word);
-            if (length < 3 || !withinBounds(length, minLength, maxLength)) continue;
-            if (fold(word).find(folded) == std::string::npos || taken.contains(word)) continue;
-            taken.insert(word);
+    if (limit == 0) return result;
+    std::stop_source enough;
+    std::string characters;
+    visitCorpusWords(
+        language, enough.get_token(),
+        [&](std::size_t length) { return length >= 3 && withinBounds(length, minLength, maxLength); },
+        [&](std::string word, const std::vector<std::string>& wordFolded) {
+            characters.clear();
+            for (const auto& character : wordFolded) characters += character;
+            if (characters.find(folded) == std::string::npos) return;
             result.push_back(std::move(word));
-        }
-    }
+            if (result.size() >= limit) enough.request_stop();
+        });
     return result;
 }
 
