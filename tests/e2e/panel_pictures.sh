@@ -152,9 +152,17 @@ read -r x y w h <<<"$("$names" --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^
 rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 3 panel_shown || fail "resting on an application's row shows no detail panel"
 shoot app-row-panel
-# Leaving the tab takes the panel with it.
+# Leaving the tab takes the panel with it. The pointer stays where it rests,
+# and the Insights tab may show a panel of its own there, in the same shared
+# window: what must go is the row's panel, where it stood.
+panel_place() {
+    local w
+    w=$(panel_window)
+    [ -z "$w" ] || xdotool getwindowgeometry "$w" 2>/dev/null | tail -n 2 | tr -s ' \n' ' '
+}
+row_panel=$(panel_place)
 xdotool key --clearmodifiers ctrl+2
-wait_for 2 no_panel || fail "the application's panel outlived the Dashboard"
+wait_for 2 eval '[ "$(panel_place)" != "$row_panel" ]' || fail "the application's panel outlived the Dashboard"
 
 # --- the Insights tab: a corner of the typing character's radar, an hour's bar
 # scan <x0> <y0> <x1> <y1> <step>: the pointer goes row by row, each from
