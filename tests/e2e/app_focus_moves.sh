@@ -18,12 +18,12 @@
 #     field by itself, six times, with the accessibility registry paused
 #     meanwhile in every other round: none of them is stored, and the words
 #     typed after them are.
-#   app_focus_moves.sh <tarnwick> <capture_road> <privacy_window> <accessible_names> <accessible_press> <screenshot folder>
+#   app_focus_moves.sh <tarnwick> <capture_road> <privacy_window> <accessible_names> <accessible_press> <window_shot> <screenshot folder>
 set -euo pipefail
 . "$(dirname "$0")/app_start.sh"
 . "$(dirname "$0")/../support/activate_window.sh"
 . "$(dirname "$0")/../support/accessibility_registry.sh"
-app=$1 road=$2 window=$3 names=$4 press=$5 shots=$6
+app=$1 road=$2 window=$3 names=$4 press=$5 shot=$6 shots=$7
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 mkdir -p "$shots"
@@ -103,7 +103,7 @@ for field in 'New learned word' 'New excluded domain'; do
     xdotool key ctrl+a BackSpace
 done
 no_check_chip 3 || fail "our own window showed \"Paused: checking field privacy\""
-import -window root "$shots/focus_moves_own_window.png"
+"$shot" 0 "$shots/focus_moves_own_window.png" >/dev/null  # 0: the whole screen
 "$press" Export || fail "\"Export\" could not be pressed"
 wait_for 10 has_window 'Set Export Passphrase' || fail "no export passphrase sheet"
 focus_named 'Set Export Passphrase'

@@ -2,11 +2,12 @@
 # Faults and bad input, one row per real run of the program (or two): what a
 # hostile or unlucky user could do to it, and what must hold afterwards.
 #   reliability.sh <tarnwick> <capture_road> <test_window> <secret_helper> <key_copies> <backup_probe>
-#                  <history_fill> <accessible_press> [row...]
+#                  <history_fill> <accessible_press> <window_shot> [row...]
 set -euo pipefail
 app=$(realpath "$1") road=$(realpath "$2") window=$(realpath "$3") secrets=$(realpath "$4")
 copies=$(realpath "$5") backup_probe=$(realpath "$6") fill=$(realpath "$7") press=$(realpath "$8")
-shift 8
+window_shot=$(realpath "$9")
+shift 9
 rows=("$@")
 work=$(mktemp -d)
 pids=()
@@ -270,7 +271,7 @@ row_disk_full() {
 shot() {
     [ -n "${SHOTS:-}" ] || return 0
     mkdir -p "$SHOTS"
-    import -window root "$SHOTS/$1.png" 2>/dev/null || true
+    "$window_shot" 0 "$SHOTS/$1.png" >/dev/null 2>&1 || true
 }
 
 row_newer_schema() {  # a history a later version made: named, never written to, nothing typed stored

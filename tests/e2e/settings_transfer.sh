@@ -7,9 +7,10 @@
 # holds every word it held before, sound, and no safety copy was made. An
 # export to a full disk says so in words; one killed in the middle leaves
 # nothing once the program starts again.
-#   settings_transfer.sh <tarnwick> <history_fill> <capture_road> <accessible_names> <accessible_press>
+# With SHOTS=folder, pictures of the sheet and the data card are kept there.
+#   settings_transfer.sh <tarnwick> <history_fill> <capture_road> <accessible_names> <accessible_press> <window_shot>
 set -euo pipefail
-app=$1 fill=$2 road=$3 names=$4 press=$5
+app=$1 fill=$2 road=$3 names=$4 press=$5 shot=$6
 work=$(mktemp -d)
 export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -129,7 +130,7 @@ import_fails() {  # file passphrase expected-error
         mkdir -p "$SHOTS"
         local which=wrong
         [ "$secret" = "$passphrase" ] && which=right
-        import -window root "$SHOTS/import-$(basename "$file" .tarnwick)-$which-passphrase.png"
+        "$shot" 0 "$SHOTS/import-$(basename "$file" .tarnwick)-$which-passphrase.png" >/dev/null
     fi
     timeout 30 "$press" Cancel --in 'Enter Passphrase' || fail "the sheet's \"Cancel\" could not be pressed"
     wait_for 10 no_window 'Enter Passphrase' || fail "the sheet stayed open after Cancel"
@@ -158,7 +159,7 @@ if mount -t tmpfs -o size=256k tmpfs "$full"; then
         mkdir -p "$SHOTS"
         xdotool mousemove --window "$(window_named Tarnwick)" 500 400 click --repeat 30 --delay 30 5
         sleep 0.5
-        import -window root "$SHOTS/export-full-disk.png"
+        "$shot" 0 "$SHOTS/export-full-disk.png" >/dev/null
     fi
     [ -z "$(ls -A "$full" | grep -v '^filler$')" ] || fail "a half-written export is left: $(ls -A "$full")"
     echo "export to a full disk: \"$("$names" | grep -oE 'There is not enough free space.*' | head -n 1)\""
