@@ -61,24 +61,26 @@ TEST(GauntletResultFigures, SplitColumnsScaleToTheSlowestWithAFloor) {
 
 TEST(GauntletResultFigures, KeyRowsShowTruncatedAccuracyToneSlowestAndErrors) {
     DrillResult result;
+    // Plain texts in the table: GCC 12 warns of strings in a const array of aggregates.
     struct Case {
-        KeyErrorEntry entry;
-        std::string accuracy;
+        const char* key;
+        int errors, total;
+        const char* accuracy;
         Tone tone;
-        std::optional<std::string> errors;
+        const char* errorsText;  // null: no errors shown
     } const cases[] = {
-        {{"a", 0, 0}, "100%", Tone::teal, std::nullopt},   // nothing attempted
-        {{"b", 1, 20}, "95%", Tone::teal, "1 err"},
-        {{"c", 1, 11}, "90%", Tone::amber, "1 err"},       // 90.9…
-        {{"d", 3, 13}, "76%", Tone::orange, "3 err"},      // 76.9…
-        {{"ü", 0, 4}, "100%", Tone::teal, std::nullopt},
+        {"a", 0, 0, "100%", Tone::teal, nullptr},  // nothing attempted
+        {"b", 1, 20, "95%", Tone::teal, "1 err"},
+        {"c", 1, 11, "90%", Tone::amber, "1 err"},   // 90.9…
+        {"d", 3, 13, "76%", Tone::orange, "3 err"},  // 76.9…
+        {"ü", 0, 4, "100%", Tone::teal, nullptr},
     };
     for (const auto& c : cases) {
-        const auto row = G::keyErrorRow(result, c.entry);
-        EXPECT_EQ(row.accuracyText, c.accuracy) << c.entry.key;
-        EXPECT_EQ(row.tone, c.tone) << c.entry.key;
-        EXPECT_EQ(row.errorsText, c.errors) << c.entry.key;
-        EXPECT_EQ(row.slowestText, std::nullopt) << c.entry.key;
+        const auto row = G::keyErrorRow(result, {c.key, c.errors, c.total});
+        EXPECT_EQ(row.accuracyText, c.accuracy) << c.key;
+        EXPECT_EQ(row.tone, c.tone) << c.key;
+        EXPECT_EQ(row.errorsText, c.errorsText ? std::optional<std::string>(c.errorsText) : std::nullopt) << c.key;
+        EXPECT_EQ(row.slowestText, std::nullopt) << c.key;
     }
     EXPECT_EQ(G::keyErrorRow(result, {"ü", 0, 4}).key, "Ü");
 

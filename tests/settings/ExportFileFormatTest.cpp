@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "models/db/Connection.hpp"
@@ -29,10 +30,11 @@ Bytes validFile(const Bytes& plaintext) {
 // The file with its header replaced by `json` (the box stays as it was).
 Bytes withHeader(const Bytes& file, const std::string& json) {
     const auto length = DatabaseBackupManager::readExportHeaderLength(file);
-    Bytes result{static_cast<std::uint8_t>(json.size() >> 24), static_cast<std::uint8_t>(json.size() >> 16),
-                 static_cast<std::uint8_t>(json.size() >> 8), static_cast<std::uint8_t>(json.size())};
-    result.insert(result.end(), json.begin(), json.end());
-    result.insert(result.end(), file.begin() + 4 + length, file.end());
+    // Sized at once: GCC 12 misreads an insert after a four-byte vector as out of bounds.
+    Bytes result(4 + json.size() + (file.size() - 4 - length));
+    for (int i = 0; i < 4; ++i) result[i] = static_cast<std::uint8_t>(json.size() >> (24 - 8 * i));
+    const auto tail = std::copy(json.begin(), json.end(), result.begin() + 4);
+    std::copy(file.begin() + 4 + static_cast<std::ptrdiff_t>(length), file.end(), tail);
     return result;
 }
 
