@@ -33,6 +33,7 @@ switch() {
     dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Get \
         string:org.a11y.Status string:IsEnabled | grep -q 'boolean true' && echo on || echo off
 }
+switch_is() { [ "$(switch)" = "$1" ]; }
 wait_for() {  # seconds, command...
     local tries=$(($1 * 10)); shift
     for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
@@ -91,7 +92,7 @@ captured && fail "capture started before the grant"
 echo "permission: nothing switched on, no consent, no capture before the press"
 
 xdotool key Return
-wait_for 10 test "$(switch)" = on || fail "Grant did not switch the bus on"
+wait_for 10 switch_is on || fail "Grant did not switch the bus on"
 wait_for 5 grep -q '"accessibilityConsentGrantedAt"' "$preferences" || fail "the consent was not stored"
 wait_for 10 shown Continue || fail "the screen did not show the permission granted"
 echo "grant: the bus is on, the consent stored, the permission shown as granted"

@@ -6,6 +6,10 @@
 # word; this says which one it was.
 trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?"' ERR
 
+# prints_something <command...>: true once the command prints anything. A
+# wait loop is handed this, not "$(command)", which would expand only once.
+prints_something() { [ -n "$("$@")" ]; }
+
 # await_capture_and_window: the key source logs when it is in place; the window
 # comes up once capture runs, so typing starts after it and it takes no focus
 # from the test window mid-word.

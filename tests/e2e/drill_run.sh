@@ -77,7 +77,7 @@ drill_started=$(now_ms)
 xdotool key --clearmodifiers ctrl+t
 # The drill's words are ordered by when each was last drilled, a read that
 # shares the task pool and the database's readers with the launch's own work.
-wait_for 30 test -n "$(drill_text)" || fail "no drill text on the accessibility bus; names: $(tree | head -40)"
+wait_for 30 prints_something drill_text || fail "no drill text on the accessibility bus; names: $(tree | head -40)"
 typed_words=()
 first=1
 for _ in $(seq 1 40); do
@@ -109,7 +109,7 @@ echo "the drill of ${#typed_words[@]} words, left for the other window midway, s
 
 # --- a second drill, cut off by SIGTERM
 xdotool key --clearmodifiers ctrl+t
-wait_for 10 test -n "$(drill_text)" || fail "Try Again opened no drill"
+wait_for 10 prints_something drill_text || fail "Try Again opened no drill"
 second=$(drill_text)
 xdotool type --delay 60 "${second:0:3}"
 sleep 0.5

@@ -72,7 +72,7 @@ echo "the Training tab shows the open session: $(training_name)"
 # --- Return: the classic drill, one wrong key corrected, a visit to the other window
 drill_started=$(now_ms)
 xdotool key --clearmodifiers Return
-wait_for 10 test -n "$(drill_text)" || fail "Return opened no drill; names: $(tree | head -40)"
+wait_for 10 prints_something drill_text || fail "Return opened no drill; names: $(tree | head -40)"
 classic_words=()
 classic_chars=0
 first=1
@@ -110,11 +110,11 @@ wait_for 20 has_name 'Training: 2 focus targets, first j' ||
 echo "the tab moved on: $(training_name)"
 sleep 0.5
 xdotool key --clearmodifiers Return
-wait_for 10 test -n "$(drill_text)" || fail "Return opened no gauntlet; names: $(tree | head -40)"
+wait_for 10 prints_something drill_text || fail "Return opened no gauntlet; names: $(tree | head -40)"
 gauntlet_words=()
 gauntlet_chars=0
 for i in $(seq 0 24); do
-    wait_for 5 test -n "$(drill_text)" || fail "no gauntlet word $i; names: $(tree | head -40)"
+    wait_for 5 prints_something drill_text || fail "no gauntlet word $i; names: $(tree | head -40)"
     word=$(drill_text)
     if [ "$i" = 0 ]; then
         xdotool type --delay 60 '#'  # a wrong key: the checkpoint starts again
@@ -134,7 +134,7 @@ wait_for 20 has_name 'Training: 1 focus target, first their' ||
     fail "after the gauntlet the tab shows '$(training_name)'"
 sleep 0.5
 xdotool key --clearmodifiers Return
-wait_for 10 test -n "$(drill_text)" || fail "Return opened no flash cards; names: $(tree | head -40)"
+wait_for 10 prints_something drill_text || fail "Return opened no flash cards; names: $(tree | head -40)"
 card_words=()
 for _ in $(seq 1 60); do
     has_name 'Try Again' && break

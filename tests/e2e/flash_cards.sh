@@ -88,7 +88,7 @@ wait_for 15 has_name 'their' || fail "the Words tab does not list \"their\""
 xdotool key --clearmodifiers ctrl+t
 # The cards' words are ordered by when each was last drilled, a read that
 # shares the task pool and the database's readers with the launch's own work.
-wait_for 30 test -n "$(card)" || fail "no flash card on the accessibility bus; names: $(tree | head -40)"
+wait_for 30 prints_something card || fail "no flash card on the accessibility bus; names: $(tree | head -40)"
 cards=0
 for _ in $(seq 1 60); do
     on_results && break

@@ -102,7 +102,7 @@ echo "Ctrl+T opened the weak-words drill"
 # the results follow. The surface is one paragraph named by its text (a whole
 # text, or the word on the current card).
 drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
-wait_for 5 test -n "$(drill_text)" || fail "no drill text on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
+wait_for 5 prints_something drill_text || fail "no drill text on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
 "$shot" "$app_wid" "$pictures/drill-screen-e2e.png" >/dev/null || echo "note: no picture of the window"
 # The weak-words drill is made of the listed words: never drilled, "their" leads it.
 case " $(drill_text) " in
