@@ -73,6 +73,22 @@ close_main_window() {
     xdotool key alt+F4
 }
 
+# Closes the main window and waits until it is hidden. A busy window manager
+# can drop an Alt+F4 that arrives while it is still taking in the activation
+# (the window shows as active, yet nothing is closed); a user presses it
+# again, and so does this, twice at most, each time only while the window is
+# still shown.
+close_until_hidden() {
+    local try
+    for try in 1 2 3; do
+        main_window_hidden && return 0
+        [ "$try" = 1 ] || echo "Alt+F4 was not acted on in 10 s; pressing it again"
+        close_main_window
+        until_true main_window_hidden && return 0
+    done
+    return 1
+}
+
 # The icon's window inside trayer's panel, as "x y width height".
 tray_icon_geometry() {
     local panel
@@ -140,8 +156,7 @@ until_true tray_icon_geometry | grep -q . || fail "the tray icon did not appear"
 echo "the icon is in the tray"
 until_true skips_taskbar || fail "with showInDock off the window is on the taskbar"
 
-close_main_window
-until_true main_window_hidden ||
+close_until_hidden ||
     fail "closing the window did not hide it (active window: $(xdotool getactivewindow getwindowname 2>/dev/null))"
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "closing the window quit although a tray item exists"
@@ -166,8 +181,7 @@ until_true main_window_shown || fail "Open Tarnwick did not bring the window bac
 until_true skips_taskbar || fail "the window came back onto the taskbar"
 echo "Open Tarnwick brings the window back, still off the taskbar"
 
-close_main_window
-until_true main_window_hidden || fail "closing the window again did not hide it"
+close_until_hidden || fail "closing the window again did not hide it"
 kill "$trayer_pid"
 until_true main_window_shown || fail "the window stayed closed after the tray went away"
 until_true on_taskbar || fail "without a tray the window stays off the taskbar"

@@ -79,8 +79,8 @@ settings_tab() {
     wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
 }
 type_in_test_window() {
-    activate_window "$test_wid" || true
-    sleep 0.5
+    activate_window "$test_wid" || echo "the test window did not become active; typing anyway"
+    sleep 1  # capture takes in the focus change before the first key
     xdotool type --delay 110 "$1"
     sleep 2
 }
@@ -167,7 +167,7 @@ done
 row_of world before.dump | grep -q ' first=wrold corrected=1 ' || fail "the correction was not stored: $(row_of world before.dump)"
 grep -q '"de"' "$work/languages-before.txt" && fail "German was a typing language before it was added: $(cat "$work/languages-before.txt")"
 row_of gestern before.dump | grep -q ' misspelled=0 lang=de ' ||
-    fail "German added, the next German word is not spelled correctly: $(grep -E '^word final=(heute|gestern) ' "$work/before.dump")"
+    fail "German added, the next German word is not spelled correctly: $(grep -E '^word final=(heute|gestern) ' "$work/before.dump" || grep '^word' "$work/before.dump")"
 for word in hidden secret plans; do
     row_of "$word" before.dump | grep -q . && fail "'$word' was stored after its application was excluded"
 done
