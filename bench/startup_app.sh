@@ -86,6 +86,18 @@
 #   years idle 7.7 s, processor 9.0 s (9.4 s and 11.1 s before); one year
 #   4.8 s and 8.4 s (6.0 s and 10.4 s). A new database: idle 1.1-1.3 s,
 #   processor 0.9-1.2 s, peak 104 MB.
+#   then (the corpus maps walked through one filter; copies made afresh from
+#   new fixtures, load under 3): one year, its fills done, launches 1-3 idle
+#   2.4-2.7 s after launch, processor 3.3-3.7 s, peak 115-118 MB, quit
+#   75-87 ms; five years launches 2-3 idle 2.6 s, processor 3.0-3.2 s, peak
+#   113-116 MB, quit 84-86 ms; no slow read in either. The first launch on a
+#   fresh copy runs the one-time fills (the spelling backfill clears 50,634
+#   false positives at five years): one year over 120 s and 194 s of
+#   processor time, five years 17 min and 24 min, peak 130 and 137 MB, with
+#   capture running throughout. A new database: idle 0.8-1.3 s, processor
+#   0.8-1.1 s, peak 103 MB. On the real clock (no libfaketime) capture runs
+#   99-102 ms after launch on a new database, 116-125 ms on one year and
+#   105-122 ms on five years.
 #   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
