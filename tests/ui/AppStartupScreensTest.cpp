@@ -22,7 +22,7 @@
 #include "ui/app/ContentView.hpp"
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
-#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/TrainingPhaseViews.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 
 using namespace tarnwick;

@@ -11,7 +11,7 @@
 #include "app/DrillFlow.hpp"
 #include "ui/app/ContentView.hpp"
 #include "ui/app/MainWindow.hpp"
-#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/TrainingPhaseViews.hpp"
 #include "ui/drill/SpeedLadderDrillView.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 #include "ui/results/TrainingResultsView.hpp"

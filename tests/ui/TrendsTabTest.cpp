@@ -11,8 +11,8 @@
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "trends/TrendsStore.hpp"
 #include "WindowFrame.hpp"
-#include "ui/dashboard/TrendChartCard.hpp"
-#include "ui/dashboard/TrendsTab.hpp"
+#include "ui/trends/TrendChartCard.hpp"
+#include "ui/trends/TrendsTab.hpp"
 #include "ui/shared/Motion.hpp"
 
 using namespace tarnwick;

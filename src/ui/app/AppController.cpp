@@ -14,7 +14,7 @@
 #include "ui/app/MainWindow.hpp"
 #include "ui/app/MainWindowToolbar.hpp"
 #include "ui/app/StartupFailureScreens.hpp"
-#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/TrainingPhaseViews.hpp"
 #include "ui/shared/AboutSheet.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 

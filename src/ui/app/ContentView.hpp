@@ -13,7 +13,7 @@
 #include "app/MainWindowNavigationState.hpp"
 #include "drills/DrillDiagnosis.hpp"
 #include "shared/Signal.hpp"
-#include "ui/app/DashboardEnvironment.hpp"
+#include "ui/shared/DashboardEnvironment.hpp"
 
 class QStackedLayout;
 

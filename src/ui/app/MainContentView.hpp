@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/app/DashboardEnvironment.hpp"
+#include "ui/shared/DashboardEnvironment.hpp"
 
 namespace tarnwick {
 

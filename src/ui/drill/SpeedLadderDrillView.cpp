@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "app/DrillScreenChoice.hpp"
 #include "language/WordList.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"

@@ -11,7 +11,8 @@
 
 #include "drills/SpeedLadderEngine.hpp"
 #include "settings/SettingsStore.hpp"
-#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/DrillKeyFilter.hpp"
+#include "ui/drill/QtDrillTimers.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 
 class QTimer;

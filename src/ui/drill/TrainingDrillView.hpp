@@ -8,7 +8,8 @@
 #include <string>
 
 #include "drills/DrillEngine.hpp"
-#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/DrillKeyFilter.hpp"
+#include "ui/drill/QtDrillTimers.hpp"
 #include "ui/drill/DrillTargetMarks.hpp"
 
 namespace tarnwick {

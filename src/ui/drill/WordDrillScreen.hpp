@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "drills/DrillEngine.hpp"
-#include "ui/dashboard/TrainingPhaseViews.hpp"
+#include "ui/drill/DrillKeyFilter.hpp"
+#include "ui/drill/QtDrillTimers.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
 
 namespace tarnwick {

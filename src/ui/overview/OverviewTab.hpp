@@ -17,7 +17,7 @@
 #include "overview/HeroBonusData.hpp"
 #include "overview/OverviewData.hpp"
 #include "shared/Signal.hpp"
-#include "ui/app/DashboardEnvironment.hpp"
+#include "ui/shared/DashboardEnvironment.hpp"
 #include "ui/overview/OverviewCards.hpp"
 #include "view_components/ShareableCard.hpp"
 

@@ -15,7 +15,7 @@
 #include "shared/Signal.hpp"
 #include "training/TrainingFocusLayoutMetrics.hpp"
 #include "training/TrainingStore.hpp"
-#include "ui/app/DashboardEnvironment.hpp"
+#include "ui/shared/DashboardEnvironment.hpp"
 
 class QShortcut;
 

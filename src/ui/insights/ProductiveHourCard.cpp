@@ -1,4 +1,4 @@
-#include "ui/dashboard/ProductiveHourCard.hpp"
+#include "ui/insights/ProductiveHourCard.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ui/dashboard/InsightCardViews.hpp"
+#include "ui/insights/InsightCardViews.hpp"
 #include "ui/shared/ChartTooltipAnchor.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"

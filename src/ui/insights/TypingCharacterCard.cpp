@@ -1,4 +1,4 @@
-#include "ui/dashboard/TypingCharacterCard.hpp"
+#include "ui/insights/TypingCharacterCard.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "ui/dashboard/InsightCardViews.hpp"
+#include "ui/insights/InsightCardViews.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"

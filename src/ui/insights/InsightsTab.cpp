@@ -1,4 +1,4 @@
-#include "ui/dashboard/InsightsTab.hpp"
+#include "ui/insights/InsightsTab.hpp"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -12,9 +12,9 @@
 #include "models/DatabaseManager.hpp"
 #include "shared/TaskPool.hpp"
 #include "stages/CurrentStageStore.hpp"
-#include "ui/dashboard/InsightCardViews.hpp"
-#include "ui/dashboard/ProductiveHourCard.hpp"
-#include "ui/dashboard/TypingCharacterCard.hpp"
+#include "ui/insights/InsightCardViews.hpp"
+#include "ui/insights/ProductiveHourCard.hpp"
+#include "ui/insights/TypingCharacterCard.hpp"
 #include "ui/shared/TabPageContainer.hpp"
 
 namespace tarnwick {

@@ -1,4 +1,4 @@
-#include "ui/dashboard/InsightCardViews.hpp"
+#include "ui/insights/InsightCardViews.hpp"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "ui/dashboard/InsightShareMenu.hpp"
+#include "ui/insights/InsightShareMenu.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"

@@ -1,4 +1,4 @@
-#include "ui/dashboard/TrendChartCard.hpp"
+#include "ui/trends/TrendChartCard.hpp"
 
 #include <QBoxLayout>
 #include <QEasingCurve>

@@ -1,4 +1,4 @@
-#include "ui/dashboard/InsightShareMenu.hpp"
+#include "ui/insights/InsightShareMenu.hpp"
 
 #include <QBuffer>
 #include <QClipboard>

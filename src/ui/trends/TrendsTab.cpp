@@ -1,4 +1,4 @@
-#include "ui/dashboard/TrendsTab.hpp"
+#include "ui/trends/TrendsTab.hpp"
 
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "trends/TrendsStore.hpp"
-#include "ui/dashboard/TrendChartCard.hpp"
+#include "ui/trends/TrendChartCard.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/TabPageContainer.hpp"
 
