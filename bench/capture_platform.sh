@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/dev}
 keys=${2:-10000}
-tool=$build/tests/tarnwick_capture_key_latency
+tool=$build/tests/e2e/tarnwick_capture_key_latency
 [ -x "$tool" ] || { echo "build $tool first" >&2; exit 2; }
 
 exec "$root/scripts/test-desktop" --no-keyring -- bash -c '

@@ -7,8 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/dev}
 count=${2:-300}
-tool=$build/tests/tarnwick_focus_pause
-window=$build/tests/tarnwick_privacy_window
+tool=$build/tests/e2e/tarnwick_focus_pause
+window=$build/tests/e2e/tarnwick_privacy_window
 [ -x "$tool" ] && [ -x "$window" ] || { echo "build $tool and $window first" >&2; exit 2; }
 
 exec "$root/scripts/test-desktop" --no-keyring -- bash -c '

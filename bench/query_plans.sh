@@ -5,8 +5,7 @@
 #
 #   bench/query_plans.sh <build folder> [stat1.txt | fixture.sqlite]
 #
-# The test programs (the feature queries' tests and the analysis, capture and
-# app tests) run with a preloaded recorder that keeps every distinct statement
+# The engine's test programs (one per folder of src/) run with a preloaded recorder that keeps every distinct statement
 # text; tarnwick_query_plans then explains each one. The planner statistics
 # default to those of the one-year bulk fixture kept in tests/models/data.
 set -euo pipefail
@@ -14,9 +13,16 @@ build=$(realpath "${1:?usage: $0 <build folder> [fixture]}")
 fixture=${2:-$(dirname "$0")/../tests/models/data/one_year_stat1.txt}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for program in models analysis capture_persistence capture app insights spelling; do
-    binary=$build/tests/tarnwick_${program}_tests
-    [[ -x $binary ]] || { echo "missing $binary (build it first)" >&2; exit 1; }
+programs=()
+for binary in "$build"/tests/tarnwick_*_tests; do
+    program=${binary##*/tarnwick_}; program=${program%_tests}
+    # The views and the desktop's services run no statement of their own.
+    case $program in ui | secret_service | desktop_session) continue ;; esac
+    programs+=("$binary")
+done
+[[ ${#programs[@]} -gt 0 ]] || { echo "no test programs in $build/tests (build them first)" >&2; exit 1; }
+for binary in "${programs[@]}"; do
+    program=${binary##*/tarnwick_}; program=${program%_tests}
     echo "recording statements of $program" >&2
     (cd "$out" && TARNWICK_SQL_TRACE=$out/statements LD_PRELOAD=$build/bench/libtarnwick_sql_trace.so \
         QT_QPA_PLATFORM=offscreen "$binary" --gtest_brief=1 >/dev/null 2>&1) || true

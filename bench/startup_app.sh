@@ -104,7 +104,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 fixtures=${2:-$root/build/release/bench/fixtures}
 app=$build/src/tarnwick
-fill=$build/tests/tarnwick_e2e_history_fill
+fill=$build/tests/e2e/tarnwick_e2e_history_fill
 [ -x "$app" ] && [ -x "$fill" ] || { echo "build $app and $fill first" >&2; exit 2; }
 faketime_lib=""
 if [ "${STARTUP_APP_CLOCK:-}" = fixture ]; then

@@ -21,9 +21,9 @@
 #include "app/InsightsStore.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "stages/CurrentStageStore.hpp"
-#include "ui/dashboard/InsightsTab.hpp"
-#include "ui/dashboard/ProductiveHourCard.hpp"
-#include "ui/dashboard/TypingCharacterCard.hpp"
+#include "ui/insights/InsightsTab.hpp"
+#include "ui/insights/ProductiveHourCard.hpp"
+#include "ui/insights/TypingCharacterCard.hpp"
 #include "ui/shared/FloatingPanel.hpp"
 
 namespace {

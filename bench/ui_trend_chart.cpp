@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "ui/dashboard/TrendChartCard.hpp"
+#include "ui/trends/TrendChartCard.hpp"
 #include "ui/shared/Motion.hpp"
 
 namespace tarnwick {

@@ -8,7 +8,7 @@
 #include "app/AppDelegate.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

@@ -9,7 +9,7 @@
 #include "models/KeychainStore.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

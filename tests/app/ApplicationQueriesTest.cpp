@@ -8,9 +8,9 @@
 #include "models/records/KeyStat.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/MonotonicClock.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
-#include "tests/models/RecordTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -116,7 +116,7 @@ TEST(DashboardStoresTest, AppearingOnADrillSuppressesCaptureAndFollowsThePhase) 
 }  // namespace tarnwick
 
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "support/FakeBootClock.hpp"
+#include "tests/support/FakeBootClock.hpp"
 #include "view_components/AppToastCenter.hpp"
 
 namespace tarnwick {

@@ -2,7 +2,7 @@
 
 #include "app/DrillSpeedReads.hpp"
 #include "models/records/TypingBurst.hpp"
-#include "tests/models/FeatureQueryFixture.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
 
 namespace tarnwick {
 namespace {

@@ -7,8 +7,8 @@
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "shared/Formatters.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

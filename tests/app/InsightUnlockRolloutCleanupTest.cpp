@@ -4,7 +4,7 @@
 
 #include "app/InsightUnlockRolloutCleanup.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

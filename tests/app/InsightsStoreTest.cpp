@@ -5,7 +5,7 @@
 #include "app/InsightsStore.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
-#include "tests/shared/FakeFloatingPanel.hpp"
+#include "tests/view_components/FakeFloatingPanel.hpp"
 #include "tests/support/Telemetry.hpp"
 
 namespace tarnwick {

@@ -4,7 +4,7 @@
 
 #include "app/SettingsDefaults.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

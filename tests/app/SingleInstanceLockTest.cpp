@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "app/SingleInstanceLock.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 using namespace tarnwick;
 

@@ -2,7 +2,7 @@
 
 #include "app/TargetMastery.hpp"
 #include "learner/UserTypingModel.hpp"
-#include "tests/models/FeatureQueryFixture.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
 
 namespace tarnwick {
 namespace {

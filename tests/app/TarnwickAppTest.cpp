@@ -15,8 +15,8 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/AtomicFile.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -3,17 +3,17 @@
 #include <condition_variable>
 
 #include "capture/CaptureCoordinator.hpp"
-#include "capture/CaptureFixture.hpp"
+#include "tests/support/CaptureFixture.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/TaskPool.hpp"
-#include "support/LogRingMark.hpp"
+#include "tests/support/LogRingMark.hpp"
 #include "tests/capture/ManualBoundaryClock.hpp"
-#include "tests/capture/RecordingPipeline.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/RecordingPipeline.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 #include "view_components/StatusChipCenter.hpp"
 
 namespace tarnwick::test {

@@ -1,4 +1,4 @@
-#include "capture/CaptureFixture.hpp"
+#include "tests/support/CaptureFixture.hpp"
 #include "capture/CaptureSettingsSource.hpp"
 
 namespace tarnwick::test {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "WordKeyScript.hpp"
+#include "tests/capture/WordKeyScript.hpp"
 #include "capture/CaptureProcessor.hpp"
 #include "capture/SessionBoundaryTimeSource.hpp"
 #include "diagnostics/AppLog.hpp"
@@ -19,9 +19,9 @@
 #include "platform/fake/FakeActiveWindowMonitor.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/Preferences.hpp"
-#include "support/LogRingMark.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/LogRingMark.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 
 namespace tarnwick {
 namespace {

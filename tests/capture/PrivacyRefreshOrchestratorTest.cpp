@@ -9,7 +9,7 @@
 
 #include "capture/PrivacyRefreshOrchestrator.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
-#include "support/Telemetry.hpp"
+#include "tests/support/Telemetry.hpp"
 
 namespace tarnwick::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "capture/PrivacySettings.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 using namespace tarnwick;
 using nlohmann::json;

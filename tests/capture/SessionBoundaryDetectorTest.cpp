@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "ManualBoundaryClock.hpp"
+#include "tests/capture/ManualBoundaryClock.hpp"
 #include "capture/SessionBoundaryDetector.hpp"
 #include "platform/fake/FakeActiveWindowMonitor.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "WordKeyScript.hpp"
+#include "tests/capture/WordKeyScript.hpp"
 #include "capture/WordLifecycleFSM.hpp"
 
 namespace tarnwick {

@@ -8,8 +8,8 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/RecordMapping.hpp"
 #include "models/records/TypingBurst.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 #include "view_components/FloatingPanelWindow.hpp"
 
 namespace tarnwick::test {

@@ -3,7 +3,7 @@
 
 #include "models/CWEQuarantineFlag.hpp"
 #include "shared/AtomicFile.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 using namespace tarnwick;
 

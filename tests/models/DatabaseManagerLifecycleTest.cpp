@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "tests/models/ManagerTestSupport.hpp"
-#include "support/LogRingMark.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/LogRingMark.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

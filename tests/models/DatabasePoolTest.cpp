@@ -8,8 +8,8 @@
 
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/db/DatabasePool.hpp"
-#include "support/TempHome.hpp"
-#include "tests/models/DatabaseTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
+#include "tests/support/DatabaseTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

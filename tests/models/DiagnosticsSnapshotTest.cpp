@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "FeatureQueryFixture.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "ManagerTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DrillTextQueries.hpp"
 #include "models/WordEventSummaries.hpp"

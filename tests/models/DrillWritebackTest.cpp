@@ -5,7 +5,7 @@
 
 #include "models/migrations/DrillWritebackRecompute.hpp"
 #include "shared/UnicodeText.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::app_migrations;

@@ -9,8 +9,8 @@
 #include "models/db/ImageIntegrityCheck.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
-#include "support/LogRingMark.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/LogRingMark.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

@@ -4,8 +4,8 @@
 #include "models/db/DatabasePool.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/AtomicFile.hpp"
-#include "support/TempHome.hpp"
-#include "tests/models/DatabaseTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
+#include "tests/support/DatabaseTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

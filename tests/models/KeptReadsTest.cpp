@@ -4,8 +4,8 @@
 #include <string>
 
 #include "models/db/KeptReads.hpp"
-#include "support/TempHome.hpp"
-#include "tests/models/DatabaseTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
+#include "tests/support/DatabaseTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

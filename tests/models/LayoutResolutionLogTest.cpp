@@ -7,8 +7,8 @@
 
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "models/LayoutResolutionLog.hpp"
-#include "support/LogRingMark.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/support/LogRingMark.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

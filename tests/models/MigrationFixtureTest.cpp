@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "models/migrations/MigrationSupport.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "models/db/DatabasePool.hpp"
-#include "support/TempHome.hpp"
-#include "tests/models/DatabaseTestSupport.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
+#include "tests/support/DatabaseTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

@@ -3,7 +3,7 @@
 #include <future>
 
 #include "shared/CancellationError.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

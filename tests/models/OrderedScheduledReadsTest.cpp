@@ -9,7 +9,7 @@
 #include "models/DatabaseReadLabel.hpp"
 #include "models/OrderedScheduledReads.hpp"
 #include "shared/CancellationError.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

@@ -7,8 +7,8 @@
 
 #include <unicode/timezone.h>
 
-#include "MigrationTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"

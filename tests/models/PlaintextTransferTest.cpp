@@ -4,7 +4,7 @@
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

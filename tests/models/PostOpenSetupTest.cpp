@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/NotificationCenter.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 #include "tests/support/TempHome.hpp"
 
 namespace tarnwick::test::problem_words_golden {

@@ -6,9 +6,9 @@
 
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
-#include "tests/models/FeatureQueryFixture.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
-#include "tests/models/RecordTestSupport.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick::test {
 namespace {

@@ -7,8 +7,8 @@
 #include "models/DatabaseManager.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
-#include "tests/models/RecordTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "vocabulary/LanguageCode.hpp"
 
 namespace tarnwick::test {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "models/DatabaseManager.hpp"
-#include "tests/models/RecordTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
 namespace tarnwick::test {

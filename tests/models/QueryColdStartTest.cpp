@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "FeatureQueryTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/FeatureQueryTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
 
 namespace tarnwick {

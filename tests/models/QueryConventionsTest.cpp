@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "RecordTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 
 namespace tarnwick {

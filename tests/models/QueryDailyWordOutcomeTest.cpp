@@ -9,8 +9,8 @@
 #include "models/records/WordEvent.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
-#include "tests/models/RecordTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 
 namespace tarnwick::test {
 namespace {

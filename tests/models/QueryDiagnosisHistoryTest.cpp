@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ManagerTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "shared/Formatters.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "FeatureQueryTestSupport.hpp"
-#include "ManagerTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/FeatureQueryTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "vocabulary/DrillTargetKind.hpp"
 #include "vocabulary/SideFinding.hpp"
 

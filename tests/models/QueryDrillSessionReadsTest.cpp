@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
-#include "ManagerTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "shared/MonotonicClock.hpp"

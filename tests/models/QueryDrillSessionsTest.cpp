@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DrillQueryFixture.hpp"
+#include "tests/models/DrillQueryFixture.hpp"
 
 namespace tarnwick {
 namespace {

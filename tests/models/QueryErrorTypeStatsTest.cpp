@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "FeatureQueryTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/FeatureQueryTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "classification/ErrorClassifier.hpp"
 
 namespace tarnwick {

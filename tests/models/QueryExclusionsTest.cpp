@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "FeatureQueryFixture.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
 #include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick {

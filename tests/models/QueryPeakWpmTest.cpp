@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "ManagerTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
-#include "tests/insights/InsightDatabaseSupport.hpp"
+#include "tests/support/InsightDatabaseSupport.hpp"
 
 namespace tarnwick {
 namespace {

@@ -17,7 +17,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/DayKeySqlFunction.hpp"
 #include "models/records/TypingBurst.hpp"
-#include "tests/models/MigrationTestSupport.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

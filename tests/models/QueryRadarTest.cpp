@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "ManagerTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/RadarFocusSessionQueries.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RecordTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewProjectionRevision.hpp"
 #include "models/records/KeystrokeReplay.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "FeatureQueryTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/FeatureQueryTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"

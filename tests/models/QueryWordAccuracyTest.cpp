@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ManagerTestSupport.hpp"
-#include "RecordTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/SettingsRecords.hpp"

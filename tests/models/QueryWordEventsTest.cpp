@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "RecordTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/WordEvent.hpp"
 

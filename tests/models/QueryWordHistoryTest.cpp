@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FeatureQueryFixture.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 
 namespace tarnwick {

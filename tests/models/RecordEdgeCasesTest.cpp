@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RecordTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/DrillRecords.hpp"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "RecordTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/BottleneckFocus.hpp"
 #include "models/records/DrillRecords.hpp"

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "RecordTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/records/ExcludedDomains.hpp"
 #include "models/records/LearnedWords.hpp"
 #include "models/records/SettingsRecords.hpp"

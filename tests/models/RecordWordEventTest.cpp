@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordTestSupport.hpp"
+#include "tests/support/RecordTestSupport.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/WordEvent.hpp"
 

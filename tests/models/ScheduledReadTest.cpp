@@ -7,7 +7,7 @@
 
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseReadLabel.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

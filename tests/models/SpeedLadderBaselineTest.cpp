@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "FeatureQueryFixture.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
 #include "drills/SpeedLadderBaseline.hpp"
 #include "models/records/TypingBurst.hpp"
-#include "support/LogRingMark.hpp"
+#include "tests/support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {

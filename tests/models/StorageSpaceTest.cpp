@@ -7,7 +7,7 @@
 
 #include "models/db/DatabaseError.hpp"
 #include "models/db/StorageSpace.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

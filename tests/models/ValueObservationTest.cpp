@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "models/db/ValueObserver.hpp"
-#include "support/TempHome.hpp"
-#include "tests/models/DatabaseTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
+#include "tests/support/DatabaseTestSupport.hpp"
 
 using namespace tarnwick;
 using namespace tarnwick::test;

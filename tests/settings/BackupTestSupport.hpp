@@ -9,7 +9,7 @@
 
 #include "models/KeychainStore.hpp"
 #include "settings/DatabaseBackupManager.hpp"
-#include "tests/models/ManagerTestSupport.hpp"
+#include "tests/support/ManagerTestSupport.hpp"
 
 namespace tarnwick::test {
 

@@ -7,7 +7,7 @@
 #include "models/db/SealedScratchFile.hpp"
 #include "shared/AtomicFile.hpp"
 #include "settings/DatabaseBackupManager.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 #include "tests/settings/BackupTestSupport.hpp"
 
 namespace tarnwick {

@@ -11,7 +11,7 @@
 #include "shared/AtomicFile.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

@@ -9,7 +9,7 @@
 #include "shared/AppPaths.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/MonotonicClock.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 using namespace tarnwick;
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include "shared/AtomicFile.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 using namespace tarnwick;
 using nlohmann::json;

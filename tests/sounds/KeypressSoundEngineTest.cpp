@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "SoundTestSupport.hpp"
+#include "tests/sounds/SoundTestSupport.hpp"
 #include "platform/fake/FakeKeyReleaseMonitor.hpp"
 #include "platform/fake/RecordingAudioOutput.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
 #include "sounds/KeypressMixer.hpp"
 #include "sounds/KeypressSoundEngine.hpp"
-#include "support/FakeBootClock.hpp"
-#include "support/LogRingMark.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/FakeBootClock.hpp"
+#include "tests/support/LogRingMark.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

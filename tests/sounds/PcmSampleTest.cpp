@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "SoundTestSupport.hpp"
-#include "support/TempHome.hpp"
+#include "tests/sounds/SoundTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
 #include "sounds/PcmSample.hpp"
 
 namespace tarnwick {

@@ -10,7 +10,7 @@
 #include "sounds/PcmSample.hpp"
 #include "sounds/SoundPackManager.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

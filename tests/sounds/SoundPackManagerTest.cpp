@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "SoundTestSupport.hpp"
+#include "tests/sounds/SoundTestSupport.hpp"
 #include "shared/Preferences.hpp"
 #include "sounds/SoundPackManager.hpp"
-#include "support/LogRingMark.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/LogRingMark.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {

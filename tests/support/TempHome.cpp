@@ -1,4 +1,4 @@
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 
 #include <sys/stat.h>
 

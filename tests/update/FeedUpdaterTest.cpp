@@ -5,9 +5,9 @@
 
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 #include "update/FeedUpdater.hpp"
-#include "update/UpdateTestSupport.hpp"
+#include "tests/update/UpdateTestSupport.hpp"
 
 using namespace tarnwick;
 

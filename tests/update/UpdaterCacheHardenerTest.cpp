@@ -5,7 +5,7 @@
 #include <fstream>
 #include <set>
 
-#include "support/TempHome.hpp"
+#include "tests/support/TempHome.hpp"
 #include "update/UpdaterCacheHardener.hpp"
 
 using namespace tarnwick;

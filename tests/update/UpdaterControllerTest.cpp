@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "support/TempHome.hpp"
-#include "update/UpdateTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
+#include "tests/update/UpdateTestSupport.hpp"
 #include "update/UpdaterController.hpp"
 #include "view_components/StatusChipCenter.hpp"
 

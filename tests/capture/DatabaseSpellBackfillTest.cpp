@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <unicode/timezone.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/capture/SpellingFixture.hpp"
+#include "capture/DatabaseSpellBackfillStore.hpp"
+#include "diagnostics/AppLog.hpp"
+#include "models/records/AggregateStatRecords.hpp"
+#include "models/records/TypingBurst.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+#include "shared/Formatters.hpp"
+#include "tests/support/FeatureQueryFixture.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
+
+namespace tarnwick {
+namespace {
+
+using test::codes;
+
+constexpr std::int64_t kBackfillTypedAt = 1'700'000'000'000;
+
+class DatabaseSpellBackfillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::pinLocalTimeZoneToUtc();
+        f_.setTypingLanguages(codes({"en"}));
+        db_.write([](Connection& db) {
+            test::storeWord(db, {"hosue", kBackfillTypedAt});
+            test::storeWord(db, {"hosue", kBackfillTypedAt, "com.microsoft.VSCode"});  // a code editor: left alone
+            test::storeWord(db, {"house", kBackfillTypedAt});
+            test::storeWord(db, {"hosue", kBackfillTypedAt, std::string(DatabaseManager::kDrillBundleId)});
+            DailyStat day;
+            day.date = formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(kBackfillTypedAt)));
+            day.inputSourceId = "us";
+            day.misspelledWords = 0;
+            insertRecord(db, day);
+        });
+    }
+    std::string flagged() {
+        return db_.read([](Connection& db) {
+            std::string out;
+            for (const auto& row : db.fetchColumn<std::string>(
+                     "SELECT final_word || '@' || COALESCE(app_bundle_id, '') FROM word_events "
+                     "WHERE was_misspelled = 1 ORDER BY id"))
+                out += row + ";";
+            return out;
+        });
+    }
+    std::optional<std::int64_t> dailyCount() {
+        return db_.read([](Connection& db) {
+            return db.fetchOne<std::int64_t>("SELECT misspelled_words FROM daily_stats WHERE input_source_id = 'us'");
+        });
+    }
+
+    test::FeatureQueryManager db_;
+    test::SpellingFixture f_;
+    DatabaseSpellBackfillStore store_{db_.manager};
+};
+
+TEST_F(DatabaseSpellBackfillTest, RepairsRunAgainstTheManagerAndMarkThemselvesDone) {
+    f_.engine().runMisspellingBackfill(store_);
+    EXPECT_EQ(flagged(), "hosue@com.example.editor;");
+    EXPECT_EQ(dailyCount(), std::optional<std::int64_t>(1));
+    EXPECT_EQ(store_.settingValue("spell_backfill_v1_done"), std::optional<std::string>("1"));
+
+    // Learned since: the false-positive repair clears the flag and the count.
+    f_.learned.setWords({"hosue"});
+    f_.engine().reloadLearnedWords();
+    f_.engine().runFalsePositiveBackfill(store_, "spell_backfill_v2_done");
+    EXPECT_EQ(flagged(), "");
+    EXPECT_EQ(dailyCount(), std::optional<std::int64_t>(0));
+    EXPECT_EQ(store_.settingValue("spell_backfill_v2_done"), std::optional<std::string>("1"));
+    EXPECT_EQ(db_.manager->activeAsyncOperationCount(), 0);
+}
+
+TEST_F(DatabaseSpellBackfillTest, EveryStepRefusesAStoppedDatabase) {
+    db_.manager->shutdown();
+    EXPECT_THROW(store_.settingValue("spell_backfill_v1_done"), DatabaseError);
+    EXPECT_THROW(store_.setSettingValue("1", "spell_backfill_v1_done"), DatabaseError);
+    EXPECT_THROW(store_.readFalsePositiveCandidates(0, {}), DatabaseError);
+    EXPECT_THROW(store_.markMisspelled({1}, {}, "p", 1), DatabaseError);
+    EXPECT_THROW(store_.clearMisspelled({1}, "p", 1), DatabaseError);
+    f_.engine().runMisspellingBackfill(store_);  // ends quietly; tried again at the next start
+    EXPECT_EQ(db_.manager->activeAsyncOperationCount(), 0);
+}
+
+TEST_F(DatabaseSpellBackfillTest, AFailedRecountRollsTheFlagsBack) {
+    db_.write([](Connection& db) { db.execute("DROP TABLE daily_stats"); });
+    EXPECT_THROW(store_.markMisspelled({1}, SpellCheckEngine::codeEditorBundleIdentifiers(), "p", 1), DatabaseError);
+    EXPECT_EQ(flagged(), "");
+    EXPECT_EQ(db_.manager->activeAsyncOperationCount(), 0);
+}
+
+// Quitting mid-way: the manager's shutdown stops the repair between pages (its
+// stop token) or in a page (the interrupt), which is no failure; the next run
+// resumes from the saved page.
+TEST_F(DatabaseSpellBackfillTest, ShutdownStopsTheRepairWhichResumesAtTheNextOpen) {
+    db_.write([](Connection& db) {
+        for (int i = 0; i < 40; ++i) test::storeWord(db, {"hosue", kBackfillTypedAt + i});
+    });
+    class ClosingStore final : public SpellBackfillStore {
+    public:
+        ClosingStore(DatabaseSpellBackfillStore& inner, DatabaseManager& manager) : inner_(inner), manager_(manager) {}
+        std::optional<std::string> settingValue(const std::string& key) override { return inner_.settingValue(key); }
+        void setSettingValue(const std::string& value, const std::string& key) override {
+            inner_.setSettingValue(value, key);
+        }
+        Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
+            if (++pages == 3) std::thread([&manager = manager_] { manager.shutdown(); }).join();
+            return inner_.readMisspellingCandidates(after, bundles, {.rows = 10});
+        }
+        Page readFalsePositiveCandidates(std::int64_t after, PageBound bound) override {
+            return inner_.readFalsePositiveCandidates(after, bound);
+        }
+        std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
+                                    const std::string& key, std::int64_t progress) override {
+            return inner_.markMisspelled(ids, bundles, key, progress);
+        }
+        std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
+                                     std::int64_t progress) override {
+            return inner_.clearMisspelled(ids, key, progress);
+        }
+        int pages = 0;
+
+    private:
+        DatabaseSpellBackfillStore& inner_;
+        DatabaseManager& manager_;
+    };
+    ClosingStore closing(store_, *db_.manager);
+    const auto before = AppLog::recentLines(1000).size();
+    f_.engine().runMisspellingBackfill(closing, db_.manager->backgroundStopToken());
+    EXPECT_EQ(closing.pages, 3);
+    const auto lines = AppLog::recentLines(1000);
+    int stoppedLines = 0;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        if (lines[i].find("background_job_stopped_for_quit") != std::string::npos) ++stoppedLines;
+        EXPECT_EQ(lines[i].find("backfill_failed"), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(stoppedLines, 1);
+
+    db_.manager->openDatabase(false);
+    EXPECT_EQ(store_.settingValue(SpellCheckEngine::backfillProgressKey("spell_backfill_v1_done")),
+              std::optional<std::string>("22"));
+    EXPECT_FALSE(store_.settingValue("spell_backfill_v1_done").has_value());
+    f_.engine().runMisspellingBackfill(store_, db_.manager->backgroundStopToken());
+    EXPECT_EQ(store_.settingValue("spell_backfill_v1_done"), std::optional<std::string>("1"));
+    EXPECT_EQ(dailyCount(), std::optional<std::int64_t>(41));
+}
+
+// Local days far from UTC, a 25-hour and a 23-hour one among them, with words
+// at the first and the last instant of each: every day the repair touched
+// ends with the misspelled count a full recount gives, and the overview rows
+// a rebuild gives.
+TEST(DatabaseSpellBackfillRecount, RepairedDaysMatchAFullRecountAndARebuiltOverview) {
+    setenv("TZ", "Pacific/Auckland", 1);
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Pacific/Auckland"));
+    struct UtcAfterwards {
+        ~UtcAfterwards() { test::pinLocalTimeZoneToUtc(); }
+    } utcAfterwards;
+    test::SpellingFixture spelling;
+    spelling.setTypingLanguages(codes({"en"}));
+    test::FeatureQueryManager db;
+    const std::vector<std::string> days{"2025-04-05", "2025-04-06", "2025-09-28", "2025-09-29"};
+    const std::vector<std::string> sources{"de", "us"};
+    const std::string drill(DatabaseManager::kDrillBundleId);
+    db.write([&](Connection& c) {
+        for (const auto& day : days) {
+            const auto window = *localDayWindow(day);
+            for (const auto& source : sources) {
+                test::storeWord(c, {"hosue", window.startMs, "com.example.editor", source, false, true});
+                test::storeWord(c, {"house", window.startMs + 1'000, "com.example.editor", source, false, true});
+                test::storeWord(c, {"world", window.startMs + 2'000, "com.example.mail", source});
+                test::storeWord(c, {"house", window.startMs + 3'000, drill, source, false, true});
+                test::storeWord(c, {"house", window.endMs - 2, "com.example.mail", source, false, true});
+                test::storeWord(c, {"hosue", window.endMs - 1, "com.example.mail", source, false, true});
+                TypingBurst burst{std::nullopt, day, window.startMs, window.startMs + 20'000, 30, 48.25, source};
+                insertRecord(c, burst);
+                DailyStat stat;
+                stat.date = day;
+                stat.inputSourceId = source;
+                stat.totalWords = 5;
+                stat.misspelledWords = 9;  // stale
+                insertRecord(c, stat);
+            }
+        }
+    });
+    const std::int64_t now = localDayWindow("2025-10-01")->startMs;
+    OverviewProjectionEngine overview({db.manager, [now] { return now; }, {}});
+    const auto projection = [&] {
+        return db.read([&](Connection& c) {
+            std::vector<OverviewProjectionDayRow> dayRows;
+            std::vector<OverviewProjectionAppDayRow> appRows;
+            for (const auto& source : sources) {
+                for (auto& row : DatabaseManager::fetchOverviewProjectionDayRows(c, source)) dayRows.push_back(row);
+                for (auto& row : DatabaseManager::fetchOverviewProjectionAppDayRows(c, source)) appRows.push_back(row);
+            }
+            return std::pair{dayRows, appRows};
+        });
+    };
+    for (const auto& source : sources) overview.rebuild(source, now);
+    const auto beforeRepair = projection();
+
+    DatabaseSpellBackfillStore store(db.manager);
+    spelling.engine().runFalsePositiveBackfill(store, "spell_backfill_v2_done");
+    const auto counts = db.read([](Connection& c) {
+        return c.fetchColumn<std::string>(
+            "SELECT date || ' ' || input_source_id || ' ' || misspelled_words FROM daily_stats ORDER BY date, input_source_id");
+    });
+    EXPECT_EQ(counts, (std::vector<std::string>{"2025-04-05 de 2", "2025-04-05 us 2", "2025-04-06 de 2", "2025-04-06 us 2",
+                                                "2025-09-28 de 2", "2025-09-28 us 2", "2025-09-29 de 2", "2025-09-29 us 2"}));
+    const auto repaired = projection();
+    EXPECT_NE(repaired, beforeRepair);
+    for (const auto& source : sources) overview.rebuild(source, now);
+    EXPECT_EQ(repaired, projection());
+}
+
+}  // namespace
+}  // namespace tarnwick

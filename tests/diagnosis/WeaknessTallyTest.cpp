@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+#include "diagnosis/WeaknessDetectors.hpp"
+#include "diagnosis/WeaknessRanking.hpp"
+#include "models/ConsistencyStatistics.hpp"
+#include "shared/Formatters.hpp"
+#include "tests/support/MigrationTestSupport.hpp"
+
+namespace tarnwick {
+namespace weakness_tally_test {
+
+using namespace DiagnosisEngine;
+
+constexpr std::int64_t kStart = 1'765'800'000'000;  // December 2025
+constexpr std::int64_t kMinute = 60'000;
+
+// A month of varied typing: three applications and drills, corrected words
+// with swapped, wrong and missing letters, misspellings, words without key
+// lists or durations, and pauses that start new sessions. Fixed seed: the
+// same month every run.
+std::vector<DiagnosisWordEvent> variedMonth() {
+    const std::vector<std::string> words{"the",   "and",   "with",   "they",   "from",  "would", "there",
+                                         "their", "which", "about",  "could",  "other", "ready", "deck",
+                                         "Über",  "it's",  "cedar",  "minimum", "fund",  "jump",  "number"};
+    const std::vector<std::string> apps{"org.example.editor", "org.example.browser", "org.example.mail",
+                                        "com.tarnwick.drill"};
+    std::mt19937 random(20251218);
+    auto below = [&](std::uint32_t n) { return static_cast<std::size_t>(random() % n); };
+    std::vector<DiagnosisWordEvent> rows;
+    std::int64_t at = kStart;
+    for (int i = 0; i < 2400; ++i) {
+        at += below(5) == 0 ? (40 + below(600)) * kMinute : 300 + static_cast<std::int64_t>(below(2000));
+        const auto& word = words[below(words.size())];
+        std::string attempt = word;
+        std::vector<std::string> errors;
+        switch (below(8)) {
+            case 0:  // neighbouring letters swapped
+                if (word.size() > 3) {
+                    std::swap(attempt[1], attempt[2]);
+                    errors = {std::string(1, word[2])};
+                }
+                break;
+            case 1:  // one wrong letter
+                attempt[word.size() - 1] = 'x';
+                errors = {std::string(1, word[word.size() - 1])};
+                break;
+            case 2:  // one letter missing
+                attempt.erase(0, 1);
+                errors = {std::string(1, word[0]), "e"};
+                break;
+            default: break;
+        }
+        DiagnosisWordEvent row;
+        row.timestamp = at;
+        row.appBundleId = apps[below(apps.size())];
+        row.finalWord = word;
+        row.firstAttempt = attempt;
+        row.wasCorrected = attempt != word;
+        row.wasMisspelled = below(25) == 0;
+        row.isRealWord = 1;
+        std::string intended = "[";
+        for (std::size_t c = 0; c < word.size(); ++c) intended += (c ? ",\"" : "\"") + word.substr(c, 1) + "\"";
+        if (below(30) != 0) row.intendedKeys = intended + "]";
+        std::string errorJson = "[";
+        for (std::size_t e = 0; e < errors.size(); ++e) errorJson += (e ? ",\"" : "\"") + errors[e] + "\"";
+        if (!errors.empty() || below(3) == 0) row.errorKeys = errorJson + "]";
+        if (below(20) != 0) row.durationMs = 150 + static_cast<std::int64_t>(below(900));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string describe(const DrillDiagnosis& diagnosis) {
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "%.6f|%.6f", diagnosis.severity, diagnosis.baselineAccuracy);
+    return std::to_string(static_cast<int>(diagnosis.drillType)) + "|" + diagnosis.target + "|" +
+           diagnosis.explanation + "|" + figures;
+}
+
+std::vector<std::string> describe(const WeaknessRanking& ranking) {
+    std::vector<std::string> lines{std::to_string(static_cast<int>(ranking.confidence.kind))};
+    for (const auto& diagnosis : ranking.diagnoses) lines.push_back(describe(diagnosis));
+    return lines;
+}
+
+std::vector<ParsedDiagnosisEvent> parsed(std::vector<DiagnosisWordEvent> rows) {
+    std::vector<ParsedDiagnosisEvent> events;
+    for (auto& row : rows) events.push_back(parseEvent(std::move(row)));
+    return events;
+}
+
+// Burst speeds that rise as a day's share of corrected words rises, so the
+// speed detector finds accuracy falling on fast days.
+std::map<std::string, double> speedsFallingWithAccuracy() {
+    std::map<std::string, std::pair<int, int>> days;  // words, corrected
+    for (const auto& row : variedMonth()) {
+        auto& day = days[formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(row.timestamp)))];
+        ++day.first;
+        day.second += row.wasCorrected ? 1 : 0;
+    }
+    std::map<std::string, double> wpm;
+    for (const auto& [key, day] : days) wpm[key] = 30.0 + 200.0 * day.second / day.first;
+    return wpm;
+}
+
+WeaknessSources monthSources(std::map<std::string, double> wpmByDay, std::optional<std::string> slowest) {
+    WeaknessSources sources;
+    sources.words = [] {
+        WeaknessTally tally;
+        for (auto& row : variedMonth()) tally.add(parseEvent(std::move(row)));
+        return tally;
+    };
+    sources.dailyStats = [] {
+        DailyStat day;
+        day.transpositionCount = 30;
+        day.substitutionCount = 90;
+        day.omissionCount = 40;
+        return std::vector<DailyStat>{day};
+    };
+    sources.dailyWpm = [wpmByDay] { return wpmByDay; };
+    sources.slowestLetter = [slowest](std::int64_t minimum) -> std::optional<std::string> {
+        return minimum >= 50 ? std::nullopt : slowest;
+    };
+    sources.fingers = qwertyFingerMap();
+    sources.sleep = [](std::int64_t) {};
+    return sources;
+}
+
+const std::string kReach = "9|U→N|Your U→N reach has 33% error rate on incoming transitions|1.000000|67.289720";
+const std::string kFinger = "8|c,d,e|Your Left Middle keys (c, d, e) are at 80% accuracy|0.706633|80.867347";
+const std::string kTransposition = "11|he/eh|19% of your errors are transpositions around he/eh|0.468750|81.250000";
+const std::string kTransition = "1|h→e|You mistype the h→e transition 22% of the time|0.444056|77.797203";
+const std::string kKey = "0|E|Your E key accuracy is 72% — below 95% in the last 30 days|0.245708|71.657754";
+
+// The expected figures are what the ranking gave when it held the month's
+// parsed words and each detector walked them again: counted one word at a
+// time, every detector must still find the same.
+TEST(WeaknessTallyTest, VariedMonthRanksAsWhenTheMonthWasHeld) {
+    test::pinLocalTimeZoneToUtc();  // the month's days, and so its daily speeds, are UTC days
+    const std::string high = std::to_string(static_cast<int>(ConfidenceLevel::Kind::high));
+    struct Case {
+        std::map<std::string, double> wpmByDay;
+        std::optional<std::string> slowest;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {speedsFallingWithAccuracy(), "k",
+         {high,
+          "0|k|Your accuracy drops 19% at speeds above 101 WPM -- targeting your slowest key: k|1.000000|54.764898",
+          kReach, kFinger, kTransposition, kTransition, kKey}},
+        {speedsFallingWithAccuracy(), std::nullopt,  // the most mistyped letter stands in
+         {high, "0|e|Your accuracy drops 19% at speeds above 101 WPM|1.000000|54.764898", kReach, kFinger,
+          kTransposition, kTransition, kKey}},
+        {{}, std::nullopt, {high, kReach, kFinger, kTransposition, kTransition, kKey}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describe(rankWeaknesses(monthSources(c.wpmByDay, c.slowest))), c.expected);
+
+    const auto events = parsed(variedMonth());
+    EXPECT_EQ(measureEvidence(events), (Evidence{919, 467, 4}));
+    EXPECT_NEAR(stabilityIndex(wordWpmSamples(events)), 0.669897178, 1e-9);
+    EXPECT_EQ(mostMistypedLetter(events), "e");
+    EXPECT_EQ(describe(*detectKeyAccuracy(events)), kKey);
+    EXPECT_EQ(describe(*detectTransitionErrors(events)), kTransition);
+    EXPECT_EQ(describe(*detectFingerReach(events, qwertyFingerMap())), kReach);
+    EXPECT_EQ(describe(*detectWeakFinger(events, qwertyFingerMap())), kFinger);
+}
+
+}  // namespace weakness_tally_test
+}  // namespace tarnwick

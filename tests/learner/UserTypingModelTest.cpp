@@ -1,0 +1,634 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <csignal>
+#include <unordered_set>
+
+#include "diagnostics/AppLog.hpp"
+#include "learner/AdaptiveWindowResolver.hpp"
+#include "learner/MasteryEngine.hpp"
+#include "learner/UserTypingModel.hpp"
+#include "models/records/DrillRecords.hpp"
+#include "models/records/InsightObservation.hpp"
+#include "models/records/RecordMapping.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "tests/support/InsightDatabaseSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using Kind = MasteryTarget::EntityType;
+
+// Every test runs with the keyboard layout "us" as the current input source.
+class LearnerModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserTypingModel::setCurrentLayoutProvider([] { return std::string("us"); });
+        AdaptiveWindowResolver::clearCache();
+    }
+    void TearDown() override { UserTypingModel::setCurrentLayoutProvider({}); }
+
+    void sql(const std::string& statement) {
+        db.write([&](Connection& c) { c.execute(statement); });
+    }
+    std::int64_t count(const std::string& query) {
+        return db.read([&](Connection& c) { return c.fetchOne<std::int64_t>(query).value_or(-1); });
+    }
+    void focus(const std::string& target, const std::string& type, const std::string& status,
+               const std::string& source) {
+        sql("INSERT INTO bottleneck_focus (target, target_type, impact_tier, regime, flagged_at_ms, status, "
+            "input_source_id) VALUES ('" + target + "', '" + type + "', 'high', 'r', 1, '" + status + "', '" +
+            source + "')");
+    }
+    void keyStat(const std::string& key, std::int64_t presses, std::optional<double> mastery = 50,
+                 std::optional<double> recent = 50) {
+        db.write([&](Connection& c) {
+            c.run("INSERT INTO key_stats_v2 (key_char, total_presses, correct_presses, confidence_score, keycode, "
+                  "input_source_id, modifier_flags, mastery_score, recent_mastery, last_mastery_compute) "
+                  "VALUES (?, ?, ?, 0, ?, 'us', 0, ?, ?, ?)",
+                  key, presses, presses, static_cast<std::int64_t>(key.empty() ? 0 : key[0]), mastery, recent,
+                  mastery ? std::optional<std::int64_t>(1) : std::nullopt);
+        });
+    }
+    void keyDaily(const std::string& key, std::int64_t presses, std::int64_t errors) {
+        db.write([&](Connection& c) {
+            c.run("INSERT INTO key_stats_daily (date, keycode, input_source_id, total_presses, correct_presses, "
+                  "key_char) VALUES (date('now', 'localtime'), ?, 'us', ?, ?, ?)",
+                  static_cast<std::int64_t>(key[0]), presses, presses - errors, key);
+        });
+    }
+    void transition(const std::string& from, const std::string& to, std::int64_t total, double errorRate,
+                    std::optional<double> ema, std::optional<double> mastery = std::nullopt,
+                    std::optional<double> recent = std::nullopt) {
+        db.write([&](Connection& c) {
+            c.run("INSERT INTO letter_transitions (from_char, to_char, error_count, total_count, error_rate, "
+                  "input_source_id, ema_flight_ms, mastery_score, recent_mastery, last_mastery_compute) "
+                  "VALUES (?, ?, ?, ?, ?, 'us', ?, ?, ?, ?)",
+                  from, to, static_cast<std::int64_t>(std::llround(total * errorRate)), total, errorRate, ema,
+                  mastery, recent, mastery ? std::optional<std::int64_t>(1) : std::nullopt);
+        });
+    }
+
+    void drill(std::int64_t at, double accuracy, std::string targets = "e",
+               std::optional<std::string> targetKind = std::nullopt) {
+        db.write([&](Connection& c) {
+            DrillSession session;
+            session.timestamp = at;
+            session.drillType = "keyFocus";
+            session.targets = targets;
+            session.targetKind = targetKind;
+            session.totalWords = session.correctWords = 10;
+            session.accuracyPct = accuracy;
+            session.wpm = 40;
+            insertRecord(c, session);
+        });
+    }
+
+    test::InsightDatabase db;
+    UserTypingModel model;
+};
+
+// --- value types
+
+TEST(MasteryTypesTest, TargetsCompareExactlyAndRoundTripTheirStoredForm) {
+    const MasteryTarget th{"th", Kind::bigram};
+    std::unordered_set<MasteryTarget> set{th, {"TH", Kind::bigram}, {"a", Kind::key}, {"a", Kind::word}};
+    EXPECT_EQ(set.size(), 4u);
+    EXPECT_EQ(masteryTargetJson(th), (nlohmann::json{{"value", "th"}, {"type", "bigram"}}));
+    EXPECT_EQ(masteryTargetFromJson(masteryTargetJson(th)), th);
+    for (const char* bad : {"Bigram", " key", "pair"}) {
+        EXPECT_THROW(masteryTargetFromJson(nlohmann::json{{"value", "x"}, {"type", bad}}), std::invalid_argument)
+            << bad;
+    }
+    EXPECT_EQ(MasteryScore(140, false, false).value, 100);
+    EXPECT_EQ(MasteryScore(-3, false, false).value, 0);
+    EXPECT_NE(MasteryScore(50, false, true), MasteryScore(50, false, false));
+}
+
+TEST_F(LearnerModelTest, RowReadersMapNullsAndKindTexts) {
+    const auto entity = db.read([](Connection& c) {
+        auto row = c.prepare(
+            "SELECT NULL AS word, 85 AS mastery_score, NULL AS recent_mastery, NULL AS frequency_weight_norm, "
+            "NULL AS transfer_gap_value, 2 AS spacing_interval_index, NULL AS next_spacing_due_ms, "
+            "30 AS total_observations, NULL AS last_observation_ms, NULL AS graduated_at_ms, "
+            "NULL AS drill_attempt_count, 25 AS passive_observation_count, NULL AS first_observed_ms, "
+            "4 AS occurrences_14d, 1 AS errors_14d");
+        row.step();
+        return MasteryEntity::fromWordMasteryRow(row);
+    });
+    EXPECT_EQ(entity.target, (MasteryTarget{"", Kind::word}));
+    EXPECT_DOUBLE_EQ(entity.masteryScore, 0.85);
+    EXPECT_DOUBLE_EQ(entity.errorRate14d, 0.25);
+    EXPECT_FALSE(entity.graduatedAtMs);
+    EXPECT_EQ(entity.passiveObservationCount, 25);
+
+    const std::vector<std::pair<std::string, int>> kinds{{"'pathologyImpact'", 15}, {"'Streak'", 0}, {"NULL", 0}};
+    for (const auto& [text, raw] : kinds) {
+        const auto row = db.read([&](Connection& c) {
+            auto statement = c.prepare("SELECT 1 AS id, 2 AS timestamp, " + text +
+                                       " AS insight_type, NULL AS attribution_target, NULL AS signal, "
+                                       "NULL AS session_id");
+            statement.step();
+            return InsightObservationRow::fromRow(statement);
+        });
+        EXPECT_EQ(row.insightTypeRaw, raw) << text;
+        EXPECT_EQ(row.signalAtObservation, 0.0);
+        EXPECT_EQ(row.sessionNumber, 0);
+    }
+}
+
+// --- drill outcomes
+
+DrillOutcome outcomeOf(std::vector<MasteryTarget> targets, bool passed = true) {
+    DrillOutcome outcome;
+    for (auto& target : targets) outcome.targets.push_back({std::move(target), 0.8});
+    outcome.drillSessionId = 42;
+    outcome.timestampMs = 1'700'000'000'000;
+    if (!passed) outcome.qualityVerdict.belowFloor = DrillQualityVerdict::Reason::accuracyBelow70pct;
+    return outcome;
+}
+
+TEST_F(LearnerModelTest, AFocusOfAnotherSourceIsSupersededEvenWithoutTargets) {
+    focus("a", "key", "active", "de");
+    model.recordDrillOutcome(outcomeOf({}), db.manager.get());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bottleneck_focus WHERE status = 'superseded' AND resolved_at_ms = "
+                    "1700000000000 AND transfer_test_id IS NULL"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests"), 0);
+}
+
+TEST_F(LearnerModelTest, OnlyTargetsOfTheActiveFocusAndWordsAreScheduled) {
+    struct Case {
+        std::optional<std::pair<std::string, std::string>> focus;  // target, type (status active)
+        std::string focusStatus;
+        MasteryTarget target;
+        bool scheduled;
+    };
+    const std::vector<Case> cases{
+        {std::pair{"a", "key"}, "active", {"A", Kind::key}, true},
+        {std::pair{"a", "key"}, "active", {"ab", Kind::bigram}, false},
+        {std::pair{"th", "bigram"}, "active", {"TH", Kind::bigram}, true},
+        {std::pair{"a", "key"}, "resolved", {"a", Kind::key}, false},
+        {std::nullopt, "", {"the", Kind::trigram}, false},
+        {std::nullopt, "", {"Hello", Kind::word}, true},
+    };
+    for (const auto& c : cases) {
+        sql("DELETE FROM bottleneck_focus; DELETE FROM transfer_tests;");
+        if (c.focus) focus(c.focus->first, c.focus->second, c.focusStatus, "us");
+        model.recordDrillOutcome(outcomeOf({c.target}), db.manager.get());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests"), c.scheduled ? 1 : 0) << c.target.value;
+    }
+    // The word row carries its normalised text, the drill id as text and no prior mastery.
+    const auto row = db.read([](Connection& c) {
+        auto s = c.prepare("SELECT target, target_type, drill_session_id, pre_mastery IS NULL, pre_observation_count, "
+                           "window_ms, window_rationale, status, in_drill_mastery FROM transfer_tests");
+        s.step();
+        return std::tuple{s.column<std::string>(0), s.column<std::string>(1), s.column<std::string>(2),
+                          s.column<std::int64_t>(3), s.column<std::int64_t>(4), s.column<std::int64_t>(5),
+                          s.column<std::string>(6), s.column<std::string>(7), s.column<double>(8)};
+    });
+    EXPECT_EQ(row, std::tuple(std::string("hello"), std::string("word"), std::string("42"), std::int64_t{1},
+                              std::int64_t{0}, std::int64_t{86'400'000},
+                              std::string(AdaptiveWindowResolver::kNewCombinationRationale), std::string("scheduled"),
+                              0.8));
+}
+
+TEST_F(LearnerModelTest, WordTestsTakeThePriorMasteryAndGraduateTheWord) {
+    sql("INSERT INTO user_word_mastery (word, passive_observation_count, recent_mastery) VALUES ('hello', 31, 64.5)");
+    model.recordDrillOutcome(outcomeOf({{"hello", Kind::word}, {"world", Kind::word}}), db.manager.get());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests WHERE target = 'hello' AND pre_mastery = 64.5 AND "
+                    "pre_observation_count = 31 AND scheduled_at_ms = 1700000000000"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests WHERE target = 'world' AND scheduled_at_ms = 1700000000000"),
+              1);
+    EXPECT_EQ(count("SELECT graduated_at_ms FROM user_word_mastery WHERE word = 'hello'"), 1'700'000'000'000);
+}
+
+TEST_F(LearnerModelTest, AWordDrilledAgainWhileItsTestWaitsTakesTheNewerSchedule) {
+    model.recordDrillOutcome(outcomeOf({{"hello", Kind::word}}), db.manager.get());
+    auto again = outcomeOf({{"Hello", Kind::word}});
+    again.drillSessionId = 43;
+    again.timestampMs += 60'000;
+    model.recordDrillOutcome(again, db.manager.get());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests WHERE target = 'hello'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests WHERE drill_session_id = '43' AND scheduled_at_ms = "
+                    "1700000060000 AND status = 'scheduled'"),
+              1);
+}
+
+TEST_F(LearnerModelTest, ABelowFloorDrillSchedulesNothingAndAFailingInsertKeepsNothing) {
+    focus("a", "key", "active", "us");
+    model.recordDrillOutcome(outcomeOf({{"a", Kind::key}, {"one", Kind::word}}, false), db.manager.get());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests"), 0);
+
+    sql("INSERT INTO user_word_mastery (word) VALUES ('one');"
+        "CREATE TRIGGER refuse_two BEFORE INSERT ON transfer_tests WHEN NEW.target = 'two' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_THROW(model.recordDrillOutcome(outcomeOf({{"one", Kind::word}, {"two", Kind::word}}), db.manager.get()),
+                 std::exception);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transfer_tests"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_word_mastery WHERE graduated_at_ms IS NOT NULL"), 0);
+}
+
+// --- entities and priority
+
+TEST(PriorityScoreTest, ScoresWeighMasteryRegressionSpacingAndRecentErrors) {
+    const std::int64_t now = 100 * 86'400'000LL;
+    auto entity = [](double m, double r, double w) {
+        MasteryEntity e;
+        e.masteryScore = m;
+        e.recentMastery = r;
+        e.frequencyWeightNorm = w;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        MasteryEntity entity;
+        double score;
+    };
+    auto due = [&](std::int64_t overdueMs) {
+        auto e = entity(1, 1, 0);
+        e.nextSpacingDueMs = now - overdueMs;
+        return e;
+    };
+    auto errors = [&](std::int64_t occurrences, std::int64_t errs, double regression = 0) {
+        auto e = entity(0.9, 0.9 - regression, 1);
+        e.setWindowCounts(occurrences, errs);
+        return e;
+    };
+    const std::vector<Case> cases{
+        {"base", entity(0.6, 0.4, 0.5), 0.4 * 0.5 + 0.5 * 0.2},
+        {"due now", due(0), 0.3},
+        {"a week overdue", due(7 * 86'400'000LL), 0.3 + 0.15 * std::log(2.0)},
+        {"long overdue", due(3650 * 86'400'000LL), 0.6},
+        {"due later", due(-1), 0},
+        {"3 errors at 4 %", errors(75, 3), 0.1},
+        {"5 errors at 4 %", errors(125, 5), 5 + 0},
+        {"2 errors at 6.7 %", errors(30, 2, 0.2), 2 + std::min(1.0, 0.1)},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(UserTypingModel::priorityScore(c.entity, now), c.score, 1e-9) << c.name;
+    EXPECT_NEAR(UserTypingModel::frequencyWeight(20, 400), std::log(21.0) / std::log(401.0), 1e-12);
+    EXPECT_EQ(UserTypingModel::frequencyWeight(0, 0), 0);
+}
+
+TEST_F(LearnerModelTest, PriorityCandidatesFilterKeysAndOrderTies) {
+    EXPECT_TRUE(model.priorityCandidates(0, "us", currentTimeMs(), db.manager.get()).empty());
+    EXPECT_TRUE(model.priorityCandidates(5, "us", currentTimeMs(), db.manager.get()).empty());
+    keyStat("a", 30);
+    keyStat("b", 30);
+    keyStat("c", 19);            // too few presses
+    keyStat("d", 30, std::nullopt);  // mastery never computed
+    keyStat("1", 30);            // not a letter
+    keyDaily("a", 30, 1);        // clean: dropped
+    keyDaily("b", 30, 2);        // 6.7 % errors: kept, errors dominate
+    transition("t", "h", 30, 0.0, 100, 50, 50);
+    transition("T", "h", 30, 0.0, 100, 50, 50);
+    const auto ranked = model.priorityCandidates(10, "us", currentTimeMs(), db.manager.get());
+    std::vector<std::pair<std::string, Kind>> order;
+    for (const auto& e : ranked) order.emplace_back(e.target.value, e.target.type);
+    // b scores 2 (+0 regression); the pairs tie at 0.5 and order by exact text after lower-casing.
+    const std::vector<std::pair<std::string, Kind>> expected{{"b", Kind::key}, {"Th", Kind::bigram},
+                                                             {"th", Kind::bigram}};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(ranked[0].errors14d, 2);
+
+    const auto entities = model.masteryEntities({{"A", Kind::key}, {"a", Kind::key}, {"TH", Kind::bigram}}, "us",
+                                                currentTimeMs(), db.manager.get());
+    EXPECT_EQ(entities.size(), 2u);
+    EXPECT_TRUE(entities.contains(MasteryTarget{"a", Kind::key}));
+    EXPECT_TRUE(entities.contains(MasteryTarget{"th", Kind::bigram}));
+    EXPECT_TRUE(model.keyEntity("A", "us", currentTimeMs(), db.manager.get()));
+    EXPECT_FALSE(model.keyEntity("c", "us", currentTimeMs(), db.manager.get()));
+    EXPECT_FALSE(model.bigramEntity("TH", "us", currentTimeMs(), db.manager.get()));
+    EXPECT_TRUE(model.currentBigramEntity("Th", db.manager.get()));
+}
+
+// A word is a candidate unless every passive event of it comes from another source.
+TEST_F(LearnerModelTest, WordCandidatesLeaveOutWordsTypedOnlyOnOtherSources) {
+    const std::int64_t now = currentTimeMs();
+    using W = test::InsightDatabase::Word;
+    const std::string editor = "com.example.editor";
+    db.word(W(now - 1000, "Alpha"));
+    db.word(W(now - 1000, "beta", editor, false, false, 300, "de"));
+    db.word(W(now - 1000, "gamma", editor, false, false, 300, "de"));
+    db.word(W(now - 2000, "gamma"));
+    db.word(W(now - 1000, "epsilon", "com.tarnwick.drill", false, false, 300, "de"));  // a drill: not passive
+    // Apostrophes, and words around the 25 characters the folded-word index holds.
+    db.word(W(now - 1000, "Don't", editor, false, false, 300, "de"));
+    db.word(W(now - 1000, "it\u2019s"));
+    const std::string word25(25, 'q'), word26(26, 'r'), word27(27, 's');
+    db.word(W(now - 1000, word25, editor, false, false, 300, "de"));
+    db.word(W(now - 1000, word26, editor, false, false, 300, "de"));
+    db.word(W(now - 1000, word27));
+    struct Row {
+        const char* word;
+        std::int64_t observations;
+        bool computed;
+    };
+    for (const Row& row : std::vector<Row>{{"alpha", 20, true}, {"beta", 20, true}, {"gamma", 20, true},
+                                           {"delta", 20, true}, {"epsilon", 20, true}, {"zeta", 19, true},
+                                           {"eta", 20, false}, {"don't", 20, true}, {"it\u2019s", 20, true},
+                                           {word25.c_str(), 20, true}, {word26.c_str(), 20, true},
+                                           {word27.c_str(), 20, true}}) {
+        db.write([&](Connection& c) {
+            c.run("INSERT OR REPLACE INTO user_word_mastery (word, passive_observation_count, mastery_score, "
+                  "frequency_weight_norm, last_mastery_compute_ms) VALUES (?, ?, 40, 0.5, ?)",
+                  std::string(row.word), row.observations,
+                  row.computed ? std::optional<std::int64_t>(1) : std::nullopt);
+        });
+    }
+    std::map<std::string, std::int64_t> words;  // word -> its occurrences of the last 14 days
+    for (const auto& entity : model.priorityCandidates(20, "us", now, db.manager.get())) {
+        if (entity.target.type == Kind::word) words[entity.target.value] = entity.occurrences14d;
+    }
+    EXPECT_EQ(words, (std::map<std::string, std::int64_t>{
+                         {"alpha", 1}, {"delta", 0}, {"epsilon", 0}, {"gamma", 1}, {"it\u2019s", 1}, {word27, 1}}));
+}
+
+// The word reads are kept between calls: each change of what they read shows at the next call.
+TEST_F(LearnerModelTest, WordEntitiesFollowEveryChangeOfWhatTheyRead) {
+    const std::int64_t now = currentTimeMs();
+    using W = test::InsightDatabase::Word;
+    sql("INSERT INTO user_word_mastery (word, passive_observation_count, mastery_score, frequency_weight_norm, "
+        "last_mastery_compute_ms) VALUES ('alpha', 20, 40, 0.5, 1)");
+    db.word(W(now - 1000, "alpha"));
+    struct Seen {
+        std::int64_t occurrences, errors;
+        double mastery;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto seen = [&](std::int64_t at) {
+        const auto single = model.wordEntity("Alpha", "us", at, db.manager.get());
+        const auto batch = model.masteryEntities({{"alpha", Kind::word}}, "us", at, db.manager.get());
+        EXPECT_TRUE(single && batch.contains({"alpha", Kind::word}));
+        if (!single || !batch.contains({"alpha", Kind::word})) return Seen{-1, -1, -1};
+        const auto& other = batch.at({"alpha", Kind::word});
+        EXPECT_EQ((Seen{other.occurrences14d, other.errors14d, other.masteryScore}),
+                  (Seen{single->occurrences14d, single->errors14d, single->masteryScore}));
+        return Seen{single->occurrences14d, single->errors14d, single->masteryScore};
+    };
+    EXPECT_EQ(seen(now), (Seen{1, 0, 0.4}));
+    db.word(W(now - 2000, "alpha", "com.example.editor", true));
+    EXPECT_EQ(seen(now), (Seen{2, 1, 0.4}));
+    sql("UPDATE word_events SET error_types = '[]'");
+    EXPECT_EQ(seen(now), (Seen{2, 1, 0.4}));
+    sql("UPDATE word_events SET classification_source = 'pipeline_v1' WHERE event_source = 'passive'");
+    EXPECT_EQ(seen(now), (Seen{2, 1, 0.4}));
+    sql("UPDATE word_events SET was_corrected = 0");
+    EXPECT_EQ(seen(now), (Seen{2, 0, 0.4}));
+    sql("UPDATE user_word_mastery SET mastery_score = 70");
+    EXPECT_EQ(seen(now), (Seen{2, 0, 0.7}));
+    sql("UPDATE word_events SET input_source_id = 'de' WHERE timestamp = " + std::to_string(now - 2000));
+    EXPECT_EQ(seen(now), (Seen{1, 0, 0.7}));
+    // A legacy event counts by its classification: classifying it shows at once. (The
+    // schema's guards keep it classified; without the guards a classification decides.)
+    std::vector<std::string> guards;
+    db.read([&](Connection& c) {
+        auto statement = c.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'word_events'");
+        while (statement.step()) guards.push_back(statement.columnText(0));
+    });
+    for (const auto& guard : guards) sql("DROP TRIGGER " + guard);
+    sql("INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word, "
+        "was_corrected, was_misspelled, event_source, classification_source, attempt_id) VALUES (" +
+        std::to_string(now - 3000) + ", 'com.example.editor', 'us', 'alpha', 'alpha', 0, 0, 'legacy', 'other', "
+        "'legacy1')");
+    EXPECT_EQ(seen(now), (Seen{1, 0, 0.7}));
+    sql("UPDATE word_events SET classification_source = 'legacy_detect' WHERE event_source = 'legacy'");
+    EXPECT_EQ(seen(now), (Seen{2, 0, 0.7}));
+    // Fifteen days on, the window holds neither event.
+    EXPECT_EQ(seen(now + 15 * 86'400'000LL), (Seen{0, 0, 0.7}));
+}
+
+// --- history
+
+TEST_F(LearnerModelTest, DrillDayStreakAndSignalStreaks) {
+    const std::int64_t now = currentTimeMs();
+    EXPECT_EQ(model.drillDayStreak(db.manager.get()), 0);
+    drill(now - 3 * test::kInsightDay, 98.5);
+    drill(now - test::kInsightDay, 100);
+    drill(now + test::kInsightDay, 100);  // a clock change: passed over
+    EXPECT_EQ(model.drillDayStreak(db.manager.get()), 0);
+    drill(now, 100);
+    EXPECT_EQ(model.drillDayStreak(db.manager.get()), 2);
+    EXPECT_EQ(model.perfectAccuracyStreak(db.manager.get()), 3);
+    EXPECT_EQ(model.drillSessionCount(db.manager.get()), 4);
+
+    const std::vector<double> signals{0.9, 0.0, 0.2, 0.4};  // oldest first
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        db.write([&](Connection& c) {
+            InsightObservation observation;
+            observation.sessionId = 1;
+            observation.timestamp = now - 10'000 + static_cast<std::int64_t>(i);
+            observation.drillType = "keyFocus";
+            observation.insightType = "hesitation";
+            observation.attributionTarget = "e";
+            observation.signal = signals[i];
+            observation.primaryOrSecondary = "primary";
+            insertRecord(c, observation);
+        });
+    }
+    EXPECT_EQ(model.positiveSignalStreak(InsightType::hesitation, "e", db.manager.get()), 2);
+    EXPECT_EQ(model.signalRange(InsightType::hesitation, "e", db.manager.get()), (std::pair{0.0, 0.9}));
+    EXPECT_EQ(model.signalRange(InsightType::fatigue, "e", db.manager.get()), std::nullopt);
+    EXPECT_EQ(model.lastSignal(InsightType::hesitation, "e", db.manager.get()), 0.4);
+    EXPECT_EQ(model.observationCount(InsightType::hesitation, "e", db.manager.get()), 4);
+    EXPECT_EQ(model.recentAttributedObservations(10, db.manager.get()).size(), 4u);
+}
+
+// --- pre-drill measures
+
+TEST(PreDrillPairsTest, KeyPairsParseFromArrowsAndText) {
+    using P = UserTypingModel::KeyPair;
+    const std::vector<std::pair<std::string, std::optional<P>>> cases{
+        {"t->h", P{"t", "h"}}, {"t\u2192h", P{"t", "h"}}, {"TH", P{"t", "h"}},
+        {"th ", std::nullopt},  {"tha", std::nullopt},     {"t->", std::nullopt}};
+    for (const auto& [text, pair] : cases) EXPECT_EQ(UserTypingModel::parseKeyPair(text), pair) << text;
+    EXPECT_EQ(UserTypingModel::consecutivePairs("Caf\u00e9"), (std::vector<P>{{"c", "a"}, {"a", "f"}, {"f", "e"}}));
+}
+
+TEST_F(LearnerModelTest, PreDrillScoresWeighTheTargetsPairsAndKeys) {
+    using T = UserTypingModel::DrillTarget;
+    transition("a", "b", 300, 0.03, 150);  // scores 100
+    transition("c", "d", 100, 0.24, 360);  // a 0.8, s 0.5: 65
+    transition("e", "f", 29, 0.0, 100);    // too few
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigram, "ab", {}}, db.manager.get()),
+              MasteryScore(100, false, true));
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigram, "cd", {}}, db.manager.get()),
+              MasteryScore(65, false, false));
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigram, "ef", {}}, db.manager.get()),
+              MasteryScore(0, true, false));
+    // 100 x 300 and 65 x 100 weigh to 91.25.
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigramSet, "", {"ab", "c->d"}},
+                                                    db.manager.get()),
+              MasteryScore(91, false, false));
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::bigram, "tha", {}}, db.manager.get()),
+              MasteryScore(0, true, false));
+
+    sql("INSERT INTO key_stats_v2 (key_char, total_presses, correct_presses, confidence_score, keycode, "
+        "input_source_id, modifier_flags) VALUES ('k', 200, 180, 0, 1, 'us', 0), ('K', 0, 0, 0, 2, 'us', 0)");
+    EXPECT_EQ(UserTypingModel::preDrillMasteryScore(T{DrillTargetKind::key, "K", {}}, db.manager.get()),
+              MasteryScore(95, false, false));
+}
+
+TEST_F(LearnerModelTest, PlateauAndDeltaNeedRecentRowsAndEnoughDrills) {
+    using T = UserTypingModel::DrillTarget;
+    const T target{DrillTargetKind::bigram, "ab", {}};
+    transition("a", "b", 300, 0.03, 150, 80.4, 80);
+    EXPECT_EQ(UserTypingModel::recentMasteryDelta(target, db.manager.get()), std::nullopt);
+    sql("INSERT INTO letter_transitions_daily (date, from_char, to_char, input_source_id, error_count, total_count) "
+        "VALUES (date('now', 'localtime', '-7 days'), 'a', 'b', 'us', 0, 5)");
+    EXPECT_EQ(UserTypingModel::recentMasteryDelta(target, db.manager.get()), 0);
+
+    drill(1, 90, "ab", "bigram");
+    drill(2, 90, "ab");
+    drill(3, 90, "ab", "word");
+    EXPECT_FALSE(UserTypingModel::isPlateaued(target, 3, db.manager.get()));
+    drill(4, 90, "ab", "bigram");
+    EXPECT_TRUE(UserTypingModel::isPlateaued(target, 3, db.manager.get()));
+    EXPECT_FALSE(UserTypingModel::isPlateaued(target, 0, db.manager.get()));
+}
+
+// --- backfill
+
+TEST_F(LearnerModelTest, TheBackfillCountsNoEventTwiceWhenItsRecomputeFailed) {
+    const std::int64_t now = currentTimeMs();
+    for (int i = 0; i < 3; ++i) db.word({now - test::kInsightHour - i, "hello"});
+    sql("DELETE FROM user_word_mastery");
+    sql("CREATE TRIGGER refuse_compute BEFORE INSERT ON settings WHEN NEW.key = 'last_mastery_compute_ms' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const MasteryEngine engine;
+    model.backfillWordMasteryIfNeeded(db.manager.get(), engine);
+    const auto filled = count("SELECT total_observations FROM user_word_mastery WHERE word = 'hello'");
+    EXPECT_GT(filled, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'user_word_mastery_backfill_v1_complete'"), 0);
+
+    sql("DROP TRIGGER refuse_compute");
+    model.backfillWordMasteryIfNeeded(db.manager.get(), engine);
+    EXPECT_EQ(count("SELECT total_observations FROM user_word_mastery WHERE word = 'hello'"), filled);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'user_word_mastery_backfill_v1_complete' AND "
+                    "value = '1'"),
+              1);
+}
+
+// Quitting closes the database under the job: one stop line, no failure, and
+// the next launch runs it.
+TEST_F(LearnerModelTest, AQuitStopsTheBackfillWithoutAFailure) {
+    db.word({currentTimeMs() - test::kInsightHour, "hello"});
+    sql("DELETE FROM user_word_mastery");
+    db.manager->shutdown();
+    const auto before = AppLog::recentLines(1000).size();
+    const MasteryEngine engine;
+    model.backfillWordMasteryIfNeeded(db.manager.get(), engine);
+    const auto lines = AppLog::recentLines(1000);
+    int stopped = 0;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        if (lines[i].find("background_job_stopped_for_quit") != std::string::npos) ++stopped;
+        EXPECT_EQ(lines[i].find("failed"), std::string::npos) << lines[i];
+    }
+    EXPECT_EQ(stopped, 1);
+
+    db.manager->openDatabase(false);
+    model.backfillWordMasteryIfNeeded(db.manager.get(), engine);
+    EXPECT_GT(count("SELECT total_observations FROM user_word_mastery WHERE word = 'hello'"), 0);
+}
+
+// The fill goes a word a write here; a write that fails leaves the words
+// before it recorded and saved as done, and the next launch goes on from
+// there, counting each word once.
+// A setting's stored text, "(none)" when it is not set.
+std::string settingText(test::InsightDatabase& database, const char* key) {
+    return database.read([&](Connection& c) {
+        return c.fetchOne<std::string>("SELECT value FROM settings WHERE key = ?", std::string(key)).value_or("(none)");
+    });
+}
+
+TEST_F(LearnerModelTest, TheFillGoesInStepsAndAFailedOneResumesWhereTheLastEnded) {
+    const std::int64_t now = currentTimeMs();
+    const auto prepare = [&](test::InsightDatabase& database) {
+        database.word({now - 3 * test::kInsightDay, "alpha"});
+        database.word({now - 2 * test::kInsightDay, "world", "com.example.editor", true});
+        for (int i = 0; i < 3; ++i) database.word({now - test::kInsightHour - i, "hello"});
+        database.write(
+            [](Connection& c) { c.execute("DELETE FROM user_word_mastery; DELETE FROM user_word_mastery_daily"); });
+    };
+    const auto counts = [](test::InsightDatabase& database) {
+        return database.read([](Connection& c) {
+            return c.fetchColumn<std::string>(
+                "SELECT word || ' ' || total_observations || ' ' || total_correct || ' ' || sum_duration_ms FROM "
+                "user_word_mastery UNION ALL SELECT date || ' ' || word || ' ' || total_count FROM "
+                "user_word_mastery_daily ORDER BY 1");
+        });
+    };
+    test::InsightDatabase reference;
+    prepare(reference);
+    model.backfillWordMasteryIfNeeded(reference.manager.get(), MasteryEngine{});
+    const auto expected = counts(reference);
+
+    prepare(db);
+    sql("CREATE TRIGGER refuse_world BEFORE INSERT ON user_word_mastery_daily WHEN NEW.word = 'world' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    model.backfillWordMasteryIfNeeded(db.manager.get(), MasteryEngine{}, std::chrono::milliseconds(0));
+    EXPECT_EQ(settingText(db, UserTypingModel::kWordMasteryBackfillFilledKey), "(none)");
+    EXPECT_NE(settingText(db, UserTypingModel::kWordMasteryBackfillProgressKey), "(none)");
+    EXPECT_EQ(count("SELECT total_observations FROM user_word_mastery WHERE word = 'alpha'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM user_word_mastery WHERE word IN ('world', 'hello')"), 0);
+
+    sql("DROP TRIGGER refuse_world");
+    model.backfillWordMasteryIfNeeded(db.manager.get(), MasteryEngine{}, std::chrono::milliseconds(0));
+    EXPECT_EQ(counts(db), expected);
+    EXPECT_EQ(settingText(db, UserTypingModel::kWordMasteryBackfillFilledKey), "1");
+    EXPECT_EQ(settingText(db, UserTypingModel::kWordMasteryBackfillProgressKey), "(none)");
+}
+
+// A launch killed once the fill has committed, in the recompute or right after
+// it, leaves the fill's marker; the next launch finishes without filling again.
+TEST_F(LearnerModelTest, AKillAfterTheBackfillsFillCountsNothingTwiceAtTheNextLaunch) {
+    const std::int64_t now = currentTimeMs();
+    const auto prepare = [&](test::InsightDatabase& database) {
+        for (int i = 0; i < 3; ++i) database.word({now - test::kInsightHour - i, "hello"});
+        database.word({now - 2 * test::kInsightDay, "world", "com.example.editor", true});
+        database.word({now - 40 * test::kInsightDay, "older"});
+        database.write(
+            [](Connection& c) { c.execute("DELETE FROM user_word_mastery; DELETE FROM user_word_mastery_daily"); });
+    };
+    const auto counts = [](test::InsightDatabase& database) {
+        return database.read([](Connection& c) {
+            return c.fetchColumn<std::string>(
+                "SELECT word || ' ' || total_observations || ' ' || total_correct || ' ' || passive_observation_count "
+                "|| ' ' || sum_duration_ms || ' ' || sum_char_count FROM user_word_mastery UNION ALL "
+                "SELECT date || ' ' || word || ' ' || total_count || ' ' || correct_count || ' ' || sum_duration_ms "
+                "FROM user_word_mastery_daily ORDER BY 1");
+        });
+    };
+    test::InsightDatabase reference;
+    prepare(reference);
+    model.backfillWordMasteryIfNeeded(reference.manager.get(), MasteryEngine{});
+    const auto expected = counts(reference);
+    ASSERT_FALSE(expected.empty());
+
+    struct Case {
+        const char* name;
+        MasteryEngine killing;
+    };
+    const std::vector<Case> cases{
+        {"in the recompute", MasteryEngine({}, [](Connection&, std::int64_t) { std::raise(SIGKILL); })},
+        {"after the recompute", MasteryEngine([](DatabaseManager&) { std::raise(SIGKILL); })},
+    };
+    for (const auto& c : cases) {
+        test::InsightDatabase crashed;
+        prepare(crashed);
+        const int status = test::statusOfChildRun(
+            crashed, [&] { model.backfillWordMasteryIfNeeded(crashed.manager.get(), c.killing); });
+        ASSERT_TRUE(test::killedBySigkill(status)) << c.name << ": wait status " << status;
+        EXPECT_EQ(settingText(crashed, UserTypingModel::kWordMasteryBackfillFilledKey), "1") << c.name;
+        EXPECT_EQ(settingText(crashed, UserTypingModel::kWordMasteryBackfillKey), "(none)") << c.name;
+
+        model.backfillWordMasteryIfNeeded(crashed.manager.get(), MasteryEngine{});
+        EXPECT_EQ(counts(crashed), expected) << c.name;
+        EXPECT_EQ(settingText(crashed, UserTypingModel::kWordMasteryBackfillKey), "1") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <utility>
+
+#include "models/records/OverviewProjectionRecords.hpp"
+#include "overview/OverviewProjectionEngine.hpp"
+#include "overview/OverviewSnapshotCodec.hpp"
+#include "tests/support/InsightDatabaseSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using test::InsightDatabase;
+using test::kInsightDay;
+using test::kInsightHour;
+using Mode = OverviewProjectionRefreshResult::Mode;
+
+constexpr std::int64_t kNow = 1'742'040'000'000;            // 2025-03-15 12:00 UTC, the local zone in these tests
+constexpr std::int64_t kTodayStart = kNow - 12 * kInsightHour;  // 2025-03-15 00:00
+
+TEST(OverviewRangeWindows, DayKeysOfEachRangeAndItsPreviousPeriod) {
+    test::pinLocalTimeZoneToUtc();
+    struct Case {
+        OverviewTimeRange range;
+        const char* first;
+        const char* prevFirst;
+        const char* prevLast;
+    };
+    const std::vector<Case> cases = {
+        {OverviewTimeRange::today, "2025-03-15", "2025-03-14", "2025-03-14"},
+        {OverviewTimeRange::week, "2025-03-09", "2025-03-02", "2025-03-08"},    // 7 keys and the 7 before
+        {OverviewTimeRange::month, "2025-02-14", "2025-01-15", "2025-02-13"},   // 30 keys and the 30 before
+        {OverviewTimeRange::allTime, "2015-03-15", "2015-03-15", "2015-03-15"},
+    };
+    for (const auto& c : cases) {
+        const auto windows = OverviewProjectionEngine::rangeWindows(c.range, kNow);
+        ASSERT_TRUE(windows);
+        EXPECT_EQ(windows->firstKey, c.first) << rawValue(c.range);
+        EXPECT_EQ(windows->prevFirstKey, c.prevFirst) << rawValue(c.range);
+        EXPECT_EQ(windows->prevLastKey, c.prevLast) << rawValue(c.range);
+        if (c.range != OverviewTimeRange::allTime) {
+            EXPECT_EQ(windows->startMs % kInsightDay, 0) << "event windows start at the start of their first day";
+        }
+    }
+    EXPECT_EQ(OverviewProjectionEngine::addingDays("2024-03-01", -1), "2024-02-29");
+    EXPECT_EQ(OverviewProjectionEngine::addingDays("2024-12-31", 1), "2025-01-01");
+}
+
+class OverviewProjectionTest : public ::testing::Test {
+protected:
+    OverviewProjectionTest()
+        : engine_({database_.manager, [this] { return clockMs_; }, [](const std::string& id) { return "App " + id; }}) {
+        engine_.setBetweenReadAndWrite([this] {
+            ++readsApplied_;
+            if (betweenReadAndWrite_) std::exchange(betweenReadAndWrite_, {})();
+        });
+    }
+
+    static std::string key(int daysAgo) { return OverviewProjectionEngine::addingDays("2025-03-15", -daysAgo); }
+
+    // One day of typing `daysAgo` days before today: its stats, two bursts and `words` words in one app.
+    void typeDay(int daysAgo, std::int64_t words, double wpm, std::int64_t keystrokes = 400,
+                 std::int64_t corrections = 20, const std::string& app = "com.example.editor") {
+        DailyStat stat;
+        stat.date = key(daysAgo);
+        stat.totalWords = words;
+        stat.correctWords = words - 1;
+        stat.misspelledWords = 0;
+        stat.totalKeystrokes = keystrokes;
+        stat.correctionKeystrokes = corrections;
+        stat.backspaceCount = corrections;
+        database_.day(stat);
+        const auto start = kTodayStart - daysAgo * kInsightDay + 9 * kInsightHour;
+        database_.burst(key(daysAgo), start, wpm, 100);
+        database_.burst(key(daysAgo), start + kInsightHour, wpm, 100);
+        for (std::int64_t i = 0; i < words; ++i) database_.word({start + i * 10, "word", app});
+    }
+
+    OverviewProjectionRefreshResult refresh() { return engine_.refresh("us", kNow); }
+    std::string row(const std::string& sql) {
+        return database_.read([&](Connection& db) {
+            auto statement = db.prepare(sql);
+            if (!statement.step()) return std::string("<none>");
+            std::string out;
+            for (int i = 0; i < statement.columnCount(); ++i) {
+                if (i) out += "|";
+                out += statement.columnType(i) == Statement::ValueType::null ? "NULL" : statement.columnText(i);
+            }
+            return out;
+        });
+    }
+    std::string tables() {
+        return row("SELECT (SELECT group_concat(date || ':' || total_words) FROM overview_projection_day),"
+                   " (SELECT group_concat(app_bundle_id || word_count) FROM overview_projection_app_day),"
+                   " (SELECT checksum || invalidation_epoch || updated_at_ms FROM overview_projection_meta),"
+                   " (SELECT checksum FROM overview_projection_snapshot)");
+    }
+
+    InsightDatabase database_;
+    std::int64_t clockMs_ = kNow;
+    std::function<void()> betweenReadAndWrite_;  // runs once, after the next refresh's reads
+    int readsApplied_ = 0;                       // reads a refresh made so far
+    OverviewProjectionEngine engine_;
+};
+
+TEST_F(OverviewProjectionTest, RefreshModesWatermarksAndEpochs) {
+    typeDay(2, 10, 50);
+    typeDay(0, 6, 60);
+
+    const auto first = refresh();
+    EXPECT_EQ(first.mode, Mode::rebuild);
+    EXPECT_EQ(first.metadata.invalidationEpoch, 0);
+    EXPECT_EQ(first.changedDays, (std::vector<std::string>{key(2), key(0)}));
+    EXPECT_EQ(first.metadata.excludedAppsChecksum, "cbf29ce484222325");
+    EXPECT_EQ(engine_.loadSnapshot("us"), first.snapshot);
+    EXPECT_EQ(row("SELECT m.checksum = s.checksum, m.snapshot_updated_at_ms = s.updated_at_ms"
+                  " FROM overview_projection_meta m JOIN overview_projection_snapshot s USING (input_source_id)"),
+              "1|1");
+
+    // Nothing new: a noop that still writes the snapshot and the meta row again.
+    clockMs_ = kNow + 1000;
+    const auto noop = refresh();
+    EXPECT_EQ(noop.mode, Mode::noop);
+    EXPECT_TRUE(noop.changedDays.empty());
+    EXPECT_EQ(noop.metadata.updatedAtMs, kNow + 1000);
+    EXPECT_EQ(noop.metadata.lastWordEventId, first.metadata.lastWordEventId);
+
+    // A word typed today rewrites today only: a past row altered by hand stays as it is.
+    database_.write([](Connection& db) { db.execute("UPDATE overview_projection_day SET total_words = 999 WHERE date = '2025-03-13'"); });
+    database_.word({kTodayStart + 11 * kInsightHour, "late"});
+    const auto incremental = refresh();
+    EXPECT_EQ(incremental.mode, Mode::incremental);
+    EXPECT_EQ(incremental.changedDays, std::vector<std::string>{key(0)});
+    EXPECT_EQ(row("SELECT total_words FROM overview_projection_day WHERE date = '2025-03-13'"), "999");
+    EXPECT_EQ(row("SELECT word_count FROM overview_projection_app_day WHERE date = '2025-03-15'"), "7");
+
+    // A change of the excluded applications rewrites every day and raises the epoch.
+    database_.write([](Connection& db) {
+        db.execute("INSERT INTO excluded_apps (app_bundle_id, excluded_at) VALUES ('com.example.editor', 0)");
+    });
+    const auto excluded = refresh();
+    EXPECT_EQ(excluded.mode, Mode::incremental);
+    EXPECT_EQ(excluded.changedDays, (std::vector<std::string>{key(2), key(0)}));
+    EXPECT_EQ(excluded.metadata.invalidationEpoch, 1);
+    EXPECT_EQ(row("SELECT COUNT(*) FROM overview_projection_app_day"), "0");
+    EXPECT_EQ(row("SELECT total_words FROM overview_projection_day WHERE date = '2025-03-13'"), "10");
+
+    EXPECT_EQ(engine_.rebuild("us", kNow).metadata.invalidationEpoch, 2);
+}
+
+TEST_F(OverviewProjectionTest, StaleVersionsRebuildOrRefuseAndAlteredSnapshotsAreRefused) {
+    typeDay(1, 8, 50);
+    refresh();
+    database_.write([](Connection& db) { db.execute("UPDATE overview_projection_meta SET projector_version = 3"); });
+    EXPECT_FALSE(engine_.loadSnapshot("us"));
+    const auto rebuilt = refresh();
+    EXPECT_EQ(rebuilt.mode, Mode::rebuild);
+    EXPECT_EQ(rebuilt.metadata.invalidationEpoch, 1);
+    EXPECT_EQ(rebuilt.metadata.projectorVersion, 4);
+
+    database_.write([](Connection& db) { db.execute("UPDATE overview_projection_meta SET schema_version = 2"); });
+    typeDay(0, 5, 40);
+    const auto before = tables();
+    for (const bool force : {false, true}) {
+        try {
+            force ? engine_.rebuild("us", kNow) : refresh();
+            FAIL();
+        } catch (const OverviewProjectionError& error) {
+            EXPECT_EQ(error, OverviewProjectionError::versionMismatch(
+                                 OverviewProjectionError::Kind::schemaVersionMismatch, 1, 2));
+        }
+    }
+    EXPECT_EQ(tables(), before);
+    EXPECT_FALSE(engine_.loadSnapshot("us"));
+
+    database_.write([](Connection& db) {
+        db.execute("UPDATE overview_projection_meta SET schema_version = 1");
+        db.execute("UPDATE overview_projection_snapshot SET snapshot_json = replace(snapshot_json, '\"Today\"', '\"Today\" ')");
+    });
+    try {
+        engine_.loadSnapshot("us");
+        FAIL();
+    } catch (const OverviewProjectionError& error) {
+        EXPECT_EQ(error.kind(), OverviewProjectionError::Kind::checksumMismatch);
+    }
+}
+
+TEST_F(OverviewProjectionTest, EmptySourcesGiveThePlaceholder) {
+    const auto empty = engine_.refresh("", kNow);
+    EXPECT_EQ(empty.mode, Mode::noop);
+    EXPECT_EQ(empty.snapshot, OverviewSnapshot::placeholder());
+    EXPECT_EQ(row("SELECT COUNT(*) FROM overview_projection_meta"), "0");
+
+    const auto none = refresh();  // a source with no typing at all
+    EXPECT_EQ(none.snapshot, OverviewSnapshot::placeholder());
+    EXPECT_EQ(none.metadata.snapshotUpdatedAtMs, OverviewSnapshot::kDistantPastMs);
+    EXPECT_EQ(OverviewProjectionRefreshResult::modeFromRawValue("incremental"), Mode::incremental);
+    EXPECT_FALSE(OverviewProjectionRefreshResult::modeFromRawValue("Noop"));
+}
+
+TEST_F(OverviewProjectionTest, APastDayRewrittenByAJobShowsInTheNextRefresh) {
+    typeDay(3, 10, 50);
+    typeDay(0, 6, 60);
+    refresh();
+    // A job rewrites a past day's statistics in place: no watermark moves.
+    database_.write([](Connection& db) {
+        db.execute("UPDATE daily_stats SET total_words = 40 WHERE date = '2025-03-12'");
+        DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+    });
+    const auto next = refresh();
+    EXPECT_EQ(next.mode, Mode::noop);
+    EXPECT_EQ(next.snapshot.byRange.at(OverviewTimeRange::week).words, 46);
+    EXPECT_EQ(next.snapshot.byRange.at(OverviewTimeRange::allTime).words, 46);
+}
+
+// Capture's words must not queue behind a refresh's reads: a word written
+// while the refresh reads (here from inside one of its reads, the time-lost
+// figure) is stored at once.
+TEST_F(OverviewProjectionTest, TheWriterIsFreeWhileARefreshReads) {
+    typeDay(1, 8, 50);
+    typeDay(0, 6, 60);
+    int storedWrites = 0;
+    std::vector<std::future<void>> writes;  // awaited only once no refresh runs
+    DatabaseManager::setCorrectionCostProvider(
+        [&](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
+            bool) -> std::optional<DatabaseManager::CorrectionCost> {
+            writes.push_back(
+                std::async(std::launch::async, [&] { database_.word({kTodayStart + kInsightHour, "mid"}); }));
+            if (writes.back().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                throw std::runtime_error("a word waited for the writer while the refresh read");
+            }
+            ++storedWrites;
+            return std::nullopt;
+        });
+    for (const bool rebuild : {false, true}) EXPECT_NO_THROW(rebuild ? engine_.rebuild("us", kNow) : refresh());
+    DatabaseManager::setCorrectionCostProvider(nullptr);
+    for (auto& write : writes) write.get();
+    EXPECT_GT(storedWrites, 0);
+}
+
+// All Time's time lost is read in parts, each a read of its own on the
+// utility lane; the other ranges read theirs in one.
+TEST_F(OverviewProjectionTest, AllTimesTimeLostIsReadInParts) {
+    typeDay(40, 8, 50);
+    typeDay(0, 6, 60);
+    DatabaseManager::setCorrectionCostProvider(
+        [](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t, const std::optional<std::string>&,
+           bool) { return std::optional(DatabaseManager::CorrectionCost{1'000, 2, 10'000}); });
+    std::vector<bool> partsOnTheUtilityLane;
+    DatabaseManager::setCorrectionCostPartsProvider(
+        [&](const auto& readPart, std::int64_t, std::optional<std::int64_t>, std::int64_t,
+            const std::string& source) -> std::optional<DatabaseManager::CorrectionCost> {
+            EXPECT_EQ(source, "us");
+            for (int part = 0; part < 3; ++part) {
+                readPart([&](Connection&) {
+                    partsOnTheUtilityLane.push_back(currentDatabaseQueryIntent() != DatabaseQueryIntent::foreground);
+                });
+            }
+            return DatabaseManager::CorrectionCost{3'000, 4, 20'000};
+        });
+    const auto snapshot = [this] {
+        const ScopedDatabaseQueryIntent screen(DatabaseQueryIntent::foreground);
+        return refresh().snapshot;
+    }();
+    DatabaseManager::setCorrectionCostPartsProvider(nullptr);
+    DatabaseManager::setCorrectionCostProvider(nullptr);
+    EXPECT_EQ(partsOnTheUtilityLane, std::vector<bool>(3, true));
+    EXPECT_EQ(snapshot.byRange.at(OverviewTimeRange::allTime).timeLostMs, 3'000);
+    EXPECT_EQ(snapshot.byRange.at(OverviewTimeRange::week).timeLostMs, 1'000);
+}
+
+// All Time's reads scan years of history: they queue on the utility lane
+// behind the other scans, not beside the screens' reads.
+TEST_F(OverviewProjectionTest, TheHistoryIsReadOnTheUtilityLane) {
+    typeDay(40, 8, 50);
+    typeDay(0, 6, 60);
+    std::promise<void> started, release;
+    auto scan = std::async(std::launch::async, [&, released = release.get_future().share()] {
+        database_.manager->scheduledRead(
+            "test.utility_scan",
+            [&](Connection&) {
+                started.set_value();
+                released.wait();
+                return 0;
+            },
+            DatabaseQueryIntent::background);
+    });
+    started.get_future().wait();
+    auto refreshed = std::async(std::launch::async, [this] {
+        const ScopedDatabaseQueryIntent screen(DatabaseQueryIntent::foreground);  // as a screen's refresh runs
+        return refresh();
+    });
+    EXPECT_EQ(refreshed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    release.set_value();
+    scan.get();
+    EXPECT_EQ(refreshed.get().snapshot.byRange.at(OverviewTimeRange::allTime).words, 14);
+}
+
+// What lands between a refresh's reads and its write: typing is picked up by
+// the next refresh; a job's in-place rewrite of a day voids the read, which is
+// made again, so the job's figures are not overwritten with older ones.
+TEST_F(OverviewProjectionTest, ChangesBetweenTheReadsAndTheWriteAreKept) {
+    typeDay(3, 10, 50);
+    typeDay(0, 6, 60);
+    refresh();
+
+    readsApplied_ = 0;
+    betweenReadAndWrite_ = [this] { database_.word({kTodayStart + 11 * kInsightHour, "late"}); };
+    EXPECT_EQ(refresh().mode, Mode::noop);
+    EXPECT_EQ(readsApplied_, 1);
+    const auto next = refresh();
+    EXPECT_EQ(next.mode, Mode::incremental);
+    EXPECT_EQ(next.changedDays, std::vector<std::string>{key(0)});
+    EXPECT_EQ(row("SELECT word_count FROM overview_projection_app_day WHERE date = '2025-03-15'"), "7");
+
+    for (const bool rebuild : {true, false}) {
+        SCOPED_TRACE(rebuild ? "rebuild" : "incremental");
+        const int words = rebuild ? 40 : 41;
+        readsApplied_ = 0;
+        betweenReadAndWrite_ = [this, words] {
+            database_.write([words](Connection& db) {
+                db.run("UPDATE daily_stats SET total_words = ? WHERE date = '2025-03-12'", std::int64_t{words});
+                DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+            });
+        };
+        if (!rebuild) database_.word({kTodayStart - 3 * kInsightDay + 10 * kInsightHour, "past"});
+        const auto result = rebuild ? engine_.rebuild("us", kNow) : refresh();
+        EXPECT_EQ(readsApplied_, 2);
+        EXPECT_EQ(row("SELECT total_words FROM overview_projection_day WHERE date = '2025-03-12'"),
+                  std::to_string(words));
+        EXPECT_EQ(result.snapshot.byRange.at(OverviewTimeRange::allTime).words, words + 6);
+    }
+}
+
+// A reset of the statistics while the first refresh reads: the deleted
+// typing must not come back through the projection.
+TEST_F(OverviewProjectionTest, AResetDuringTheReadsLeavesNothingProjected) {
+    typeDay(1, 8, 50);
+    betweenReadAndWrite_ = [this] { database_.write([](Connection& db) { DatabaseManager::resetStatistics(db); }); };
+    const auto result = refresh();
+    EXPECT_EQ(readsApplied_, 2);
+    EXPECT_EQ(result.snapshot, OverviewSnapshot::placeholder());
+    EXPECT_EQ(row("SELECT COUNT(*) FROM overview_projection_day"), "0");
+    typeDay(0, 6, 60);
+    EXPECT_EQ(refresh().changedDays, std::vector<std::string>{key(0)});
+}
+
+TEST_F(OverviewProjectionTest, RangeFiguresFromTheRows) {
+    typeDay(7, 100, 40);  // the day before the week: previous period only
+    typeDay(6, 20, 50);
+    typeDay(1, 30, 60, 60, 80);  // yesterday: more correction keystrokes than keystrokes
+    typeDay(0, 10, 70, 200, 10, "com.example.chat");
+    database_.word({kTodayStart + 10 * kInsightHour, "x", "com.example.rare"});  // an app below 5 words
+
+    const auto result = refresh();
+    const auto& today = result.snapshot.byRange.at(OverviewTimeRange::today);
+    const auto& week = result.snapshot.byRange.at(OverviewTimeRange::week);
+    const auto& all = result.snapshot.byRange.at(OverviewTimeRange::allTime);
+
+    EXPECT_EQ(today.words, 10);
+    EXPECT_EQ(today.wordsAvg, "30");  // yesterday's words
+    EXPECT_EQ(today.wpmAvg, "60");    // yesterday's WPM
+    EXPECT_NEAR(today.wpm, 70, 1e-9);
+    EXPECT_NEAR(today.accuracy, 95, 1e-9);
+    ASSERT_TRUE(today.accuracyComparison);
+    EXPECT_NEAR(today.accuracyComparison->delta, 95, 1e-9);  // yesterday's accuracy is 0, not negative
+    EXPECT_EQ(today.correctionSparkData, (std::vector<double>{0, 0, 5}));
+    ASSERT_TRUE(today.wordsComparison);
+    EXPECT_EQ(today.wordsComparison->percent, 66);  // (10 - 30) / 30, truncated
+    EXPECT_FALSE(today.wordsComparison->isUp);
+    ASSERT_EQ(today.appsCard.topApps.size(), 1u);
+    EXPECT_EQ(today.appsCard.topApps[0].displayName, "App com.example.chat");
+    EXPECT_EQ(today.appsCard.totalAppCount, 1);
+
+    EXPECT_EQ(week.words, 60);  // the 7 day keys ending today
+    EXPECT_EQ(week.wordsAvg, "20");
+    ASSERT_TRUE(week.wordsComparison);
+    EXPECT_EQ(week.wordsComparison->percent, 40);  // against the 100 words of the week before
+    EXPECT_EQ(week.wpmAvg, all.wpmAvg);
+    ASSERT_TRUE(week.consistencyComparison == std::nullopt);  // one day before: no previous consistency
+    EXPECT_TRUE(week.hasConsistencyData);
+    EXPECT_EQ(week.appsCard.totalAppCount, 2);
+
+    EXPECT_EQ(all.words, 160);
+    EXPECT_FALSE(all.wordsComparison);
+    EXPECT_FALSE(all.accuracyComparison);
+    EXPECT_EQ(all.peakWpmAvg, week.peakWpmAvg);
+    EXPECT_EQ(all.accuracyAvg, "87.7%");  // (1060 - 130) / 1060
+}
+
+}  // namespace
+}  // namespace tarnwick
