@@ -319,9 +319,10 @@ constexpr EventRow kEventRows[] = {
     {AppLogEventID::databaseManagerDatabaseMadeByANewerVersionLeftUntouched, "models.database_manager.database_made_by_a_newer_version_left_untouched"},
     {AppLogEventID::databaseManagerLeftoverScratchFilesRemoved, "models.database_manager.leftover_scratch_files_removed"},
     {AppLogEventID::privacySettingsExcludeSecureFieldsUnreadableSetOn, "capture.privacy_settings.exclude_secure_fields_unreadable_set_on"},
+    {AppLogEventID::caughtErrorHandledAtLabel, "diagnostics.caught_error.handled_at_label"},
 };
 
-constexpr std::size_t kRawValueLimit = 311;
+constexpr std::size_t kRawValueLimit = 312;
 
 // Text ids indexed by raw value; the unused raw values stay empty.
 constexpr std::array<std::string_view, kRawValueLimit> makeNamesByRawValue() {
@@ -339,7 +340,7 @@ constexpr std::array<AppLogEventID, std::size(kEventRows)> makeAllEvents() {
 
 }  // namespace
 
-const std::array<AppLogEventID, 307> kAllAppLogEventIDs = makeAllEvents();
+const std::array<AppLogEventID, 308> kAllAppLogEventIDs = makeAllEvents();
 
 std::string_view appLogEventName(AppLogEventID event) {
     const auto raw = static_cast<std::size_t>(event);

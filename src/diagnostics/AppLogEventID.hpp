@@ -319,10 +319,11 @@ enum class AppLogEventID : std::uint16_t {
     databaseManagerDatabaseMadeByANewerVersionLeftUntouched = 308,
     databaseManagerLeftoverScratchFilesRemoved = 309,
     privacySettingsExcludeSecureFieldsUnreadableSetOn = 310,
+    caughtErrorHandledAtLabel = 311,
 };
 
 // Every event, in raw-value order.
-extern const std::array<AppLogEventID, 307> kAllAppLogEventIDs;
+extern const std::array<AppLogEventID, 308> kAllAppLogEventIDs;
 
 // The event's text id, for example "shared.main_thread_hang_watchdog.hangwatchdog_main_thread_unresponsive_for_ms".
 std::string_view appLogEventName(AppLogEventID event);
