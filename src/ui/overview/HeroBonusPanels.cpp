@@ -1,6 +1,7 @@
 #include "ui/overview/HeroBonusPanels.hpp"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "ui/overview/AreaChartView.hpp"

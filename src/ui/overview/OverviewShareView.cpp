@@ -30,6 +30,8 @@
 #include "ui/overview/TimeLostSplitBar.hpp"
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Buttons.hpp"
+#include "ui/shared/Cards.hpp"
+#include "ui/shared/CountUpNumber.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/SparkLine.hpp"
