@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/Statement.hpp"
@@ -105,7 +106,8 @@ void HeroBonusLoader::load(ShareableCard card, Apply apply) {
     } else {
         try {
             database = &DatabaseManager::shared();
-        } catch (const std::logic_error&) {
+        } catch (const std::logic_error& error) {
+            logCaughtError("hero_bonus_loader.shared_database", error);  // no configured manager: no series
             database = nullptr;
         }
     }
@@ -121,6 +123,7 @@ void HeroBonusLoader::load(ShareableCard card, Apply apply) {
         try {
             data = readHeroBonusSeries(*database, card, sinceDay, layout, intent);
         } catch (...) {
+            logCaughtError("hero_bonus_loader.read_series");
             return;  // a failed read leaves the panel in its missing-data state
         }
         mainThread->post([apply = std::move(apply), series, data = std::move(data)]() mutable {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/GroupedNumberFormat.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -103,7 +104,8 @@ std::vector<LanguageAccuracyRow> LanguageAccuracyRow::fetchBlocking(DatabaseMana
         return manager.scheduledRead(
             "language_accuracy_row.fetch_blocking", [start](Connection& reader) { return read(reader, start); },
             intent);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("language_accuracy_row.fetch_blocking", error);
         return {};
     }
 }
@@ -128,7 +130,7 @@ void LanguageAccuracyRow::fetchWith(std::function<DatabaseManager&()> manager, M
         try {
             rows = fetchBlocking(manager(), range, intent);
         } catch (...) {
-            // No configured manager: nothing to show.
+            logCaughtError("language_accuracy_row.fetch");  // no configured manager: nothing to show
         }
         mainThread.post([completion = std::move(completion), rows = std::move(rows)]() mutable {
             completion(std::move(rows));

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/Preferences.hpp"
 
@@ -306,7 +307,8 @@ OverviewAggregationEngine::StateMetrics OverviewAggregationEngine::hydratedState
     std::lock_guard lock(mutex_);
     try {
         hydrateIfNeeded();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("overview_aggregation_engine.metrics_hydration", error);
         PerformanceTelemetry::increment("overview_agg.metrics_hydration_failed");
     }
     if (state_) {

@@ -3,33 +3,34 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceOptimizationSession.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/ChangeToken.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/DatabaseQueryIntent.hpp"
-#include "models/DatabaseReadLabel.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewAggregationEngine.hpp"
 #include "overview/OverviewCanonicalBuild.hpp"
 #include "overview/OverviewLightweightBuild.hpp"
+#include "overview/OverviewLoadScope.hpp"
+#include "overview/OverviewPrimaryLoad.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
-#include "overview/OverviewSnapshotCodec.hpp"
+#include "overview/OverviewPublishing.hpp"
+#include "overview/OverviewRefreshNames.hpp"
+#include "overview/OverviewRefreshPlanner.hpp"
+#include "overview/OverviewShadowParity.hpp"
+#include "overview/OverviewStartupSnapshotCache.hpp"
+#include "overview/OverviewUpNextPlan.hpp"
 #include "shared/ExceptionText.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/Preferences.hpp"
-#include "shared/UnicodeText.hpp"
-#include "training/CurriculumPreview.hpp"
-#include "words/WordReplayLifecycleService.hpp"
 
 namespace tarnwick {
 
@@ -37,164 +38,15 @@ using Reason = OverviewStore::RefreshReason;
 using RangeSet = std::set<OverviewTimeRange>;
 using EventID = AppLog::EventID;
 
-// ===== value types of the refresh path
-
-struct OverviewStore::RefreshIntent {
-    std::uint64_t generation = 0;
-    Reason reason = Reason::initial;
-    std::optional<RangeSet> ranges;  // none: all four
-    double enqueuedAt = 0;           // absolute seconds
-};
-
-struct OverviewStore::LoadedPrimarySnapshot {
-    OverviewSnapshot snapshot;
-    std::optional<RangeSet> refreshedRanges;  // none: all
-    // The optimized path failed and a fallback stood in: nothing was refreshed.
-    bool optimizedFailed = false;
-};
-
 // What the background half of a run hands back to the main thread.
-struct OverviewStore::RunState {
-    PerformanceFeatureFlagsSnapshot flags;
-    std::int64_t nowMs = 0;
+struct OverviewStore::RunState : OverviewPrimaryLoad::Run {
     double t0 = 0, tTotal = 0, tRead = 0;
-    std::optional<LoadedPrimarySnapshot> loaded;
+    std::optional<OverviewPrimaryLoad::Result> loaded;
     std::exception_ptr error;
-    std::uint64_t nextAggregationSequence = 0;
-    bool hasHydratedAggregationSequence = false;
     std::uint64_t stopCount = 0;  // the store's stops when the run began
 };
 
 namespace {
-
-constexpr std::array<Reason, 4> kReasonsByPriority{Reason::dbChange, Reason::initial, Reason::manual,
-                                                   Reason::foreground};
-
-int priority(Reason reason) {
-    for (std::size_t i = 0; i < kReasonsByPriority.size(); ++i) {
-        if (kReasonsByPriority[i] == reason) return static_cast<int>(i);
-    }
-    return 0;
-}
-
-// The pending reason wins a tie.
-Reason higherPriorityReason(Reason pending, Reason incoming) {
-    return priority(incoming) > priority(pending) ? incoming : pending;
-}
-
-// A `dbChange` refreshes today only; no range or all four ranges read as none (all).
-std::optional<RangeSet> normalizedRanges(Reason reason, const std::optional<RangeSet>& ranges) {
-    if (reason == Reason::dbChange) return RangeSet{OverviewTimeRange::today};
-    if (!ranges || ranges->empty() || ranges->size() == kAllOverviewTimeRanges.size()) return std::nullopt;
-    return ranges;
-}
-
-std::optional<RangeSet> mergedRanges(const std::optional<RangeSet>& a, const std::optional<RangeSet>& b) {
-    if (!a || !b) return std::nullopt;
-    RangeSet joined = *a;
-    joined.insert(b->begin(), b->end());
-    if (joined.size() == kAllOverviewTimeRanges.size()) return std::nullopt;
-    return joined;
-}
-
-RangeSet orAll(const std::optional<RangeSet>& ranges) {
-    return ranges ? *ranges : RangeSet(kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end());
-}
-
-std::string joinedRanges(const std::vector<OverviewTimeRange>& ranges) {
-    std::string text;
-    for (const auto range : ranges) {
-        if (!text.empty()) text += ',';
-        text += rawValue(range);
-    }
-    return text;
-}
-
-// The ranges as event lines print them, points between; all four when none are named.
-AppLogName rangesName(const std::optional<RangeSet>& ranges) {
-    const auto name = [](OverviewTimeRange range) -> AppLogName {
-        switch (range) {
-            case OverviewTimeRange::today:
-                return "today";
-            case OverviewTimeRange::week:
-                return "week";
-            case OverviewTimeRange::month:
-                return "month";
-            case OverviewTimeRange::allTime:
-                return "all_time";
-        }
-        return "today";
-    };
-    const RangeSet all = orAll(ranges);
-    if (all.empty()) return "none";
-    std::optional<AppLogName> joined;
-    for (const auto range : all) joined = joined ? joined->then(name(range)) : name(range);
-    return *joined;
-}
-
-std::int64_t toMs(OverviewStore::Clock::time_point time) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-}
-
-std::string wholeMs(double ms) {
-    if (!std::isfinite(ms)) return "0";
-    return std::to_string(static_cast<std::int64_t>(ms));
-}
-
-bool namesClosedDatabase(const std::exception_ptr& error) {
-    return DatabaseManager::parseUnavailableState(error) == DatabaseManager::LifecycleState::closed;
-}
-
-thread_local std::string tlLoadInputSource;
-
-// Binds the input source, the read intent and the read label of the loaders
-// run on this thread.
-class LoadScope {
-public:
-    LoadScope(const std::string& inputSource, DatabaseQueryIntent intent,
-              std::optional<AppLogName> label = std::nullopt)
-        : previous_(std::exchange(tlLoadInputSource, inputSource)), intent_(intent), label_(label) {}
-    ~LoadScope() { tlLoadInputSource = std::move(previous_); }
-    LoadScope(const LoadScope&) = delete;
-    LoadScope& operator=(const LoadScope&) = delete;
-
-private:
-    std::string previous_;
-    ScopedDatabaseQueryIntent intent_;
-    ScopedDatabaseReadLabel label_;
-};
-
-// The refresh reason as a log name.
-AppLogName reasonName(Reason reason) {
-    switch (reason) {
-        case Reason::initial:
-            return "initial";
-        case Reason::dbChange:
-            return "db_change";
-        case Reason::manual:
-            return "manual";
-        case Reason::foreground:
-            return "foreground";
-    }
-    return "initial";
-}
-
-// Where a published snapshot or a startup fallback came from, as a log name.
-AppLogName sourceName(std::string_view source) {
-    return appLogNameAmong(source,
-                           {"refresh_engine", "warm_cache_hydration", "projection_hydration", "projection_refresh",
-                            "lightweight_fallback", "projection_snapshot_corrupt", "projection_snapshot_missing",
-                            "projection_rebuild_error", "projection_refresh_error"},
-                           "other");
-}
-
-AppLogName readLabel(Reason reason, AppLogName what) {
-    return AppLogName("overview").then(reasonName(reason)).then(what);
-}
-
-DatabaseQueryIntent runIntent(Reason reason) {
-    return reason == Reason::dbChange ? DatabaseQueryIntent::background : DatabaseQueryIntent::foreground;
-}
 
 // Waits on a helper thread: only used when no event-loop sleep is handed in.
 void threadSleep(std::uint64_t ns, std::stop_token stop, std::function<void()> done, MainThreadExecutor& main) {
@@ -222,14 +74,11 @@ struct OverviewStore::Impl {
     std::shared_ptr<std::stop_source> startupProjectionTask;
     std::optional<RefreshIntent> delayedDbIntent;
 
-    std::uint64_t nextGeneration = 0;
-    std::map<OverviewTimeRange, std::uint64_t> latestRequestedGenerationByRange;
+    OverviewRefreshPlanner planner;
+    OverviewStartupMetrics startupMetrics;
     std::optional<Reason> currentRefreshReason;
-    bool initialRefreshRequested = false;
     std::uint64_t nextAggregationSequence = 0;
     bool hasHydratedAggregationSequence = false;
-    std::optional<double> startupFirstValueAnchor;
-    bool startupMetricsEmitted = false;
     std::uint64_t stopCount = 0;
 
     bool optimizedPathDisabled() const {
@@ -259,7 +108,7 @@ std::string OverviewStore::startupCacheKey(const std::string& inputSourceId) {
     return kStartupCacheKeyPrefix + inputSourceId;
 }
 
-std::string OverviewStore::currentLoadInputSource() { return tlLoadInputSource; }
+std::string OverviewStore::currentLoadInputSource() { return OverviewLoadScope::currentInputSource(); }
 
 OverviewSnapshot OverviewStore::loadCanonicalSnapshot(DatabaseManager& db, const std::string& inputSourceId,
                                                       std::int64_t nowMs) {
@@ -333,6 +182,7 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
                         database->saveSetting(key, value);
                     } catch (...) {
                         // Not kept: the next launch reads the older days again.
+                        logCaughtError("overview_store.today_history_save");
                     }
                 });
             };
@@ -380,13 +230,13 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
             std::make_shared<OverviewAggregationPreferencesStore>(),
             [db, canonical, now] {
                 if (!db) throw std::runtime_error("The overview has no database.");
-                return canonical(*db, toMs(now()));
+                return canonical(*db, overviewEpochMs(now()));
             },
             [db, partial, now](const RangeSet& ranges) {
                 if (!db) throw std::runtime_error("The overview has no database.");
-                return partial(*db, ranges, toMs(now()));
+                return partial(*db, ranges, overviewEpochMs(now()));
             },
-            [now] { return toMs(now()); });
+            [now] { return overviewEpochMs(now()); });
     }
     if (!deps.peek) deps.peek = [](DatabaseManager&, const std::string&, const std::optional<std::string>&) {
         return std::vector<PlannedStep>{};
@@ -424,32 +274,7 @@ OverviewStore::OverviewStore(Dependencies dependencies) : impl_(std::make_unique
         };
     }
 
-    RefreshEngineConfiguration<RefreshIntent> configuration;
-    configuration.maxPendingDepth = maxPendingQueueDepth;
-    configuration.turns = deps.refreshTurns;
-    configuration.takesTurn = [](const RefreshWorkItem<RefreshIntent>& item) {
-        return item.request.reason == Reason::dbChange;
-    };
-    configuration.shouldCoalesce = [](const RefreshWorkItem<RefreshIntent>& pending,
-                                      const RefreshWorkItem<RefreshIntent>& incoming) {
-        const auto& a = pending.request;
-        const auto& b = incoming.request;
-        if (a.reason == Reason::dbChange || b.reason == Reason::dbChange) return true;
-        if (!a.ranges || !b.ranges) return true;
-        return std::any_of(a.ranges->begin(), a.ranges->end(), [&](auto r) { return b.ranges->contains(r); });
-    };
-    configuration.mergeWorkItems = [](const RefreshWorkItem<RefreshIntent>& pending,
-                                      const RefreshWorkItem<RefreshIntent>& incoming) {
-        RefreshWorkItem<RefreshIntent> merged;
-        merged.generation = incoming.generation;
-        merged.request.generation = incoming.request.generation;
-        merged.request.reason = higherPriorityReason(pending.request.reason, incoming.request.reason);
-        merged.request.ranges =
-            normalizedRanges(merged.request.reason, mergedRanges(pending.request.ranges, incoming.request.ranges));
-        merged.request.enqueuedAt = std::min(pending.request.enqueuedAt, incoming.request.enqueuedAt);
-        merged.enqueuedAt = merged.request.enqueuedAt;
-        return merged;
-    };
+    auto configuration = overviewRefreshEngineConfiguration(maxPendingQueueDepth, deps.refreshTurns);
     impl_->refreshEngine = std::make_unique<RefreshEngine<RefreshIntent>>(
         std::move(configuration),
         [this](const RefreshWorkItem<RefreshIntent>& item, std::stop_token, std::function<void()> done) {
@@ -493,7 +318,7 @@ void OverviewStore::start() {
     changed.emit();
     startChangeObservation();
     if (snapshot_) return;  // a restarted store keeps its figures and follows the tab's requests
-    if (!impl_->startupFirstValueAnchor) impl_->startupFirstValueAnchor = absoluteNow();
+    impl_->startupMetrics.startClock(impl_->deps.now());
     hydrateFromWarmCache(impl_->deps.currentLayoutID());
 }
 
@@ -543,31 +368,11 @@ void OverviewStore::waitUntilIdle(std::function<void()> resume) {
 void OverviewStore::requestRefresh(RefreshReason reason, std::optional<RangeSet> ranges,
                                    std::function<void()> completion) {
     if (!completion) completion = [] {};
-    if (reason == RefreshReason::initial) impl_->initialRefreshRequested = true;
-    std::optional<RangeSet> resolved;
-    if (ranges) {
-        resolved = normalizedRanges(reason, ranges);
-    } else if (reason == RefreshReason::dbChange) {
-        resolved = RangeSet{OverviewTimeRange::today};
-    } else if (reason == RefreshReason::foreground) {
-        resolved = normalizedRanges(reason, liveRefreshRanges_);
-    }
-    if (reason == RefreshReason::dbChange) {
-        RangeSet dirty(kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end());
-        for (const auto range : orAll(resolved)) dirty.erase(range);
-        dirty.insert(dirtyRangesNeedingRefresh_.begin(), dirtyRangesNeedingRefresh_.end());
-        dirtyRangesNeedingRefresh_ = std::move(dirty);
-    }
-    if (reason == RefreshReason::foreground && snapshot_) {
-        const auto asked = orAll(resolved);
-        const bool clean = !asked.empty() && std::none_of(asked.begin(), asked.end(), [&](auto r) {
-            return dirtyRangesNeedingRefresh_.contains(r);
-        });
-        if (clean) {
-            PerformanceTelemetry::increment("overview_refresh.coalesce.foreground_clean_skip");
-            completion();
-            return;
-        }
+    auto resolved = impl_->planner.admit(reason, ranges, liveRefreshRanges_);
+    if (reason == RefreshReason::foreground && snapshot_ && impl_->planner.isClean(resolved)) {
+        PerformanceTelemetry::increment("overview_refresh.coalesce.foreground_clean_skip");
+        completion();
+        return;
     }
     triggerRefresh(reason, std::move(resolved), absoluteNow(), std::move(completion));
 }
@@ -590,74 +395,25 @@ void OverviewStore::triggerRefresh(RefreshReason reason, std::optional<RangeSet>
     }
     const std::string reasonText(rawValue(reason));
     PerformanceTelemetry::increment("overview_refresh.trigger_count", 1, {{"reason", reasonText}});
-    const bool initialInFlight = isInitialInFlight();
-    const auto sinceRefresh = [&]() -> double {
-        if (!lastRefreshAt_) return std::numeric_limits<double>::infinity();
-        return std::chrono::duration<double>(impl_->deps.now() - *lastRefreshAt_).count();
-    };
-    // Seconds since the least recently refreshed of `asked` was refreshed.
-    const auto sinceRefreshOf = [&](const RangeSet& asked) -> double {
-        double since = 0;
-        for (const auto range : asked) {
-            const auto it = lastRefreshAtByRange_.find(range);
-            if (it == lastRefreshAtByRange_.end()) return std::numeric_limits<double>::infinity();
-            since = std::max(since, std::chrono::duration<double>(impl_->deps.now() - it->second).count());
-        }
-        return asked.empty() ? sinceRefresh() : since;
-    };
-    switch (reason) {
-        case RefreshReason::dbChange: {
-            const auto intent = makeRefreshIntent(reason, ranges, requestedAt);
-            if (initialInFlight) {
-                scheduleDelayedDbRefresh(intent, minDbRefreshInterval);
-                PerformanceTelemetry::increment("overview_refresh.coalesce.dbchange_deferred_initial_inflight");
-                completion();
-                return;
-            }
-            const double elapsed = sinceRefresh();
-            if (elapsed < minDbRefreshInterval) {
-                scheduleDelayedDbRefresh(intent, minDbRefreshInterval - elapsed);
-                completion();
-                return;
-            }
-            const bool hadInFlight = impl_->refreshEngine->inFlightWorkItem().has_value();
-            enqueueRefreshIntent(intent);
-            if (hadInFlight) completion();
-            else impl_->refreshEngine->waitUntilIdle(std::move(completion));
-            return;
-        }
-        case RefreshReason::foreground:
-            if (!snapshot_ && (impl_->initialRefreshRequested || initialInFlight)) {
-                PerformanceTelemetry::increment("overview_refresh.coalesce.foreground_skipped_initial_inflight");
-                completion();
-                return;
-            }
-            if (sinceRefreshOf(orAll(ranges)) < minForegroundRefreshInterval) {
-                PerformanceTelemetry::increment("overview_refresh.coalesce.foreground_skipped_recent");
-                completion();
-                return;
-            }
-            break;
-        case RefreshReason::initial:
-        case RefreshReason::manual: break;
+    using Kind = OverviewRefreshPlanner::Decision::Kind;
+    const auto decision =
+        impl_->planner.decide(reason, ranges, snapshot_.has_value(), isInitialInFlight(), impl_->deps.now);
+    if (decision.kind == Kind::skip) {
+        PerformanceTelemetry::increment(decision.skipCounter);
+        completion();
+        return;
     }
-    const auto intent = makeRefreshIntent(reason, ranges, requestedAt);
+    const auto intent = impl_->planner.makeIntent(reason, ranges, requestedAt);
+    if (decision.kind == Kind::defer) {
+        scheduleDelayedDbRefresh(intent, decision.delaySeconds);
+        if (decision.skipCounter) PerformanceTelemetry::increment(decision.skipCounter);
+        completion();
+        return;
+    }
     const bool hadInFlight = impl_->refreshEngine->inFlightWorkItem().has_value();
     enqueueRefreshIntent(intent);
     if (hadInFlight) completion();
     else impl_->refreshEngine->waitUntilIdle(std::move(completion));
-}
-
-void OverviewStore::noteRefreshed(const std::optional<RangeSet>& ranges) {
-    for (const auto range : orAll(ranges)) lastRefreshAtByRange_[range] = *lastRefreshAt_;
-}
-
-OverviewStore::RefreshIntent OverviewStore::makeRefreshIntent(RefreshReason reason, std::optional<RangeSet> ranges,
-                                                             double enqueuedAt) {
-    const auto normalized = normalizedRanges(reason, ranges);
-    const std::uint64_t generation = ++impl_->nextGeneration;  // unsigned: wraps
-    for (const auto range : orAll(normalized)) impl_->latestRequestedGenerationByRange[range] = generation;
-    return RefreshIntent{generation, reason, normalized, enqueuedAt};
 }
 
 void OverviewStore::enqueueRefreshIntent(const RefreshIntent& intent) {
@@ -685,12 +441,7 @@ void OverviewStore::scheduleDelayedDbRefresh(const RefreshIntent& intent, double
     auto& waiting = impl_->delayedDbIntent;
     if (impl_->delayedDbRefreshTask) {
         if (waiting) {
-            RefreshIntent merged;
-            merged.generation = intent.generation;
-            merged.reason = higherPriorityReason(waiting->reason, intent.reason);
-            merged.ranges = normalizedRanges(merged.reason, mergedRanges(waiting->ranges, intent.ranges));
-            merged.enqueuedAt = std::min(waiting->enqueuedAt, intent.enqueuedAt);
-            waiting = merged;
+            waiting = mergedRefreshIntent(*waiting, intent);
             PerformanceTelemetry::increment("overview_refresh.coalesce.delayed_merged");
         } else {
             waiting = intent;
@@ -721,219 +472,6 @@ void OverviewStore::scheduleDelayedDbRefresh(const RefreshIntent& intent, double
     });
 }
 
-// ===== the primary snapshot of a run, loaded off the main thread
-
-// Everything a load reads of the store, copied on the main thread before it
-// starts; the load itself runs on a worker and touches no store state.
-struct OverviewStore::PrimaryLoad {
-    Dependencies deps;
-    PerformanceOptimizationSession* session = nullptr;
-    std::optional<OverviewSnapshot> published;
-    std::string layout;
-
-    LoadedPrimarySnapshot load(const RefreshIntent& intent, RunState& run) {
-        const auto& flags = run.flags;
-        if (flags.overviewIncrementalEnabled) {
-            if (shouldUseOptimizedPrimary(flags, intent.reason)) return loadOptimized(intent, run);
-            if (flags.overviewShadowModeEnabled) {
-                PerformanceTelemetry::increment("overview_optimized.shadow_canonical_primary_count", 1,
-                                                {{"reason", rawValue(intent.reason)}});
-            }
-        }
-        return LoadedPrimarySnapshot{loadCanonical(intent, run.nowMs), intent.ranges, false};
-    }
-
-    bool shouldUseOptimizedPrimary(const PerformanceFeatureFlagsSnapshot& flags, Reason reason) const {
-        if (!flags.overviewIncrementalEnabled || flags.overviewShadowModeEnabled) return false;
-        if (session->disabledReason(PerformanceOptimizationPath::overviewIncremental)) {
-            PerformanceTelemetry::increment("overview_refresh.fallback", 1,
-                                            {{"reason", rawValue(reason)}, {"fallback", "session_disabled"}});
-            return false;
-        }
-        return true;
-    }
-
-    DatabaseManager& database() const {
-        if (!deps.db) throw std::runtime_error("The overview has no database.");
-        return *deps.db;
-    }
-
-    OverviewSnapshot loadCanonical(const RefreshIntent& intent, std::int64_t nowMs) {
-        const std::string reason(rawValue(intent.reason));
-        if (!intent.ranges || intent.ranges->empty()) return deps.snapshotLoader(database(), nowMs);
-        if (!published) {
-            PerformanceTelemetry::increment("overview_refresh.fallback", 1,
-                                            {{"reason", reason}, {"fallback", "partial_without_snapshot"}});
-            return deps.snapshotLoader(database(), nowMs);
-        }
-        try {
-            const auto loaded = deps.rangeLoader(database(), *intent.ranges, nowMs);
-            auto byRange = published->byRange;
-            for (const auto range : *intent.ranges) {
-                const auto fresh = loaded.find(range);
-                if (fresh == loaded.end()) {
-                    throw RefreshInvariantError(RefreshInvariantError::Kind::missingRange, range);
-                }
-                const auto base = byRange.find(range);
-                byRange[range] = base == byRange.end() ? fresh->second : mergeOverviewData(base->second, fresh->second);
-            }
-            OverviewSnapshot merged{std::move(byRange), toMs(deps.now())};
-            validateRefreshInvariants(merged);
-            PerformanceTelemetry::increment("overview_refresh.partial_apply_count", 1, {{"reason", reason}});
-            return merged;
-        } catch (...) {
-            PerformanceTelemetry::increment("overview_refresh.fallback", 1,
-                                            {{"reason", reason}, {"fallback", "partial_to_full"}});
-            AppLog::error(EventID::overviewStoreOverviewRefreshPartialFailedReasonRangesJoinedSeparator,
-                          {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason)),
-                           AppLog::Field::name(AppLog::FieldKey::ranges, rangesName(intent.ranges))},
-                          std::current_exception());
-            return deps.snapshotLoader(database(), nowMs);
-        }
-    }
-
-    LoadedPrimarySnapshot loadOptimized(const RefreshIntent& intent, RunState& run) {
-        const std::string reason(rawValue(intent.reason));
-        try {
-            LoadedPrimarySnapshot result;
-            if (intent.reason == Reason::dbChange) {
-                if (published) {
-                    AppLog::info(EventID::overviewStoreOverviewPrimaryPathReasonPathAggregation,
-                                 {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))});
-                    result = {applyAggregationPath(intent, run), intent.ranges, false};
-                } else {
-                    AppLog::info(EventID::overviewStoreOverviewPrimaryPathReasonPathLightweightBootstrap,
-                                 {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))});
-                    result = loadFallback(intent, run.nowMs, "dbchange_without_snapshot",
-                                          "missingSnapshotForDbChange");
-                }
-            } else {
-                AppLog::info(intent.reason == Reason::initial
-                                 ? EventID::overviewStoreOverviewPrimaryPathReasonPathProjection2
-                                 : EventID::overviewStoreOverviewPrimaryPathReasonPathProjection,
-                             {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))});
-                const auto t0 = std::chrono::steady_clock::now();
-                const auto refreshed = deps.projectionRefreshLoader(layout, false, run.nowMs);
-                validateRefreshInvariants(refreshed.snapshot);
-                const std::string mode(OverviewProjectionRefreshResult::rawValue(refreshed.mode));
-                PerformanceTelemetry::recordSample(
-                    "overview_projection_refresh_ms",
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
-                    {{"mode", mode}, {"reason", reason}});
-                PerformanceTelemetry::increment("overview_projection.primary_apply_count", 1,
-                                                {{"mode", mode}, {"reason", reason}});
-                result = {refreshed.snapshot, std::nullopt, false};
-            }
-            PerformanceTelemetry::increment("overview_optimized.primary_apply_count", 1, {{"reason", reason}});
-            return result;
-        } catch (...) {
-            const auto error = std::current_exception();
-            if (namesClosedDatabase(error)) throw;
-            // A failing optimized path is off for the rest of the run; what
-            // stands in for it is no refresh (the run says so and goes again).
-            session->disable(PerformanceOptimizationPath::overviewIncremental, "optimized_error");
-            auto result = loadFallback(intent, run.nowMs, "optimized_error", exceptionText(error));
-            result.optimizedFailed = true;
-            return result;
-        }
-    }
-
-    // The published snapshot, else the stored projection, else the lightweight build.
-    LoadedPrimarySnapshot loadFallback(const RefreshIntent& intent, std::int64_t nowMs, const std::string& fallback,
-                                       const std::string& errorText) {
-        const std::string reason(rawValue(intent.reason));
-        const auto count = [&](const char* name) {
-            PerformanceTelemetry::increment("overview_refresh.fallback", 1, {{"reason", reason}, {"fallback", name}});
-        };
-        count(fallback.c_str());
-        PerformanceTelemetry::recordEvent("overview_optimized_primary_failed",
-                                          {{"reason", reason}, {"fallback", fallback}, {"error", errorText}});
-        AppLog::error(EventID::overviewStoreOverviewOptimizedPrimaryFailedReasonFallback,
-                      {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))},
-                      std::make_exception_ptr(std::runtime_error(errorText)));
-        if (published) {
-            count("existing_snapshot");
-            return {*published, RangeSet{}, false};
-        }
-        try {
-            if (auto stored = deps.projectionSnapshotLoader(layout)) {
-                validateRefreshInvariants(*stored);
-                count("projection_snapshot");
-                return {*stored, std::nullopt, false};
-            }
-        } catch (...) {
-            count("projection_snapshot_unavailable");
-            AppLog::error(EventID::overviewStoreOverviewProjectionSnapshotFallbackFailedReason,
-                          {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))},
-                          std::current_exception());
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        auto light = deps.lightweightSnapshotLoader(database(), nowMs);
-        validateRefreshInvariants(light);
-        count("lightweight_snapshot");
-        const double readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        PerformanceTelemetry::recordSample("overview_lightweight_snapshot_ms", readMs, {{"reason", reason}});
-        AppLog::info(EventID::overviewStoreOverviewLightweightSnapshotLoadedReasonReadMs,
-                     {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason)),
-                      AppLog::Field::integer(AppLog::FieldKey::readMilliseconds, std::int64_t(readMs))});
-        return {std::move(light), std::nullopt, false};
-    }
-
-    // One numbered event per database change; a sequence the engine refuses
-    // is resynchronised once and the event applied again.
-    OverviewSnapshot applyAggregationPath(const RefreshIntent& intent, RunState& run) {
-        auto& engine = *deps.aggregationEngine;
-        const std::string reason(rawValue(intent.reason));
-        if (!run.hasHydratedAggregationSequence) {
-            run.nextAggregationSequence = engine.hydratedStateMetrics().lastAppliedSequence;
-            run.hasHydratedAggregationSequence = true;
-        }
-        if (published) {
-            const auto metrics = engine.hydratedStateMetrics();
-            if (!metrics.hasState) {
-                try {
-                    const auto seeded = engine.seed(*published, "store_publish:" + reason, metrics.lastAppliedSequence);
-                    run.nextAggregationSequence = std::max(run.nextAggregationSequence, seeded.lastAppliedSequence);
-                    run.hasHydratedAggregationSequence = true;
-                } catch (...) {
-                    PerformanceTelemetry::increment("overview_agg.seed_snapshot_failed", 1, {{"reason", reason}});
-                    AppLog::error(EventID::overviewStoreOverviewAggSeedSnapshotFailedReason,
-                                  {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))},
-                                  std::current_exception());
-                }
-            }
-        }
-        const auto event = [&](std::uint64_t sequence) {
-            OverviewAggregationEvent e;
-            e.sequence = sequence;
-            e.changedRanges = orAll(intent.ranges);
-            e.reason = reason;
-            return e;
-        };
-        try {
-            const auto sequence = run.nextAggregationSequence + 1;
-            auto snapshot = engine.apply(event(sequence));
-            run.nextAggregationSequence = sequence;
-            return snapshot;
-        } catch (const OverviewAggregationError& error) {
-            if (error.kind() != OverviewAggregationError::Kind::outOfOrderEvent) throw;
-            PerformanceTelemetry::increment("overview_agg.sequence_resync", 1, {{"reason", reason}});
-            PerformanceTelemetry::recordEvent("overview_agg_sequence_resync",
-                                              {{"reason", reason},
-                                               {"expected", std::to_string(error.expected())},
-                                               {"received", std::to_string(error.received())}});
-            AppLog::info(EventID::overviewStoreOverviewAggSequenceResyncReasonExpectedReceived,
-                         {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(intent.reason))});
-            run.nextAggregationSequence = error.expected() == 0 ? 0 : error.expected() - 1;
-            run.hasHydratedAggregationSequence = true;
-            const auto retry = run.nextAggregationSequence + 1;
-            auto snapshot = engine.apply(event(retry));
-            run.nextAggregationSequence = retry;
-            return snapshot;
-        }
-    }
-};
-
 // ===== one refresh run
 
 void OverviewStore::performRefresh(const RefreshIntent& intent, std::function<void()> done) {
@@ -943,7 +481,7 @@ void OverviewStore::performRefresh(const RefreshIntent& intent, std::function<vo
     }
     auto run = std::make_shared<RunState>();
     run->flags = impl_->deps.featureFlagsProvider();
-    run->nowMs = toMs(impl_->deps.now());
+    run->nowMs = overviewEpochMs(impl_->deps.now());
     run->t0 = absoluteNow();
     const std::string reasonText(rawValue(intent.reason));
     PerformanceTelemetry::recordSample("overview_refresh.queue_delay_ms", (run->t0 - intent.enqueuedAt) * 1000,
@@ -957,14 +495,15 @@ void OverviewStore::performRefresh(const RefreshIntent& intent, std::function<vo
     run->stopCount = impl_->stopCount;
 
     // Store state the load needs is read here, before the load leaves the main thread.
-    auto loader = std::make_shared<PrimaryLoad>();
+    auto loader = std::make_shared<OverviewPrimaryLoad>();
     loader->deps = impl_->deps;
     loader->session = impl_->session;
     loader->published = snapshot_;
     loader->layout = impl_->deps.currentLayoutID();
     inBackground(TaskPriority::userInitiated, [weak = weak_from_this(), intent, run, loader, done]() mutable {
         {
-            LoadScope scope(loader->layout, runIntent(intent.reason), readLabel(intent.reason, "primary_snapshot"));
+            OverviewLoadScope scope(loader->layout, OverviewLoadScope::readIntent(intent.reason),
+                                    OverviewLoadScope::readLabel(intent.reason, "primary_snapshot"));
             try {
                 run->loaded = loader->load(intent, *run);
                 validateRefreshInvariants(run->loaded->snapshot);
@@ -1004,10 +543,10 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
     const std::vector<PerformanceTelemetry::Tag> tags{{"reason", reasonText}};
 
     if (run->error) {
-        if (namesClosedDatabase(run->error)) {
+        if (OverviewLoadScope::namesClosedDatabase(run->error)) {
             PerformanceTelemetry::increment("overview_refresh.skipped_db_closed", 1, tags);
             AppLog::info(EventID::overviewStoreOverviewRefreshSkippedReasonStateClosed,
-                         {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(reason))});
+                         {AppLog::Field::name(AppLog::FieldKey::reason, refreshReasonLogName(reason))});
             scheduleDelayedDbRefresh(intent, minDbRefreshInterval);
         } else {
             const auto text = exceptionText(run->error);
@@ -1015,7 +554,7 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
             PerformanceTelemetry::increment("overview_refresh.failed", 1, tags);
             PerformanceTelemetry::recordEvent("overview_refresh_failed", {{"reason", reasonText}, {"error", text}});
             AppLog::error(EventID::overviewStoreOverviewRefreshFailedReason,
-                          {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(reason))}, run->error);
+                          {AppLog::Field::name(AppLog::FieldKey::reason, refreshReasonLogName(reason))}, run->error);
         }
         finishRefreshRun(reason);
         done();
@@ -1047,11 +586,7 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
     const double tPublish = absoluteNow();
 
     const bool firstSnapshot = reason == Reason::initial && !snapshot_;
-    const bool stale = std::any_of(kAllOverviewTimeRanges.begin(), kAllOverviewTimeRanges.end(), [&](auto range) {
-        if (intent.ranges && !intent.ranges->contains(range)) return false;
-        const auto it = impl.latestRequestedGenerationByRange.find(range);
-        return it != impl.latestRequestedGenerationByRange.end() && it->second > intent.generation;
-    });
+    const bool stale = impl.planner.isSuperseded(intent);
     if (stale && !firstSnapshot) {
         AppLog::info(EventID::overviewStoreOverviewRefreshDiscardedGeneration);
         PerformanceTelemetry::increment("overview_refresh.discarded_token");
@@ -1068,20 +603,15 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
     auto published = prepareSnapshotForPublish(loaded.snapshot, reason, "refresh_engine", loaded.refreshedRanges);
     setSnapshot(published);
     lastPublishedRunReadAt_ = std::max(lastPublishedRunReadAt_.value_or(run->tRead), run->tRead);
-    lastRefreshAt_ = impl.deps.now();
-    noteRefreshed(loaded.refreshedRanges);
+    impl.planner.noteRefreshed(loaded.refreshedRanges, impl.deps.now());
     setLastErrorMessage(std::nullopt);
-    if (firstSnapshot) {
-        // The first snapshot may be stale: it clears no stale mark.
-    } else if (!loaded.refreshedRanges) {
-        dirtyRangesNeedingRefresh_.clear();
-    } else {
-        for (const auto range : *loaded.refreshedRanges) dirtyRangesNeedingRefresh_.erase(range);
-    }
+    // The first snapshot may be stale: it clears no stale mark.
+    if (!firstSnapshot) impl.planner.markFresh(loaded.refreshedRanges);
     saveStartupSnapshotCache(published, impl.deps.currentLayoutID());
 
     auto afterPlan = [weak = weak_from_this(), intent, run, tPublish, queueDelayMs, readMs, hadPublishedSnapshot,
-                      canonical = loaded.snapshot, ranges = rangesName(loaded.refreshedRanges), done]() mutable {
+                      canonical = loaded.snapshot, ranges = refreshRangesLogName(loaded.refreshedRanges),
+                      done]() mutable {
         auto store = weak.lock();
         if (!store) {
             done();
@@ -1103,12 +633,12 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
                 const double totalMs = (store->absoluteNow() - run->tTotal) * 1000;
                 PerformanceTelemetry::recordSample("overview_refresh.total_ms", totalMs, {{"reason", reasonText}});
                 PerformanceTelemetry::recordEvent("overview_refresh", {{"reason", reasonText},
-                                                                       {"queue_delay_ms", wholeMs(queueDelayMs)},
-                                                                       {"snapshot_read_ms", wholeMs(readMs)},
-                                                                       {"publish_ms", wholeMs(publishMs)},
-                                                                       {"total_ms", wholeMs(totalMs)}});
+                                                                       {"queue_delay_ms", wholeMsText(queueDelayMs)},
+                                                                       {"snapshot_read_ms", wholeMsText(readMs)},
+                                                                       {"publish_ms", wholeMsText(publishMs)},
+                                                                       {"total_ms", wholeMsText(totalMs)}});
                 using Key = AppLog::FieldKey;
-                const AppLogName reason = reasonName(intent.reason);
+                const AppLogName reason = refreshReasonLogName(intent.reason);
                 AppLog::info(EventID::overviewStoreOverviewRefreshReasonRangesQueueDelayMsSnapshotReadMs,
                              {AppLog::Field::name(Key::reason, reason), AppLog::Field::name(Key::ranges, ranges),
                               AppLog::Field::integer(Key::queueDelayMilliseconds, std::int64_t(queueDelayMs)),
@@ -1135,7 +665,7 @@ void OverviewStore::finishLoadedRun(const RefreshIntent& intent, std::shared_ptr
 void OverviewStore::finishRefreshRun(RefreshReason reason) {
     setRefreshing(false);
     impl_->currentRefreshReason.reset();
-    if (reason == RefreshReason::initial) impl_->initialRefreshRequested = false;
+    if (reason == RefreshReason::initial) impl_->planner.noteInitialFinished();
 }
 
 // ===== publishing
@@ -1143,146 +673,40 @@ void OverviewStore::finishRefreshRun(RefreshReason reason) {
 OverviewStore::PublishMerge OverviewStore::mergeForPublish(const std::optional<OverviewSnapshot>& published,
                                                            const OverviewSnapshot& incoming, RefreshReason reason,
                                                            const std::optional<RangeSet>& refreshedRanges) {
-    PublishMerge result{incoming, {}, {}};
-    if (!published) return result;
-    auto& merged = result.snapshot.byRange;
-    for (const auto range : kAllOverviewTimeRanges) {
-        const auto old = published->byRange.find(range);
-        if (old == published->byRange.end()) continue;
-        if (refreshedRanges && !refreshedRanges->contains(range)) {
-            merged[range] = old->second;
-            result.preserved.push_back(range);
-            continue;
-        }
-        const auto fresh = incoming.byRange.find(range);
-        if (fresh == incoming.byRange.end() || reason == RefreshReason::manual) continue;
-        const bool lost = (old->second.hasWpmData && !fresh->second.hasWpmData) ||
-                          (old->second.flowWpm && !fresh->second.flowWpm);
-        if (lost && fresh->second.words > 0) {
-            auto& kept = merged[range];
-            kept.wpm = old->second.wpm;
-            kept.flowWpm = old->second.flowWpm;
-            kept.wpmComparison = old->second.wpmComparison;
-            kept.hasWpmData = true;
-            result.guarded.push_back(range);
-        }
-    }
-    return result;
+    return mergeOverviewForPublish(published, incoming, reason, refreshedRanges);
 }
 
 OverviewSnapshot OverviewStore::prepareSnapshotForPublish(const OverviewSnapshot& incoming, RefreshReason reason,
                                                           std::string_view source,
                                                           const std::optional<RangeSet>& refreshedRanges) {
-    auto merge = mergeForPublish(snapshot_, incoming, reason, refreshedRanges);
-    const std::string reasonText(rawValue(reason));
-    if (!merge.guarded.empty()) {
-        const auto ranges = joinedRanges(merge.guarded);
-        PerformanceTelemetry::increment("overview_wpm_regression_prevented", 1,
-                                        {{"reason", reasonText}, {"source", source}, {"ranges", ranges}});
-        AppLog::info(EventID::overviewStoreOverviewWpmRegressionPreventedReasonSourceRanges,
-                     {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(reason)),
-                      AppLog::Field::name(AppLog::FieldKey::source, sourceName(source)),
-                      AppLog::Field::name(AppLog::FieldKey::ranges,
-                                          rangesName(RangeSet(merge.guarded.begin(), merge.guarded.end())))});
-    }
-    if (!merge.preserved.empty()) {
-        const auto ranges = joinedRanges(merge.preserved);
-        PerformanceTelemetry::increment("overview_out_of_scope_preserved", 1,
-                                        {{"reason", reasonText}, {"source", source}, {"ranges", ranges}});
-    }
-    return std::move(merge.snapshot);
+    return prepareOverviewForPublish(snapshot_, incoming, reason, source, refreshedRanges);
 }
 
 void OverviewStore::emitStartupMetricsIfNeeded(RefreshReason reason, bool hadPublishedSnapshot, double hydrationMs) {
-    auto& impl = *impl_;
-    if (hadPublishedSnapshot || impl.startupMetricsEmitted || !impl.startupFirstValueAnchor) return;
-    const double firstValueMs = (absoluteNow() - *impl.startupFirstValueAnchor) * 1000;
-    const auto nowMs = toMs(impl.deps.now());
-    double ageMs = snapshot_ ? double(nowMs - snapshot_->updatedAtMs) : 0.0;
-    if (!(ageMs >= 0)) ageMs = 0;
-    PerformanceTelemetry::recordSample("overview_startup.first_value_ms", firstValueMs);
-    PerformanceTelemetry::recordSample("overview_startup.hydration_ms", hydrationMs);
-    PerformanceTelemetry::recordSample("overview_startup.snapshot_age_ms", ageMs);
-    PerformanceTelemetry::recordEvent("overview_startup", {{"reason", std::string(rawValue(reason))},
-                                                           {"first_value_ms", wholeMs(firstValueMs)},
-                                                           {"hydration_ms", wholeMs(hydrationMs)},
-                                                           {"snapshot_age_ms", wholeMs(ageMs)}});
-    impl.startupMetricsEmitted = true;
-    impl.startupFirstValueAnchor.reset();
+    impl_->startupMetrics.sendIfFirst(reason, hadPublishedSnapshot, hydrationMs, snapshot_, impl_->deps.now);
 }
 
 // ===== the warm snapshot, a settings row of the encrypted database
 
 void OverviewStore::saveStartupSnapshotCache(const OverviewSnapshot& snapshot, const std::string& inputSourceId) {
     inBackground(TaskPriority::utility, [write = impl_->deps.writeSetting, snapshot, inputSourceId,
-                                         cachedAtMs = toMs(impl_->deps.now())] {
+                                         cachedAtMs = overviewEpochMs(impl_->deps.now())] {
         try {
-            auto [json, checksum] = OverviewSnapshotCodec::encode(snapshot);
-            nlohmann::json record{{"inputSourceId", inputSourceId},
-                                  {"snapshotJSON", std::move(json)},
-                                  {"checksum", std::move(checksum)},
-                                  {"snapshotVersion", kStartupCacheSnapshotVersion},
-                                  {"cachedAtMs", cachedAtMs}};
-            write(startupCacheKey(inputSourceId), record.dump());
+            write(startupCacheKey(inputSourceId), encodeStartupSnapshotRecord(snapshot, inputSourceId, cachedAtMs));
         } catch (...) {
             AppLog::error(EventID::overviewStoreOverviewStartupCacheEncodeFailed, {}, std::current_exception());
         }
     });
 }
 
-namespace {
-
-// The warm snapshot of `inputSourceId`, or none. An unreadable record is
-// removed and counted; one of another input source is removed quietly.
-std::optional<OverviewSnapshot> loadStartupSnapshotCache(const OverviewStore::Dependencies& deps,
-                                                         const std::string& inputSourceId) {
-    const auto key = OverviewStore::startupCacheKey(inputSourceId);
-    std::optional<std::string> text;
-    try {
-        text = deps.readSetting(key);
-    } catch (...) {
-        return std::nullopt;  // a database that cannot answer yet is a miss
-    }
-    if (!text) return std::nullopt;
-    const auto remove = [&] {
-        try {
-            deps.removeSetting(key);
-        } catch (...) {
-            // The next start meets the record again and tries once more.
-        }
-    };
-    try {
-        const auto record = nlohmann::json::parse(*text);
-        const auto id = record.at("inputSourceId").get<std::string>();
-        const auto json = record.at("snapshotJSON").get<std::string>();
-        const auto checksum = record.at("checksum").get<std::string>();
-        const auto version = record.at("snapshotVersion").get<std::int64_t>();
-        (void)record.at("cachedAtMs").get<std::int64_t>();
-        if (id != inputSourceId) {
-            remove();
-            return std::nullopt;
-        }
-        if (version != OverviewStore::kStartupCacheSnapshotVersion) {
-            throw std::runtime_error("Unsupported overview startup snapshot version " + std::to_string(version) + ".");
-        }
-        return OverviewSnapshotCodec::decode(json, OverviewStore::kStartupCacheSnapshotVersion, checksum);
-    } catch (...) {
-        remove();
-        PerformanceTelemetry::increment("overview_projection.hydration.warm_cache_corrupt");
-        AppLog::error(EventID::overviewStoreOverviewStartupCacheDecodeFailed, {}, std::current_exception());
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
 void OverviewStore::hydrateFromWarmCache(const std::string& layout) {
     auto task = std::make_shared<std::stop_source>();
     impl_->startupProjectionTask = task;
     const double t0 = absoluteNow();
-    inBackground(TaskPriority::userInitiated, [weak = weak_from_this(), deps = impl_->deps, layout, task, t0,
+    inBackground(TaskPriority::userInitiated, [weak = weak_from_this(), read = impl_->deps.readSetting,
+                                               remove = impl_->deps.removeSetting, layout, task, t0,
                                                main = impl_->mainThread] {
-        auto cached = loadStartupSnapshotCache(deps, layout);
+        auto cached = loadStartupSnapshotCache(read, remove, layout);
         main->post([weak, cached = std::move(cached), task, t0] {
             auto store = weak.lock();
             if (!store || task->stop_requested()) return;
@@ -1290,8 +714,7 @@ void OverviewStore::hydrateFromWarmCache(const std::string& layout) {
             if (cached) {
                 store->setSnapshot(store->prepareSnapshotForPublish(*cached, Reason::initial, "warm_cache_hydration",
                                                                     std::nullopt));
-                store->lastRefreshAt_ = store->impl_->deps.now();
-                store->noteRefreshed(std::nullopt);
+                store->impl_->planner.noteRefreshed(std::nullopt, store->impl_->deps.now());
                 store->setLastErrorMessage(std::nullopt);
                 store->emitStartupMetricsIfNeeded(Reason::initial, false, (store->absoluteNow() - t0) * 1000);
                 PerformanceTelemetry::increment("overview_projection.hydration.warm_cache_hit");
@@ -1343,8 +766,7 @@ bool OverviewStore::publishStartup(const OverviewSnapshot& loaded, std::string_v
     const bool hadPublishedSnapshot = snapshot_.has_value();
     auto published = prepareSnapshotForPublish(loaded, Reason::initial, source, std::nullopt);
     setSnapshot(published);
-    lastRefreshAt_ = impl_->deps.now();
-    noteRefreshed(std::nullopt);
+    impl_->planner.noteRefreshed(std::nullopt, impl_->deps.now());
     if (source == "projection_refresh") {
         AppLog::info(EventID::overviewStoreOverviewWpmStatusSourceProjectionRefresh,
                      {AppLog::Field::name(AppLog::FieldKey::source, "projection_refresh")});
@@ -1357,13 +779,13 @@ bool OverviewStore::publishStartup(const OverviewSnapshot& loaded, std::string_v
 
 void OverviewStore::startupAttempt(const std::string& layout, std::function<void(bool retry)> then) {
     const double t0 = absoluteNow();
-    const auto startedAtMs = toMs(impl_->deps.now());
+    const auto startedAtMs = overviewEpochMs(impl_->deps.now());
     inBackground(TaskPriority::userInitiated, [weak = weak_from_this(), loader = impl_->deps.projectionSnapshotLoader,
                                                layout, t0, startedAtMs, then, main = impl_->mainThread] {
         std::optional<OverviewSnapshot> stored;
         std::exception_ptr error;
         try {
-            LoadScope scope(layout, DatabaseQueryIntent::foreground);
+            OverviewLoadScope scope(layout, DatabaseQueryIntent::foreground);
             stored = loader(layout);
             if (stored) validateRefreshInvariants(*stored);
         } catch (...) {
@@ -1374,7 +796,7 @@ void OverviewStore::startupAttempt(const std::string& layout, std::function<void
             if (!store) return;
             const double t1 = store->absoluteNow();
             if (error) {
-                if (namesClosedDatabase(error)) {
+                if (OverviewLoadScope::namesClosedDatabase(error)) {
                     PerformanceTelemetry::increment("overview_projection.startup_retry", 1, {{"phase", "hydrate"}});
                     PerformanceTelemetry::recordEvent(
                         "overview_projection_startup_retry",
@@ -1431,7 +853,7 @@ void OverviewStore::refreshStartupProjection(const std::string& layout, std::int
         std::optional<OverviewProjectionRefreshResult> result;
         std::exception_ptr error;
         try {
-            LoadScope scope(layout, DatabaseQueryIntent::foreground);
+            OverviewLoadScope scope(layout, DatabaseQueryIntent::foreground);
             result = loader(layout, forceRebuild, startedAtMs);
             validateRefreshInvariants(result->snapshot);
         } catch (...) {
@@ -1442,7 +864,7 @@ void OverviewStore::refreshStartupProjection(const std::string& layout, std::int
             auto store = weak.lock();
             if (!store) return;
             if (error) {
-                if (namesClosedDatabase(error)) {
+                if (OverviewLoadScope::namesClosedDatabase(error)) {
                     PerformanceTelemetry::increment("overview_projection.startup_retry", 1, {{"phase", "refresh"}});
                     PerformanceTelemetry::recordEvent(
                         "overview_projection_startup_retry",
@@ -1490,7 +912,8 @@ void OverviewStore::publishStartupLightweightSnapshot(std::int64_t startedAtMs, 
         std::optional<OverviewSnapshot> light;
         std::exception_ptr error;
         try {
-            LoadScope scope(layout, DatabaseQueryIntent::foreground, readLabel(Reason::initial, "lightweight_fallback"));
+            OverviewLoadScope scope(layout, DatabaseQueryIntent::foreground,
+                                    OverviewLoadScope::readLabel(Reason::initial, "lightweight_fallback"));
             if (!deps.db) throw std::runtime_error("The overview has no database.");
             light = deps.lightweightSnapshotLoader(*deps.db, startedAtMs);
             validateRefreshInvariants(*light);
@@ -1508,7 +931,7 @@ void OverviewStore::publishStartupLightweightSnapshot(std::int64_t startedAtMs, 
                 PerformanceTelemetry::recordEvent("overview_refresh_failed", {{"reason", "initial"}, {"error", text}});
                 AppLog::error(EventID::overviewStoreOverviewStartupLightweightFallbackFailedReasonInitialSource,
                               {AppLog::Field::name(AppLog::FieldKey::reason, "initial"),
-                               AppLog::Field::name(AppLog::FieldKey::source, sourceName(source))},
+                               AppLog::Field::name(AppLog::FieldKey::source, publishSourceLogName(source))},
                               error);
             } else if (!store->isStopped_) {
                 const double d = (store->absoluteNow() - t0) * 1000;
@@ -1522,7 +945,7 @@ void OverviewStore::publishStartupLightweightSnapshot(std::int64_t startedAtMs, 
                 PerformanceTelemetry::recordSample("overview_lightweight_snapshot_ms", d,
                                                    {{"reason", "initial"}, {"source", source}});
                 AppLog::info(EventID::overviewStoreOverviewLightweightSnapshotPublishedSourceReadMs,
-                             {AppLog::Field::name(AppLog::FieldKey::source, sourceName(source)),
+                             {AppLog::Field::name(AppLog::FieldKey::source, publishSourceLogName(source)),
                               AppLog::Field::integer(AppLog::FieldKey::readMilliseconds, std::int64_t(d))});
             }
             then();
@@ -1532,123 +955,14 @@ void OverviewStore::publishStartupLightweightSnapshot(std::int64_t startedAtMs, 
 
 // ===== shadow parity
 
-namespace {
-
-constexpr double kParityTolerance = 0.0001;
-
-bool differs(double a, double b) { return std::fabs(a - b) > kParityTolerance; }
-
-std::optional<std::string> comparisonDifference(const std::optional<TrendComparison>& c,
-                                                const std::optional<TrendComparison>& o) {
-    if (!c && !o) return std::nullopt;
-    if (!c) return "present_only_in_optimized";
-    if (!o) return "present_only_in_canonical";
-    if (differs(c->delta, o->delta)) return "delta";
-    if (c->isPositive != o->isPositive) return "isPositive";
-    if (c->label != o->label) return "label";
-    if (c->unit != o->unit) return "unit";
-    return std::nullopt;
-}
-
-std::optional<std::string> wordsDifference(const std::optional<WordsComparison>& c,
-                                           const std::optional<WordsComparison>& o) {
-    if (!c && !o) return std::nullopt;
-    if (!c) return "present_only_in_optimized";
-    if (!o) return "present_only_in_canonical";
-    if (c->percent != o->percent) return "percent";
-    if (c->label != o->label) return "label";
-    if (c->isUp != o->isUp) return "isUp";
-    return std::nullopt;
-}
-
-void recordOptimizedFallback(PerformanceOptimizationSession& session, const std::string& fallback, Reason refreshReason,
-                             const std::string& details) {
-    const std::string reason(OverviewStore::rawValue(refreshReason));
-    session.disable(PerformanceOptimizationPath::overviewIncremental, fallback);
-    PerformanceTelemetry::increment("overview_refresh.fallback", 1, {{"reason", reason}, {"fallback", fallback}});
-    PerformanceTelemetry::recordEvent("overview_optimized_fallback",
-                                      {{"reason", reason}, {"fallback", fallback}, {"details", details}});
-    AppLog::error(EventID::overviewStoreOverviewOptimizedFallbackReasonFallbackDetails,
-                  {AppLog::Field::name(AppLog::FieldKey::reason, reasonName(refreshReason))});
-}
-
-}  // namespace
-
-std::optional<std::string> OverviewStore::parityDifference(const OverviewData& c, const OverviewData& o) {
-    const std::pair<const char*, std::pair<double, double>> numbers[] = {
-        {"accuracy", {c.accuracy, o.accuracy}},       {"wordAccuracy", {c.wordAccuracy, o.wordAccuracy}},
-        {"wpm", {c.wpm, o.wpm}},                      {"consistencyScore", {c.consistencyScore, o.consistencyScore}},
-        {"peakWpm", {c.peakWpm, o.peakWpm}},          {"words", {c.words, o.words}},
-        {"correctionRate", {c.correctionRate, o.correctionRate}}};
-    for (const auto& [path, values] : numbers) {
-        if (differs(values.first, values.second)) return path;
-    }
-    if (c.burstCount != o.burstCount) return "burstCount";
-    if (c.hasWpmData != o.hasWpmData) return "hasWpmData";
-    if (c.hasConsistencyData != o.hasConsistencyData) return "hasConsistencyData";
-    if (c.hasKeystrokeData != o.hasKeystrokeData) return "hasKeystrokeData";
-    const std::pair<const char*, std::pair<const std::string*, const std::string*>> texts[] = {
-        {"accuracyAvg", {&c.accuracyAvg, &o.accuracyAvg}},
-        {"wordAccuracyAvg", {&c.wordAccuracyAvg, &o.wordAccuracyAvg}},
-        {"wpmAvg", {&c.wpmAvg, &o.wpmAvg}},
-        {"wpmBest", {&c.wpmBest, &o.wpmBest}},
-        {"consistencyLabel", {&c.consistencyLabel, &o.consistencyLabel}},
-        {"peakWpmAvg", {&c.peakWpmAvg, &o.peakWpmAvg}},
-        {"peakWpmBest", {&c.peakWpmBest, &o.peakWpmBest}},
-        {"wordsAvg", {&c.wordsAvg, &o.wordsAvg}},
-        {"wordsBest", {&c.wordsBest, &o.wordsBest}}};
-    for (const auto& [path, values] : texts) {
-        if (*values.first != *values.second) return path;
-    }
-    if (c.wpmIsStable != o.wpmIsStable) return "wpmIsStable";
-    if (c.accuracyIsStable != o.accuracyIsStable) return "accuracyIsStable";
-    if (c.correctionSparkData.size() != o.correctionSparkData.size()) return "correctionSparkData_count";
-    for (std::size_t i = 0; i < c.correctionSparkData.size(); ++i) {
-        if (differs(c.correctionSparkData[i], o.correctionSparkData[i])) {
-            return "correctionSparkData[" + std::to_string(i) + "]";
-        }
-    }
-    if (c.appsCard.totalAppCount != o.appsCard.totalAppCount) return "appsCard.totalAppCount";
-    if (differs(c.appsCard.avgWpm, o.appsCard.avgWpm)) return "appsCard.avgWpm";
-    if (c.appsCard.topApps.size() != o.appsCard.topApps.size()) return "appsCard.topApps_count";
-    for (std::size_t i = 0; i < c.appsCard.topApps.size(); ++i) {
-        const auto& a = c.appsCard.topApps[i];
-        const auto& b = o.appsCard.topApps[i];
-        const auto at = [&](const char* field) {
-            return "appsCard.topApps[" + std::to_string(i) + "]." + field;
-        };
-        if (a.id != b.id) return at("id");
-        if (a.displayName != b.displayName) return at("displayName");
-        if (differs(a.wpm, b.wpm)) return at("wpm");
-        if (differs(a.accuracy, b.accuracy)) return at("accuracy");
-        if (a.wordCount != b.wordCount) return at("wordCount");
-        if (differs(a.deltaWpm, b.deltaWpm)) return at("deltaWpm");
-    }
-    const std::pair<const char*, std::pair<const std::optional<TrendComparison>*, const std::optional<TrendComparison>*>>
-        comparisons[] = {{"accuracyComparison", {&c.accuracyComparison, &o.accuracyComparison}},
-                         {"wpmComparison", {&c.wpmComparison, &o.wpmComparison}},
-                         {"consistencyComparison", {&c.consistencyComparison, &o.consistencyComparison}},
-                         {"peakWpmComparison", {&c.peakWpmComparison, &o.peakWpmComparison}}};
-    for (const auto& [path, values] : comparisons) {
-        if (auto sub = comparisonDifference(*values.first, *values.second)) return std::string(path) + "." + *sub;
-    }
-    if (auto sub = wordsDifference(c.wordsComparison, o.wordsComparison)) return "wordsComparison." + *sub;
-    return std::nullopt;
+std::optional<std::string> OverviewStore::parityDifference(const OverviewData& canonical,
+                                                           const OverviewData& optimized) {
+    return overviewParityDifference(canonical, optimized);
 }
 
 std::optional<std::string> OverviewStore::parityDifference(const OverviewSnapshot& canonical,
                                                            const OverviewSnapshot& optimized) {
-    for (const auto range : kAllOverviewTimeRanges) {
-        const auto c = canonical.byRange.find(range);
-        const auto o = optimized.byRange.find(range);
-        if (c == canonical.byRange.end() || o == optimized.byRange.end()) {
-            return "missing_range:" + std::string(tarnwick::rawValue(range));
-        }
-        if (auto path = parityDifference(c->second, o->second)) {
-            return std::string(tarnwick::rawValue(range)) + ":" + *path;
-        }
-    }
-    return std::nullopt;
+    return overviewParityDifference(canonical, optimized);
 }
 
 void OverviewStore::runShadowParity(RefreshReason reason, std::int64_t nowMs, const OverviewSnapshot& canonical,
@@ -1657,39 +971,21 @@ void OverviewStore::runShadowParity(RefreshReason reason, std::int64_t nowMs, co
         done();
         return;
     }
-    const std::string reasonText(rawValue(reason));
     if (impl_->optimizedPathDisabled()) {
         PerformanceTelemetry::increment("overview_optimized.shadow_skipped_session_disabled", 1,
-                                        {{"reason", reasonText}});
+                                        {{"reason", std::string(rawValue(reason))}});
         done();
         return;
     }
     inBackground(TaskPriority::utility, [loader = impl_->deps.projectionRefreshLoader, session = impl_->session,
-                                         layout = impl_->deps.currentLayoutID(), reason, reasonText, nowMs, canonical,
-                                         done, main = impl_->mainThread] {
+                                         layout = impl_->deps.currentLayoutID(), reason, nowMs, canonical, done,
+                                         main = impl_->mainThread] {
         try {
-            LoadScope scope(layout, runIntent(reason), readLabel(reason, "shadow_parity"));
-            const auto result = loader(layout, false, nowMs);
-            validateRefreshInvariants(result.snapshot);
-            const std::string mode(OverviewProjectionRefreshResult::rawValue(result.mode));
-            if (const auto drift = parityDifference(canonical, result.snapshot)) {
-                recordOptimizedFallback(*session, "parity_drift", reason, *drift);
-                PerformanceTelemetry::increment("overview_optimized.parity.drift_count", 1, {{"reason", reasonText}});
-                PerformanceTelemetry::increment("overview_projection.parity_drift_count", 1,
-                                                {{"reason", reasonText}, {"mode", mode}});
-                PerformanceTelemetry::recordEvent("overview_projection_parity_drift",
-                                                  {{"reason", reasonText}, {"mode", mode}, {"drift", *drift}});
-            } else {
-                PerformanceTelemetry::increment("overview_optimized.parity.match_count", 1, {{"reason", reasonText}});
-                PerformanceTelemetry::increment("overview_projection.parity_match_count", 1,
-                                                {{"reason", reasonText}, {"mode", mode}});
-            }
+            OverviewLoadScope scope(layout, OverviewLoadScope::readIntent(reason),
+                                    OverviewLoadScope::readLabel(reason, "shadow_parity"));
+            compareOverviewShadowParity(loader, *session, layout, reason, nowMs, canonical);
         } catch (...) {
-            const auto text = exceptionText(std::current_exception());
-            recordOptimizedFallback(*session, "projection_fault", reason, text);
-            PerformanceTelemetry::increment("overview_projection.parity_fault_count", 1, {{"reason", reasonText}});
-            PerformanceTelemetry::recordEvent("overview_projection_parity_fault",
-                                              {{"reason", reasonText}, {"error", text}});
+            recordOverviewParityFault(*session, reason, exceptionText(std::current_exception()));
         }
         main->post(done);
     });
@@ -1701,62 +997,11 @@ void OverviewStore::refreshUpNextPlan(std::function<void()> completion) {
     if (!completion) completion = [] {};
     const auto layout = impl_->deps.currentLayoutID();
     const auto stage = impl_->deps.currentStage();
-    inBackground(TaskPriority::utility, [weak = weak_from_this(), deps = impl_->deps, layout, stage, completion,
+    inBackground(TaskPriority::utility, [weak = weak_from_this(), db = impl_->deps.db, peek = impl_->deps.peek,
+                                         mastery = impl_->deps.mastery, layout, stage, completion,
                                          main = impl_->mainThread] {
-        std::vector<PlannedStep> steps;
-        try {
-            if (deps.db) steps = deps.peek(*deps.db, layout, stage);
-        } catch (...) {
-            steps.clear();  // a failing peek shows the empty plan
-        }
-        std::map<std::string, double> mastery;
-        for (const auto& step : steps) {
-            const auto key = std::string(tarnwick::rawValue(step.target.type)) + ":" + text::lowercased(step.target.value);
-            try {
-                mastery[key] = deps.mastery(step.target.value, step.target.type, layout);
-            } catch (...) {
-                mastery[key] = 50.0;
-            }
-        }
-        std::vector<CurriculumSessionPreviewItem> previews;
-        for (const auto& step : steps) {
-            if (previews.size() == 3) break;
-            DrillDiagnosis d;
-            d.drillType = step.drillType;
-            d.target = step.target.value;
-            d.explanation = WordReplayLifecycleService::wordReplayReasonText(step.rationale, step.target.value);
-            d.severity = step.severitySnapshot;
-            const auto key = std::string(tarnwick::rawValue(step.target.type)) + ":" + text::lowercased(step.target.value);
-            const auto found = mastery.find(key);
-            d.baselineAccuracy = found == mastery.end() ? 50.0 : found->second;
-            d.exerciseFormat = step.exerciseFormat;
-            d.plannedStepId = step.id;
-            d.isFocusTarget = false;
-            d.rationale = step.planItemRationale;
-            d.projectedLiftWPM = step.projectedLiftWPM;
-            const int rank = static_cast<int>(previews.size()) + 1;
-            previews.push_back({step.id, step, makeFocusTarget(step, rank), std::move(d)});
-        }
-        std::vector<PlanItem> items;
-        for (auto& preview : previews) items.push_back(PlanItem{std::move(preview.diagnosis)});
-        bool complete = false;
-        try {
-            if (deps.db) {
-                // The newest session of the layout counts as complete with a completion time and steps.
-                complete = deps.db->scheduledRead("overview_store.refresh_up_next_plan", [&layout](Connection& c) {
-                    return c.fetchOne<std::int64_t>(
-                               "SELECT completed_at_ms IS NOT NULL AND COALESCE(step_count, 0) > 0\n"
-                               "FROM (SELECT completed_at_ms, step_count\nFROM curriculum_sessions\n"
-                               "WHERE input_source_id IS NULL OR input_source_id = ?\n"
-                               "ORDER BY id DESC\nLIMIT 1)",
-                               layout)
-                               .value_or(0) != 0;
-                });
-            }
-        } catch (...) {
-            complete = false;  // unreadable reads as not complete
-        }
-        main->post([weak, items = std::move(items), complete, completion] {
+        auto plan = readOverviewUpNextPlan(db.get(), peek, mastery, layout, stage);
+        main->post([weak, items = std::move(plan.items), complete = plan.sessionComplete, completion] {
             if (auto store = weak.lock()) {
                 store->setPlanItems(items);
                 store->setUpNextEmptyState(complete ? UpNextEmptyState::sessionComplete : UpNextEmptyState::coldStart);
@@ -1768,6 +1013,14 @@ void OverviewStore::refreshUpNextPlan(std::function<void()> completion) {
 }
 
 // ===== observable properties
+
+const std::optional<OverviewStore::Clock::time_point>& OverviewStore::lastRefreshAt() const {
+    return impl_->planner.lastRefreshAt();
+}
+
+const std::set<OverviewTimeRange>& OverviewStore::dirtyRangesNeedingRefresh() const {
+    return impl_->planner.dirtyRanges();
+}
 
 void OverviewStore::setSnapshot(std::optional<OverviewSnapshot> snapshot) {
     snapshot_ = std::move(snapshot);

@@ -33,6 +33,7 @@ class OverviewAggregationEngine;
 class OverviewProjectionEngine;
 class PerformanceOptimizationSession;
 struct OverviewProjectionRefreshResult;
+struct OverviewRefreshIntent;
 
 // The store behind the Overview tab: the published overview of the four time
 // ranges for the keyboard layout in use, the Up Next plan, and the machinery
@@ -46,6 +47,11 @@ struct OverviewProjectionRefreshResult;
 // Main thread only: every operation and every property read runs there, and
 // no operation waits. Loaders run on the task pool and post their results
 // back. Create it with `create` (posted work holds it weakly).
+//
+// The store coordinates; the parts live beside it: the refresh planning in
+// `OverviewRefreshPlanner`, a run's load in `OverviewPrimaryLoad`, publishing
+// in `OverviewPublishing` and `OverviewStartupSnapshotCache`, the shadow
+// check in `OverviewShadowParity`, the Up Next reads in `OverviewUpNextPlan`.
 class OverviewStore : public std::enable_shared_from_this<OverviewStore> {
 public:
     enum class RefreshReason { initial, dbChange, manual, foreground };
@@ -170,8 +176,8 @@ public:
     const std::set<OverviewTimeRange>& liveRefreshRanges() const { return liveRefreshRanges_; }
     bool hasStarted() const { return hasStarted_; }
     bool isStopped() const { return isStopped_; }
-    const std::optional<Clock::time_point>& lastRefreshAt() const { return lastRefreshAt_; }
-    const std::set<OverviewTimeRange>& dirtyRangesNeedingRefresh() const { return dirtyRangesNeedingRefresh_; }
+    const std::optional<Clock::time_point>& lastRefreshAt() const;
+    const std::set<OverviewTimeRange>& dirtyRangesNeedingRefresh() const;
 
     // The ranges the tab shows; equal sets notify nobody.
     void setLiveRefreshRanges(std::set<OverviewTimeRange> ranges);
@@ -238,17 +244,13 @@ private:
     explicit OverviewStore(Dependencies dependencies);
 
     struct Impl;
-    struct RefreshIntent;
-    struct LoadedPrimarySnapshot;
+    using RefreshIntent = OverviewRefreshIntent;
     struct RunState;
-    struct PrimaryLoad;
     std::unique_ptr<Impl> impl_;
 
     // ---- requests
     void triggerRefresh(RefreshReason reason, std::optional<std::set<OverviewTimeRange>> ranges, double requestedAt,
                         std::function<void()> completion);
-    RefreshIntent makeRefreshIntent(RefreshReason reason, std::optional<std::set<OverviewTimeRange>> ranges,
-                                    double enqueuedAt);
     void enqueueRefreshIntent(const RefreshIntent& intent);
     void scheduleDelayedDbRefresh(const RefreshIntent& intent, double delaySeconds);
     bool isInitialInFlight() const;
@@ -302,17 +304,10 @@ private:
     bool hasStarted_ = false;
     bool isStopped_ = false;
     std::set<OverviewTimeRange> liveRefreshRanges_{OverviewTimeRange::today};
-    std::optional<Clock::time_point> lastRefreshAt_;
     // When the newest published refresh run began its read. The start-up
     // projection task's reads can take seconds on a long history while a
     // database change's refresh publishes newer figures.
     std::optional<double> lastPublishedRunReadAt_;
-    // When each range was last published fresh. A foreground request is spaced
-    // from its own ranges' refreshes: database changes, which refresh Today
-    // every 0.55 s while anything writes, must not hold a stale Week off.
-    std::map<OverviewTimeRange, Clock::time_point> lastRefreshAtByRange_;
-    std::set<OverviewTimeRange> dirtyRangesNeedingRefresh_;
-    void noteRefreshed(const std::optional<std::set<OverviewTimeRange>>& ranges);
 };
 
 // Why a candidate snapshot was refused.

@@ -17,7 +17,7 @@
 
 #include "overview/HeroBonusData.hpp"
 #include "overview/OverviewData.hpp"
-#include "ui/overview/OverviewCards.hpp"
+#include "ui/overview/AppRowContent.hpp"
 #include "view_components/CopyState.hpp"
 #include "view_components/ShareableCard.hpp"
 

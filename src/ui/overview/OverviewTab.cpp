@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "capture/InputSourceManager.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "overview/LanguageAccuracyRow.hpp"
 #include "overview/OverviewStore.hpp"
@@ -361,7 +362,8 @@ OverviewTab* makeOverviewTab(std::shared_ptr<OverviewStore> store, const TabView
         if (!manager) {
             try {
                 manager = &DatabaseManager::shared();
-            } catch (const std::logic_error&) {
+            } catch (const std::logic_error& error) {
+                logCaughtError("overview_tab.shared_database", error);  // no configured manager: not running
                 return false;
             }
         }
@@ -384,7 +386,8 @@ OverviewTab* makeOverviewTab(std::shared_ptr<OverviewStore> store, const TabView
         if (given) return given;
         try {
             return &DatabaseManager::shared();
-        } catch (const std::logic_error&) {
+        } catch (const std::logic_error& error) {
+            logCaughtError("overview_tab.hero_bonus_database", error);  // no configured manager: no series
             return nullptr;
         }
     };

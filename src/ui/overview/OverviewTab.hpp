@@ -18,7 +18,14 @@
 #include "overview/OverviewData.hpp"
 #include "shared/Signal.hpp"
 #include "ui/shared/DashboardEnvironment.hpp"
-#include "ui/overview/OverviewCards.hpp"
+#include "ui/overview/AppRowContent.hpp"
+#include "ui/overview/CorrectionRateCard.hpp"
+#include "ui/overview/PeakWpmCard.hpp"
+#include "ui/overview/TimeLostCard.hpp"
+#include "ui/overview/TopAppsCard.hpp"
+#include "ui/overview/UpNextCard.hpp"
+#include "ui/overview/WordAccuracyCard.hpp"
+#include "ui/overview/WordsTypedCard.hpp"
 #include "view_components/ShareableCard.hpp"
 
 class QGridLayout;

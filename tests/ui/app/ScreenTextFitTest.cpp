@@ -26,7 +26,6 @@
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "tests/support/TempHome.hpp"
-#include "ui/overview/OverviewCards.hpp"
 #include "app/InsightsStore.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "platform/VirtualKeyCode.hpp"

@@ -22,7 +22,7 @@
 #include "ui/insights/TypingCharacterCard.hpp"
 #include "ui/drill/TrainingMistypeViews.hpp"
 #include "ui/keyboard/KeyboardHoverPanels.hpp"
-#include "ui/overview/OverviewCards.hpp"
+#include "ui/overview/AppRowDetailPanel.hpp"
 #include "ui/results/DrillRepChart.hpp"
 #include "ui/results/GauntletResultCards.hpp"
 #include "ui/results/TargetProgressPanel.hpp"

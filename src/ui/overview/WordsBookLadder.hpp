@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <vector>
+
+#include "overview/OverviewData.hpp"
+#include "ui/overview/ShareStatRow.hpp"
+
+namespace tarnwick {
+
+// The words typed card's panel: the range's words against the lengths of well-known texts.
+class WordsBookLadder final : public QWidget {
+public:
+    struct BookMilestone {
+        const char* name;
+        const char* author;  // empty: no author line
+        double words;
+    };
+    enum class RungState { reached, next, ahead };
+    struct Visible {
+        int startIndex = 0;
+        std::vector<BookMilestone> milestones;  // six rows
+    };
+
+    explicit WordsBookLadder(const OverviewData& data, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+    static const std::array<BookMilestone, 67>& bookMilestones();
+    // The first row longer than `words`; 67 when every row is reached.
+    static int nextIndex(double words);
+    static Visible visibleMilestones(double words);
+    static RungState rungState(int row, int nextIndex);
+    // The summary column, top to bottom.
+    static QStringList summaryTexts(double words);
+    static std::vector<ShareStatItem> statItems(const OverviewData& data);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    OverviewData data_;
+};
+
+}  // namespace tarnwick
