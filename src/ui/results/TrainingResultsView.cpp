@@ -580,8 +580,9 @@ void TrainingResultsView::updateAccessibleText() {
         text = QStringLiteral("%1. %2").arg(QString::fromLatin1(kPlaceholderTitle), QString::fromLatin1(kPlaceholderText));
     } else if (layout_ == Layout::repSeries) {
         const auto metadata = inputs_.diagnosis.targetMetadata();
+        const RepSeriesResultsHeader::VerdictLook look = RepSeriesResultsHeader::verdictLook(payload_.verdict);
         text = QStringLiteral("YOU DRILLED %1 · %2. %3 %4")
-                   .arg(rvText(TrainingResultsFigures::pairLabel(metadata)), QString::fromLatin1(RepSeriesResultsHeader::verdictLook(payload_.verdict).label).toUpper(),
+                   .arg(rvText(TrainingResultsFigures::pairLabel(metadata)), QString::fromLatin1(look.label).toUpper(),
                         rvText(payload_.headline.text), rvText(payload_.subcopy.text));
         const int slips = static_cast<int>(payload_.series->reps.size()) - payload_.series->cleanCount();
         text += QStringLiteral(" %1 of %2 clean, %3 slipped.")

@@ -65,7 +65,6 @@ TrainingTab::TrainingTab(Dependencies dependencies, QWidget* parent)
     syncShortcuts();
 }
 
-
 bool TrainingTab::canStartAll() const { return !targets().empty() || !launchableDiagnoses().empty(); }
 
 void TrainingTab::syncShortcuts() {
@@ -251,7 +250,6 @@ bool TrainingTab::handleDrill(const std::string& id, TrainingFocusDrillSource so
     return false;
 }
 
-
 bool TrainingTab::clickRailRow(const std::string& id) { return rail_.click(railRows(), id); }
 
 void TrainingTab::railRowClicked(std::size_t index) {
@@ -404,7 +402,6 @@ QRectF TrainingTab::clearedWatchlistButtonRect() const {
     return QRectF(right - width, refresh.top(), width, TrainingClearedCard::kFooterHeight);
 }
 
-
 std::vector<TrainingRail::Row> TrainingTab::railRows() const {
     const State current = state();
     const TrainingRail::Content content{current == State::loading || current == State::baseline,
@@ -462,7 +459,8 @@ std::vector<TrainingFocusMistypePair> TrainingTab::mistypePairs(const std::strin
 std::optional<TrainingTab::MistypeRows> TrainingTab::mistypeRows() const {
     if (state() != State::targets) return std::nullopt;
     const auto& target = *selectedTarget();
-    const auto layout = TrainingTargetCard::mistypeLayout(cardRect(), metrics(), target, mistypePairs(target.id));
+    const std::optional<TrainingTargetCard::MistypeLayout> layout =
+        TrainingTargetCard::mistypeLayout(cardRect(), metrics(), target, mistypePairs(target.id));
     if (!layout) return std::nullopt;
     return MistypeRows{layout->rows, layout->overflow};
 }
@@ -516,8 +514,9 @@ void TrainingTab::syncTextRegions() {
             region->hide();
             continue;
         }
-        region->setText(regions[i].text);
-        region->setGeometry(regions[i].rect.toAlignedRect());
+        const TrainingCardTextRegion& painted = regions[i];
+        region->setText(painted.text);
+        region->setGeometry(painted.rect.toAlignedRect());
         region->show();
     }
 }
