@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -82,6 +83,7 @@ void KeyDetailLoader::load(const std::string& keyText, const std::string& layout
         try {
             summary = makeLearningSummary(loader(keyText, layoutID));
         } catch (...) {
+            logCaughtError("key_detail_loader.learning_history");
             summary.reset();  // a failed read only means no summary
         }
         main.post([weak, current, progress, applyChips, startedAt, summary, onLearning = std::move(onLearning)] {
@@ -104,6 +106,7 @@ void KeyDetailLoader::load(const std::string& keyText, const std::string& layout
             try {
                 chips = MotorRoleChipPayload::fromRows(loader(*character, layoutID));
             } catch (...) {
+                logCaughtError("key_detail_loader.motor_roles");
                 chips = {};  // a failed read shows no chips
             }
         }

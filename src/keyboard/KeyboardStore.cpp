@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
@@ -117,6 +118,7 @@ KeyboardStore::KeyboardStore(Dependencies dependencies)
                     db->saveSetting(key, text);
                 } catch (...) {
                     // A cache that is not written only means the next start waits for its query.
+                    logCaughtError("keyboard_store.write_cache");
                 }
             });
         };
@@ -202,7 +204,8 @@ std::optional<std::vector<KeyStat>> KeyboardStore::decodeStartupCache(const std:
         stats.reserve(rows.size());
         for (const auto& row : rows) stats.push_back(decodeKeyStat(row));
         return stats;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("keyboard_store.decode_startup_cache", error);
         return std::nullopt;
     }
 }
@@ -249,6 +252,7 @@ void KeyboardStore::start() {
                 recompute(db);
             } catch (...) {
                 // The learner model logs its own failures; the heat map refreshes either way.
+                logCaughtError("keyboard_store.recompute_mastery");
             }
             main.post([weak] {
                 if (auto store = weak.lock()) store->requestRefresh(RefreshReason::masteryRecompute);
@@ -267,6 +271,7 @@ void KeyboardStore::readStartupCache(const std::string& layoutID) {
         try {
             text = reader(db, layoutID);
         } catch (...) {
+            logCaughtError("keyboard_store.read_startup_cache");
             return;  // a miss: the first refresh fills the map
         }
         if (!text) return;
@@ -375,6 +380,7 @@ void KeyboardStore::loadHoverDiagnosis(std::function<void()> done) {
             *reasons = loader(db, layoutID);
         } catch (...) {
             // Diagnoses do not fail: no reasons.
+            logCaughtError("keyboard_store.hover_diagnosis");
         }
         main.post([weak, reasons, layoutID, done = std::move(done)] {
             auto store = weak.lock();
@@ -490,6 +496,7 @@ void KeyboardStore::runDiagnosisPhase(RefreshReason reason, const std::string& l
                 *reasons = loader(db, layoutID);
             } catch (...) {
                 // Diagnoses do not fail: no reasons.
+                logCaughtError("keyboard_store.key_diagnosis");
             }
         }
         main.post([weak, reasons, layoutID, reason, stop, startedAt, queryMs, t2, done = std::move(done)] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -15,7 +16,8 @@ template <typename T, typename F>
 T readOr(T fallback, F&& read) {
     try {
         return read();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("pre_drill_snapshot_capture.read", error);
         return fallback;
     }
 }

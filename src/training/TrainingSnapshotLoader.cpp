@@ -7,6 +7,7 @@
 
 #include "curriculum/CurriculumSessionCoordinator.hpp"
 #include "curriculum/WeaknessDiagnosisEntry.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
@@ -109,7 +110,8 @@ std::vector<TrainingGraduatedPattern> graduatedPatterns(
         }
     } catch (const CancellationError&) {
         throw;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("training_snapshot_loader.graduated_patterns", error);
         result.clear();  // the tab shows no graduations rather than failing
     }
     return result;
@@ -141,7 +143,8 @@ std::vector<DrillDiagnosis> diagnosesWithWordReplay(std::vector<DrillDiagnosis> 
     if (plan.skippedPlannerSteps >= 1) {
         try {
             steps = coordinator.session(db, context.layoutID, parseStage(context.stage));
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("training_snapshot_loader.word_replay_session", error);
             steps.clear();
         }
     }
@@ -224,7 +227,8 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     std::vector<PlannedStep> steps;
     try {
         steps = CurriculumSessionCoordinator::shared().session(*db, context.layoutID, parseStage(context.stage));
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("training_snapshot_loader.curriculum_session", error);
         steps.clear();  // no session: no targets, the rest still shows
     }
     auto ranking = diagnosis.get();
@@ -236,7 +240,8 @@ TrainingSnapshot loadTrainingSnapshot(DatabaseManager* db, const TrainingStore::
     std::unordered_map<MasteryTarget, MasteryEntity> entities;
     try {
         entities = entitiesFor(steps, context.layoutID, db);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("training_snapshot_loader.mastery_entities", error);
         entities.clear();  // targets with zero counts
     }
     throwIfStopped(stop);
@@ -261,7 +266,8 @@ bool evaluateDrillNudge(DatabaseManager& db, const TrainingStore::LoadContext& c
     if (context.lastDrillNudgeDate && *context.lastDrillNudgeDate == context.todayKey) return false;
     try {
         return db.fetchTodayDrillDurationMs() >= kDrillNudgeThresholdMs;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("training_snapshot_loader.drill_nudge", error);
         return false;  // no nudge rather than a failed load
     }
 }
@@ -279,7 +285,8 @@ std::optional<TrainingSnapshot> loadOpenSessionTrainingSnapshot(DatabaseManager*
     std::unordered_map<MasteryTarget, MasteryEntity> entities;
     try {
         entities = entitiesFor(steps, context.layoutID, db);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("training_snapshot_loader.open_session_entities", error);
         return std::nullopt;  // only the full load publishes without the learner model
     }
     snapshot.targets = buildTrainingFocusTargets(steps, entities, nowMilliseconds());

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/records/SettingsRecords.hpp"
 
 namespace tarnwick {
@@ -93,7 +94,8 @@ std::optional<TrainingSnapshot> TrainingStartupCache::decode(const std::string& 
         snapshot.confidence = snapshot.diagnoses.empty() ? ConfidenceLevel::none() : ConfidenceLevel::low(kRefreshingCaveat);
         snapshot.applyColdStart();
         return snapshot;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("training_startup_cache.decode", error);
         return std::nullopt;  // broken text: no cache
     }
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
@@ -133,6 +134,7 @@ bool TrainingStore::start() {
             try {
                 cached = read(db, layout);
             } catch (...) {
+                logCaughtError("training_store.read_startup_cache");
                 cached.reset();  // no cache: the first refresh fills the tab
             }
             if (!cached) return;
@@ -322,7 +324,8 @@ void TrainingStore::runRefresh(const RefreshWorkItem<RefreshReason>& item, std::
             // Read before the load: what it loads is at least this new.
             try {
                 fingerprint = readFingerprint(db);
-            } catch (...) {
+            } catch (const std::exception& error) {
+                logCaughtError("training_store.change_fingerprint", error);
                 fingerprint.reset();  // unknown: the next change refreshes
             }
             full = loader(db, context, stop);

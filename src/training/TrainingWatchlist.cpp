@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "diagnostics/CaughtError.hpp"
 #include "shared/CancellationError.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -103,7 +104,8 @@ std::vector<WatchlistPattern> TrainingWatchlist::build(const std::string& layout
         });
     } catch (const CancellationError&) {
         throw;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("training_watchlist.transition_totals", error);
         totals.clear();  // no totals: nothing qualifies
     }
     return rank(candidates.rows, candidates.peerBaselineMs, totals, targets);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "diagnostics/TabRefreshLogName.hpp"
 #include "models/ChangeToken.hpp"
@@ -316,6 +317,7 @@ void ProblemWordsStore::wordsLoaded(const std::shared_ptr<Run>& run, std::vector
         try {
             if (!run->engineStop.stop_requested()) result = loader(db, run->layoutID);
         } catch (...) {
+            logCaughtError("problem_words_store.attributions");
             result.clear();  // published empty beside the other enrichment
         }
         {
@@ -329,6 +331,7 @@ void ProblemWordsStore::wordsLoaded(const std::shared_ptr<Run>& run, std::vector
         try {
             if (!run->engineStop.stop_requested()) result = loader(db, firstWords, run->layoutID);
         } catch (...) {
+            logCaughtError("problem_words_store.trend_signals");
             result.clear();
         }
         {

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/UnicodeText.hpp"
 #include "words/WordReplayRecommendationEngine.hpp"
@@ -38,7 +39,8 @@ WordReplayPlan fallback(const Sources& sources, const WordReplayHistory& history
     std::optional<FallbackInputs> inputs;
     try {
         if (sources.fallbackInputs) inputs = sources.fallbackInputs();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("word_replay_lifecycle_service.fallback_inputs", error);
         inputs.reset();
     }
     if (!inputs || inputs->words.empty()) return finish(plan);
@@ -73,7 +75,8 @@ WordReplayPlan planDrill(const Sources& sources, const std::string& inputSourceI
     WordReplayHistory history;
     try {
         if (sources.history) history = sources.history();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("word_replay_lifecycle_service.history", error);
         history = {};
     }
 
@@ -83,7 +86,7 @@ WordReplayPlan planDrill(const Sources& sources, const std::string& inputSourceI
     } else {
         try {
             steps = sources.coordinator->session(inputSourceId, stage);
-        } catch (...) {
+        } catch (const std::exception&) {
             logPlannerFailure("session", std::current_exception());
             return fallback(sources, history, nowMs, 0);
         }
@@ -98,7 +101,8 @@ WordReplayPlan planDrill(const Sources& sources, const std::string& inputSourceI
             double baseline = 50.0;
             try {
                 if (sources.masteryEntity) baseline = sources.masteryEntity(step.target);
-            } catch (...) {
+            } catch (const std::exception& error) {
+                logCaughtError("word_replay_lifecycle_service.mastery_entity", error);
                 baseline = 50.0;
             }
             WordReplayPlan plan;
@@ -114,7 +118,7 @@ WordReplayPlan planDrill(const Sources& sources, const std::string& inputSourceI
         try {
             sources.coordinator->advance(inputSourceId, StepOutcome{step.id, StepOutcome::Result::skipped, nowMs}, stage);
             usable = usableSteps(sources.coordinator->session(inputSourceId, stage));
-        } catch (...) {
+        } catch (const std::exception&) {
             logPlannerFailure("skip_and_replan", std::current_exception());
             return fallback(sources, history, nowMs, skipped);
         }
@@ -159,7 +163,8 @@ WordReplayHistory loadReplayHistory(DatabaseManager& db) {
             return DatabaseManager::fetchRecentDrillSessions(connection, "wordReplay", kHistorySessions);
         });
         return historyFromSessions(sessions);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("word_replay_lifecycle_service.replay_history", error);
         return {};
     }
 }
@@ -168,7 +173,8 @@ std::optional<FallbackInputs> loadFallbackInputs(DatabaseManager& db, const std:
     FallbackInputs inputs;
     try {
         inputs.words = db.fetchProblemWords(inputSourceId);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("word_replay_lifecycle_service.problem_words", error);
         return std::nullopt;
     }
     if (inputs.words.empty()) return std::nullopt;
@@ -183,12 +189,14 @@ std::optional<FallbackInputs> loadFallbackInputs(DatabaseManager& db, const std:
     });
     try {
         inputs.trendSignals = trends.get();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("word_replay_lifecycle_service.trend_signals", error);
         inputs.trendSignals.clear();
     }
     try {
         inputs.lastDrilled = drilled.get();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("word_replay_lifecycle_service.last_drilled", error);
         inputs.lastDrilled.clear();
     }
     return inputs;

@@ -157,33 +157,20 @@ private:
     void updateAccessibleText();
     void buildRepSeriesCards();
     void layoutChildren();
-    qreal repSeriesBodyTop() const;
     void showPersonalBest();
     // Records a painted key or word row (in painter coordinates) and gives it its hover anchor.
     void addHoverRow(QPainter& painter, const QRectF& rect, const std::string& target, double accuracy, bool isWord);
 
+    // Each hands the layout's painter (RepSeriesResultsHeader,
+    // StandardResultsHero, GauntletResultsHero) what it shows now.
     void paintRepSeries(QPainter& painter);
-    void paintRepSeriesPlaceholder(QPainter& painter);
     void paintStandard(QPainter& painter);
     void paintGauntlet(QPainter& painter);
-    // The cards row of either layout.
+    // The cards row of either layout: the gauntlet's three cards, or the speed,
+    // accuracy and suggested-next cards (ResultsSpeedCard, ResultsAccuracyCard,
+    // ResultsSuggestedNextCard).
     void paintCards(QPainter& painter);
-    void paintGauntletClearTime(QPainter& painter, qreal left);
-    qreal gauntletClearTimeWidth() const;
-    void paintGauntletCopy(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
     void addGauntletAnchors();
-    void paintCoach(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
-    void paintCoachLines(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
-    void paintSpeedCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
-    void paintAccuracyCard(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
-    // Each paints one section of the accuracy card from `top` and returns the height used.
-    qreal paintKeyBreakdown(QPainter& painter, const QRectF& area, TargetAccuracyMeasures::AccuracySection section);
-    qreal paintPairBreakdown(QPainter& painter, const QRectF& area);
-    qreal paintWordBreakdown(QPainter& painter, const QRectF& area);
-    qreal paintSpeedSection(QPainter& painter, const QRectF& area, TargetAccuracyMeasures::AccuracySection section);
-    qreal paintPartialAccuracy(QPainter& painter, const QRectF& area);
-    static void paintSparkline(QPainter& painter, const QRectF& rect, const std::vector<double>& values);
-    void paintSuggestedNext(QPainter& painter, const QRectF& rect, const ResultsDisplayConfig& config);
 
     Inputs inputs_;
     DrillResultCopy::History& history_;

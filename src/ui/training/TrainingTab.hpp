@@ -16,6 +16,8 @@
 #include "training/TrainingFocusLayoutMetrics.hpp"
 #include "training/TrainingStore.hpp"
 #include "ui/shared/DashboardEnvironment.hpp"
+#include "ui/training/TrainingCardPaint.hpp"
+#include "ui/training/TrainingRail.hpp"
 
 class QShortcut;
 
@@ -42,7 +44,9 @@ class TrainingPlainButton;
 // first). While shown it starts the store and asks it for a `foreground` refresh.
 // The rail's rows, the cards' chips and buttons are widgets of their own; the
 // texts the tab paints have invisible labels over them, so screen readers
-// reach and name every part of it.
+// reach and name every part of it. The rail is TrainingRail; each card is
+// painted by its own painter (TrainingLoadingCard, TrainingBaselineCard,
+// TrainingTargetCard, TrainingWatchlistCard, TrainingClearedCard).
 class TrainingTab final : public QWidget {
     Q_OBJECT
 public:
@@ -136,34 +140,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // One row of the rail as laid out for the current size.
-    struct RailRow {
-        enum class Kind { section, target, watchlist, cleared, overflow, skeleton };
-        Kind kind = Kind::section;
-        QRectF rect;
-        std::string id;  // target or pattern id
-        QString leading, glyph, trailing;
-        bool isActive = false;
-        bool isFirst = false;  // a section without a rule above it
-        bool isMuted = false;  // a muted skeleton row
-        int hiddenCount = 0;   // the patterns an overflow row counts
-    };
-
     void storeChanged();
     void placeReturnBadge(bool animated);
     void startDrill(const DrillDiagnosis& diagnosis);
     void startPlan(const std::vector<DrillDiagnosis>& plan);
     std::string layoutID() const;
-    // Places or removes the target card's child widgets (movement card, drill
-    // button, mistype anchor) for the current state and size.
+    // Places or removes the tab's child widgets (the rail's rows, the card's
+    // chip, text labels, movement card, drill button, mistype anchor and
+    // footer buttons) for the current state and size, one step each.
     void syncChildren();
-    // The target card's areas for the current size.
-    struct TargetCardGeometry {
-        QRectF header, headline, impact, help, button;
-        bool stackedHeadline = false;
-    };
-    TargetCardGeometry targetCardGeometry(const TrainingFocusTarget& target) const;
-    QRectF mistypeOverflowRect() const;
+    void syncChip(const QRectF& card, const TrainingFocusLayoutMetrics& m);
+    void syncMovementCard(const TrainingFocusTarget* target, const QRectF& card, const TrainingFocusLayoutMetrics& m);
+    void syncDrillButton(const TrainingFocusTarget* target, const WatchlistPattern* pattern, const QRectF& card,
+                         const TrainingFocusLayoutMetrics& m);
+    void syncMistypeOverflow(const TrainingFocusTarget* target);
+    void syncClearedButtons(bool cleared, const QRectF& card, const TrainingFocusLayoutMetrics& m);
+    void raiseInReadingOrder();
     std::vector<TrainingFocusMistypePair> mistypePairs(const std::string& targetId) const;
     void toggleMistypePanel();
     void showPracticeMilestoneToastIfNeeded();
@@ -179,20 +171,11 @@ private:
     QRectF drillButtonRect() const;
     QRectF clearedWatchlistButtonRect() const;
     QRectF clearedRefreshButtonRect() const;
-    std::vector<RailRow> railRows() const;
-    // A painted text and where it is, for its accessible label.
-    struct TextRegion {
-        QRectF rect;
-        QString text;
-    };
-    using TextRegions = std::vector<TextRegion>;
-    // Each paints its card, and when `regions` is given adds the card's texts to it.
+    std::vector<TrainingRail::Row> railRows() const;
+    void railRowClicked(std::size_t index);
+    using TextRegions = TrainingCardTextRegions;
+    // Paints the card of the current state, and when `regions` is given adds the card's texts to it.
     void paintCard(QPainter& painter, TextRegions* regions);
-    void paintLoading(QPainter& painter, const QRectF& card, TextRegions* regions);
-    void paintBaseline(QPainter& painter, const QRectF& card, int daysCollected, TextRegions* regions);
-    void paintTarget(QPainter& painter, const QRectF& card, const TrainingFocusTarget& target, TextRegions* regions);
-    void paintWatchlist(QPainter& painter, const QRectF& card, const WatchlistPattern& pattern, TextRegions* regions);
-    void paintCleared(QPainter& painter, const QRectF& card, const TrainingSnapshot& snapshot, TextRegions* regions);
     // The header chip's title and colour for the current state and card.
     std::pair<QString, QColor> chipContent() const;
     void syncRail();
@@ -201,6 +184,7 @@ private:
     bool canStartAll() const;
 
     Dependencies dependencies_;
+    TrainingRail rail_;
     std::optional<std::string> selectedId_;
     std::vector<std::string> targetIds_;  // the ids the selection was last repaired against
     double lastReturnAt_ = -1;
@@ -218,9 +202,6 @@ private:
     TrainingPlainButton* clearedWatchlist_ = nullptr;
     ActionButton* clearedRefresh_ = nullptr;
     std::string clearedRefreshFor_;  // the glyph it names
-    // The rail's widgets in order, and the kind of row each stands for.
-    std::vector<QWidget*> railWidgets_;
-    std::vector<int> railKinds_;
     std::vector<AccessibleTextRegion*> textRegions_;
     QShortcut* startAllShortcut_ = nullptr;
     std::vector<QShortcut*> diagnosisShortcuts_;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 
+#include "diagnostics/CaughtError.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/TaskPool.hpp"
 #include "ui/shared/Cards.hpp"
@@ -868,6 +869,7 @@ void WordsTab::startProblemWordsDrill() {
         try {
             if (!cancelled->load()) lastDrilled = read(finalWords, layoutID);
         } catch (...) {
+            logCaughtError("words_tab.last_drilled_timestamps");
             lastDrilled.clear();  // built from the store's order, as if nothing was drilled yet
         }
         auto ordered = P::orderByLastDrilled(std::move(words), lastDrilled);
