@@ -35,6 +35,7 @@
 #include "ui/settings/PassphraseDialog.hpp"
 #include "ui/settings/SettingsTab.hpp"
 #include "ui/settings/SettingsStyle.hpp"
+#include "ui/settings/TransferFileDialogs.hpp"
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/InfoTooltip.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -44,6 +45,7 @@
 #include "tests/ui/support/Screenshots.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
+#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {
@@ -679,12 +681,27 @@ TEST_F(SettingsTabTest, SoundRowsDimWhileSoundsAreOffAndTheirIconsAreDrawn) {
 }
 
 TEST(SettingsTransferDialogs, OpenInTheLastFolderChosenOrHomeWithoutHiddenFolders) {
-    EXPECT_EQ(SettingsTab::transferDialogStartFolder(), QDir::homePath());
-    QFileDialog dialog;
-    SettingsTab::prepareTransferFileDialog(dialog, nullptr);
-    EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QDir(QDir::homePath()).absolutePath());
-    EXPECT_FALSE(dialog.filter().testFlag(QDir::Hidden));
-    EXPECT_TRUE(dialog.sidebarUrls().contains(QUrl::fromLocalFile(QDir::homePath())));
+    const test::TempDir home;  // the dialogs' own home: neither the user's nor another test's choices
+    const QString homeFolder = QString::fromStdString(home.path().string());
+    TransferFileDialogs dialogs(homeFolder);
+    const auto opensIn = [&](const QString& folder) {
+        QFileDialog dialog;
+        dialogs.prepare(dialog, nullptr);
+        EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QDir(folder).absolutePath());
+        EXPECT_FALSE(dialog.filter().testFlag(QDir::Hidden));
+        EXPECT_EQ(dialog.sidebarUrls(), QList<QUrl>{QUrl::fromLocalFile(homeFolder)});
+    };
+    EXPECT_EQ(dialogs.startFolder(), homeFolder);
+    opensIn(homeFolder);
+
+    // A file chosen in a folder: the next dialog opens there, until that folder is gone.
+    const fs::path exports = home.path() / "exports";
+    fs::create_directories(exports);
+    dialogs.remember(QString::fromStdString((exports / "typing.tarnwick").string()));
+    EXPECT_EQ(QDir(dialogs.startFolder()).absolutePath(), QDir(QString::fromStdString(exports.string())).absolutePath());
+    opensIn(QString::fromStdString(exports.string()));
+    fs::remove_all(exports);
+    EXPECT_EQ(dialogs.startFolder(), homeFolder);
 }
 
 TEST(PassphraseFormTest, ANewPassphraseFormTellsItsRuleBeforeTheFirstTry) {
