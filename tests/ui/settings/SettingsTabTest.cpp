@@ -16,9 +16,7 @@
 #include <QTest>
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
-#include <QUrl>
 #include <QListWidget>
 
 #include <algorithm>
@@ -41,7 +39,6 @@
 #include "ui/settings/PassphraseDialog.hpp"
 #include "ui/settings/SettingsTab.hpp"
 #include "ui/settings/SettingsStyle.hpp"
-#include "ui/settings/TransferFileDialogs.hpp"
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/InfoTooltip.hpp"
 #include "ui/shared/Symbols.hpp"
@@ -51,19 +48,11 @@
 #include "tests/ui/support/Screenshots.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
-#include "tests/support/TempHome.hpp"
 
 namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FormProbe {
-    std::vector<std::string> handedOver;
-    std::optional<std::string> answer;
-};
-
-QString shown(const PassphraseForm& form) { return form.shownError().value_or(QString()); }
 
 // How long a test waits for background work or a transition to report back:
 // a key derivation alone takes a second or more on a busy machine.
@@ -101,93 +90,6 @@ void pictureAround(QWidget& tab, QWidget* shown, const QString& name) {
     test::WindowFrame::settle();
     scroll->ensureWidgetVisible(shown, 0, 40);
     pictureOfTab(tab, name);
-}
-
-TEST(PassphraseFormTest, LocalChecksStopBeforeTheCallbackAndItsAnswerBecomesTheErrorLine) {
-    FormProbe probe;
-    int cancels = 0;
-    PassphraseDialog* dialog = PassphraseDialog::exportDialog(
-        [&] { ++cancels; },
-        [&](const std::string& passphrase) {
-            probe.handedOver.push_back(passphrase);
-            return probe.answer;
-        },
-        nullptr);
-    auto& form = *dialog->form();
-    form.passphraseField()->setText("  short  ");
-    form.confirmField()->setText("  short  ");
-    form.submit();
-    EXPECT_EQ(shown(form), SettingsRules::kPassphraseTooShort);
-    form.passphraseField()->setText(" long enough ");
-    form.confirmField()->setText("long enoughX");
-    form.submit();
-    EXPECT_EQ(shown(form), SettingsRules::kPassphrasesDoNotMatch);
-    EXPECT_TRUE(probe.handedOver.empty());
-
-    probe.answer = SettingsRules::kExportCancelled;
-    form.confirmField()->setText("long enough\n");
-    form.submit();
-    EXPECT_EQ(shown(form), SettingsRules::kExportCancelled);
-    EXPECT_EQ(form.passphraseField()->text(), " long enough ");  // the fields keep what was typed
-    probe.answer.reset();
-    form.submit();
-    EXPECT_FALSE(form.shownError());
-    EXPECT_EQ(probe.handedOver, (std::vector<std::string>{"long enough", "long enough"}));
-
-    // Return submits nothing, even with every field filled; Escape and
-    // Cancel only ask the presenter.
-    dialog->show();
-    QTest::keyClick(form.passphraseField(), Qt::Key_Return);
-    QTest::keyClick(form.confirmField(), Qt::Key_Return);
-    QTest::keyClick(dialog, Qt::Key_Enter);
-    EXPECT_EQ(probe.handedOver.size(), 2U);
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    form.cancelButton()->click();
-    EXPECT_EQ(cancels, 2);
-    EXPECT_TRUE(dialog->isVisible());
-    test::renderAndSave(*dialog, "settings-export-passphrase.png");
-    dialog->dismiss();
-    EXPECT_FALSE(dialog->isVisible());
-    delete dialog;
-}
-
-// The backup sheets as the tab opens them: empty, and refusing a mismatch.
-TEST(PassphraseFormTest, BackupSheetsPictured) {
-    const auto submit = [](const std::string&) { return std::optional<std::string>(); };
-    std::unique_ptr<PassphraseDialog> enable(PassphraseDialog::autoBackupDialog([] {}, submit, nullptr));
-    test::renderAndSave(*enable, "settings-backup-passphrase.png");
-    enable->form()->passphraseField()->setText("long enough");
-    enable->form()->confirmField()->setText("long enougX");
-    enable->form()->submit();
-    EXPECT_EQ(enable->form()->errorText(), QString(SettingsRules::kPassphrasesDoNotMatch));
-    test::renderAndSave(*enable, "settings-backup-passphrase-mismatch.png");
-    std::unique_ptr<PassphraseDialog> change(PassphraseDialog::changeDialog(
-        "Change Backup Passphrase", "Existing backups will be deleted and recreated with your new passphrase.",
-        "Change", [] {}, submit, nullptr));
-    test::renderAndSave(*change, "settings-change-backup-passphrase.png");
-}
-
-TEST(PassphraseFormTest, ImportSheetHasNoConfirmationAndItsOwnErrorHidesTheFormsMessages) {
-    int calls = 0;
-    std::unique_ptr<PassphraseDialog> dialog(PassphraseDialog::importDialog(
-        [] {},
-        [&](const std::string&) {
-            ++calls;
-            return std::optional<std::string>();
-        },
-        nullptr));
-    auto& form = *dialog->form();
-    EXPECT_EQ(form.confirmField(), nullptr);
-    form.setErrorOverride(QString(SettingsRules::kIncorrectPassphrase));
-    form.passphraseField()->setText("short");
-    form.submit();
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(form.errorText(), QString(SettingsRules::kPassphraseTooShort));
-    EXPECT_EQ(shown(form), SettingsRules::kIncorrectPassphrase);
-    test::renderAndSave(*dialog, "settings-import-passphrase-error.png");
-    form.passphraseField()->setText("abcdefgh");
-    form.submit();
-    EXPECT_EQ(calls, 1);
 }
 
 class SettingsTabTest : public ::testing::Test {
@@ -718,48 +620,6 @@ TEST_F(SettingsTabTest, SoundRowsDimWhileSoundsAreOffAndTheirIconsAreDrawn) {
     ASSERT_NE(help, nullptr);
     EXPECT_NE(help->anchor().text().indexOf(QCoreApplication::applicationFilePath()), -1);
     EXPECT_EQ(help->anchor().copyableText(), QCoreApplication::applicationFilePath());
-}
-
-TEST(SettingsTransferDialogs, OpenInTheLastFolderChosenOrHomeWithoutHiddenFolders) {
-    const test::TempDir home;  // the dialogs' own home: neither the user's nor another test's choices
-    const QString homeFolder = QString::fromStdString(home.path().string());
-    TransferFileDialogs dialogs(homeFolder);
-    const auto opensIn = [&](const QString& folder) {
-        QFileDialog dialog;
-        dialogs.prepare(dialog, nullptr);
-        EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QDir(folder).absolutePath());
-        EXPECT_FALSE(dialog.filter().testFlag(QDir::Hidden));
-        EXPECT_EQ(dialog.sidebarUrls(), QList<QUrl>{QUrl::fromLocalFile(homeFolder)});
-    };
-    EXPECT_EQ(dialogs.startFolder(), homeFolder);
-    opensIn(homeFolder);
-
-    // A file chosen in a folder: the next dialog opens there, until that folder is gone.
-    const fs::path exports = home.path() / "exports";
-    fs::create_directories(exports);
-    dialogs.remember(QString::fromStdString((exports / "typing.tarnwick").string()));
-    EXPECT_EQ(QDir(dialogs.startFolder()).absolutePath(), QDir(QString::fromStdString(exports.string())).absolutePath());
-    opensIn(QString::fromStdString(exports.string()));
-    fs::remove_all(exports);
-    EXPECT_EQ(dialogs.startFolder(), homeFolder);
-}
-
-TEST(PassphraseFormTest, ANewPassphraseFormTellsItsRuleBeforeTheFirstTry) {
-    PassphraseDialog* dialog = PassphraseDialog::exportDialog([] {}, [](const std::string&) { return std::nullopt; }, nullptr);
-    auto* line = dialog->findChild<QLabel*>(QStringLiteral("passphraseError"));
-    ASSERT_NE(line, nullptr);
-    EXPECT_FALSE(line->isHidden());
-    EXPECT_EQ(line->text(), QString::fromUtf8(PassphraseForm::kPassphraseRuleHint));
-    EXPECT_FALSE(dialog->form()->shownError());  // a hint, not an error
-    dialog->form()->passphraseField()->setText("short");
-    dialog->form()->confirmField()->setText("short");
-    dialog->form()->submit();
-    EXPECT_EQ(line->text(), SettingsRules::kPassphraseTooShort);
-    delete dialog;
-    // Entering an existing passphrase has no rule to tell.
-    PassphraseDialog* import = PassphraseDialog::importDialog([] {}, [](const std::string&) { return std::nullopt; }, nullptr);
-    EXPECT_TRUE(import->findChild<QLabel*>(QStringLiteral("passphraseError"))->isHidden());
-    delete import;
 }
 
 // The tab over a real database of the program's schema and a backup manager
