@@ -22,9 +22,6 @@ public:
     // `noun`: of the count, plural ("apps": "3 apps", "1 app").
     CollapsibleList(const QString& title, const QString& noun, const char* symbol, QWidget* parent = nullptr);
 
-    bool isExpanded() const { return expanded_; }
-    int count() const { return count_; }
-
     // The header of a list with a count: flat, its text set by `showHeader`.
     static QPushButton* makeHeader(const QString& title);
     // "▸  Title   3 things"; `plural` counts many, one thing takes it without its last letter.

@@ -49,10 +49,7 @@ public:
     explicit DataCard(Dependencies dependencies, QWidget* parent = nullptr);
     ~DataCard() override;
 
-    SettingsActionState exportState() const { return exportState_; }
-    SettingsActionState importState() const { return importState_; }
     const BackupStatus& backupStatus() const { return backupStatus_; }
-    const std::optional<std::string>& backupActionError() const { return backupActionError_; }
     PassphraseDialog* openDialog() const { return dialog_; }
 
     // Shows the state: the buttons or their progress, the backups' status and errors.
@@ -60,6 +57,7 @@ public:
     // Re-reads the backup status (and whether a key is stored) in the background.
     void refreshBackupStatus();
 
+private:
     // The flows behind the card's buttons.
     void startExport();
     void startCopyDiagnostics();
@@ -69,7 +67,6 @@ public:
     void setAutoBackupEnabled(bool on);
     void showChangePassphrase(bool reset);
 
-private:
     void addTransferRows();
     void addBackupRows();
     void addPassphraseRows();

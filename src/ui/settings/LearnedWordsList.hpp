@@ -30,11 +30,11 @@ public:
 
     const std::vector<LearnedWord>& learnedWords() const { return learnedWords_; }
     void load();
-    // Stores the entry field's word, trimmed and lower-cased, as a manual learned word.
-    void addTypedWord();
     void remove(const std::string& word);
 
 private:
+    // Stores the entry field's word, trimmed and lower-cased, as a manual learned word.
+    void addTypedWord();
     void showWords(bool expand);
 
     LearnedWordActions actions_;

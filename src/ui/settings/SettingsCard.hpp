@@ -37,7 +37,6 @@ protected:
     QVBoxLayout* rows() const { return rows_; }
     // `toggled`, not `clicked`: assistive technology flips a switch without a click.
     void onToggle(TWToggle* toggle, std::function<void()> action);
-    bool isSyncing() const { return syncing_; }
 
 private:
     QVBoxLayout* rows_;

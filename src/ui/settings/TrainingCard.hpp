@@ -27,13 +27,13 @@ public:
                  QWidget* parent = nullptr);
 
     void syncFromStore();
-    void dimSoundRows(bool dimmed);
     // "thock test" in the given pack, key by key 90 ms apart; the pack
     // selected before comes back afterwards. One at a time.
     void previewSoundPack(const std::string& packId);
     bool isPlayingPreview() const { return isPlayingPreview_; }
 
 private:
+    void dimSoundRows(bool dimmed);
     void addSoundRows(KeypressSoundEngine& sounds);
     void addPackRow(SoundPackManager& packs);
     void showPreviewState();
