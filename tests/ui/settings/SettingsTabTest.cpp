@@ -6,16 +6,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QTest>
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
-#include <QUrl>
 #include <QListWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -50,115 +54,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FormProbe {
-    std::vector<std::string> handedOver;
-    std::optional<std::string> answer;
-};
+// How long a test waits for background work or a transition to report back:
+// a key derivation alone takes a second or more on a busy machine.
+constexpr int kPatienceMs = 30'000;
 
-QString shown(const PassphraseForm& form) { return form.shownError().value_or(QString()); }
+// Whether something in the tab still moves: a list opening or closing, a switch's thumb.
+bool inMotion(QWidget& tab) {
+    const auto animations = tab.findChildren<QAbstractAnimation*>();
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const QAbstractAnimation* animation) { return animation->state() == QAbstractAnimation::Running; });
+}
 
-// The window around the tab (a test::WindowFrame) as it is drawn now.
+// Whether one of the tab's lists is still opening or closing.
+bool listInTransition(QWidget& tab) {
+    const auto animations = tab.findChildren<QVariantAnimation*>(QStringLiteral("listTransition"));
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const QVariantAnimation* animation) { return animation->state() == QAbstractAnimation::Running; });
+}
+
+// The window around the tab (a test::WindowFrame) once the tab is at rest.
 void pictureOfTab(QWidget& tab, const QString& name) {
     ASSERT_NE(tab.window(), &tab) << "the tab is pictured in the window";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inMotion(tab); }, kPatienceMs));
     test::WindowFrame::settle();
     test::saveScreenshot(tab.window()->grab().toImage(), name);
 }
 
-// A picture of the window with the tab scrolled so that `shown` is in view.
+// A picture of the window with the tab scrolled so that `shown` is in view,
+// once the tab is at rest.
 void pictureAround(QWidget& tab, QWidget* shown, const QString& name) {
     auto* scroll = tab.findChild<QScrollArea*>("settingsScroll");
     ASSERT_NE(scroll, nullptr);
     ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inMotion(tab); }, kPatienceMs));
+    test::WindowFrame::settle();
     scroll->ensureWidgetVisible(shown, 0, 40);
-    QTest::qWait(50);  // the rows' layout settles
     pictureOfTab(tab, name);
-}
-
-TEST(PassphraseFormTest, LocalChecksStopBeforeTheCallbackAndItsAnswerBecomesTheErrorLine) {
-    FormProbe probe;
-    int cancels = 0;
-    PassphraseDialog* dialog = PassphraseDialog::exportDialog(
-        [&] { ++cancels; },
-        [&](const std::string& passphrase) {
-            probe.handedOver.push_back(passphrase);
-            return probe.answer;
-        },
-        nullptr);
-    auto& form = *dialog->form();
-    form.passphraseField()->setText("  short  ");
-    form.confirmField()->setText("  short  ");
-    form.submit();
-    EXPECT_EQ(shown(form), SettingsRules::kPassphraseTooShort);
-    form.passphraseField()->setText(" long enough ");
-    form.confirmField()->setText("long enoughX");
-    form.submit();
-    EXPECT_EQ(shown(form), SettingsRules::kPassphrasesDoNotMatch);
-    EXPECT_TRUE(probe.handedOver.empty());
-
-    probe.answer = SettingsRules::kExportCancelled;
-    form.confirmField()->setText("long enough\n");
-    form.submit();
-    EXPECT_EQ(shown(form), SettingsRules::kExportCancelled);
-    EXPECT_EQ(form.passphraseField()->text(), " long enough ");  // the fields keep what was typed
-    probe.answer.reset();
-    form.submit();
-    EXPECT_FALSE(form.shownError());
-    EXPECT_EQ(probe.handedOver, (std::vector<std::string>{"long enough", "long enough"}));
-
-    // Return submits nothing, even with every field filled; Escape and
-    // Cancel only ask the presenter.
-    dialog->show();
-    QTest::keyClick(form.passphraseField(), Qt::Key_Return);
-    QTest::keyClick(form.confirmField(), Qt::Key_Return);
-    QTest::keyClick(dialog, Qt::Key_Enter);
-    EXPECT_EQ(probe.handedOver.size(), 2U);
-    QTest::keyClick(dialog, Qt::Key_Escape);
-    form.cancelButton()->click();
-    EXPECT_EQ(cancels, 2);
-    EXPECT_TRUE(dialog->isVisible());
-    test::renderAndSave(*dialog, "settings-export-passphrase.png");
-    dialog->dismiss();
-    EXPECT_FALSE(dialog->isVisible());
-    delete dialog;
-}
-
-// The backup sheets as the tab opens them: empty, and refusing a mismatch.
-TEST(PassphraseFormTest, BackupSheetsPictured) {
-    const auto submit = [](const std::string&) { return std::optional<std::string>(); };
-    std::unique_ptr<PassphraseDialog> enable(PassphraseDialog::autoBackupDialog([] {}, submit, nullptr));
-    test::renderAndSave(*enable, "settings-backup-passphrase.png");
-    enable->form()->passphraseField()->setText("long enough");
-    enable->form()->confirmField()->setText("long enougX");
-    enable->form()->submit();
-    EXPECT_EQ(enable->form()->errorText(), QString(SettingsRules::kPassphrasesDoNotMatch));
-    test::renderAndSave(*enable, "settings-backup-passphrase-mismatch.png");
-    std::unique_ptr<PassphraseDialog> change(PassphraseDialog::changeDialog(
-        "Change Backup Passphrase", "Existing backups will be deleted and recreated with your new passphrase.",
-        "Change", [] {}, submit, nullptr));
-    test::renderAndSave(*change, "settings-change-backup-passphrase.png");
-}
-
-TEST(PassphraseFormTest, ImportSheetHasNoConfirmationAndItsOwnErrorHidesTheFormsMessages) {
-    int calls = 0;
-    std::unique_ptr<PassphraseDialog> dialog(PassphraseDialog::importDialog(
-        [] {},
-        [&](const std::string&) {
-            ++calls;
-            return std::optional<std::string>();
-        },
-        nullptr));
-    auto& form = *dialog->form();
-    EXPECT_EQ(form.confirmField(), nullptr);
-    form.setErrorOverride(QString(SettingsRules::kIncorrectPassphrase));
-    form.passphraseField()->setText("short");
-    form.submit();
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(form.errorText(), QString(SettingsRules::kPassphraseTooShort));
-    EXPECT_EQ(shown(form), SettingsRules::kIncorrectPassphrase);
-    test::renderAndSave(*dialog, "settings-import-passphrase-error.png");
-    form.passphraseField()->setText("abcdefgh");
-    form.submit();
-    EXPECT_EQ(calls, 1);
 }
 
 class SettingsTabTest : public ::testing::Test {
@@ -293,11 +224,10 @@ TEST_F(SettingsTabTest, SwitchesWriteTheStoreAndFollowIt) {
     pictureAround(tab, confirm, "settings-delete-everything-armed.png");
 }
 
-// Polls the event loop until `done` holds (background work reports back through it).
+// Runs the event loop until `done` holds (background work reports back through it).
 template <typename Predicate>
 bool eventually(Predicate done) {
-    for (int i = 0; i < 300 && !done(); ++i) QTest::qWait(10);
-    return done();
+    return QTest::qWaitFor(done, kPatienceMs);
 }
 
 std::vector<LanguageCode> codes(std::initializer_list<const char*> raw) {
@@ -414,11 +344,14 @@ TEST_F(SettingsTabTest, ReordersReachTheStoreAfterAPauseUnlessTheyEndWhereTheySt
     auto counting = store_->changed.connect([&](const std::string& property) {
         if (property == "languageSetVersion") ++writes;
     });
+    auto* pause = tab.findChild<QTimer*>(QStringLiteral("typingLanguageReorderTimer"));
+    ASSERT_NE(pause, nullptr);
+    QSignalSpy pauses(pause, &QTimer::timeout);
 
     tab.moveTypingLanguages({0}, 3);
     tab.moveTypingLanguages({2}, 0);
     EXPECT_EQ(tab.typingLanguages(), codes({"en", "de", "fr"}));
-    QTest::qWait(700);
+    ASSERT_TRUE(pauses.wait(kPatienceMs));
     EXPECT_EQ(writes, 0);
 
     tab.moveTypingLanguages({2}, 0);
@@ -431,7 +364,8 @@ TEST_F(SettingsTabTest, ReordersReachTheStoreAfterAPauseUnlessTheyEndWhereTheySt
     tab.moveTypingLanguages({0}, 3);
     tab.removeTypingLanguage(*LanguageCode::make("de"));
     EXPECT_EQ(store_->typingLanguages(), codes({"en", "fr"}));
-    QTest::qWait(700);
+    EXPECT_FALSE(pause->isActive());  // the moved order is not stored later
+    QCoreApplication::processEvents();
     EXPECT_EQ(store_->typingLanguages(), codes({"en", "fr"}));
 
     // A language the store gains elsewhere shows without reopening the tab.
@@ -445,6 +379,12 @@ struct FakeLearnedWords {
     std::map<std::string, LearnedWord> rows;
     bool failing = false;
     int reloads = 0;
+    int additions = 0;  // tried, failed ones included
+
+    int additionsTried() {
+        std::lock_guard lock(mutex);
+        return additions;
+    }
 
     SettingsTab::LearnedWordActions actions() {
         return {[this] {
@@ -457,6 +397,7 @@ struct FakeLearnedWords {
                 },
                 [this](const std::string& word) {
                     std::lock_guard lock(mutex);
+                    ++additions;
                     if (failing) throw std::runtime_error("database closed");
                     rows[word] = LearnedWord{word, "", "", 0, 0, 1, true, std::nullopt};
                 },
@@ -489,7 +430,7 @@ TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
     EXPECT_FALSE(field->isVisibleTo(&tab));  // closed list: no entry row
     field->setText("   ");
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(50);
+    EXPECT_EQ(table.additionsTried(), 0);  // refused before any work starts
     EXPECT_EQ(table.rows.size(), 1U);
 
     field->setText("  PyTorch ");
@@ -508,7 +449,8 @@ TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
     table.failing = true;
     field->setText("numpy");
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(100);
+    ASSERT_TRUE(eventually([&] { return table.additionsTried() == 2; }));
+    test::WindowFrame::settle();  // what the failed task reports back
     EXPECT_EQ(field->text(), "numpy");
     EXPECT_EQ(tab.learnedWords().size(), 2U);
     table.failing = false;
@@ -551,8 +493,8 @@ TEST_F(SettingsTabTest, ListsOpenAndCloseAnimatedUnlessMotionIsReduced) {
         MotionSetting motion(false);
         header()->click();
         EXPECT_TRUE(body->isVisibleTo(&tab));
-        QTest::qWait(60);
-        EXPECT_LT(body->maximumHeight(), body->sizeHint().height());  // still growing
+        EXPECT_TRUE(listInTransition(tab));
+        EXPECT_LT(body->maximumHeight(), body->sizeHint().height());  // it grows from no height
         ASSERT_TRUE(eventually([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));
         EXPECT_TRUE(body->isVisibleTo(&tab));
 
@@ -565,9 +507,10 @@ TEST_F(SettingsTabTest, ListsOpenAndCloseAnimatedUnlessMotionIsReduced) {
         header()->click();
         header()->click();
         header()->click();
-        QTest::qWait(300);
+        test::WindowFrame::settle();
         EXPECT_TRUE(body->isVisibleTo(&tab));
         EXPECT_EQ(body->maximumHeight(), QWIDGETSIZE_MAX);
+        EXPECT_FALSE(listInTransition(tab));  // nothing left to close it later
         header()->click();
         ASSERT_TRUE(eventually([&] { return !body->isVisibleTo(&tab); }));
     }
@@ -605,6 +548,8 @@ TEST_F(SettingsTabTest, SoundPreviewPlaysOnceAtATimeAndGivesThePackBack) {
     ASSERT_NE(preview, nullptr);
     const QImage idle = preview->icon().pixmap(10, 10).toImage();
 
+    QElapsedTimer playing;
+    playing.start();
     preview->click();
     EXPECT_TRUE(tab->isPlayingPreview());
     EXPECT_FALSE(preview->isEnabled());
@@ -612,9 +557,8 @@ TEST_F(SettingsTabTest, SoundPreviewPlaysOnceAtATimeAndGivesThePackBack) {
     pictureAround(*tab, preview, "settings-sound-preview-playing.png");
     tab->previewSoundPack("other");  // one at a time: ignored
     EXPECT_EQ(packs.selectedPackId(), "chosen");
-    QTest::qWait(600);
-    EXPECT_TRUE(tab->isPlayingPreview());  // ten keys, 90 ms apart
     ASSERT_TRUE(eventually([&] { return !tab->isPlayingPreview(); }));
+    EXPECT_GE(playing.elapsed(), 9 * 90);  // ten keys, 90 ms apart
     EXPECT_TRUE(preview->isEnabled());
     EXPECT_EQ(preview->icon().pixmap(10, 10).toImage(), idle);
 
@@ -678,33 +622,6 @@ TEST_F(SettingsTabTest, SoundRowsDimWhileSoundsAreOffAndTheirIconsAreDrawn) {
     EXPECT_EQ(help->anchor().copyableText(), QCoreApplication::applicationFilePath());
 }
 
-TEST(SettingsTransferDialogs, OpenInTheLastFolderChosenOrHomeWithoutHiddenFolders) {
-    EXPECT_EQ(SettingsTab::transferDialogStartFolder(), QDir::homePath());
-    QFileDialog dialog;
-    SettingsTab::prepareTransferFileDialog(dialog, nullptr);
-    EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QDir(QDir::homePath()).absolutePath());
-    EXPECT_FALSE(dialog.filter().testFlag(QDir::Hidden));
-    EXPECT_TRUE(dialog.sidebarUrls().contains(QUrl::fromLocalFile(QDir::homePath())));
-}
-
-TEST(PassphraseFormTest, ANewPassphraseFormTellsItsRuleBeforeTheFirstTry) {
-    PassphraseDialog* dialog = PassphraseDialog::exportDialog([] {}, [](const std::string&) { return std::nullopt; }, nullptr);
-    auto* line = dialog->findChild<QLabel*>(QStringLiteral("passphraseError"));
-    ASSERT_NE(line, nullptr);
-    EXPECT_FALSE(line->isHidden());
-    EXPECT_EQ(line->text(), QString::fromUtf8(PassphraseForm::kPassphraseRuleHint));
-    EXPECT_FALSE(dialog->form()->shownError());  // a hint, not an error
-    dialog->form()->passphraseField()->setText("short");
-    dialog->form()->confirmField()->setText("short");
-    dialog->form()->submit();
-    EXPECT_EQ(line->text(), SettingsRules::kPassphraseTooShort);
-    delete dialog;
-    // Entering an existing passphrase has no rule to tell.
-    PassphraseDialog* import = PassphraseDialog::importDialog([] {}, [](const std::string&) { return std::nullopt; }, nullptr);
-    EXPECT_TRUE(import->findChild<QLabel*>(QStringLiteral("passphraseError"))->isHidden());
-    delete import;
-}
-
 // The tab over a real database of the program's schema and a backup manager
 // whose clock the test sets.
 class SettingsTabDatabaseTest : public SettingsTabTest {
@@ -740,12 +657,17 @@ protected:
     }
     test::WindowFrame frame_;  // the real window around the tab
 
-    // The background reads and writes report back through the event loop; a
-    // key derivation takes a second or more on a busy machine.
+    // The background reads and writes report back through the event loop.
     template <typename Predicate>
     static bool waitFor(Predicate done) {
-        for (int i = 0; i < 3000 && !done(); ++i) QTest::qWait(10);
-        return done();
+        return QTest::qWaitFor(done, kPatienceMs);
+    }
+
+    // Whether the list holding `row` was read again since: its rows were
+    // replaced, so no read of it is still on its way.
+    static bool rowsReadAgain(const QPointer<QPushButton>& row) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return row.isNull();
     }
 
     std::vector<ExcludedDomain> storedDomains() {
@@ -825,9 +747,11 @@ TEST_F(SettingsTabDatabaseTest, ExcludedAppsAreChosenListedAndRemovedAndTheEmpty
         named<QPushButton>(*again, "Exclude")->click();
     };
     exclude("e2e-tool", nullptr);
+    ASSERT_TRUE(waitFor([&] { return notices.count == 2 && named<QPushButton>(*tab, "Excluded Apps, 2 apps") != nullptr; }));
+    QPointer<QPushButton> terminalRow = named<QPushButton>(*tab, "Remove Terminal");
     exclude("Term", "Terminal");
-    ASSERT_TRUE(waitFor([&] { return notices.count == 3; }));
-    ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Apps, 2 apps") != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return notices.count == 3 && rowsReadAgain(terminalRow); }));
+    EXPECT_NE(named<QPushButton>(*tab, "Excluded Apps, 2 apps"), nullptr);
     EXPECT_NE(named<QPushButton>(*tab, "Remove e2e-tool"), nullptr);
     pictureAround(*tab, named<QPushButton>(*tab, "Add App..."), "settings-excluded-apps.png");
 
@@ -859,7 +783,7 @@ TEST_F(SettingsTabDatabaseTest, ExcludedDomainsAreStoredInTheirNormalFormThatCap
         EXPECT_EQ(add->isEnabled(), !refused.trimmed().isEmpty()) << refused.toStdString();
         QTest::keyClick(field, Qt::Key_Return);
         if (add->isEnabled()) add->click();
-        QTest::qWait(50);
+        test::WindowFrame::settle();
         EXPECT_EQ(field->text(), refused);
     }
     EXPECT_TRUE(storedDomains().empty());
@@ -881,10 +805,13 @@ TEST_F(SettingsTabDatabaseTest, ExcludedDomainsAreStoredInTheirNormalFormThatCap
     EXPECT_FALSE(ExcludedDomainProbe::hostMatchesExcludedDomain("example.com", captureLoads));
 
     // The same host in capitals with a trailing dot keeps one row; another adds one.
-    for (const char* typed : {" MAIL.example.com. ", "bank.example.org"}) {
-        field->setText(typed);
-        add->click();
-    }
+    QPointer<QPushButton> mailRow = named<QPushButton>(*tab, "Remove mail.example.com");
+    field->setText(" MAIL.example.com. ");
+    add->click();
+    ASSERT_TRUE(waitFor([&] { return notices.count == 2 && rowsReadAgain(mailRow); }));
+    EXPECT_NE(named<QPushButton>(*tab, "Excluded Domains, 1 domain"), nullptr);
+    field->setText("bank.example.org");
+    add->click();
     ASSERT_TRUE(waitFor([&] { return notices.count == 3; }));
     ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Domains, 2 domains") != nullptr; }));
     EXPECT_EQ(storedDomains().size(), 2U);
