@@ -6,6 +6,7 @@
 
 #include "app/SingleInstanceLock.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeychainStore.hpp"
 #include "shared/AppPaths.hpp"
@@ -62,8 +63,9 @@ AppResetManager::AppResetManager(Environment environment) : environment_(std::mo
             keychain.remove(KeychainStore::kService, KeychainStore::kBackupKeyAccount);
             try {
                 keychain.remove(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
-            } catch (...) {
+            } catch (const std::exception& error) {
                 // The legacy item is only tidied away.
+                logCaughtError("app_reset_manager.legacy_key_removal", error);
             }
         };
     }
@@ -130,7 +132,7 @@ void AppResetManager::performFullResetIfPending() {
             for (const auto& account : setAsideAccounts) {
                 try {
                     keychain.remove(KeychainStore::kService, account);
-                } catch (...) {
+                } catch (const std::exception&) {
                     AppLog::error(AppLog::EventID::appDelegateFullResetFailedToDeleteEncryptionKey, {},
                                   std::current_exception());
                     complete = false;
@@ -141,7 +143,7 @@ void AppResetManager::performFullResetIfPending() {
 
     try {
         environment_.deleteEncryptionKey();
-    } catch (...) {
+    } catch (const std::exception&) {
         AppLog::error(AppLog::EventID::appDelegateFullResetFailedToDeleteEncryptionKey, {}, std::current_exception());
         complete = false;
     }

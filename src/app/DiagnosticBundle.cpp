@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "models/DatabaseManager.hpp"
 #include "platform/CapturePermission.hpp"
@@ -307,8 +308,9 @@ std::string DiagnosticBundle::crashReportsSection(const fs::path& folder) {
                 lines.push_back("  --- Most Recent Crash (key lines) ---");
                 for (const auto& keyLine : crashKeyLines(text)) lines.push_back("  " + keyLine);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // unreadable: the numbered lines stand alone
+            logCaughtError("diagnostic_bundle.crash_report_text", error);
         }
     }
 
@@ -387,7 +389,8 @@ std::string readOSRelease() {
     for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
         try {
             return readFile(path);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("diagnostic_bundle.os_release", error);
         }
     }
     return "";
@@ -516,7 +519,7 @@ DiagnosticBundle::ReportValues DiagnosticBundle::gatherReportValues(const Diagno
     try {
         DatabaseManager& database = sources.database ? *sources.database : DatabaseManager::shared();
         values.tableCounts = database.diagnosticTableCounts();
-    } catch (...) {
+    } catch (const std::exception&) {
         values.databaseError = std::current_exception();
     }
 

@@ -1,6 +1,7 @@
 #include "app/DrillCreditRecorder.hpp"
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 
 namespace tarnwick {
@@ -32,8 +33,9 @@ TaskHandle<void> DrillCreditRecorder::record(const std::string& key, const std::
             database->withCountedPool([&](DatabasePool& pool) {
                 pool.write([&](Connection& writer) { updateDrillCredit(writer, key, count); });
             });
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The credit keeps its count of 0 and applies until the next count.
+            logCaughtError("drill_credit_recorder.passive_count", error);
         }
     });
 }

@@ -40,7 +40,7 @@ void FocusSessionRepairs::runStaleFocusSessionCleanup(DatabaseManager& database)
         if (cleanupStaleFocusSessions(database) >= 1) {
             AppLog::info(AppLog::EventID::tarnwickAppFocusSessionCleanupRemovedStaleRows);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         AppLog::error(AppLog::EventID::tarnwickAppFocusSessionCleanupFailed, {}, std::current_exception());
     }
 }

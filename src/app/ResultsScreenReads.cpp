@@ -4,6 +4,7 @@
 
 #include "curriculum/CurriculumPlanner.hpp"
 #include "curriculum/WeaknessDiagnosisEntry.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "drills/DrillTargetMetadata.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
@@ -27,8 +28,9 @@ void ResultsScreenReads::loadRecentSessions(const std::string& drillType, int li
                 "results_screen_reads.load_recent_sessions",
                 [&](Connection& reader) { return DatabaseManager::fetchRecentDrillSessions(reader, drillType, limit); },
                 DatabaseQueryIntent::foreground);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The screen keeps showing no comparison.
+            logCaughtError("results_screen_reads.recent_sessions", error);
         }
         mainThread.post([done, rows = std::move(rows)] { done(rows); });
     });
@@ -44,8 +46,9 @@ void ResultsScreenReads::loadGauntletPersonalBest(const std::string& targets,
                 "results_screen_reads.load_gauntlet_personal_best",
                 [&](Connection& reader) { return DatabaseManager::fetchGauntletPersonalBest(reader, targets); },
                 DatabaseQueryIntent::foreground);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // No best: a finished run then counts as a new one.
+            logCaughtError("results_screen_reads.gauntlet_personal_best", error);
         }
         mainThread.post([done, best] { done(best); });
     });
@@ -62,8 +65,9 @@ void ResultsScreenReads::loadWeeklyDelta(
             if (const auto span = database->fetchDailyAccuracyHistory(target, drillType, inputSourceId)) {
                 delta = TargetAccuracyMeasures::WeeklyDelta{span->first, span->latest};
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The card shows no weekly line.
+            logCaughtError("results_screen_reads.weekly_delta", error);
         }
         mainThread.post([done, delta] { done(delta); });
     });
@@ -76,8 +80,9 @@ void ResultsScreenReads::loadNextDrillCandidates(
         std::optional<std::vector<DrillDiagnosis>> diagnoses;
         try {
             diagnoses = DiagnosisEngine::diagnose(inputSourceId, *database).diagnoses;
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The screen keeps the Training tab's list.
+            logCaughtError("results_screen_reads.next_drill_candidates", error);
         }
         mainThread.post([done, diagnoses = std::move(diagnoses)] { done(diagnoses); });
     });
@@ -93,8 +98,9 @@ void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, 
         try {
             CurriculumPlanner planner(CurriculumPlanner::standard(database.get(), inputSourceId));
             if (auto session = planner.activeSession()) steps = std::move(session->steps);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // No session: the footer points at the training queue.
+            logCaughtError("results_screen_reads.planned_session", error);
         }
         std::vector<std::string> values;
         for (const auto& step : steps) values.push_back(step.target.value);
@@ -122,8 +128,9 @@ void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, 
                         break;
                 }
                 if (entity) next.accuracy = TrainingResultsFigures::nextAccuracyPercent(entity->errorRate14d);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
                 // The target is shown without its accuracy.
+                logCaughtError("results_screen_reads.next_target_accuracy", error);
             }
         }
         try {
@@ -136,7 +143,8 @@ void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, 
                     return DatabaseManager::fetchDrillSideFindings(reader, *sessionId, metadata.kind, metadata.primary,
                                                                    metadata.components, 5);
                 });
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("results_screen_reads.side_findings", error);
             next.sideFindings.clear();
         }
         mainThread.post([done, next = std::move(next)] { done(next); });
@@ -156,7 +164,8 @@ void ResultsScreenReads::loadTargetProgress(
                 const auto rows = database->scheduledRead("results_screen_reads.load_target_progress",
                                                           [&](Connection& reader) { return fetch(reader, items); });
                 for (const auto& [target, entry] : rows) (*progress)[target] = {entry.first, entry.current};
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                logCaughtError("results_screen_reads.target_progress", error);
                 progress->clear();  // the rows show "First drill!"
             }
             return progress;
@@ -187,11 +196,13 @@ void ResultsScreenReads::loadCopyStamps(std::function<void(std::map<std::string,
             for (const Setting& row : rows) {
                 try {
                     stamps[row.key] = std::stoll(row.value);
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
                     // A damaged stamp reads as never shown.
+                    logCaughtError("results_screen_reads.copy_stamp_value", error);
                 }
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("results_screen_reads.copy_stamps", error);
             return;  // variants are chosen as if never shown until the next launch
         }
         mainThread.post([done, stamps = std::move(stamps)] { done(stamps); });
@@ -204,8 +215,9 @@ void ResultsScreenReads::storeCopyStamp(const std::string& key, std::int64_t sta
             database->withCountedPool([&](DatabasePool& pool) {
                 pool.write([&](Connection& writer) { saveSettingValue(writer, key, std::to_string(stampMs)); });
             });
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The stamp stays in memory for this run; a later showing rewrites it.
+            logCaughtError("results_screen_reads.store_copy_stamp", error);
         }
     });
 }

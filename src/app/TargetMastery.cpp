@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "diagnostics/CaughtError.hpp"
 #include "learner/UserTypingModel.hpp"
 
 namespace tarnwick {
@@ -18,7 +19,8 @@ double fetchMasteryEntity(const UserTypingModel& model, const std::string& value
             case Type::bigram: entity = model.bigramEntity(value, inputSourceId, nowMs, database); break;
             case Type::trigram: entity = model.trigramEntity(value, inputSourceId, nowMs, database); break;
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("target_mastery.entity", error);
         return kUnknown;  // the caller cannot tell a failure from an unknown target
     }
     return entity ? entity->recentMastery * 100 : kUnknown;

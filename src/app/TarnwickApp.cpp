@@ -12,6 +12,7 @@
 #include "app/FocusSessionRepairs.hpp"
 #include "classification/ClassificationRepairSweep.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "diagnostics/MainThreadHangWatchdog.hpp"
 #include "models/DatabaseManager.hpp"
@@ -42,6 +43,7 @@ void launchStartupJob(const std::function<void()>& job) {
             job();
         } catch (...) {
             // Each job logs its own failures.
+            logCaughtError("tarnwick_app.startup_job");
         }
         HeapTrimDuringJobs::end();
     });
@@ -155,7 +157,8 @@ std::optional<DatabaseReadOnlyDiagnosticsSnapshot> TarnwickApp::loadSnapshot() {
     try {
         return DatabaseManager::loadReadOnlyDiagnosticsSnapshot(*components_.secretStore,
                                                                 components_.database->databasePath());
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("tarnwick_app.diagnostics_snapshot", error);
         return std::nullopt;
     }
 }
@@ -177,13 +180,14 @@ void TarnwickApp::runChain(std::stop_token stop) {
     if (hooks_.removeLeftoverScratchFiles) {
         try {
             hooks_.removeLeftoverScratchFiles();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // What stays is removed at the next launch; the open goes on.
+            logCaughtError("tarnwick_app.leftover_scratch_files", error);
         }
     }
     try {
         components_.database->openDatabase(/*allowUnreadableReset=*/true);
-    } catch (...) {
+    } catch (const std::exception&) {
         routeOpenFailure(std::current_exception(), stop);
         return;
     }
@@ -277,7 +281,7 @@ void TarnwickApp::runPostOpenSteps(std::stop_token stop) {
     });
     try {
         FocusSessionRepairs::logAverageWPMOutcome(averageWPM.get());
-    } catch (...) {
+    } catch (const std::exception&) {
         FocusSessionRepairs::logAverageWPMFailure(std::current_exception());
     }
     if (stop.stop_requested()) throw ChainStopped{};
@@ -390,6 +394,7 @@ void TarnwickApp::launchHistoryJobs(bool captureStarted) {
                 backfill();
             } catch (...) {
                 // Logged by the backfill itself.
+                logCaughtError("tarnwick_app.error_class_backfill");
             }
         }
         reports->start(currentTimeMs());
@@ -431,6 +436,7 @@ void TarnwickApp::confirmInstallIdentityRecovery() {
                     databaseInstallIdentityRecoveryError_ = detail;
                 });
             } catch (const ChainStopped&) {
+                // Stopped by a quit or a newer request: the window no longer waits for this.
             }
             return;
         }
@@ -443,6 +449,7 @@ void TarnwickApp::confirmInstallIdentityRecovery() {
                 bootstrap();
             });
         } catch (const ChainStopped&) {
+            // Stopped by a quit or a newer request: the window no longer waits for this.
         }
     });
 }
@@ -456,11 +463,13 @@ void TarnwickApp::recoverThenRestart(std::function<void()> step) {
         try {
             step();
         } catch (const std::exception& error) {
+            logCaughtError("tarnwick_app.recovery_step", error);
             try {
                 publish(stop, [this, detail = std::string(error.what())] {
                     if (startupProblem_) startupProblem_->detail = detail;
                 });
             } catch (const ChainStopped&) {
+                // Stopped by a quit or a newer request: the window no longer waits for this.
             }
             return;
         }
@@ -471,6 +480,7 @@ void TarnwickApp::recoverThenRestart(std::function<void()> step) {
                 bootstrap();
             });
         } catch (const ChainStopped&) {
+            // Stopped by a quit or a newer request: the window no longer waits for this.
         }
     });
 }
@@ -527,7 +537,7 @@ void TarnwickApp::runHistoricalRepairFollowUp(ClassificationRepairSweep& sweep, 
     try {
         const auto found = ClassificationRepairSweep::followUpRescorePartitions(database);
         for (const auto& [day, source] : found) partitions.push_back({day, source});
-    } catch (...) {
+    } catch (const std::exception&) {
         if (DatabaseManager::isQuitStop(std::current_exception())) {
             DatabaseManager::logBackgroundJobStopped();
             return;

@@ -24,12 +24,14 @@ class InsightsStore;
 class KeyboardStore;
 class MainContentView;
 class ProblemWordsStore;
+class TabStores;
 class TrendsStore;
 class TrainingStore;
 
 // The window's content under the dashboard route: the dashboard (sidebar and
 // selected tab) or, while the navigation state holds a training phase, the
-// drill surface in its place. It owns the dashboard's hold on the tab stores:
+// drill surface in its place. It has its tab stores made (TabStores) and
+// builds the tabs' views over them, and owns the dashboard's hold on them:
 // shown, it starts them in stages once the database runs; hidden, it stops
 // them.
 //
@@ -81,11 +83,11 @@ public:
     // The drill surface's widget while a training phase is shown.
     QWidget* drillWidget() const { return drillWidget_; }
     const DashboardStores& stores() const { return *stores_; }
-    const std::shared_ptr<TrendsStore>& trendsStore() const { return trendsStore_; }
-    const std::shared_ptr<InsightsStore>& insightsStore() const { return insightsStore_; }
-    const std::shared_ptr<ProblemWordsStore>& problemWordsStore() const { return problemWordsStore_; }
-    const std::shared_ptr<KeyboardStore>& keyboardStore() const { return keyboardStore_; }
-    const std::shared_ptr<TrainingStore>& trainingStore() const { return trainingStore_; }
+    const std::shared_ptr<TrendsStore>& trendsStore() const;
+    const std::shared_ptr<InsightsStore>& insightsStore() const;
+    const std::shared_ptr<ProblemWordsStore>& problemWordsStore() const;
+    const std::shared_ptr<KeyboardStore>& keyboardStore() const;
+    const std::shared_ptr<TrainingStore>& trainingStore() const;
 
 Q_SIGNALS:
     void showAboutSheetRequested();
@@ -97,8 +99,17 @@ protected:
 private:
     void showRouteContent();
     void followSidebarFlag();
-    // Creates the tab stores this view owns and hooks them into the staged start.
-    void createStores(Dependencies& deps);
+    // A wait on this view's event loop, ended early by a stop request.
+    DashboardStartupCoordinator::Sleep eventLoopSleep();
+    // The tab stores of this view, their waits on its event loop.
+    std::shared_ptr<TabStores> makeTabStores(const Dependencies& deps);
+    void followTrainingSnapshots();
+    // The view of a tab over its store; null for the tabs without one here.
+    QWidget* makeStoreTab(SidebarTab tab, const TabViewContext& context);
+    QWidget* makeWordsTab(const TabViewContext& context);
+    QWidget* makeKeyboardTab(const TabViewContext& context);
+    QWidget* makeTrainingTab(const TabViewContext& context);
+    QWidget* makeInsightsTab(const TabViewContext& context);
 
     MainWindowNavigationState& navigation_;
     DashboardToolbarCoordinator& toolbarCoordinator_;
@@ -109,18 +120,12 @@ private:
     QWidget* drillHost_;
     QPointer<QWidget> drillWidget_;
     DrillPresenter drillPresenter_;
-    std::shared_ptr<TrendsStore> trendsStore_;
-    std::shared_ptr<InsightsStore> insightsStore_;
-    std::shared_ptr<ProblemWordsStore> problemWordsStore_;
-    std::shared_ptr<KeyboardStore> keyboardStore_;
-    std::shared_ptr<TrainingStore> trainingStore_;
+    std::shared_ptr<TabStores> tabStores_;  // the tab views share it
     std::unique_ptr<DashboardStores> stores_;
     ScopedConnection tabConnection_;
     ScopedConnection phaseConnection_;
     ScopedConnection shareConnection_;
     ScopedConnection trainingConnection_;
-    ScopedConnection layoutConnection_;  // the keyboard layout in use
-    ScopedConnection masteryConnection_;
     ScopedConnection reScoreConnection_;  // the "Scores updated" toast
     StartDrill startDrill_;
     StartPlanDrill startPlanDrill_;

@@ -24,6 +24,7 @@
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/WordPersistence.hpp"
 #include "diagnosis/DiagnosisEngine.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
 #include "language/WordList.hpp"
 #include "learner/UserTypingModel.hpp"
@@ -179,7 +180,8 @@ DesktopCaptureServices::DesktopCaptureServices(std::shared_ptr<DatabaseManager> 
                                                std::function<void(std::vector<LanguageCode>)> assignTypingLanguages) {
     try {
         parts_ = std::make_unique<Parts>(database, preferences, std::move(assignTypingLanguages));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("desktop_capture_services.capture_parts", error);
         parts_.reset();  // no X display or no accessibility bus: capture stays off
         return;
     }
@@ -331,6 +333,7 @@ void DesktopCaptureServices::start(std::function<void()> started) {
                 stampRepair = p->database->requireWriter()->write(&DatabaseManager::beginTrigramStampRepair);
         } catch (...) {
             // The marker stays unset: the next start tries again.
+            logCaughtError("desktop_capture_services.trigram_stamp_repair");
         }
         // The repair's writes come once capture runs: its start takes the
         // writer too (the replay retention, a first normalisation of the

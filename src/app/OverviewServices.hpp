@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shared/Signal.hpp"
+
+namespace tarnwick {
+
+class DatabaseManager;
+class OverviewStore;
+class Preferences;
+
+// The Overview tab's store (its figures and the Up Next plan, which mirrors
+// the open curriculum session of the layout in use) and the watch that reads
+// the new layout's plan at once when the user switches layouts (a plan
+// dismissed today stays hidden). Empty until `build`; the dashboard starts
+// the store. Main thread.
+class OverviewServices {
+public:
+    // Built once capture is, since `currentLayoutID` asks it for the layout in
+    // use. `database` and `preferences` outlive the store.
+    void build(std::shared_ptr<DatabaseManager> database, Preferences& preferences,
+               std::function<std::string()> currentLayoutID);
+    // At quit: the watch ends, then the store goes.
+    void close();
+
+    // Null before `build` and after `close`.
+    const std::shared_ptr<OverviewStore>& store() const { return store_; }
+
+private:
+    std::shared_ptr<OverviewStore> store_;
+    ScopedConnection upNextLayoutWatch_;
+};
+
+}  // namespace tarnwick

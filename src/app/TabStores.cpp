@@ -1,0 +1,280 @@
+#include "app/TabStores.hpp"
+
+#include <stdexcept>
+
+#include "app/InsightsStore.hpp"
+#include "capture/InputSourceManager.hpp"
+#include "diagnosis/BottleneckEngine.hpp"
+#include "diagnosis/KeyDiagnosisEngine.hpp"
+#include "diagnostics/CaughtError.hpp"
+#include "keyboard/KeyboardStore.hpp"
+#include "models/DatabaseManager.hpp"
+#include "platform/VirtualKeyCode.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/MainThreadExecutor.hpp"
+#include "shared/Preferences.hpp"
+#include "shared/RefreshTurns.hpp"
+#include "shared/TaskPool.hpp"
+#include "stages/CurrentStageStore.hpp"
+#include "training/TrainingSnapshotLoader.hpp"
+#include "training/TrainingStartupCache.hpp"
+#include "training/TrainingStore.hpp"
+#include "trends/TrendsStore.hpp"
+#include "view_components/AppDisplayNames.hpp"
+#include "view_components/FloatingPanelWindow.hpp"
+#include "words/ProblemWordsStore.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// The day the drill nudge last showed, so it shows at most once a day.
+constexpr const char* kLastDrillNudgeDateKey = "lastDrillNudgeDate";
+
+using Startup = DashboardStartupCoordinator::StartupStore;
+
+// The current stage's raw value, as the Training store keeps it.
+std::optional<std::string> trainingCurrentStage() {
+    const auto classification = CurrentStageStore::shared().classification();
+    return classification && classification->stage
+               ? std::optional<std::string>(std::to_string(rawValue(*classification->stage)))
+               : std::nullopt;
+}
+
+// Saves the snapshot the Training store applied as the next launch's first paint.
+void saveTrainingStartupCache(DatabaseManager* db, const TrainingSnapshot& snapshot) {
+    if (!db) return;
+    TaskPool::shared().submit(TaskPriority::utility, [db, key = TrainingStartupCache::key(snapshot.layoutID),
+                                                      text = TrainingStartupCache::encode(snapshot, currentTimeMs())] {
+        try {
+            db->saveSetting(key, text);
+        } catch (...) {
+            // A cache that is not saved only costs the next launch its first paint.
+            logCaughtError("tab_stores.training_startup_cache_save");
+        }
+    });
+}
+
+}  // namespace
+
+TabStores::TabStores(Dependencies dependencies)
+    : database_(lookUpDatabase(dependencies.database)),
+      trends_(makeTrends(database_, dependencies)),
+      problemWords_(makeProblemWords(database_, dependencies)),
+      keyboard_(makeKeyboard(database_, dependencies)),
+      training_(makeTraining(database_, dependencies)),
+      insights_(makeInsights(dependencies)) {
+    followLayoutAndMastery(dependencies.masteryRecomputed);
+}
+
+TabStores::DatabaseLookup TabStores::lookUpDatabase(DatabaseManager* given) {
+    return [given]() -> DatabaseManager* {
+        if (given) return given;
+        try {
+            return &DatabaseManager::shared();
+        } catch (const std::logic_error& error) {
+            logCaughtError("tab_stores.database_not_configured", error);
+            return nullptr;
+        }
+    };
+}
+
+std::string TabStores::currentLayoutID() {
+    const auto inputSources = InputSourceManager::shared();  // none before capture is built
+    return inputSources ? inputSources->currentLayoutID() : std::string();
+}
+
+std::shared_ptr<TrendsStore> TabStores::makeTrends(const DatabaseLookup& database, const Dependencies& dependencies) {
+    TrendsStore::Dependencies trends;
+    trends.database = database;
+    trends.currentLayoutID = &currentLayoutID;
+    trends.sleep = dependencies.sleep;
+    trends.refreshTurns = &RefreshTurns::shared();
+    return TrendsStore::create(std::move(trends));
+}
+
+std::shared_ptr<ProblemWordsStore> TabStores::makeProblemWords(const DatabaseLookup& database,
+                                                               const Dependencies& dependencies) {
+    ProblemWordsStore::Dependencies problemWords;
+    problemWords.database = database;
+    problemWords.currentLayoutID = &currentLayoutID;
+    problemWords.sleep = dependencies.sleep;
+    problemWords.refreshTurns = &RefreshTurns::shared();
+    return ProblemWordsStore::create(std::move(problemWords));
+}
+
+std::shared_ptr<KeyboardStore> TabStores::makeKeyboard(const DatabaseLookup& database,
+                                                       const Dependencies& dependencies) {
+    KeyboardStore::Dependencies keyboard;
+    keyboard.database = database;
+    keyboard.currentLayoutID = &currentLayoutID;
+    keyboard.isISO = [] {
+        const auto inputSources = InputSourceManager::shared();
+        return inputSources && inputSources->isISO();
+    };
+    keyboard.keyLabel = [](std::uint16_t keycode, bool shifted) {
+        const auto inputSources = InputSourceManager::shared();
+        if (!inputSources || !inputSources->layoutData()) return std::string();
+        return InputSourceManager::translateKeycode(inputSources->layoutData().get(), keycode,
+                                                    shifted ? TranslationModifiers::shift : 0)
+            .value_or(std::string());
+    };
+    keyboard.sleep = [sleep = dependencies.sleep](double seconds, std::stop_token stop, std::function<void()> done) {
+        sleep(static_cast<std::uint64_t>(seconds * 1e9), std::move(stop), std::move(done));
+    };
+    // The per-key reasons: one diagnosis per input source, kept for the run.
+    auto diagnosisCache = std::make_shared<KeyDiagnosisCache>(
+        [database, appNames = dependencies.appNames](
+            const std::string& layoutID) -> std::optional<KeyDiagnosisEngine::KeyReasons> {
+            auto* db = database();
+            if (!db) return KeyDiagnosisEngine::KeyReasons{};
+            return KeyDiagnosisEngine::tryDiagnose(
+                layoutID, *db, KeyDiagnosisEngine::fingerKeysFor(layoutID),
+                [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); });
+        });
+    keyboard.diagnosisLoader = [diagnosisCache](DatabaseManager*, const std::string& layoutID) {
+        return diagnosisCache->reasons(layoutID);
+    };
+    keyboard.refreshTurns = &RefreshTurns::shared();
+    if (dependencies.recomputeMasteryIfDue) {
+        keyboard.recomputeMasteryIfDue = [recompute = dependencies.recomputeMasteryIfDue](DatabaseManager*) {
+            recompute();
+        };
+    }
+    return KeyboardStore::create(std::move(keyboard));
+}
+
+std::shared_ptr<TrainingStore> TabStores::makeTraining(const DatabaseLookup& database,
+                                                       const Dependencies& dependencies) {
+    TrainingStore::Dependencies training;
+    training.database = database;
+    training.currentLayoutID = &currentLayoutID;
+    training.currentStage = &trainingCurrentStage;
+    // An entry that is broken, of another schema or layout, or too old is removed when read.
+    training.readStartupCache = [](DatabaseManager* db, const std::string& layoutID) -> std::optional<TrainingSnapshot> {
+        return db ? TrainingStartupCache::read(*db, layoutID, currentTimeMs()) : std::nullopt;
+    };
+    training.didApply = [database](const TrainingSnapshot& snapshot) { saveTrainingStartupCache(database(), snapshot); };
+    training.lastDrillNudgeDate = [] { return Preferences::standard().string(kLastDrillNudgeDateKey); };
+    training.setLastDrillNudgeDate = [](const std::string& day) {
+        Preferences::standard().set(kLastDrillNudgeDateKey, day);
+    };
+    training.snapshotLoader = [recompute = dependencies.recomputeMasteryIfDue](
+                                  DatabaseManager* db, const TrainingStore::LoadContext& context, std::stop_token stop) {
+        return loadTrainingSnapshot(db, context, std::move(stop), recompute);
+    };
+    training.loadMistypePairs = &loadTrainingMistypePairs;
+    training.fastSnapshotLoader = &loadOpenSessionTrainingSnapshot;
+    training.sleep = dependencies.sleep;
+    training.refreshTurns = &RefreshTurns::shared();
+    return TrainingStore::create(std::move(training));
+}
+
+std::shared_ptr<InsightsStore> TabStores::makeInsights(Dependencies& dependencies) {
+    InsightsStore::Dependencies insights;
+    try {
+        auto* database = dependencies.database ? dependencies.database : &DatabaseManager::shared();
+        insights.db = database->shared_from_this();
+    } catch (const std::exception& error) {
+        // A window without a configured database (view tests) shows no insights.
+        logCaughtError("tab_stores.insights_database", error);
+    }
+    insights.currentLayoutID = &currentLayoutID;
+    insights.delayTimer = std::move(dependencies.insightsDelayTimer);
+    insights.refreshTurns = &RefreshTurns::shared();
+    return InsightsStore::create(std::move(insights));
+}
+
+void TabStores::followLayoutAndMastery(Signal<>* masteryRecomputed) {
+    if (masteryRecomputed) {
+        masteryWatch_ = masteryRecomputed->connect(
+            [keyboardStore = std::weak_ptr(keyboard_), trainingStore = std::weak_ptr(training_)] {
+                if (const auto keyboard = keyboardStore.lock(); keyboard && keyboard->hasStarted())
+                    keyboard->requestRefresh(KeyboardStore::RefreshReason::masteryRecompute);
+                if (const auto training = trainingStore.lock(); training && training->hasStarted())
+                    training->requestRefresh(TrainingStore::RefreshReasonKind::dbChange);
+            });
+    }
+    if (const auto inputSources = InputSourceManager::shared()) {
+        layoutWatch_ = inputSources->currentLayoutIDChanged.connect(
+            [training = training_, insights = insights_, trends = trends_, words = problemWords_] {
+                if (training->hasStarted()) training->requestRefresh(TrainingStore::RefreshReasonKind::manual);
+                if (insights->hasStarted()) insights->requestRefresh(InsightsStore::RefreshReason::manual);
+                if (trends->hasStarted()) trends->requestRefresh(TrendsStore::RefreshReason::manual);
+                if (words->hasStarted()) words->requestRefresh(ProblemWordsStore::RefreshReason::manual);
+            });
+    }
+}
+
+void TabStores::addStartsAndStops(DashboardStores::Hooks& hooks) const {
+    const auto startUnlessGiven = [&hooks](Startup store, std::function<void()> start) {
+        if (!hooks.start[store]) hooks.start[store] = std::move(start);
+    };
+    startUnlessGiven(Startup::trends, [store = trends_] { store->start(); });
+    hooks.stop.push_back([store = trends_] { store->stop(); });
+    startUnlessGiven(Startup::problemWords, [store = problemWords_] { store->start(); });
+    hooks.stop.push_back([store = problemWords_] { store->stop(); });
+    startUnlessGiven(Startup::keyboard, [store = keyboard_] { store->start(); });
+    hooks.stop.push_back([store = keyboard_] { store->stop(); });
+    startUnlessGiven(Startup::training, [store = training_] { store->start(); });
+    hooks.stop.push_back([store = training_] { store->stop(); });
+    startUnlessGiven(Startup::insights, [store = insights_] { store->start(); });
+    hooks.stop.push_back([store = insights_] { store->stop(); });
+}
+
+KeyDetailLoader::Dependencies TabStores::keyDetailReads() const {
+    KeyDetailLoader::Dependencies detail;
+    detail.loadHistory = [database = database_](const std::string& keyText, const std::string& layoutID) {
+        auto* db = database();
+        if (!db) return std::vector<LearningPoint>{};
+        return db->scheduledRead(
+            "key_detail.history",
+            [&](Connection& reader) {
+                return DatabaseManager::fetchKeyDailyAccuracy(reader, keyText, layoutID, KeyDetailLoader::kHistoryDays);
+            },
+            DatabaseQueryIntent::background);
+    };
+    detail.loadMotorRoles = [database = database_](const std::string& character, const std::string& layoutID) {
+        auto* db = database();
+        if (!db) return std::vector<MotorRoleBigramRow>{};
+        return db->scheduledRead(
+            "key_detail.motor_roles",
+            [&](Connection& reader) { return BottleneckEngine::motorRoleRows(reader, layoutID, character); },
+            DatabaseQueryIntent::background);
+    };
+    return detail;
+}
+
+void TabStores::fetchPendingCelebrations(std::function<void(std::vector<DrillAttribution>)> done) const {
+    auto* db = database();
+    if (!db) return;
+    TaskPool::shared().submit(TaskPriority::userInitiated, [db, done = std::move(done)]() mutable {
+        std::vector<DrillAttribution> rows;
+        try {
+            rows = db->scheduledRead(
+                "drills.pending_celebrations",
+                [](Connection& reader) { return DatabaseManager::fetchPendingCelebrations(reader); },
+                DatabaseQueryIntent::background);
+        } catch (...) {
+            logCaughtError("tab_stores.pending_celebrations");
+            return;  // no graduation toast this time
+        }
+        MainThreadExecutor::current().post(
+            [done = std::move(done), rows = std::move(rows)]() mutable { done(std::move(rows)); });
+    });
+}
+
+void TabStores::markCelebrated(std::vector<std::int64_t> ids) const {
+    auto* db = database();
+    if (!db || ids.empty()) return;
+    TaskPool::shared().submit(TaskPriority::utility, [db, ids = std::move(ids)] {
+        try {
+            db->markAttributionsCelebrated(ids);
+        } catch (...) {
+            // Still uncelebrated: shown again once the quiet hour has passed.
+            logCaughtError("tab_stores.mark_celebrated");
+        }
+    });
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,38 @@
+#include "app/builders/OnboardingBuilder.hpp"
+
+#include "app/TarnwickApp.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "shared/Preferences.hpp"
+#include "sounds/KeypressSoundEngine.hpp"
+#include "ui/app/DesktopCaptureServices.hpp"
+#include "ui/app/SystemLinks.hpp"
+
+namespace tarnwick {
+
+namespace {
+
+// When the user pressed Grant on the onboarding's permission screen (seconds since 1970).
+constexpr const char* kAccessibilityConsentKey = "accessibilityConsentGrantedAt";
+
+}  // namespace
+
+AppController::Onboarding buildOnboarding(const std::unique_ptr<DesktopCaptureServices>& capture,
+                                          Preferences& preferences, TarnwickApp& app) {
+    AppController::Onboarding onboarding;
+    onboarding.services.playKeyDown = [](const std::string& key) {
+        if (KeypressSoundEngine::hasShared()) KeypressSoundEngine::shared().playKeyDown(key);
+    };
+    auto& permission = onboarding.services.permission;
+    permission.isTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };
+    permission.requestAccess = [&capture, &preferences] {
+        preferences.set(kAccessibilityConsentKey, currentTimeMs() / 1000.0);
+        if (capture) capture->requestCapturePermission();
+    };
+    permission.blockedReason = [&capture] { return capture ? capture->capturePermissionBlocker() : std::string(); };
+    permission.openAccessibilitySettings = [] { openAccessibilitySettings(); };
+    onboarding.complete = [&preferences] { preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true); };
+    onboarding.permissionGranted = [&app] { app.handleOnboardingPermissionGranted(); };
+    return onboarding;
+}
+
+}  // namespace tarnwick

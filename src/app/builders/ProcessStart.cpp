@@ -1,0 +1,45 @@
+#include "app/builders/ProcessStart.hpp"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+
+#include "diagnostics/CrashReporter.hpp"
+#include "platform/linux/LibsecretSecretStore.hpp"
+#include "shared/BuildInfo.hpp"
+#include "shared/HeapTrim.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/HelpTooltips.hpp"
+#include "ui/shared/QtMainThreadExecutor.hpp"
+
+namespace tarnwick {
+
+void hardenProcess() {
+    configureHeap();
+    // Everything the program writes (database, journal, preferences) is the
+    // user's alone.
+    ::umask(0077);
+    // Before anything is read.
+    CrashReporter::disableCoreDumps();
+}
+
+std::shared_ptr<LibsecretSecretStore> connectKeyringAhead() {
+    auto secretStore = std::make_shared<LibsecretSecretStore>();
+    secretStore->connectAhead();
+    return secretStore;
+}
+
+void nameApplication() {
+    QApplication::setApplicationName(QString::fromUtf8(build::kApplicationName));
+    QApplication::setApplicationVersion(QString::fromUtf8(build::kApplicationVersion));
+    QApplication::setDesktopFileName(QStringLiteral("tarnwick"));
+    tokens::installApplicationFont();
+}
+
+void installMainThread(QtMainThreadExecutor& mainThread) {
+    MainThreadExecutor::install(&mainThread);
+    QApplication::setQuitOnLastWindowClosed(false);
+    HelpTooltips::install();
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,61 @@
+#include "app/builders/WindowAndCaptureHooks.hpp"
+
+#include <QMessageBox>
+
+#include "app/builders/MainWindowHost.hpp"
+#include "app/builders/TrayServices.hpp"
+#include "language/WordFrequencyIndex.hpp"
+#include "language/WordList.hpp"
+#include "ui/app/DesktopCaptureServices.hpp"
+#include "ui/app/MainWindow.hpp"
+#include "ui/shared/DialogLook.hpp"
+
+namespace tarnwick {
+
+void addCaptureHooks(TarnwickApp::Hooks& hooks, const std::unique_ptr<DesktopCaptureServices>& capture,
+                     MainWindowHost& window, TaskHandle<void>& prewarm) {
+    hooks.startCaptureFromSettings = [&capture, &window, &prewarm](std::function<void()> started) {
+        window.noteCaptureStartRequested();
+        capture->start([&window, &prewarm, started = std::move(started)] {
+            window.show();
+            // What the drills and the session figures read, once capture runs;
+            // a quit stops the loading instead of waiting for it.
+            prewarm = TaskPool::shared().submit(TaskPriority::utility, [](std::stop_token stop) {
+                WordList::shared().prewarm(std::nullopt, stop);
+                if (!stop.stop_requested()) WordFrequencyIndex::shared();
+            });
+            if (started) started();
+        });
+    };
+    hooks.isCaptureTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };
+    hooks.seedLanguageCandidates = [&capture] {
+        if (capture) capture->seedLanguageCandidates();
+    };
+    hooks.runSpellBackfills = [&capture] { capture->runSpellBackfills(); };
+    hooks.shutdownCapture = [&capture] {
+        if (capture) capture->shutdownAndWait();
+    };
+}
+
+void addWindowHooks(TarnwickApp::Hooks& hooks, MainWindowHost& window, TrayServices& tray) {
+    hooks.startMenuBar = [&tray] { tray.start(); };
+    hooks.stopMenuBar = [&tray] { tray.stopProvider(); };
+    hooks.showFatalAlert = [&window](const std::string& message, std::function<void()> then) {
+        window.show();
+        QMessageBox alert(QMessageBox::Critical, QStringLiteral("Database Setup Failed"),
+                          QStringLiteral("Database Setup Failed"), QMessageBox::NoButton, &window.window());
+        alert.setInformativeText(QString::fromStdString(message));
+        alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
+        applyDialogLook(alert);
+        alert.exec();
+        then();
+    };
+    hooks.showNotice = [&window](const std::string& message) {
+        window.show();
+        showAlert(&window.window(), QMessageBox::Information, QStringLiteral("Typing History"),
+                  QString::fromStdString(message));
+    };
+    hooks.requestTermination = [&window] { window.requestQuit(); };
+}
+
+}  // namespace tarnwick

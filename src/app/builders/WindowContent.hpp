@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+
+#include "ui/app/AppController.hpp"
+#include "ui/app/ContentView.hpp"
+#include "ui/shared/AppIcons.hpp"
+#include "view_components/AppDisplayNames.hpp"
+
+namespace tarnwick {
+
+class DatabaseBackupManager;
+class DatabaseManager;
+class DesktopCaptureServices;
+class DrillTextsAfterSummaries;
+class MainWindowHost;
+class MasteryRecomputeScheduler;
+class OverviewServices;
+class Preferences;
+class SecretStore;
+class SettingsStore;
+class TarnwickApp;
+
+// What the window shows and runs, asked for each time the window is built:
+// the dashboard beyond its own tab stores (the Overview tab over the overview
+// store, with the icons of the applications it lists, from their desktop
+// entries; the Settings tab over the process's settings, database, backups
+// and capture; the mastery runs the Keyboard and Training tabs follow), the
+// onboarding (OnboardingBuilder) and the drills (DrillsBuilder). Main thread.
+class WindowContent {
+public:
+    // Each outlives the content; `capture` is read when a screen asks for it.
+    struct Parts {
+        TarnwickApp* app = nullptr;
+        SettingsStore* settings = nullptr;
+        std::shared_ptr<DatabaseManager> database;
+        std::shared_ptr<DatabaseBackupManager> backups;
+        std::shared_ptr<SecretStore> secretStore;
+        Preferences* preferences = nullptr;
+        const std::unique_ptr<DesktopCaptureServices>* capture = nullptr;
+        MasteryRecomputeScheduler* mastery = nullptr;
+        std::shared_ptr<DrillTextsAfterSummaries> drillTexts;
+        const OverviewServices* overview = nullptr;
+        MainWindowHost* window = nullptr;  // "Delete Everything" quits through its controller
+    };
+
+    explicit WindowContent(Parts parts);
+    WindowContent(const WindowContent&) = delete;
+    WindowContent& operator=(const WindowContent&) = delete;
+
+    ContentView::Dependencies contentViewDependencies();
+    AppController::Onboarding onboarding() const;
+    AppController::Drills drills() const;
+
+private:
+    QWidget* makeSettingsTab(const TabViewContext& context) const;
+
+    Parts parts_;
+    AppDisplayNames appNames_;
+    AppIcons appIcons_;
+};
+
+}  // namespace tarnwick
