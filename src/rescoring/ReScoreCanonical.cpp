@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "rescoring/ReScoreEngine.hpp"
@@ -281,8 +282,9 @@ bool ReScoreEngine::canonicalRescore(std::vector<DailyStatsPartition> partitions
         if (!owedNow.empty()) write.pendingPartitionsJSON = pendingPartitionsJson(owedNow);
         try {
             writeState(write);
-        } catch (...) {
+        } catch (const std::exception& error) {
             // The partitions stay queued in memory.
+            logCaughtError("re_score_canonical.queued_state_write", error);
         }
         return false;
     }
@@ -552,8 +554,11 @@ void ReScoreEngine::releaseRescoreLease(const RescoreLockLease& lease) {
             database->withCountedPool([&](DatabasePool& pool) {
                 pool.write([&](Connection& db) { deleteRescoreLock(db, kCanonicalRescoreLockName, lease); });
             });
-        } catch (...) {
-            // A lease left behind goes stale after a minute.
+        } catch (...) {  // the end of a detached task
+            // A lease left behind goes stale after a minute; quitting leaves it so.
+            if (!DatabaseManager::isQuitStop(std::current_exception())) {
+                logCaughtError("re_score_canonical.release_lease");
+            }
         }
     });
 }
