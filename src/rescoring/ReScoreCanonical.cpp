@@ -304,7 +304,7 @@ bool ReScoreEngine::canonicalRescore(std::vector<DailyStatsPartition> partitions
             // run would otherwise find it still held and fail.
             awaitDetachedWork();
         }
-    } catch (...) {
+    } catch (...) {  // a quit's Stopped as well: the run ends, and what ended it goes on
         std::lock_guard lock(mutex_);
         canonicalRunning_ = false;
         canonicalOwed_.clear();
@@ -472,7 +472,7 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
         writeState(final);
         AppLog::info(AppLogEventID::reScoreEngineStage4RescoreCompleteState);
         releaseRescoreLease(lease);
-    } catch (...) {
+    } catch (...) {  // a quit's Stopped as well, passed on
         // The state row keeps its last in-flight state for the next launch.
         releaseRescoreLease(lease);
         throw;
