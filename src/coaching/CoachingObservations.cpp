@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "vocabulary/EnumRawValues.hpp"
 
@@ -89,7 +90,8 @@ std::string makeRankerRationaleJSON(const std::vector<RankedInsight>& ranked) {
                              {"actionability", c.actionability}});
         }
         return array.dump();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("coaching_observations.ranker_rationale", error);
         return "[]";
     }
 }

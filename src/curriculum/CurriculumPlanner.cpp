@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "language/WordList.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/db/Connection.hpp"
@@ -730,13 +731,15 @@ std::vector<PlannedStep> CurriculumPlanner::hydrateRationales(std::vector<Planne
     CurriculumLiftContext context;
     try {
         context = liftContext(asOfMs);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("curriculum_planner.lift_context", error);
         context = CurriculumLiftContext{};
     }
     std::unordered_map<MasteryTarget, MasteryEntity> entities;
     try {
         if (deps_.masteryEntities) entities = deps_.masteryEntities(missing, deps_.inputSourceId, asOfMs, deps_.db);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("curriculum_planner.rationale_mastery_entities", error);
         entities.clear();
     }
     for (auto& step : steps) {

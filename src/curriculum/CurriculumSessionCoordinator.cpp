@@ -230,7 +230,9 @@ std::optional<Stage> stageFromText(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     try {
         return stageFromRawValue(std::stoi(*text));
-    } catch (...) {
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;  // a stage text that is no number names no stage
+    } catch (const std::out_of_range&) {
         return std::nullopt;
     }
 }

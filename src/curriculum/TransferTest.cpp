@@ -7,6 +7,7 @@
 
 #include "diagnosis/PathologyMasteryStore.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "learner/AdaptiveWindowResolver.hpp"
 #include "learner/LearnerQueries.hpp"
 #include "models/db/Connection.hpp"
@@ -208,7 +209,7 @@ void resolveScheduled(std::int64_t nowMs, Connection& db, const std::optional<st
         try {
             resolveOne(row, nowMs, inputSourceId, managerIdentity, db);
             db.executeCached("RELEASE SAVEPOINT transfer_test_resolution");
-        } catch (...) {
+        } catch (const std::exception&) {
             if (db.isAutocommit()) throw;  // the enclosing transaction is gone
             db.executeCached("ROLLBACK TO SAVEPOINT transfer_test_resolution");
             db.executeCached("RELEASE SAVEPOINT transfer_test_resolution");
@@ -308,8 +309,9 @@ std::vector<FocusCandidate> rankFocusCandidates(const std::string& inputSourceId
         std::optional<double> baseline;
         try {
             baseline = DatabaseManager::fetchTargetFlightStats(target, type, inputSourceId, db);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // A candidate without a baseline can still be ranked.
+            logCaughtError("transfer_test.candidate_baseline", error);
         }
         ranked.push_back({target, type, score.tier, score.wpmCostMs, baseline});
     }

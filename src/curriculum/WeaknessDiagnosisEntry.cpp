@@ -5,6 +5,7 @@
 
 #include "coaching/pipeline/SessionDetectors.hpp"
 #include "curriculum/DrillScheduler.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "drills/DrillCredits.hpp"
 #include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
@@ -19,7 +20,8 @@ template <typename T, typename F>
 T readOr(DatabaseManager& db, T fallback, F read) {
     try {
         return db.scheduledRead("weakness_diagnosis_entry.read_or", read);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("weakness_diagnosis_entry.read", error);
         return fallback;
     }
 }

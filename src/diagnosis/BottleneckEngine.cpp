@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "shared/UnicodeText.hpp"
@@ -41,7 +42,8 @@ template <typename F>
 auto readOrEmpty(DatabaseManager& database, F&& operation) -> std::invoke_result_t<F&, Connection&> {
     try {
         return database.scheduledRead("bottleneck_engine.read_or_empty", operation);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("bottleneck_engine.read", error);
         return {};
     }
 }
@@ -73,7 +75,8 @@ double userAverageFlightMs(DatabaseManager& database) {
     try {
         value = database.scheduledRead("bottleneck_engine.user_average_flight_ms",
                                        [](Connection& db) { return fetchSettingValue(db, "user_avg_flight_ms"); });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("bottleneck_engine.user_average_flight_ms", error);
         return kDefaultAverageFlightMs;
     }
     if (!value || value->empty()) return kDefaultAverageFlightMs;
@@ -226,7 +229,8 @@ std::map<std::string, ImpactResult> rankBottlenecks(const std::string& inputSour
     try {
         keys = database.requireReader()->read(
             [&](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("bottleneck_engine.key_stats", error);
         keys.clear();
     }
     std::int64_t totalKeystrokes = 0;
@@ -460,7 +464,8 @@ std::vector<PathologyImpact> pathologyImpacts(const std::string& inputSourceId,
         rows = database.scheduledRead("bottleneck_engine.pathology_impacts", [&](Connection& db) {
             return Rows{fetchPathologyTransitionRows(db, inputSourceId, pairs), fetchPathologyKeyRows(db, inputSourceId)};
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("bottleneck_engine.pathology_rows", error);
         return {};
     }
     if (rows.transitions.empty() && rows.keys.empty()) return {};

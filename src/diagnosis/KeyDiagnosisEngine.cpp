@@ -13,6 +13,7 @@
 
 #include "capture/LayoutResolver.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/KeyErrorTypePages.hpp"
 #include "shared/UnicodeText.hpp"
@@ -551,7 +552,8 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
     const auto tryWrite = [&](const std::function<void(Connection&)>& operation) {
         try {
             write(operation);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("key_diagnosis_engine.error_type_pages_write", error);
         }
     };
     // The pages' rows first, so that a change to their words from the reads on
@@ -669,7 +671,8 @@ KeyDiagnosisEngine::KeyReasons KeyDiagnosisCache::reasons(const std::string& inp
     std::optional<KeyDiagnosisEngine::KeyReasons> computed;
     try {
         computed = compute_(inputSourceId);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("key_diagnosis_engine.cached_reasons", error);
         computed.reset();
     }
     if (!computed) return {};

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "capture/LayoutResolver.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
@@ -428,7 +429,8 @@ std::optional<DrillDiagnosis> detectSpeedSensitivity(const WeaknessTally& tally,
     auto lookup = [&](std::int64_t minimum) -> std::optional<std::string> {
         try {
             return slowestLetter ? slowestLetter(minimum) : std::nullopt;
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("weakness_detectors.slowest_letter", error);
             return std::nullopt;  // falls through to the next source
         }
     };
@@ -505,7 +507,8 @@ std::optional<DrillDiagnosis> detectKeyMastery(const std::string& inputSourceId,
         return keyMasteryDiagnosis(db.scheduledRead("weakness_detectors.detect_key_mastery", [&](Connection& reader) {
             return DatabaseManager::fetchKeyStats(reader, inputSourceId);
         }));
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("weakness_detectors.key_mastery", error);
         return std::nullopt;
     }
 }
@@ -516,7 +519,8 @@ std::optional<DrillDiagnosis> detectTransitionMastery(const std::string& inputSo
             db.scheduledRead("weakness_detectors.detect_transition_mastery", [&](Connection& reader) {
                 return DatabaseManager::fetchWeakestTransitionsByMastery(reader, inputSourceId, 6);
             }));
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("weakness_detectors.transition_mastery", error);
         return std::nullopt;
     }
 }

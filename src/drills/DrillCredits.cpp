@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "drills/DrillDiagnosis.hpp"
 #include "drills/DrillType.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -96,7 +97,8 @@ void saveDrillCredits(Connection& db, const DrillCreditMap& credits) {
     if (const auto stored = Setting::fetchValue(db, kDrillCreditsSettingKey)) {
         try {
             decodeDrillCredits(*stored);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("drill_credits.unreadable_stored_credits", error);
             Setting::upsert(db, Setting{kUnreadableDrillCreditsSettingKey, *stored});
         }
     }

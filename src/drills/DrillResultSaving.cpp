@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "drills/DrillTargetMetadata.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -24,7 +25,8 @@ constexpr const char* kUserFlightSettingKey = "user_avg_word_char_flight_ms";
 std::string keyListJSON(const std::vector<std::string>& keys) {
     try {
         return nlohmann::json(keys).dump();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("drill_result_saving.key_list_json", error);
         return "[]";
     }
 }
@@ -229,8 +231,9 @@ DrillSaveOutcome saveDrillResult(const DrillResult& result, const DrillDiagnosis
                 "drill_result_saving.save_drill_result",
                 [](Connection& reader) { return Setting::fetchValue(reader, kUserFlightSettingKey); },
                 DatabaseQueryIntent::background);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The usual pace then stands in.
+            logCaughtError("drill_result_saving.user_flight_setting", error);
         }
         const auto outcomes = wordReplayOutcomes(result, diagnosis, storedFlight);
         if (!outcomes.empty() && followUps.recordDrillOutcome) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/CaughtError.hpp"
 #include "drills/DrillTargetText.hpp"
 #include "shared/UnicodeText.hpp"
 
@@ -138,7 +139,8 @@ std::vector<std::string> capModeComponents(std::vector<std::string> components, 
         std::size_t size = 0;
         try {
             size = encodedSize(primary, components);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("drill_target_metadata.mode_components_size", error);
             return components;
         }
         if (size <= kTargetPayloadByteLimit) return components;
@@ -159,7 +161,8 @@ std::string fitComponentToBudget(const std::string& component, const std::string
     const auto fits = [&](const std::string& candidate) {
         try {
             return encodedSize(primary, {candidate}) <= budget;
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("drill_target_metadata.component_size", error);
             return false;
         }
     };
@@ -202,7 +205,8 @@ std::string encodeTargetPayloadJSON(const DrillTargetMetadata& metadata) {
 std::string targetPayloadColumnText(const DrillTargetMetadata& metadata) {
     try {
         return encodeTargetPayloadJSON(metadata);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("drill_target_metadata.payload_column", error);
         return "[]";
     }
 }
@@ -218,7 +222,8 @@ std::optional<DrillTargetMetadata> decodeTargetPayloadJSON(std::string_view json
         if (!kind) return std::nullopt;
         return DrillTargetMetadata{*kind, value.at("primary").get<std::string>(),
                                    value.at("components").get<std::vector<std::string>>()};
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("drill_target_metadata.decode_payload", error);
         return std::nullopt;
     }
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "diagnostics/CaughtError.hpp"
 #include "drills/BuiltInDrillTexts.hpp"
 #include "language/BlockedWords.hpp"
 #include "language/WordList.hpp"
@@ -31,7 +32,8 @@ bool DrillTextReadContext::run(const std::function<void(Connection&)>& operation
                 label.then("read"), [&](Connection& db) { operation(db); }, intent);
             return true;
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("drill_text_generation.read", error);
     }
     return false;
 }
@@ -653,7 +655,8 @@ std::vector<std::string> DrillTextGenerator::fetchProblemWordList(int limit, con
         try {
             rows = reads_.manager->readProblemWords(*reads_.pool, allowedWords, limit, candidateLimit, inputSourceId,
                                                     nowMs);
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("drill_text_generation.problem_words", error);
             rows.reset();
         }
     } else {

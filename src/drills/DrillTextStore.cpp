@@ -297,7 +297,7 @@ DrillTextStore::Generated DrillTextStore::generateOffMain(const Generation& gene
         reads.manager = generation.database;
         text = generation.generate(item.diagnosis, inputSourceId, reads);
         if (!text.empty()) source = "generated";
-    } catch (...) {
+    } catch (const std::exception&) {
         // The database is not running: the corpus text stands in until a later prewarm.
         databaseRefused = true;
         AppLog::error(

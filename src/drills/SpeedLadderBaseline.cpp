@@ -13,7 +13,7 @@ double resolveSpeedLadderBaselineWpm(DatabaseManager& database, const std::strin
         wpm = database.scheduledRead(
             "speed_ladder_baseline.resolve_speed_ladder_baseline_wpm",
             [&](Connection& reader) { return DatabaseManager::fetchAllTimeWeightedWPM(reader, inputSourceId); });
-    } catch (...) {
+    } catch (const std::exception&) {
         AppLog::error(AppLog::EventID::speedLadderBaselineResolverSpeedLadderBaselineWpmUnavailable, {},
                       std::current_exception());
         return fallback;

@@ -91,7 +91,8 @@ void InsightUnlockScheduler::run(const std::string& inputSourceId, TriggerReason
         try {
             evaluateIfDue(inputSourceId, reason, force);
         } catch (const EvaluationStopped&) {
-        } catch (...) {
+            // Stopped for quit between two steps: nothing failed.
+        } catch (...) {  // the end of the evaluation's task
             const auto error = std::current_exception();
             bool quitting = false;
             {

@@ -266,7 +266,7 @@ bool MasteryEngine::recomputeIfDue(DatabaseManager& database, bool force, std::o
         try {
             stored = database.scheduledRead("mastery_engine.recompute_if_due",
                                             [](Connection& db) { return Setting::fetchValue(db, kLastComputeKey); });
-        } catch (...) {
+        } catch (const std::exception&) {
             if (DatabaseManager::isQuitStop(std::current_exception())) {
                 DatabaseManager::logBackgroundJobStopped();
                 return false;
@@ -283,7 +283,7 @@ bool MasteryEngine::recomputeIfDue(DatabaseManager& database, bool force, std::o
     try {
         recompute(database, nowMs);
         return true;
-    } catch (...) {
+    } catch (const std::exception&) {
         if (DatabaseManager::isQuitStop(std::current_exception())) {
             DatabaseManager::logBackgroundJobStopped();
             return false;
@@ -312,7 +312,7 @@ void MasteryEngine::recompute(DatabaseManager& database, std::int64_t nowMs) con
     if (!dataQualityRules_) return;
     try {
         dataQualityRules_(database);
-    } catch (...) {
+    } catch (const std::exception&) {
         AppLog::error(AppLog::EventID::masteryEngineDataqualitymonitorEvaluateallFailed, {},
                       std::current_exception());
     }

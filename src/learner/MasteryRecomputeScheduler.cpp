@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "diagnostics/CaughtError.hpp"
 #include "learner/MasteryEngine.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/MainThreadExecutor.hpp"
@@ -66,8 +67,12 @@ std::optional<std::int64_t> MasteryRecomputeScheduler::typingFingerprint() const
                     .value_or(0);
             },
             DatabaseQueryIntent::background);
-    } catch (...) {
-        return std::nullopt;  // not open, or quitting: the next tick looks again
+    } catch (const std::exception& error) {
+        // Not open, or quitting: the next tick looks again.
+        if (!DatabaseManager::isQuitStop(std::current_exception())) {
+            logCaughtError("mastery_recompute_scheduler.typing_fingerprint", error);
+        }
+        return std::nullopt;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "learner/AdaptiveWindowResolver.hpp"
 #include "learner/LearnerQueries.hpp"
 #include "learner/MasteryEngine.hpp"
@@ -182,7 +183,8 @@ template <typename T>
 T valueOr(std::future<T>& future, T fallback) {
     try {
         return future.get();
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.concurrent_read", error);
         return fallback;
     }
 }
@@ -211,7 +213,8 @@ std::vector<KeyStat> readKeyStats(const std::string& inputSourceId, DatabaseMana
         return database->withCountedPool([&](DatabasePool& pool) {
             return pool.read([&](Connection& db) { return DatabaseManager::fetchKeyStats(db, inputSourceId); });
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.key_stats", error);
         return {};
     }
 }
@@ -406,7 +409,8 @@ std::optional<MasteryEntity> UserTypingModel::keyEntity(const std::string& key, 
         counts = database->scheduledRead("user_typing_model.key_entity", [&](Connection& db) {
             return learner::fetchKeyWindowCount(inputSourceId, wanted, nowMs - kRecentWindowMs, db);
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.key_window_counts", error);
     }
     entity.setWindowCounts(counts.occurrences, counts.errors);
     return entity;
@@ -421,7 +425,8 @@ std::optional<MasteryEntity> UserTypingModel::bigramEntity(const std::string& pa
         rows = database->scheduledRead("user_typing_model.bigram_entity", [&](Connection& db) {
             return learner::fetchMasteredTransitions(inputSourceId, 20, db);
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.bigram_rows", error);
         return std::nullopt;
     }
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const LetterTransition& candidate) {
@@ -440,7 +445,8 @@ std::optional<MasteryEntity> UserTypingModel::bigramEntity(const std::string& pa
                                                               inputSourceId, nowMs - kRecentWindowMs, db);
                                                       }),
                               from + learner::kPairSeparator + to);
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("user_typing_model.bigram_window_counts", error);
         }
     }
     entity.setWindowCounts(counts.occurrences, counts.errors);
@@ -456,7 +462,8 @@ std::optional<MasteryEntity> UserTypingModel::trigramEntity(const std::string& t
     try {
         rows = database->scheduledRead("user_typing_model.trigram_entity",
                                        [&](Connection& db) { return LetterTrigram::fetchWorst(db, inputSourceId, 8); });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.trigram_rows", error);
         return std::nullopt;
     }
     const auto row = std::find_if(rows.begin(), rows.end(),
@@ -471,7 +478,8 @@ std::optional<MasteryEntity> UserTypingModel::trigramEntity(const std::string& t
                                                           inputSourceId, nowMs - kRecentWindowMs, db);
                                                   }),
                           wanted);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.trigram_window_counts", error);
     }
     entity.setWindowCounts(counts.occurrences, counts.errors);
     return entity;
@@ -542,7 +550,8 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
                 counts = database->scheduledRead("user_typing_model.mastery_entities", [&](Connection& db) {
                     return learner::fetchKeyWindowCounts(inputSourceId, windowStart, db);
                 });
-            } catch (...) {
+            } catch (const std::exception& error) {
+                logCaughtError("user_typing_model.entities_key_window_counts", error);
             }
         }
         const std::int64_t largest = largestKeyPresses(rows);
@@ -562,13 +571,15 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
             rows = database->scheduledRead("user_typing_model.mastery_entities_2", [&](Connection& db) {
                 return learner::fetchMasteredTransitions(inputSourceId, 20, db);
             });
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("user_typing_model.entities_bigram_rows", error);
         }
         try {
             counts = database->scheduledRead("user_typing_model.mastery_entities_3", [&](Connection& db) {
                 return learner::fetchTransitionWindowCounts(inputSourceId, windowStart, db);
             });
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("user_typing_model.entities_bigram_window_counts", error);
         }
         const std::int64_t largest = largestTotalCount(rows);
         for (const auto& row : rows) {
@@ -587,13 +598,15 @@ std::unordered_map<MasteryTarget, MasteryEntity> UserTypingModel::masteryEntitie
             counts = database->scheduledRead("user_typing_model.mastery_entities_4", [&](Connection& db) {
                 return learner::fetchTrigramWindowCounts(inputSourceId, windowStart, db);
             });
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("user_typing_model.entities_trigram_window_counts", error);
         }
         try {
             rows = database->scheduledRead("user_typing_model.mastery_entities_5", [&](Connection& db) {
                 return LetterTrigram::fetchWorst(db, inputSourceId, 8);
             });
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("user_typing_model.entities_trigram_rows", error);
         }
         const std::int64_t largest = largestTotalCount(rows);
         for (const auto& row : rows) {
@@ -629,12 +642,12 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
     if (!database) return;
     // Quitting interrupts the job's reads and writes: that is a stop, logged
     // once, and the markers left unset make the next launch go on.
-    const auto failed = [](AppLogEventID event) {
-        if (DatabaseManager::isQuitStop(std::current_exception())) {
+    const auto failed = [](AppLogEventID event, const std::exception_ptr& error) {
+        if (DatabaseManager::isQuitStop(error)) {
             DatabaseManager::logBackgroundJobStopped();
             return;
         }
-        AppLog::error(event, {}, std::current_exception());
+        AppLog::error(event, {}, error);
     };
     auto settingValue = [&](const char* key) {
         return database->scheduledRead("user_typing_model.backfill_word_mastery_if_needed", [&](Connection& db) {
@@ -648,8 +661,8 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
     try {
         done = settingValue(kWordMasteryBackfillKey);
         filled = settingValue(kWordMasteryBackfillFilledKey);
-    } catch (...) {
-        failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed);
+    } catch (const std::exception&) {
+        failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed, std::current_exception());
         return;
     }
     if (done == "1") return;
@@ -684,14 +697,14 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
             }
             AppLog::info(AppLogEventID::userTypingModelUsertypingmodelBackfillAppliedWordEvents,
                          {AppLog::Field::integer(AppLog::FieldKey::insertedCount, applied)});
-        } catch (...) {
-            failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed);
+        } catch (const std::exception&) {
+            failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed, std::current_exception());
             return;
         }
     }
     try {
         engine.recompute(*database, currentTimeMs());
-    } catch (...) {
+    } catch (const std::exception&) {
         if (DatabaseManager::isQuitStop(std::current_exception())) {
             DatabaseManager::logBackgroundJobStopped();
             return;
@@ -707,8 +720,8 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
                        std::string(kWordMasteryBackfillKey));
             });
         });
-    } catch (...) {
-        failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed);
+    } catch (const std::exception&) {
+        failed(AppLogEventID::userTypingModelUsertypingmodelBackfillFailed, std::current_exception());
     }
 }
 
@@ -847,7 +860,8 @@ std::optional<MasteryEntity> UserTypingModel::currentKeyEntity(const std::string
                                                                DatabaseManager* database) const {
     try {
         return keyEntity(key, currentLayoutID(), currentTimeMs(), database);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.current_key_entity", error);
         return std::nullopt;
     }
 }
@@ -856,7 +870,8 @@ std::optional<MasteryEntity> UserTypingModel::currentBigramEntity(const std::str
                                                                   DatabaseManager* database) const {
     try {
         return bigramEntity(pair, currentLayoutID(), currentTimeMs(), database);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.current_bigram_entity", error);
         return std::nullopt;
     }
 }
@@ -874,7 +889,8 @@ std::optional<double> UserTypingModel::lastSignal(InsightType type, const std::s
                 "ORDER BY timestamp DESC LIMIT 1",
                 std::string(storedName(type)), target);
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.last_signal", error);
         return std::nullopt;
     }
 }
@@ -890,7 +906,8 @@ std::vector<double> UserTypingModel::signalHistory(InsightType type, const std::
                 "  AND timestamp >= ?\nORDER BY timestamp DESC",
                 std::string(storedName(type)), target, since);
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.signal_history", error);
         return {};
     }
 }
@@ -899,7 +916,8 @@ std::vector<DrillSessionRow> UserTypingModel::recentDrillSessions(std::int64_t l
     if (!userTypingModelCanRead(database)) return {};
     try {
         return drillSessionRows(database, "ORDER BY timestamp DESC\nLIMIT ?", limit);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.recent_drill_sessions", error);
         return {};
     }
 }
@@ -909,7 +927,8 @@ std::vector<DrillSessionRow> UserTypingModel::todayDrillSessions(DatabaseManager
     try {
         return drillSessionRows(database, "WHERE timestamp >= ?\nORDER BY timestamp DESC",
                                 localMidnightMs(currentTimeMs()));
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.today_drill_sessions", error);
         return {};
     }
 }
@@ -933,7 +952,8 @@ std::vector<HourlyPerformanceRow> UserTypingModel::hourlyPerformance(int days, D
             }
             return rows;
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.hourly_performance", error);
         return {};
     }
 }
@@ -952,7 +972,8 @@ std::int64_t UserTypingModel::perfectAccuracyStreak(DatabaseManager* database) c
             ++streak;
         }
         return streak;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.perfect_accuracy_streak", error);
         return 0;
     }
 }
@@ -969,7 +990,8 @@ std::map<std::string, double> UserTypingModel::personalBests(DatabaseManager* da
             }
             return bests;
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.personal_bests", error);
         return {};
     }
 }
@@ -982,7 +1004,8 @@ auto signalRead(DatabaseManager* database, F&& operation, decltype(operation(std
     if (!userTypingModelCanRead(database)) return neutral;
     try {
         return database->scheduledRead("user_typing_model.signal_read", std::forward<F>(operation));
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("user_typing_model.signal_read", error);
         return neutral;
     }
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
@@ -195,7 +196,8 @@ double ReScoreEngine::loadFlightCeilingMs() {
             deps_.database->scheduledRead("re_score_aggregates.load_flight_ceiling_ms",
                                           [](Connection& db) { return Setting::fetchValue(db, "user_avg_flight_ms"); });
         return flightCeilingFromSetting(value);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("re_score_aggregates.flight_ceiling_setting", error);
         return kDefaultFlightMs * kCeilingFactor;
     }
 }
@@ -347,7 +349,9 @@ void ReScoreEngine::rebuildDayInSavepoint(Connection& db, const std::string& dat
         try {
             db.execute("ROLLBACK TO SAVEPOINT tarnwick_rescore_aggregate");
             db.execute("RELEASE SAVEPOINT tarnwick_rescore_aggregate");
-        } catch (...) {
+        } catch (const std::exception& error) {
+            // The day's own failure goes on; the rollback's is only logged.
+            logCaughtError("re_score_aggregates.savepoint_rollback", error);
         }
         throw;
     }

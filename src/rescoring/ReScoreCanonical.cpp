@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "rescoring/ReScoreEngine.hpp"
@@ -281,8 +282,9 @@ bool ReScoreEngine::canonicalRescore(std::vector<DailyStatsPartition> partitions
         if (!owedNow.empty()) write.pendingPartitionsJSON = pendingPartitionsJson(owedNow);
         try {
             writeState(write);
-        } catch (...) {
+        } catch (const std::exception& error) {
             // The partitions stay queued in memory.
+            logCaughtError("re_score_canonical.queued_state_write", error);
         }
         return false;
     }
@@ -302,7 +304,7 @@ bool ReScoreEngine::canonicalRescore(std::vector<DailyStatsPartition> partitions
             // run would otherwise find it still held and fail.
             awaitDetachedWork();
         }
-    } catch (...) {
+    } catch (...) {  // a quit's Stopped as well: the run ends, and what ended it goes on
         std::lock_guard lock(mutex_);
         canonicalRunning_ = false;
         canonicalOwed_.clear();
@@ -470,7 +472,7 @@ void ReScoreEngine::runCanonicalRescore(const std::set<DailyStatsPartition>& giv
         writeState(final);
         AppLog::info(AppLogEventID::reScoreEngineStage4RescoreCompleteState);
         releaseRescoreLease(lease);
-    } catch (...) {
+    } catch (...) {  // a quit's Stopped as well, passed on
         // The state row keeps its last in-flight state for the next launch.
         releaseRescoreLease(lease);
         throw;
@@ -552,8 +554,11 @@ void ReScoreEngine::releaseRescoreLease(const RescoreLockLease& lease) {
             database->withCountedPool([&](DatabasePool& pool) {
                 pool.write([&](Connection& db) { deleteRescoreLock(db, kCanonicalRescoreLockName, lease); });
             });
-        } catch (...) {
-            // A lease left behind goes stale after a minute.
+        } catch (...) {  // the end of a detached task
+            // A lease left behind goes stale after a minute; quitting leaves it so.
+            if (!DatabaseManager::isQuitStop(std::current_exception())) {
+                logCaughtError("re_score_canonical.release_lease");
+            }
         }
     });
 }

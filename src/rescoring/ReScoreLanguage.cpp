@@ -8,6 +8,7 @@
 #include "capture/PreferencesTypingLanguages.hpp"
 #include "capture/SpellCheckEngine.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "rescoring/ReScoreEngine.hpp"
@@ -61,8 +62,8 @@ bool ReScoreEngine::isStop(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const Stopped&) {
         return true;
-    } catch (...) {
-        return DatabaseManager::isQuitStop(error);
+    } catch (...) {  // any type may be held: the rest are the database's stops or none
+        return DatabaseManager::isQuitStop(std::current_exception());
     }
 }
 
@@ -246,7 +247,7 @@ void ReScoreEngine::runReScore(const PendingReScoreRequest& request, std::stop_t
         finishReScore(false, version);
     } catch (const Cancelled&) {
         finishReScore(false, version);
-    } catch (...) {
+    } catch (...) {  // the end of the queued re-score, where a quit's Stopped arrives
         if (isStop(std::current_exception())) {
             // Quitting: the keys stay, so the next launch resumes after the last batch.
             DatabaseManager::logBackgroundJobStopped();
@@ -375,14 +376,15 @@ void ReScoreEngine::resumeOnLaunch() {
     std::vector<DailyStatsPartition> partitions;
     try {
         partitions = loadPendingCanonicalPartitions(*deps_.database, kCanonicalRescoreRepairVersion, now());
-    } catch (...) {
+    } catch (const std::exception& error) {
         if (isStop(std::current_exception())) throw Stopped{};
+        logCaughtError("re_score_language.pending_canonical_partitions", error);
         partitions.clear();
     }
     if (!partitions.empty()) {
         try {
             canonicalRescore(partitions);
-        } catch (...) {
+        } catch (const std::exception&) {
             if (isStop(std::current_exception())) throw Stopped{};
             AppLog::error(AppLogEventID::reScoreEngineStage4RescoreResumeFailed, {}, std::current_exception());
         }
@@ -433,7 +435,7 @@ void ReScoreEngine::backfillMissingAverageWpm(std::int64_t days) {
                                                        since);
                 },
                 DatabaseQueryIntent::batch);
-        } catch (...) {
+        } catch (const std::exception&) {
             if (isStop(std::current_exception())) throw Stopped{};
             AppLog::error(AppLogEventID::reScoreEngineRescoreBackfillFailedToQueryNullAvgWpmDates, {},
                           std::current_exception());
@@ -462,7 +464,7 @@ void ReScoreEngine::backfillMissingAverageWpm(std::int64_t days) {
                     return found;
                 },
                 DatabaseQueryIntent::batch);
-        } catch (...) {
+        } catch (const std::exception&) {
             if (isStop(std::current_exception())) throw Stopped{};
             AppLog::error(AppLogEventID::reScoreEngineRescoreBackfillFailedToQueryWordEventsExistence, {},
                           std::current_exception());
@@ -491,7 +493,7 @@ void ReScoreEngine::backfillMissingAverageWpm(std::int64_t days) {
             }
             try {
                 rebuildDayWithRetry(date, ceiling);
-            } catch (...) {
+            } catch (const std::exception&) {
                 if (isStop(std::current_exception())) {
                     stopped = true;
                     break;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/FocusSession.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -48,7 +49,8 @@ void StageMigrationJob::run() {
                 try {
                     afterStart = std::stoll(saved->substr(0, colon));
                     afterId = std::stoll(saved->substr(colon + 1));
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    logCaughtError("stage_migration_job.saved_progress", error);
                     afterStart = std::numeric_limits<std::int64_t>::min();
                     afterId = 0;
                 }
@@ -93,7 +95,7 @@ void StageMigrationJob::run() {
                 AppLog::info(AppLog::EventID::stageMigrationJobStageMigrationProgress);
             }
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         // A quit interrupting the batch is no failure; the job runs again at the next start.
         if (!stop.stop_requested()) throw;
         DatabaseManager::logBackgroundJobStopped();

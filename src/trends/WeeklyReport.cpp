@@ -11,6 +11,7 @@
 
 #include "classification/ErrorClassifier.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/InputSourceLogName.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
@@ -211,7 +212,8 @@ std::optional<WeeklyReportPayload> WeeklyReportWriter::decodePayload(const std::
         }
         p.avgWpm = numberMember(d, "avg_wpm");
         return p;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("weekly_report.decode_payload", error);
         return std::nullopt;
     }
 }
@@ -527,7 +529,7 @@ void WeeklyReportScheduler::start(std::int64_t nowMs) {
     if (isRunning_.exchange(true)) return;
     try {
         run(nowMs);
-    } catch (...) {
+    } catch (const std::exception&) {
         if (DatabaseManager::isQuitStop(std::current_exception())) {
             DatabaseManager::logBackgroundJobStopped();
         } else {

@@ -162,6 +162,25 @@ TEST_F(AnalysisOrchestratorTest, EachFailingStepGivesItsFallbackAndEvent) {
     }
 }
 
+// The session count and the recent drills only inform the analysis: a read
+// of them that fails leaves the first session's number and a neutral mood,
+// and one line naming the read.
+TEST_F(AnalysisOrchestratorTest, AFailingCountOrHistoryReadLeavesItsDefaultAndATrace) {
+    auto deps = quietSteps({fixed(InsightType::hesitation)});
+    deps.sessionCount = [](const CoachingReads&) -> std::int64_t { throw std::runtime_error("count failed"); };
+    deps.recentSessions = [](const CoachingReads&, int) -> std::vector<DrillSessionRow> {
+        throw std::runtime_error("history failed");
+    };
+    const test::LogRingMark mark;
+    const auto analysis = AO::analyzeSession(keyDrill(), reads(), true, deps);
+    const auto lines = mark.linesSince();
+    EXPECT_EQ(analysis.report.sessionContext.sessionNumber, 1);
+    EXPECT_EQ(analysis.report.mood.value, 0.5);
+    EXPECT_NE(analysis.rendered, AO::fallbackText());
+    EXPECT_EQ(countEvent(lines, "label=analysis_orchestrator.session_count "), 1u);
+    EXPECT_EQ(countEvent(lines, "label=analysis_orchestrator.recent_sessions "), 1u);
+}
+
 TEST_F(AnalysisOrchestratorTest, NoCandidatesRendersTheFallbackReport) {
     const test::LogRingMark mark;
     bool wrote = false;

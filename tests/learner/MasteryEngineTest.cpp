@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "tests/support/RepairTestSupport.hpp"
@@ -10,6 +11,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "shared/MonotonicClock.hpp"
+#include "tests/support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {
@@ -351,6 +353,31 @@ TEST_F(MasteryEngineTest, ScheduleTicksOnItsOwnThreadUntilStopped) {
     schedule.stop();
     database.manager->shutdown();
     EXPECT_FALSE(schedule.runIfDue()) << "a closed database runs nothing";
+}
+
+// A tick that cannot read the typing waits for the next one. After a quit
+// that is no failure and leaves no line; a read that fails otherwise leaves
+// one, however many ticks it fails.
+TEST_F(MasteryEngineTest, ATickThatCannotReadTheTypingTracesOnlyAFailure) {
+    ManualMainThreadExecutor main;
+    MasteryRecomputeScheduler schedule({database.manager, std::make_shared<const MasteryEngine>(), &main});
+    const auto traces = [](const test::LogRingMark& mark) {
+        const auto lines = mark.linesSince();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("label=mastery_recompute_scheduler.typing_fingerprint error_type=") != std::string::npos &&
+                   line.find("error_domain=database") != std::string::npos;
+        });
+    };
+    const test::LogRingMark quit;
+    database.manager->shutdown();
+    schedule.tick();
+    EXPECT_EQ(traces(quit), 0);
+
+    database.manager->openDatabase(false);
+    execute("DROP TABLE key_stats_v2");
+    const test::LogRingMark failing;
+    for (int tick = 0; tick < 3; ++tick) schedule.tick();
+    EXPECT_EQ(traces(failing), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include "models/records/RecordMapping.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "tests/support/InsightDatabaseSupport.hpp"
+#include "tests/support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {
@@ -434,6 +436,30 @@ TEST_F(LearnerModelTest, DrillDayStreakAndSignalStreaks) {
     EXPECT_EQ(model.lastSignal(InsightType::hesitation, "e", db.manager.get()), 0.4);
     EXPECT_EQ(model.observationCount(InsightType::hesitation, "e", db.manager.get()), 4);
     EXPECT_EQ(model.recentAttributedObservations(10, db.manager.get()).size(), 4u);
+}
+
+// A history read that fails gives its neutral answer each time it is asked,
+// and one line naming its place and the database's error.
+TEST_F(LearnerModelTest, AFailingHistoryReadGivesItsNeutralAnswerAndOneTrace) {
+    drill(currentTimeMs(), 100);
+    sql("DROP TABLE drill_sessions");
+    const test::LogRingMark mark;
+    for (int asked = 0; asked < 3; ++asked) {
+        EXPECT_TRUE(model.recentDrillSessions(5, db.manager.get()).empty());
+        EXPECT_TRUE(model.todayDrillSessions(db.manager.get()).empty());
+        EXPECT_EQ(model.perfectAccuracyStreak(db.manager.get()), 0);
+    }
+    const auto lines = mark.linesSince();
+    for (const std::string site : {"recent_drill_sessions", "today_drill_sessions", "perfect_accuracy_streak"}) {
+        const std::string label = "label=user_typing_model." + site + " error_type=";
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find(label) != std::string::npos &&
+                                           line.find("error_domain=database") != std::string::npos;
+                                }),
+                  1)
+            << site;
+    }
 }
 
 // --- pre-drill measures

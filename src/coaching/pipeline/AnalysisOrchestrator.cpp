@@ -16,6 +16,7 @@
 #include "coaching/pipeline/PathologyImpactDetector.hpp"
 #include "diagnosis/SessionFindingsBuilder.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
@@ -50,7 +51,8 @@ std::optional<double> recordedBeforeScore(const std::string& factsJson) {
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
         return value;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("analysis_orchestrator.advice_before_score", error);
         return std::nullopt;
     }
 }
@@ -167,7 +169,8 @@ AnalysisOrchestrator::Analysis AnalysisOrchestrator::analyzeSession(const DrillR
         std::int64_t count = 0;
         try {
             if (deps.sessionCount) count = deps.sessionCount(reads);
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("analysis_orchestrator.session_count", error);
         }
         const std::int64_t sessionNumber = std::max<std::int64_t>(count, 1);
         const SessionContext context = sessionContextAt(now, sessionNumber, result);
@@ -177,7 +180,7 @@ AnalysisOrchestrator::Analysis AnalysisOrchestrator::analyzeSession(const DrillR
         try {
             if (!deps.buildFindings) throw std::logic_error("no findings builder");
             findings = deps.buildFindings(result, context);
-        } catch (...) {
+        } catch (const std::exception&) {
             logStepFailure(OrchestratorEvent::analysisOrchestratorAnalysisorchestratorStage1FindingsFailed, std::current_exception());
             findings = SessionFindings{};
             findings.result = result;
@@ -188,7 +191,8 @@ AnalysisOrchestrator::Analysis AnalysisOrchestrator::analyzeSession(const DrillR
         std::vector<DrillSessionRow> recent;
         try {
             if (deps.recentSessions) recent = deps.recentSessions(reads, 20);
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("analysis_orchestrator.recent_sessions", error);
         }
         const double noise = accuracyNoise(recent);
         CoachingMood mood{0.5};
@@ -206,7 +210,7 @@ AnalysisOrchestrator::Analysis AnalysisOrchestrator::analyzeSession(const DrillR
             if (!deps.fetchRecentObservations || !deps.applyNovelty) throw std::logic_error("no novelty step");
             observations = deps.fetchRecentObservations(reads.database, 50);
             candidates = deps.applyNovelty(candidates, observations);
-        } catch (...) {
+        } catch (const std::exception&) {
             logStepFailure(OrchestratorEvent::analysisOrchestratorAnalysisorchestratorStage3NoveltyGateFailed, std::current_exception());
             for (auto& candidate : candidates) candidate.novelty = 1.0;
             observations.clear();
@@ -218,7 +222,7 @@ AnalysisOrchestrator::Analysis AnalysisOrchestrator::analyzeSession(const DrillR
         try {
             if (!deps.rank) throw std::logic_error("no ranking");
             ranked = deps.rank(candidates, findings.sessionContext.drillType, target, noise);
-        } catch (...) {
+        } catch (const std::exception&) {
             logStepFailure(OrchestratorEvent::analysisOrchestratorAnalysisorchestratorStage4RankerFailed, std::current_exception());
             ranked.clear();
         }
@@ -232,7 +236,7 @@ AnalysisOrchestrator::Analysis AnalysisOrchestrator::analyzeSession(const DrillR
         try {
             if (!deps.assembleReport) throw std::logic_error("no report assembly");
             analysis.report = deps.assembleReport(ranked, findings, candidates, mood);
-        } catch (...) {
+        } catch (const std::exception&) {
             logStepFailure(OrchestratorEvent::analysisOrchestratorAnalysisorchestratorStage5ReportAssemblyFailed,
                        std::current_exception());
             analysis.report = fallbackReport(findings, mood);
@@ -244,7 +248,7 @@ AnalysisOrchestrator::Analysis AnalysisOrchestrator::analyzeSession(const DrillR
             const RenderedCoaching rendered = deps.render(analysis.report);
             if (!hasRenderableText(rendered)) throw std::runtime_error("empty render output");
             analysis.rendered = finalizeRenderedCoaching(analysis.report, rendered, observations, deps.render);
-        } catch (...) {
+        } catch (const std::exception&) {
             logStepFailure(OrchestratorEvent::analysisOrchestratorAnalysisorchestratorStage6RenderFailed, std::current_exception());
             analysis.rendered = fallbackText();
         }
@@ -255,13 +259,15 @@ AnalysisOrchestrator::Analysis AnalysisOrchestrator::analyzeSession(const DrillR
             try {
                 if (!deps.writeObservation) throw std::logic_error("no observation writer");
                 deps.writeObservation(analysis.report, analysis.rendered, ranked, sessionId, reads.database);
-            } catch (...) {
+            } catch (const std::exception&) {
                 logStepFailure(OrchestratorEvent::analysisOrchestratorAnalysisorchestratorStage7ObservationWriteFailed,
                            std::current_exception());
             }
         }
     } catch (...) {
-        // Only an allocation failure reaches here; the drill still gets its line.
+        // The end of a call that never throws. Only an allocation failure
+        // reaches here; the drill still gets its line.
+        logCaughtError("analysis_orchestrator.analysis");
         analysis.rendered = fallbackText();
     }
     return analysis;

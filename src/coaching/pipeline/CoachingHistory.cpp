@@ -1,5 +1,6 @@
 #include "coaching/pipeline/CoachingHistory.hpp"
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -31,7 +32,8 @@ std::vector<double> StoredCoachingHistory::untargetedSignalHistory(InsightType t
                 "ORDER BY timestamp DESC",
                 std::string(storedName(type)), since);
         });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("coaching_history.untargeted_signal_history", error);
         return {};
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "diagnosis/BottleneckEngine.hpp"
+#include "diagnostics/CaughtError.hpp"
 
 namespace tarnwick {
 
@@ -18,7 +19,8 @@ double fetchBaselineWPM(const std::string& inputSourceId, double fallback, Datab
                 if (!statement.step() || statement.isNull(0)) return std::nullopt;
                 return DatabaseManager::lenientDouble(statement, 0);
             });
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("pathology_impact_detector.baseline_wpm", error);
         return fallback;
     }
     if (!value || !(*value > 0)) return fallback;
@@ -59,7 +61,8 @@ std::optional<InsightCandidate> detectPathologyImpact(const SessionFindings& fin
         candidate.attributionTarget =
             AttributionTarget{std::string(rawValue(leader.pathologyClass)), MasteryTarget::EntityType::bigram};
         return candidate;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("pathology_impact_detector.detect", error);
         return std::nullopt;
     }
 }
