@@ -97,12 +97,6 @@ std::unique_ptr<QWidget> tintedPill() {
     return pill;
 }
 
-std::unique_ptr<QWidget> panelSurface() {
-    auto surface = std::make_unique<tarnwick::FloatingPanelSurface>();
-    surface->resize(260, 120);
-    return surface;
-}
-
 std::unique_ptr<QWidget> statDetailRow() {
     auto row = std::make_unique<tarnwick::StatDetailRow>(
         tarnwick::StatDetailRow::Pair{QStringLiteral("Avg"), QStringLiteral("62 WPM"), false},
@@ -156,7 +150,6 @@ BENCHMARK_CAPTURE(BM_Paint, GlassFloatingChip2x, floatingChip)->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_Paint, ActionButtonHovered2x, actionButton)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Paint, CopyImageButton2x, copyButton)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Paint, TintedPill2x, tintedPill)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_Paint, FloatingPanelSurface2x, panelSurface)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Paint, StatDetailRow2x, statDetailRow)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Paint, TrendComparisonLabel2x, trendLabel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShimmerFrame12Rows2x)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,5 @@
 #include "app/FocusSessionRepairs.hpp"
 
-#include <sqlite3.h>
-
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -28,7 +26,7 @@ std::int64_t FocusSessionRepairs::cleanupStaleFocusSessions(DatabaseManager& dat
             db.run("DELETE FROM focus_sessions\n"
                    "WHERE end_time IS NULL\n"
                    "  AND start_time < (strftime('%s','now','-10 minutes')*1000)");
-            const std::int64_t removed = sqlite3_changes64(db.handle());
+            const std::int64_t removed = db.changes();
             setRepairMarker(db, kCleanupMarker);
             return removed;
         });
@@ -61,7 +59,7 @@ FocusSessionRepairs::AverageWPMResult FocusSessionRepairs::unifyFocusSessionAver
                    "    AND typing_bursts.start_ts <= focus_sessions.end_time\n"
                    ")\n"
                    "WHERE end_time IS NOT NULL");
-            result.updatedCount = sqlite3_changes64(db.handle());
+            result.updatedCount = db.changes();
             setRepairMarker(db, kAverageWPMMarker);
             return result;
         });

@@ -14,14 +14,15 @@ namespace tarnwick {
 // One-shot delayed work on a thread of its own ("Tarnwick.CaptureTimer"): the
 // debounces, probe time-outs, polls and idle checks of capture. Work runs on
 // the timer thread and must only hand itself on (post to the main thread,
-// queue elsewhere); it never runs after `cancel` returned true for it.
+// queue elsewhere); it never runs after `cancel` returned true for it. Tests
+// override `schedule` and `cancel` to fire work when they move their clock on.
 class CaptureTimer {
 public:
     using Clock = std::chrono::steady_clock;
     using Token = std::uint64_t;  // 0 is never a token
 
     CaptureTimer();
-    ~CaptureTimer();  // drops what has not fired, then joins
+    virtual ~CaptureTimer();  // drops what has not fired, then joins
     CaptureTimer(const CaptureTimer&) = delete;
     CaptureTimer& operator=(const CaptureTimer&) = delete;
 
@@ -29,10 +30,10 @@ public:
     static CaptureTimer& shared();
 
     // Runs `work` once after `delaySeconds` (negative counts as 0).
-    Token schedule(double delaySeconds, std::function<void()> work);
+    virtual Token schedule(double delaySeconds, std::function<void()> work);
     // True when `token` was pending and now never runs; false when it already
     // ran or is running (a running item is not waited for).
-    bool cancel(Token token);
+    virtual bool cancel(Token token);
 
 private:
     void run();

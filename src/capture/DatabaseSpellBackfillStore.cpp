@@ -22,8 +22,8 @@ SpellBackfillStore::Page DatabaseSpellBackfillStore::readMisspellingCandidates(
     std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds, PageBound bound) {
     return manager_->scheduledRead("database_spell_backfill_store.read_misspelling_candidates",
                                    [&](Connection& reader) {
-                                       return SqliteSpellBackfillStore::readCandidatePage(
-                                           reader.handle(), true, afterEventID, excludedBundleIds, bound);
+                                       return SqliteSpellBackfillStore::readCandidatePage(reader, true, afterEventID,
+                                                                                          excludedBundleIds, bound);
                                    });
 }
 
@@ -31,7 +31,7 @@ SpellBackfillStore::Page DatabaseSpellBackfillStore::readFalsePositiveCandidates
                                                                                   PageBound bound) {
     return manager_->scheduledRead(
         "database_spell_backfill_store.read_false_positive_candidates", [&](Connection& reader) {
-            return SqliteSpellBackfillStore::readCandidatePage(reader.handle(), false, afterEventID, {}, bound);
+            return SqliteSpellBackfillStore::readCandidatePage(reader, false, afterEventID, {}, bound);
         });
 }
 
@@ -41,8 +41,8 @@ std::int64_t DatabaseSpellBackfillStore::write(bool misspelled, const std::vecto
     return manager_->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
             std::set<std::string> days;
-            const auto changed = SqliteSpellBackfillStore::applyFlagChange(db.handle(), misspelled, eventIDs,
-                                                                           excludedBundleIds, progressKey, progress, &days);
+            const auto changed = SqliteSpellBackfillStore::applyFlagChange(db, misspelled, eventIDs, excludedBundleIds,
+                                                                           progressKey, progress, &days);
             // The recounted past days would otherwise keep their old overview figures.
             DatabaseManager::reprojectOverviewDays(db, {days.begin(), days.end()});
             return changed;

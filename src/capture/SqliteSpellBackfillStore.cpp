@@ -2,58 +2,49 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <set>
 
-#include <sqlite3.h>
-
+#include "models/db/Connection.hpp"
 #include "models/db/DatabaseError.hpp"
 
 namespace tarnwick {
 namespace {
 
-using SqliteStatement = std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>;
-
 // Binds texts first, then integers, in placeholder order.
-SqliteStatement prepareBackfillStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts,
-                                         const std::vector<std::int64_t>& integers = {}) {
-    sqlite3_stmt* raw = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-    if (rc != SQLITE_OK) throw DatabaseError::fromConnection(db, rc, sql);
-    SqliteStatement statement(raw, &sqlite3_finalize);
+Statement prepareBackfillStatement(Connection& db, const std::string& sql, const std::vector<std::string>& texts,
+                                   const std::vector<std::int64_t>& integers = {}) {
+    Statement statement = db.prepare(sql);
     int index = 0;
-    for (const auto& text : texts) {
-        if (sqlite3_bind_text(raw, ++index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-            throw DatabaseError::fromConnection(db, sqlite3_errcode(db), sql);
-    }
-    for (const auto value : integers) {
-        if (sqlite3_bind_int64(raw, ++index, value) != SQLITE_OK)
-            throw DatabaseError::fromConnection(db, sqlite3_errcode(db), sql);
-    }
+    for (const auto& text : texts) statement.bind(++index, text);
+    for (const auto value : integers) statement.bind(++index, value);
     return statement;
 }
 
-void runBackfillStatement(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts = {},
+void runBackfillStatement(Connection& db, const std::string& sql, const std::vector<std::string>& texts = {},
                           const std::vector<std::int64_t>& integers = {}) {
-    auto statement = prepareBackfillStatement(db, sql, texts, integers);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE) throw DatabaseError::fromConnection(db, rc, sql);
+    prepareBackfillStatement(db, sql, texts, integers).run();
 }
 
-std::vector<std::string> readBackfillTexts(sqlite3* db, const std::string& sql, const std::vector<std::string>& texts,
+std::vector<std::string> readBackfillTexts(Connection& db, const std::string& sql,
+                                           const std::vector<std::string>& texts,
                                            const std::vector<std::int64_t>& integers = {}) {
     auto statement = prepareBackfillStatement(db, sql, texts, integers);
     std::vector<std::string> out;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        const auto* text = sqlite3_column_text(statement.get(), 0);
-        const int length = sqlite3_column_bytes(statement.get(), 0);
-        if (text != nullptr) out.emplace_back(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    while (statement.step()) {
+        if (!statement.isNull(0)) out.push_back(statement.columnText(0));
     }
-    if (rc != SQLITE_DONE) throw DatabaseError::fromConnection(db, rc, sql);
     return out;
+}
+
+// Ends the store's own transaction after a failure, which the caller then
+// rethrows: a rollback the engine refuses (it may have rolled back already)
+// adds nothing to that failure.
+void rollBackBackfill(Connection& db) {
+    try {
+        db.execute("ROLLBACK");
+    } catch (const DatabaseError&) {
+        // The failure that led here is the one to report.
+    }
 }
 
 std::string backfillPlaceholders(std::size_t count) {
@@ -100,7 +91,7 @@ const std::string& SqliteSpellBackfillStore::dayRecountSql() {
     return sql;
 }
 
-SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(sqlite3* db, bool misspelled,
+SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(Connection& db, bool misspelled,
                                                                      std::int64_t afterEventID,
                                                                      const std::vector<std::string>& excludedBundleIds,
                                                                      PageBound bound) {
@@ -112,31 +103,23 @@ SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(sqlite3* db
     const auto deadline = std::chrono::steady_clock::now() + bound.time;
     Page page;
     page.lastEventID = afterEventID;
-    int rc = SQLITE_ROW;
     while (page.candidates.size() < std::max<std::size_t>(1, bound.rows) &&
            std::chrono::steady_clock::now() < deadline) {
-        rc = sqlite3_step(statement.get());
-        if (rc != SQLITE_ROW) break;
+        if (!statement.step()) {
+            page.finished = true;
+            break;
+        }
         Candidate candidate;
-        candidate.eventID = sqlite3_column_int64(statement.get(), 0);
-        const auto* text = sqlite3_column_text(statement.get(), 1);
-        if (text != nullptr) {
-            candidate.word.assign(reinterpret_cast<const char*>(text),
-                                  static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 1)));
-        }
-        if (const auto* day = sqlite3_column_text(statement.get(), 2)) {
-            candidate.day.assign(reinterpret_cast<const char*>(day),
-                                 static_cast<std::size_t>(sqlite3_column_bytes(statement.get(), 2)));
-        }
+        candidate.eventID = statement.columnInt64(0);
+        candidate.word = statement.columnText(1);
+        candidate.day = statement.columnText(2);
         page.lastEventID = candidate.eventID;
         page.candidates.push_back(std::move(candidate));
     }
-    if (rc == SQLITE_DONE) page.finished = true;
-    else if (rc != SQLITE_ROW) throw DatabaseError::fromConnection(db, rc, sql);
     return page;
 }
 
-std::int64_t SqliteSpellBackfillStore::applyFlagChange(sqlite3* db, bool misspelled,
+std::int64_t SqliteSpellBackfillStore::applyFlagChange(Connection& db, bool misspelled,
                                                        const std::vector<std::int64_t>& eventIDs,
                                                        const std::vector<std::string>& excludedBundleIds,
                                                        const std::string& progressKey, std::int64_t progress,
@@ -162,7 +145,7 @@ std::int64_t SqliteSpellBackfillStore::applyFlagChange(sqlite3* db, bool misspel
                                  "\nWHERE " + candidateCondition(misspelled, bundles.size()) + "\n  AND id IN (" +
                                  ids + ")",
                              bundles, slice);
-        changed += sqlite3_changes64(db);
+        changed += db.changes();
     }
     for (const auto& day : days) runBackfillStatement(db, dayRecountSql(), {day});
     if (recountedDays) recountedDays->insert(days.begin(), days.end());
@@ -200,7 +183,7 @@ std::int64_t SqliteSpellBackfillStore::inTransaction(bool misspelled, const std:
         runBackfillStatement(db_, "COMMIT");
         return changed;
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        rollBackBackfill(db_);
         throw;
     }
 }

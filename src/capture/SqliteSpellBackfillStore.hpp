@@ -5,9 +5,9 @@
 
 #include "capture/SpellBackfillStore.hpp"
 
-struct sqlite3;
-
 namespace tarnwick {
+
+class Connection;
 
 // The repairs' reads and writes as SQL on one open connection of the database
 // (the `settings`, `word_events` and `daily_stats` tables). Borrows the
@@ -16,7 +16,7 @@ namespace tarnwick {
 // steps run on any connection and inside the caller's transaction.
 class SqliteSpellBackfillStore final : public SpellBackfillStore {
 public:
-    explicit SqliteSpellBackfillStore(sqlite3* connection) : db_(connection) {}
+    explicit SqliteSpellBackfillStore(Connection& connection) : db_(connection) {}
 
     // The condition of a passively typed word event (no table alias).
     static const std::string& passiveEventPredicate();
@@ -28,12 +28,12 @@ public:
     static constexpr std::size_t kEventsPerStatement = 500;
 
     // One page of candidates, keyset-paged on the event id.
-    static Page readCandidatePage(sqlite3* db, bool misspelled, std::int64_t afterEventID,
+    static Page readCandidatePage(Connection& db, bool misspelled, std::int64_t afterEventID,
                                   const std::vector<std::string>& excludedBundleIds, PageBound bound);
     // Sets (`misspelled`) or clears the flag of those of `eventIDs` that still
     // qualify, recounts their days and saves the progress. No transaction of its own.
     // The recounted days are added to `recountedDays` when one is given.
-    static std::int64_t applyFlagChange(sqlite3* db, bool misspelled, const std::vector<std::int64_t>& eventIDs,
+    static std::int64_t applyFlagChange(Connection& db, bool misspelled, const std::vector<std::int64_t>& eventIDs,
                                         const std::vector<std::string>& excludedBundleIds,
                                         const std::string& progressKey, std::int64_t progress,
                                         std::set<std::string>* recountedDays = nullptr);
@@ -54,7 +54,7 @@ private:
                                const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
                                std::int64_t progress);
 
-    sqlite3* db_;
+    Connection& db_;
 };
 
 }  // namespace tarnwick

@@ -1,7 +1,6 @@
 #include "capture/WordPersistence.hpp"
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "language/WordList.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/db/DatabaseError.hpp"
 #include "models/records/KeystrokeReplay.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "models/records/WordEvent.hpp"
@@ -158,7 +158,7 @@ WordPersistence::SharedTransaction WordPersistence::sharedTransaction() const {
                     body();
                 }
                 if (shared.lost || writer.isAutocommit()) {
-                    throw DatabaseError(SQLITE_ABORT, "The shared transaction of the word writes was lost");
+                    throw DatabaseError::aborted("The shared transaction of the word writes was lost");
                 }
             });
         });
@@ -396,7 +396,7 @@ WordPersistence::Written WordPersistence::writeTransaction(const Prepared& word)
         Connection& db = *shared->writer;
         if (shared->lost || db.isAutocommit()) {
             shared->lost = true;
-            throw DatabaseError(SQLITE_ABORT, "The shared transaction of the word writes was lost");
+            throw DatabaseError::aborted("The shared transaction of the word writes was lost");
         }
         db.executeCached("SAVEPOINT word_write");
         try {

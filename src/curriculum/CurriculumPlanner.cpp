@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <sqlite3.h>
 
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
@@ -687,7 +686,7 @@ std::optional<PlannedStep> CurriculumPlanner::advance(std::int64_t stepId, StepO
                    "completed_at_ms IS NULL\n   AND session_id IN (\n       SELECT id FROM curriculum_sessions\n       "
                    "WHERE completed_at_ms IS NULL\n   )",
                    std::string(rawValueOf(outcome)), completedAtMs, stepId);
-            if (sqlite3_changes64(db.handle()) <= 0) return std::nullopt;
+            if (db.changes() <= 0) return std::nullopt;
             return db.fetchOne<std::int64_t>("SELECT session_id FROM curriculum_steps WHERE id = ?", stepId);
         });
         if (!sessionId) return std::optional<PlannedStep>{};

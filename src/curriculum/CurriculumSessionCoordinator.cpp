@@ -179,10 +179,21 @@ std::vector<PlannedStep> CurriculumSessionCoordinator::peek(DatabaseManager& db,
             joined = it->second;
         } else if (const auto advance = inFlightAdvances_.find(key); advance != inFlightAdvances_.end()) {
             recording = advance->second.task;
+            ++waitingPeeks_[key];
         }
     }
     if (joined) return joinCall(joined->task, [&] { clearPeekCall(key, joined->token); });
-    if (recording) recording->get();  // its failure is this peek's
+    if (recording) {
+        struct Waited {
+            CurriculumSessionCoordinator& self;
+            const Key& key;
+            ~Waited() {
+                std::lock_guard lock(self.mutex_);
+                if (--self.waitingPeeks_[key] == 0) self.waitingPeeks_.erase(key);
+            }
+        } waited{*this, key};
+        recording->get();  // its failure is this peek's
+    }
     std::shared_future<std::vector<PlannedStep>> task;
     {
         std::lock_guard lock(mutex_);
@@ -216,6 +227,11 @@ bool CurriculumSessionCoordinator::hasAdvanceCall(const Key& key) const {
 bool CurriculumSessionCoordinator::hasPeekCall(const Key& key) const {
     std::lock_guard lock(mutex_);
     return inFlightPeeks_.contains(key);
+}
+int CurriculumSessionCoordinator::waitingPeekCount(const Key& key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = waitingPeeks_.find(key);
+    return found == waitingPeeks_.end() ? 0 : found->second;
 }
 
 // ---------------------------------------------------------------------------

@@ -59,6 +59,8 @@ public:
     bool hasSessionCall(const Key& key) const;
     bool hasAdvanceCall(const Key& key) const;
     bool hasPeekCall(const Key& key) const;
+    // Peeks of the key waiting for an advance to be recorded.
+    int waitingPeekCount(const Key& key) const;
 
 private:
     template <typename T>
@@ -80,6 +82,7 @@ private:
     std::map<Key, StepsCall> inFlightSessions_;
     std::map<Key, AdvanceCall> inFlightAdvances_;
     std::map<Key, StepsCall> inFlightPeeks_;
+    std::map<Key, int> waitingPeeks_;
 };
 
 // The word-replay planner's view of the shared coordinator, on one database.

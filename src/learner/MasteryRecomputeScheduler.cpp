@@ -52,7 +52,8 @@ bool MasteryRecomputeScheduler::runOnQueue() {
     if (database.lifecycleState() != DatabaseManager::LifecycleState::running) return false;
     // Read before the run: presses stored during it make the next tick run again.
     const auto fingerprint = typingFingerprint();
-    if (!dependencies_.engine->recomputeIfDue(database, false)) return false;
+    const auto now = dependencies_.nowMs ? std::optional(dependencies_.nowMs()) : std::nullopt;
+    if (!dependencies_.engine->recomputeIfDue(database, false, now)) return false;
     lastFingerprint_ = fingerprint;
     mainThread_.post([signal = recomputed_] { signal->emit(); });
     return true;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,8 @@ public:
         MainThreadExecutor* mainThread = nullptr;      // none: the process's executor
         // How often the periodic runs look for new typing.
         std::chrono::milliseconds tickInterval{10'000};
+        // Milliseconds since 1970, which the engine's throttle counts from; none: the wall clock.
+        std::function<std::int64_t()> nowMs = nullptr;
     };
 
     explicit MasteryRecomputeScheduler(Dependencies dependencies);

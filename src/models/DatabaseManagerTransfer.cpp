@@ -157,17 +157,14 @@ class ImportImage {
 public:
     explicit ImportImage(const std::vector<std::uint8_t>& bytes)
         : connection_(":memory:", Connection::OpenMode::readWriteCreate), size_(bytes.size()) {
-        sqlite3* db = connection_.handle();
-        if (!db) throw transferError("SQLite connection unavailable during import");
-        // Nothing in the file may run code of its own or write the schema.
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        if (!connection_.isOpen()) throw transferError("SQLite connection unavailable during import");
         buffer_.reset(new (std::nothrow) unsigned char[std::max<std::size_t>(size_, 1)]);
         if (!buffer_) throw transferError("Failed to allocate import buffer");
         std::copy(bytes.begin(), bytes.end(), buffer_.get());
-        const int rc = sqlite3_deserialize(db, "main", buffer_.get(), static_cast<sqlite3_int64>(size_),
-                                           static_cast<sqlite3_int64>(size_), SQLITE_DESERIALIZE_READONLY);
-        if (rc != SQLITE_OK) throw transferError("Failed to deserialize imported SQLite bytes");
+        // Nothing in the file may run code of its own or write the schema.
+        if (!connection_.deserializeUntrustedImage(buffer_.get(), size_)) {
+            throw transferError("Failed to deserialize imported SQLite bytes");
+        }
     }
     ~ImportImage() {
         try {

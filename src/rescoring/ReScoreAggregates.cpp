@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
@@ -364,7 +363,7 @@ void ReScoreEngine::retryLockedOrBusy(const std::function<void()>& attempt, int 
             attempt();
             return;
         } catch (const DatabaseError& error) {
-            const bool contended = error.resultCode() == SQLITE_BUSY || error.resultCode() == SQLITE_LOCKED;
+            const bool contended = error.isBusyOrLocked();
             if (!contended || tried >= limit - 1) throw;
         }
         std::this_thread::sleep_for(delay);

@@ -8,7 +8,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sqlite3.h>
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
@@ -504,8 +503,7 @@ void DatabaseBackupManager::validateImportedDatabase(ByteView plaintext) {
         refuseFormat(BackupError::invalidSQLite);
     }
     Connection connection(":memory:", Connection::OpenMode::readWriteCreate);
-    sqlite3* db = connection.handle();
-    if (!db) refuseFormat(BackupError::invalidSQLite);
+    if (!connection.isOpen()) refuseFormat(BackupError::invalidSQLite);
     // Our own buffer, wiped once the connection that reads it is closed.
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[plaintext.size()]);
     if (!buffer) refuseFormat(BackupError::invalidSQLite);
@@ -514,10 +512,7 @@ void DatabaseBackupManager::validateImportedDatabase(ByteView plaintext) {
     std::exception_ptr error;
     try {
         // Nothing in the file may run code of its own.
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        const auto size = static_cast<sqlite3_int64>(plaintext.size());
-        if (sqlite3_deserialize(db, "main", buffer.get(), size, size, SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
+        if (!connection.deserializeUntrustedImage(buffer.get(), plaintext.size())) {
             refuseFormat(BackupError::invalidSQLite);
         }
         const auto integrity = connection.fetchOne<std::string>("PRAGMA integrity_check");

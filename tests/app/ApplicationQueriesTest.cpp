@@ -66,6 +66,7 @@ TEST(ApplicationQueriesTest, MistypeEvidenceClassifiesUnclassifiedCorrectedWords
     manager->openDatabase(true);
     installApplicationQueries();
 
+    // The evidence's window ends at the real clock, which the query reads itself.
     const std::int64_t now = currentTimeMs();
     struct Row {
         const char* first;

@@ -13,6 +13,7 @@
 namespace tarnwick {
 namespace {
 
+// The cleanup's SQL reads the real clock ('now'): sessions are placed against it.
 std::int64_t minutesAgo(int minutes) {
     return DatabaseManager::millisecondsSince1970(std::chrono::system_clock::now() - std::chrono::minutes(minutes));
 }

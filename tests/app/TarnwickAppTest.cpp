@@ -397,7 +397,7 @@ TEST_F(TarnwickAppTest, ADatabaseStillClosingPastItsBoundIsNoCleanExit) {
     const auto state = readFile(fixture.dir / "state" / "Diagnostics" / "session-state.json");
     EXPECT_NE(state.find("\"didExitCleanly\":false"), std::string::npos) << state;
     held.reset();  // the close then finishes on its own
-    for (int i = 0; i < 500 && database->lifecycleState() != DatabaseManager::LifecycleState::closed; ++i)
+    for (int i = 0; i < 3000 && database->lifecycleState() != DatabaseManager::LifecycleState::closed; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
 }

@@ -264,8 +264,13 @@ TEST_F(CapturePersistenceQueueTest, AHungHealthCheckTimesOutAndNoSecondProbeStar
     ASSERT_TRUE(queue->enqueueBurstWrite(0, answering(QueueSignal::unhealthy)));
     ASSERT_TRUE(hungCheck.waitUntilEntered());
 
-    // Long past the time-out and several retry intervals: still one check.
-    std::this_thread::sleep_for(300ms);
+    // The check timed out; long past that and several retry intervals: still one check.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (queue->databaseHealthState() != CapturePersistenceQueue::DatabaseHealthState::unhealthy &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(300ms);  // no second probe may start: no state to await
     EXPECT_EQ(queue->databaseHealthState(), CapturePersistenceQueue::DatabaseHealthState::unhealthy);
     EXPECT_EQ(healthChecks.load(), 1);
     EXPECT_FALSE(queue->enqueueWordEventWrite(0, answering(QueueSignal::healthy), {}));

@@ -234,6 +234,7 @@ protected:
         deps.classify = [this](const ErrorClassifier::Characters& typed, const ErrorClassifier::Characters& intended,
                                const std::optional<ErrorClassifier::Characters>& lookahead,
                                ErrorClassifier::ClassificationSignal) {
+            // A slow classification: the drain's budget is real time.
             if (classifyDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(classifyDelayMs.load()));
             std::lock_guard lock(mutex);
             classified.push_back(test::joined(intended) + (lookahead ? "|" + test::joined(*lookahead) : ""));
@@ -505,7 +506,7 @@ TEST_F(CaptureProcessorTest, RefusedFailedAndOverlongWordsReleaseNothingAndHoldN
 TEST_F(CaptureProcessorTest, ShutdownDrainStopsInputWritesTheBurstAndFlushesClassification) {
     type("abcdefghijkl mn⌫o ");
     std::thread worker([this] {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(50ms);  // the drain must wait this long for the queue: it measures it
         queue->runAll();
     });
     const auto report = processor->drainForShutdown(3000ms);
@@ -551,7 +552,7 @@ TEST(CaptureProcessorStaticsTest, AwaitCompletionAndCapturePreferences) {
     std::promise<void> soon;
     auto future = soon.get_future().share();
     std::thread finisher([&] {
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms);  // most likely while the wait runs; before it passes too
         soon.set_value();
     });
     EXPECT_TRUE(CaptureProcessor::awaitCompletion(future, 5000ms));

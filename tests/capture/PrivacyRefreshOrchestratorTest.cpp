@@ -2,8 +2,11 @@
 
 #include <thread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,8 +17,44 @@
 namespace tarnwick::test {
 namespace {
 
+// A timer whose work falls due only as the test moves its clock on, on the test's thread.
+class SteppedTimer final : public CaptureTimer {
+public:
+    Token schedule(double delaySeconds, std::function<void()> work) override {
+        std::lock_guard lock(lock_);
+        const Token token = nextToken_++;
+        due_.emplace(now_ + std::max(delaySeconds, 0.0), std::make_pair(token, std::move(work)));
+        return token;
+    }
+    bool cancel(Token token) override {
+        std::lock_guard lock(lock_);
+        return std::erase_if(due_, [token](const auto& entry) { return entry.second.first == token; }) > 0;
+    }
+    // Moves the clock on by `seconds`, running what falls due in deadline order.
+    void advance(double seconds) {
+        std::unique_lock lock(lock_);
+        now_ += seconds;
+        while (!due_.empty() && due_.begin()->first <= now_) {
+            auto work = std::move(due_.begin()->second.second);
+            due_.erase(due_.begin());
+            lock.unlock();
+            work();
+            lock.lock();
+        }
+    }
+
+private:
+    std::mutex lock_;
+    double now_ = 0;
+    Token nextToken_ = 1;
+    std::multimap<double, std::pair<Token, std::function<void()>>> due_;
+};
+
 // Records every run; a run finishes when the test says so (or at once).
 struct Harness {
+    explicit Harness(std::unique_ptr<CaptureTimer> owned = std::make_unique<CaptureTimer>())
+        : timer(std::move(owned)) {}
+
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<PrivacyRefreshReason> runs;
@@ -23,7 +62,7 @@ struct Harness {
     std::vector<std::string> failures;
     bool finishAtOnce = true;
     std::atomic<double> now{100.0};
-    CaptureTimer timer;
+    std::unique_ptr<CaptureTimer> timer;
     std::shared_ptr<PrivacyRefreshOrchestrator> orchestrator = PrivacyRefreshOrchestrator::create(
         [this](PrivacyRefreshReason reason, double, double, std::function<void()> done) {
             bool atOnce;
@@ -40,7 +79,7 @@ struct Harness {
             std::lock_guard lock(mutex);
             failures.push_back(message);
         },
-        timer, [this] { return now.load(); });
+        *timer, [this] { return now.load(); });
 
     bool waitForRuns(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         std::unique_lock lock(mutex);
@@ -70,18 +109,21 @@ struct Harness {
 };
 
 TEST(PrivacyRefreshOrchestratorTest, ANewerRequestReplacesThePendingOneAndWaitsItsOwnDelay) {
-    Harness h;
+    auto stepped = std::make_unique<SteppedTimer>();
+    SteppedTimer& timer = *stepped;
+    Harness h(std::move(stepped));
     const auto replacedBefore = telemetryCounter("privacy_refresh.coalesce.replaced_pending_work|reason=focusedElementChange");
-    const auto start = std::chrono::steady_clock::now();
     h.orchestrator->enqueue(false, PrivacyRefreshReason::focusedElementChange, 100.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    const auto second = std::chrono::steady_clock::now();
+    timer.advance(0.06);
+    h.now = 100.06;
     h.orchestrator->enqueue(false, PrivacyRefreshReason::focusedElementChange, 100.06);
-    ASSERT_TRUE(h.waitForRuns(1));
-    // Not served early by the replaced request's timer.
-    EXPECT_GE(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(115));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(175));
-    EXPECT_FALSE(h.waitForRuns(2, std::chrono::milliseconds(300)));
+    // Past the replaced request's delay, not yet the newer one's: not served early.
+    timer.advance(0.115);
+    EXPECT_EQ(h.runCount(), 0u);
+    timer.advance(0.01);
+    EXPECT_EQ(h.runCount(), 1u);
+    timer.advance(1.0);
+    EXPECT_EQ(h.runCount(), 1u);
     EXPECT_EQ(telemetryCounter("privacy_refresh.coalesce.replaced_pending_work|reason=focusedElementChange") - replacedBefore, 1);
 }
 

@@ -122,7 +122,7 @@ TEST(PrivateBrowsingDetectorTest, AProbeThatMissesItsDeadlineAnswersUnknownAndFi
     auto answer = first.get_future();
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(answer.get(), State::unknown);  // the time-out of 10 ms is raised to 50 ms
-    EXPECT_GE(std::chrono::steady_clock::now() - startedAt, std::chrono::milliseconds(45));
+    EXPECT_GE(std::chrono::steady_clock::now() - startedAt, std::chrono::milliseconds(45));  // a time-out: time passed
 
     // While the late probe still runs, the next one answers unknown at once.
     const auto skipsBefore = PerformanceTelemetry::snapshot().counters["privacy_refresh.private_probe_skip_inflight"];
@@ -134,7 +134,8 @@ TEST(PrivateBrowsingDetectorTest, AProbeThatMissesItsDeadlineAnswersUnknownAndFi
 
     release.set_value();  // the late probe ends; the next probe runs again
     std::optional<State> third;
-    for (int i = 0; i < 100 && (!third || *third == State::unknown); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!third || *third == State::unknown) && std::chrono::steady_clock::now() < deadline) {
         std::promise<State> p;
         auto f = p.get_future();
         PrivateBrowsingDetector::detectWithTimeout("com.google.Chrome", 220, [](const std::string&) { return State::notPrivate; },

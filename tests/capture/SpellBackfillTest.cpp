@@ -6,6 +6,7 @@
 
 #include "tests/capture/SpellingFixture.hpp"
 #include "capture/SqliteSpellBackfillStore.hpp"
+#include "models/db/Connection.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "tests/support/LogRingMark.hpp"
 
@@ -21,14 +22,12 @@ constexpr std::int64_t kDay2 = kDay1 + 86'400'000;
 class BackfillDatabase {
 public:
     BackfillDatabase() {
-        sqlite3_open(":memory:", &db_);
         exec("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT);"
              "CREATE TABLE word_events (id INTEGER PRIMARY KEY, final_word TEXT, was_misspelled INTEGER NOT NULL DEFAULT 0,"
              " timestamp INTEGER, app_bundle_id TEXT, event_source TEXT, classification_source TEXT, input_source_id TEXT);"
              "CREATE TABLE daily_stats (date TEXT, input_source_id TEXT, misspelled_words INTEGER,"
              " PRIMARY KEY (date, input_source_id));");
     }
-    ~BackfillDatabase() { sqlite3_close(db_); }
 
     void exec(const std::string& sql) {
         char* error = nullptr;
@@ -73,7 +72,8 @@ public:
     }
     std::string dailyCounts() { return query("SELECT input_source_id, misspelled_words FROM daily_stats ORDER BY date, input_source_id"); }
 
-    sqlite3* db_ = nullptr;
+    Connection connection{":memory:", Connection::OpenMode::readWriteCreate};
+    sqlite3* db_ = connection.handle();
 };
 
 std::vector<std::string> eventsSince(const test::LogRingMark& mark) {
@@ -90,7 +90,7 @@ std::vector<std::string> eventsSince(const test::LogRingMark& mark) {
 TEST(SpellBackfill, NothingToCheckWritesTheMarker) {
     test::SpellingFixture f;
     BackfillDatabase db;
-    SqliteSpellBackfillStore store(db.db_);
+    SqliteSpellBackfillStore store(db.connection);
     db.addEvent("ab", 0);
     const test::LogRingMark before;
     f.engine().runMisspellingBackfill(store);
@@ -121,7 +121,7 @@ TEST(SpellBackfill, MarksRejectedPassiveWordsAndRecountsEachInputSource) {
     db.addEvent("   ", 0);                                          // nothing left to judge
     db.addDailyStats(kDay1, "us", 0);
     db.addDailyStats(kDay1, "de", 0);
-    SqliteSpellBackfillStore store(db.db_);
+    SqliteSpellBackfillStore store(db.connection);
     const test::LogRingMark before;
     f.engine().runMisspellingBackfill(store);
     EXPECT_EQ(db.misspelledWords(), "hosue;hosue ;don't;");
@@ -148,7 +148,7 @@ TEST(SpellBackfill, ClearsFalsePositivesAndResetsDaysLeftWithoutMisspellings) {
     db.addDailyStats(kDay1, "de", 1);
     db.addDailyStats(kDay2, "us", 3);
     db.addDailyStats(kDay2 + 86'400'000, "us", 7);  // a day without word events keeps its count
-    SqliteSpellBackfillStore store(db.db_);
+    SqliteSpellBackfillStore store(db.connection);
     f.engine().runFalsePositiveBackfill(store, "spell_backfill_v2_done");
     EXPECT_EQ(db.misspelledWords(), "hosue;");
     EXPECT_EQ(db.dailyCounts(), "de|0;us|0;us|1;us|7;");
@@ -163,7 +163,7 @@ TEST(SpellBackfill, AFailedUpdateChangesNothingAndLeavesNoMarker) {
     BackfillDatabase db;
     db.addEvent("hosue", 0);
     db.exec("DROP TABLE daily_stats");  // the recount fails after the update
-    SqliteSpellBackfillStore store(db.db_);
+    SqliteSpellBackfillStore store(db.connection);
     f.engine().runMisspellingBackfill(store);
     EXPECT_EQ(db.misspelledWords(), "");
     EXPECT_FALSE(store.settingValue("spell_backfill_v1_done").has_value());
@@ -178,7 +178,7 @@ TEST(SpellBackfill, OneBatchChangesItsEventsRecountsTheirDaysAndSavesTheProgress
     db.exec("COMMIT");
     db.addDailyStats(kDay1, "us", 0);
     db.addDailyStats(kDay2, "us", 5);  // no event of this day changes: its count stays
-    SqliteSpellBackfillStore store(db.db_);
+    SqliteSpellBackfillStore store(db.connection);
     std::vector<std::int64_t> ids;
     for (int i = 1; i <= 1'200; ++i) ids.push_back(i);
     EXPECT_EQ(store.markMisspelled(ids, SpellCheckEngine::codeEditorBundleIdentifiers(), "k_progress", 1'200), 1'200);
@@ -239,7 +239,7 @@ TEST(SpellBackfill, AStoppedRepairKeepsItsPagesAndResumesAfterTheLastOneItSaved)
     for (int i = 0; i < 30; ++i) db.addEvent(i % 2 ? "hosue" : "house", 0);
     db.exec("COMMIT");
     db.addDailyStats(kDay1, "us", 0);
-    SqliteSpellBackfillStore sqlite(db.db_);
+    SqliteSpellBackfillStore sqlite(db.connection);
 
     std::stop_source stop;
     PagedStore first(sqlite, stop, 2);
@@ -280,7 +280,7 @@ TEST(SpellBackfill, WritesTakeWholeDaysStartingWithOne) {
         db.addDailyStats(day, "us", 0);
     }
     db.exec("COMMIT");
-    SqliteSpellBackfillStore sqlite(db.db_);
+    SqliteSpellBackfillStore sqlite(db.connection);
     std::stop_source never;
     PagedStore store(sqlite, never, -1);
     store.rows = 1000;

@@ -30,6 +30,8 @@ protected:
     int classified = 0;
 };
 
+// The backfill's window ends at the real clock, which it reads itself: the
+// words are placed a day or more from the window's edge.
 TEST_F(ErrorClassifierBackfillTest, ClassifiesRecentUnstampedWordsOnce) {
     const auto now = currentTimeMs();
     auto at = [&](std::int64_t daysAgo) {

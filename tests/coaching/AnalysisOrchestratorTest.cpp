@@ -76,6 +76,7 @@ AO::Dependencies quietSteps(std::vector<AO::DetectorSpec> detectors = {}) {
 
 AO::DetectorSpec fixed(InsightType type, int delayMs = 0, bool throws = false) {
     return {type, [type, delayMs, throws](const CoachingReads&, const SessionFindings&) -> std::optional<InsightCandidate> {
+                // Shuffles the order the detectors finish in; the result must not depend on it.
                 std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
                 if (throws) throw std::runtime_error("detector failed");
                 return candidate(type, 0.4 + 0.01 * rawValue(type));
@@ -310,6 +311,7 @@ TEST(AnalysisOrchestratorDatabaseTest, ADrillGetsCoachingAndAClosedDatabaseOnlyL
     test::InsightDatabase db;
     const UserTypingModel model;
     StoredCoachingHistory history(model, db.manager.get());
+    // As the application runs it: the model reads the real clock, so the drills lie hours before it.
     const auto now = currentTimeMs();
     for (int i = 0; i < 3; ++i) {
         db.write([&](Connection& c) {

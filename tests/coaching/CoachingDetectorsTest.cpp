@@ -10,6 +10,7 @@
 namespace tarnwick {
 namespace {
 
+// The detectors read today's drills by the real clock, which they read themselves.
 std::int64_t todayMidnightUtcMs() {
     const std::int64_t now = currentTimeMs();
     return now - now % test::kInsightDay;

@@ -24,7 +24,7 @@ class RhythmConsistencyDetectorTest : public ::testing::Test {
 protected:
     void observe(double signal, std::int64_t ageMs, std::string target = "") {
         InsightObservation o;
-        o.timestamp = currentTimeMs() - ageMs;
+        o.timestamp = currentTimeMs() - ageMs;  // the history's window ends at the real clock, read by the model
         o.drillType = "speedLadder";
         o.insightType = "rhythmConsistency";
         o.attributionTarget = std::move(target);

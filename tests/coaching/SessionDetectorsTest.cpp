@@ -15,6 +15,9 @@ namespace {
 
 using test::FakeCoachingHistory;
 
+// The trajectories read the latest drills whenever they were: a fixed instant.
+constexpr std::int64_t kDrillsEndMs = 1'742'040'000'000;  // 2025-03-15 12:00 UTC
+
 HesitationEvent pause(std::string key, int ms) { return HesitationEvent{std::move(key), ms, 0, std::nullopt}; }
 
 KeyFinding keyFinding(std::string key, double errorRate, int total, double delayMs = 100) {
@@ -42,7 +45,7 @@ protected:
     }
     void observeHesitation(const std::string& key, double signal, std::int64_t ageMs) {
         InsightObservation o;
-        o.timestamp = currentTimeMs() - ageMs;
+        o.timestamp = currentTimeMs() - ageMs;  // the history's window ends at the real clock, read by the model
         o.drillType = "keyFocus";
         o.insightType = "hesitation";
         o.attributionTarget = key;
@@ -185,7 +188,7 @@ TEST_F(SessionDetectorsTest, KeyPairRankAmongTheDrillsPairs) {
 }
 
 TEST_F(SessionDetectorsTest, TrajectoryFitsStoredAccuracy) {
-    const std::int64_t start = currentTimeMs() - 40 * test::kInsightDay;
+    const std::int64_t start = kDrillsEndMs - 40 * test::kInsightDay;
     EXPECT_FALSE(detectTrajectory(reads(db.manager.get())));
     // 80, 85, 90 over 2.5 days: slope 5, two days.
     storeDrill(start, 80);
@@ -229,7 +232,7 @@ TEST_F(SessionDetectorsTest, TrajectoryFitsStoredAccuracy) {
 }
 
 TEST_F(SessionDetectorsTest, ReversalNeedsTwoWeeksAndOpposedSlopes) {
-    const std::int64_t start = currentTimeMs() - 30 * test::kInsightDay;
+    const std::int64_t start = kDrillsEndMs - 30 * test::kInsightDay;
     const std::vector<double> accuracies{60, 64, 68, 72, 76, 80, 79, 78, 77, 76};
     for (std::size_t i = 0; i < accuracies.size(); ++i) {
         storeDrill(start + static_cast<std::int64_t>(i) * 20 * test::kInsightDay / 9, accuracies[i]);
@@ -248,7 +251,7 @@ TEST(SessionDetectorsShortTest, ReversalWithinThirteenDaysIsNone) {
     test::InsightDatabase db;
     const UserTypingModel model;
     FakeCoachingHistory history;
-    const std::int64_t start = currentTimeMs() - 13 * test::kInsightDay;
+    const std::int64_t start = kDrillsEndMs - 13 * test::kInsightDay;
     for (int i = 0; i < 6; ++i) {
         db.write([&](Connection& c) {
             DrillSession s;

@@ -85,7 +85,8 @@ private:
 
 template <typename F>
 void waitUntil(F condition) {
-    for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(condition());
 }
 
@@ -129,7 +130,7 @@ TEST_F(CoordinatorTest, ConcurrentSessionsShareOnePlannerCallPerDatabaseAndSourc
     auto failing = sessionAsync(*db.manager);
     waitUntil([&] { return coordinator.hasSessionCall({db.manager.get(), "us"}); });
     auto joining = sessionAsync(*db.manager);
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(20ms);  // most likely joined by then; a later caller fails the same way
     script.sessionGate->open();
     EXPECT_THROW(failing.get(), std::runtime_error);
     EXPECT_THROW(joining.get(), std::runtime_error);
@@ -152,7 +153,7 @@ TEST_F(CoordinatorTest, AnAdvanceWaitsForPlanningAndStillRecordsAfterAFailedSess
     auto session = sessionAsync(*db.manager);
     waitUntil([&] { return script.sessionStarted.load(); });
     auto advance = advanceAsync(1);
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(30ms);  // time for an advance that did not wait to be called
     EXPECT_EQ(script.advanceCalls, 0);  // waits for the planning call
     script.sessionGate->open();
     EXPECT_THROW(session.get(), std::runtime_error);
@@ -173,6 +174,7 @@ TEST_F(CoordinatorTest, APeekWaitsForAnAdvanceButNotForPlanning) {
     auto advance = advanceAsync(1);
     waitUntil([&] { return script.advanceStarted.load(); });
     auto peek = std::async(std::launch::async, [&] { return coordinator.peek(*db.manager, "us", std::nullopt); });
+    waitUntil([&] { return coordinator.waitingPeekCount({db.manager.get(), "us"}) == 1; });
     EXPECT_EQ(peek.wait_for(30ms), std::future_status::timeout);
     script.advanceGate->open();
     advance.get();
@@ -188,7 +190,7 @@ TEST_F(CoordinatorTest, APeekWaitsForAnAdvanceButNotForPlanning) {
     auto failing = advanceAsync(2);
     waitUntil([&] { return script.advanceStarted.load(); });
     auto failedPeek = std::async(std::launch::async, [&] { return coordinator.peek(*db.manager, "us"); });
-    std::this_thread::sleep_for(20ms);
+    waitUntil([&] { return coordinator.waitingPeekCount({db.manager.get(), "us"}) == 1; });
     script.advanceGate->open();
     EXPECT_THROW(failing.get(), std::runtime_error);
     EXPECT_THROW(failedPeek.get(), std::runtime_error);

@@ -22,7 +22,7 @@ void drilled(test::InsightDatabase& database, std::int64_t timestamp, std::int64
 
 TEST(TrainingDrillNudge, ComesOnceTodaysDrillsReachFifteenMinutesUnlessShownToday) {
     test::InsightDatabase database;
-    const std::int64_t now = currentTimeMs();
+    const std::int64_t now = currentTimeMs();  // today's drills are the real clock's today
     drilled(database, now - 1000, 600'000);
     drilled(database, now - 2 * test::kInsightDay, 600'000);  // another day counts nothing
     TrainingStore::LoadContext context;

@@ -15,6 +15,7 @@ namespace {
 
 using test::kInsightHour;
 
+// The diagnosis reads its days back from the real clock itself: the fixture's rows follow it.
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();

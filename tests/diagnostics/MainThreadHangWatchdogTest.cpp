@@ -120,7 +120,7 @@ TEST_F(MainThreadHangWatchdogTest, AShortStallIsNotReported) {
     MainThreadHangWatchdog watchdog(&main);
     watchdog.start();
     ASSERT_TRUE(main.waitForPosts(1));
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(1s);  // a real stall under the threshold: the watchdog measures time
     main.queue().drain();
     // The next probe goes out only after the answer reached the watchdog.
     ASSERT_TRUE(main.waitForPosts(2));

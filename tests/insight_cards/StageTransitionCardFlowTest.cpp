@@ -11,6 +11,7 @@ namespace {
 
 TEST(StageTransitionCardFlow, CardIsStoredAtOnceAndItsMarkersOutliveTheNextEvaluation) {
     test::StageDatabase db;
+    // The pipeline reads the real clock itself: the history ends at it.
     const auto sessions = db.addTypingHistory(currentTimeMs(), 10, 72);  // 70, provisional
     Classification previous;
     previous.stage = Stage::consistent70;

@@ -291,12 +291,14 @@ TEST_F(MasteryEngineTest, DataQualityFailureStillCountsAsSuccess) {
 // that did not change, however long ago the last run was.
 TEST_F(MasteryEngineTest, ScheduleRunsWhenTypingMovedOnAndAnnouncesEachRun) {
     ManualMainThreadExecutor main;
-    MasteryRecomputeScheduler schedule({database.manager, std::make_shared<const MasteryEngine>(), &main});
+    // The throttle's clock stands still: "59 s ago" stays 59 s however slow the machine.
+    const std::int64_t now = currentTimeMs();
+    MasteryRecomputeScheduler::Dependencies deps{database.manager, std::make_shared<const MasteryEngine>(), &main};
+    deps.nowMs = [now] { return now; };
+    MasteryRecomputeScheduler schedule(std::move(deps));
     int announced = 0;
     const auto connection = schedule.recomputed().connect([&] { ++announced; });
-    const auto stampAgo = [&](std::int64_t ms) {
-        setSetting(MasteryEngine::kLastComputeKey, std::to_string(currentTimeMs() - ms));
-    };
+    const auto stampAgo = [&](std::int64_t ms) { setSetting(MasteryEngine::kLastComputeKey, std::to_string(now - ms)); };
     const auto eMastery = [&] { return real("SELECT mastery_score FROM key_stats_v2 WHERE key_char = 'e'"); };
     save(keyRow("e", 14, 0, 60, 40, 50, 180));
 

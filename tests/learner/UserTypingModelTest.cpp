@@ -23,6 +23,9 @@ namespace {
 using Kind = MasteryTarget::EntityType;
 
 // Every test runs with the keyboard layout "us" as the current input source.
+// The model's windows end at the `nowMs` it is handed, but the daily rows here
+// are dated by SQLite's own 'now' and today's drills are read by the real
+// clock: the tests hand the model the real time and seed back from it.
 class LearnerModelTest : public ::testing::Test {
 protected:
     void SetUp() override {

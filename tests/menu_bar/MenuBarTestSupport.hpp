@@ -48,9 +48,9 @@ public:
     }
     ManualMainThreadExecutor& mainThread() { return fixture.mainThread; }
     // Drains the main thread until `done` holds, also for conditions that
-    // change without a post (an observation that ends); false after 5 s.
+    // change without a post (an observation that ends); false after 10 s.
     bool drainUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             if (mainThread().drainUntil(done, std::chrono::milliseconds(10))) return true;
         }

@@ -77,13 +77,13 @@ TEST_F(MenuBarWPMProviderTest, FollowsNewBurstsThroughTheObservationAndKeepsItsV
     provider.start();
     ASSERT_TRUE(drainUntil([&] { return !provider.isPrimeFetchRunning(); }));
     EXPECT_EQ(provider.wpm(), std::nullopt);
-    // Deliveries closer than a second to the last are dropped.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // A change within a second of the last delivery comes at the second's end.
     database_.addBurst(72, 200);
     ASSERT_TRUE(drainUntil([&] { return provider.wpm() == 72; }));
 
     provider.stop();
     EXPECT_FALSE(provider.isObservationActive());
+    // Past the throttle, a running observation would deliver within the settle: nothing may arrive.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     database_.addBurst(10, 10'000);
     settle();

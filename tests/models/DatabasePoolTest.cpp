@@ -153,6 +153,7 @@ TEST_F(DatabasePoolTest, TheWriterGoesToItsAskersInTurn) {
             pool->write([&](Connection& db) {
                 ++loopWrites;
                 db.run("INSERT INTO t (v) VALUES (?)", 1);
+                // Holds the writer so that the other asker waits; its turn must not depend on how long.
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             });
         }
@@ -409,6 +410,7 @@ TEST_F(DatabasePoolTest, AnInterruptEndsALongReadAtOnceAndRollsAWriteBack) {
         }
     });
     while (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Most likely mid-statement by then; an interrupt before its first step ends it as well.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto interruptedAt = std::chrono::steady_clock::now();
     pool->interrupt();

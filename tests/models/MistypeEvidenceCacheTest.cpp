@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
+#include "diagnostics/PerformanceTelemetry.hpp"
 #include "shared/CancellationError.hpp"
 #include "tests/support/ManagerTestSupport.hpp"
 
@@ -73,6 +75,12 @@ TEST_F(MistypeEvidenceCacheTest, TheSeventeenthKeyEmptiesTheCacheDownToItself) {
 }
 
 TEST_F(MistypeEvidenceCacheTest, ConcurrentRequestsShareOneLoad) {
+    const auto coalesced = [] {
+        const auto counters = PerformanceTelemetry::snapshot().counters;
+        const auto found = counters.find("training_mistype_evidence.load_coalesced");
+        return found == counters.end() ? std::int64_t(0) : found->second;
+    };
+    const auto coalescedBefore = coalesced();
     hold_ = true;
     std::promise<void> release;
     release_ = release.get_future().share();
@@ -80,7 +88,12 @@ TEST_F(MistypeEvidenceCacheTest, ConcurrentRequestsShareOneLoad) {
     auto first = std::async(std::launch::async, [&] { return load("us"); });
     started.wait();
     auto second = std::async(std::launch::async, [&] { return load("us"); });
-    std::this_thread::sleep_for(20ms);  // let the second request join the running load
+    // The second request counts itself as coalesced once it has joined the running load.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (coalesced() == coalescedBefore && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(coalesced(), coalescedBefore + 1);
     release.set_value();
     EXPECT_EQ(first.get(), second.get());
     EXPECT_EQ(loads_, 1);

@@ -56,7 +56,7 @@ TEST_F(OrderedScheduledReadsTest, ReadsRunSideBySideWhateverOrderTheyAreTakenIn)
 TEST_F(OrderedScheduledReadsTest, TheFirstFailureInTakeOrderIsThrownEvenWhenALaterOneFailedSooner) {
     OrderedScheduledReads reads(*manager_, DatabaseQueryIntent::foreground);
     auto slow = reads.begin("ordered_scheduled_reads_test.slow", [](Connection&) -> int {
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(100ms);  // most likely fails after the quick one; either order passes
         throw std::runtime_error("slow read failed");
     });
     auto quick = reads.begin("ordered_scheduled_reads_test.quick",
@@ -80,7 +80,7 @@ TEST_F(OrderedScheduledReadsTest, AFailureCancelsTheReadsNotStartedAndWaitsForTh
         for (int i = 0; i < kRunning + 1; ++i) {
             reads.begin("ordered_scheduled_reads_test.read", [&](Connection&) {
                 ++started;
-                std::this_thread::sleep_for(300ms);
+                std::this_thread::sleep_for(300ms);  // still running when the failure comes, most likely
                 ++ended;
                 return 1;
             });

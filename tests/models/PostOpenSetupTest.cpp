@@ -78,7 +78,7 @@ TEST_F(PostOpenSetupTest, MaintenanceRunsAtMostOnceADay) {
     openAndShutDown();
     const auto first = preferences.object("Tarnwick.Database.lastMaintenanceAtMs");
     ASSERT_TRUE(first && first->is_number_integer());
-    EXPECT_LE(currentTimeMs() - first->get<std::int64_t>(), 60'000);
+    EXPECT_LE(currentTimeMs() - first->get<std::int64_t>(), 60'000);  // stamped by the real clock
 
     openAndShutDown();  // within a day: nothing runs, nothing is stored
     EXPECT_EQ(preferences.object("Tarnwick.Database.lastMaintenanceAtMs"), first);

@@ -50,7 +50,7 @@ TEST_F(QueryColdStartTest, CountsDaysWithFiveHundredCharactersOutsideDrillsUntil
     EXPECT_EQ(count(), 4);
     EXPECT_EQ(completedAt(), 0);
 
-    const std::int64_t before = currentTimeMs();
+    const std::int64_t before = currentTimeMs();  // the completion is stamped by the real clock
     typeOnDay(200, repeatedText("y", 500));
     EXPECT_EQ(count(), std::nullopt);
     EXPECT_GE(completedAt(), before);

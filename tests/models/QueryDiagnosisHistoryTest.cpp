@@ -242,6 +242,7 @@ protected:
 // A month is read a few days at a time: every word once, oldest first, and
 // the words dated after now in the last page.
 TEST_F(DiagnosisManagerTest, AMonthOfWordsIsReadInPagesInOrder) {
+    // The paged read ends its month at the real clock, which it reads itself.
     const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(std::chrono::system_clock::now());
     manager_->requireWriter()->write([&](Connection& db) {
         for (int i = -2; i <= 124; ++i) {  // every six hours, from half a day ahead to past the month
@@ -266,7 +267,7 @@ TEST_F(DiagnosisManagerTest, AMonthOfWordsIsReadInPagesInOrder) {
 }
 
 TEST_F(DiagnosisManagerTest, AsyncReadsRunOnTheManager) {
-    const auto now = std::chrono::system_clock::now();
+    const auto now = std::chrono::system_clock::now();  // the reads' windows end at the real clock
     const std::int64_t nowMs = DatabaseManager::millisecondsSince1970(now);
     manager_->requireWriter()->write([&](Connection& db) {
         for (std::int64_t ts : {nowMs - 2 * kDiagnosisDay, nowMs + 60'000}) {

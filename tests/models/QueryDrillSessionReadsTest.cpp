@@ -103,7 +103,7 @@ TEST(QueryDrillSessionsManagerTest, ActorReadsCountThisWeekAndToday) {
     AppMigrations::install(deps, test::smallWordSet());
     auto manager = DatabaseManager::create(deps);
     manager->openDatabase(true);
-    const std::int64_t now = currentTimeMs();
+    const std::int64_t now = currentTimeMs();  // "this week" and "today" are the real clock's
     manager->requireWriter()->write([&](Connection& db) {
         auto run = drillSession(now, "fingerDrill", std::nullopt, "asdf", 1500, 90);
         insertRecord(db, run);

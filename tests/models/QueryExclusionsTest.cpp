@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(QueryExclusionsTest, AddStoresTheCanonicalFormOnceAndRefusesInvalidText) {
-    const auto before = currentTimeMs();
+    const auto before = currentTimeMs();  // adding stamps the real clock
     db_.write([](Connection& db) { DatabaseManager::addExcludedDomain(db, "  WWW.Bank.Example. "); });
     store("older.example", 5);
     db_.write([](Connection& db) { DatabaseManager::addExcludedDomain(db, "https://bank.example/login?next=1"); });

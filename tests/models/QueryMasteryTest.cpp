@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_F(QueryMasteryTest, RecentDailiesKeepTheCutOffDayAndAfter) {
-    const auto now = std::chrono::system_clock::now();
+    const auto now = std::chrono::system_clock::now();  // the reads count their days back from the real clock
     const std::string today = formatDayKey(now);
     const std::string yesterday = formatDayKey(now - std::chrono::hours(24));
     const std::string older = formatDayKey(now - std::chrono::hours(24 * 3));

@@ -73,9 +73,12 @@ std::vector<Corrected> mistypeRows() {
 const Pairs kExpectedPairs = {{"k1", {kCafe}}, {"k2", {kThw}}, {"b1", {kThw}}, {"b2", {kThw}},
                               {"t1", {kThw}},  {"w1", {kCafe}}, {"w2", {}}};
 
+// The scan takes its now: a fixed one.
+constexpr std::int64_t kScanNowMs = 1'742'040'000'000;  // 2025-03-15 12:00 UTC
+
 TEST(MistypeEvidenceScanTest, MatchesTargetsAtErrorPositionsNewestFirst) {
     test::RecordDatabase database;
-    const std::int64_t now = currentTimeMs();
+    const std::int64_t now = kScanNowMs;
     addCorrected(database.db(), now, mistypeRows());
     auto sorted = kMistypeTargets;
     std::sort(sorted.begin(), sorted.end());  // the scan keeps the first of an id
@@ -85,7 +88,7 @@ TEST(MistypeEvidenceScanTest, MatchesTargetsAtErrorPositionsNewestFirst) {
 
 TEST(MistypeEvidenceScanTest, RowsWithoutStoredPositionsUseTheDeriver) {
     test::RecordDatabase database;
-    const std::int64_t now = currentTimeMs();
+    const std::int64_t now = kScanNowMs;
     addCorrected(database.db(), now, {{kMistypeHour, "xhe", "the", std::nullopt}, {kMistypeHour, "qhe", "the", "[]"}});
     const std::vector<Target> targets = {{"q", Kind::key, "q"}, {"x", Kind::key, "x"}};
     EXPECT_EQ(DatabaseManager::collectMistypePairs(database.db(), targets, "X", now), (Pairs{{"q", {}}, {"x", {}}}));
@@ -122,7 +125,7 @@ protected:
         AppMigrations::install(deps, test::smallWordSet());
         manager_ = DatabaseManager::create(deps);
         manager_->openDatabase(true);
-        now_ = currentTimeMs();
+        now_ = currentTimeMs();  // the manager's loads read the real clock themselves
         write([&](Connection& db) { addCorrected(db, now_, mistypeRows()); });
     }
     void TearDown() override { manager_->shutdown(); }

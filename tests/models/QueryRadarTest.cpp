@@ -134,7 +134,7 @@ TEST(QueryRadarManagerTest, SnapshotQueriesThroughTheInterface) {
     AppMigrations::install(deps, test::smallWordSet());
     auto manager = DatabaseManager::create(deps);
     manager->openDatabase(true);
-    const std::int64_t now = currentTimeMs();
+    const std::int64_t now = currentTimeMs();  // the snapshot queries read the real clock themselves
     manager->requireWriter()->write([&](Connection& db) {
         for (int i = 0; i < 5; ++i) {
             WordEvent event;

@@ -399,7 +399,7 @@ TEST_F(ReScoreStore, ACanonicalRunRebuildsLaterDaysUnderTheLeaseAndTheKillSwitch
     EXPECT_EQ(rescore->detachedWorkCount(), 0u);
 
     // A live lease elsewhere keeps the run out.
-    db.write([](Connection& c) { ReScoreEngine::acquireRescoreLock(c, ReScoreEngine::kCanonicalRescoreLockName, "X", currentTimeMs()); });
+    db.write([this](Connection& c) { ReScoreEngine::acquireRescoreLock(c, ReScoreEngine::kCanonicalRescoreLockName, "X", nowMs); });
     EXPECT_THROW(rescore->canonicalRescore({}), CanonicalRescoreError);
 }
 

@@ -154,7 +154,7 @@ TEST_F(AutoBackupTest, OpeningTheDatabaseRunsABackup) {
     *holder = backups;
     manager->openDatabase(true);
     // The run was queued from the task pool; wait for it to reach the queue.
-    for (int i = 0; i < 200 && backupFiles().empty(); ++i) {
+    for (int i = 0; i < 3000 && backupFiles().empty(); ++i) {
         backups->drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -278,7 +278,7 @@ TEST(ExportFileFormat, ConstantTimeEqualsComparesLengthsAndEveryByte) {
 }
 
 TEST(ExportFileFormat, ExportNameCarriesTheLocalDate) {
-    const auto name = DatabaseBackupManager::exportFileName(std::chrono::system_clock::now());
+    const auto name = DatabaseBackupManager::exportFileName(std::chrono::system_clock::from_time_t(1'767'614'400));  // noon, 2026-01-05 UTC
     EXPECT_TRUE(name.starts_with("tarnwick-export-")) << name;
     EXPECT_TRUE(name.ends_with(".tarnwick")) << name;
     EXPECT_EQ(name.size(), std::string("tarnwick-export-2026-01-01.tarnwick").size());

@@ -124,7 +124,7 @@ TEST(ManualMainThreadExecutor, RunsPostedWorkOnlyWhenDrainedOnTheOwnerThread) {
 
     bool done = false;
     std::thread later([&] {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(20ms);  // posts while the drain waits, most likely; before it passes too
         main.post([&] { done = true; });
     });
     EXPECT_TRUE(main.drainUntil([&] { return done; }));

@@ -4,11 +4,8 @@
 
 #include <cmath>
 #include <memory>
-#include <stdexcept>
-#include <vector>
 
 #include "shared/Formatters.hpp"
-#include "shared/ThrottledAsyncSequence.hpp"
 
 using namespace tarnwick;
 using namespace std::chrono_literals;
@@ -88,40 +85,4 @@ TEST(Formatters, TrailingDateRangesUseCalendarDays) {
     EXPECT_EQ(today->end, noon);
 
     EXPECT_EQ(trailingDateRange(30, noon, *zone("UTC"))->start, utc(2026, 3, 3, 10));
-}
-
-namespace {
-
-// Elements that arrive at given offsets on a clock the test owns.
-struct TimedElements {
-    std::vector<std::pair<std::chrono::milliseconds, int>> elements;
-    std::chrono::steady_clock::time_point* now;
-    std::size_t position = 0;
-    std::optional<int> next() {
-        if (position == elements.size()) return std::nullopt;
-        const auto& [at, value] = elements[position++];
-        *now = std::chrono::steady_clock::time_point(at);
-        if (value < 0) throw std::runtime_error("base failed");
-        return value;
-    }
-};
-
-}  // namespace
-
-TEST(ThrottledAsyncSequence, LetsThroughAtMostOneElementPerInterval) {
-    std::chrono::steady_clock::time_point now;
-    ThrottledAsyncSequence throttled(
-        TimedElements{{{0ms, 1}, {100ms, 2}, {1200ms, 3}, {2100ms, 4}, {2200ms, 5}, {2200ms, 6}}, &now}, 1.0,
-        [&now] { return now; });
-    std::vector<int> delivered;
-    while (auto element = throttled.next()) delivered.push_back(*element);
-    EXPECT_EQ(delivered, (std::vector<int>{1, 3, 5}));  // 4 came 0.9 s after 3
-    EXPECT_EQ(throttled.next(), std::nullopt);
-}
-
-TEST(ThrottledAsyncSequence, PassesBaseErrorsOn) {
-    std::chrono::steady_clock::time_point now;
-    ThrottledAsyncSequence throttled(TimedElements{{{0ms, 1}, {5000ms, -1}}, &now}, 0.5, [&now] { return now; });
-    EXPECT_EQ(throttled.next(), 1);
-    EXPECT_THROW(throttled.next(), std::runtime_error);
 }

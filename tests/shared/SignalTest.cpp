@@ -53,6 +53,7 @@ TEST(Signal, DisconnectWaitsForARunningCallOnAnotherThread) {
     std::atomic<bool> finished{false};
     auto connection = signal.connect([&] {
         inside = true;
+        // Holds the call while disconnect comes; a disconnect that came later passes too.
         std::this_thread::sleep_for(50ms);
         finished = true;
     });

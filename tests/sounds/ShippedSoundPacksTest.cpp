@@ -67,7 +67,7 @@ TEST(SdlAudioOutput, PullsFramesOnTheDummyDriver) {
     EXPECT_GE(renderer->rendered.load(), SdlAudioOutput::kPeriodFrames);
     stream.reset();
     const int afterClose = renderer->rendered.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // nothing may render now: no state to await
     EXPECT_EQ(renderer->rendered.load(), afterClose) << "closing waits for the device's thread";
     EXPECT_EQ(output.open({48000, 0}, renderer), nullptr) << "a format without channels is refused";
 }

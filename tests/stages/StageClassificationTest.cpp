@@ -196,6 +196,8 @@ TEST_F(StageSignalsDatabaseTest, WordsAndFlightsFeedAccuracyGapsAndRhythm) {
     EXPECT_NEAR(signals->pairFlightCV, 100.0 / 200.0, 1e-9);
 }
 
+// The pipeline classifies the 14 days before the real clock, which it reads
+// itself: each test lays its history out back from currentTimeMs().
 class StagePipelineTest : public ::testing::Test {
 protected:
     std::shared_ptr<StageClassificationPipeline> makePipeline(std::string layout = "us") {

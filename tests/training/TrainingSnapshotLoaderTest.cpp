@@ -111,6 +111,7 @@ protected:
 
     test::TempHome home;
     test::InsightDatabase database;
+    // The loader reads the real clock itself: the rows lie hours or days from its windows' edges.
     const std::int64_t now = currentTimeMs();
 };
 

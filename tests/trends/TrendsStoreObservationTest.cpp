@@ -43,6 +43,7 @@ void addDailyStat(test::FeatureQueryManager& database, const std::string& day) {
 // reports at the start costs no reload.
 TEST(TrendsStoreObservation, NewDailyStatisticsRefreshTheLoadedRanges) {
     test::FeatureQueryManager database;
+    // The store's loads end their ranges at the real clock, which they read themselves.
     addDailyStat(database, formatDayKey(std::chrono::system_clock::now()));
     ManualMainThreadExecutor main;
     std::atomic<int> loads = 0;

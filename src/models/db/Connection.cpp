@@ -178,12 +178,21 @@ void Connection::execute(std::string_view sql) {
     }
 }
 
+bool Connection::deserializeUntrustedImage(unsigned char* image, std::size_t size) {
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    const auto bytes = static_cast<sqlite3_int64>(size);
+    return sqlite3_deserialize(db_, "main", image, bytes, bytes, SQLITE_DESERIALIZE_READONLY) == SQLITE_OK;
+}
+
 bool Connection::tableExists(std::string_view name) {
     return fetchOne<bool>("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?)", name)
         .value_or(false);
 }
 
 std::int64_t Connection::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 
 bool Connection::isAutocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 

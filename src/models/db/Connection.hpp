@@ -107,8 +107,17 @@ public:
     static constexpr std::size_t kStatementCacheCapacity = 128;
     std::size_t cachedStatementCount() const { return statementCache_.size(); }
 
+    // Makes `image` this connection's main database, read-only and in place:
+    // the bytes must stay alive and unchanged until the connection is closed.
+    // The image comes from outside, so nothing in it may run code of its own
+    // (defensive mode, untrusted schema). False when the engine refuses it.
+    bool deserializeUntrustedImage(unsigned char* image, std::size_t size);
+
     bool tableExists(std::string_view name);
     std::int64_t lastInsertRowid() const;
+    // Rows the last INSERT, UPDATE or DELETE of this connection changed, as the
+    // engine counts them (rows of triggers not included); asks the engine, runs no SQL.
+    std::int64_t changes() const;
     bool isAutocommit() const;
     // Hands back the page cache's pages that no running statement holds.
     void releaseCachedPages();

@@ -36,4 +36,8 @@ DatabaseError DatabaseError::fromConnection(sqlite3* db, int resultCode, std::st
     return DatabaseError(extended, std::move(message), std::move(sql), systemErrno);
 }
 
+bool DatabaseError::isBusyOrLocked() const { return resultCode() == SQLITE_BUSY || resultCode() == SQLITE_LOCKED; }
+
+DatabaseError DatabaseError::aborted(std::string message) { return DatabaseError(SQLITE_ABORT, std::move(message)); }
+
 }  // namespace tarnwick

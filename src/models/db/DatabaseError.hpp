@@ -26,11 +26,16 @@ public:
     // full disk); 0 when none was kept.
     int systemErrno() const { return systemErrno_; }
 
+    // Another connection held the lock the work needed (SQLITE_BUSY or SQLITE_LOCKED).
+    bool isBusyOrLocked() const;
+
     std::string errorDomain() const override { return "sqlite"; }
     std::int64_t errorCode() const override { return resultCode(); }
 
     // The connection's last error for a call that returned `resultCode`.
     static DatabaseError fromConnection(sqlite3* db, int resultCode, std::string sql = {});
+    // Work the database layer gave up before it finished (SQLITE_ABORT).
+    static DatabaseError aborted(std::string message);
 
 private:
     int extendedResultCode_;

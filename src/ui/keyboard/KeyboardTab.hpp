@@ -51,6 +51,7 @@ public:
     void setSelectedKeyId(std::optional<std::string> id);
     // Plays the appear ripple again (a new layout or a first show).
     void replayRipple();
+    bool isRippling() const { return ripple_.state() == QAbstractAnimation::Running; }
     // The keymap changed: the keys are labelled again.
     void relabel();
     const KBRows& rows() const { return *rows_; }

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+
 #include "menu_bar/MenuBarWPMProvider.hpp"
 #include "ui/menu_bar/SystemAppearance.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -52,7 +54,13 @@ private:
 MenuBarController::MenuBarController(Dependencies dependencies, MenuBarAppearanceMode appearanceMode, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)), appearanceMode_(appearanceMode) {
     if (!deps_.trayAvailable) deps_.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    popover_ = new PopoverWindow([this] { popoverClosed_.start(); });
+    if (!deps_.steadyMs) {
+        deps_.steadyMs = [] {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            return std::int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+        };
+    }
+    popover_ = new PopoverWindow([this] { popoverClosedAt_ = deps_.steadyMs(); });
 }
 
 MenuBarController::~MenuBarController() {
@@ -166,7 +174,7 @@ void MenuBarController::togglePopover() {
         popover_->hide();
         return;
     }
-    if (popoverClosed_.isValid() && popoverClosed_.elapsed() < kSameClickMs) return;
+    if (popoverClosedAt_ && deps_.steadyMs() - *popoverClosedAt_ < kSameClickMs) return;
     positionPopover();
     popover_->show();
     popover_->raise();

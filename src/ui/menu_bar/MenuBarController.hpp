@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -34,6 +34,9 @@ public:
         std::function<void(bool)> statusItemChanged;
         // Whether a tray host runs; default QSystemTrayIcon::isSystemTrayAvailable.
         std::function<bool()> trayAvailable;
+        // Milliseconds on a steady clock, which tell the click on the item that closed the
+        // popup from a new one; default the monotonic clock.
+        std::function<std::int64_t()> steadyMs;
     };
 
     static constexpr int kTitleRefreshMs = 200;
@@ -91,7 +94,7 @@ private:
     bool statusItemShown_ = false;
     bool tornDown_ = false;
     bool trayChecked_ = false;
-    QElapsedTimer popoverClosed_;  // when the popup last closed
+    std::optional<std::int64_t> popoverClosedAt_;  // `steadyMs` when the popup last closed
     ScopedConnection dismissConnection_;
 };
 

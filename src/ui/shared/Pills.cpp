@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QPainter>
 
-#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 
 namespace tarnwick {
@@ -51,24 +50,6 @@ void TWTintedPill::paintEvent(QPaintEvent*) {
     background_.draw(painter, size(), devicePixelRatioF(), quint64(tint_.rgba64()), [this](QPainter& background) {
         paintTintedPill(background, rect(), tint_, shape_, strength_, stroked_);
     });
-}
-
-FloatingPanelSurface::FloatingPanelSurface(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
-    layout_->setContentsMargins(12, 10, 12, 10);
-}
-
-void FloatingPanelSurface::paintSurface(QPainter& painter, const QRectF& rect) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = continuousRoundedRect(rect, cornerRadius);
-    painter.fillPath(shape, tokens::backgroundDeep());
-    strokeInnerHalf(painter, rect, cornerRadius, QPen(tokens::white08(), 1.0));
-    painter.restore();
-}
-
-void FloatingPanelSurface::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    surface_.draw(painter, size(), devicePixelRatioF(), 0, [this](QPainter& surface) { paintSurface(surface, rect()); });
 }
 
 TWViewGeometryMarker::TWViewGeometryMarker(const QString& identifier, QWidget* tagged) : QWidget(tagged) {

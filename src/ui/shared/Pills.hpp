@@ -35,26 +35,6 @@ private:
     PaintCache background_;
 };
 
-// The dark surface of floating panels and popovers: the content padded 12 × 10 on
-// opaque backgroundDeep in 4-point continuous corners, outlined in white08.
-class FloatingPanelSurface : public QWidget {
-    Q_OBJECT
-public:
-    explicit FloatingPanelSurface(QWidget* parent = nullptr);
-    QBoxLayout* contentLayout() const { return layout_; }
-
-    // Paints the surface into `rect` (for panels that draw their own content).
-    static void paintSurface(QPainter& painter, const QRectF& rect);
-    static constexpr qreal cornerRadius = 4;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QBoxLayout* layout_;
-    PaintCache surface_;
-};
-
 // An invisible marker that tags the region of the view it is placed in with an
 // identifier: a child that always covers its parent, draws nothing, takes no
 // input and is not an accessibility element. Tests find a tagged view's frame

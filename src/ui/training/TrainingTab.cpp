@@ -333,7 +333,7 @@ bool TrainingTab::eventFilter(QObject* watched, QEvent* event) {
     // The override is claimed so that no shortcut takes the key before its press comes here.
     key->accept();
     if (type == QEvent::KeyPress) {
-        const double now = MonotonicClock::nowSeconds();
+        const double now = dependencies_.nowSeconds ? dependencies_.nowSeconds() : MonotonicClock::nowSeconds();
         if (lastReturnAt_ < 0 || now - lastReturnAt_ > kReturnDebounceSeconds) {
             lastReturnAt_ = now;
             startSelected();

@@ -70,6 +70,8 @@ public:
         std::function<void(std::function<void(std::vector<DrillAttribution>)> done)> fetchPendingCelebrations;
         // Stamps the rows as celebrated; a failure is left for the next hour.
         std::function<void(std::vector<std::int64_t> ids)> markCelebrated;
+        // Seconds on a steady scale, which the Return debounce counts; none: the monotonic clock.
+        std::function<double()> nowSeconds;
     };
 
     static constexpr const char* kPracticeMilestoneToastID = "practice-milestone";

@@ -251,8 +251,8 @@ WordsTabRow::WordsTabRow(int rank, const DatabaseManager::ProblemWord& word,
                          const std::vector<DrillAttribution>& attributions, const ProblemWordsStore::TrendSignals& signals,
                          bool animateValues, DatabaseManager* db,
                          std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader,
-                         QWidget* parent)
-    : QWidget(parent), db_(db), replayLoader_(std::move(replayLoader)) {
+                         std::function<double()> nowSeconds, QWidget* parent)
+    : QWidget(parent), db_(db), replayLoader_(std::move(replayLoader)), nowSeconds_(std::move(nowSeconds)) {
     static const bool accessibleCells = [] {
         QAccessible::installFactory(wordsTabRowAccessibleFactory);
         return true;
@@ -290,7 +290,7 @@ void WordsTabRow::setContent(int rank, const DatabaseManager::ProblemWord& word,
     setCellText(rankCell_, QString::number(rank));
     setCellText(wordCell_, display);
     setCellText(mistypeCell_, QString::fromStdString(word.mostCommonMistype));
-    setCellText(lastSeenCell_, QString::fromStdString(P::formatLastSeen(word.lastSeen)));
+    setCellText(lastSeenCell_, lastSeenText());
     const auto rateColor = errorRateColor(word.errorRate);
     if (rateColor != rateColor_) {
         rateColor_ = rateColor;
@@ -303,7 +303,12 @@ void WordsTabRow::setContent(int rank, const DatabaseManager::ProblemWord& word,
 }
 
 void WordsTabRow::refreshLastSeen() {
-    if (hasContent_) setCellText(lastSeenCell_, QString::fromStdString(P::formatLastSeen(word_.lastSeen)));
+    if (hasContent_) setCellText(lastSeenCell_, lastSeenText());
+}
+
+QString WordsTabRow::lastSeenText() const {
+    return QString::fromStdString(nowSeconds_ ? P::formatLastSeen(word_.lastSeen, nowSeconds_())
+                                              : P::formatLastSeen(word_.lastSeen));
 }
 
 void WordsTabRow::countTo(std::optional<MotionTiming> timing) {
@@ -775,7 +780,8 @@ void WordsTab::showRows() {
     const auto wanted = hasPainted_ ? shownWords_.size() : std::min(shownWords_.size(), kRowsBeforeFirstFrame);
     for (std::size_t i = rows_.size(); i < wanted; ++i) {
         auto* row = new WordsTabRow(static_cast<int>(i) + 1, shownWords_[i], shownAttributions_, shownSignals_,
-                                    animateValues_, dependencies_.db, dependencies_.replayLoader);
+                                    animateValues_, dependencies_.db, dependencies_.replayLoader,
+                                    dependencies_.nowSeconds);
         connect(row, &WordsTabRow::tapped, this, [this, row] { toggleExpanded(row->finalWord()); });
         rowsColumn_->insertWidget(static_cast<int>(i), row);
         rows_.emplace_back(row);

@@ -53,6 +53,8 @@ public:
             lastDrilledTimestamps;
         // Reads a word's replay for an expanded row; none: the database's.
         std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string& word)> replayLoader;
+        // Seconds since 1970, which "42s ago" counts from; none: the wall clock.
+        std::function<double()> nowSeconds;
     };
 
     explicit WordsTab(Dependencies dependencies, QWidget* parent = nullptr);
@@ -131,7 +133,7 @@ public:
     WordsTabRow(int rank, const DatabaseManager::ProblemWord& word, const std::vector<DrillAttribution>& attributions,
                 const ProblemWordsStore::TrendSignals& signals, bool animateValues, DatabaseManager* db,
                 std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader,
-                QWidget* parent = nullptr);
+                std::function<double()> nowSeconds = {}, QWidget* parent = nullptr);
 
     const std::string& finalWord() const { return word_.finalWord; }
     // Shows `word` at `rank`, changing only what differs. The row stays expanded,
@@ -180,11 +182,13 @@ private:
     int cellsHeight() const;
     void placeTrendArrow();
     void paintText(QPainter& painter, const TextCell& cell, const QFont& font, const QColor& color, QRect rect) const;
+    QString lastSeenText() const;
 
     DatabaseManager::ProblemWord word_;
     bool hasContent_ = false;
     DatabaseManager* db_;
     std::function<std::optional<std::vector<KeystrokeReplayStep>>(const std::string&)> replayLoader_;
+    std::function<double()> nowSeconds_;  // none: the wall clock
     bool expanded_ = false;
     bool selected_ = false;
     TextCell rankCell_;

@@ -322,7 +322,7 @@ TEST(MainWindowShellTest, TheRailSlidesOutToTheLeadingEdgeAndBackIn) {
     EXPECT_EQ(surface.sidebar()->geometry(), QRect(0, 0, 64, 500));
 
     const auto waitFor = [](const std::function<bool()>& done) {
-        for (int i = 0; i < 300 && !done(); ++i) QTest::qWait(10);
+        for (int i = 0; i < 1000 && !done(); ++i) QTest::qWait(10);
         return done();
     };
     surface.setShowsSidebar(false);

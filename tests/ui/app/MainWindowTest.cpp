@@ -67,13 +67,16 @@ TEST(MainWindow, FullWindowScreensHideTheMenuRowAndKeepTheWindowsSize) {
     MainWindow window;
     window.setSurface(MainWindowSurface::dashboard(SidebarTab::overview, false));
     window.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto laidOut = [&] { return window.contentArea().size() == QSize(800, 500); };
+    ASSERT_TRUE(QTest::qWaitFor(laidOut, 10000));
     const QSize dashboard = window.size();
     EXPECT_TRUE(window.menuBar()->isVisible());
     for (const auto kind : {MainWindowSurface::Kind::onboarding, MainWindowSurface::Kind::results,
                             MainWindowSurface::Kind::recovery}) {
         window.setSurface(MainWindowSurface::of(kind));
-        QTest::qWait(50);
+        // The menu row goes and the strip takes its height once the window is laid out again.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return laidOut() && window.size() == dashboard; }, 10000));
         EXPECT_FALSE(window.menuBar()->isVisible());
         EXPECT_EQ(window.size(), dashboard) << "the window keeps its size";
         EXPECT_EQ(window.contentArea().size(), QSize(800, 500));

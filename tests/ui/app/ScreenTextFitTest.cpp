@@ -15,6 +15,7 @@
 #include <QFontInfo>
 #include <QTest>
 
+#include "tests/ui/support/Animations.hpp"
 #include "tests/ui/support/Screenshots.hpp"
 #include "tests/ui/support/TextFitAudit.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
@@ -47,6 +48,8 @@
 #include "ui/onboarding/OnboardingView.hpp"
 #include "ui/shared/AboutSheet.hpp"
 #include "ui/settings/SettingsTab.hpp"
+#include "ui/words/KeystrokeReplayStrip.hpp"
+#include "ui/words/KeystrokeReplayView.hpp"
 #include "ui/words/WordsTab.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "settings/DatabaseBackupManager.hpp"
@@ -71,6 +74,18 @@ void settle(int rounds = 4) {
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Waits until `window` is still: its animations ended (reduced motion ends
+// them at once) and the keyboard's ripple, which always plays, is over.
+bool waitUntilStill(const QWidget& window) {
+    return QTest::qWaitFor([&window] {
+        settle();
+        for (const auto* map : window.findChildren<KeyboardHeatMap*>()) {
+            if (map->isRippling()) return false;
+        }
+        return !test::animationsRunning(window);
+    }, 10000);
 }
 
 using test::expectTextFits;
@@ -254,7 +269,7 @@ struct OverviewScreen {
                 auto batch = std::exchange(jobs, {});
                 for (auto& job : batch) job();
             }
-            QTest::qWait(50);
+            QApplication::processEvents();
         }
     }
 };
@@ -285,8 +300,12 @@ TEST(ScreenTextFit, TheOverviewPopulatedEmptyAndLoading) {
         });
         frame.show(SidebarTab::overview);
         screen.settle();
-        QTest::qWait(1200);  // the count-up
+        // With figures, the comparisons come 0.4 s after the count-up starts.
+        auto* tab = frame.window.findChild<OverviewTab*>();
+        ASSERT_NE(tab, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.loading || tab->showTrends(); }, 10000));
         screen.settle();
+        ASSERT_TRUE(waitUntilStill(frame.window));
         expectTextFits(frame.window, QString::fromLatin1(c.name));
         if (!c.loading) {
             // Ctrl held: the number badges beside the tabs and the range picker's labels.
@@ -321,7 +340,7 @@ TEST(ScreenTextFit, ShareModeAndThePictureItCopies) {
     ASSERT_NE(shareButton, nullptr);
     shareButton->click();
     screen.settle();
-    QTest::qWait(600);
+    ASSERT_TRUE(waitUntilStill(frame.window));
     screen.settle();
     expectTextFits(frame.window, QStringLiteral("share-mode"));
     // The Esc key cap sits inside the window at the size of its content.
@@ -344,7 +363,7 @@ TEST(ScreenTextFit, ShareModeAndThePictureItCopies) {
         if (button->accessibleName() == QLatin1String("Copy Image")) copy = button;
     ASSERT_NE(copy, nullptr);
     copy->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return share->hideControlsForCapture(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return share->hideControlsForCapture(); }, 10000));
     // The picture is taken on a timer: only posted events (layout, painting) run
     // before the audit here, so a slow machine still audits the copying state.
     for (int i = 0; i < 4; ++i) QApplication::sendPostedEvents();
@@ -352,8 +371,8 @@ TEST(ScreenTextFit, ShareModeAndThePictureItCopies) {
     const test::TextFitReport copying = test::auditTextFit(frame.window);
     EXPECT_TRUE(copying.problems.isEmpty()) << copying.describe(QStringLiteral("share-mode-copying")).toStdString();
     EXPECT_TRUE(share->hideControlsForCapture()) << "the picture was made before the window was seen";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return share->copyState() != CopyState::copying; }, 2000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return share->copyState() != CopyState::copying; }, 10000));
+    ASSERT_TRUE(waitUntilStill(frame.window));
     expectTextFits(frame.window, QStringLiteral("share-mode-copied"));
 }
 
@@ -450,10 +469,11 @@ struct KeyboardScreen {
     QWidget* view() { return new KeyboardTab(store, detail); }
 };
 
+// The Words tab's clock, which "42s ago" counts from: it stands still.
+constexpr std::int64_t kWordsNowMs = 1'742'040'000'000;  // 2025-03-15 12:00 UTC
+
 std::vector<DatabaseManager::ProblemWord> problemWords() {
-    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now = kWordsNowMs;
     return {{"their", "thier", 0.5001, 1204, now - 42'000, 0, 0},
             {"unfortunately", "unfortunatly", 0.337, 12, now - 3'600'000, 0, 0},
             {"because", "becuase", 0.25, 7, now - 2 * 86'400'000, 0, 0},
@@ -486,6 +506,7 @@ struct WordsScreen {
         WordsTab::Dependencies deps;
         deps.store = store;
         deps.currentLayoutID = [] { return std::string("us"); };
+        deps.nowSeconds = [] { return kWordsNowMs / 1000.0; };
         deps.lastDrilledTimestamps = [](const std::vector<std::string>&, const std::string&) {
             return std::map<std::string, std::int64_t>{};
         };
@@ -529,7 +550,9 @@ struct TrendsScreen {
             if (!loading) job();
         };
         const bool populated = state == TabState::populated;
-        deps.snapshotLoader = [populated](DatabaseManager*, TimeRange range, const std::string&, std::stop_token) {
+        // Each load its own stamp, as the real loader's clock gives it.
+        deps.snapshotLoader = [populated, loads = std::make_shared<int>(0)](DatabaseManager*, TimeRange range,
+                                                                             const std::string&, std::stop_token) {
             auto snapshot = TrendRangeSnapshot::empty(range);
             if (!populated) return snapshot;
             snapshot.hasData = true;
@@ -537,7 +560,7 @@ struct TrendsScreen {
             snapshot.correctionData = daily(30, [](int i) { return 14 + 2 * std::cos(i * 0.5); });
             snapshot.streakData = daily(30, [](int i) { return 180 + (i * 7) % 230; });
             snapshot.wpmData = daily(30, [](int i) { return 112 + 6 * std::sin(i * 0.3); });
-            snapshot.loadedAt = std::chrono::system_clock::now();
+            snapshot.loadedAt = std::chrono::system_clock::from_time_t(1'742'040'000 + ++*loads);
             return snapshot;
         };
         store = TrendsStore::create(std::move(deps));
@@ -605,8 +628,7 @@ void expectTabFits(SidebarTab tab, const char* name, MakeView makeView) {
             return shown == tab ? makeView(screen, context) : nullptr;
         });
         frame.show(tab);
-        QTest::qWait(700);  // appear animations
-        settle();
+        ASSERT_TRUE(waitUntilStill(frame.window));  // the appear animations
         expectTextFits(frame.window, QStringLiteral("%1-%2").arg(QLatin1String(name), QLatin1String(stateName(state))));
     }
 }
@@ -624,7 +646,7 @@ TEST(ScreenTextFit, TheKeyboardTabsSelectedKeyDetail) {
         return shown == SidebarTab::keyboard ? screen.view() : nullptr;
     });
     frame.show(SidebarTab::keyboard);
-    QTest::qWait(700);
+    ASSERT_TRUE(waitUntilStill(frame.window));
     auto* tab = frame.window.findChild<KeyboardTab*>();
     ASSERT_NE(tab, nullptr);
     tab->selectKeycode(VirtualKeyCode::e);
@@ -680,15 +702,27 @@ TEST(ScreenTextFit, TheWordsTabsReplayRow) {
         return shown == SidebarTab::words ? screen.view() : nullptr;
     });
     frame.show(SidebarTab::words);
-    QTest::qWait(700);
+    ASSERT_TRUE(waitUntilStill(frame.window));
     auto* tab = frame.window.findChild<WordsTab*>();
     ASSERT_NE(tab, nullptr);
     for (const char* word : {"Gesundheitsministerium", "their"}) {
         SCOPED_TRACE(word);
         tab->toggleExpanded(word);
-        QTest::qWait(900);  // part of the word replayed
+        KeystrokeReplayStrip* strip = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (auto* row : tab->rows()) {
+                if (row->finalWord() != word) continue;
+                const auto* view = row->replayView() ? row->replayView()->findChild<KeystrokeReplayView*>() : nullptr;
+                strip = view ? view->strip() : nullptr;
+            }
+            return strip != nullptr;
+        }, 10000));
+        // Part of the word replayed, then all of it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return strip->shownText().size() >= 3; }, 10000));
+        settle();
         expectTextFits(frame.window, QStringLiteral("words-replay-%1-playing").arg(QLatin1String(word)));
-        QTest::qWait(4000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->playback().isPlaying(); }, 10000));
+        ASSERT_TRUE(waitUntilStill(frame.window));
         expectTextFits(frame.window, QStringLiteral("words-replay-%1-played").arg(QLatin1String(word)));
     }
 }
@@ -706,12 +740,13 @@ TEST(ScreenTextFit, TheInsightsTab) {
 // ---- the window's own screens
 
 // `view` as a full-window screen of the real window.
-void expectScreenFits(MainWindowSurface::Kind kind, QWidget& view, const QString& name, int waitMs = 300) {
+void expectScreenFits(MainWindowSurface::Kind kind, QWidget& view, const QString& name) {
     setMotionReducedForTesting(true);
     test::WindowFrame frame;
     frame.setScreen(kind, view);
     frame.show();
-    QTest::qWait(waitMs);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.window()));
+    ASSERT_TRUE(waitUntilStill(frame.window()));
     expectTextFits(frame.window(), name);
     // Full-window screens have the window to themselves: no menu row above them.
     EXPECT_FALSE(frame.window().menuBar()->isVisible()) << name.toStdString();
@@ -748,10 +783,10 @@ TEST(ScreenTextFit, OnboardingScreens) {
     services.permission.requestAccess = [] {};
     services.permission.blockedReason = [] { return std::string(); };
     OnboardingView welcome(services, [] {}, [] {});
-    expectScreenFits(MainWindowSurface::Kind::onboarding, welcome, QStringLiteral("onboarding-welcome"), 900);
+    expectScreenFits(MainWindowSurface::Kind::onboarding, welcome, QStringLiteral("onboarding-welcome"));
 
     OnboardingPermissionScreen permission(services.permission, [] {});
-    expectScreenFits(MainWindowSurface::Kind::onboarding, permission, QStringLiteral("onboarding-permission"), 900);
+    expectScreenFits(MainWindowSurface::Kind::onboarding, permission, QStringLiteral("onboarding-permission"));
 
     DrillResult result;
     result.wpm = 112.4;
@@ -761,7 +796,7 @@ TEST(ScreenTextFit, OnboardingScreens) {
     result.keystrokeLog.resize(4321);
     result.keyErrors = {{"E", 3, 9}, {"R", 2, 7}};
     OnboardingPersonalWelcomeScreen personal(result, "Maximilianus Wolfeschlegelsteinhausen", {}, [] {});
-    expectScreenFits(MainWindowSurface::Kind::onboarding, personal, QStringLiteral("onboarding-personal-welcome"), 900);
+    expectScreenFits(MainWindowSurface::Kind::onboarding, personal, QStringLiteral("onboarding-personal-welcome"));
 }
 
 TEST(ScreenTextFit, TheAboutSheetOverTheDashboard) {
@@ -772,7 +807,7 @@ TEST(ScreenTextFit, TheAboutSheetOverTheDashboard) {
     frame.show(SidebarTab::overview);
     screen.settle();
     frame.window.aboutSheet()->present();
-    QTest::qWait(400);
+    ASSERT_TRUE(waitUntilStill(frame.window));
     expectTextFits(frame.window, QStringLiteral("about"));
 }
 
@@ -813,10 +848,15 @@ TEST(ScreenTextFit, TheSettingsTabAtEveryScrollPosition) {
         test::WindowFrame frame;
         frame.setTab(SidebarTab::settings, tab);
         frame.show();
-        for (int i = 0; i < 100; ++i) QTest::qWait(10);
-        // The lists open, their rows shown.
-        for (const QString& header : {QStringLiteral("Excluded Apps, 2 apps"), QStringLiteral("Excluded Domains, 2 domains"),
-                                      QStringLiteral("Typing Languages, 1 language")}) {
+        // The lists open, their rows shown, once the database has answered their counts.
+        const QStringList headers{QStringLiteral("Excluded Apps, 2 apps"), QStringLiteral("Excluded Domains, 2 domains"),
+                                  QStringLiteral("Typing Languages, 1 language")};
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            int found = 0;
+            for (auto* button : tab.findChildren<QPushButton*>()) found += headers.contains(button->accessibleName());
+            return found == headers.size();
+        }, 10000));
+        for (const QString& header : headers) {
             for (auto* button : tab.findChildren<QPushButton*>())
                 if (button->accessibleName() == header) button->click();
         }

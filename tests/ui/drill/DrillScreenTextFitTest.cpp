@@ -95,9 +95,10 @@ TEST(ScreenTextFit, TheFlashCardDrill) {
                     {{"start", {}},
                      {"errors", [](QWidget& s) { type(s, QStringLiteral("Gesundx")); }},
                      // The missed letter typed again, the word finished: the next card.
-                     {"next-card", [](QWidget& s) {
+                     {"next-card", [&view](QWidget& s) {
                           type(s, QStringLiteral("heitsministerium"));
-                          QTest::qWait(500);
+                          EXPECT_TRUE(QTest::qWaitFor(
+                              [&] { return view.phase() == FlashCardDrillView::WordPhase::typing; }, 10000));
                           type(s, QStringLiteral("thorx"));
                       }}});
 }
@@ -133,7 +134,7 @@ TEST(ScreenTextFit, TheGauntletDrill) {
                            "commonplace broadcasting overlooking",
                            diagnosis(DrillType::keyFocus, "o", DrillFormat::gauntlet));
     const auto firstWord = [&view] { return QString::fromStdString(view.checkpoints()[0][0]); };
-    const auto restarted = [&view] { return QTest::qWaitFor([&] { return !view.isResetting(); }, 1000); };
+    const auto restarted = [&view] { return QTest::qWaitFor([&] { return !view.isResetting(); }, 10000); };
     expectDrillFits(view, "gauntlet",
                     {{"start", {}},
                      {"mid-checkpoint", [&](QWidget& s) { type(s, firstWord() + QStringLiteral(" ")); }},

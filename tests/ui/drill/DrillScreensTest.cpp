@@ -389,7 +389,7 @@ TEST_F(FlashCardScreenTest, KeysTypedWhileACardCompletesLandOnTheNextWord) {
     QTest::keyClicks(view.get(), QStringLiteral("cat"));
     EXPECT_EQ(view->phase(), FlashCardDrillView::WordPhase::completing);
     QTest::keyClicks(view.get(), QStringLiteral("do"));  // before the next card is there
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 10000));
     EXPECT_EQ(view->currentWordIndex(), 1);
     EXPECT_EQ(view->engine().currentIndex(), 2);
     EXPECT_EQ(view->card()->accessibleName(), QStringLiteral("dog"));
@@ -415,7 +415,7 @@ TEST_F(FlashCardScreenTest, EscapeBeforeAKeyExitsAfterOneHandsOneResultAndNoPend
     QTest::keyClicks(view.get(), QStringLiteral("cat"));  // the next card is pending
     QTest::keyClick(view.get(), Qt::Key_Escape);
     QTest::keyClick(view.get(), Qt::Key_Escape);
-    QTest::qWait(450);
+    QTest::qWait(450);  // past the pending next card, which must not come: no state to await
     EXPECT_EQ(exits, 0);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);
@@ -426,21 +426,21 @@ TEST_F(FlashCardScreenTest, AFinishedCardFadesOutWhileTheNextScalesInUnlessMotio
     setMotionReducedForTesting(false);
     auto view = makeCards("cat dog cow");
     QTest::keyClicks(view.get(), QStringLiteral("cat"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::loading; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::loading; }, 10000));
     EXPECT_FALSE(view->leavingCard().isNull()) << "the finished card stays on screen, fading";
     EXPECT_EQ(view->counter().text(), QStringLiteral("2 / 3"));
     EXPECT_EQ(view->counter().previousText(), QStringLiteral("1 / 3"));
     EXPECT_TRUE(view->counter().isTransitioning()) << "the counter counts to the next word";
     EXPECT_LT(view->counter().progress(), 1.0);
     test::renderAndSave(*view, QStringLiteral("drill-flashcards-counting"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 10000));
     EXPECT_LT(view->card()->presentedOpacity(), 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->card()->presentedOpacity() == 1.0; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->leavingCard().isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->card()->presentedOpacity() == 1.0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->leavingCard().isNull(); }, 10000));
 
     setMotionReducedForTesting(true);
     QTest::keyClicks(view.get(), QStringLiteral("dog"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->phase() == FlashCardDrillView::WordPhase::typing; }, 10000));
     EXPECT_TRUE(view->leavingCard().isNull());
     EXPECT_EQ(view->card()->presentedOpacity(), 1.0) << "values land at once";
     EXPECT_EQ(view->counter().text(), QStringLiteral("3 / 3"));
@@ -659,14 +659,14 @@ TEST_F(GauntletScreenTest, AWrongKeyRestartsTheCheckpointAfterTheFlashAndTheFour
     EXPECT_TRUE(view->isResetting());
     QTest::keyClicks(view.get(), QStringLiteral("#"));  // within the restart: no count
     test::renderAndSave(*view, QStringLiteral("drill-gauntlet-restart"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 10000));
     EXPECT_EQ(view->currentWordInCheckpoint(), 0);
     EXPECT_EQ(view->engine().currentIndex(), 0);
     EXPECT_EQ(view->resetsPerCheckpoint().at(0), 1);
     for (int i = 2; i <= 4; ++i) {
         EXPECT_FALSE(view->showsSlowDownHint()) << i;
         QTest::keyClicks(view.get(), QStringLiteral("#"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 10000));
     }
     EXPECT_TRUE(view->showsSlowDownHint());
     test::renderAndSave(*view, QStringLiteral("drill-gauntlet-error-border"));
@@ -691,11 +691,11 @@ TEST_F(GauntletScreenTest, CheckpointsWithEqualRestartsLeaveTheLowerAsTheHardest
     ASSERT_NE(checkpoints[0][0], checkpoints[1][0]);
     const auto wrongKeyAndRestart = [&] {
         QTest::keyClicks(view.get(), QStringLiteral("#"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isResetting(); }, 10000));
     };
     wrongKeyAndRestart();
     QTest::keyClicks(view.get(), checkpointKeys(checkpoints[0]));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentCheckpoint() == 1; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentCheckpoint() == 1; }, 10000));
     QTest::keyClicks(view.get(), QString::fromStdString(checkpoints[1][0]) + " ");
     wrongKeyAndRestart();
     const auto hardest = view->hardestCheckpoint();
@@ -720,17 +720,17 @@ TEST_F(GauntletScreenTest, ACompletedRunHandsOverOneResultWithItsTimeSplitsAndRe
         QTest::keyClicks(view.get(), keys.mid(carried.size()) + next);
         carried = next;
         if (c < 4) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentCheckpoint() == c + 1; }, 1000)) << c;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentCheckpoint() == c + 1; }, 10000)) << c;
             EXPECT_EQ(view->engine().currentIndex(), 2) << c;
         }
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isFinished(); }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->isFinished(); }, 10000))
         << view->currentCheckpoint() << " " << view->currentWordInCheckpoint() << " " << view->engine().currentIndex()
         << " " << view->engine().pendingKeyCount();
     EXPECT_TRUE(results.empty()) << "the hand-over waits 0.35 s";
     view->exitDrill();  // the exit button is still there during the wait
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 2000));
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 10000));
+    QTest::qWait(400);  // past the hand-over's own wait: no second result may come
     ASSERT_EQ(results.size(), 1u);
     const auto& r = results[0];
     EXPECT_EQ(r.completionReason, DrillCompletionReason::textExhausted);
@@ -754,7 +754,7 @@ TEST_F(GauntletScreenTest, EscapeBeforeAKeyLeavesWithoutAResultAndAfterOneHandsA
     QTest::keyClicks(view.get(), QStringLiteral("#"));  // a wrong key; its restart is pending
     QTest::keyClick(view.get(), Qt::Key_Escape);
     QTest::keyClick(view.get(), Qt::Key_Escape);
-    QTest::qWait(350);
+    QTest::qWait(350);  // past the pending restart, which must not run: no state to await
     EXPECT_EQ(exits, 1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].completionReason, DrillCompletionReason::manualExit);

@@ -5,11 +5,10 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
-
-#include <thread>
 
 #include "tests/ui/support/Screenshots.hpp"
 #include "app/InsightsStore.hpp"
@@ -77,6 +76,7 @@ public:
         deps.startObservation = [](std::function<void()>) {
             return ObservationHandle(std::make_shared<ObservationHandle::State>());
         };
+        deps.now = [this] { return now; };
         store = InsightsStore::create(std::move(deps));
         auto* layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -103,6 +103,8 @@ public:
 
     bool ready;
     bool holdLoads = false;
+    Clock::time_point now = Clock::from_time_t(1'742'040'000);  // the store's clock stands still
+
     std::vector<std::function<void()>> held;
     CurrentStageStore stages{MainThreadExecutor::current()};
     std::shared_ptr<InsightsStore> store;
@@ -198,11 +200,7 @@ TEST_F(InsightsTabTest, ShowingAgainAsksForAForegroundRefreshOnlyWithASnapshot) 
     h.showAndSettle();
     EXPECT_FALSE(h.store->hasStarted());  // waits for the database
     h.ready = true;
-    for (int i = 0; i < 20 && !h.store->snapshot(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(h.store->snapshot());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.store->snapshot().has_value(); }, 10000));
     EXPECT_EQ(h.store->refreshEngine().lastGeneration(), 1u);
     h.host.hide();
     EXPECT_FALSE(h.store->isActive());

@@ -162,7 +162,7 @@ TEST(BigramVizViewTest, TypingThePairRunsATryAndStartsOver) {
     EXPECT_TRUE(view.isMonitoring());
     EXPECT_TRUE(view.shouldPulse(BigramVizKey::from));
     // Timers run late on a loaded machine: wait for each state, not for a fixed time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.pulseExpanded(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.pulseExpanded(); }, 10000));
 
     // The second key first: it sinks while held, the phase stays.
     press(view, Qt::Key_R, "r");
@@ -214,7 +214,7 @@ TEST(BigramVizViewTest, ReducedMotionDrawsTheWholeConnectorAndAStillRing) {
     view.resize(260, view.sizeHint().height());
     view.show();
     EXPECT_DOUBLE_EQ(view.displayedArcProgress(), 1.0);
-    QTest::qWait(40);
+    QTest::qWait(40);  // the ring must stay still: no state to await
     EXPECT_FALSE(view.pulseExpanded());
     EXPECT_TRUE(view.shouldPulse(BigramVizKey::from));
     test::renderAndSave(view, QStringLiteral("bigram_viz_reduced_motion"));

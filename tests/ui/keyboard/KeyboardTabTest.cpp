@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "tests/ui/support/Animations.hpp"
 #include "tests/ui/support/Screenshots.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
 #include "capture/InputSourceManager.hpp"
@@ -88,7 +89,7 @@ struct TabHarness {
         frame.show();
         QApplication::processEvents();
         QApplication::processEvents();
-        QTest::qWait(450);  // the ripple
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !tab->heatMap()->isRippling(); }, 10000));  // the ripple
     }
     ~TabHarness() {
         tab.reset();
@@ -371,7 +372,7 @@ TEST(KeyboardTabTest, HoldingCtrlShowsReturnOnTheDrillButton) {
     const QRect at(button->mapTo(h.tab.get(), QPoint(0, 0)), button->size());
     EXPECT_EQ(h.tab->returnBadge()->geometry().right(), at.right() + 3);
     EXPECT_EQ(h.tab->returnBadge()->geometry().top(), at.top() - 3);
-    QTest::qWait(300);  // the badge fades in
+    EXPECT_TRUE(test::waitForAnimationsToEnd(*h.tab));  // the badge fades in
     h.frame.save(QStringLiteral("keyboard_tab_return_hint"));
     h.frame.hints().modifierChanged(false);
     h.settle();
@@ -438,11 +439,8 @@ TEST(KeyboardTabTest, RestingOnAChipExplainsItsPattern) {
     const auto entry = h.tab->motorRoleChipPayload().entries[0];
     FloatingPanel& hover = FloatingPanels::hoverPanel();
     h.tab->hoverMotorRole(entry);
-    h.settle();
     EXPECT_FALSE(hover.isShown());  // the dwell has not passed
-    QTest::qWait(KeyboardTab::kHoverDwellMs + 100);
-    h.settle();
-    ASSERT_TRUE(hover.isShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hover.isShown(); }, 10000));
     auto* explanation = hover.findChild<PatternExplanationHover*>();
     ASSERT_TRUE(explanation);
     QStringList texts;
@@ -517,7 +515,7 @@ TEST(KeyboardTabTest, GermanKeymapRelabelsTheKeysWithItsOwnFigures) {
     info.layout = german;
     h.monitor.select(info);
     TabHarness::settle();
-    QTest::qWait(450);  // the new layout's ripple
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !h.tab->heatMap()->isRippling(); }, 10000));  // the new layout's ripple
 
     const auto& labels = h.tab->heatMap()->labelsForKeycode;
     EXPECT_EQ(labels(VirtualKeyCode::z).base, "y");
@@ -577,14 +575,12 @@ TEST(KeyboardTabTest, SelectionsPrewarmTheDrillTextsOnceTheyRest) {
 
     // A burst of selections prewarms once, for the last key (whose details load at once here).
     h.tab->selectKeycode(0);
-    QTest::qWait(30);
     h.tab->selectKeycode(1);
-    QTest::qWait(30);
     h.tab->selectKeycode(14);
     h.settle();
     EXPECT_TRUE(prewarmed.empty());
     EXPECT_TRUE(h.tab->hasPendingDrillPrewarm());
-    QTest::qWait(KeyboardTab::kDrillPrewarmDelayMs + 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prewarmed.empty(); }, 10000));
     // The detail load's schedule replaced the selection's: every drill the detail offers.
     ASSERT_EQ(prewarmed.size(), 1u);
     ASSERT_EQ(prewarmed[0].size(), 2u);
@@ -593,12 +589,12 @@ TEST(KeyboardTabTest, SelectionsPrewarmTheDrillTextsOnceTheyRest) {
 
     // Choosing a chip prewarms its drill alone.
     h.tab->findChild<QAbstractButton*>(QStringLiteral("motorRoleChip"))->click();
-    QTest::qWait(KeyboardTab::kDrillPrewarmDelayMs + 60);
-    ASSERT_EQ(prewarmed.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prewarmed.size() == 2; }, 10000));
     ASSERT_EQ(prewarmed[1].size(), 1u);
     EXPECT_EQ(prewarmed[1][0].target, "e\u2192r");
 
     // A key without a drill (12 presses) prepares nothing; hiding drops a pending prewarm.
+    // Nothing may come: the waits outlast the delay.
     h.tab->selectKeycode(2);
     QTest::qWait(KeyboardTab::kDrillPrewarmDelayMs + 60);
     EXPECT_EQ(prewarmed.size(), 2u);

@@ -285,11 +285,13 @@ protected:
         deps.systemAppearance = &appearance;
         deps.statusItemChanged = [this](bool shown) { itemStates.push_back(shown); };
         deps.trayAvailable = [this] { return trayAvailable; };
+        deps.steadyMs = [this] { return steadyMs; };
         return deps;
     }
 
     SystemAppearance appearance{false};
     bool trayAvailable = true;
+    std::int64_t steadyMs = 0;  // the controller's clock: moves when a test moves it
     std::vector<bool> itemStates;
 };
 
@@ -352,7 +354,7 @@ TEST_F(MenuBarControllerTest, ToggleOpensAndClosesThePopup) {
     // The press that closed it was on the item: that click does not reopen it.
     controller.togglePopover();
     EXPECT_FALSE(controller.isPopoverShown());
-    QTest::qWait(300);
+    steadyMs += 300;  // a later click
     controller.togglePopover();
     EXPECT_TRUE(controller.isPopoverShown());
     controller.view()->triggerAction("Open Tarnwick");

@@ -527,6 +527,7 @@ TEST_F(OverviewTabTest, LanguagePanelOpensAfterRestWithTwoLanguagesOnly) {
     card.setInputs({filledData(), OverviewTimeRange::week, true});
     shoot(card, "overview-accuracy-languages");
 
+    // Nothing may be read in either case: the waits outlast the rest.
     card.setLanguages({"English"});
     card.accuracyHoverChanged(true);
     QTest::qWait(WordAccuracyCard::hoverDelayMs + 150);
@@ -534,9 +535,8 @@ TEST_F(OverviewTabTest, LanguagePanelOpensAfterRestWithTwoLanguagesOnly) {
 
     card.setLanguages({"English", "German"});
     card.accuracyHoverChanged(true);
-    QTest::qWait(WordAccuracyCard::hoverDelayMs / 2);
     card.accuracyHoverChanged(false);  // left before the rest was over
-    QTest::qWait(WordAccuracyCard::hoverDelayMs);
+    QTest::qWait(WordAccuracyCard::hoverDelayMs + 150);
     EXPECT_TRUE(reads.empty());
 
     card.accuracyHoverChanged(true);
@@ -757,13 +757,17 @@ TEST_F(OverviewTabTest, StoreStartsOnlyOnceTheDatabaseRuns) {
     StoreHarness s;
     s.projected = snapshotOf(filledData(), filledData());
     bool running = false;
+    int polls = 0;
     OverviewTab::Dependencies deps;
     deps.store = s.store;
-    deps.isDatabaseRunning = [&] { return running; };
+    deps.isDatabaseRunning = [&] {
+        ++polls;
+        return running;
+    };
     deps.typingLanguageNames = [] { return std::vector<std::string>{}; };
     OverviewTab tab(std::move(deps));
     tab.show();
-    QTest::qWait(OverviewTab::databasePollMs * 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls >= 3; }, 10000));  // the tab asked, and asked again
     EXPECT_FALSE(s.store->hasStarted());
     EXPECT_EQ(tab.wordsTypedCard()->bodyTexts().front(), "0");
     running = true;
@@ -923,7 +927,8 @@ TEST_F(OverviewTabTest, CopiedPictureIsTwiceTheLayoutWithoutControlsAndShareMode
     QTRY_COMPARE_WITH_TIMEOUT(h.view->copyState(), CopyState::copied, 2000);
     h.view->leave();
     h.view->enter();
-    QTest::qWait(2300);
+    EXPECT_FALSE(h.view->isAutoLeavePending());
+    QApplication::processEvents();
     EXPECT_EQ(h.leaves, 1);
 
     // A failed copy stays open with its controls.

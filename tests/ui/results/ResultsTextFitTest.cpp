@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "tests/ui/support/Animations.hpp"
 #include "tests/ui/support/Screenshots.hpp"
 #include "tests/ui/support/TextFitAudit.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
@@ -540,20 +541,20 @@ TEST(ResultsTextFit, OnboardingFromTheWelcomeToTheFirstTest) {
         view->lendBackground([&frame] { frame.window().updateScreenBackdrop(); });
         frame.setScreen(MainWindowSurface::Kind::onboarding, *view);
         frame.show();
-        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.window()));
+        EXPECT_TRUE(test::waitForAnimationsToEnd(frame.window()));
         if (text == 0) expectFits(frame.window(), QStringLiteral("onboarding-welcome"));
         QTest::keyClick(view->screen(), Qt::Key_Return);
         settle();
         ASSERT_EQ(view->currentScreen(), onboarding::OnboardingScreen::permission);
         if (text == 0) expectFits(frame.window(), QStringLiteral("onboarding-permission-granted"));
         QTest::keyClick(view->screen(), Qt::Key_Return);
-        for (int i = 0; i < 50 && view->currentScreen() != onboarding::OnboardingScreen::typingTest; ++i) {
-            QTest::qWait(10);
-        }
-        ASSERT_EQ(view->currentScreen(), onboarding::OnboardingScreen::typingTest);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view->currentScreen() == onboarding::OnboardingScreen::typingTest; }, 10000));
         auto* drill = qobject_cast<TrainingDrillView*>(view->screen());
         ASSERT_NE(drill, nullptr);
-        QTest::qWait(450);  // it takes keys after 0.4 s
+        // It takes keys once its engine runs, 0.4 s on.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drill->engine().isRunning(); }, 10000));
         EXPECT_FALSE(frame.window().menuBar()->isVisible());
         expectFits(frame.window(), QStringLiteral("onboarding-first-test-%1").arg(text));
         // Most of the text typed, one slip on the way: its last lines show.
@@ -600,7 +601,8 @@ TEST(ResultsTextFit, ThePersonalWelcomeWithLongFigures) {
         frame.setScreen(MainWindowSurface::Kind::onboarding, screen);
         frame.show();
         screen.finishRevealForTesting();
-        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.window()));
+        EXPECT_TRUE(test::waitForAnimationsToEnd(frame.window()));
         expectFits(frame.window(), QStringLiteral("onboarding-personal-welcome-%1").arg(QLatin1String(c.name)));
     }
 }

@@ -21,6 +21,7 @@
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/words/KeystrokeReplayStrip.hpp"
+#include "tests/ui/support/Animations.hpp"
 #include "tests/ui/support/Screenshots.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
 
@@ -156,7 +157,8 @@ TEST_F(TrainingResultsViewTest, TheNumbersCountUpAndTheBarsGrowInLeftToRight) {
     }
     EXPECT_TRUE(countedThroughMiddle);
     EXPECT_TRUE(barsStaggered);
-    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chart.barGrowth(5) == 1; }, 10000));  // the last bar, 28 ms behind each
+    EXPECT_TRUE(test::waitForAnimationsToEnd(view));
     EXPECT_DOUBLE_EQ(view.numbersCard()->displayedAccuracy(), 91);
     for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(chart.barGrowth(i), 1) << i;
 }
@@ -193,8 +195,7 @@ TEST_F(TrainingResultsViewTest, TheRepChartNamesEveryWordAndItsHoverReplaysTheWo
     ASSERT_TRUE(tip->replay());
     EXPECT_TRUE(tip->replay()->playback().isPlaying());
     const QString first = tip->replay()->shownText();
-    QTest::qWait(600);
-    EXPECT_NE(tip->replay()->shownText(), first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->replay()->shownText() != first; }, 10000));
     test::renderAndSave(hover, QStringLiteral("results-rep-series-hover"));
     // A placeholder opens nothing.
     pointAt(chart, chart.slotRect(8).center());
@@ -285,7 +286,7 @@ TEST_F(TrainingResultsViewTest, APersonalBestSpringsInUnderTheEscapeKeyAfterTheB
         EXPECT_NEAR(pill.right(), 800 - 24, 1);
         EXPECT_NEAR(pill.top(), 56, 1);
         EXPECT_GT(pill.top(), view.escKeyButton()->geometry().bottom());
-        QTest::qWait(700);  // the spring settles
+        EXPECT_TRUE(test::waitForAnimationsToEnd(view));  // the spring settles
         frame.save(QStringLiteral("results-personal-best"));
     }
     {
@@ -295,7 +296,7 @@ TEST_F(TrainingResultsViewTest, APersonalBestSpringsInUnderTheEscapeKeyAfterTheB
         TrainingResultsView view(left, history);
         view.show();
         view.setHistory(rows);
-        QTest::qWait(1800);
+        QTest::qWait(1800);  // past the reveal: no badge may come, no state to await
         EXPECT_FALSE(view.pbVisible());
         EXPECT_FALSE(view.personalBestBadge()->isVisible());
     }
@@ -460,7 +461,7 @@ TEST_F(TrainingResultsViewTest, WithMotionTheSectionsComeInStepByStep) {
     EXPECT_LE(lowest, 20);
     EXPECT_EQ(cards->content()->pos(), QPoint(0, 0));
     QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
-    QTest::qWait(900);  // the count-up and the last fades settle
+    EXPECT_TRUE(test::waitForAnimationsToEnd(view));  // the count-up and the last fades settle
     test::renderAndSave(view, QStringLiteral("results-standard-revealed"));
 }
 
@@ -877,7 +878,7 @@ TEST_F(TrainingResultsViewTest, AGauntletsCardsOpenNothingUntilTheyAreRevealed) 
     EXPECT_FALSE(view.gauntletButtonsRegion()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
     EXPECT_TRUE(view.gauntletButtonsRegion()->isVisible());
-    QTest::qWait(400);  // the last fades settle
+    EXPECT_TRUE(test::waitForAnimationsToEnd(view));  // the last fades settle
     test::renderAndSave(view, QStringLiteral("results-gauntlet-revealed"));
     EXPECT_TRUE(hoverOver(view, 1));
 }

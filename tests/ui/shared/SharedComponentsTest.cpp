@@ -454,7 +454,7 @@ TEST_F(SharedComponents, EscKeycapAndButton) {
     saveSheet({{image, renderOver(button)}}, QStringLiteral("esc-keycap"));
 }
 
-TEST_F(SharedComponents, TintedPillsAndFloatingPanelSurface) {
+TEST_F(SharedComponents, TintedPills) {
     struct Case {
         TWPillShape shape;
         TWPillStrength strength;
@@ -479,14 +479,6 @@ TEST_F(SharedComponents, TintedPillsAndFloatingPanelSurface) {
         expectPixel(image, {image.width() / 2, image.height() - 2},
                     over(tokens::withOpacity(tokens::teal(), pillFillOpacity(c.strength)), Qt::black));
     }
-    FloatingPanelSurface surface;
-    surface.contentLayout()->addWidget(contentLabel(QStringLiteral("Panel")));
-    surface.resize(120, 60);
-    const QImage panel = renderOver(surface);
-    expectPixel(panel, {60, 30}, tokens::backgroundDeep());
-    expectPixel(panel, {60, 0}, over(tokens::withOpacity(tokens::white08(), 0.5), tokens::backgroundDeep()), 3);
-    EXPECT_EQ(surface.contentLayout()->contentsMargins(), QMargins(12, 10, 12, 10));
-    row.push_back(panel);
     saveSheet({row}, QStringLiteral("pills"));
 }
 

@@ -63,6 +63,7 @@ struct TrainingTabHarness {
     int loads = 0;
     bool holdLoads = false;  // loads asked for meanwhile never answer
     std::vector<std::function<void()>> held;
+    double clockSeconds = 1000;  // the tab's steady clock: moves when a test moves it
 
     TrainingTabHarness() {
         next.layoutID = kLayout;
@@ -93,6 +94,7 @@ struct TrainingTabHarness {
             return "prepared " + diagnosis.target;
         };
         view.cancelPrewarm = [this] { ++cancels; };
+        view.nowSeconds = [this] { return clockSeconds; };
         return std::make_unique<TrainingTab>(std::move(view));
     }
     void load() {
@@ -248,7 +250,7 @@ TEST(TrainingTab, ReturnCtrlTAndCtrlDigitStartTheExpectedDrill) {
 
     // The second target selected: Return plans targets 2 and 3; Ctrl+T still plans them all.
     ASSERT_TRUE(tab->clickRailRow("102"));
-    QTest::qWait(400);  // past the first Return's debounce
+    h.clockSeconds += 0.4;  // past the first Return's debounce
     QTest::keyClick(tab.get(), Qt::Key_Return);
     QTest::keyClick(tab.get(), Qt::Key_Return);  // within 0.35 s: ignored
     ASSERT_EQ(h.plans.size(), 2u);
@@ -482,10 +484,10 @@ TEST(TrainingTab, ReturnPassesWithoutADrillOnTheCardAndCtrlShowsItsHint) {
     EXPECT_EQ(tab->returnBadge()->geometry().top(), button.top() - 3);
     QTest::keyClick(tab, Qt::Key_Return);
     EXPECT_EQ(h.plans.size(), 1u);
-    QTest::qWait(400);  // past the debounce
+    h.clockSeconds += 0.4;  // past the debounce
     QTest::keyClick(tab, Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
     EXPECT_EQ(h.plans.size(), 2u);
-    QTest::qWait(400);
+    h.clockSeconds += 0.4;
     QTest::keyClick(tab, Qt::Key_Return, Qt::ControlModifier);  // a chord is not the tab's
     EXPECT_EQ(h.plans.size(), 2u);
     EXPECT_EQ(window.passedOn, 3);
@@ -505,7 +507,7 @@ TEST(TrainingTab, ReturnPassesWithoutADrillOnTheCardAndCtrlShowsItsHint) {
     h.load();
     ASSERT_EQ(tab->state(), TrainingTab::State::cleared);
     EXPECT_FALSE(badgeShown());
-    QTest::qWait(400);
+    h.clockSeconds += 0.4;
     QTest::keyClick(tab, Qt::Key_Return);
     EXPECT_EQ(window.passedOn, 4);
     EXPECT_EQ(h.started.size(), 1u);

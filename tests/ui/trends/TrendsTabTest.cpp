@@ -36,7 +36,7 @@ TrendRangeSnapshot snapshotOf(TimeRange range, int days) {
     snapshot.correctionData = series(days, [](int i) { return 4 + 2 * std::cos(i * 0.5); });
     snapshot.streakData = series(days, [](int i) { return 18 + (i * 7) % 23; });
     snapshot.wpmData = series(days, [](int i) { return 62 + i * 0.01 + 6 * std::sin(i * 0.3); });
-    snapshot.loadedAt = std::chrono::system_clock::now();
+    snapshot.loadedAt = std::chrono::system_clock::from_time_t(1'742'040'000);
     return snapshot;
 }
 
@@ -55,7 +55,8 @@ struct TabHarness {
             ++loads;
             const auto it = data.find(range);
             auto snapshot = it == data.end() ? TrendRangeSnapshot::empty(range) : it->second;
-            if (snapshot.hasData) snapshot.loadedAt = std::chrono::system_clock::now();
+            // Each load its own stamp, as the real loader's clock gives it.
+            if (snapshot.hasData) snapshot.loadedAt = std::chrono::system_clock::from_time_t(1'742'040'000 + loads);
             return snapshot;
         };
         store = TrendsStore::create(std::move(deps));
@@ -212,7 +213,7 @@ TEST(TrendChartCardMotion, TheEntryAnimationEndsWithEverythingDrawn) {
     card.show();
     EXPECT_LT(card.lineProgress(), 1);
     EXPECT_EQ(card.dotScale(), 0);
-    for (int i = 0; i < 150 && (card.dotScale() < 1 || card.areaOpacity() < 1); ++i) QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.dotScale() == 1 && card.areaOpacity() == 1; }, 10000));
     EXPECT_EQ(card.lineProgress(), 1);
     EXPECT_EQ(card.areaOpacity(), 1);
     EXPECT_EQ(card.dotScale(), 1);

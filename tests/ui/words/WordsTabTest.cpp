@@ -27,22 +27,21 @@ namespace words_tab_test {
 
 using Word = DatabaseManager::ProblemWord;
 
-std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+// The tab's clock, which "42s ago" counts from: it stands still.
+constexpr std::int64_t kNowMs = 1'742'040'000'000;  // 2025-03-15 12:00 UTC
 
 std::vector<Word> sampleWords() {
-    const auto now = nowMs();
+    const auto now = kNowMs;
     return {{"their", "thier", 0.5001, 1204, now - 42'000, 0, 0},
             {"dont", "dnot", 0.337, 12, now - 3'600'000, 0, 0},
             {"because", "becuase", 0.25, 7, now - 2 * 86'400'000, 0, 0},
             {"which", "whihc", 0.12, 3, now - 600'000, 0, 0}};
 }
 
-// Polls the event loop until `done` or two seconds pass.
+// Polls the event loop until `done` or ten seconds pass.
 bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 200; ++i) {
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < deadline;) {
         QApplication::processEvents();
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -86,6 +85,7 @@ struct WordsTabHarness {
         view.onStartDrill = [this](const DrillDiagnosis& drill) { drills.push_back(drill); };
         view.currentLayoutID = [] { return std::string("us"); };
         view.lastDrilledTimestamps = [this](const std::vector<std::string>&, const std::string&) { return lastDrilled; };
+        view.nowSeconds = [] { return kNowMs / 1000.0; };
         view.replayLoader = [](const std::string&) {
             std::vector<KeystrokeReplayStep> steps;
             std::uint64_t ts = 0;
@@ -217,7 +217,7 @@ TEST_F(WordsTabTest, ARefreshUpdatesTheRowsInPlaceAndTheReplayOfAWordThatStaysPl
 
     // "their" was typed again: seen now, one more error; "because" and "dont" swap places.
     h.words[0].totalErrors = 1205;
-    h.words[0].lastSeen = nowMs() - 7'200'000;
+    h.words[0].lastSeen = kNowMs - 7'200'000;
     std::swap(h.words[1], h.words[2]);
     h.store->requestRefresh(ProblemWordsStore::RefreshReason::manual);
     h.settle();

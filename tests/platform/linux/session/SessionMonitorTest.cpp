@@ -131,14 +131,14 @@ TEST_F(SessionMonitorTest, FollowsTheScreenSaver) {
         std::lock_guard lock(mutex);
         changes.push_back(locked);
     });
-    std::this_thread::sleep_for(300ms);  // lets the monitor take its first reading
+    std::this_thread::sleep_for(300ms);  // lets the monitor take its first reading; none yet reads unlocked too
     EXPECT_FALSE(monitor.isLocked());
     saver.setActive(true);
     EXPECT_TRUE(awaitLocked(monitor, true));
     saver.setActive(false);
     EXPECT_TRUE(awaitLocked(monitor, false));
     // The signal follows the state it announces: wait for it too.
-    for (int i = 0; i < 200; ++i) {
+    for (const auto deadline = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < deadline;) {
         {
             std::lock_guard lock(mutex);
             if (changes.size() >= 2) break;
@@ -160,7 +160,7 @@ TEST_F(SessionMonitorTest, ALockServiceThatDoesNotAnswerCountsAsLocked) {
 
 TEST_F(SessionMonitorTest, NoLockServiceIsAnUnlockedSession) {
     DesktopSessionMonitor monitor;
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(300ms);  // the monitor must stay unlocked: no state to await
     EXPECT_FALSE(monitor.isLocked());
 }
 
