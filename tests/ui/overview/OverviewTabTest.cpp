@@ -23,6 +23,7 @@
 #include "overview/OverviewStore.hpp"
 #include "platform/fake/InMemorySecretStore.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
+#include "tests/ui/support/Eventually.hpp"
 #include "shared/ManualMainThreadExecutor.hpp"
 #include "ui/overview/AppRowDetailPanel.hpp"
 #include "ui/overview/AreaChartView.hpp"
@@ -417,7 +418,7 @@ TEST_F(OverviewTabTest, FiguresReadZeroUntilRevealedThenTheirValue) {
     words.setInputs({data, OverviewTimeRange::today, true});
     // The accessibility bus reads the revealed figure at once, while it counts.
     EXPECT_EQ(figureName(words), "Words typed: 1,234");
-    QTRY_COMPARE_WITH_TIMEOUT(words.bodyTexts().front(), QStringLiteral("1,234"), 2000);
+    ASSERT_EVENTUALLY(words.bodyTexts().front() == QStringLiteral("1,234"), 2000);
 
     WordAccuracyCard accuracy({});
     accuracy.setInputs({data, OverviewTimeRange::today, false});
@@ -460,7 +461,7 @@ TEST_F(OverviewTabTest, FiguresThatArriveAfterTheTabAppearsCountUp) {
     ASSERT_TRUE(figure);
     EXPECT_EQ(figure->targetValue(), 1234);
     EXPECT_LT(figure->value(), 1234);
-    QTRY_COMPARE_WITH_TIMEOUT(h.tab->wordsTypedCard()->bodyTexts().front(), QStringLiteral("1,234"), 2000);
+    ASSERT_EVENTUALLY(h.tab->wordsTypedCard()->bodyTexts().front() == QStringLiteral("1,234"), 2000);
 }
 
 TEST_F(OverviewTabTest, CorrectionRateColourIsReadFromThePixels) {
@@ -540,14 +541,14 @@ TEST_F(OverviewTabTest, LanguagePanelOpensAfterRestWithTwoLanguagesOnly) {
     EXPECT_TRUE(reads.empty());
 
     card.accuracyHoverChanged(true);
-    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), std::size_t(1), 2000);
+    ASSERT_EVENTUALLY(reads.size() == std::size_t(1), 2000);
     EXPECT_EQ(reads.front(), OverviewTimeRange::week);
     card.accuracyHoverChanged(false);  // left while the read is in flight
     pending({{"en", "English", 300, 95.0}, {"de", "German", 120, 97.0}});
     EXPECT_FALSE(card.isLanguagePanelShown());
 
     card.accuracyHoverChanged(true);
-    QTRY_COMPARE_WITH_TIMEOUT(reads.size(), std::size_t(2), 2000);
+    ASSERT_EVENTUALLY(reads.size() == std::size_t(2), 2000);
     pending({{"en", "English", 300, 95.0}, {"unknown", "Unknown", 500, std::nullopt}, {"de", "German", 120, 97.0},
              {"fr", "French", 120, 90.0}});
     EXPECT_TRUE(card.isLanguagePanelShown());
@@ -740,7 +741,7 @@ TEST_F(OverviewTabTest, ARangePickedRightAfterARefreshIsFetchedOnceTheSpacingPas
     EXPECT_FALSE(h.tab->wordsTypedCard()->bodyTexts().contains("5,678"));
 
     h.s.clock += std::chrono::seconds(2);
-    QTRY_VERIFY_WITH_TIMEOUT((h.s.settle(), h.tab->wordsTypedCard()->bodyTexts().contains("5,678")), 3000);
+    ASSERT_EVENTUALLY((h.s.settle(), h.tab->wordsTypedCard()->bodyTexts().contains("5,678")), 3000);
     EXPECT_FALSE(h.s.store->dirtyRangesNeedingRefresh().contains(OverviewTimeRange::week));
 }
 
@@ -771,7 +772,7 @@ TEST_F(OverviewTabTest, StoreStartsOnlyOnceTheDatabaseRuns) {
     EXPECT_FALSE(s.store->hasStarted());
     EXPECT_EQ(tab.wordsTypedCard()->bodyTexts().front(), "0");
     running = true;
-    QTRY_VERIFY_WITH_TIMEOUT(s.store->hasStarted(), 2000);
+    ASSERT_EVENTUALLY(s.store->hasStarted(), 2000);
 }
 
 TEST_F(OverviewTabTest, UpNextTakesTheThirdPlaceUntilDismissedForTheDay) {
@@ -909,7 +910,7 @@ TEST_F(OverviewTabTest, CopiedPictureIsTwiceTheLayoutWithoutControlsAndShareMode
     h.view->enter();
     h.view->startShareImageCopy();
     EXPECT_EQ(h.view->copyState(), CopyState::copying);
-    QTRY_COMPARE_WITH_TIMEOUT(h.view->copyState(), CopyState::copied, 2000);
+    ASSERT_EVENTUALLY(h.view->copyState() == CopyState::copied, 2000);
     ASSERT_EQ(h.copied.size(), 1u);
     const QImage& image = h.copied[0];
     EXPECT_EQ(image.size(), QSize(2400, 1350));
@@ -919,12 +920,12 @@ TEST_F(OverviewTabTest, CopiedPictureIsTwiceTheLayoutWithoutControlsAndShareMode
     std::unique_ptr<QWidget> pictureLayout(h.view->buildLayout(false));
     EXPECT_TRUE(pictureLayout->findChildren<QAbstractButton*>().isEmpty());
     EXPECT_TRUE(h.view->isAutoLeavePending());
-    QTRY_COMPARE_WITH_TIMEOUT(h.leaves, 1, 4000);
+    ASSERT_EVENTUALLY(h.leaves == 1, 4000);
 
     // Left before the 2 s are over: entering again does not close by itself.
     h.view->enter();
     h.view->startShareImageCopy();
-    QTRY_COMPARE_WITH_TIMEOUT(h.view->copyState(), CopyState::copied, 2000);
+    ASSERT_EVENTUALLY(h.view->copyState() == CopyState::copied, 2000);
     h.view->leave();
     h.view->enter();
     EXPECT_FALSE(h.view->isAutoLeavePending());
@@ -934,7 +935,7 @@ TEST_F(OverviewTabTest, CopiedPictureIsTwiceTheLayoutWithoutControlsAndShareMode
     // A failed copy stays open with its controls.
     h.copyWorks = false;
     h.view->startShareImageCopy();
-    QTRY_COMPARE_WITH_TIMEOUT(h.view->copyState(), CopyState::failed, 2000);
+    ASSERT_EVENTUALLY(h.view->copyState() == CopyState::failed, 2000);
     EXPECT_FALSE(h.view->isAutoLeavePending());
     EXPECT_FALSE(h.view->hideControlsForCapture());
 }
@@ -1271,13 +1272,13 @@ TEST_F(OverviewTabTest, BonusPanelFadesInWhenNewToTheScreenAndOutWhenItGoes) {
     };
     ASSERT_NE(heroFrame(), nullptr);
     EXPECT_NE(heroFrame()->graphicsEffect(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(heroFrame()->graphicsEffect(), nullptr, 2000);
+    ASSERT_EVENTUALLY(heroFrame()->graphicsEffect() == nullptr, 2000);
     h.view->update(true);  // the same panel again: no fade
     EXPECT_EQ(heroFrame()->graphicsEffect(), nullptr);
     h.view->setHeroCard(ShareableCard::wpm);  // the chart arrives with the series
     h.finish(h.pending.size() - 1, 70);
     EXPECT_NE(heroFrame()->graphicsEffect(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(heroFrame()->graphicsEffect(), nullptr, 2000);
+    ASSERT_EVENTUALLY(heroFrame()->graphicsEffect() == nullptr, 2000);
 
     // A panel that goes away fades out where it stood, then is gone.
     const auto leaving = [&] { return h.view->findChildren<QLabel*>(QStringLiteral("heroBonusLeaving")); };
@@ -1287,8 +1288,8 @@ TEST_F(OverviewTabTest, BonusPanelFadesInWhenNewToTheScreenAndOutWhenItGoes) {
     EXPECT_EQ(leaving().front()->geometry(), before);
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(leaving().front()->graphicsEffect());
     ASSERT_NE(effect, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(effect->opacity() < 1.0, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(leaving().isEmpty(), 2000);
+    ASSERT_EVENTUALLY(effect->opacity() < 1.0, 2000);
+    ASSERT_EVENTUALLY(leaving().isEmpty(), 2000);
 
     // With reduced motion panels come and go at once.
     setMotionReducedForTesting(true);

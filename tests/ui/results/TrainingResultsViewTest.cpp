@@ -24,6 +24,7 @@
 #include "tests/ui/support/Animations.hpp"
 #include "tests/ui/support/Screenshots.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
+#include "tests/ui/support/Eventually.hpp"
 
 namespace tarnwick {
 namespace {
@@ -276,7 +277,7 @@ TEST_F(TrainingResultsViewTest, APersonalBestSpringsInUnderTheEscapeKeyAfterTheB
         ASSERT_TRUE(view.isPB());
         EXPECT_FALSE(view.pbVisible());
         EXPECT_FALSE(view.personalBestBadge()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(view.pbVisible(), 3000);
+        ASSERT_EVENTUALLY(view.pbVisible(), 3000);
         EXPECT_TRUE(view.tryAgainButton()->isVisible());  // the buttons came first
         PersonalBestBadge& badge = *view.personalBestBadge();
         EXPECT_EQ(badge.accessibleName(), QStringLiteral("New personal best"));
@@ -460,7 +461,7 @@ TEST_F(TrainingResultsViewTest, WithMotionTheSectionsComeInStepByStep) {
     EXPECT_GT(lowest, 0);
     EXPECT_LE(lowest, 20);
     EXPECT_EQ(cards->content()->pos(), QPoint(0, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
+    ASSERT_EVENTUALLY(view.tryAgainButton()->isVisible(), 5000);
     EXPECT_TRUE(test::waitForAnimationsToEnd(view));  // the count-up and the last fades settle
     test::renderAndSave(view, QStringLiteral("results-standard-revealed"));
 }
@@ -876,7 +877,7 @@ TEST_F(TrainingResultsViewTest, AGauntletsCardsOpenNothingUntilTheyAreRevealed) 
     view.show();
     EXPECT_FALSE(hoverOver(view, 1));
     EXPECT_FALSE(view.gauntletButtonsRegion()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(view.tryAgainButton()->isVisible(), 5000);
+    ASSERT_EVENTUALLY(view.tryAgainButton()->isVisible(), 5000);
     EXPECT_TRUE(view.gauntletButtonsRegion()->isVisible());
     EXPECT_TRUE(test::waitForAnimationsToEnd(view));  // the last fades settle
     test::renderAndSave(view, QStringLiteral("results-gauntlet-revealed"));

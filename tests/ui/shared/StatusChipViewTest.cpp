@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "tests/ui/support/Eventually.hpp"
 #include "tests/ui/support/Screenshots.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/StatusChipLane.hpp"
@@ -151,9 +152,9 @@ TEST(StatusChipViewTest, NoticeButtonsAreNamedAndPressableForScreenReaders) {
     EXPECT_EQ(regions[0]->geometry(), view.actionButtonRect().toAlignedRect());
     EXPECT_EQ(regions[1]->geometry(), view.dismissButtonRect().toAlignedRect());
     buttons[QStringLiteral("Add")]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE_WITH_TIMEOUT(added, 1, 2000);
+    ASSERT_EVENTUALLY(added == 1, 2000);
     buttons[QStringLiteral("Dismiss")]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE_WITH_TIMEOUT(dismissed, 1, 2000);
+    ASSERT_EVENTUALLY(dismissed == 1, 2000);
     EXPECT_EQ(added, 1);
 
     // An accepted chip offers Undo the same way; a badge has no buttons to offer.

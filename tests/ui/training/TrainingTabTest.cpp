@@ -20,6 +20,7 @@
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "tests/ui/support/WindowFrame.hpp"
+#include "tests/ui/support/Eventually.hpp"
 #include "ui/training/TrainingFocusDrillHelp.hpp"
 #include "ui/training/TrainingFocusViews.hpp"
 #include "ui/training/TrainingTab.hpp"
@@ -587,7 +588,7 @@ TEST(TrainingTab, EveryRowCardAndButtonIsNamedForScreenReadersAndPressable) {
     auto* row = accessibleNamed(tab.get(), QStringLiteral("Focus target 2, because, 12.3% miss"));
     ASSERT_TRUE(row && row->actionInterface());
     row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE_WITH_TIMEOUT(tab->selectedId(), std::optional<std::string>("102"), 2000);  // a press clicks after a moment
+    ASSERT_EVENTUALLY(tab->selectedId() == std::optional<std::string>("102"), 2000);  // a press clicks after a moment
     ASSERT_NE(tab->mistypeOverflowButton(), nullptr);
     const auto hidden = tab->mistypeOverflowButton()->hiddenCount();
     auto* more = accessibleNamed(tab.get(), QStringLiteral("Show %1 more recent mistypes").arg(hidden));
