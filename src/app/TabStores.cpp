@@ -70,12 +70,7 @@ TabStores::TabStores(Dependencies dependencies)
 TabStores::DatabaseLookup TabStores::lookUpDatabase(DatabaseManager* given) {
     return [given]() -> DatabaseManager* {
         if (given) return given;
-        try {
-            return &DatabaseManager::shared();
-        } catch (const std::logic_error& error) {
-            logCaughtError("tab_stores.database_not_configured", error);
-            return nullptr;
-        }
+        return DatabaseManager::sharedIfConfigured();  // none in a window without a database (view tests)
     };
 }
 
@@ -172,13 +167,9 @@ std::shared_ptr<TrainingStore> TabStores::makeTraining(const DatabaseLookup& dat
 
 std::shared_ptr<InsightsStore> TabStores::makeInsights(Dependencies& dependencies) {
     InsightsStore::Dependencies insights;
-    try {
-        auto* database = dependencies.database ? dependencies.database : &DatabaseManager::shared();
-        insights.db = database->shared_from_this();
-    } catch (const std::exception& error) {
-        // A window without a configured database (view tests) shows no insights.
-        logCaughtError("tab_stores.insights_database", error);
-    }
+    // A window without a configured database (view tests) shows no insights.
+    auto* database = dependencies.database ? dependencies.database : DatabaseManager::sharedIfConfigured();
+    if (database) insights.db = database->weak_from_this().lock();
     insights.currentLayoutID = &currentLayoutID;
     insights.delayTimer = std::move(dependencies.insightsDelayTimer);
     insights.refreshTurns = &RefreshTurns::shared();

@@ -80,6 +80,15 @@ DatabaseManager& DatabaseManager::shared() {
     return *sharedManager;
 }
 
+DatabaseManager* DatabaseManager::sharedIfConfigured() {
+    std::lock_guard lock(sharedMutex);
+    if (!sharedManager) {
+        if (!sharedDependencies) return nullptr;
+        sharedManager = create(*sharedDependencies);
+    }
+    return sharedManager.get();
+}
+
 // --- files
 
 fs::path DatabaseManager::databaseFilePath() {

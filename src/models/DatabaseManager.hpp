@@ -248,6 +248,9 @@ public:
     // The process-wide manager, created on first use. Throws `std::logic_error`
     // before `configureShared`.
     static DatabaseManager& shared();
+    // The process-wide manager, created on first use; none before
+    // `configureShared` (a view shown without a database, as in view tests).
+    static DatabaseManager* sharedIfConfigured();
     ~DatabaseManager();
     DatabaseManager(const DatabaseManager&) = delete;
     DatabaseManager& operator=(const DatabaseManager&) = delete;

@@ -104,12 +104,7 @@ void HeroBonusLoader::load(ShareableCard card, Apply apply) {
     if (deps_.database) {
         database = deps_.database();
     } else {
-        try {
-            database = &DatabaseManager::shared();
-        } catch (const std::logic_error& error) {
-            logCaughtError("hero_bonus_loader.shared_database", error);  // no configured manager: no series
-            database = nullptr;
-        }
+        database = DatabaseManager::sharedIfConfigured();  // none configured: no series
     }
     if (!database) return;
     const std::string sinceDay = heroBonusStartDay(deps_.now ? deps_.now() : std::chrono::system_clock::now());

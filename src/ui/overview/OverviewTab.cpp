@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "capture/InputSourceManager.hpp"
-#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "overview/LanguageAccuracyRow.hpp"
 #include "overview/OverviewStore.hpp"
@@ -360,12 +359,8 @@ OverviewTab* makeOverviewTab(std::shared_ptr<OverviewStore> store, const TabView
     deps.isDatabaseRunning = [given = context.environment.databaseManager] {
         DatabaseManager* manager = given;
         if (!manager) {
-            try {
-                manager = &DatabaseManager::shared();
-            } catch (const std::logic_error& error) {
-                logCaughtError("overview_tab.shared_database", error);  // no configured manager: not running
-                return false;
-            }
+            manager = DatabaseManager::sharedIfConfigured();
+            if (!manager) return false;  // none configured: not running
         }
         return manager->lifecycleState() == DatabaseManager::LifecycleState::running;
     };
@@ -384,12 +379,7 @@ OverviewTab* makeOverviewTab(std::shared_ptr<OverviewStore> store, const TabView
     HeroBonusLoader::Dependencies bonus;
     bonus.database = [given = context.environment.databaseManager]() -> DatabaseManager* {
         if (given) return given;
-        try {
-            return &DatabaseManager::shared();
-        } catch (const std::logic_error& error) {
-            logCaughtError("overview_tab.hero_bonus_database", error);  // no configured manager: no series
-            return nullptr;
-        }
+        return DatabaseManager::sharedIfConfigured();  // none configured: no series
     };
     bonus.currentLayoutID = [] {
         const auto inputSources = InputSourceManager::shared();  // none before capture is built
