@@ -9,6 +9,7 @@
 
 #include "capture/DrillAttributionCheck.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -259,7 +260,8 @@ void CapturePersistenceQueue::runWordBatch(std::vector<PendingWrite> writes) {
             for (std::size_t i = 0; i < writes.size(); ++i) signals[i] = runOperation(writes[i]);
         });
         committed = true;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("capture_persistence_queue.word_batch", error);
         committed = false;  // none of the batch is stored: each word is written again on its own
     }
     for (std::size_t i = 0; i < writes.size(); ++i) {
@@ -281,8 +283,9 @@ CapturePersistenceDatabaseSignal CapturePersistenceQueue::runOperation(PendingWr
     try {
         signal = write.operation ? write.operation() : CapturePersistenceDatabaseSignal::none;
     } catch (...) {
-        // Operations fold their failures into the signal; one that throws
-        // still counts as a refusal of the database.
+        // The end of a queued operation: operations fold their failures into
+        // the signal; one that throws still counts as a refusal of the database.
+        logCaughtError("capture_persistence_queue.operation");
         signal = CapturePersistenceDatabaseSignal::unhealthy;
     }
     PerformanceTelemetry::recordSample("capture.persistence.execution_latency_ms", queueMillisecondsSince(start));

@@ -5,6 +5,7 @@
 #include "capture/CaptureProcessor.hpp"
 #include "capture/DurableWordCommitGate.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
@@ -80,7 +81,8 @@ std::shared_future<void> CaptureProcessor::appendPipelineHandoff(std::function<v
             try {
                 body();
             } catch (...) {
-                // Classification reports its own failures; the chain goes on.
+                // The hand-off's end: classification reports its own failures; the chain goes on.
+                logCaughtError("capture_processor_handoff.pipeline");
             }
         }
         done->set_value();
@@ -94,7 +96,8 @@ void CaptureProcessor::appendDetachedHandoff(std::function<void()> body) {
         try {
             body();
         } catch (...) {
-            // Classification reports its own failures; the chain goes on.
+            // The hand-off's end: classification reports its own failures; the chain goes on.
+            logCaughtError("capture_processor_handoff.detached");
         }
     });
 }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "capture/KeystrokeCapture.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "shared/MainThreadExecutor.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/TaskPool.hpp"
@@ -61,7 +62,8 @@ void CaptureExclusionSync::reload() {
         try {
             apps = source->excludedAppIds();
             domains = source->excludedDomains();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("capture_settings_source.excluded_lists", error);
             return;  // both lists stay "not ready": capture stays paused until a reload succeeds
         }
         main->post([weak, apps = std::move(apps), domains = std::move(domains)]() mutable {

@@ -4,6 +4,7 @@
 
 #include "capture/LearnedWordStore.hpp"
 #include "capture/TypingLanguageSource.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "language/WordList.hpp"
 #include "shared/UnicodeText.hpp"
 #include "vocabulary/ApostropheFreeContractions.hpp"
@@ -127,7 +128,8 @@ void SpellCheckEngine::reloadLearnedWords() {
     std::unordered_set<std::string> loaded;
     try {
         for (const auto& word : learnedWords_.fetchLearnedWords()) loaded.insert(text::lowercased(word));
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("spell_check_engine.learned_words", error);
         return;  // the previous set stays
     }
     std::lock_guard lock(mutex_);

@@ -12,6 +12,7 @@
 #include "capture/SpellCheckEngine.hpp"
 #include "capture/TypingLanguageSource.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "language/WordList.hpp"
 #include "shared/StepSize.hpp"
 #include "shared/UnicodeText.hpp"
@@ -95,8 +96,9 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
             const auto [end, error] = std::from_chars(saved->data(), saved->data() + saved->size(), value);
             if (error == std::errc() && end == saved->data() + saved->size() && value > 0) afterEventID = value;
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
         if (stop.stop_requested()) logStoppedForQuit();
+        else logCaughtError("spell_check_engine_backfill.progress", error);
         return;  // tried again at the next start
     }
     AppLog::info(events.started);
@@ -178,8 +180,9 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
     AppLog::info(events.found);
     try {
         store.setSettingValue("1", marker);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // The last pages repeat harmlessly at the next start.
+        logCaughtError("spell_check_engine_backfill.mark_done", error);
     }
     if (changed == 0) {
         AppLog::info(events.completeNone);

@@ -12,6 +12,7 @@
 #include "classification/ErrorClassifier.hpp"
 #include "classification/WordEventSource.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "language/WordList.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/DatabaseError.hpp"
@@ -86,7 +87,8 @@ bool persistenceRollBackTo(Connection& db, const std::string& savepoint) {
         db.executeCached("ROLLBACK TO SAVEPOINT " + savepoint);
         db.executeCached("RELEASE SAVEPOINT " + savepoint);
         return true;
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("word_persistence.roll_back_savepoint", error);
         return false;
     }
 }
@@ -450,7 +452,8 @@ WordPersistenceOutcome WordPersistence::failurePath(const Prepared& word, std::e
     try {
         existing = db_->scheduledRead("word_persistence.failure_path",
                                       [&](Connection& db) { return findPassiveWordEvent(db, *word.payload); });
-    } catch (...) {
+    } catch (const std::exception& readError) {
+        logCaughtError("word_persistence.failure_path_read", readError);
         existing.reset();
     }
     if (!existing) {

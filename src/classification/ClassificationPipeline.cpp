@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/DatabasePool.hpp"
@@ -61,7 +62,8 @@ template <typename F>
 std::optional<std::string> encodedOrNull(F encode) {
     try {
         return encode();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("classification_pipeline.encode_stamp", error);
         return std::nullopt;
     }
 }
@@ -225,11 +227,13 @@ ClassificationPipeline::StampOutcome ClassificationPipeline::writeStamp(const Wo
                 const auto error = std::current_exception();
                 try {
                     db.execute("ROLLBACK TO SAVEPOINT cwe_finalize_key_stats_aggregate");
-                } catch (...) {
+                } catch (const std::exception& rollbackError) {
+                    logCaughtError("classification_pipeline.roll_back_key_stats", rollbackError);
                 }
                 try {
                     db.execute("RELEASE SAVEPOINT cwe_finalize_key_stats_aggregate");
-                } catch (...) {
+                } catch (const std::exception& releaseError) {
+                    logCaughtError("classification_pipeline.release_key_stats", releaseError);
                 }
                 AppLog::error(
                     AppLogEventID::classificationPipelineClassificationpipelineKeyStatAggregationFailedAfterCanonicalStamp,

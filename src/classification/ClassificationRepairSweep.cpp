@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/UnclassifiedWordsIndex.hpp"
 #include "models/records/SettingsRecords.hpp"
@@ -41,12 +42,14 @@ void releaseSavepointQuietly(Connection& db, bool rollBack) {
     if (rollBack) {
         try {
             db.execute(std::string("ROLLBACK TO SAVEPOINT ") + kKeyStatsSavepoint);
-        } catch (...) {
+        } catch (const std::exception& error) {
+            logCaughtError("classification_repair_sweep.roll_back_key_stats", error);
         }
     }
     try {
         db.execute(std::string("RELEASE SAVEPOINT ") + kKeyStatsSavepoint);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("classification_repair_sweep.release_key_stats", error);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/db/Connection.hpp"
 #include "models/records/RecordMapping.hpp"
@@ -32,6 +33,7 @@ std::string errorText(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
+        // Not a standard exception: no text to note.
     }
     return "unknown error";
 }
@@ -76,11 +78,13 @@ void markPairSkipped(std::int64_t legacyId, std::int64_t runId, Connection& db) 
 void rollBackPairQuietly(Connection& db) {
     try {
         db.execute(std::string("ROLLBACK TO SAVEPOINT ") + kPairSavepoint);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("word_event_historical_dedupe_repair.roll_back_pair", error);
     }
     try {
         db.execute(std::string("RELEASE SAVEPOINT ") + kPairSavepoint);
-    } catch (...) {
+    } catch (const std::exception& error) {
+        logCaughtError("word_event_historical_dedupe_repair.release_pair", error);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "diagnostics/AppLog.hpp"
+#include "shared/ConcurrentQueue.hpp"
 
 namespace tarnwick {
 
@@ -31,6 +32,15 @@ bool firstTime(const AppLogName& site, const AppLog::ErrorClassification& error)
     if (seen.size() >= kRememberedCauses) return !seen.contains(cause);
     return seen.insert(std::move(cause)).second;
 }
+
+void logEscapedWorkError(std::exception_ptr error) noexcept { logCaughtError("concurrent_queue.escaped_work", error); }
+
+// Work on every queue is traced from the start: this file is in every program
+// that logs a caught error.
+[[maybe_unused]] const bool escapedWorkErrorsLogged = [] {
+    setEscapedWorkErrorHandler(logEscapedWorkError);
+    return true;
+}();
 
 }  // namespace
 

@@ -7,11 +7,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/AtomicFile.hpp"
 
@@ -24,6 +28,16 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr const char* kDiagnosticsFolderName = "Diagnostics";
+
+// Why the journal's own folder could not be found, logged once the journal
+// takes lines: a log line then would ask for the journal being made.
+std::mutex journalFolderFailureMutex;
+std::exception_ptr journalFolderFailure;
+
+std::exception_ptr takeJournalFolderFailure() {
+    const std::lock_guard lock(journalFolderFailureMutex);
+    return std::exchange(journalFolderFailure, nullptr);
+}
 
 // "2026-03-05T14:07:09.123Z"
 std::string iso8601Milliseconds(std::chrono::system_clock::time_point time) {
@@ -81,7 +95,12 @@ std::optional<std::string> readText(const std::optional<fs::path>& path) {
     if (!path) return std::nullopt;
     try {
         return readFile(*path);
-    } catch (const std::exception&) {
+    } catch (const std::system_error& error) {
+        // A file not written yet (a first start, no unclean exit so far) reads as none.
+        if (error.code() != std::errc::no_such_file_or_directory) logCaughtError("diagnostics_journal.read_file", error);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        logCaughtError("diagnostics_journal.read", error);
         return std::nullopt;
     }
 }
@@ -91,7 +110,8 @@ bool writeText(const std::optional<fs::path>& path, const std::string& text) {
     try {
         writeFileAtomically(*path, text);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("diagnostics_journal.write_file", error);
         return false;
     }
 }
@@ -133,6 +153,10 @@ fs::path DiagnosticsJournal::defaultFolder() {
     try {
         return AppPaths::fromEnvironment().stateDir() / kDiagnosticsFolderName;
     } catch (const std::exception&) {
+        {
+            const std::lock_guard lock(journalFolderFailureMutex);
+            journalFolderFailure = std::current_exception();
+        }
         std::error_code ec;
         fs::path temporary = fs::temp_directory_path(ec);
         if (ec) temporary = "/tmp";
@@ -268,6 +292,7 @@ void DiagnosticsJournal::bootstrapIfNeeded() {
     if (hasBootstrapped_) return;
     hasBootstrapped_ = true;  // a bootstrap that fails halfway is not retried
     prepareFiles();
+    if (const auto failure = takeJournalFolderFailure()) logCaughtError("diagnostics_journal.default_folder", failure);
     detectUncleanExit();
     const std::string now = timestamp();
     sessionState_ = SessionState{newSessionID(), now, now, false, std::nullopt};

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/SidecarFile.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/MonotonicClock.hpp"
@@ -63,7 +64,8 @@ std::optional<CWEQuarantineFlag> CWEQuarantineFlag::load(const fs::path& file) {
             return unreadable();
         }
         return flag;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("cwe_quarantine_flag.load", error);
         return unreadable();
     }
 }

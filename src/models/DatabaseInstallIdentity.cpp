@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/SidecarFile.hpp"
 #include "models/db/DatabaseMigrator.hpp"
@@ -259,7 +260,8 @@ void DatabaseInstallIdentity::seed(DatabasePool& pool, const fs::path& databaseP
     try {
         std::error_code ec;
         if (fs::exists(sidecar, ec)) previousSidecarBytes = readFile(sidecar);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("database_install_identity.previous_sidecar", error);
         previousSidecarBytes.reset();
     }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "shared/ConcurrentQueue.hpp"
 #include "shared/AppPaths.hpp"
@@ -413,7 +414,8 @@ DatabaseManager::BurstPeakSummaries DatabaseManager::fetchBurstPeakSummaries(App
                 if (!query) return std::optional<BurstPeakSummary>();
                 try {
                     return query(reader, start, end, request.inputSourceID);
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    logCaughtError("database_manager.burst_peak_summary", error);
                     return std::optional<BurstPeakSummary>();  // one period's failure never fails the read
                 }
             };

@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
 #include "models/DatabaseManager.hpp"
 
@@ -29,7 +30,8 @@ SecretText existingKeyText(SecretStore& secretStore) {
 void closeQuietly(DatabasePool& pool) {
     try {
         pool.close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("database_manager_diagnostics.close_pool", error);
     }
 }
 

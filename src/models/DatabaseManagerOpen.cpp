@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseFiles.hpp"
 #include "models/CWEQuarantineFlag.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
@@ -97,13 +98,15 @@ bool openAndVerifyEncryptedCopy(const fs::path& encryptedPath, std::string_view 
     } catch (...) {
         try {
             pool.close();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("database_manager_open.close_encrypted_copy_after_failure", error);
         }
         throw;
     }
     try {
         pool.close();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("database_manager_open.close_encrypted_copy", error);
     }
     return verified;
 }
@@ -154,7 +157,8 @@ std::optional<SecretBytes> DatabaseManager::loadEncryptionKey() {
         keychain_.save(*legacy, KeychainStore::kService, KeychainStore::kDatabaseKeyAccount);
         try {
             keychain_.remove(KeychainStore::kLegacyService, KeychainStore::kDatabaseKeyAccount);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("database_manager_open.remove_legacy_key", error);
         }
         return legacy;
     }
@@ -325,7 +329,8 @@ bool DatabaseManager::isOwnPlaintextDatabase(const fs::path& path) {
     try {
         Connection plain(path.string(), Connection::OpenMode::readOnly);
         return plain.tableExists(DatabaseMigrator::kAppliedMigrationsTable);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("database_manager_open.own_plaintext_database", error);
         return false;
     }
 }
@@ -456,7 +461,8 @@ bool DatabaseManager::salvageDamagedDatabase(const fs::path& path, const SecretB
             removeSalvage();
             return false;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("database_manager_open.salvage", error);
         removeSalvage();
         return false;
     }
@@ -585,7 +591,8 @@ std::shared_ptr<DatabasePool> DatabaseManager::openPoolAndValidate(const fs::pat
     } catch (...) {
         try {
             pool->close();
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("database_manager_open.close_pool_after_failure", error);
         }
         throw;
     }

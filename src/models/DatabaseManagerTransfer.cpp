@@ -14,6 +14,7 @@
 #include <thread>
 #include <tuple>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseFiles.hpp"
 #include "models/CWEQuarantineFlag.hpp"
 #include "models/DatabaseInstallIdentity.hpp"
@@ -44,7 +45,8 @@ std::string limitText() { return std::to_string(DatabaseManager::kInMemoryLimitB
 void detachQuietly(Connection& connection, const char* schema) {
     try {
         connection.execute(std::string("DETACH DATABASE ") + schema);
-    } catch (const DatabaseError&) {
+    } catch (const DatabaseError& error) {
+        logCaughtError("database_manager_transfer.detach", error);
     }
 }
 
@@ -169,7 +171,8 @@ public:
     ~ImportImage() {
         try {
             connection_.close();
-        } catch (const DatabaseError&) {
+        } catch (const DatabaseError& error) {
+            logCaughtError("database_manager_transfer.close_import_image", error);
         }
         if (buffer_) OPENSSL_cleanse(buffer_.get(), size_);
     }
@@ -374,7 +377,8 @@ void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path
     try {
         const fs::path sidecar = DatabaseInstallIdentity::sidecarPath(path);
         if (fileExists(sidecar)) identity.sidecarBytes = readFile(sidecar);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("database_manager_transfer.read_sidecar", error);
     }
     identity.quarantineFlagExisted = fileExists(flagPath);
 
@@ -450,8 +454,9 @@ void DatabaseManager::importDatabaseCopy(const std::function<void(const fs::path
             } else {
                 keychain_.remove(KeychainStore::kService, KeychainStore::kInstallIdentityNonceAccount);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // The reopen below reports an identity that could not be put back.
+            logCaughtError("database_manager_transfer.restore_identity", error);
         }
         if (!identity.quarantineFlagExisted) removeQuietly(flagPath);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
 
@@ -214,9 +215,11 @@ BackgroundFillRun runBackgroundFill(DatabaseManager& database, std::stop_token s
             });
             ++fill.writes;
         }
-    } catch (...) {
+    } catch (const std::exception& error) {
         fill.finished = false;
+        // A stop for the quit interrupts the batch: that is no failure.
         if (stopped()) DatabaseManager::logBackgroundJobStopped();
+        else logCaughtError("word_event_summaries.background_fill", error);
         return fill;
     }
     fill.totalMs = milliseconds(Clock::now() - began);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
 #include "models/KeychainStore.hpp"
@@ -168,8 +169,9 @@ void removeUnfinishedExports(const fs::path& dataFolder, std::vector<fs::path>& 
                     removeRegularFile(temporary, removed);
                 }
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // An unreadable note names nothing that could be removed safely.
+            logCaughtError("database_backup_manager.read_export_note", error);
         }
         removeRegularFile(note, removed);
     }
@@ -277,8 +279,9 @@ void DatabaseBackupManager::importDatabase(const fs::path& source, std::string_v
     // The Training tab's start-up copies describe the replaced database's targets.
     try {
         deps_.database->clearTrainingStartupCache();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A stale copy shows until the first refresh replaces it; the import stands.
+        logCaughtError("database_backup_manager.clear_training_startup_cache", error);
     }
     AppLog::info(AppLog::EventID::databaseBackupManagerImportCompletedSuccessfullyForFile);
 }

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/db/Connection.hpp"
 #include "models/db/ImageIntegrityCheck.hpp"
 #include "models/db/SealedScratchFile.hpp"
@@ -419,7 +420,8 @@ std::int64_t DatabaseBackupManager::currentSchemaVersion() {
             AppMigrations::registerMigrations(migrator);
             AppMigrations::migrate(connection, migrator);
             version = static_cast<std::int64_t>(DatabaseMigrator::appliedIdentifiers(connection).size());
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            logCaughtError("database_backup_manager_format.schema_version", error);
             version = 0;
         }
     });
@@ -525,7 +527,8 @@ void DatabaseBackupManager::validateImportedDatabase(ByteView plaintext) {
     }
     try {
         connection.close();
-    } catch (...) {
+    } catch (const std::exception& closeError) {
+        logCaughtError("database_backup_manager_format.close_validation", closeError);
     }
     wipe();
     if (error) std::rethrow_exception(error);

@@ -5,6 +5,7 @@
 #include "capture/PreferencesTypingLanguages.hpp"
 #include "capture/PrivacySettings.hpp"
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "platform/LoginItemService.hpp"
 #include "shared/NotificationCenter.hpp"
 #include "shared/Preferences.hpp"
@@ -87,7 +88,8 @@ SettingsStore::SettingsStore(Dependencies dependencies)
     bool systemEnabled = false;
     try {
         systemEnabled = deps_.loginItem && deps_.loginItem->isEnabled();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        logCaughtError("settings_store.login_item_state", error);
     }
     if (preference == systemEnabled) preferences_.set("launchAtLogin", preference);
     launchAtLogin_ = assigned ? preference : systemEnabled;

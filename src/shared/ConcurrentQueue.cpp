@@ -3,12 +3,16 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace tarnwick {
 
 namespace {
 thread_local const ConcurrentQueue* currentQueue = nullptr;
-}
+std::atomic<EscapedWorkErrorHandler> escapedWorkErrorHandler{nullptr};
+}  // namespace
+
+void setEscapedWorkErrorHandler(EscapedWorkErrorHandler handler) { escapedWorkErrorHandler.store(handler); }
 
 void setCurrentThreadName(const std::string& name) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
@@ -52,7 +56,8 @@ void ConcurrentQueue::run() {
         try {
             work();
         } catch (...) {
-            // queued work owns its errors
+            // The work's end on this thread: what escapes it is reported, and the queue goes on.
+            if (const auto report = escapedWorkErrorHandler.load()) report(std::current_exception());
         }
         lock.lock();
     }

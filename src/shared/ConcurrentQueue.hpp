@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -35,6 +36,12 @@ private:
     bool stopping_ = false;
     std::vector<std::thread> threads_;  // last: start after the members above exist
 };
+
+// Where an error that escapes queued work goes. Queued work owns its errors,
+// so one that arrives there is that work's fault; the diagnostics log installs
+// itself (until then such an error is dropped). Any thread may call it.
+using EscapedWorkErrorHandler = void (*)(std::exception_ptr error) noexcept;
+void setEscapedWorkErrorHandler(EscapedWorkErrorHandler handler);
 
 // Names the calling thread (Linux keeps 15 bytes).
 void setCurrentThreadName(const std::string& name);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "tests/capture/SpellingFixture.hpp"
+#include "tests/support/LogRingMark.hpp"
 
 namespace tarnwick {
 namespace {
@@ -79,6 +81,35 @@ TEST(SpellCheckEngine, AFailedLearnedWordReadKeepsThePreviousSet) {
     f.learned.setFailing(true);
     f.engine().reloadLearnedWords();
     EXPECT_TRUE(f.engine().isLearnedWord("alpha"));
+}
+
+// Learned words on a disk that fails every read once `failing` is set.
+class FailingDiskLearnedWordStore final : public LearnedWordStore {
+public:
+    std::vector<std::string> fetchLearnedWords() override {
+        if (failing) throw std::system_error(std::make_error_code(std::errc::io_error), "read learned_words");
+        return {"alpha"};
+    }
+    bool failing = false;
+};
+
+// A disk that stays unreadable is seen once in the log, not at every reload.
+TEST(SpellCheckEngine, ALearnedWordReadThatKeepsFailingIsLoggedOnceAndKeepsThePreviousSet) {
+    test::SpellingFixture f;
+    FailingDiskLearnedWordStore store;
+    SpellCheckEngine engine(f.checker, f.words.list(), f.languages, store);
+    engine.reloadLearnedWords();
+    store.failing = true;
+    const test::LogRingMark mark;
+    for (int reload = 0; reload < 5; ++reload) engine.reloadLearnedWords();
+
+    EXPECT_TRUE(engine.isLearnedWord("alpha"));
+    int logged = 0;
+    for (const auto& line : mark.linesSince()) {
+        logged += line.find("label=spell_check_engine.learned_words error_type=ns_error error_domain=posix") !=
+                  std::string::npos;
+    }
+    EXPECT_EQ(logged, 1);
 }
 
 TEST(SpellCheckEngine, WordsAreTrackedPerApplicationOnlyWithAnApplication) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "diagnostics/CaughtError.hpp"
+#include "shared/SerialQueue.hpp"
 #include "tests/support/LogRingMark.hpp"
 
 namespace tarnwick {
@@ -38,6 +39,22 @@ TEST(CaughtError, LogsEachPlaceAndCauseOnceWithoutTheMessage) {
     EXPECT_EQ(countContaining(lines, event + " label=caught_error_test.other_place "), 1);
     EXPECT_EQ(countContaining(lines, event + " label=caught_error_test.boundary "), 1);
     EXPECT_EQ(countContaining(lines, "[ERROR]"), 4);
+    EXPECT_EQ(countContaining(lines, "secret"), 0);
+}
+
+// Queued work owns its errors: one that escapes it is logged once at the
+// queue's thread, and the queue takes the next work.
+TEST(CaughtError, WorkThatThrowsOnAQueueIsLoggedOnceAndTheQueueGoesOn) {
+    const test::LogRingMark mark;
+    {
+        SerialQueue queue("caught-error");
+        for (int work = 0; work < 3; ++work) queue.async([] { throw std::runtime_error("typed secret words"); });
+        EXPECT_EQ(queue.sync([] { return 7; }), 7);
+    }
+
+    const auto lines = mark.linesSince();
+    const std::string event = "event=diagnostics.caught_error.handled_at_label";
+    EXPECT_EQ(countContaining(lines, event + " label=concurrent_queue.escaped_work "), 1);
     EXPECT_EQ(countContaining(lines, "secret"), 0);
 }
 

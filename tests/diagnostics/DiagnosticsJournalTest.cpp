@@ -11,6 +11,7 @@
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "shared/AtomicFile.hpp"
+#include "tests/support/LogRingMark.hpp"
 #include "tests/support/TempHome.hpp"
 
 using namespace tarnwick;
@@ -267,6 +268,31 @@ TEST_F(DiagnosticsJournalTest, AnUnwritableFolderFailsSilently) {
     EXPECT_EQ(lines[3], "  Current Session Clean Exit: No (running)");
     journal.markCleanShutdown();
     EXPECT_EQ(healthLines(journal)[3], "  Current Session Clean Exit: Yes");
+}
+
+// A first start reads files not written yet: that is no failure, and the log
+// stays quiet. A file that cannot be read or written (a folder in its place)
+// is logged once however often it is tried, and reads as none.
+TEST_F(DiagnosticsJournalTest, OnlyAFileThatCannotBeReadOrWrittenIsLogged) {
+    const auto caughtErrors = [](const test::LogRingMark& mark, const std::string& label) {
+        int count = 0;
+        for (const auto& line : mark.linesSince()) {
+            count += line.find("caught_error") != std::string::npos && line.find(label) != std::string::npos;
+        }
+        return count;
+    };
+    {
+        const test::LogRingMark mark;
+        DiagnosticsJournal journal(folder(), clock.function());
+        EXPECT_EQ(healthLines(journal).back(), "  Last Unclean Session: none recorded");
+        EXPECT_EQ(caughtErrors(mark, "label=diagnostics_journal."), 0);
+    }
+    fs::create_directories(snapshotPath() / "in-the-way");  // the run above did not quit cleanly
+    const test::LogRingMark mark;
+    DiagnosticsJournal journal(folder(), clock.function());
+    for (int read = 0; read < 3; ++read) EXPECT_EQ(healthLines(journal).back(), "  Last Unclean Session: none recorded");
+    EXPECT_EQ(caughtErrors(mark, "label=diagnostics_journal.write_file "), 1);
+    EXPECT_EQ(caughtErrors(mark, "label=diagnostics_journal.read_file "), 1);
 }
 
 TEST(DiagnosticsJournalProcess, AKilledRunIsReportedAtTheNextStart) {

@@ -1,5 +1,6 @@
 #include "models/db/DelayedQueue.hpp"
 
+#include "diagnostics/CaughtError.hpp"
 #include "shared/SerialQueue.hpp"
 
 namespace tarnwick {
@@ -63,7 +64,8 @@ void DelayedQueue::run() {
         try {
             work();
         } catch (...) {
-            // scheduled work owns its errors
+            // The thread's end: scheduled work owns its errors, and one that escapes is traced here.
+            logCaughtError("delayed_queue.work");
         }
         lock.lock();
     }

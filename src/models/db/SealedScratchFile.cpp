@@ -1,5 +1,6 @@
 #include "models/db/SealedScratchFile.hpp"
 
+#include "diagnostics/CaughtError.hpp"
 #include "models/db/SectorCipher.hpp"
 #include "models/db/SqliteLibrary.hpp"
 
@@ -276,6 +277,8 @@ int sealedOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* handle, in
     try {
         file->state = new SealedState;
     } catch (...) {
+        // SQLite's open callback: nothing may pass back into C.
+        logCaughtError("sealed_scratch_file.open_state");
         return SQLITE_CANTOPEN;
     }
     sqlite3_vfs* parent = parentVfs(vfs);

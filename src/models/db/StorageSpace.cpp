@@ -43,6 +43,7 @@ bool isOutOfSpace(const std::exception_ptr& error, const fs::path& folder) {
     } catch (const std::exception& caught) {
         return isOutOfSpace(caught, folder);
     } catch (...) {
+        // Not a standard exception, so no full disk: the caller holds the error.
     }
     return false;
 }
