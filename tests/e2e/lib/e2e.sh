@@ -217,6 +217,7 @@ launch() {
     start_program
     await_window
     activate "$wid"
+    sleep 0.3
 }
 # await_capture_and_window: the key source logs when it is in place; the
 # window comes up once capture runs, so typing starts after it and it takes no
