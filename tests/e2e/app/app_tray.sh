@@ -106,10 +106,7 @@ launch() {
     wait_for 30 crumbs_above tap_created_successfully "$e2e_taps_before" || true
     wait_for 10 main_window_shown || fail "the window did not appear"
 }
-# What the program has written: its stores refresh on each change of the
-# database and say so in the journal, the Keyboard tab's with how many keys
-# have figures.
-writes() { crumb_count 'keyboard_refresh_reason.* reason=db_change'; }
+# The Keyboard tab's store says in the journal how many keys have figures.
 keys_with_figures() { has_crumb 'keyboard_refresh_reason.* reason=db_change .* keys=[1-9]'; }
 
 preferences '{"hasCompletedOnboarding": true, "showInDock": false}'
@@ -139,9 +136,9 @@ for _ in 1 2 3 4 5; do
     xdotool type --delay 110 'warm up first '
     wait_for 5 keys_with_figures && break
 done
-written=$(writes)
+writes_from_here
 xdotool type --delay 110 'quiet trays record jumping words '
-wait_for 20 crumbs_above 'keyboard_refresh_reason.* reason=db_change' "$written" || true
+wait_for 20 written || true
 
 click_tray_icon
 wait_for 10 popup_shown || fail "a click on the icon opened no popup"

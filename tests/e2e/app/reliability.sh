@@ -370,18 +370,13 @@ row_disk_full_start() {  # the history's disk is full at start: said in words, T
     umount "$mounted" && mounted=""
 }
 
-# The start-up reads are over once the Training tab's store has loaded and the
-# Keyboard tab's has refreshed after the launch's mastery run.
-startup_reads_done() {
-    has_crumb 'training_refresh_reason.* reason=initial' && has_crumb 'keyboard_refresh_reason.* reason=mastery_recompute'
-}
-
 row_key_copies() {  # after the open, the key is only where SQLCipher keeps it
     begin key-copies
     start_program
     await_database
     await_capture
-    wait_for 30 startup_reads_done || fail "the start-up reads did not end"
+    # The start-up reads open the readers.
+    wait_for 30 startup_settled || fail "the start-up reads did not end"
     local key base counts
     key=$("$secrets" hex database-encryption-key) || fail "the key could not be read"
     base=$("$copies" baseline) || fail "no baseline"

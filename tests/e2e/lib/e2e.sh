@@ -336,6 +336,19 @@ type_drill() {
 
 # --- capture in the program ----------------------------------------------------
 
+# writes_from_here, then written: the program has written to its database
+# since (its stores refresh on each change and say so in the journal, the
+# Keyboard tab's among them, with the window closed too). For wait_for.
+e2e_writes='keyboard_refresh_reason.* reason=db_change'
+writes_from_here() { e2e_writes_from=$(crumb_count "$e2e_writes"); }
+written() { crumbs_above "$e2e_writes" "$e2e_writes_from"; }
+# startup_settled: the start-up's history jobs are over: the Training tab's
+# store has loaded, and the Keyboard tab's has refreshed after the launch's
+# mastery run.
+startup_settled() {
+    has_crumb 'training_refresh_reason.* reason=initial' && has_crumb 'keyboard_refresh_reason.* reason=mastery_recompute'
+}
+
 # The capture status chip the program's title bar shows ("Paused: secure
 # field", "Drill", ...): nothing while capture records, or while the window is
 # not on screen.
