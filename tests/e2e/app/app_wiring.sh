@@ -83,7 +83,7 @@ grep -q '^word final=becuase misspelled=1 ' "$work/dump1.txt" || { cat "$work/du
 # The first word in an application of no known domain is prose only when the
 # dictionary says it is a word. The warm-up words are all dictionary words;
 # the first of them may be typed before the privacy check settles and be lost.
-grep -m1 '^word final=' "$work/dump1.txt" | grep -E '^word final=(warm|up|first) misspelled=0 domain=prose$' >/dev/null \
+contains "$(grep -m1 '^word final=' "$work/dump1.txt")" -E '^word final=(warm|up|first) misspelled=0 domain=prose$' \
     || { cat "$work/dump1.txt"; fail "the typing domain was decided without the dictionary"; }
 echo "layout log: a row for the unmapped layout; 'becuase' stored as a misspelling; known words make prose"
 
@@ -99,7 +99,7 @@ type_words 'becuase '
 stop_program
 "$probe" dump >"$work/dump2.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "dump failed"; }
 [ "$(grep -c '^word final=becuase ' "$work/dump2.txt")" -eq 2 ] || { cat "$work/dump2.txt"; fail "the word was not stored again"; }
-grep '^word final=becuase ' "$work/dump2.txt" | tail -n 1 | grep 'misspelled=0' >/dev/null \
+contains "$(grep '^word final=becuase ' "$work/dump2.txt" | tail -n 1)" 'misspelled=0' \
     || { cat "$work/dump2.txt"; fail "the learned word counted as a misspelling after the restart"; }
 echo "learned word: not a misspelling after the restart"
 for key in eventMs fromStage toStage; do
@@ -112,9 +112,9 @@ grep -qx 'excluded domain=example.com' "$work/dump2.txt" || { cat "$work/dump2.t
 echo "excluded domains: brought to their normal form"
 # The earlier run's stamps (uncounted, as the probe left them) come off; the
 # word of this run is counted and stamped.
-grep -m1 '^stamp final=becuase ' "$work/dump2.txt" | grep 'stamped=0$' >/dev/null \
+contains "$(grep -m1 '^stamp final=becuase ' "$work/dump2.txt")" 'stamped=0$' \
     || { cat "$work/dump2.txt"; fail "uncounted trigram stamps were kept"; }
-grep '^stamp final=becuase ' "$work/dump2.txt" | tail -n 1 | grep 'stamped=1$' >/dev/null \
+contains "$(grep '^stamp final=becuase ' "$work/dump2.txt" | tail -n 1)" 'stamped=1$' \
     || { cat "$work/dump2.txt"; fail "the new word was not counted"; }
 grep -qx 'trigram bec total=1' "$work/dump2.txt" || { cat "$work/dump2.txt"; fail "the new word's trigrams were not counted once"; }
 echo "trigram stamps: only for counted words"

@@ -26,8 +26,8 @@ other_mapped() {
     local w
     for w in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*'); do
         [ $((w)) -eq "$wid" ] && continue
-        xprop -id "$w" _NET_WM_PID 2>/dev/null | grep "= $app_pid\$" >/dev/null || continue
-        xwininfo -id "$w" 2>/dev/null | grep IsViewable >/dev/null && echo $((w))
+        contains "$(xprop -id "$w" _NET_WM_PID 2>/dev/null)" "= $app_pid\$" || continue
+        contains "$(xwininfo -id "$w" 2>/dev/null)" IsViewable && echo $((w))
     done
     return 0
 }

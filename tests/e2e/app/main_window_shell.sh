@@ -54,7 +54,8 @@ echo "holding Ctrl shows the digit badges; releasing hides them"
 
 before=$(size "$wid")
 resize_refused "$wid" "$before" || fail "the window was resized from $before to $after"
-grep -E '^content ' "$out" | grep -v '^content 800x500$' >/dev/null && fail "the content left 800x500: $(grep -E '^content ' "$out" | tail -n 1)"
+contents=$(grep -E '^content ' "$out" || true)
+[ -n "$contents" ] && contains "$contents" -v '^content 800x500$' && fail "the content left 800x500: $(grep -E '^content ' "$out" | tail -n 1)"
 echo "a resize request leaves the window at $after and the content at 800x500"
 
 # The real program.

@@ -26,15 +26,11 @@ await_words() {
         sleep 0.1
     done
 }
-# The first window that process $1 maps.
+# The first window that process $1 maps, waited for.
+first_window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true; }
 window_of() {
-    local wid=
-    for _ in $(seq 1 300); do
-        wid=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -n 1 || true)
-        [ -n "$wid" ] && { echo "$wid"; return 0; }
-        sleep 0.1
-    done
-    return 1
+    wait_for 30 prints_something first_window_of "$1" || return 1
+    first_window_of "$1"
 }
 # The centre of the first object named exactly $1, as "x y".
 centre_of() {

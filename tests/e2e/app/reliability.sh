@@ -12,7 +12,8 @@ names=$(dirname "$road")/tarnwick_accessible_names  # built beside the other pro
 shift 9
 rows=("$@")
 mounted=""
-at_exit '[ -z "$mounted" ] || umount "$mounted"'
+unmount_tmpfs() { [ -z "$mounted" ] || umount "$mounted"; }
+at_exit unmount_tmpfs
 row=""
 failure_details() {
     echo "(row $row)"

@@ -16,7 +16,8 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 passphrase="e2e export passphrase"
 exported=$work/typing.tarnwick
 mounted=
-at_exit '[ -z "$mounted" ] || umount "$mounted"'
+unmount_full() { [ -z "$mounted" ] || umount "$mounted"; }
+at_exit unmount_full
 # The stored words with their times, and the database's own check.
 stored() { "$road" dump 2>/dev/null | awk '$1 == "word" { print $2, $NF } $1 == "integrity" { print }'; }
 

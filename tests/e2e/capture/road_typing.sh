@@ -33,8 +33,7 @@ start_road() {
     grep -q '^ready$' "$out" || fail "capture did not start"
     # Move the focus until the accessibility bus has reported the text field
     # (a slow bus may miss the first move): capture is then active.
-    local attempt
-    for attempt in $(seq 1 12); do
+    for _ in $(seq 1 12); do
         xdotool key --delay 100 Tab
         wait_for 3 last_status_active && return 0
     done

@@ -27,10 +27,10 @@ await_count() {
 # bus may miss a move).
 line_since() { contains "$(tail -n +$(($1 + 1)) "$out")" -E -- "$2"; }
 focus_until() {
-    local pattern=$1 attempt start
+    local pattern=$1 start
     shift
     wait_for 3 grep -qE -- "$pattern" "$out" && return 0
-    for attempt in $(seq 1 10); do
+    for _ in $(seq 1 10); do
         start=$(wc -l <"$out")
         xdotool key --delay 150 "$@"
         wait_for 3 line_since "$start" "$pattern" && return 0

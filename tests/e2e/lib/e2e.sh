@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2034,SC2154  # the scripts name the tools and read what this sets
 # What the end-to-end scripts share, sourced right after `set -euo pipefail`:
 #   . "$(dirname "$0")/../lib/e2e.sh"
 # Each script gets a scratch folder $work (TARNWICK_HOME is $work/home unless
@@ -117,6 +118,7 @@ use_home "$work/home"
 # onboarding done by default. $past_baseline: onboarding done and the
 # baseline days behind.
 past_baseline='{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}'
+# shellcheck disable=SC2120
 preferences() {
     local json='{"hasCompletedOnboarding": true}'
     [ $# -eq 0 ] || json=$1
@@ -191,6 +193,7 @@ crumbs_above() { [ "$(crumb_count "$1")" -gt "$2" ]; }
 # $TARNWICK_HOME, its output added to $program_log.out and .err; its process
 # in app_pid. What the await_ functions wait for is this start's.
 program_log=$work/app
+# shellcheck disable=SC2120
 start_program() {
     e2e_opened_before=$(crumb_count database_ready)
     e2e_taps_before=$(crumb_count tap_created_successfully)
@@ -200,14 +203,17 @@ start_program() {
     e2e_programs+=("$app_pid")
 }
 # await_database [<seconds>]: this start opened the database.
+# shellcheck disable=SC2120
 await_database() {
     wait_for "${1:-30}" crumbs_above database_ready "$e2e_opened_before" || fail "the database did not open"
 }
 # await_capture [<seconds>]: this start's key source is in place.
+# shellcheck disable=SC2120
 await_capture() {
     wait_for "${1:-60}" crumbs_above tap_created_successfully "$e2e_taps_before" || fail "capture did not start"
 }
 # await_window [<seconds>]: the program's main window is up; its id in wid.
+# shellcheck disable=SC2120
 await_window() {
     wait_for "${1:-30}" has_window Tarnwick || fail "the window did not appear"
     wid=$(window_titled Tarnwick)
@@ -227,6 +233,7 @@ await_capture_and_window() {
     await_window
 }
 # stop_program [<what>]: SIGTERM, and the run must end with status 0 within 30 s.
+# shellcheck disable=SC2120
 stop_program() {
     local status=0
     kill -TERM "$app_pid"
@@ -266,10 +273,17 @@ start_test_window() {
 
 # tree [--showing | --descriptions | --extents]: one walk of the accessibility
 # tree with $names; a failed walk reads as empty (read it again: wait_for).
+# It never fails, so that a pipe from it is as good as its reader.
+# shellcheck disable=SC2120
 tree() {
     local listing
     listing=$(timeout 30 "$names" "$@" 2>/dev/null) || listing=""
-    [ -z "$listing" ] || printf '%s\n' "$listing"
+    [ -n "$listing" ] || return 0
+    # A reader that stops early (head, awk's exit) ends the write, not the pipe.
+    (
+        trap '' PIPE
+        printf '%s\n' "$listing"
+    ) 2>/dev/null || true
 }
 # has_name <pattern>: an accessible name matches the whole extended pattern.
 has_name() { contains "$(tree)" -E $'\t'"$1"'$'; }
@@ -356,6 +370,7 @@ e2e_chip_pattern='^(Paused|Paused: .*|Drill|Capture unavailable: .*)$'
 e2e_chip_in() {  # <listing of tree --showing>
     awk -F'\t' -v chip="$e2e_chip_pattern" '$1 == "Tarnwick" && $2 == "filler" && $3 ~ chip { print $3; exit }' <<<"$1"
 }
+# shellcheck disable=SC2120
 capture_chip() { e2e_chip_in "$(tree --showing)"; }
 chip_is() { [ "$(capture_chip)" = "$1" ]; }
 # capture_records: the program's window is read, and shows no capture chip.
@@ -369,6 +384,7 @@ capture_records() {
 # bus reports a field once the focus moves, so Tab goes to the password field
 # (the program shows "Paused: secure field") and back (the chip goes). A slow
 # bus may miss a move: Tab again then.
+# shellcheck disable=SC2120
 focus_text_field() {
     local try
     activate "${1:-$test_wid}"
@@ -396,6 +412,7 @@ screen_picture() { "$shot" 0 "$1" >/dev/null || fail "no picture of the screen (
 
 # start_compositor [<xcompmgr options>]: a compositor runs once it holds the
 # screen's compositing selection (its window "xcompmgr"); its first frame follows.
+# shellcheck disable=SC2120
 start_compositor() {
     xcompmgr "$@" >/dev/null 2>&1 &
     compositor=$!
