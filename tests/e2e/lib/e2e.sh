@@ -3,22 +3,30 @@
 # What the end-to-end scripts share, sourced right after `set -euo pipefail`:
 #   . "$(dirname "$0")/../lib/e2e.sh"
 # Each script gets a scratch folder $work (TARNWICK_HOME is $work/home unless
-# it calls use_home), removed at exit with everything it registered; fail()
-# with the line it came from; waits on a state, not on the clock; the real
-# program started, awaited and stopped; the accessibility tree read; pictures
-# taken. Helpers run the tools the scripts name them by: $app (the program),
-# $names (accessible_names), $shot (window_shot), $window (the capture test
-# window).
+# it calls use_home), removed at exit with every process it registered;
+# fail() with the line it came from; waits on a state (wait_for), not on the
+# clock; the real program started, awaited and stopped. Its parts:
+# accessibility_tree.sh reads what the windows show, capture_state.sh what
+# capture makes of the typing, pictures.sh takes pictures; activate_window.sh
+# and accessibility_registry.sh are the desktop's. Helpers run the tools the
+# scripts name them by: $app (the program), $names (accessible_names), $shot
+# (window_shot), $teal (teal_pixels), $window (the capture test window).
 #
-# A pipe into `grep -q` fails under pipefail when grep stops reading first (the
-# producer dies of SIGPIPE): output is read whole, into a variable, and
-# searched with `contains`.
+# A pipe into `grep -q` fails under pipefail when grep stops reading first
+# (the producer dies of SIGPIPE): a program's output is read whole, into a
+# variable, and searched with `contains`; `tree` never fails a pipe.
 
 e2e_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=activate_window.sh
 . "$e2e_lib/activate_window.sh"
 # shellcheck source=accessibility_registry.sh
 . "$e2e_lib/accessibility_registry.sh"
+# shellcheck source=accessibility_tree.sh
+. "$e2e_lib/accessibility_tree.sh"
+# shellcheck source=capture_state.sh
+. "$e2e_lib/capture_state.sh"
+# shellcheck source=pictures.sh
+. "$e2e_lib/pictures.sh"
 
 # --- failing -----------------------------------------------------------------
 
@@ -267,162 +275,4 @@ start_test_window() {
     owned $!
     wait_for 30 has_window 'Tarnwick capture test' || fail "the test window did not appear"
     test_wid=$(window_titled 'Tarnwick capture test')
-}
-
-# --- the accessibility tree --------------------------------------------------
-
-# tree [--showing | --descriptions | --extents]: one walk of the accessibility
-# tree with $names; a failed walk reads as empty (read it again: wait_for).
-# It never fails, so that a pipe from it is as good as its reader.
-# shellcheck disable=SC2120
-tree() {
-    local listing
-    listing=$(timeout 30 "$names" "$@" 2>/dev/null) || listing=""
-    [ -n "$listing" ] || return 0
-    # A reader that stops early (head, awk's exit) ends the write, not the pipe.
-    (
-        trap '' PIPE
-        printf '%s\n' "$listing"
-    ) 2>/dev/null || true
-}
-# has_name <pattern>: an accessible name matches the whole extended pattern.
-has_name() { contains "$(tree)" -E $'\t'"$1"'$'; }
-lacks_name() { ! has_name "$1"; }
-# shows <pattern>: the same among the objects on screen and enabled.
-shows() { contains "$(tree --showing)" -E $'\t'"$1"'$'; }
-# extents <role> <name>: "x y w h" of the first laid-out object of that role and name.
-extents() {
-    tree --extents | awk -F'\t' -v role="$1" -v name="$2" \
-        '$2 == role && $3 == name && $4 != "0 0 0 0" && $4 != "none" { print $4; exit }'
-}
-# The text a drill's typing surface shows (its one paragraph); empty while no drill is on screen.
-drill_text() { tree | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
-drill_shown() { [ -n "$(drill_text)" ]; }
-# The results screen's state: the description of the view named "Drill results".
-results() { tree --descriptions | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
-on_results() { [ -n "$(results)" ]; }
-# The title of the tab shown: the toolbar's, the first of the seven titles on screen.
-shown_tab() {
-    tree --showing | awk -F'\t' '$2 == "label" && $3 ~ /^(Dashboard|Insights|Keyboard|Words|Trends|Training|Settings)$/ { print $3; exit }'
-}
-tab_is() { [ "$(shown_tab)" = "$1" ]; }
-# Today's Words typed on the Overview without separators; "-" while it shows no figure.
-words_typed() {
-    local figure
-    figure=$(tree | sed -n 's/.*\tWords typed: \([0-9,]*\)$/\1/p' | head -n 1 | tr -d ,)
-    echo "${figure:--}"
-}
-# words_reach <n>: Today's Words typed shows at least n.
-words_reach() {
-    local shown
-    shown=$(words_typed)
-    [ "$shown" != - ] && [ "$shown" -ge "$1" ]
-}
-# count_from_here, then counted <n>: Today's Words typed on the Overview (on
-# screen in the program's window) has grown by n since; the words are stored
-# then. For wait_for.
-count_from_here() {
-    e2e_words_from=$(words_typed)
-    [ "$e2e_words_from" != - ] || e2e_words_from=0
-}
-counted() { words_reach $((e2e_words_from + $1)); }
-# type_counted <text>: types the words into the focused window, 110 ms a key
-# as a person types, and waits (20 s at most) until the Overview counts them.
-# Whether every word was stored is for the script's own checks to say.
-type_counted() {
-    count_from_here
-    xdotool type --delay 110 "$1"
-    wait_for 20 counted "$(wc -w <<<"$1")" || true
-}
-# type_drill <ms per key> <command...>: types the text the drill shows, page
-# by page, until the command says the drill is over.
-type_drill() {
-    local delay=$1 text
-    shift
-    for _ in $(seq 1 40); do
-        "$@" && return 0
-        text=$(drill_text)
-        [ -n "$text" ] || { sleep 0.3; continue; }
-        xdotool type --delay "$delay" "$text"
-        sleep 0.6  # the page goes and the next one comes
-    done
-}
-
-# --- capture in the program ----------------------------------------------------
-
-# writes_from_here, then written: the program has written to its database
-# since (its stores refresh on each change and say so in the journal, the
-# Keyboard tab's among them, with the window closed too). For wait_for.
-e2e_writes='keyboard_refresh_reason.* reason=db_change'
-writes_from_here() { e2e_writes_from=$(crumb_count "$e2e_writes"); }
-written() { crumbs_above "$e2e_writes" "$e2e_writes_from"; }
-# startup_settled: the start-up's history jobs are over: the Training tab's
-# store has loaded, and the Keyboard tab's has refreshed after the launch's
-# mastery run.
-startup_settled() {
-    has_crumb 'training_refresh_reason.* reason=initial' && has_crumb 'keyboard_refresh_reason.* reason=mastery_recompute'
-}
-
-# The capture status chip the program's title bar shows ("Paused: secure
-# field", "Drill", ...): nothing while capture records, or while the window is
-# not on screen.
-e2e_chip_pattern='^(Paused|Paused: .*|Drill|Capture unavailable: .*)$'
-e2e_chip_in() {  # <listing of tree --showing>
-    awk -F'\t' -v chip="$e2e_chip_pattern" '$1 == "Tarnwick" && $2 == "filler" && $3 ~ chip { print $3; exit }' <<<"$1"
-}
-# shellcheck disable=SC2120
-capture_chip() { e2e_chip_in "$(tree --showing)"; }
-chip_is() { [ "$(capture_chip)" = "$1" ]; }
-# capture_records: the program's window is read, and shows no capture chip.
-capture_records() {
-    local listing
-    listing=$(tree --showing)
-    contains "$listing" -E $'^Tarnwick\t' && [ -z "$(e2e_chip_in "$listing")" ]
-}
-# focus_text_field [<window id>]: the capture test window ($test_wid) in
-# front with its text field focused, as the program sees it: the accessibility
-# bus reports a field once the focus moves, so Tab goes to the password field
-# (the program shows "Paused: secure field") and back (the chip goes). A slow
-# bus may miss a move: Tab again then.
-# shellcheck disable=SC2120
-focus_text_field() {
-    local try
-    activate "${1:-$test_wid}"
-    for try in 1 2 3 4 5 6; do
-        xdotool key --delay 150 Tab
-        wait_for 3 chip_is 'Paused: secure field' && break
-        [ "$try" -lt 6 ] || fail "the program never showed the password field's \"Paused: secure field\" (chip: '$(capture_chip)')"
-    done
-    for try in 1 2 3 4 5 6; do
-        xdotool key --delay 150 Tab
-        wait_for 3 capture_records && return 0
-    done
-    fail "capture did not record in the text field (chip: '$(capture_chip)')"
-}
-
-# teal_in <x> <y> <w> <h> [<file>]: the badge-teal pixels of a screen
-# rectangle ($teal: teal_pixels); a fifth argument keeps it as a picture.
-teal_in() { "$teal" "$@" | awk '{ print $2 }'; }
-
-# --- pictures ----------------------------------------------------------------
-
-# picture <window id> <file>: a picture of the window (0: the whole screen).
-picture() { "$shot" "$1" "$2" >/dev/null || fail "no picture of the window ($2)"; }
-screen_picture() { "$shot" 0 "$1" >/dev/null || fail "no picture of the screen ($1)"; }
-
-# start_compositor [<xcompmgr options>]: a compositor runs once it holds the
-# screen's compositing selection (its window "xcompmgr"); its first frame follows.
-# shellcheck disable=SC2120
-start_compositor() {
-    xcompmgr "$@" >/dev/null 2>&1 &
-    compositor=$!
-    owned "$compositor"
-    wait_for 10 compositing || fail "xcompmgr did not start"
-    sleep 0.5  # its first frame
-}
-compositing() { contains "$(xwininfo -root -tree 2>/dev/null)" -F '"xcompmgr"'; }
-stop_compositor() {
-    kill "$compositor" 2>/dev/null || true
-    wait "$compositor" 2>/dev/null || true
-    wait_for 10 eval '! compositing' || fail "xcompmgr did not stop"
 }
