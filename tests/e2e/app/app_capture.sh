@@ -9,7 +9,7 @@ set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 window=$3
 names=$(dirname "$road")/tarnwick_accessible_names  # built beside the other probes
-failure_details() { tail -20 "$work/app.err" 2>/dev/null || true; }
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 
 preferences
 start_test_window

@@ -9,7 +9,7 @@
 set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 window=$3
-failure_details() { tail -20 "$work/app.err" 2>/dev/null || true; }
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 
 start_trayer() {
     trayer --edge top --align right --widthtype pixel --width 120 --height 32 --SetDockType true \

@@ -17,7 +17,7 @@ set -euo pipefail
 app=$1 probe=$2 window=$3
 names=$(dirname "$probe")/tarnwick_accessible_names  # built beside the other probes
 umask 0022  # the program's own files are private whatever the umask
-failure_details() { tail -20 "$work/app.err" 2>/dev/null || true; }
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 mode() { stat -c '%a' "$1" 2>/dev/null || echo gone; }  # a temporary file may go meanwhile
 
 start_app() {  # waits until capture is in place
