@@ -106,8 +106,6 @@ launch() {
     wait_for 30 crumbs_above tap_created_successfully "$e2e_taps_before" || true
     wait_for 10 main_window_shown || fail "the window did not appear"
 }
-# The Keyboard tab's store says in the journal how many keys have figures.
-keys_with_figures() { has_crumb 'keyboard_refresh_reason.* reason=db_change .* keys=[1-9]'; }
 
 preferences '{"hasCompletedOnboarding": true, "showInDock": false}'
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
@@ -127,18 +125,19 @@ program_running || fail "closing the window quit although a tray item exists"
 echo "closing the window keeps the program running"
 
 # The test window's field: the focus moves there and back (the accessibility
-# bus reports a field once the focus moves). With the program's window closed
-# no chip shows what capture makes of it, but the Keyboard tab's store does:
-# the moves and the warm-up line go again until its keys have figures.
+# bus reports a field once the focus moves), then a warm-up line and the
+# words. With the program's window closed nothing shows what capture makes of
+# them: no chip, and no store of the window refreshes. Each step gets the time
+# it takes on a busy desktop.
 activate "$test_wid"
-for _ in 1 2 3 4 5; do
-    xdotool key --delay 150 Tab Tab
-    xdotool type --delay 110 'warm up first '
-    wait_for 5 keys_with_figures && break
-done
-writes_from_here
+xdotool key --delay 150 Tab
+sleep 1
+xdotool key --delay 150 Tab
+sleep 3
+xdotool type --delay 110 'warm up first '
+sleep 2
 xdotool type --delay 110 'quiet trays record jumping words '
-wait_for 20 written || true
+sleep 2
 
 click_tray_icon
 wait_for 10 popup_shown || fail "a click on the icon opened no popup"

@@ -5,8 +5,9 @@
 # the capture status chip of its title bar.
 
 # writes_from_here, then written: the program has written to its database
-# since (its stores refresh on each change and say so in the journal, the
-# Keyboard tab's among them, with the window closed too). For wait_for.
+# since: the stores of its window refresh on each change and say so in the
+# journal, the Keyboard tab's among them, whichever tab shows (not while the
+# window is closed: they rest then). For wait_for.
 e2e_writes='keyboard_refresh_reason.* reason=db_change'
 writes_from_here() { e2e_writes_from=$(crumb_count "$e2e_writes"); }
 written() { crumbs_above "$e2e_writes" "$e2e_writes_from"; }
