@@ -5,36 +5,32 @@
 # capture once the desktop switches it on.
 #   app_accessibility_off.sh <tarnwick> <capture_road> <grant_accessibility>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 grant=$3
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+failure_details() { :; }
 switch() {
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Get \
-        string:org.a11y.Status string:IsEnabled | grep -q 'boolean true' && echo on || echo off
+    local reply
+    reply=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Get \
+        string:org.a11y.Status string:IsEnabled) || true
+    if contains "$reply" 'boolean true'; then echo on; else echo off; fi
 }
+set_switch() {
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
+        string:org.a11y.Status string:IsEnabled "variant:boolean:$1" >/dev/null
+}
+# Capture's start has been tried: the start-up picks the sound pack right after it.
+capture_start_tried() { crumbs_above soundpackmanager_discovered_sound_packs_active "$packs"; }
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+preferences
 [ "$(switch)" = off ] || fail "the desktop's switch was on before the test"
 
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
-for _ in $(seq 1 150); do
-    grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" || fail "the database did not open"
-sleep 5  # the start-up jobs, then the capture start
+packs=0
+start_program
+await_database 15
+wait_for 30 capture_start_tried || fail "the start-up never got past capture's start"
 [ "$(switch)" = off ] || fail "starting the application switched accessibility on"
 kill -TERM "$app_pid"
-for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait_for_exit "$app_pid" || true
 
 # The capture road says why it does not record.
 echo quit | "$road" run >"$work/road.txt" 2>"$work/road.err" || true
@@ -48,25 +44,16 @@ grep -q '^before off$' "$work/grant.txt" || { cat "$work/grant.txt"; fail "the p
 grep -q '^after on$' "$work/grant.txt" || { cat "$work/grant.txt"; fail "the request did not take effect"; }
 [ "$(switch)" = on ] || fail "the switch is still off after the request"
 # The switch off again, the program running, then on: capture starts by itself.
-set_switch() {
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
-        string:org.a11y.Status string:IsEnabled "variant:boolean:$1" >/dev/null
-}
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
 set_switch false
 [ "$(switch)" = off ] || fail "the switch could not be turned off again"
 : >"$crumbs"
-"$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
-for _ in $(seq 1 150); do grep -q 'database_ready' "$crumbs" 2>/dev/null && break; sleep 0.1; done
-sleep 5
-grep -q 'tap_created_successfully' "$crumbs" && fail "capture started with the switch off"
+packs=0
+start_program
+await_database 15
+wait_for 30 capture_start_tried || fail "the start-up never got past capture's start"
+has_crumb 'tap_created_successfully' && fail "capture started with the switch off"
 set_switch true
-for _ in $(seq 1 100); do grep -q 'tap_created_successfully' "$crumbs" && break; sleep 0.1; done
-grep -q 'tap_created_successfully' "$crumbs" || fail "capture did not start once the switch was turned on"
-kill -TERM "$app_pid"
-status=0
-wait "$app_pid" || status=$?
-[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+wait_for 10 has_crumb 'tap_created_successfully' || fail "capture did not start once the switch was turned on"
+stop_program
 
 echo "accessibility stays off until the request function is called; capture reports the permission missing with its reason and starts once the switch is on"

@@ -6,75 +6,38 @@
 # of a slip repeated through a paragraph.
 #   app_capture.sh <tarnwick> <capture_road> <test_window>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 window=$3
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; cat "$work/app.err" 2>/dev/null | tail -20 || true; exit 1; }
+names=$(dirname "$road")/tarnwick_accessible_names  # built beside the other probes
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 
-wait_for_exit() {  # pid -> exit status, or 124 after 15 s
-    local pid=$1
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
-    done
-    return 124
-}
+preferences
+start_test_window
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
-
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-wid=""
-for _ in $(seq 1 300); do  # a loaded desktop can take a while to map it
-    wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "the test window did not appear"
-
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
-for _ in $(seq 1 150); do
-    grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" || fail "the database did not open"
+start_program
+await_database 15
 # Capture starts after the start-up jobs.
 await_capture_and_window
 
-# Focus moves once so the accessibility bus reports the field; the privacy
-# check then settles (a warm-up line may land before it does).
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
-xdotool key --delay 150 Tab
-sleep 1
-xdotool key --delay 150 Tab
-sleep 3
-xdotool type --delay 110 'warm up first '
-sleep 2
-xdotool type --delay 110 'pack my box with five dozen liquor jugs sad were '
-sleep 2
+# The test window's text field, as the program sees it; a warm-up line first,
+# as every script types one.
+focus_text_field
+type_counted 'warm up first '
+type_counted 'pack my box with five dozen liquor jugs sad were '
 # A paragraph with one slip again and again: after t the g is struck and at
 # once erased, then the word goes on with h.
 slipped=(the then them they there these other mother rather father bath path
     with both math moth cloth teeth north truth think thin thick throw three those thank through)
+count_from_here
 for word in "${slipped[@]}"; do
     head=${word%%th*}t
     xdotool type --delay 110 "${head}g"
     xdotool key --delay 110 BackSpace
     xdotool type --delay 110 "h${word#*th} "
 done
-sleep 2
+wait_for 20 counted "${#slipped[@]}" || true
 
-kill -TERM "$app_pid"
-status=0; wait_for_exit "$app_pid" || status=$?
-[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+stop_program
 grep -q '"didExitCleanly":true' "$TARNWICK_HOME/state/Diagnostics/session-state.json" || fail "no clean exit recorded"
 
 "$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
@@ -103,13 +66,14 @@ echo "letter trigrams of the typed words, classified"
 first_stamp=$(sed -n 's/^mastery stamp=//p' "$work/dump.txt")
 "$road" age-mastery 2>"$work/age.err" || { cat "$work/age.err"; fail "could not age the mastery stamp"; }
 
-"$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
-pids+=($app_pid)
-sleep 6
+recomputed=$(crumb_count 'keyboard_refresh_reason.* reason=mastery_recompute')
+start_program
+# The Keyboard tab's store asks for a mastery run at launch, queued behind the
+# start-up job's, and refreshes once it is over.
+wait_for 60 crumbs_above 'keyboard_refresh_reason.* reason=mastery_recompute' "$recomputed" \
+    || fail "the second launch's mastery run did not end"
 [ ! -e "$TARNWICK_HOME/state/Diagnostics/last-unclean-session.json" ] || fail "the second launch reported an unclean session"
-kill -TERM "$app_pid"
-status=0; wait_for_exit "$app_pid" || status=$?
-[ "$status" -eq 0 ] || fail "second SIGTERM exit status $status"
+stop_program "second SIGTERM"
 echo "second launch: no unclean-session report"
 
 "$road" dump >"$work/dump2.txt" 2>"$work/dump2.err" || { cat "$work/dump2.err"; fail "second dump failed"; }

@@ -20,37 +20,14 @@
 #     typed after them are.
 #   app_focus_moves.sh <tarnwick> <capture_road> <privacy_window> <accessible_names> <accessible_press> <window_shot> <screenshot folder>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
-. "$(dirname "$0")/../lib/activate_window.sh"
-. "$(dirname "$0")/../lib/accessibility_registry.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 window=$3 names=$4 press=$5 shot=$6 shots=$7
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
 mkdir -p "$shots"
-pids=()
-cleanup() {
-    [ -n "${registry:-}" ] && kill -CONT "$registry" 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-# grep reads the whole listing: an early exit would fail the pipe on SIGPIPE.
-shows() { "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
+at_exit '[ -z "${registry:-}" ] || kill -CONT "$registry"'
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 focus_named() {
     local wid
-    wid=$(window_named "$1")
+    wid=$(window_titled "$1")
     [ -n "$wid" ] || fail "no window \"$1\""
     activate_window "$wid" || fail "window \"$1\" did not become the active window"
     sleep 0.3
@@ -59,43 +36,37 @@ focus_named() {
 no_check_chip() {
     local i
     for ((i = 0; i < $1 * 4; i++)); do
-        shows 'Paused: checking field privacy' && return 1
+        has_name 'Paused: checking field privacy' && return 1
         sleep 0.25
     done
     return 0
 }
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+preferences
 
 # open_window <title> [args...]: starts a window, prints its id
 open_window() {
-    local title=$1 wid=""
+    local title=$1
     shift
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" --title "$title" "$@" >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 100); do
-        wid=$(window_named "$title")
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || fail "window '$title' did not appear"
-    echo "$wid"
+    owned $!
+    wait_for 10 has_window "$title" || fail "window '$title' did not appear"
+    window_titled "$title"
 }
 first=$(open_window 'Tarnwick field one')
 second=$(open_window 'Tarnwick field two')
 shown=$(open_window 'Tarnwick secret shown' --secret-first)
 form=$(open_window 'Tarnwick code form' --advance-after 4)
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program
 await_capture_and_window
-sleep 2
+# The windows are used once the launch's own jobs are over.
+wait_for 30 startup_settled || true
 
 # Our own windows: the Settings tab's fields, the passphrase sheet, the file dialog.
 focus_named Tarnwick
 xdotool key --clearmodifiers ctrl+7
-wait_for 15 shows 'New learned word' || fail "Ctrl+7 did not show the Settings tab"
+wait_for 15 has_name 'New learned word' || fail "Ctrl+7 did not show the Settings tab"
 for field in 'New learned word' 'New excluded domain'; do
     "$press" "$field" || fail "the field \"$field\" could not be focused"
     sleep 0.3
@@ -103,7 +74,7 @@ for field in 'New learned word' 'New excluded domain'; do
     xdotool key ctrl+a BackSpace
 done
 no_check_chip 3 || fail "our own window showed \"Paused: checking field privacy\""
-"$shot" 0 "$shots/focus_moves_own_window.png" >/dev/null  # 0: the whole screen
+picture 0 "$shots/focus_moves_own_window.png"  # 0: the whole screen
 "$press" Export || fail "\"Export\" could not be pressed"
 wait_for 10 has_window 'Set Export Passphrase' || fail "no export passphrase sheet"
 focus_named 'Set Export Passphrase'
@@ -120,6 +91,11 @@ xdotool key Return
 wait_for 60 test -s "$work/zqxexported file name.tarnwick" || fail "the export did not finish"
 echo "typed into the Settings fields, the passphrase sheet and the file dialog; no field check shown"
 
+# The steps below are paced as a person goes, not waited on: what is tested
+# is typing at once after each focus move, and a plain field shows capture's
+# state with no chip. Capture hears of an activation from the window manager
+# and confirms its focus in the time the first pause gives it.
+
 # Tab, Shift+Tab, a pause, thirty words; three times.
 activate_window "$first" || fail "the first window did not become active"
 sleep 1.5
@@ -129,25 +105,27 @@ rounds=3
 for _ in $(seq 1 $rounds); do
     xdotool key Tab
     xdotool key shift+Tab
-    sleep 2
+    sleep 2  # the pause of the round
+    writes_from_here
     xdotool type --delay $delay "$sentence $sentence "
-    sleep 1
+    wait_for 10 written || true
 done
-sleep 1
 
 # A click into the second window's field and typing at once.
 xdotool mousemove --window "$second" 200 20 click 1
+writes_from_here
 xdotool type --delay $delay 'zebra yellow ocean '
-sleep 1
+wait_for 10 written || true
 
 # Tab into the password field, the password at once, Return, Shift+Tab and a
 # word at once.
 for round in $(seq -w 1 10); do
     xdotool key Tab
     xdotool type --delay 15 "zqxpass$round"
+    writes_from_here
     xdotool key Return shift+Tab
     xdotool type --delay 30 'maple '
-    sleep 1
+    wait_for 10 written || true
 done
 
 registry=$(accessibility_registry) || fail "the accessibility registry was not found"
@@ -188,10 +166,9 @@ for round in $(seq 1 6); do
     release_registry $paused
     sleep 1
 done
-sleep 2
+sleep 2  # the last round's keys taken in: the form's are kept by no write to wait for
 
-kill -TERM "$app_pid"
-wait "$app_pid" || fail "the program did not exit cleanly"
+stop_program "the program's SIGTERM"
 "$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
 grep '^word ' "$work/dump.txt" >"$work/words.txt" || true
 if grep -qi 'zqx' "$work/words.txt"; then

@@ -9,86 +9,42 @@
 #    status 0, and the stopped evaluation is not logged as a failure.
 #   app_insight_cards.sh <tarnwick> <insight_probe>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
 source=com.apple.keylayout.US
 word=zephyrquill
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
-
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-crumb_count() {
-    local n
-    n=$(grep -c -- "$1" "$crumbs" 2>/dev/null || true)
-    echo "${n:-0}"
-}
-crumbs_above() { [ "$(crumb_count "$1")" -gt "$2" ]; }
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 evaluations() { crumb_count insight_unlock_eval_success_reason_total_ms_input_source; }
 
-wait_for_exit() {  # pid -> exit status, or 124 after 15 s
-    local pid=$1
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
-    done
-    return 124
-}
-
-start_app() {
-    local opened
-    opened=$(crumb_count database_ready)
-    "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-    pids+=($app_pid)
-    wait_for 30 crumbs_above database_ready "${opened:-0}" || fail "the database did not open"
-}
-stop_app() {
-    kill -TERM "$app_pid"
-    local status=0
-    wait_for_exit "$app_pid" || status=$?
-    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
-}
-
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+preferences
 setxkbmap us
 
-# --- a first run makes the database and its key; the seed goes in while stopped
-start_app
-sleep 1
-stop_app
+# --- a first run makes the database and its key (and quits once it has
+# evaluated the layout's insights, its first start-up job); the seed goes in
+# while stopped
+start_program
+await_database
+wait_for 30 has_crumb insight_unlock_eval_success || true
+stop_program
 "$probe" seed "$source" "$word" >/dev/null 2>"$work/probe.err" || { cat "$work/probe.err"; fail "seed failed"; }
 "$probe" age "$source" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "age failed"; }
 
 # --- the launch evaluates the layout
 before=$(evaluations)
-start_app
-wait_for 60 crumbs_above insight_unlock_eval_success_reason_total_ms_input_source "${before:-0}" \
+start_program
+await_database
+wait_for 60 crumbs_above insight_unlock_eval_success_reason_total_ms_input_source "$before" \
     || fail "no insight evaluation succeeded at launch"
 
 # --- the typed word is nowhere in plain text, the WAL of the running program included
 ls "$TARNWICK_HOME"/data/*.sqlite-wal >/dev/null 2>&1 || fail "no WAL beside the running program's database"
 for file in "$TARNWICK_HOME"/data/*.sqlite* "$TARNWICK_HOME"/config/*; do
     [ -f "$file" ] || continue
-    if strings -a "$file" | grep -qi "$word"; then fail "'$word' readable in ${file#$TARNWICK_HOME/}"; fi
+    if contains "$(strings -a "$file")" -i -- "$word"; then fail "'$word' readable in ${file#$TARNWICK_HOME/}"; fi
 done
 if grep -rqi "$word" "$TARNWICK_HOME/state" 2>/dev/null; then fail "'$word' in the diagnostics"; fi
 echo "no typed word in the database, its WAL, the settings or the diagnostics"
-stop_app
+stop_program
 "$probe" dump "$source" >"$work/dump.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "dump failed"; }
 grep -qE '^state words=640 success=yes error=none$' "$work/dump.txt" || { cat "$work/dump.txt"; fail "no evaluation state"; }
 grep -qE '^card rank=1 ' "$work/dump.txt" || { cat "$work/dump.txt"; fail "no cards stored"; }
@@ -100,15 +56,20 @@ grep -qx 'pb longest_streak_days=4' "$work/dump.txt" || { cat "$work/dump.txt"; 
 echo "launch evaluation: state row and $(grep -c '^card ' "$work/dump.txt") cards stored"
 cat "$work/dump.txt"
 
-# --- SIGTERM while the launch evaluation runs
-"$probe" bulk "$source" 40000 >/dev/null 2>"$work/probe.err" || { cat "$work/probe.err"; fail "bulk failed"; }
+# --- SIGTERM while the launch evaluation runs. The launch hands the
+# evaluation to the task pool before it starts the history jobs, so the first
+# of those in the journal says the evaluation has begun; a history this long
+# takes it seconds. Stopped, it stores no state row (the probe forgot the last
+# one) and logs no success; finished first, the case did not happen.
+"$probe" bulk "$source" 100000 >/dev/null 2>"$work/probe.err" || { cat "$work/probe.err"; fail "bulk failed"; }
 before=$(evaluations)
-start_app
-sleep 0.3  # the evaluation of 40000 words takes about a second here
-stop_app
+jobs_before=$(crumb_count 'rescore_backfill_\|spell_check_backfill')
+start_program
+await_database
+wait_for 60 crumbs_above 'rescore_backfill_\|spell_check_backfill' "$jobs_before" || fail "the launch started no history job"
+stop_program
 [ "$(crumb_count insight_unlock_eval_failed)" -eq 0 ] || fail "quitting was logged as a failed evaluation"
-if [ "$(evaluations)" -gt "$before" ]; then
-    echo "a SIGTERM at launch quits cleanly (the evaluation had finished first)"
-else
-    echo "a SIGTERM during the launch evaluation quits cleanly"
-fi
+[ "$(evaluations)" -eq "$before" ] || fail "the evaluation had finished before the SIGTERM: the case did not happen"
+"$probe" dump "$source" >"$work/dump.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "dump failed"; }
+grep -q '^state ' "$work/dump.txt" && { cat "$work/dump.txt"; fail "the stopped evaluation stored its state: $(grep '^state ' "$work/dump.txt")"; }
+echo "a SIGTERM during the launch evaluation quits cleanly; the stopped evaluation stored nothing and logged no failure"

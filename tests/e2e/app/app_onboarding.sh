@@ -17,31 +17,18 @@
 #   app_onboarding.sh <tarnwick> <capture_road> <test_window> <accessible_names> <results_probe>
 #                     <window_shot> <picture dir>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 window=$3 names=$4 probe=$5 shot=$6 pictures=$7
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-preferences=$TARNWICK_HOME/config/preferences.json
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -n 20 "$crumbs" 2>/dev/null || true; tail -n 20 "$work/app.err" 2>/dev/null || true; exit 1; }
+failure_details() { tail -n 20 "$crumbs" 2>/dev/null || true; tail -n 20 "$program_log.err" 2>/dev/null || true; }
 switch() {
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Get \
-        string:org.a11y.Status string:IsEnabled | grep -q 'boolean true' && echo on || echo off
+    local reply
+    reply=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Get \
+        string:org.a11y.Status string:IsEnabled) || true
+    if contains "$reply" 'boolean true'; then echo on; else echo off; fi
 }
 switch_is() { [ "$(switch)" = "$1" ]; }
-wait_for() {  # seconds, command...
-    local tries=$(($1 * 10)); shift
-    for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-shown() { "$names" 2>/dev/null | grep -qF -- "$1"; }
-named() { "$names" 2>/dev/null | cut -f3 | grep -qxF -- "$1"; }
-root_shot() { "$shot" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$1" >/dev/null; }
+shown() { contains "$(tree)" -F -- "$1"; }
+named() { contains "$(tree | cut -f3)" -xF -- "$1"; }
 # Bytes of the sound device's output that are not silence.
 sounding() { tr -d '\000' <"$work/sound.raw" | wc -c; }
 # The lengths of the lines `text` wraps into at `max` characters a line,
@@ -61,61 +48,57 @@ wrapped_lengths() {
             if (line != "") emit(line)
         }'
 }
-captured() { grep -q 'tap_created_successfully' "$crumbs" 2>/dev/null; }
-wait_for_exit() {
-    for _ in $(seq 1 150); do kill -0 "$1" 2>/dev/null || { wait "$1"; return $?; }; sleep 0.1; done
-    return 124
+captured() { has_crumb 'tap_created_successfully'; }
+first_test_text() {
+    tree | grep -oE 'There is no craft[^	]*|The highest compliment[^	]*|The keyboard is the instrument[^	]*' | head -n 1 || true
 }
+# The personal welcome's cards are in: its insight line is read.
+welcome_cards_in() { contains "$(tree | cut -f3)" -E '^(Strong first run|Solid base|You are building)'; }
 
 [ "$(switch)" = off ] || fail "the desktop's switch was on before the test"
-[ ! -e "$preferences" ] || fail "not a fresh home"
+[ ! -e "$prefs" ] || fail "not a fresh home"
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-wait_for 30 xdotool search --onlyvisible --name '^Tarnwick capture test$' || fail "the test window did not appear"
-test_wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+start_test_window
 
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/sound.raw
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
-wait_for 30 xdotool search --onlyvisible --name '^Tarnwick$' || fail "the onboarding window did not appear"
-wid=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
-sleep 3  # the key caps type the name, then the button fades in
-[ -s "$work/sound.raw" ] || fail "the welcome screen's key sounds did not play"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program
+wait_for 30 has_window Tarnwick || fail "the onboarding window did not appear"
+wid=$(window_titled Tarnwick)
+activate "$wid"
+wait_for 10 test -s "$work/sound.raw" || fail "the welcome screen's key sounds did not play"
 echo "welcome: the name's key sounds reached the sound device"
+# The entrance is timed: the eight key caps go down 0.2 s apart, and Return
+# acts once the button comes, 0.4 s after the last.
+sleep 2
 
 xdotool key Return
-sleep 2
+wait_for 10 has_name 'Accessibility Permission' || fail "Return did not open the permission screen"
+sleep 2  # the screen may switch nothing on by itself meanwhile
 [ "$(switch)" = off ] || fail "the permission screen switched the bus on by itself"
-grep -q 'accessibilityConsentGrantedAt' "$preferences" 2>/dev/null && fail "consent stored without a press"
+grep -q 'accessibilityConsentGrantedAt' "$prefs" 2>/dev/null && fail "consent stored without a press"
 captured && fail "capture started before the grant"
 echo "permission: nothing switched on, no consent, no capture before the press"
 
 xdotool key Return
 wait_for 10 switch_is on || fail "Grant did not switch the bus on"
-wait_for 5 grep -q '"accessibilityConsentGrantedAt"' "$preferences" || fail "the consent was not stored"
+wait_for 5 grep -q '"accessibilityConsentGrantedAt"' "$prefs" || fail "the consent was not stored"
 wait_for 10 shown Continue || fail "the screen did not show the permission granted"
 echo "grant: the bus is on, the consent stored, the permission shown as granted"
 
 # Continuing hands the grant to the program: capture starts, and the test follows.
 xdotool key Return
 wait_for 30 captured || fail "capture did not start at the grant"
-text=""
-for _ in $(seq 1 100); do
-    text=$("$names" 2>/dev/null | grep -oE 'There is no craft[^	]*|The highest compliment[^	]*|The keyboard is the instrument[^	]*' | head -n 1 || true)
-    [ -n "$text" ] && break
-    sleep 0.1
-done
-[ -n "$text" ] || fail "the first test did not show its text"
+wait_for 15 prints_something first_test_text || fail "the first test did not show its text"
+text=$(first_test_text)
 echo "continue: capture started, the first test shows its text"
 named 'Targeting: onboarding (100%)' && named 'First Impression' \
-    || fail "the first test's header does not say what it targets: $("$names" | cut -f3 | head -20)"
+    || fail "the first test's header does not say what it targets: $(tree | cut -f3 | head -20)"
 named Esc && fail "the first test offers a way out"
-sleep 1  # it takes keys 0.4 s after it appears
+sleep 1  # it takes keys 0.4 s after it appears, a timer of its own
 mkdir -p "$pictures"
-root_shot "$work/test.png" || fail "no picture of the screen"
-"$shot" "$wid" "$pictures/onboarding-e2e-first-test.png" >/dev/null || fail "no picture of the window"
-surface=$("$names" --extents 2>/dev/null | awk -F'\t' -v t="$text" '$3 == t { print $4; exit }')
+screen_picture "$work/test.png"
+picture "$wid" "$pictures/onboarding-e2e-first-test.png"
+surface=$(tree --extents | awk -F'\t' -v t="$text" '$3 == t { print $4; exit }')
 read -r sx sy sw sh <<<"$surface"
 mapfile -t inked < <("$probe" lines "$work/test.png" "$sx" "$sy" "$sw" "$sh")
 mapfile -t expected < <(wrapped_lengths "$text" $((sw / 13)))
@@ -130,14 +113,14 @@ done
 echo "first test: the classic drill screen, its text in ${#expected[@]} lines broken at spaces"
 
 xdotool key Escape
-sleep 1
+sleep 1  # Escape may not leave the test: a second for it to have done so
 shown "$text" || fail "Escape left the first test"
 shown "Show me more" && fail "Escape ended the first test"
 quiet=$(sounding)
 xdotool type --delay 70 '#'
 sleep 0.5
-root_shot "$work/slip.png" || fail "no picture of the screen"
-"$shot" "$wid" "$pictures/onboarding-e2e-first-test-slip.png" >/dev/null || fail "no picture of the window"
+screen_picture "$work/slip.png"
+picture "$wid" "$pictures/onboarding-e2e-first-test-slip.png"
 shown "Show me more" && fail "a slip ended the first test"
 xdotool type --delay 70 "$text"
 wait_for 15 shown "Show me more" || fail "the greeting did not show after the test"
@@ -146,33 +129,26 @@ echo "sound device: $quiet bytes of sound before the test's keys, $loud after, o
 [ "$loud" -gt "$quiet" ] || fail "typing the first test played no key sounds"
 echo "first test: Escape ignored, a slip and the drawn text typed with key sounds, the greeting shown"
 
-sleep 5  # the name strikes its caps, then the cards
-greeting=$("$names" 2>/dev/null | cut -f3 | grep -oE '^(Quick fingers,|Well typed,)' | head -n 1 || true)
-insight=$("$names" 2>/dev/null | cut -f3 | grep -E '^(Strong first run|Solid base|You are building)' | head -n 1 || true)
-named 'Errors 1' || fail "the welcome does not count the one slip: $("$names" | cut -f3 | grep -i error)"
-"$shot" "$wid" "$pictures/onboarding-e2e-personal-welcome.png" >/dev/null || fail "no picture of the window"
+# The name strikes its caps, then the cards come in.
+wait_for 20 welcome_cards_in || true
+greeting=$(tree | cut -f3 | grep -oE '^(Quick fingers,|Well typed,)' | head -n 1 || true)
+insight=$(tree | cut -f3 | grep -E '^(Strong first run|Solid base|You are building)' | head -n 1 || true)
+named 'Errors 1' || fail "the welcome does not count the one slip: $(tree | cut -f3 | grep -i error)"
+sleep 1.2  # the cards' fade-in, before their picture
+picture "$wid" "$pictures/onboarding-e2e-personal-welcome.png"
 # The same screen under a compositor: the cards and the button stay whole.
-xcompmgr & compositor=$!
-pids+=("$compositor")
-sleep 1
-root_shot "$pictures/onboarding-e2e-personal-welcome-composited.png" || fail "no picture of the screen"
-kill "$compositor" 2>/dev/null || true
-wait "$compositor" 2>/dev/null || true
+start_compositor
+screen_picture "$pictures/onboarding-e2e-personal-welcome-composited.png"
+stop_compositor
 xdotool key Return
-wait_for 10 grep -q '"hasCompletedOnboarding":true' "$preferences" || fail "onboarding was not completed"
+wait_for 10 grep -q '"hasCompletedOnboarding":true' "$prefs" || fail "onboarding was not completed"
 dashboard() { ! shown "Show me more" && shown Insights; }
-wait_for 15 dashboard || fail "the dashboard did not open; names: $("$names" 2>/dev/null | cut -f3 | head -30)"
+wait_for 15 dashboard || fail "the dashboard did not open; names: $(tree | cut -f3 | head -30)"
 echo "greeting: Return opens the dashboard, onboarding complete"
 
-xdotool windowactivate --sync "$test_wid" 2>/dev/null || xdotool windowfocus --sync "$test_wid"
-xdotool key --delay 150 Tab
-sleep 1
-xdotool key --delay 150 Tab
-sleep 3
-xdotool type --delay 110 'warm up first '
-sleep 2
-xdotool type --delay 110 'pack my box with five dozen liquor jugs sad were '
-sleep 2
+focus_text_field
+type_counted 'warm up first '
+type_counted 'pack my box with five dozen liquor jugs sad were '
 kill -TERM "$app_pid"
 wait_for_exit "$app_pid" || fail "the program did not quit"
 
@@ -204,11 +180,10 @@ echo "the first test is saved as one drill session: $drill; greeted '$greeting',
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set \
     string:org.a11y.Status string:IsEnabled variant:boolean:false >/dev/null
 [ "$(switch)" = off ] || fail "could not switch the bus off"
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
-pids+=($app_pid)
-paused() { "$names" 2>/dev/null | grep -qE $'\t''Capture unavailable: Accessibility permission required$'; }
-wait_for 30 paused || fail "the relaunch does not show capture paused: $("$names" 2>/dev/null | grep -iE 'capture|paused' | head)"
-sleep 3
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program
+paused() { has_name 'Capture unavailable: Accessibility permission required'; }
+wait_for 30 paused || fail "the relaunch does not show capture paused: $(tree | grep -iE 'capture|paused' | head)"
+sleep 3  # the relaunch may switch nothing on meanwhile
 [ "$(switch)" = off ] || fail "the relaunch switched the bus back on"
 kill -TERM "$app_pid"
 wait_for_exit "$app_pid" || fail "the relaunched program did not quit"

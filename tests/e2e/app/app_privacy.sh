@@ -15,25 +15,15 @@
 #   - a password manager installed in the desktop's data folder.
 #   app_privacy.sh <tarnwick> <capture_road> <privacy_window> <grab_locker>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
-. "$(dirname "$0")/../lib/activate_window.sh"
-. "$(dirname "$0")/../lib/accessibility_registry.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 window=$3 locker=$4
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
+names=$(dirname "$road")/tarnwick_accessible_names  # built beside the other probes
 export XDG_DATA_HOME=$work/data
-pids=()
-cleanup() {
-    exec 4>&- 5>&- 2>/dev/null || true
-    [ -n "${registry:-}" ] && kill -CONT "$registry" 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
+at_exit 'exec 4>&- 5>&-; [ -z "${registry:-}" ] || kill -CONT "$registry"'
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 
-mkdir -p "$TARNWICK_HOME/config" "$XDG_DATA_HOME/applications"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+mkdir -p "$XDG_DATA_HOME/applications"
+preferences
 cat >"$XDG_DATA_HOME/applications/org.keepassxc.KeePassXC.desktop" <<'ENTRY'
 [Desktop Entry]
 Type=Application
@@ -44,19 +34,19 @@ ENTRY
 
 # open_window <title> [args...]: starts a window, prints its id
 open_window() {
-    local title=$1 wid=""
+    local title=$1
     shift
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" --title "$title" "$@" >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 1 100); do
-        wid=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || fail "window '$title' did not appear"
-    echo "$wid"
+    owned $!
+    wait_for 10 has_window "$title" || fail "window '$title' did not appear"
+    window_titled "$title"
 }
-activate() { activate_window "$1" || fail "window $1 did not become the active window"; sleep 1.5; }
+# bring <window id>: the window in front, and the time capture takes to hear
+# of it from the window manager and confirm its focus: nothing on screen
+# shows that for a plain field, which carries no chip.
+bring() { activate_window "$1" || fail "window $1 did not become the active window"; sleep 1.5; }
+road_line() { grep -E "$1" "$work/road.out" 2>/dev/null | tail -n 1; }
+road_status_active() { [ "$(road_line '^status ')" = "status active" ]; }
 
 editor=$(open_window 'Tarnwick editor')
 slow=$(open_window 'Tarnwick slow' --block-after-tab 1500)
@@ -64,42 +54,41 @@ private=$(open_window 'New Tab — Mozilla Firefox Private Browsing')
 xdotool set_window --classname firefox --class firefox "$private"
 vault=$(open_window 'Passwords - KeePassXC')
 xdotool set_window --classname keepassxc --class KeePassXC "$vault"
-activate "$editor"
+bring "$editor"
 
 # The capture road of the program, which opens no window of its own, starts
 # while the editor has the focus; typed there without moving the focus, the
 # words are stored.
 mkfifo "$work/road.in"
-"$road" run <"$work/road.in" >"$work/road.out" 2>"$work/road.err" & road_pid=$!
-pids+=($road_pid)
+"$road" run <"$work/road.in" >"$work/road.out" 2>"$work/road.err" &
+owned $!
 exec 5>"$work/road.in"
-for _ in $(seq 1 600); do grep -qE '^(ready|capture unavailable)$' "$work/road.out" && break; sleep 0.1; done
+wait_for 60 grep -qE '^(ready|capture unavailable)$' "$work/road.out" || true
 grep -q '^ready$' "$work/road.out" || { cat "$work/road.out"; fail "the capture road did not start"; }
 # Capture stays paused until it has found and confirmed the focus it never saw
 # move; on a busy desktop that can take more than one search.
-for _ in $(seq 1 300); do [ "$(grep '^status ' "$work/road.out" | tail -n 1)" = "status active" ] && break; sleep 0.1; done
-[ "$(grep '^status ' "$work/road.out" | tail -n 1)" = "status active" ] || { cat "$work/road.out"; fail "capture did not settle on the editor focused before start"; }
+wait_for 30 road_status_active || { cat "$work/road.out"; fail "capture did not settle on the editor focused before start"; }
 prefocused='sunrise harbor lantern meadow pebble violet'
 xdotool type --delay 90 "$prefocused "
-for _ in $(seq 1 100); do grep -q '^durable violet$' "$work/road.out" && break; sleep 0.1; done
+wait_for 10 grep -q '^durable violet$' "$work/road.out" || true
 echo quit >&5
 exec 5>&-
-for _ in $(seq 1 100); do grep -q '^stopped$' "$work/road.out" && break; sleep 0.1; done
+wait_for 10 grep -q '^stopped$' "$work/road.out" || true
 for word in $prefocused; do
     grep -q "^durable $word\$" "$work/road.out" || { cat "$work/road.out"; fail "'$word' typed into the editor focused before start was not stored"; }
 done
 
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
+start_program
 await_capture_and_window
-sleep 3
+# The rounds start once the launch's own jobs are over.
+wait_for 30 startup_settled || true
 
 # A program busy after Tab: the password lands in its password field. The
 # program's accessibility bridge hands each key on only once the registry has
 # answered about it; in some rounds the registry is paused, as one starved on
 # a loaded desktop is slow, while Tab and the password are typed.
 registry=$(accessibility_registry) || fail "the accessibility registry was not found"
-activate "$slow"
+bring "$slow"
 for round in $(seq -w 1 20); do
     paused=0
     case $((10#$round % 5)) in 1 | 2) paused=1 ;; esac
@@ -112,48 +101,55 @@ for round in $(seq -w 1 20); do
         kill -CONT "$registry"
     fi
     xdotool key Return
-    sleep 2.2
+    sleep 2.2  # the program is busy for 1.5 s after Tab; the next round comes after it
     xdotool key shift+Tab
     sleep 0.6
 done
 
 # An idle window: a click into its text field, then typing at once.
-activate "$editor"
+bring "$editor"
 eval "$(xdotool getwindowgeometry --shell "$editor")"
 xdotool mousemove --window "$editor" 200 20 click 1
+writes_from_here
 xdotool type --delay 90 'quick brown fox jumps '
-sleep 1
+wait_for 10 written || true
 
 # A locker grabs the keyboard; its password is typed while it holds the grab.
 mkfifo "$work/locker.in"
-"$locker" <"$work/locker.in" >"$work/locker.out" 2>&1 & pids+=($!)
+"$locker" <"$work/locker.in" >"$work/locker.out" 2>&1 &
+owned $!
 exec 4>"$work/locker.in"
-for _ in $(seq 1 100); do grep -q '^locked$' "$work/locker.out" && break; sleep 0.1; done
-grep -q '^locked$' "$work/locker.out" || fail "the locker did not take the keyboard"
+wait_for 10 grep -q '^locked$' "$work/locker.out" || fail "the locker did not take the keyboard"
 sleep 0.5
 xdotool type --delay 60 'zqxlockpw '
 xdotool key Return
+# The locker holds the grab a second longer: keys that come late would come then.
 sleep 1
+echo "while the locker holds the keyboard the title bar's chip reads '$(capture_chip)'"
 echo >&4
 exec 4>&-
-for _ in $(seq 1 100); do grep -q '^unlocked$' "$work/locker.out" && break; sleep 0.1; done
-grep -q '^unlocked$' "$work/locker.out" || fail "the locker did not let go"
-sleep 2
+wait_for 10 grep -q '^unlocked$' "$work/locker.out" || fail "the locker did not let go"
+# Capture resumes by itself: the title bar's chip goes.
+wait_for 10 capture_records || true
+writes_from_here
 xdotool type --delay 90 'resumed after unlocking '
-sleep 1
+wait_for 10 written || true
 
-activate "$private"
+# Typed at once into each window, the private one and the password
+# manager's, then the editor's closing line.
+bring "$private"
 xdotool type --delay 90 'zqxprivate browsing words '
-sleep 1
-activate "$vault"
+sleep 1  # time for the words to be written, were they kept
+bring "$vault"
 xdotool type --delay 90 'zqxvault master words '
-sleep 1
-activate "$editor"
+sleep 1  # time for the words to be written, were they kept
+bring "$editor"
+writes_from_here
 xdotool type --delay 90 'closing line here '
-sleep 2
+wait_for 10 written || true
 
 kill -TERM "$app_pid"
-for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait_for_exit "$app_pid" || true
 "$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
 if grep -qi 'zqx' "$work/dump.txt"; then
     grep -i 'zqx' "$work/dump.txt"

@@ -7,41 +7,18 @@
 # With "showInDock" off the window stays off the taskbar while the item exists.
 #   app_tray.sh <tarnwick> <capture_road> <test_window>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 window=$3
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
-
-wait_for_exit() {  # pid -> exit status, or 124 after 15 s
-    local pid=$1
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
-    done
-    return 124
-}
-until_true() {  # tries a command for up to 10 s
-    for _ in $(seq 1 100); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 
 start_trayer() {
     trayer --edge top --align right --widthtype pixel --width 120 --height 32 --SetDockType true \
         --transparent false >/dev/null 2>&1 &
     trayer_pid=$!
-    pids+=($trayer_pid)
-    until_true xdotool search --name '^panel$' >/dev/null || fail "trayer did not start"
+    owned "$trayer_pid"
+    wait_for 10 has_panel || fail "trayer did not start"
 }
+has_panel() { xdotool search --name '^panel$' >/dev/null 2>&1; }
 
 # The main window: the program's visible window that is larger than a tray icon.
 main_window_id() {
@@ -52,7 +29,7 @@ main_window_id() {
     return 1
 }
 main_window_shown() { main_window_id >/dev/null; }
-skips_taskbar() { xprop -id "$(main_window_id)" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
+skips_taskbar() { contains "$(xprop -id "$(main_window_id)" _NET_WM_STATE)" _NET_WM_STATE_SKIP_TASKBAR; }
 on_taskbar() { main_window_id >/dev/null && ! skips_taskbar; }
 main_window_hidden() { ! main_window_id >/dev/null; }
 
@@ -64,12 +41,7 @@ main_window_hidden() { ! main_window_id >/dev/null; }
 close_main_window() {
     local id
     id=$(main_window_id) || fail "no main window to close"
-    for _ in $(seq 1 50); do
-        xdotool windowactivate --sync "$id" 2>/dev/null || true
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && break
-        sleep 0.2
-    done
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] || fail "the main window could not be made active to close it"
+    activate_window "$id" || fail "the main window could not be made active to close it"
     xdotool key alt+F4
 }
 
@@ -84,17 +56,19 @@ close_until_hidden() {
         main_window_hidden && return 0
         [ "$try" = 1 ] || echo "Alt+F4 was not acted on in 10 s; pressing it again"
         close_main_window
-        until_true main_window_hidden && return 0
+        wait_for 10 main_window_hidden && return 0
     done
     return 1
 }
 
-# The icon's window inside trayer's panel, as "x y width height".
+# The icon's window inside trayer's panel, once it is mapped there, as "x y width height".
 tray_icon_geometry() {
-    local panel
+    local panel icon geometry
     panel=$(xdotool search --name '^panel$' | head -n 1)
-    xwininfo -tree -id "$panel" | awk '/"Tarnwick": \("tarnwick"/ {
-        split($(NF-1), size, /[x+]/); split($NF, at, "+"); print at[2], at[3], size[1], size[2]; exit }'
+    read -r icon geometry < <(xwininfo -tree -id "$panel" | awk '/"Tarnwick": \("tarnwick"/ {
+        split($(NF-1), size, /[x+]/); split($NF, at, "+"); print $1, at[2], at[3], size[1], size[2]; exit }') || return 0
+    contains "$(xwininfo -id "$icon" 2>/dev/null)" 'Map State: IsViewable' && echo "$geometry"
+    return 0
 }
 click_tray_icon() {
     local x y w h
@@ -105,7 +79,7 @@ click_tray_icon() {
 popup_shown() {
     local id
     for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do
-        xwininfo -id "$id" | grep -q 'Width: 280$' && return 0
+        contains "$(xwininfo -id "$id")" 'Width: 280$' && return 0
     done
     return 1
 }
@@ -114,7 +88,7 @@ popup_shown() {
 click_popup_row() {
     local id x y h
     for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do
-        xwininfo -id "$id" | grep -q 'Width: 280$' || continue
+        contains "$(xwininfo -id "$id")" 'Width: 280$' || continue
         x=$(xwininfo -id "$id" | awk '/Absolute upper-left X:/ {print $4}')
         y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y:/ {print $4}')
         h=$(xwininfo -id "$id" | awk '/Height:/ {print $2}')
@@ -127,42 +101,35 @@ click_popup_row() {
 readonly open_row=97 quit_row=22
 
 launch() {
-    "$app" >"$work/app.out" 2>>"$work/app.err" &
-    app_pid=$!
-    pids+=($app_pid)
-    until_true grep -q 'database_ready' "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" 2>/dev/null ||
-        fail "the database did not open"
-    local crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-    for _ in $(seq 1 300); do
-        [ "$(grep -c 'tap_created_successfully' "$crumbs" 2>/dev/null)" -ge "$1" ] && break
-        sleep 0.1
-    done
-    until_true main_window_shown || fail "the window did not appear"
+    start_program
+    await_database 10
+    wait_for 30 crumbs_above tap_created_successfully "$e2e_taps_before" || true
+    wait_for 10 main_window_shown || fail "the window did not appear"
 }
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true, "showInDock": false}' >"$TARNWICK_HOME/config/preferences.json"
+preferences '{"hasCompletedOnboarding": true, "showInDock": false}'
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
-"$window" >/dev/null 2>&1 & pids+=($!)
-# (up to 30 s: a loaded desktop can take a while to map it)
-for _ in 1 2 3; do until_true xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null && break; done
-xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "the test window did not appear"
-test_window=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+start_test_window
 
 start_trayer
-launch 1
-until_true tray_icon_geometry | grep -q . || fail "the tray icon did not appear"
+launch
+wait_for 10 prints_something tray_icon_geometry || fail "the tray icon did not appear"
 echo "the icon is in the tray"
-until_true skips_taskbar || fail "with showInDock off the window is on the taskbar"
+wait_for 10 skips_taskbar || fail "with showInDock off the window is on the taskbar"
 
 close_until_hidden ||
     fail "closing the window did not hide it (active window: $(xdotool getactivewindow getwindowname 2>/dev/null))"
-sleep 1
-kill -0 "$app_pid" 2>/dev/null || fail "closing the window quit although a tray item exists"
+sleep 1  # a program that quits on the close is gone within a second
+program_running || fail "closing the window quit although a tray item exists"
 echo "closing the window keeps the program running"
 
-xdotool windowactivate --sync "$test_window" 2>/dev/null || xdotool windowfocus --sync "$test_window"
+# The test window's field: the focus moves there and back (the accessibility
+# bus reports a field once the focus moves), then a warm-up line and the
+# words. With the program's window closed nothing shows what capture makes of
+# them: no chip, and no store of the window refreshes. Each step gets the time
+# it takes on a busy desktop.
+activate "$test_wid"
 xdotool key --delay 150 Tab
 sleep 1
 xdotool key --delay 150 Tab
@@ -173,18 +140,18 @@ xdotool type --delay 110 'quiet trays record jumping words '
 sleep 2
 
 click_tray_icon
-until_true popup_shown || fail "a click on the icon opened no popup"
+wait_for 10 popup_shown || fail "a click on the icon opened no popup"
 echo "a click opens the popup"
 sleep 0.5
 click_popup_row $open_row || fail "no popup to press Open Tarnwick in"
-until_true main_window_shown || fail "Open Tarnwick did not bring the window back"
-until_true skips_taskbar || fail "the window came back onto the taskbar"
+wait_for 10 main_window_shown || fail "Open Tarnwick did not bring the window back"
+wait_for 10 skips_taskbar || fail "the window came back onto the taskbar"
 echo "Open Tarnwick brings the window back, still off the taskbar"
 
 close_until_hidden || fail "closing the window again did not hide it"
 kill "$trayer_pid"
-until_true main_window_shown || fail "the window stayed closed after the tray went away"
-until_true on_taskbar || fail "without a tray the window stays off the taskbar"
+wait_for 10 main_window_shown || fail "the window stayed closed after the tray went away"
+wait_for 10 on_taskbar || fail "without a tray the window stays off the taskbar"
 echo "a tray host that goes away brings the window back, onto the taskbar"
 
 close_main_window
@@ -200,11 +167,10 @@ done
 echo "typing was recorded while the window was closed"
 
 start_trayer
-launch 2
-until_true tray_icon_geometry | grep -q . || fail "the tray icon did not appear on the second launch"
-sleep 1
+launch
+wait_for 10 prints_something tray_icon_geometry || fail "the tray icon did not appear on the second launch"
 click_tray_icon
-until_true popup_shown || fail "a click on the icon opened no popup (second launch)"
+wait_for 10 popup_shown || fail "a click on the icon opened no popup (second launch)"
 sleep 0.5
 click_popup_row $quit_row || fail "no popup to press Quit Tarnwick in"
 status=0; wait_for_exit "$app_pid" || status=$?

@@ -13,75 +13,28 @@
 #  - a SIGTERM as soon as the process catches it quits cleanly.
 #   app_wiring.sh <tarnwick> <wiring_probe> <test_window>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 window=$3
+names=$(dirname "$probe")/tarnwick_accessible_names  # built beside the other probes
 umask 0022  # the program's own files are private whatever the umask
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
-
-# wait_for <seconds> <command...>: until the command succeeds
-wait_for() {
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-crumb() { grep -q -- "$1" "$crumbs" 2>/dev/null; }
-main_window_shown() { xdotool search --onlyvisible --name '^Tarnwick$' >/dev/null 2>&1; }
-crumb_count() { grep -c -- "$1" "$crumbs" 2>/dev/null || true; }
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 mode() { stat -c '%a' "$1" 2>/dev/null || echo gone; }  # a temporary file may go meanwhile
-taps_above() { [ "$(crumb_count tap_created_successfully)" -gt "$1" ]; }
-
-wait_for_exit() {  # pid -> exit status, or 124 after 15 s
-    local pid=$1
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
-    done
-    return 124
-}
 
 start_app() {  # waits until capture is in place
-    local taps
-    taps=$(crumb_count tap_created_successfully)
-    "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-    pids+=($app_pid)
-    wait_for 30 crumb database_ready || fail "the database did not open"
-    wait_for 60 taps_above "${taps:-0}" || fail "capture did not start"
+    start_program
+    await_database
+    await_capture
     # The window comes up once capture runs: typing starts after it, so it
     # takes no focus from the test window mid-word.
-    wait_for 30 main_window_shown || fail "the window did not appear"
+    await_window
 }
 
-stop_app() {
-    kill -TERM "$app_pid"
-    local status=0
-    wait_for_exit "$app_pid" || status=$?
-    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
-}
-
-# type_words <text>: focus the test window's field until the accessibility bus
-# has reported it, then type (a warm-up word first, as the privacy check settles).
+# type_words <text>: into the test window's field once the program has taken
+# it in, a warm-up line first; each line waited for until the Overview counts it.
 type_words() {
-    xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
-    xdotool key --delay 150 Tab
-    sleep 1
-    xdotool key --delay 150 Tab
-    sleep 3
-    xdotool type --delay 110 'warm up first '
-    sleep 2
-    xdotool type --delay 110 "$1"
-    sleep 3
+    focus_text_field
+    type_counted 'warm up first '
+    type_counted "$1"
 }
 
 # An earlier run left a folder and a file open to others.
@@ -90,14 +43,7 @@ chmod 0755 "$TARNWICK_HOME/state"
 echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
 chmod 0644 "$TARNWICK_HOME/config/preferences.json"
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-wid=""
-for _ in $(seq 1 300); do  # a loaded desktop can take a while to map it
-    wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "the test window did not appear"
+start_test_window
 
 # --- first run: modes, the layout log, a misspelling
 start_app
@@ -113,17 +59,20 @@ for file in $files; do
         *) fail "file ${file#$TARNWICK_HOME/} has mode $(mode "$file")" ;;
     esac
 done
-find "$TARNWICK_HOME/data" -name '*.sqlite*' | grep -q . || fail "no database file"
+[ -n "$(find "$TARNWICK_HOME/data" -name '*.sqlite*')" ] || fail "no database file"
 echo "folders 0700 and files 0600: $(wc -l <<<"$files") files"
-crumb 'insight_unlock_rollout_flags_engine_shadow_materialized_read engine_enabled=1 shadow_mode_enabled=1 materialized_read_enabled=1' \
+has_crumb 'insight_unlock_rollout_flags_engine_shadow_materialized_read engine_enabled=1 shadow_mode_enabled=1 materialized_read_enabled=1' \
     || fail "the insight rollout flags were not logged"
 
 setxkbmap ru
-wait_for 20 crumb layout_resolution_unmapped_input_source_id || fail "the unmapped layout was not reported"
+wait_for 20 has_crumb layout_resolution_unmapped_input_source_id || fail "the unmapped layout was not reported"
+us_plans=$(crumb_count 'curriculum_coordinator_result_input_source_id.* input_source_id=qwerty_us')
 setxkbmap us
-sleep 1
+# Back on US: the Training tab's planner runs for the layout in use again.
+wait_for 20 crumbs_above 'curriculum_coordinator_result_input_source_id.* input_source_id=qwerty_us' "$us_plans" \
+    || fail "the program did not take in the US layout again"
 type_words 'becuase '
-stop_app
+stop_program
 
 "$probe" dump >"$work/dump1.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "dump failed"; }
 # Every stored word counts its trigrams and is stamped with them.
@@ -134,7 +83,7 @@ grep -q '^word final=becuase misspelled=1 ' "$work/dump1.txt" || { cat "$work/du
 # The first word in an application of no known domain is prose only when the
 # dictionary says it is a word. The warm-up words are all dictionary words;
 # the first of them may be typed before the privacy check settles and be lost.
-grep -m1 '^word final=' "$work/dump1.txt" | grep -qE '^word final=(warm|up|first) misspelled=0 domain=prose$' \
+contains "$(grep -m1 '^word final=' "$work/dump1.txt")" -E '^word final=(warm|up|first) misspelled=0 domain=prose$' \
     || { cat "$work/dump1.txt"; fail "the typing domain was decided without the dictionary"; }
 echo "layout log: a row for the unmapped layout; 'becuase' stored as a misspelling; known words make prose"
 
@@ -147,10 +96,10 @@ echo "layout log: a row for the unmapped layout; 'becuase' stored as a misspelli
 # --- second run: the learned word, the stage markers
 start_app
 type_words 'becuase '
-stop_app
+stop_program
 "$probe" dump >"$work/dump2.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "dump failed"; }
 [ "$(grep -c '^word final=becuase ' "$work/dump2.txt")" -eq 2 ] || { cat "$work/dump2.txt"; fail "the word was not stored again"; }
-grep '^word final=becuase ' "$work/dump2.txt" | tail -n 1 | grep -q 'misspelled=0' \
+contains "$(grep '^word final=becuase ' "$work/dump2.txt" | tail -n 1)" 'misspelled=0' \
     || { cat "$work/dump2.txt"; fail "the learned word counted as a misspelling after the restart"; }
 echo "learned word: not a misspelling after the restart"
 for key in eventMs fromStage toStage; do
@@ -163,16 +112,15 @@ grep -qx 'excluded domain=example.com' "$work/dump2.txt" || { cat "$work/dump2.t
 echo "excluded domains: brought to their normal form"
 # The earlier run's stamps (uncounted, as the probe left them) come off; the
 # word of this run is counted and stamped.
-grep '^stamp final=becuase ' "$work/dump2.txt" | head -n 1 | grep -q 'stamped=0$' \
+contains "$(grep -m1 '^stamp final=becuase ' "$work/dump2.txt")" 'stamped=0$' \
     || { cat "$work/dump2.txt"; fail "uncounted trigram stamps were kept"; }
-grep '^stamp final=becuase ' "$work/dump2.txt" | tail -n 1 | grep -q 'stamped=1$' \
+contains "$(grep '^stamp final=becuase ' "$work/dump2.txt" | tail -n 1)" 'stamped=1$' \
     || { cat "$work/dump2.txt"; fail "the new word was not counted"; }
 grep -qx 'trigram bec total=1' "$work/dump2.txt" || { cat "$work/dump2.txt"; fail "the new word's trigrams were not counted once"; }
 echo "trigram stamps: only for counted words"
 
 # --- third run: SIGTERM as soon as the process catches it
-"$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
+start_program
 # Until it execs the program, the forked child is this shell, which catches
 # SIGTERM itself: only the program's own image counts.
 app_image=$(readlink -f "$app")
@@ -181,5 +129,5 @@ caught() {
         (( (16#$(awk '/^SigCgt:/ {print $2}' "/proc/$app_pid/status" 2>/dev/null || echo 0) >> 14) & 1 ))
 }
 wait_for 10 caught || fail "SIGTERM is never caught"
-stop_app
+stop_program
 echo "an early SIGTERM quits cleanly"

@@ -8,10 +8,10 @@
 # no folder; and its exit status is the command's.
 #   desktop_settings.sh <test-desktop> <test_window>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 desktop=$1 window=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-home=$work/home
+failure_details() { cat "$work/stderr"; }
+home=$work/user-home
 mkdir "$home"
 
 status=0
@@ -31,11 +31,10 @@ env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u X
         dbus-send --session --print-reply=literal --dest=org.freedesktop.portal.Documents \
             /org/freedesktop/portal/documents org.freedesktop.portal.Documents.GetMountPoint \
             2>/dev/null | sed -n "s/^[^\"]*\"\(.*\)\".*/\1/p" >"$2/documents" || true
-        sleep 1
+        sleep 1  # time for anything the portal starts to write into HOME
         kill $pid
         exit 3' _ "$window" "$work" 2>"$work/stderr" || status=$?
 
-fail() { echo "FAIL: $*"; cat "$work/stderr"; exit 1; }
 [ "$status" -eq 3 ] || fail "the desktop exited with $status, not the command's 3"
 echo "the desktop exits with the command's status"
 

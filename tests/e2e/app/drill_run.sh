@@ -11,65 +11,36 @@
 # during the drill, and no drill word readable in the files.
 #   drill_run.sh <tarnwick> <drill_probe> <capture_test_window> <accessible_names>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 window=$3 names=$4
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-pids=()
-app_pid=
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    tail -20 "$work/app.err" 2>/dev/null || true
+failure_details() {
+    tail -20 "$program_log.err" 2>/dev/null || true
     tail -20 "$crumbs" 2>/dev/null || true
-    exit 1
 }
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-tree() { "$names" 2>/dev/null || true; }
-has_name() { tree | grep -qE $'\t'"$1"'$'; }
-activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
+switch_to() { activate "$1"; sleep 0.3; }
 now_ms() { date +%s%3N; }
-# The drill's typing surface: one paragraph named by the text it shows.
-drill_text() { tree | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+preferences
 setxkbmap us
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-wait_for 10 xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "no test window"
-test_wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+start_test_window
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program
 await_capture_and_window
-app_wid=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
-activate "$app_wid"
+app_wid=$wid
+switch_to "$app_wid"
 xdotool key --clearmodifiers ctrl+4
 wait_for 10 has_name 'PROBLEM WORDS' || fail "Ctrl+4 did not show the Words tab"
 
 # --- everyday typing: corrected words for the drill
-activate "$test_wid"
+switch_to "$test_wid"
 for _ in 1 2 3 4 5; do
     xdotool type --delay 90 'the '
     xdotool type --delay 90 'thier'
     xdotool key --delay 90 BackSpace BackSpace BackSpace
     xdotool type --delay 90 'eir house was near '
 done
-activate "$app_wid"
+switch_to "$app_wid"
 wait_for 15 has_name 'their' || fail "the Words tab does not list \"their\""
 
 # --- the drill, typed with one wrong key and a visit to the other window
@@ -77,7 +48,7 @@ drill_started=$(now_ms)
 xdotool key --clearmodifiers ctrl+t
 # The drill's words are ordered by when each was last drilled, a read that
 # shares the task pool and the database's readers with the launch's own work.
-wait_for 30 prints_something drill_text || fail "no drill text on the accessibility bus; names: $(tree | head -40)"
+wait_for 30 drill_shown || fail "no drill text on the accessibility bus; names: $(tree | head -40)"
 typed_words=()
 first=1
 for _ in $(seq 1 40); do
@@ -91,12 +62,14 @@ for _ in $(seq 1 40); do
         xdotool type --delay 60 '#'  # a wrong key: the caret waits for the right one
         half=$(( ${#text} / 2 ))
         xdotool type --delay 60 "${text:0:$half}"
-        activate "$test_wid"
-        sleep 1  # capture hears of the focus change by polling
+        switch_to "$test_wid"
+        # Capture takes in the activation; while a drill is open the title
+        # bar's chip reads "Drill" wherever the focus is, so nothing shows when.
+        sleep 1
         sentence_at=$(now_ms)
         xdotool type --delay 90 ' quick brown foxes jump '
         sleep 0.5
-        activate "$app_wid"
+        switch_to "$app_wid"
         xdotool type --delay 60 "${text:$half}"
     else
         xdotool type --delay 60 "$text"
@@ -109,16 +82,11 @@ echo "the drill of ${#typed_words[@]} words, left for the other window midway, s
 
 # --- a second drill, cut off by SIGTERM
 xdotool key --clearmodifiers ctrl+t
-wait_for 10 prints_something drill_text || fail "Try Again opened no drill"
+wait_for 10 drill_shown || fail "Try Again opened no drill"
 second=$(drill_text)
 xdotool type --delay 60 "${second:0:3}"
 sleep 0.5
-kill -TERM "$app_pid"
-status=0
-for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "SIGTERM mid-drill exit status $status"
+stop_program "SIGTERM mid-drill"
 echo "SIGTERM in the middle of a drill quits with status 0"
 
 # --- from outside
@@ -151,13 +119,14 @@ echo "the drill's words are stored as drill rows only; the sentence typed mid-dr
 
 mapfile -t db_files < <(find "$TARNWICK_HOME" -name 'tarnwick.sqlite*' -type f)
 [ "${#db_files[@]}" -gt 0 ] || fail "no database file under $TARNWICK_HOME"
-for word in "${typed_words[@]}"; do
-    [ "${#word}" -ge 5 ] || continue  # shorter runs turn up in any encrypted page
-    for file in "${db_files[@]}"; do
-        if strings -n 5 "$file" | grep -qw -- "$word"; then fail "the drill word '$word' is readable in $(basename "$file")"; fi
+for file in "${db_files[@]}"; do
+    readable=$(strings -n 5 "$file")
+    for word in "${typed_words[@]}"; do
+        [ "${#word}" -ge 5 ] || continue  # shorter runs turn up in any encrypted page
+        if contains "$readable" -w -- "$word"; then fail "the drill word '$word' is readable in $(basename "$file")"; fi
     done
 done
-for file in "$crumbs" "$work/app.out" "$work/app.err"; do
+for file in "$crumbs" "$program_log.out" "$program_log.err"; do
     if grep -qiwE 'thier|their|house|quick|foxes' "$file" 2>/dev/null; then fail "a typed word is in $(basename "$file")"; fi
 done
 echo "no drill word in the clear in the database files or the logs"

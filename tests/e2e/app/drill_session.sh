@@ -14,56 +14,26 @@
 # database files.
 #   drill_session.sh <tarnwick> <drill_probe> <capture_road> <capture_test_window> <accessible_names>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 road=$3 window=$4 names=$5
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-pids=()
-app_pid=
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    tail -20 "$work/app.err" 2>/dev/null || true
+failure_details() {
+    tail -20 "$program_log.err" 2>/dev/null || true
     tail -20 "$crumbs" 2>/dev/null || true
-    exit 1
 }
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-tree() { "$names" 2>/dev/null || true; }
-has_name() { tree | grep -qE $'\t'"$1"'$'; }
-activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
+switch_to() { activate "$1"; sleep 0.3; }
 now_ms() { date +%s%3N; }
-# A drill's typing surface: one paragraph named by the text it shows.
-drill_text() { tree | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
-training_name() { tree | grep -oE $'\tTraining: [^\t]*$' | head -n 1 | cut -f2; }
+training_name() { tree | grep -oE $'\tTraining: [^\t]*$' | head -n 1 | cut -f2 || true; }
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' \
-    >"$TARNWICK_HOME/config/preferences.json"
+preferences "$past_baseline"
 setxkbmap us
 "$probe" seed >/dev/null || fail "the database could not be seeded"
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-wait_for 10 xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "no test window"
-test_wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+start_test_window
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program
 await_capture_and_window
-app_wid=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
-activate "$app_wid"
+app_wid=$wid
+switch_to "$app_wid"
 xdotool key --clearmodifiers ctrl+6
 wait_for 30 has_name 'Training: 3 focus targets, first k' ||
     fail "the Training tab does not show the session's three targets: '$(training_name)'"
@@ -72,7 +42,7 @@ echo "the Training tab shows the open session: $(training_name)"
 # --- Return: the classic drill, one wrong key corrected, a visit to the other window
 drill_started=$(now_ms)
 xdotool key --clearmodifiers Return
-wait_for 10 prints_something drill_text || fail "Return opened no drill; names: $(tree | head -40)"
+wait_for 10 drill_shown || fail "Return opened no drill; names: $(tree | head -40)"
 classic_words=()
 classic_chars=0
 first=1
@@ -88,12 +58,14 @@ for _ in $(seq 1 40); do
         xdotool type --delay 60 '#'  # a wrong key: the caret waits for the right one
         half=$(( ${#text} / 2 ))
         xdotool type --delay 60 "${text:0:$half}"
-        activate "$test_wid"
-        sleep 1  # capture hears of the focus change by polling
+        switch_to "$test_wid"
+        # Capture takes in the activation; while a drill is open the title
+        # bar's chip reads "Drill" wherever the focus is, so nothing shows when.
+        sleep 1
         sentence_at=$(now_ms)
         xdotool type --delay 90 ' quick brown foxes jump '
         sleep 0.5
-        activate "$app_wid"
+        switch_to "$app_wid"
         xdotool type --delay 60 "${text:$half}"
     else
         xdotool type --delay 60 "$text"
@@ -110,15 +82,15 @@ wait_for 20 has_name 'Training: 2 focus targets, first j' ||
 echo "the tab moved on: $(training_name)"
 sleep 0.5
 xdotool key --clearmodifiers Return
-wait_for 10 prints_something drill_text || fail "Return opened no gauntlet; names: $(tree | head -40)"
+wait_for 10 drill_shown || fail "Return opened no gauntlet; names: $(tree | head -40)"
 gauntlet_words=()
 gauntlet_chars=0
 for i in $(seq 0 24); do
-    wait_for 5 prints_something drill_text || fail "no gauntlet word $i; names: $(tree | head -40)"
+    wait_for 5 drill_shown || fail "no gauntlet word $i; names: $(tree | head -40)"
     word=$(drill_text)
     if [ "$i" = 0 ]; then
         xdotool type --delay 60 '#'  # a wrong key: the checkpoint starts again
-        sleep 1
+        sleep 1  # after its flash and dimming, timed, which take no keys
     fi
     gauntlet_words+=("$word")
     gauntlet_chars=$((gauntlet_chars + ${#word} + (i % 5 < 4 ? 1 : 0)))
@@ -134,7 +106,7 @@ wait_for 20 has_name 'Training: 1 focus target, first their' ||
     fail "after the gauntlet the tab shows '$(training_name)'"
 sleep 0.5
 xdotool key --clearmodifiers Return
-wait_for 10 prints_something drill_text || fail "Return opened no flash cards; names: $(tree | head -40)"
+wait_for 10 drill_shown || fail "Return opened no flash cards; names: $(tree | head -40)"
 card_words=()
 for _ in $(seq 1 60); do
     has_name 'Try Again' && break
@@ -148,12 +120,7 @@ wait_for 10 has_name 'Try Again' || fail "the flash cards did not show their res
 drill_ended=$(now_ms)
 echo "the flash cards of ${#card_words[@]} words showed their results"
 
-kill -TERM "$app_pid"
-status=0
-for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+stop_program
 
 # --- from outside
 "$road" dump >"$work/dump.txt" 2>"$work/road.err" || { cat "$work/road.err"; fail "the capture road cannot read the database"; }
@@ -199,18 +166,20 @@ echo "the drills' words are stored as drill rows only; the sentence typed mid-dr
 
 mapfile -t db_files < <(find "$TARNWICK_HOME" -name 'tarnwick.sqlite*' -type f)
 [ "${#db_files[@]}" -gt 0 ] || fail "no database file under $TARNWICK_HOME"
-for word in "${classic_words[@]}" "${gauntlet_words[@]}" "${card_words[@]}"; do
-    [ "${#word}" -ge 5 ] || continue  # shorter runs turn up in any encrypted page
-    for file in "${db_files[@]}"; do
-        if strings -n 5 "$file" | grep -qw -- "$word"; then fail "the drill word '$word' is readable in $(basename "$file")"; fi
+for file in "${db_files[@]}"; do
+    readable=$(strings -n 5 "$file")
+    for word in "${classic_words[@]}" "${gauntlet_words[@]}" "${card_words[@]}"; do
+        [ "${#word}" -ge 5 ] || continue  # shorter runs turn up in any encrypted page
+        if contains "$readable" -w -- "$word"; then fail "the drill word '$word' is readable in $(basename "$file")"; fi
     done
 done
 # The sound library's own complaints ("ALSA lib ... Unknown PCM default") are
 # not the program's lines, and a drill text may hold their words.
-for file in "$crumbs" "$work/app.out" "$work/app.err"; do
+for file in "$crumbs" "$program_log.out" "$program_log.err"; do
+    lines=$(grep -v '^ALSA lib ' "$file" 2>/dev/null || true)
     for word in "${classic_words[@]}" "${gauntlet_words[@]}" "${card_words[@]}" quick brown foxes; do
         [ "${#word}" -ge 5 ] || continue
-        if grep -v '^ALSA lib ' "$file" 2>/dev/null | grep -qiw -- "$word"; then fail "the typed word '$word' is in $(basename "$file")"; fi
+        if contains "$lines" -iw -- "$word"; then fail "the typed word '$word' is in $(basename "$file")"; fi
     done
 done
 echo "no drill word in the clear in the database files or the logs"

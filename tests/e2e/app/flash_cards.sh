@@ -8,70 +8,38 @@
 # with and without a compositor.
 #   flash_cards.sh <tarnwick> <drill_probe> <capture_test_window> <accessible_names> <window_shot> <picture dir>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 window=$3 names=$4 shot=$5 pictures=$6
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-pids=()
-app_pid=
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    tail -20 "$work/app.err" 2>/dev/null || true
+failure_details() {
+    tail -20 "$program_log.err" 2>/dev/null || true
     tail -20 "$crumbs" 2>/dev/null || true
-    exit 1
 }
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-tree() { "$names" "$@" 2>/dev/null || true; }
-has_name() { tree | grep -qE $'\t'"$1"'$'; }
-activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
-# The card: the one paragraph of the drill screen, named by the word it shows.
-card() { tree | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
-results() { tree --descriptions | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
-on_results() { [ -n "$(results)" ]; }
+switch_to() { activate "$1"; sleep 0.3; }
 # Pictures of the window as it is and under a compositor.
 pictures_of() {  # pictures_of <name>
-    "$shot" "$app_wid" "$pictures/$1.png" >/dev/null || fail "no picture of the window"
+    picture "$app_wid" "$pictures/$1.png"
     if command -v xcompmgr >/dev/null; then
-        xcompmgr -n & local compositor=$!
-        sleep 0.8
-        "$shot" "$app_wid" "$pictures/$1-composited.png" >/dev/null || fail "no composited picture of the window"
-        kill "$compositor" 2>/dev/null || true
-        wait "$compositor" 2>/dev/null || true
+        start_compositor -n
+        picture "$app_wid" "$pictures/$1-composited.png"
+        stop_compositor
     fi
 }
 
-mkdir -p "$TARNWICK_HOME/config" "$pictures"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+mkdir -p "$pictures"
+preferences
 setxkbmap us
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-wait_for 10 xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "no test window"
-test_wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+start_test_window
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program
 await_capture_and_window
-app_wid=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
-activate "$app_wid"
+app_wid=$wid
+switch_to "$app_wid"
 xdotool key --clearmodifiers ctrl+4
 wait_for 10 has_name 'PROBLEM WORDS' || fail "Ctrl+4 did not show the Words tab"
 
 # --- everyday typing: corrected words for the drill
-activate "$test_wid"
+switch_to "$test_wid"
 for _ in 1 2 3 4 5; do
     xdotool type --delay 90 'the '
     xdotool type --delay 90 'thier'
@@ -81,18 +49,18 @@ for _ in 1 2 3 4 5; do
     xdotool key --delay 90 BackSpace BackSpace BackSpace
     xdotool type --delay 90 'ork was near '
 done
-activate "$app_wid"
+switch_to "$app_wid"
 wait_for 15 has_name 'their' || fail "the Words tab does not list \"their\""
 
 # --- the flash cards: each word, then a Space, at a typist's pace
 xdotool key --clearmodifiers ctrl+t
 # The cards' words are ordered by when each was last drilled, a read that
 # shares the task pool and the database's readers with the launch's own work.
-wait_for 30 prints_something card || fail "no flash card on the accessibility bus; names: $(tree | head -40)"
+wait_for 30 drill_shown || fail "no flash card on the accessibility bus; names: $(tree | head -40)"
 cards=0
 for _ in $(seq 1 60); do
     on_results && break
-    word=$(card)
+    word=$(drill_text)
     [ -n "$word" ] || { sleep 0.1; continue; }
     xdotool type --delay 70 "$word "
     cards=$((cards + 1))
@@ -100,19 +68,16 @@ for _ in $(seq 1 60); do
     sleep 0.6  # the card leaves and the next one comes
 done
 wait_for 10 on_results || fail "typing the cards did not show the results; names: $(tree | head -40)"
-sleep 2  # the results screen loads its history and counts up
+# The results screen loads its history and counts up its figures, which
+# nothing on the bus marks the end of: the time they take.
+sleep 2
 shown=$(results)
 echo "$cards cards typed, each followed by a Space; the results: $shown"
 percentages=$(grep -oE '[0-9]+(\.[0-9]+)?%' <<<"$shown" | sort -u | tr '\n' ' ')
 [ "$percentages" = "100% " ] || fail "the results show the accuracies '$percentages', not one 100%: $shown"
 pictures_of flash-cards-results
 
-kill -TERM "$app_pid"
-status=0
-for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+stop_program
 
 # --- from outside: the stored drill and its cards
 "$probe" >"$work/rows.txt" 2>"$work/probe.err" || { cat "$work/probe.err"; fail "the database does not open"; }

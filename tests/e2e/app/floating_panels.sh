@@ -8,26 +8,15 @@
 # program becomes active.
 #   floating_panels.sh <floating_window>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 window=$1
-work=$(mktemp -d)
 out=$work/out.txt
-pids=()
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- window output ---"; cat "$out"; exit 1; }
+at_exit 'exec 3>&-'
+failure_details() { echo "--- window output ---"; cat "$out"; }
 
 # await <extended regex> [seconds]: until an output line matches
 await() {
-    local pattern=$1 limit=${2:-10} i
-    for ((i = 0; i < limit * 20; i++)); do
-        grep -qE -- "$pattern" "$out" && return 0
-        sleep 0.05
-    done
-    fail "no line matching: $pattern"
+    wait_for "${2:-10}" grep -qE -- "$1" "$out" || fail "no line matching: $1"
 }
 # last <extended regex>: the last output line that matches
 last() { grep -E -- "$1" "$out" | tail -n 1; }
@@ -36,28 +25,19 @@ count() { grep -cE -- "$1" "$out" || true; }
 field() { last "$1" | awk -v n="$2" '{print $n}'; }
 mark() { wc -l <"$out"; }
 # since <line count> <regex>: a line after the mark matches
-since() { tail -n +$(($1 + 1)) "$out" | grep -qE -- "$2"; }
+since() { contains "$(tail -n +$(($1 + 1)) "$out")" -E -- "$2"; }
 await_since() {
-    local from=$1 pattern=$2 i
-    for ((i = 0; i < 200; i++)); do
-        since "$from" "$pattern" && return 0
-        sleep 0.05
-    done
-    fail "no line after $from matching: $pattern"
+    wait_for 10 since "$1" "$2" || fail "no line after $1 matching: $2"
 }
 
 mkfifo "$work/in"
-"$window" <"$work/in" >"$out" 2>"$work/err" & pids+=($!)
+"$window" <"$work/in" >"$out" 2>"$work/err" &
+owned $!
 exec 3>"$work/in"
 await '^ready$'
-wid=""
-for _ in $(seq 1 100); do
-    wid=$(xdotool search --onlyvisible --name '^Tarnwick floating test$' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "the window did not appear"
-xdotool windowactivate --sync "$wid" 2>/dev/null || true
+wait_for 10 has_window 'Tarnwick floating test' || fail "the window did not appear"
+wid=$(window_titled 'Tarnwick floating test')
+activate_window "$wid" || true
 sleep 0.5
 echo where >&3
 await '^where active 1$'
@@ -154,15 +134,11 @@ await_since "$m" '^panel shown '
 xdotool mousemove $((ix + iw / 2)) $((iy + ih / 2))
 await_since "$m" '^tooltip shown '
 m=$(mark)
-"$window" --other-window >/dev/null 2>&1 & pids+=($!)
-other=""
-for _ in $(seq 1 100); do
-    other=$(xdotool search --onlyvisible --name '^Tarnwick other program$' 2>/dev/null | head -n 1 || true)
-    [ -n "$other" ] && break
-    sleep 0.1
-done
-[ -n "$other" ] || fail "the other program's window did not appear"
-xdotool windowactivate --sync "$other" 2>/dev/null || true
+"$window" --other-window >/dev/null 2>&1 &
+owned $!
+wait_for 10 has_window 'Tarnwick other program' || fail "the other program's window did not appear"
+other=$(window_titled 'Tarnwick other program')
+activate_window "$other" || true
 await_since "$m" '^application inactive$'
 await_since "$m" '^tooltip hidden '
 await_since "$m" '^panel hidden '

@@ -11,65 +11,48 @@
 # The tab and the popup are saved as e2e-keyboard-mastery*.png; SIGTERM exits 0.
 #   keyboard_mastery.sh <tarnwick> <keyboard_probe> <accessible_names> <accessible_press> <test_window> <screenshot folder>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 names=$3 press=$4 window=$5 shots=$6
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-pids=()
-app_pid=
-cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -30 "$crumbs" 2>/dev/null || true; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-shows() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
-activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
 # The mastery figure of the selected key as the detail shows it: "42" or "--".
-shown_mastery() { "$names" 2>/dev/null | sed -n 's/.*\tMastery \([0-9-]*\)%\{0,1\}$/\1/p' | head -n 1; }
+shown_mastery() { tree | sed -n 's/.*\tMastery \([0-9-]*\)%\{0,1\}$/\1/p' | head -n 1; }
+# The same once it is a score, "42%"; nothing before.
+scored() { [[ "$(tree | sed -n 's/.*\tMastery \([0-9]*\)%$/\1/p' | head -n 1)" =~ ^[0-9]+$ ]]; }
 stored_mastery() { "$probe" mastery e 2>/dev/null | sed -n 's/^mastery //p'; }
+stored_moved() { [ "$(stored_mastery)" != "$before" ]; }
 band_of() {  # the band label a mastery figure belongs in
     if [ "$1" -ge 85 ]; then echo Good; elif [ "$1" -ge 65 ]; then echo Moderate; else echo Weak; fi
 }
-drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
-has_drill_text() { [ -n "$(drill_text)" ]; }
+# The tray popup, a window of the program 280 pixels wide, is shown.
+popup_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --class '^tarnwick$' 2>/dev/null); do
+        contains "$(xwininfo -id "$id")" 'Width: 280$' && return 0
+    done
+    return 1
+}
+e_selected() { has_name '[0-9]+ slips / [0-9]+'; }
 
 setxkbmap us 2>/dev/null || true
-mkdir -p "$TARNWICK_HOME/config" "$shots"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+mkdir -p "$shots"
+preferences
 
-"$window" >/dev/null 2>&1 & pids+=($!)
-wait_for 30 xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "the test window did not appear"
-typing=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+start_test_window
+typing=$test_wid
 trayer --edge top --align right --widthtype pixel --width 120 --height 32 --SetDockType true \
-    --transparent false >/dev/null 2>&1 & pids+=($!)
+    --transparent false >/dev/null 2>&1 &
+owned $!
 
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
+start_program
 await_capture_and_window
-tarnwick=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
+tarnwick=$wid
 activate "$tarnwick"
 xdotool key --clearmodifiers ctrl+3
-wait_for 15 shows 'Keyboard heat map' || fail "the Keyboard tab shows no heat map"
+wait_for 15 has_name 'Keyboard heat map' || fail "the Keyboard tab shows no heat map"
 
 # --- everyday typing: 60 words, every third with a slip on e (an e pressed
 # where the next letter belongs, then taken back)
-activate "$typing"
-xdotool key --delay 150 Tab
-sleep 1
-xdotool key --delay 150 Tab
-sleep 2
+focus_text_field "$typing"
 words=(there every people rested here between these seven green trees
        where the river meets the sea we keep them near never leave
        settle better letter recent center eleven legend temper freeze
@@ -96,25 +79,24 @@ echo "typed $typed words"
 # --- the open tab: E without a score shows no data, then its mastery
 activate "$tarnwick"
 xdotool key e
-wait_for 15 shows '[0-9]+ slips / [0-9]+' || fail "pressing e shows no figures of E"
+wait_for 15 e_selected || fail "pressing e shows no figures of E"
 first=$(shown_mastery)
 if [ "$first" = "--" ]; then
-    shows 'No data yet' || fail "E without a mastery run shows no \"No data yet\""
+    has_name 'No data yet' || fail "E without a mastery run shows no \"No data yet\""
     echo "before a mastery run the open tab shows E without a score: \"--\", \"No data yet\""
 fi
-shows 'Weak' && [ "$first" = "--" ] && fail "E without a score shows a band"
+has_name 'Weak' && [ "$first" = "--" ] && fail "E without a score shows a band"
 # The once-a-minute run, while the tab stays open.
-wait_for 100 bash -c "[[ \"\$(\"$names\" 2>/dev/null | sed -n 's/.*\tMastery \([0-9]*\)%\$/\1/p' | head -n 1)\" =~ ^[0-9]+$ ]]" \
-    || fail "E shows no mastery figure 100 s after typing (stored: $(stored_mastery))"
+wait_for 100 scored || fail "E shows no mastery figure 100 s after typing (stored: $(stored_mastery))"
 scored=$(shown_mastery)
 echo "E's mastery in the open tab: $scored% ($((SECONDS - typed_at)) s after the typing; stored $(stored_mastery))"
-shows "$(band_of "$scored")" || fail "E at $scored% does not show the band \"$(band_of "$scored")\""
+has_name "$(band_of "$scored")" || fail "E at $scored% does not show the band \"$(band_of "$scored")\""
 "$probe" grab "$shots/e2e-keyboard-mastery.png" >/dev/null || fail "no picture of the tab"
 
 # --- the tray popup's weakest keys, from the same rows
 weakest=$("$probe" mastery e | sed -n 's/^weakest //p')
 [ -n "$weakest" ] || fail "the tray popup ranks no weakest keys"
-echo "$weakest" | grep -q ' 0%$' && fail "a weakest key shows 0%: $weakest"
+contains "$weakest" ' 0%$' && fail "a weakest key shows 0%: $weakest"
 echo "the tray popup's weakest keys: $(echo "$weakest" | tr '\n' ' ')"
 panel=$(xdotool search --name '^panel$' 2>/dev/null | head -n 1 || true)
 if [ -n "$panel" ]; then
@@ -123,7 +105,8 @@ if [ -n "$panel" ]; then
     if [ -n "$geometry" ]; then
         read -r x y w h <<<"$geometry"
         xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
-        sleep 1.5
+        wait_for 10 popup_shown || true
+        sleep 0.3  # its first frame
         "$probe" grab "$shots/e2e-keyboard-mastery-tray.png" >/dev/null || true
         xdotool key Escape
         sleep 0.5
@@ -133,41 +116,29 @@ fi
 # --- a drill of E from the tab, then everyday typing: E's mastery moves
 activate "$tarnwick"
 xdotool key --clearmodifiers ctrl+3
-sleep 1
-shows '[0-9]+ slips / [0-9]+' || xdotool key e  # a second press would clear the selection
-wait_for 15 shows '[0-9]+ slips / [0-9]+' || fail "E is not selected for its drill"
+# E stays selected; a second press would clear the selection, so e is pressed
+# only when the tab shows no selection after a moment.
+wait_for 3 e_selected || xdotool key e
+wait_for 15 e_selected || fail "E is not selected for its drill"
 before=$(stored_mastery)
 "$probe" mastery e >"$work/before-drill.txt" 2>&1 || true
 "$press" "Key Focus" || fail "the detail offers no drill of E"
-wait_for 15 has_drill_text || fail "the drill of E did not open; names: $("$names" 2>/dev/null | head -30)"
-for _ in $(seq 1 40); do
-    shows 'Try Again' && break
-    text=$(drill_text)
-    [ -n "$text" ] || { sleep 0.3; continue; }
-    xdotool type --delay 60 "$text"
-    sleep 0.6
-done
-wait_for 15 shows 'Try Again' || fail "the drill showed no results"
+wait_for 15 drill_shown || fail "the drill of E did not open; names: $(tree | head -30)"
+type_drill 60 has_name 'Try Again'
+wait_for 15 has_name 'Try Again' || fail "the drill showed no results"
 xdotool key Escape
-wait_for 15 shows 'Keyboard heat map' || fail "the dashboard did not come back after the drill"
+wait_for 15 has_name 'Keyboard heat map' || fail "the dashboard did not come back after the drill"
 activate "$typing"
 for word in "${words[@]}"; do xdotool type --delay 70 "$word "; done
 drilled_at=$SECONDS
 activate "$tarnwick"
-sleep 1
-shows '[0-9]+ slips / [0-9]+' || xdotool key e
-wait_for 100 bash -c "m=\$(\"$probe\" mastery e | sed -n 's/^mastery //p'); [ \"\$m\" != \"$before\" ]" \
-    || fail "E's stored mastery stayed $before 100 s after the drill and typing; before: $(tr '\n' ' ' <"$work/before-drill.txt"); now: $("$probe" mastery e | tr '\n' ' ')"
+wait_for 3 e_selected || xdotool key e
+wait_for 100 stored_moved || fail "E's stored mastery stayed $before 100 s after the drill and typing; before: $(tr '\n' ' ' <"$work/before-drill.txt"); now: $("$probe" mastery e | tr '\n' ' ')"
 after=$(stored_mastery)
 whole=${after%.*}
-wait_for 15 bash -c "\"$names\" 2>/dev/null | grep -q \$'\tMastery $whole%\$'" \
-    || fail "the open tab does not show E's new mastery $after: $(shown_mastery)"
+wait_for 15 has_name "Mastery $whole%" || fail "the open tab does not show E's new mastery $after: $(shown_mastery)"
 echo "after a drill of E and clean typing E's mastery went from $before to $after, shown in the open tab $((SECONDS - drilled_at)) s after the typing"
 "$probe" grab "$shots/e2e-keyboard-mastery-after-drill.png" >/dev/null || true
 
-kill -TERM "$app_pid"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+stop_program
 echo "SIGTERM exits 0"

@@ -15,39 +15,26 @@
 #   panel_pictures.sh <tarnwick> <keyboard_probe> <overview_probe> <results_probe> <drill_probe>
 #                     <accessible_names> <accessible_press> <panel_shot> <picture dir> [composited]
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 keyboard_probe=$2 overview_probe=$3 results_probe=$4 drill_probe=$5 names=$6 press=$7 panel_shot=$8 pictures=$9
 composited=0
 [ "${10:-}" = composited ] && composited=1
 mode=$([ $composited -eq 1 ] && echo composited || echo opaque)
-work=$(mktemp -d)
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-app_pid= cm_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-    [ -n "$cm_pid" ] && kill "$cm_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL ($mode): $*"
-    tail -20 "$work/app.err" 2>/dev/null || true
-    exit 1
-}
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
+failure_details() { echo "($mode)"; tail -20 "$program_log.err" 2>/dev/null || true; }
+# The Keyboard tab's store holds the seeded figures: a key press selects its key.
+figures_loaded() { has_crumb 'keyboard_refresh_reason.* keys=[1-9]'; }
+# press_for <key> <name>: the key pressed until the name shows, three times
+# at most (a press that comes while the tab is still coming in is lost; one
+# that counted would be undone by another, so each gets 5 s).
+press_for() {
+    local try
+    for try in 1 2 3; do
+        xdotool key "$1"
+        wait_for 5 has_name "$2" && return 0
     done
     return 1
 }
-# grep reads all of it: a grep that stops at the first match would leave the
-# writer without a reader, and pipefail would count that as no match.
-has_name() { "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
-lacks_name() { ! has_name "$1"; }
-# "x y w h" of the first accessible object with this role and name.
-extents_of() { "$names" --extents 2>/dev/null | awk -F'\t' -v role="$1" -v name="$2" '$2 == role && $3 == name && $4 != "0 0 0 0" { print $4; exit }'; }
 panel_window() { xdotool search --onlyvisible --name '^Tarnwick (panel|tooltip)$' 2>/dev/null | head -n 1; }
 panel_shown() { [ -n "$(panel_window)" ]; }
 no_panel() { [ -z "$(panel_window)" ]; }
@@ -81,42 +68,25 @@ shoot() {
     fi
 }
 
+# The window is up and its toolbar reads a tab's title.
 start_app() {
     mkdir -p "$TARNWICK_HOME/config"
-    "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-    wid=
-    for _ in $(seq 1 300); do
-        wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1 || true)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || fail "the window did not appear"
-    xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
-    sleep 1
+    launch
+    wait_for 30 prints_something shown_tab || fail "the window shows no tab"
 }
-stop_app() {
-    local status=0
-    kill -TERM "$app_pid"
-    wait "$app_pid" || status=$?
-    app_pid=
-    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
-}
+stop_app() { stop_program; }
 
 mkdir -p "$pictures"
 setxkbmap us 2>/dev/null || true
-if [ $composited -eq 1 ]; then
-    xcompmgr >/dev/null 2>&1 & cm_pid=$!
-    wait_for 5 eval 'xwininfo -root -tree | grep "\"xcompmgr\"" >/dev/null' || fail "xcompmgr did not start"
-fi
+[ $composited -eq 0 ] || start_compositor
 
 # --- the Dashboard: a tab's tooltip, an info tooltip, the word-accuracy panel
-export TARNWICK_HOME=$work/overview
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true, "typingLanguages": ["en", "de"]}' >"$TARNWICK_HOME/config/preferences.json"
+use_home "$work/overview"
+preferences '{"hasCompletedOnboarding": true, "typingLanguages": ["en", "de"]}'
 "$overview_probe" year 40 >/dev/null || fail "a year of typing in four applications could not be stored"
 "$overview_probe" stage >/dev/null || fail "the current stage could not be stored"
 start_app
-read -r x y w h <<<"$(extents_of filler Insights)"
+read -r x y w h <<<"$(extents filler Insights)"
 rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 2 panel_shown || fail "resting on the Insights tab shows no tooltip"
 shoot sidebar-tooltip
@@ -127,8 +97,8 @@ read -r px py pw ph <<<"$(xdotool getwindowgeometry --shell "$(panel_window)" | 
 away
 wait_for 2 no_panel || fail "the tab's tooltip stays after the pointer left"
 
-read -r cx cy cw ch <<<"$(extents_of filler 'Word accuracy')"
-read -r lx ly lw lh <<<"$(extents_of label 'WORD ACCURACY')"
+read -r cx cy cw ch <<<"$(extents filler 'Word accuracy')"
+read -r lx ly lw lh <<<"$(extents label 'WORD ACCURACY')"
 rest_on $((cx + cw - 21)) $((ly + lh / 2))
 wait_for 2 panel_shown || fail "resting on the info icon shows no tooltip"
 shoot info-tooltip
@@ -136,19 +106,19 @@ away
 wait_for 2 no_panel || fail "the info tooltip stays after the pointer left"
 
 # The year of typing shows over all time: the figures, the languages and the applications.
-read -r x y w h <<<"$(extents_of 'radio button' 'All Time')"
+read -r x y w h <<<"$(extents 'radio button' 'All Time')"
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-lists_apps() { "$names" 2>/dev/null | grep $'\tApp0, ' >/dev/null; }
+lists_apps() { contains "$(tree)" $'\tApp0, '; }
 wait_for 15 lists_apps || fail "All Time lists no applications"
 wait_for 10 has_name 'Active languages: English, German' || fail "the Dashboard shows no languages"
-read -r fx fy fw fh <<<"$("$names" --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^Word accuracy: / { print $4; exit }')"
+read -r fx fy fw fh <<<"$(tree --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^Word accuracy: / { print $4; exit }')"
 rest_on $((fx + fw / 2)) $((fy + fh / 2))
 wait_for 4 panel_shown || fail "resting on the word accuracy shows no language panel"
 shoot word-accuracy-panel
 away
 wait_for 2 no_panel || fail "the word-accuracy panel stays after the pointer left"
 # An application's row shows its detail panel.
-read -r x y w h <<<"$("$names" --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^App0, / { print $4; exit }')"
+read -r x y w h <<<"$(tree --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^App0, / { print $4; exit }')"
 rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 3 panel_shown || fail "resting on an application's row shows no detail panel"
 shoot app-row-panel
@@ -178,17 +148,17 @@ scan() {
     return 1
 }
 # The radar's spoken summary names the figures of its corners.
-radar_name() { "$names" 2>/dev/null | awk -F'\t' '$3 ~ /^Typing character radar chart/ && !n++ { print $3 }'; }
+radar_name() { tree | awk -F'\t' '$3 ~ /^Typing character radar chart/ && !n++ { print $3 }'; }
 wait_for 15 eval '[ -n "$(radar_name)" ]' || fail "the Insights tab shows no typing character"
 radar=$(radar_name)
 case $radar in *'current 96.0%'*) ;; *) fail "the radar reads no accuracy of 96.0%: $radar" ;; esac
-read -r x y w h <<<"$(extents_of filler "$radar")"
+read -r x y w h <<<"$(extents filler "$radar")"
 # Coming from the right in the upper half, the accuracy corner is the first.
 scan $((x + w / 2 + 12)) $((y + 30)) $((x + w - 10)) $((y + h / 2)) 6 || fail "no corner of the radar opens its tooltip"
 shoot radar-corner
 away
 wait_for 2 no_panel || fail "the radar's tooltip stays after the pointer left"
-read -r x y w h <<<"$("$names" --extents 2>/dev/null | awk -F'\t' '$2 == "filler" && $3 ~ /^Productive hour map/ { print $4; exit }')"
+read -r x y w h <<<"$(tree --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^Productive hour map/ { print $4; exit }')"
 [ -n "${h:-}" ] || fail "the Insights tab shows no productive-hour map"
 scan $((x + 10)) $((y + h - 40)) $((x + w - 10)) $((y + h - 40)) 4 || fail "no hour's bar opens its tooltip"
 shoot hour-bar
@@ -197,9 +167,8 @@ wait_for 2 no_panel || fail "the hour's tooltip outlived the Insights tab"
 stop_app
 
 # --- the Keyboard tab: the diagnosis and the pattern panel; a Settings button's help text
-export TARNWICK_HOME=$work/keyboard
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+use_home "$work/keyboard"
+preferences
 "$keyboard_probe" seed >/dev/null || fail "the key statistics could not be stored"
 start_app
 xdotool key --clearmodifiers ctrl+3
@@ -208,14 +177,14 @@ for _ in $(seq 1 10); do
     xdotool key e
     wait_for 3 has_name '.*12 slips / 120' && break
 done
-read -r x y w h <<<"$(extents_of 'push button' Accuracy)"
+read -r x y w h <<<"$(extents 'push button' Accuracy)"
 [ -n "${h:-}" ] || fail "the E key's accuracy figure is not on the screen"
 rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 3 panel_shown || fail "resting on the accuracy figure shows no diagnosis"
 shoot keyboard-diagnosis
 away
 wait_for 2 no_panel || fail "the diagnosis stays after the pointer left"
-read -r x y w h <<<"$("$names" --extents | awk -F'\t' '$2 == "push button" && $3 ~ /D to E$/ { print $4; exit }')"
+read -r x y w h <<<"$(tree --extents | awk -F'\t' '$2 == "push button" && $3 ~ /D to E$/ { print $4; exit }')"
 [ -n "${h:-}" ] || fail "the E key's pattern chip is not on the screen"
 rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 3 panel_shown || fail "resting on the pattern chip shows no explanation"
@@ -224,20 +193,20 @@ xdotool key --clearmodifiers ctrl+4
 wait_for 2 no_panel || fail "the pattern panel outlived the Keyboard tab"
 
 # A control's help text: the Settings tab's sound preview button, scrolled into view.
-on_settings() { "$names" 2>/dev/null | grep -E $'\tlabel\tSettings$' >/dev/null; }
+on_settings() { has_name $'label\tSettings'; }
 xdotool key --clearmodifiers ctrl+7
 wait_for 15 on_settings || fail "Ctrl+7 did not show the Settings tab"
 wait_for 40 has_name 'Preview Sound Pack' || fail "the Settings tab shows no sound preview button"
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 for _ in $(seq 1 40); do
-    read -r x y w h <<<"$(extents_of 'push button' 'Preview Sound Pack')"
+    read -r x y w h <<<"$(extents 'push button' 'Preview Sound Pack')"
     [ -n "${h:-}" ] && [ "$y" -lt $((Y + HEIGHT - 80)) ] && break
     xdotool click 5
     sleep 0.1
 done
 sleep 0.5
-read -r x y w h <<<"$(extents_of 'push button' 'Preview Sound Pack')"
+read -r x y w h <<<"$(extents 'push button' 'Preview Sound Pack')"
 [ "$y" -lt $((Y + HEIGHT - 40)) ] || fail "the sound preview button does not scroll into view"
 rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 4 panel_shown || fail "resting on the preview button shows no help text"
@@ -261,60 +230,47 @@ else
 fi
 
 # --- a drill's results: the key row's progress panel
-export TARNWICK_HOME=$work/results
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' >"$TARNWICK_HOME/config/preferences.json"
+use_home "$work/results"
+preferences "$past_baseline"
 "$results_probe" seed >/dev/null || fail "the drill targets could not be stored"
 start_app
-results() { "$names" --descriptions 2>/dev/null | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
-on_results() { [ -n "$(results)" ]; }
-drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
 xdotool key --clearmodifiers ctrl+3
 wait_for 15 has_name 'Keyboard heat map' || fail "Ctrl+3 did not show the Keyboard tab"
-sleep 1
+wait_for 30 figures_loaded || fail "the Keyboard tab's figures did not load"
 xdotool key a
 wait_for 10 has_name 'Key Focus' || fail "the A key offers no Key Focus drill"
 "$press" 'Key Focus' || fail "the Key Focus button cannot be pressed"
-wait_for 10 eval '[ -n "$(drill_text)" ]' || fail "no drill text"
-for _ in $(seq 1 40); do
-    on_results && break
-    text=$(drill_text)
-    [ -n "$text" ] || { sleep 0.3; continue; }
-    xdotool type --delay 70 "$text"
-    sleep 0.6
-done
+wait_for 10 drill_shown || fail "no drill text"
+type_drill 70 on_results
 wait_for 10 on_results || fail "typing the drill text did not show its results"
-sleep 3  # the results' figures come in
+# The results' figures come in over a moment: the pointer goes over the rows
+# from the bottom up, again, until one opens its panel.
 eval "$(xdotool getwindowgeometry --shell "$wid")"
-found=0
-for ((yy = Y + HEIGHT - 60; yy > Y + 200 && found == 0; yy -= 12)); do
-    for ((xx = X + 80; xx < X + WIDTH - 40; xx += 40)); do
-        xdotool mousemove "$xx" "$yy"
-        if panel_shown; then found=1; break; fi
+row_panel_found() {
+    local xx yy
+    for ((yy = Y + HEIGHT - 60; yy > Y + 200; yy -= 12)); do
+        for ((xx = X + 80; xx < X + WIDTH - 40; xx += 40)); do
+            xdotool mousemove "$xx" "$yy"
+            panel_shown && return 0
+        done
     done
-done
-[ $found -eq 1 ] || fail "no row of the results opens a panel under the pointer"
+    return 1
+}
+wait_for 15 row_panel_found || fail "no row of the results opens a panel under the pointer"
 shoot results-key-panel
 xdotool key --clearmodifiers Escape
 wait_for 5 no_panel || fail "the key panel outlived the results"
 # The drill of H's weak pair t→h: its results chart a bar per word, and
 # resting on one opens the word's panel.
 wait_for 10 has_name 'Keyboard heat map' || fail "Esc did not go back to the Keyboard tab"
-sleep 1
-xdotool key h
-wait_for 10 has_name 'Bigram Flow' || fail "the H key offers no Bigram Flow drill"
+press_for h 'Bigram Flow' || fail "the H key offers no Bigram Flow drill"
 "$press" 'Bigram Flow' || fail "the Bigram Flow button cannot be pressed"
-wait_for 10 eval '[ -n "$(drill_text)" ]' || fail "the pair drill did not start"
-for _ in $(seq 1 40); do
-    on_results && break
-    text=$(drill_text)
-    [ -n "$text" ] || { sleep 0.3; continue; }
-    xdotool type --delay 70 "$text"
-    sleep 0.6
-done
+wait_for 10 drill_shown || fail "the pair drill did not start"
+type_drill 70 on_results
 wait_for 10 on_results || fail "typing the pair drill did not show its results"
-sleep 2
-read -r x y w h <<<"$("$names" --extents 2>/dev/null | awk -F'\t' '$3 ~ /^word [^,]+, clean, [0-9]+ ms$/ { print $4; exit }')"
+clean_bar() { tree --extents | awk -F'\t' '$3 ~ /^word [^,]+, clean, [0-9]+ ms$/ && $4 != "none" { print $4; exit }'; }
+wait_for 10 prints_something clean_bar || true
+read -r x y w h <<<"$(clean_bar)"
 [ -n "${h:-}" ] || fail "the rep chart shows no bar of a clean word"
 rest_on $((x + w / 2)) $((y + h - 3))
 wait_for 3 panel_shown || fail "resting on a word's bar opens no panel"
@@ -325,16 +281,15 @@ stop_app
 
 # --- the Training tab: the first target's recent mistypes, opened by the
 # "+13 more" under the one row that fits
-export TARNWICK_HOME=$work/training
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' >"$TARNWICK_HOME/config/preferences.json"
+use_home "$work/training"
+preferences "$past_baseline"
 "$drill_probe" seed mistypes >/dev/null || fail "the mistypes could not be stored"
 start_app
 xdotool key --clearmodifiers ctrl+6
 wait_for 30 has_name 'Training: 3 focus targets, first k' || fail "the Training tab does not show the session's targets"
-sleep 2
 # The button is named for screen readers by how many it adds.
-read -r x y w h <<<"$(extents_of 'push button' 'Show 13 more recent mistypes')"
+wait_for 10 prints_something extents 'push button' 'Show 13 more recent mistypes' || true
+read -r x y w h <<<"$(extents 'push button' 'Show 13 more recent mistypes')"
 [ -n "${h:-}" ] || fail "the target card offers no \"+13 more\""
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
 wait_for 3 panel_shown || fail "\"+13 more\" opens no list of the recent mistypes"
@@ -345,26 +300,25 @@ wait_for 2 no_panel || fail "the recent mistypes outlived the Training tab"
 stop_app
 
 # --- a gauntlet's results: the panel behind each of its three cards
-export TARNWICK_HOME=$work/gauntlet
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' >"$TARNWICK_HOME/config/preferences.json"
+use_home "$work/gauntlet"
+preferences "$past_baseline"
 "$drill_probe" seed gauntlet >/dev/null || fail "the gauntlet could not be stored"
 start_app
 xdotool key --clearmodifiers ctrl+6
 wait_for 30 has_name 'Training: 1 focus target, first j' || fail "the Training tab does not offer the gauntlet"
 sleep 0.5
 xdotool key --clearmodifiers Return
-wait_for 10 eval '[ -n "$(drill_text)" ]' || fail "Return opened no gauntlet"
+wait_for 10 drill_shown || fail "Return opened no gauntlet"
 # Five checkpoints of five words, each typed as it shows.
 for i in $(seq 0 24); do
-    wait_for 5 eval '[ -n "$(drill_text)" ]' || fail "no gauntlet word $i"
+    wait_for 5 drill_shown || fail "no gauntlet word $i"
     word=$(drill_text)
     if ((i % 5 < 4)); then xdotool type --delay 60 "$word "; else xdotool type --delay 60 "$word"; sleep 0.6; fi
     sleep 0.25
 done
 wait_for 10 on_results || fail "typing the gauntlet did not show its results"
-sleep 2
-read -r rx ry rw rh <<<"$(extents_of filler "Drill results")"
+sleep 2  # the results come in over their reveal, timed; the cards take the pointer once in
+read -r rx ry rw rh <<<"$(extents filler "Drill results")"
 # The three cards share the row above the buttons.
 for card in stuck-on:195 splits:500 key-focus:805; do
     name=${card%%:*} at=${card##*:}

@@ -8,19 +8,10 @@
 # SIGTERM exits 0.
 #   passphrase_keys.sh <tarnwick> <accessible_names> <accessible_press> <window_shot> <screenshot folder>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 names=$2 press=$3 shot=$4 shots=$5
-. "$(dirname "$0")/program_keys.sh"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-no_window() { ! has_window "$1"; }
-focus_window() {
-    local window
-    window=$(window_named "$1")
-    [ -n "$window" ] || fail "no window \"$1\""
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-    sleep 0.3
-}
 # Import, the file typed into the file dialog, up to the question whether to replace the data.
 choose_file() {
     focus_window Tarnwick
@@ -34,6 +25,8 @@ choose_file() {
     wait_for 10 has_window 'Replace current typing data\?' || fail "no replace confirmation"
     focus_window 'Replace current typing data\?'
 }
+# The sheet's refusal of what was submitted, on the accessibility bus.
+refused() { contains "$(tree)" -E $'\t(The export file is|Passphrase must)'; }
 
 mkdir -p "$shots"
 # Capture off: the path typed into the file dialog is not a word to store.
@@ -42,13 +35,14 @@ file=$work/not-an-export.tarnwick
 printf 'these bytes are no export of typing data\n' >"$file"
 
 launch
-wait_for 30 grep -qs database_ready "$crumbs" || fail "the database did not open"
+await_database
 xdotool key --clearmodifiers ctrl+7
 wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
 
 choose_file
 xdotool key Return
 wait_for 10 no_window 'Replace current typing data\?' || fail "Return did not answer the replace question"
+# Import would have opened the sheet at once: a second without it is Cancel.
 sleep 1
 has_window 'Enter Passphrase' && fail "Return on \"Replace current typing data?\" chose Import, not Cancel"
 echo "Return on \"Replace current typing data?\" keeps the data"
@@ -57,20 +51,22 @@ choose_file
 timeout 30 "$press" Import --in 'Replace current typing data?' || fail "the question's \"Import\" could not be pressed"
 wait_for 10 has_window 'Enter Passphrase' || fail "no import passphrase sheet"
 focus_window 'Enter Passphrase'
+# A submitted passphrase is refused at once (this file is no export): a
+# second without a refusal is a Return that submitted nothing.
 xdotool key Return
 sleep 1
-tree | grep -qE $'\t(The export file is|Passphrase must)' && fail "Return with the passphrase field empty submitted it"
+refused && fail "Return with the passphrase field empty submitted it"
 xdotool type --delay 20 "a passphrase long enough"
 xdotool key Return
 sleep 1
-tree | grep -qE $'\t(The export file is|Passphrase must)' && fail "Return after the passphrase submitted it"
+refused && fail "Return after the passphrase submitted it"
 echo "Return in the import passphrase sheet submits nothing"
 timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"
 wait_for 30 shows 'The export file is incomplete or corrupted\.' ||
     fail "Import after the passphrase did not import: $(tree | grep -iE 'passphrase|export|import' | head)"
-"$shot" "$(window_named 'Enter Passphrase')" "$shots/e2e-passphrase-import.png" >/dev/null || fail "no picture of the sheet"
+picture "$(window_titled 'Enter Passphrase')" "$shots/e2e-passphrase-import.png"
 echo "the sheet's Import submits the passphrase"
 xdotool key Escape
 wait_for 10 no_window 'Enter Passphrase' || fail "Escape did not close the passphrase sheet"
 echo "Escape closes the passphrase sheet"
-quit
+stop_program

@@ -12,22 +12,11 @@
 # window of some of the same browsers, and into a window of no browser, are.
 #   private_windows.sh <tarnwick> <capture_road> <privacy_window> <browser_rows>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
-. "$(dirname "$0")/../lib/activate_window.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 window=$3 rows=$4
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    [ -n "${KEEP:-}" ] && cp -r "$work" /tmp/private_windows_keep
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
+failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+preferences
 
 # open_window <class> <title> [args...]: starts a window of that class (- for
 # its own); its id in $wid, its process in $window_pid
@@ -39,34 +28,35 @@ open_window() {
     [ "$class" = - ] || own=(--class "$class")
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" --title "$title" "${own[@]}" "$@" >/dev/null 2>&1 &
     window_pid=$!
-    pids+=($window_pid)
-    for _ in $(seq 1 100); do
-        wid=$(xdotool search --onlyvisible --pid "$window_pid" 2>/dev/null | head -n 1 || true)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || fail "window '$title' did not appear"
-    [ "$class" = - ] || xprop -id "$wid" WM_CLASS | grep -qF "\"$class\", \"$class\"" \
+    owned "$window_pid"
+    wait_for 10 window_of_process || fail "window '$title' did not appear"
+    wid=$(xdotool search --onlyvisible --pid "$window_pid" 2>/dev/null | head -n 1 || true)
+    [ "$class" = - ] || contains "$(xprop -id "$wid" WM_CLASS)" -F "\"$class\", \"$class\"" \
         || fail "window '$title' is not of class $class: $(xprop -id "$wid" WM_CLASS)"
 }
+window_of_process() { xdotool search --onlyvisible --pid "$window_pid" >/dev/null 2>&1; }
+window_gone() { ! xdotool getwindowname "$wid" >/dev/null 2>&1; }
 # type_into <words>: into the window just opened, in front with its text
 # field focused; the window closes afterwards (one at a time on screen)
 type_into() {
     activate_window "$wid" || fail "window $wid did not become the active window"
+    # Capture hears of the window from the window manager and confirms its
+    # focus, which nothing on screen shows for a window without a chip: the
+    # time that takes on a busy desktop.
     sleep 1.5
     xdotool type --delay 60 "$1"
     sleep 0.7
     kill "$window_pid" 2>/dev/null || true
     wait "$window_pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do xdotool getwindowname "$wid" >/dev/null 2>&1 || break; sleep 0.1; done
+    wait_for 5 window_gone || true
 }
 
 open_window - 'Tarnwick plain editor'
 activate_window "$wid" || fail "the plain window did not become active"
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
+start_program
 await_capture_and_window
-sleep 2
+# The windows come once the launch's own jobs are over.
+wait_for 30 startup_settled || true
 kill "$window_pid" 2>/dev/null || true
 
 mapfile -t classes < <("$rows")
@@ -106,11 +96,12 @@ for line in "${classes[@]}"; do
 done
 [ "$browsers" -ge 14 ] || fail "only $browsers browsers in the table"
 open_window - 'Tarnwick plain editor'
+writes_from_here
 type_into 'closing line here '
-sleep 2
+wait_for 10 written || true
 
 kill -TERM "$app_pid"
-for _ in $(seq 1 150); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait_for_exit "$app_pid" || true
 "$road" dump >"$work/dump.txt" 2>"$work/dump.err" || { cat "$work/dump.err"; fail "dump failed"; }
 if grep -qi 'zqx' "$work/dump.txt"; then
     grep -i 'zqx' "$work/dump.txt"

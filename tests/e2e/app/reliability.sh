@@ -4,127 +4,81 @@
 #   reliability.sh <tarnwick> <capture_road> <test_window> <secret_helper> <key_copies> <backup_probe>
 #                  <history_fill> <accessible_press> <window_shot> [row...]
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$(realpath "$1") road=$(realpath "$2") window=$(realpath "$3") secrets=$(realpath "$4")
 copies=$(realpath "$5") backup_probe=$(realpath "$6") fill=$(realpath "$7") press=$(realpath "$8")
 window_shot=$(realpath "$9")
+names=$(dirname "$road")/tarnwick_accessible_names  # built beside the other probes
 shift 9
 rows=("$@")
-work=$(mktemp -d)
-pids=()
 mounted=""
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
-    [ -n "${KEEP:-}" ] && cp -r "$work" /tmp/reliability_keep
-    rm -rf "$work"
-}
-trap cleanup EXIT
+unmount_tmpfs() { [ -z "$mounted" ] || umount "$mounted"; }
+at_exit unmount_tmpfs
 row=""
-fail() {
-    echo "FAIL [$row]: $*"
-    tail -20 "$work/$row/app.err" 2>/dev/null || true
-    tail -20 "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log" 2>/dev/null || true
-    exit 1
+failure_details() {
+    echo "(row $row)"
+    tail -20 "$program_log.err" 2>/dev/null || true
+    tail -20 "$crumbs" 2>/dev/null || true
 }
 
-crumbs() { echo "$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log"; }
 db() { echo "$TARNWICK_HOME/data/tarnwick.sqlite"; }
-wait_for() {  # seconds command... -> 0 once the command succeeds
-    local seconds=$1; shift
-    for _ in $(seq 1 $((seconds * 10))); do
-        "$@" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
-}
-has_crumb() { grep -q "$1" "$(crumbs)"; }
-crumb_count() { grep -c "$1" "$(crumbs)" 2>/dev/null || true; }
-more_crumbs() { [ "$(crumb_count "$1")" -gt "$2" ]; }
-window_named() { xdotool search --onlyvisible --name "$1" >/dev/null; }
-active_window_is() { xdotool getactivewindow getwindowname | grep -q "$1"; }
-start_app() {  # -> app_pid; output in $work/$row/app.{out,err}
-    "$app" >>"$work/$row/app.out" 2>>"$work/$row/app.err" &
-    app_pid=$!
-    pids+=($app_pid)
-}
-wait_for_exit() {  # pid seconds -> exit status, or 124
-    local pid=$1 seconds=$2
-    for _ in $(seq 1 $((seconds * 10))); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
-    done
-    return 124
-}
-stop_app() {
-    kill -TERM "$app_pid"
-    local status=0
-    wait_for_exit "$app_pid" 15 || status=$?
-    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
-}
+active_window_is() { contains "$(xdotool getactivewindow getwindowname 2>/dev/null)" "$1"; }
 begin() {  # row name: a fresh home with onboarding done
     row=$1
     mkdir -p "$work/$row"
-    export TARNWICK_HOME=$work/$row/home
-    mkdir -p "$TARNWICK_HOME/config"
-    echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+    use_home "$work/$row/home"
+    program_log=$work/$row/app
+    preferences
     echo "--- $row"
 }
 make_history() {  # a database with its key, closed cleanly
-    start_app
-    wait_for 30 has_crumb database_ready || fail "the database did not open"
-    stop_app
+    start_program
+    await_database
+    stop_program
     [ -s "$(db)" ] || fail "no database file"
 }
 checksum() { sha256sum "$1" | cut -d' ' -f1; }
-type_words() {  # into the test window, which must have focus
-    xdotool windowactivate --sync "$test_wid" 2>/dev/null || xdotool windowfocus --sync "$test_wid"
-    xdotool key --delay 150 Tab
-    sleep 1
-    xdotool key --delay 150 Tab
-    sleep 2
-    xdotool type --delay 110 "$1"
-    sleep 2
+# type_words <text>: into the test window's field once the program has taken
+# it in; waits until the Overview counts the words.
+type_words() {
+    focus_text_field
+    type_counted "$1"
 }
-start_test_window() {
-    if [ -z "${test_wid:-}" ]; then
-        QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-        wait_for 30 window_named '^Tarnwick capture test$' || fail "the test window did not appear"
-        test_wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
-    fi
+start_test_window_once() {
+    [ -n "${test_wid:-}" ] || start_test_window
 }
 count_word() { grep -cE "^word final=$1 " "$work/$row/dump.txt" || true; }
 
 row_two_launches() {
     begin two-launches
-    start_test_window
-    start_app
+    start_test_window_once
+    start_program
     local first=$app_pid
-    wait_for 30 has_crumb database_ready || fail "the database did not open"
-    wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
-    wait_for 30 window_named '^Tarnwick$' || fail "the window did not appear"
+    await_database
+    await_capture
+    await_window
     # The first run keeps logging (its history jobs run on): what would show a
     # second run is a start of its own in the journal, a new session or the
     # first line every launch writes.
     local crumbs_before session_before
-    crumbs_before=$(wc -l <"$(crumbs)")
+    crumbs_before=$(wc -l <"$crumbs")
     session_before=$(grep -o '"sessionID":"[^"]*"' "$TARNWICK_HOME/state/Diagnostics/session-state.json")
-    xdotool windowactivate --sync "$test_wid" 2>/dev/null || xdotool windowfocus --sync "$test_wid"
-    start_app
+    activate "$test_wid"
+    start_program
     local second=$app_pid
     local status=0
     wait_for_exit "$second" 15 || status=$?
     [ "$status" -eq 0 ] || fail "the second launch exited with $status"
-    grep -q 'Tarnwick is already running' "$work/$row/app.err" || fail "no message on standard error"
+    grep -q 'Tarnwick is already running' "$program_log.err" || fail "no message on standard error"
     wait_for 5 active_window_is '^Tarnwick$' || fail "the running window was not brought forward"
     [ "$(grep -o '"sessionID":"[^"]*"' "$TARNWICK_HOME/state/Diagnostics/session-state.json")" = "$session_before" ] \
         || fail "the second launch started a session in the journal"
-    tail -n +"$((crumbs_before + 1))" "$(crumbs)" | grep -q 'insight_unlock_rollout_flags' \
+    contains "$(tail -n +"$((crumbs_before + 1))" "$crumbs")" 'insight_unlock_rollout_flags' \
         && fail "the second launch wrote to the journal"
     [ ! -e "$TARNWICK_HOME/state/Diagnostics/last-unclean-session.json" ] || fail "a false unclean-exit report"
     type_words 'only once please '
     app_pid=$first
-    stop_app
+    stop_program
     "$road" dump >"$work/$row/dump.txt" 2>/dev/null || fail "dump failed"
     for word in only once; do
         [ "$(count_word "$word")" -eq 1 ] || { cat "$work/$row/dump.txt"; fail "'$word' stored $(count_word "$word") times"; }
@@ -137,12 +91,12 @@ row_key_missing() {
     local before
     before=$(checksum "$(db)")
     "$secrets" remove database-encryption-key || fail "could not remove the key"
-    start_app
-    wait_for 30 window_named '^Tarnwick: Typing History Key Missing$' || fail "no screen saying the key is missing"
+    start_program
+    wait_for 30 has_window 'Tarnwick: Typing History Key Missing' || fail "no screen saying the key is missing"
     ! "$secrets" has database-encryption-key || fail "a new key was made"
     [ "$(checksum "$(db)")" = "$before" ] || fail "the database file changed"
-    ls "$TARNWICK_HOME/data" | grep -q 'unreadable\|foreign' && fail "a file was set aside"
-    stop_app
+    contains "$(ls "$TARNWICK_HOME/data")" 'unreadable\|foreign' && fail "a file was set aside"
+    stop_program
 }
 
 row_unreadable() {  # name, how to spoil the file
@@ -155,13 +109,13 @@ row_unreadable() {  # name, how to spoil the file
     esac
     local before ready
     before=$(checksum "$(db)")
-    ready=$(grep -c database_ready "$(crumbs)")
-    start_app
-    wait_for 30 window_named '^Tarnwick: Typing History Unreadable$' || fail "no recovery screen"
+    ready=$(crumb_count database_ready)
+    start_program
+    wait_for 30 has_window 'Tarnwick: Typing History Unreadable' || fail "no recovery screen"
     [ "$(checksum "$(db)")" = "$before" ] || fail "the database file changed"
-    ls "$TARNWICK_HOME/data" | grep -q 'unreadable' && fail "the file was set aside unasked"
-    [ "$(grep -c database_ready "$(crumbs)")" -eq "$ready" ] || fail "a database opened"
-    stop_app
+    contains "$(ls "$TARNWICK_HOME/data")" 'unreadable' && fail "the file was set aside unasked"
+    [ "$(crumb_count database_ready)" -eq "$ready" ] || fail "a database opened"
+    stop_program
 }
 
 row_foreign() {
@@ -170,14 +124,14 @@ row_foreign() {
     sqlite3 "$(db)" "CREATE TABLE moz_places (url TEXT); INSERT INTO moz_places VALUES ('https://example.org');"
     local before
     before=$(checksum "$(db)")
-    start_app
-    wait_for 30 has_crumb database_ready || fail "the database did not open"
-    wait_for 15 window_named '^Typing History$' || fail "the user was not told"
+    start_program
+    await_database
+    wait_for 15 has_window 'Typing History' || fail "the user was not told"
     local aside
-    aside=$(ls "$TARNWICK_HOME/data" | grep '\.foreign-' | grep -v -- '-wal\|-shm' | head -n 1)
+    aside=$(ls "$TARNWICK_HOME/data" | grep '\.foreign-' | grep -v -- '-wal\|-shm' | head -n 1 || true)
     [ -n "$aside" ] || fail "the foreign file was not set aside"
     [ "$(checksum "$TARNWICK_HOME/data/$aside")" = "$before" ] || fail "the foreign file changed"
-    stop_app
+    stop_program
     "$road" dump >"$work/$row/dump.txt" 2>/dev/null || fail "dump failed"
     grep -q 'moz_places' "$work/$row/dump.txt" && fail "foreign tables adopted"
     grep -q '^integrity ok$' "$work/$row/dump.txt" || fail "integrity check failed"
@@ -186,38 +140,36 @@ row_foreign() {
 row_crash() {
     begin crash
     mkdir -p "$work/$row/cwd"
-    (cd "$work/$row/cwd" && ulimit -c unlimited && exec "$app" >>"$work/$row/app.out" 2>>"$work/$row/app.err") &
-    app_pid=$!
-    pids+=($app_pid)
-    wait_for 30 has_crumb database_ready || fail "the database did not open"
+    start_program bash -c 'cd "$1" && ulimit -c unlimited && exec "$2"' crash "$work/$row/cwd" "$app"
+    await_database
     kill -ABRT "$app_pid"
     local status=0
     wait_for_exit "$app_pid" 15 || status=$?
     [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "exit status $status after SIGABRT"
     [ -z "$(ls -A "$work/$row/cwd")" ] || fail "a core file was written: $(ls "$work/$row/cwd")"
     ls "$TARNWICK_HOME/state/Diagnostics/"*.crash >/dev/null 2>&1 || fail "no crash note"
-    : >"$(crumbs)"  # the journal trims itself: look at this start's lines only
-    start_app
-    wait_for 30 has_crumb database_ready || fail "the next start did not open the database"
-    stop_app
+    : >"$crumbs"  # the journal trims itself: look at this start's lines only
+    start_program
+    await_database
+    stop_program
 }
 
 row_preferences() {  # deep | huge
     begin "preferences-$1"
     case $1 in
         deep) python3 -c "import sys; sys.stdout.write('{\"a\": ' + '[' * 200000 + ']' * 200000 + '}')" \
-                  >"$TARNWICK_HOME/config/preferences.json" ;;
+                  >"$prefs" ;;
         huge) python3 -c "import sys; sys.stdout.write('{' + ','.join('\"k%d\": %d' % (i, i) for i in range(3000000)) + '}')" \
-                  >"$TARNWICK_HOME/config/preferences.json" ;;
+                  >"$prefs" ;;
     esac
     local started=$SECONDS
-    start_app
-    wait_for 30 has_crumb database_ready || fail "the database did not open"
+    start_program
+    await_database
     [ $((SECONDS - started)) -le 15 ] || fail "start-up took $((SECONDS - started)) s"
-    ls "$TARNWICK_HOME/config/" | grep -q 'preferences.json.corrupt-' || fail "the file was not set aside"
-    wait_for 10 window_named '^Settings reset$' || fail "no warning"
-    stop_app
-    [ "$(stat -c %s "$TARNWICK_HOME/config/preferences.json")" -lt 4096 ] || fail "a large settings file was written"
+    contains "$(ls "$TARNWICK_HOME/config/")" 'preferences.json.corrupt-' || fail "the file was not set aside"
+    wait_for 10 has_window 'Settings reset' || fail "no warning"
+    stop_program
+    [ "$(stat -c %s "$prefs")" -lt 4096 ] || fail "a large settings file was written"
 }
 
 row_locked_keyring() {
@@ -228,10 +180,9 @@ row_locked_keyring() {
         --method org.freedesktop.Secret.Service.ReadAlias default | grep -o "/org/freedesktop/secrets/collection/[A-Za-z0-9_]*")
     gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
         --method org.freedesktop.Secret.Service.Lock "['$collection']" >/dev/null || fail "could not lock the keyring"
-    start_app
-    wait_for 60 window_named '^Tarnwick: Keyring Locked$' || fail "no screen saying the keyring is locked"
-    grep -q 'OSStatus' "$(crumbs)" 2>/dev/null && true
-    stop_app
+    start_program
+    wait_for 60 has_window 'Tarnwick: Keyring Locked' || fail "no screen saying the keyring is locked"
+    stop_program
 }
 
 row_disk_full() {
@@ -246,20 +197,30 @@ row_disk_full() {
     mount -t tmpfs -o "size=${size}k" tmpfs "$data" || { echo "skipped: cannot mount a tmpfs"; return 0; }
     mounted=$data
     cp -a "$data.disk/." "$data/"
-    start_test_window
-    : >"$(crumbs)"  # the journal trims itself: look at this start's lines only
-    start_app
-    wait_for 30 has_crumb database_ready || fail "the database did not open"
-    wait_for 60 has_crumb tap_created_successfully || { df "$data"; fail "capture did not start"; }
-    wait_for 30 window_named '^Tarnwick$' || fail "the window did not appear"
+    start_test_window_once
+    : >"$crumbs"  # the journal trims itself: look at this start's lines only
+    start_program
+    await_database
+    wait_for 60 crumbs_above tap_created_successfully "$e2e_taps_before" || { df "$data"; fail "capture did not start"; }
+    await_window
     type_words 'before filling '
     dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
-    type_words 'while the disk is full nothing fits in there at all so these words cannot be kept '
+    # Nothing typed now can be kept: the focus moves as before (out of the
+    # password field is enough, whatever capture makes of the full disk), and
+    # the words are typed, not waited for.
+    activate "$test_wid"
+    xdotool key --delay 150 Tab
+    wait_for 10 chip_is 'Paused: secure field' || true
+    xdotool key --delay 150 Tab
+    wait_for 10 eval '! chip_is "Paused: secure field"' || true
+    xdotool type --delay 110 'while the disk is full nothing fits in there at all so these words cannot be kept '
     wait_for 20 has_crumb 'database_health_probe_failed.*error_code=28' || fail "the diagnostics do not say the disk is full"
     rm -f "$data/filler"
-    sleep 3
+    # With room again capture records once its writes go through: the chip of
+    # the full disk, if it showed, goes.
+    wait_for 30 capture_records || true
     type_words 'after space returned '
-    stop_app
+    stop_program
     "$road" dump >"$work/$row/dump.txt" 2>/dev/null || fail "dump failed"
     for word in after space returned; do
         [ "$(count_word "$word")" -eq 1 ] || { cat "$work/$row/dump.txt"; fail "'$word' not stored after space returned"; }
@@ -276,20 +237,29 @@ shot() {
 
 row_newer_schema() {  # a history a later version made: named, never written to, nothing typed stored
     begin newer-schema
-    start_test_window
+    start_test_window_once
     make_history
     "$road" mark-newer-schema || fail "could not mark the schema"
     local before ready
     before=$(checksum "$(db)")
     ready=$(crumb_count database_ready)
-    start_app
-    wait_for 30 window_named '^Tarnwick: Typing History From a Newer Version$' || fail "no screen naming the newer version"
+    start_program
+    wait_for 30 has_window 'Tarnwick: Typing History From a Newer Version' || fail "no screen naming the newer version"
     shot newer-schema
-    type_words 'nothing typed here may be kept '
-    stop_app
+    # Typed as in the other rows, the focus moved in the field first; with no
+    # main window no chip shows what capture makes of it, so the moves get the
+    # time they take on a busy desktop, and the words the time a write would.
+    activate "$test_wid"
+    xdotool key --delay 150 Tab
+    sleep 1
+    xdotool key --delay 150 Tab
+    sleep 2
+    xdotool type --delay 110 'nothing typed here may be kept '
+    sleep 2
+    stop_program
     [ "$(checksum "$(db)")" = "$before" ] || fail "the database file changed"
     [ "$(crumb_count database_ready)" -eq "$ready" ] || fail "the database opened"
-    ls "$TARNWICK_HOME/data" | grep -q 'unreadable\|foreign' && fail "the file was set aside"
+    contains "$(ls "$TARNWICK_HOME/data")" 'unreadable\|foreign' && fail "the file was set aside"
     return 0
 }
 
@@ -298,35 +268,34 @@ row_killed_backup() {  # SIGKILL while a backup (an export) is being written; th
     "$fill" fill 150000 >/dev/null || fail "the history could not be made"
     "$backup_probe" enable "e2e backup passphrase" >/dev/null || fail "backups could not be turned on"
     local data=$TARNWICK_HOME/data
-    start_app
-    half_written() { find "$data/backups" -name '.tarnwick-backup-*' -size +1M 2>/dev/null | grep -q .; }
+    start_program
+    half_written() { [ -n "$(find "$data/backups" -name '.tarnwick-backup-*' -size +1M 2>/dev/null)" ]; }
     wait_for 60 half_written || fail "no backup was being written"
     kill -KILL "$app_pid"
     wait_for_exit "$app_pid" 10 || true
-    local left ready
-    left=$(cd "$data" && ls -a . backups | grep -E '\.sealed|^\.tarnwick-backup-' || true)
+    scratch() { (cd "$data" && ls -a . backups | grep -E "$1") || true; }
+    local left
+    left=$(scratch '\.sealed|^\.tarnwick-backup-')
     [ -n "$left" ] || fail "the kill came too late to leave scratch files"
     echo "left by the kill: $(tr '\n' ' ' <<<"$left")"
-    ready=$(crumb_count database_ready)
-    start_app
-    wait_for 30 more_crumbs database_ready "$ready" || fail "the next launch did not open the database"
+    start_program
+    await_database
     local name
     for name in $left; do
         [ ! -e "$data/$name" ] && [ ! -e "$data/backups/$name" ] || fail "'$name' is still there after the next launch"
     done
     # This launch's own backup runs; once it is written nothing else is left.
     wait_for 60 grep -q '"lastBackupDate"' "$data/backups/config.json" || fail "the next backup did not finish"
-    sleep 1
-    left=$(cd "$data" && ls -a . backups | grep -E '\.sealed|^\.tarnwick-backup-|importing|export-destination' || true)
-    [ -z "$left" ] || fail "scratch files left after the next backup: $left"
-    stop_app
+    no_scratch() { [ -z "$(scratch '\.sealed|^\.tarnwick-backup-|importing|export-destination')" ]; }
+    wait_for 10 no_scratch || fail "scratch files left after the next backup: $(scratch '\.sealed|^\.tarnwick-backup-|importing|export-destination')"
+    stop_program
 }
 
 # A start-up dialog that waits for the user gives way to SIGTERM.
 sigterm_ends_dialog() {  # title
-    wait_for 30 window_named "^$1\$" || fail "no dialog \"$1\""
+    wait_for 30 has_window "$1" || fail "no dialog \"$1\""
     shot "dialog-$row"
-    local sent=$SECONDS status=0
+    local status=0
     kill -TERM "$app_pid"
     wait_for_exit "$app_pid" 2 || status=$?
     [ "$status" -ne 124 ] || fail "still running 2 s after SIGTERM with \"$1\" open"
@@ -336,9 +305,12 @@ sigterm_ends_dialog() {  # title
 row_dialog_second_copy() {  # the running copy cannot be reached yet
     begin dialog-second-copy
     mkdir -p "$TARNWICK_HOME/data"
-    flock "$TARNWICK_HOME/data/tarnwick.lock" sleep 60 & pids+=($!)
-    sleep 0.5
-    start_app
+    local lock=$TARNWICK_HOME/data/tarnwick.lock
+    flock "$lock" sleep 60 &
+    owned $!
+    lock_held() { ! flock -n "$lock" true; }
+    wait_for 10 lock_held || fail "the lock of the running copy was not taken"
+    start_program
     sigterm_ends_dialog 'Tarnwick is already running'
 }
 
@@ -347,20 +319,20 @@ row_dialog_read_only() {  # the data folder is on a read-only file system
     mkdir -p "$TARNWICK_HOME/data"
     mount -t tmpfs -o ro,size=1m tmpfs "$TARNWICK_HOME/data" || { echo "skipped: cannot mount a tmpfs"; return 0; }
     mounted=$TARNWICK_HOME/data
-    start_app
+    start_program
     sigterm_ends_dialog 'Tarnwick cannot start'
     umount "$mounted" && mounted=""
 }
 
 row_disk_full_start() {  # the history's disk is full at start: said in words, Try Again once there is room
     begin disk-full-start
-    start_test_window
-    start_app
-    wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
+    start_test_window_once
+    start_program
+    await_capture
     # The program's window, once shown, would take the keys typed for the test window.
-    wait_for 30 window_named '^Tarnwick$' || fail "the window did not appear"
+    await_window
     type_words 'kept before filling the disk '
-    stop_app
+    stop_program
     "$road" dump >"$work/$row/before-dump.txt" 2>/dev/null || fail "dump failed"
     grep '^word ' "$work/$row/before-dump.txt" | sort >"$work/$row/before.txt" || true
     [ -s "$work/$row/before.txt" ] || fail "nothing was stored before the disk filled"
@@ -372,22 +344,21 @@ row_disk_full_start() {  # the history's disk is full at start: said in words, T
     mounted=$data
     cp -a "$data.disk/." "$data/"
     dd if=/dev/zero of="$data/filler" bs=64k 2>/dev/null || true
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app
-    wait_for 30 window_named '^Tarnwick: Disk Full$' || fail "no screen saying the disk is full"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program
+    wait_for 30 has_window 'Tarnwick: Disk Full' || fail "no screen saying the disk is full"
     shot disk-full
-    grep -q 'SQLite error' "$work/$row/app.out" "$work/$row/app.err" && fail "raw SQLite text shown"
+    grep -q 'SQLite error' "$program_log.out" "$program_log.err" && fail "raw SQLite text shown"
     rm -f "$data/filler"
     local ready taps
     ready=$(crumb_count database_ready)
     taps=$(crumb_count tap_created_successfully)
     wait_for 10 "$press" 'Try Again' || fail "\"Try Again\" could not be pressed"
-    wait_for 30 more_crumbs database_ready "$ready" || fail "Try Again did not open the database"
-    wait_for 30 window_named '^Tarnwick$' || fail "the dashboard did not come back"
-    wait_for 30 more_crumbs tap_created_successfully "$taps" || fail "capture did not start after Try Again"
-    sleep 2
+    wait_for 30 crumbs_above database_ready "$ready" || fail "Try Again did not open the database"
+    wait_for 30 has_window Tarnwick || fail "the dashboard did not come back"
+    wait_for 30 crumbs_above tap_created_successfully "$taps" || fail "capture did not start after Try Again"
     type_words 'stored again after freeing space '
     type_words 'once more with room on the disk '
-    stop_app
+    stop_program
     "$road" dump >"$work/$row/dump.txt" 2>/dev/null || fail "dump failed"
     grep -q '^integrity ok$' "$work/$row/dump.txt" || fail "integrity check failed"
     comm -23 "$work/$row/before.txt" <(grep '^word ' "$work/$row/dump.txt" | sort) | grep . \
@@ -402,15 +373,16 @@ row_disk_full_start() {  # the history's disk is full at start: said in words, T
 
 row_key_copies() {  # after the open, the key is only where SQLCipher keeps it
     begin key-copies
-    start_app
-    wait_for 30 has_crumb database_ready || fail "the database did not open"
-    wait_for 60 has_crumb tap_created_successfully || fail "capture did not start"
-    sleep 5  # the start-up reads open the readers
+    start_program
+    await_database
+    await_capture
+    # The start-up reads open the readers.
+    wait_for 30 startup_settled || fail "the start-up reads did not end"
     local key base counts
     key=$("$secrets" hex database-encryption-key) || fail "the key could not be read"
     base=$("$copies" baseline) || fail "no baseline"
     counts=$("$copies" scan "$app_pid" "$key" "$(db)") || fail "the program's memory could not be read"
-    stop_app
+    stop_program
     local per_raw per_hex raw hex connections
     per_raw=$(awk '$1 == "raw" { print $2 }' <<<"$base")
     per_hex=$(awk '$1 == "hex" { print $2 }' <<<"$base")

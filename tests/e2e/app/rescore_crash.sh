@@ -7,57 +7,31 @@
 # its integrity check and no failure is logged.
 #   rescore_crash.sh <tarnwick> <history_fill> <accessible_names> <accessible_press>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 fill=$2 names=$3 press=$4
 words=${RESCORE_CRASH_WORDS:-200000}
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-prefs=$TARNWICK_HOME/config/preferences.json
-app_pid=
-cleanup() {
-    [ -n "${KEEP:-}" ] && cp -r "$work" /tmp/rescore_crash_keep
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; cat "$prefs" 2>/dev/null; grep -E 're_score|backfill|spell' "$crumbs" 2>/dev/null | tail -20; tail -30 "$crumbs" 2>/dev/null || true; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-shows() { "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-focus_window() {
-    local wid
-    wid=$(window_named "$1")
-    [ -n "$wid" ] || fail "no window \"$1\""
-    xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
-    sleep 0.3
+failure_details() {
+    cat "$prefs" 2>/dev/null
+    grep -E 're_score|backfill|spell' "$crumbs" 2>/dev/null | tail -20
+    show_program_logs
 }
 saved_time() { grep -oE '"reScoreLastProcessedTimestamp": *[0-9]+' "$prefs" 2>/dev/null | grep -oE '[0-9]+$'; }
 keys_gone() { ! grep -q 'reScoreInProgress\|reScoreLanguages\|reScoreLastProcessedTimestamp' "$prefs"; }
 value() { awk -v k="$1" '$1 == k { print $2 }' "$work/check.txt"; }
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true, "typingLanguages": ["en"]}' >"$prefs"
+preferences '{"hasCompletedOnboarding": true, "typingLanguages": ["en"]}'
 "$fill" recent "$words" >/dev/null || fail "the history could not be made"
 echo "$words words of the last two days made (${SECONDS}s)"
 
 # --- German added on the Settings tab starts the re-score; killed once it has saved a slice
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-wait_for 30 has_window Tarnwick || fail "the window did not appear"
-wait_for 60 grep -qs database_ready "$crumbs" || fail "the database did not open"
+start_program
+await_window
+await_database 60
 focus_window Tarnwick
 xdotool key --clearmodifiers ctrl+7
-wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
-languages=$("$names" | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1 || true)
+wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+languages=$(tree | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1 || true)
 [ -n "$languages" ] || fail "no typing-languages header"
 "$press" "$languages" || fail "the typing-languages list could not be opened"
 "$press" "Add Language..." || fail "\"Add Language...\" could not be pressed"
@@ -73,13 +47,12 @@ slice_saved() {
     return 1
 }
 if ! slice_saved; then
-    kill -TERM "$app_pid"; wait "$app_pid" || true; app_pid=
+    kill -TERM "$app_pid"; wait "$app_pid" || true
     "$fill" check || true
     fail "no re-score slice was saved"
 fi
 kill -KILL "$app_pid"
 wait "$app_pid" 2>/dev/null || true
-app_pid=
 grep -q '"reScoreInProgress": *true' "$prefs" || fail "the re-score had ended before the kill; raise RESCORE_CRASH_WORDS"
 grep -qE '"reScoreLanguages": *\[[^]]*"de"' "$prefs" || fail "the running re-score's languages were not stored"
 killed_at=$(saved_time)
@@ -87,13 +60,11 @@ echo "killed the re-score after a slice ending at $killed_at (${SECONDS}s)"
 
 # --- the next launch resumes and finishes it
 : >"$crumbs"
-"$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
+start_program
+# The days' rebuild commits before the keys go: the re-score removes them last.
 wait_for 400 keys_gone || fail "the interrupted re-score was not finished"
-grep -q 're_score_failed' "$crumbs" && fail "the resumed re-score failed"
-sleep 1  # the days' rebuild commits before the keys go; let the last writes land
-kill -TERM "$app_pid"
-wait "$app_pid" || fail "exit status $?"
-app_pid=
+has_crumb 're_score_failed' && fail "the resumed re-score failed"
+stop_program
 echo "the relaunch resumed the re-score and removed its keys (${SECONDS}s)"
 
 # --- the database after it

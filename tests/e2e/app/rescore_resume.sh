@@ -6,26 +6,8 @@
 # the next one stops it without a failure line.
 #   rescore_resume.sh <tarnwick> <history_fill>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 fill=$2
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-prefs=$TARNWICK_HOME/config/preferences.json
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -30 "$crumbs" 2>/dev/null || true; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
-until_true() {  # seconds command... -> 0 once the command succeeds
-    local deadline=$((SECONDS + $1)); shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.2
-    done
-}
-has_crumb() { grep -q "$1" "$crumbs" 2>/dev/null; }
 keys_gone() { ! grep -q 'reScoreInProgress\|reScoreLanguages\|reScoreLastProcessedTimestamp' "$prefs"; }
 interrupted_run() {  # the keys a re-score leaves when it is stopped, for the languages $1
     local saved=$(( $(date +%s) * 1000 - 3600000 ))
@@ -39,23 +21,19 @@ mkdir -p "$TARNWICK_HOME/config"
 "$fill" fill 20000 >/dev/null || fail "the history could not be made"
 
 interrupted_run en
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
-until_true 120 has_crumb 'database_ready' || fail "the database did not open"
-until_true 120 keys_gone || fail "the interrupted re-score was not finished"
+start_program
+await_database 120
+wait_for 120 keys_gone || fail "the interrupted re-score was not finished"
 has_crumb 're_score_failed' && fail "the resumed re-score failed"
-kill -TERM "$app_pid"
-wait "$app_pid" || fail "exit status $?"
-grep -q 'backfill_failed' "$crumbs" && fail "a re-score job was logged as failed at the quit"
+stop_program
+has_crumb 'backfill_failed' && fail "a re-score job was logged as failed at the quit"
 echo "the launch resumed the interrupted re-score and removed its keys"
 
 # Other languages now: the keys go and nothing is re-scored.
 : >"$crumbs"
 interrupted_run de
-"$app" >"$work/app2.out" 2>"$work/app2.err" & app_pid=$!
-pids+=($app_pid)
-until_true 120 keys_gone || fail "the stale re-score keys were kept"
+start_program
+wait_for 120 keys_gone || fail "the stale re-score keys were kept"
 has_crumb 're_score_failed' && fail "a stale re-score was run"
-kill -TERM "$app_pid"
-wait "$app_pid" || fail "second exit status $?"
+stop_program "second SIGTERM"
 echo "with other languages stored the launch only cleared the keys"

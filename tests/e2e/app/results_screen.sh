@@ -15,94 +15,52 @@
 #   results_screen.sh <tarnwick> <results_probe> <accessible_names> <accessible_press>
 #                     <window_shot> <picture dir>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 names=$3 press=$4 shot=$5 pictures=$6
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-app_pid= compositor=
-cleanup() {
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-    [ -n "$compositor" ] && kill "$compositor" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    tail -20 "$work/app.err" 2>/dev/null || true
+failure_details() {
+    tail -20 "$program_log.err" 2>/dev/null || true
     tail -20 "$crumbs" 2>/dev/null || true
-    exit 1
 }
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-has_name() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
-has_exact() { "$names" 2>/dev/null | cut -f3 | grep -qxF -- "$1"; }
+has_exact() { contains "$(tree | cut -f3)" -xF -- "$1"; }
 # "x y w h" of the first object whose name matches the pattern.
-extents_of() { "$names" --extents 2>/dev/null | awk -F'\t' -v re="$1" '$3 ~ re { print $4; exit }'; }
-has_description() { "$names" --descriptions 2>/dev/null | cut -f4 | grep -qE -- "$1"; }
-root_shot() { "$shot" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$1" >/dev/null; }
-lacks_name() { ! has_name "$1"; }
-# The results screen's state: the description of the view named "Drill results".
-results() { "$names" --descriptions 2>/dev/null | awk -F'\t' '$3 == "Drill results" { print $4; exit }'; }
-on_results() { [ -n "$(results)" ]; }
-# The drill's typing surface: one paragraph named by the text it shows.
-drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
-has_drill_text() { [ -n "$(drill_text)" ]; }
+extents_of() { tree --extents | awk -F'\t' -v re="$1" '$3 ~ re { print $4; exit }'; }
+has_description() { contains "$(tree --descriptions | cut -f4)" -E -- "$1"; }
+# The Keyboard tab's store holds the seeded figures: a key press selects its key.
+figures_loaded() { has_crumb 'keyboard_refresh_reason.* keys=[1-9]'; }
+# The rep series of a pair drill has come: the results no longer say it is being prepared.
+series_in() { local shown; shown=$(results); [ -n "$shown" ] && [[ $shown != "Reading this drill."* ]]; }
 # Types the drill's text page by page until its results show; `slip` first
 # types one wrong key, which the caret waits past; `delay` is the time per key (ms).
-type_drill() {
-    local slip=$1 delay=${2:-70} text
-    wait_for 10 has_drill_text || fail "no drill text on the accessibility bus; names: $("$names" 2>/dev/null | tail -40)"
-    "$names" 2>/dev/null | cut -f3 | grep -qE '^Targeting: .+ \([0-9]+%\)$' \
-        || fail "the drill screen does not say what it targets: $("$names" 2>/dev/null | cut -f3 | head -20)"
-    for _ in $(seq 1 40); do
-        on_results && break
-        text=$(drill_text)
-        [ -n "$text" ] || { sleep 0.3; continue; }
-        if [ "$slip" = 1 ]; then
-            slip=0
-            xdotool type --delay "$delay" '#'
-        fi
-        xdotool type --delay "$delay" "$text"
-        sleep 0.6
-    done
+type_drill_to_results() {
+    local slip=$1 delay=${2:-70}
+    wait_for 10 drill_shown || fail "no drill text on the accessibility bus; names: $(tree | tail -40)"
+    contains "$(tree | cut -f3)" -E '^Targeting: .+ \([0-9]+%\)$' \
+        || fail "the drill screen does not say what it targets: $(tree | cut -f3 | head -20)"
+    [ "$slip" = 1 ] && xdotool type --delay "$delay" '#'
+    type_drill "$delay" on_results
     wait_for 10 on_results || fail "typing the drill text did not show its results"
 }
 
-mkdir -p "$TARNWICK_HOME/config" "$pictures"
+mkdir -p "$pictures"
 "$probe" seed >/dev/null || fail "the drill targets could not be stored"
-echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' >"$TARNWICK_HOME/config/preferences.json"
+preferences "$past_baseline"
 setxkbmap us
 
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-wid=
-for _ in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "the window did not appear"
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+launch
 
 # --- a key drill, twice: the second, clean, compares with the first and beats it
 xdotool key --clearmodifiers ctrl+3
 wait_for 15 has_name 'Keyboard heat map' || fail "Ctrl+3 did not show the Keyboard tab"
-sleep 1  # the figures load and the ripple ends
+wait_for 30 figures_loaded || fail "the Keyboard tab's figures did not load"
 xdotool key a
-wait_for 10 has_name 'Key Focus' || { "$names" | tail -40 || true; fail "the A key offers no Key Focus drill"; }
+wait_for 10 has_name 'Key Focus' || { tree | tail -40; fail "the A key offers no Key Focus drill"; }
 "$press" 'Key Focus' || fail "the Key Focus button cannot be pressed"
-wait_for 10 has_drill_text || fail "the key drill did not start"
+wait_for 10 drill_shown || fail "the key drill did not start"
 has_name 'Targeting: a key \([0-9]+%\)' && has_name 'Key Focus' \
-    || fail "the key drill's header does not name its target and title: $("$names" | cut -f3 | head -20)"
-"$shot" "$wid" "$pictures/results-screen-e2e-key-drill.png" >/dev/null || fail "no picture of the window"
-type_drill 1
+    || fail "the key drill's header does not name its target and title: $(tree | cut -f3 | head -20)"
+picture "$wid" "$pictures/results-screen-e2e-key-drill.png"
+type_drill_to_results 1
 first=$(results)
 echo "first key drill: $first"
 case "$first" in
@@ -111,25 +69,25 @@ case "$first" in
 esac
 wait_for 10 has_name 'Try Again' || fail "no Try Again button"
 has_exact 'Esc' || fail "the results show no Esc key cap"
-sleep 3  # the drill type's stored sessions are read
+# The drill type's stored sessions are read meanwhile; nothing on the bus
+# says when they are, and a first run compares with none: the time a read takes.
+sleep 3
 case "$(results)" in *"from last drill"*) fail "a first run shows a change: $(results)" ;; esac
 has_exact 'New personal best' && fail "a first run is called a personal best"
-"$shot" "$wid" "$pictures/results-screen-e2e-key-first.png" >/dev/null || fail "no picture of the window"
+picture "$wid" "$pictures/results-screen-e2e-key-first.png"
 
 xdotool key --clearmodifiers ctrl+t
 wait_for 10 lacks_name 'Drill results' || fail "Ctrl+T did not leave the results"
-type_drill 0
+type_drill_to_results 0
 wait_for 15 eval '[[ "$(results)" == *" from last drill."* ]]' || fail "the second run shows no change against the first: $(results)"
 second=$(results)
 echo "second key drill: $second"
 wait_for 10 has_exact 'New personal best' || fail "the clean second run is no personal best: $(results)"
-sleep 1  # the badge springs in
-"$shot" "$wid" "$pictures/results-screen-e2e-key-personal-best.png" >/dev/null || fail "no picture of the window"
-xcompmgr & compositor=$!
-sleep 1
-root_shot "$pictures/results-screen-e2e-key-personal-best-composited.png" || fail "no picture of the screen"
-kill "$compositor" 2>/dev/null || true
-wait "$compositor" 2>/dev/null || true
+sleep 1  # the badge springs in, a timed animation
+picture "$wid" "$pictures/results-screen-e2e-key-personal-best.png"
+start_compositor
+screen_picture "$pictures/results-screen-e2e-key-personal-best-composited.png"
+stop_compositor
 echo "the second run is a personal best"
 
 "$press" 'Esc' || fail "the Esc key cap cannot be pressed"
@@ -138,12 +96,11 @@ wait_for 10 has_name 'Keyboard heat map' || fail "the Esc key cap did not go bac
 echo "the Esc key cap went back to the Keyboard tab"
 
 # --- a drill left early: a few keys, then Escape
-sleep 1
 # The tab keeps the A key chosen; pressing it again would put it away.
-has_name 'Key Focus' || xdotool key a
+wait_for 3 has_name 'Key Focus' || xdotool key a
 wait_for 10 has_name 'Key Focus' || fail "the A key offers no Key Focus drill again"
 "$press" 'Key Focus' || fail "the Key Focus button cannot be pressed"
-wait_for 10 has_drill_text || fail "the left drill did not start"
+wait_for 10 drill_shown || fail "the left drill did not start"
 sleep 0.5
 xdotool type --delay 120 "$(drill_text | cut -c1-6)"
 xdotool key --clearmodifiers Escape
@@ -151,9 +108,9 @@ wait_for 10 on_results || fail "Escape after a few keys did not show what was ca
 left=$(results)
 echo "left drill: $left"
 case "$left" in WORDS:*) ;; *) fail "the left drill's results do not count its words: $left" ;; esac
-sleep 2
+sleep 2  # a personal best would come with the stored sessions' read: its time
 has_exact 'New personal best' && fail "a drill left early shows a personal best"
-"$shot" "$wid" "$pictures/results-screen-e2e-abandoned.png" >/dev/null || fail "no picture of the window"
+picture "$wid" "$pictures/results-screen-e2e-abandoned.png"
 xdotool key --clearmodifiers Escape
 wait_for 10 lacks_name 'Drill results' || fail "Esc did not leave the results"
 wait_for 10 has_name 'Keyboard heat map' || fail "Esc did not go back to the Keyboard tab"
@@ -161,13 +118,13 @@ echo "Esc went back to the Keyboard tab"
 
 # --- the drill of H's weak pair t→h, with one slip: the numbers and the rep chart
 xdotool key h
-wait_for 10 has_name 'Bigram Flow' || { "$names" | tail -40 || true; fail "the H key offers no Bigram Flow drill"; }
+wait_for 10 has_name 'Bigram Flow' || { tree | tail -40; fail "the H key offers no Bigram Flow drill"; }
 "$press" 'Bigram Flow' || fail "the Bigram Flow button cannot be pressed"
-wait_for 10 has_drill_text || fail "the pair drill did not start"
-has_name 'Targeting: t→h \([0-9]+%\)' || fail "the pair drill's header does not name t→h: $("$names" | cut -f3 | head -20)"
-"$shot" "$wid" "$pictures/results-screen-e2e-th-drill.png" >/dev/null || fail "no picture of the window"
-type_drill 1 220  # slowly: each word's replay lasts a while
-sleep 1
+wait_for 10 drill_shown || fail "the pair drill did not start"
+has_name 'Targeting: t→h \([0-9]+%\)' || fail "the pair drill's header does not name t→h: $(tree | cut -f3 | head -20)"
+picture "$wid" "$pictures/results-screen-e2e-th-drill.png"
+type_drill_to_results 1 220  # slowly: each word's replay lasts a while
+wait_for 10 series_in || fail "the pair drill's rep series did not come: $(results)"
 th=$(results)
 echo "pair drill: $th"
 case "$th" in YOU\ DRILLED\ T→H\ ·*) ;; *) fail "the pair drill's results are not its rep series: $th" ;; esac
@@ -178,18 +135,19 @@ done
 has_name 'T→H accuracy, [0-9]+ percent' || fail "the large number is not read as the target's accuracy"
 for row in '[0-9]+ percent, word accuracy' '[0-9]+ words per minute, wpm' '([0-9]+ milliseconds|not available), pace' \
     '[0-9]+ of [0-9]+, clean words'; do
-    has_name "$row" || fail "no figure row read as '$row': $("$names" | cut -f3 | grep -E 'percent|minute|pace|clean' )"
+    has_name "$row" || fail "no figure row read as '$row': $(tree | cut -f3 | grep -E 'percent|minute|pace|clean')"
 done
 for shown in '^[0-9]+% WORD ACCURACY$' '^[0-9]+ WPM$' '^([0-9,]+ms|n/a) PACE$' '^[0-9]+/[0-9]+ CLEAN WORDS$'; do
     has_description "$shown" || fail "no figure shown as '$shown'"
 done
 has_name '.* · taller = slower · dashed = your median pace · hover a bar to replay the word' \
     || fail "the chart's caption is missing"
-bars_read=$("$names" 2>/dev/null | cut -f3 | grep -cE '^word [^,]+, (clean|slip), [0-9]+ ms$' || true)
-slips_read=$("$names" 2>/dev/null | cut -f3 | grep -cE '^word [^,]+, slip, [0-9]+ ms$' || true)
+names_read=$(tree | cut -f3)
+bars_read=$(grep -cE '^word [^,]+, (clean|slip), [0-9]+ ms$' <<<"$names_read" || true)
+slips_read=$(grep -cE '^word [^,]+, slip, [0-9]+ ms$' <<<"$names_read" || true)
 [ "$bars_read" -ge 4 ] && [ "$slips_read" -eq 1 ] || fail "the bars are read as $bars_read words, $slips_read slipped"
 echo "the numbers card and the rep chart read as written: $bars_read words, one slipped"
-"$shot" "$wid" "$pictures/results-screen-e2e-th.png" >/dev/null || fail "no picture of the window"
+picture "$wid" "$pictures/results-screen-e2e-th.png"
 read -r _ coral _ teal < <("$probe" bars "$pictures/results-screen-e2e-th.png")
 [ "$coral" -eq 1 ] || fail "the rep chart shows $coral coral bars, not one"
 [ "$teal" -ge 3 ] || fail "the rep chart shows $teal clean bars beside the slipped one"
@@ -205,11 +163,11 @@ hover_slip() {  # <picture name>
     sleep 0.5
     xdotool mousemove $((bx + bw / 2)) $((by + bh - 3))
     sleep 0.3
-    root_shot "$work/hover-a.png" || fail "no picture of the screen"
-    sleep 1
-    root_shot "$work/hover-b.png" || fail "no picture of the screen"
+    screen_picture "$work/hover-a.png"
+    sleep 1  # the replay is seen changing over a second
+    screen_picture "$work/hover-b.png"
     panel=$(extents_of '^[A-Z]+ slip [0-9]+ms$')
-    [ -n "$panel" ] && [ "$panel" != none ] || fail "resting on the slipped bar opened no panel: $("$names" | cut -f3 | grep -i slip)"
+    [ -n "$panel" ] && [ "$panel" != none ] || fail "resting on the slipped bar opened no panel: $(tree | cut -f3 | grep -i slip)"
     read -r px py pw ph <<<"$panel"
     changed=$("$probe" changed "$work/hover-a.png" "$work/hover-b.png" "$px" "$py" "$pw" "$ph")
     [ "$changed" -gt 20 ] || fail "the panel's replay did not change over a second ($changed pixels)"
@@ -217,20 +175,13 @@ hover_slip() {  # <picture name>
     echo "hover ($1): the panel at $panel replays its word, $changed pixels changed"
 }
 hover_slip results-screen-e2e-th-hover.png
-xcompmgr & compositor=$!
-sleep 1
+start_compositor
 hover_slip results-screen-e2e-th-hover-composited.png
-kill "$compositor" 2>/dev/null || true
-wait "$compositor" 2>/dev/null || true
-compositor=
+stop_compositor
 xdotool mousemove 5 5
 
 xdotool key --clearmodifiers Return
 wait_for 10 lacks_name 'Drill results' || fail "Return did not move on from the results"
 echo "Return moved on from the results"
 
-kill -TERM "$app_pid"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+stop_program

@@ -13,112 +13,59 @@
 #     corrections and spelling, and a sound database.
 #   settings_roundtrip.sh <tarnwick> <capture_road> <test_window> <accessible_names> <accessible_press>
 set -euo pipefail
-. "$(dirname "$0")/../lib/activate_window.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 road=$2 window=$3 names=$4 press=$5
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-prefs=$TARNWICK_HOME/config/preferences.json
 passphrase="e2e round trip passphrase"
 exported=$work/roundtrip.tarnwick
 test_id=tarnwick_capture_test_window
-pids=()
-app_pid=
-cleanup() {
-    [ -n "${KEEP:-}" ] && cp -r "$work" /tmp/settings_roundtrip_keep
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    tail -20 "$crumbs" 2>/dev/null || true
-    tail -20 "$work/app.err" 2>/dev/null || true
-    exit 1
-}
-wait_for() {  # wait_for <seconds> <command...>: by the clock, however long each try takes
-    local deadline=$((SECONDS + $1))
-    shift
-    while ((SECONDS < deadline)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-# grep reads the whole listing: an early exit would fail the pipe on SIGPIPE.
-shows() { timeout 20 "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-no_window() { ! has_window "$1"; }
-focus_window() {
-    local wid
-    wid=$(window_named "$1")
-    [ -n "$wid" ] || fail "no window \"$1\""
-    activate_window "$wid" || true
-    sleep 0.3
-}
-launch() {
-    "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
+launch_app() {
+    start_program
     wait_for 30 has_window Tarnwick || fail "the window did not appear"
 }
-quit_app() {
-    kill -TERM "$app_pid"
-    for _ in $(seq 1 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program did not quit on SIGTERM"
-    local status=0
-    wait "$app_pid" || status=$?
-    app_pid=
-    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
-}
 settings_tab() {
-    wait_for 30 grep -qs database_ready "$crumbs" || fail "the database did not open"
+    await_database
     focus_window Tarnwick
     xdotool key --clearmodifiers ctrl+7
-    wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+    wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
 }
+# type_in_test_window <text>: typed into the test window's field once the
+# program has taken it in (the focus moved there and back, see
+# focus_text_field), then waited for until the program has written.
 type_in_test_window() {
-    activate_window "$test_wid" || echo "the test window did not become active; typing anyway"
-    sleep 1  # capture takes in the focus change before the first key
+    focus_text_field
+    writes_from_here
     xdotool type --delay 110 "$1"
-    sleep 2
+    wait_for 10 written || true
 }
-captured() { grep -q 'tap_created_successfully' "$crumbs" 2>/dev/null; }
+captured() { has_crumb 'tap_created_successfully'; }
 # The stored words with what the round trip must keep: final word, first
 # attempt, correction, application, spelling verdict, language and time (not
 # the classification, which the program may finish after the export).
 dump() { "$road" dump 2>/dev/null; }
 word_rows() { sed -nE 's/ types=.* classified=[01]//; /^(word|integrity) /p'; }
-row_of() { grep -E "^word final=$1 " "$work/$2" | head -n 1; }
+row_of() { grep -E "^word final=$1 " "$work/$2" | head -n 1 || true; }
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$prefs"
+preferences
 
-"$window" >/dev/null 2>&1 & pids+=($!)
-wait_for 30 has_window 'Tarnwick capture test' || fail "the test window did not appear"
-test_wid=$(window_named 'Tarnwick capture test')
+start_test_window
 
 # --- Typing, a language and an exclusion, each acting at once.
-launch
+launch_app
 wait_for 30 captured || fail "capture did not start"
-activate_window "$test_wid" || true
-xdotool key --delay 150 Tab
-sleep 1
-xdotool key --delay 150 Tab
-sleep 2
 type_in_test_window 'warm up first '
 type_in_test_window 'pack my box with five dozen liquor jugs '
+writes_from_here
 xdotool type --delay 110 'wrold'
 xdotool key --delay 110 BackSpace BackSpace BackSpace BackSpace
 # The rest of the word without activating the window again: capture treats
 # an activation as a possible focus move and drops the word it interrupts.
 xdotool type --delay 110 'orld '
-sleep 2
+wait_for 10 written || true
 
 settings_tab
 grep -oE '"typingLanguages": *\[[^]]*\]' "$prefs" >"$work/languages-before.txt" || echo none >"$work/languages-before.txt"
-languages=$("$names" | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1 || true)
+languages=$(tree | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1 || true)
 [ -n "$languages" ] || fail "no typing-languages header"
 timeout 30 "$press" "$languages" || fail "the typing-languages list could not be opened"
 timeout 30 "$press" "Add Language..." || fail "\"Add Language...\" could not be pressed"
@@ -135,8 +82,11 @@ wait_for 10 has_window 'Exclude an Application' || fail "no application chooser"
 focus_window 'Exclude an Application'
 xdotool type --delay 20 "$test_id"
 timeout 30 "$press" "Exclude" || fail "\"Exclude\" could not be pressed"
-wait_for 10 shows "Remove $test_id" || fail "the test window's application is not listed as excluded"
-type_in_test_window 'hidden secret plans '
+wait_for 10 has_name "Remove $test_id" || fail "the test window's application is not listed as excluded"
+# The excluded application in front: typed once capture says it is paused for it.
+activate "$test_wid"
+wait_for 10 chip_is 'Paused: excluded app' || fail "capture did not pause for the excluded application (chip: '$(capture_chip)')"
+xdotool type --delay 110 'hidden secret plans '
 
 # Capture off before anything is typed into the program's own dialogs.
 focus_window Tarnwick
@@ -156,49 +106,49 @@ focus_window 'Export Typing Data'
 xdotool key ctrl+a
 xdotool type --delay 10 "$exported"
 xdotool key Return
-wait_for 60 shows Exported || fail "the export did not finish"
+wait_for 60 has_name Exported || fail "the export did not finish"
 [ -s "$exported" ] || fail "no export file"
-quit_app
+stop_program
 
 dump >"$work/before.dump"
 for word in pack five dozen liquor; do
-    row_of "$word" before.dump | grep -q " app=$test_id " || fail "'$word' was not stored: $(grep '^word' "$work/before.dump")"
+    contains "$(row_of "$word" before.dump)" " app=$test_id " || fail "'$word' was not stored: $(grep '^word' "$work/before.dump")"
 done
-row_of world before.dump | grep -q ' first=wrold corrected=1 ' || fail "the correction was not stored: $(row_of world before.dump)"
+contains "$(row_of world before.dump)" ' first=wrold corrected=1 ' || fail "the correction was not stored: $(row_of world before.dump)"
 grep -q '"de"' "$work/languages-before.txt" && fail "German was a typing language before it was added: $(cat "$work/languages-before.txt")"
-row_of gestern before.dump | grep -q ' misspelled=0 lang=de ' ||
+contains "$(row_of gestern before.dump)" ' misspelled=0 lang=de ' ||
     fail "German added, the next German word is not spelled correctly: $(grep -E '^word final=(heute|gestern) ' "$work/before.dump" || grep '^word' "$work/before.dump")"
 for word in hidden secret plans; do
-    row_of "$word" before.dump | grep -q . && fail "'$word' was stored after its application was excluded"
+    [ -n "$(row_of "$word" before.dump)" ] && fail "'$word' was stored after its application was excluded"
 done
 grep -qx 'integrity ok' "$work/before.dump" || fail "the database is not sound"
 word_rows <"$work/before.dump" >"$work/before.txt"
 echo "typing stored with its correction; German acts on the next word; the excluded window is not captured"
 
 # --- Delete Everything: the program quits, the next start empties the data.
-launch
+launch_app
 settings_tab
 timeout 30 "$press" "Delete Everything" || fail "\"Delete Everything\" could not be pressed"
-wait_for 10 shows 'Confirm Delete Everything' || fail "no confirmation"
+wait_for 10 has_name 'Confirm Delete Everything' || fail "no confirmation"
 timeout 30 "$press" "Confirm Delete Everything" || fail "the confirmation could not be pressed"
 status=0
-for _ in $(seq 1 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not quit after Delete Everything"
-wait "$app_pid" || status=$?
-app_pid=
+wait_for_exit "$app_pid" 30 || status=$?
+[ "$status" -ne 124 ] || fail "the program did not quit after Delete Everything"
 [ "$status" -eq 0 ] || fail "exit status $status after Delete Everything"
 
-launch
-wait_for 15 bash -c "! grep -q hasCompletedOnboarding '$prefs' 2>/dev/null" || fail "the settings survived Delete Everything"
-sleep 2
-quit_app
+launch_app
+onboarding_asked() { ! grep -q hasCompletedOnboarding "$prefs" 2>/dev/null; }
+wait_for 15 onboarding_asked || fail "the settings survived Delete Everything"
+# The start that emptied the data asks for onboarding: its welcome screen shows.
+wait_for 15 has_name Welcome || fail "the start after Delete Everything shows no onboarding"
+stop_program
 dump >"$work/deleted.dump"
 grep -q '^word ' "$work/deleted.dump" && fail "words survived Delete Everything"
 echo "Delete Everything: the program quit, the next start emptied data and settings"
 
 # --- Onboarded again, the export imported: the same history.
 echo '{"hasCompletedOnboarding": true, "captureEnabled": false}' >"$prefs"
-launch
+launch_app
 settings_tab
 timeout 30 "$press" Import || fail "\"Import\" could not be pressed"
 wait_for 10 has_window 'Import Typing Data' || fail "no file dialog for the import"
@@ -212,9 +162,9 @@ wait_for 10 has_window 'Enter Passphrase' || fail "no import passphrase sheet"
 focus_window 'Enter Passphrase'
 xdotool type --delay 20 "$passphrase"
 timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"
-wait_for 60 shows Imported || fail "the import did not finish: $("$names" | grep -iE 'passphrase|corrupt|import' | head)"
+wait_for 60 has_name Imported || fail "the import did not finish: $(tree | grep -iE 'passphrase|corrupt|import' | head)"
 wait_for 10 no_window 'Enter Passphrase' || fail "the passphrase sheet stayed open after the import"
-quit_app
+stop_program
 
 dump | word_rows >"$work/after.txt"
 diff "$work/before.txt" "$work/after.txt" >/dev/null || {

@@ -10,68 +10,30 @@
 # With SHOTS=folder, pictures of the sheet and the data card are kept there.
 #   settings_transfer.sh <tarnwick> <history_fill> <capture_road> <accessible_names> <accessible_press> <window_shot>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 fill=$2 road=$3 names=$4 press=$5 shot=$6
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
 passphrase="e2e export passphrase"
 exported=$work/typing.tarnwick
-app_pid=
 mounted=
-cleanup() {
-    [ -n "${KEEP:-}" ] && cp -r "$work" /tmp/settings_transfer_keep
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-    [ -n "$mounted" ] && umount "$mounted" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    tail -20 "$crumbs" 2>/dev/null || true
-    tail -20 "$work/app.err" 2>/dev/null || true
-    exit 1
-}
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-ready_count() { grep -c database_ready "$crumbs" 2>/dev/null || true; }
-more_ready() { local now; now=$(ready_count); [ "${now:-0}" -gt "$1" ]; }
-# grep reads the whole listing: an early exit would fail the pipe on SIGPIPE.
-shows() { "$names" 2>/dev/null | grep -E $'\t'"$1"'$' >/dev/null; }
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
-no_window() { ! has_window "$1"; }
-focus_window() {
-    local wid
-    wid=$(window_named "$1")
-    [ -n "$wid" ] || fail "no window \"$1\""
-    xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
-    sleep 0.3
-}
+unmount_full() { [ -z "$mounted" ] || umount "$mounted"; }
+at_exit unmount_full
 # The stored words with their times, and the database's own check.
 stored() { "$road" dump 2>/dev/null | awk '$1 == "word" { print $2, $NF } $1 == "integrity" { print }'; }
 
-mkdir -p "$TARNWICK_HOME/config"
 # Capture off: the paths typed into the file dialogs are not words to store.
-echo '{"hasCompletedOnboarding": true, "captureEnabled": false}' >"$TARNWICK_HOME/config/preferences.json"
+preferences '{"hasCompletedOnboarding": true, "captureEnabled": false}'
 "$fill" fill 300 >/dev/null || fail "the history could not be stored"
 stored >"$work/before.txt"
 [ "$(grep -c '^final=' "$work/before.txt")" -eq 300 ] || { head "$work/before.txt"; fail "the history is not readable"; }
 grep -qx 'integrity ok' "$work/before.txt" || fail "the stored history is not sound"
 
-"$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-wait_for 30 has_window Tarnwick || fail "the window did not appear"
-wait_for 30 grep -qs database_ready "$crumbs" || fail "the database did not open"
+start_program
+await_window
+await_database
 focus_window Tarnwick
 xdotool key --clearmodifiers ctrl+7
-wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
 
 # Export: the passphrase twice, then the path typed into the file dialog.
 start_export() {  # path
@@ -90,7 +52,7 @@ start_export() {  # path
     xdotool key Return
 }
 start_export "$exported"
-wait_for 60 shows Exported || fail "the export did not finish: $("$names" | grep -iE 'export|error' | head)"
+wait_for 60 has_name Exported || fail "the export did not finish: $(tree | grep -iE 'export|error' | head)"
 [ -s "$exported" ] || fail "no export file"
 for word in $(grep -oE '^final=[a-z]{6,}' "$work/before.txt" | cut -d= -f2 | head -n 5); do
     grep -qaF "$word" "$exported" && fail "the export holds the word '$word' in the clear"
@@ -124,7 +86,7 @@ import_fails() {  # file passphrase expected-error
     focus_window 'Enter Passphrase'
     xdotool type --delay 20 "$secret"
     timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"
-    wait_for 60 shows "$expected" || fail "\"$expected\" not shown for $file: $("$names" | grep -iE 'passphrase|corrupt|import' | head)"
+    wait_for 60 has_name "$expected" || fail "\"$expected\" not shown for $file: $(tree | grep -iE 'passphrase|corrupt|import' | head)"
     has_window 'Enter Passphrase' || fail "the sheet closed on a failed import"
     if [ -n "${SHOTS:-}" ]; then
         mkdir -p "$SHOTS"
@@ -134,7 +96,7 @@ import_fails() {  # file passphrase expected-error
     fi
     timeout 30 "$press" Cancel --in 'Enter Passphrase' || fail "the sheet's \"Cancel\" could not be pressed"
     wait_for 10 no_window 'Enter Passphrase' || fail "the sheet stayed open after Cancel"
-    shows Imported && fail "a failed import reported success"
+    has_name Imported && fail "a failed import reported success"
     echo "import of $(basename "$file"): \"$expected\""
 }
 import_fails "$exported" "not the export passphrase" 'Incorrect passphrase\. Try again\.'
@@ -152,27 +114,23 @@ if mount -t tmpfs -o size=256k tmpfs "$full"; then
     mounted=$full
     dd if=/dev/zero of="$full/filler" bs=4k 2>/dev/null || true
     start_export "$full/typing.tarnwick"
-    wait_for 60 shows "There is not enough free space in $full to export your typing history\\..*" \
-        || fail "no words for the full disk: $("$names" | grep -iE 'export|space|error|sqlite' | head)"
-    "$names" | grep -iE 'sqlite|errno|error [0-9]' && fail "raw error text shown"
+    wait_for 60 has_name "There is not enough free space in $full to export your typing history\\..*" \
+        || fail "no words for the full disk: $(tree | grep -iE 'export|space|error|sqlite' | head)"
+    tree | grep -iE 'sqlite|errno|error [0-9]' && fail "raw error text shown"
     if [ -n "${SHOTS:-}" ]; then  # the data card, where the message shows
         mkdir -p "$SHOTS"
-        xdotool mousemove --window "$(window_named Tarnwick)" 500 400 click --repeat 30 --delay 30 5
+        xdotool mousemove --window "$(window_titled Tarnwick)" 500 400 click --repeat 30 --delay 30 5
         sleep 0.5
         "$shot" 0 "$SHOTS/export-full-disk.png" >/dev/null
     fi
-    [ -z "$(ls -A "$full" | grep -v '^filler$')" ] || fail "a half-written export is left: $(ls -A "$full")"
-    echo "export to a full disk: \"$("$names" | grep -oE 'There is not enough free space.*' | head -n 1)\""
+    [ -z "$(ls -A "$full" | grep -v '^filler$' || true)" ] || fail "a half-written export is left: $(ls -A "$full")"
+    echo "export to a full disk: \"$(tree | grep -oE 'There is not enough free space.*' | head -n 1)\""
     umount "$full" && mounted=""
 else
     echo "skipped: cannot mount a tmpfs"
 fi
 
-kill -TERM "$app_pid"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
+stop_program
 
 stored >"$work/after.txt"
 diff "$work/before.txt" "$work/after.txt" >/dev/null || {
@@ -186,38 +144,29 @@ echo "every word still stored, the database sound, no safety copy"
 # An export killed in the middle (a history of its own, large enough to take
 # a while): the next launch removes its scratch image, its note and its
 # half-written file.
-export TARNWICK_HOME=$work/large
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true, "captureEnabled": false}' >"$TARNWICK_HOME/config/preferences.json"
+use_home "$work/large"
+preferences '{"hasCompletedOnboarding": true, "captureEnabled": false}'
 "$fill" fill 150000 >/dev/null || fail "the large history could not be stored"
-launch() {
-    "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-    wait_for 30 has_window Tarnwick || fail "the window did not appear"
-}
-ready=$(ready_count); ready=${ready:-0}
-launch
-wait_for 30 more_ready "$ready" || fail "the database did not open"
+start_program
+await_window
+await_database
 focus_window Tarnwick
 xdotool key --clearmodifiers ctrl+7
-wait_for 15 shows 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
 start_export "$work/big.tarnwick"
-half_written() { find "$work" -maxdepth 1 -name '.big.tarnwick.*' -size +1M | grep -q .; }
+half_written() { [ -n "$(find "$work" -maxdepth 1 -name '.big.tarnwick.*' -size +1M)" ]; }
 wait_for 60 half_written || fail "the export did not start writing"
 kill -KILL "$app_pid"
 wait "$app_pid" 2>/dev/null || true
-app_pid=
 data=$TARNWICK_HOME/data
 scratch() { { ls -A "$data"; ls -A "$work"; } | grep -E '\.sealed|^export-destination-|^\.big\.tarnwick\.' || true; }
 [ -n "$(scratch)" ] || fail "the kill left nothing to clear"
 echo "left by the kill: $(scratch | tr '\n' ' ')"
-ready=$(ready_count); ready=${ready:-0}
-launch
-wait_for 30 more_ready "$ready" || fail "the database did not open after the kill"
+start_program
+await_window
+wait_for 30 crumbs_above database_ready "$e2e_opened_before" || fail "the database did not open after the kill"
 [ -z "$(scratch)" ] || fail "the next launch left: $(scratch | tr '\n' ' ')"
 [ ! -e "$work/big.tarnwick" ] || fail "a half-written export took the destination's name"
-kill -TERM "$app_pid"
-wait "$app_pid" || fail "SIGTERM exit status $?"
-app_pid=
-"$road" dump 2>/dev/null | grep -qx 'integrity ok' || fail "the database is not sound after the kill"
+stop_program
+contains "$("$road" dump 2>/dev/null)" -x 'integrity ok' || fail "the database is not sound after the kill"
 echo "killed export: scratch image, note and half-written file gone at the next launch"

@@ -11,8 +11,10 @@
 #   shortcuts_after_drill.sh <tarnwick> <drill_probe> <keyboard_probe> <accessible_names> <teal_pixels>
 #                            <window_shot> <screenshot folder>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 keys=$3 names=$4 teal=$5 shot=$6 shots=$7
-. "$(dirname "$0")/program_keys.sh"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+at_exit 'xdotool keyup ctrl'
 
 # The teal of the Insights row's digit badge, at the cell's top-right corner.
 badge_teal() {
@@ -26,7 +28,7 @@ badge_shown() { [ "$(badge_teal)" -gt 5 ]; }
 
 setxkbmap us
 mkdir -p "$shots"
-preferences
+preferences "$past_baseline"
 "$probe" seed >/dev/null || fail "the database could not be seeded"
 "$keys" seed >/dev/null || fail "the key statistics could not be stored"
 
@@ -59,7 +61,7 @@ sleep 0.5
 xdotool key --clearmodifiers Escape
 wait_for 10 tab_is Dashboard || fail "Esc did not lead back to the dashboard"
 sleep 0.5  # past the badges' fade
-"$shot" "$wid" "$shots/e2e-shortcuts-after-drill.png" >/dev/null || fail "no picture of the window"
+picture "$wid" "$shots/e2e-shortcuts-after-drill.png"
 badge_hidden || fail "after Ctrl+T and Esc the digit badges stay on ($(badge_teal) teal pixels)"
 echo "after a drill from Ctrl+T and Esc the digit badges are hidden"
 
@@ -87,4 +89,4 @@ wait_for 10 drill_shown || fail "Return on the Keyboard tab opened no drill"
 text=$(drill_text)
 for word in $text; do [[ $word == *de* ]] || fail "Return opened '$text', not the drill of the d→e pair"; done
 echo "Return on the Keyboard tab opened the offered drill: $text"
-quit
+stop_program

@@ -5,8 +5,10 @@
 # the same data: a click on "Start Training" opens it too. SIGTERM exits 0.
 #   shortcuts_first_dashboard.sh <tarnwick> <drill_probe> <accessible_names> <window_shot> <screenshot folder>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 names=$3 shot=$4 shots=$5
-. "$(dirname "$0")/program_keys.sh"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+at_exit 'xdotool keyup ctrl'
 
 # Every word of the drill's text holds the planned key.
 drill_of_k() {
@@ -18,7 +20,7 @@ drill_of_k() {
 
 setxkbmap us
 mkdir -p "$shots"
-preferences
+preferences "$past_baseline"
 "$probe" seed >/dev/null || fail "the database could not be seeded"
 cp -a "$TARNWICK_HOME" "$work/seeded"
 
@@ -27,9 +29,9 @@ wait_for 30 shows 'Up Next, 3 drills' || fail "the first dashboard shows no Up N
 xdotool key --clearmodifiers ctrl+t
 wait_for 10 drill_shown || fail "Ctrl+T on the first dashboard opened no drill"
 drill_of_k || fail "Ctrl+T opened '$(drill_text)', not the planned drill of k"
-"$shot" "$wid" "$shots/e2e-shortcuts-first-dashboard-drill.png" >/dev/null || fail "no picture of the window"
+picture "$wid" "$shots/e2e-shortcuts-first-dashboard-drill.png"
 echo "Ctrl+T on the first dashboard opened the planned drill of k"
-quit
+stop_program
 
 # The same data again, and the card's button clicked.
 rm -rf "$TARNWICK_HOME"
@@ -42,4 +44,4 @@ xdotool mousemove --sync $((x + w / 2)) $((y + h / 2)) click 1
 wait_for 10 drill_shown || fail "Start Training on the first dashboard opened no drill"
 drill_of_k || fail "Start Training opened '$(drill_text)', not the planned drill of k"
 echo "Start Training on the first dashboard opened the planned drill of k"
-quit
+stop_program

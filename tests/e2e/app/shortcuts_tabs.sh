@@ -6,8 +6,10 @@
 # and no drill opens on the way. SIGTERM exits 0.
 #   shortcuts_tabs.sh <tarnwick> <drill_probe> <accessible_names>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 names=$3
-. "$(dirname "$0")/program_keys.sh"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+at_exit 'xdotool keyup ctrl'
 
 titles=(Dashboard Insights Keyboard Words Trends Training Settings)
 # Each digit after the first is one Ctrl+digit: 1→2, 2→1, 1→3, …, 6→7, 7→1
@@ -15,7 +17,7 @@ titles=(Dashboard Insights Keyboard Words Trends Training Settings)
 walk=1213141516172324252627343536374546475657671
 
 setxkbmap us
-preferences
+preferences "$past_baseline"
 "$probe" seed >/dev/null || fail "the database could not be seeded"
 
 # press_tab <from> <to>: Ctrl+<to> on the tab numbered <from> shows the tab numbered <to>.
@@ -29,8 +31,8 @@ press_tab() {
 launch
 wait_for 30 tab_is Dashboard || fail "the window does not open on the Dashboard: '$(shown_tab)'"
 press_tab 1 6
-wait_for 30 shows 'Training: 3 focus targets, first k' || fail "the Training tab offers no drills: $(tree | grep 'Training:')"
+wait_for 30 shows 'Training: 3 focus targets, first k' || fail "the Training tab offers no drills: $(tree | grep 'Training:' || true)"
 press_tab 6 1
 for ((i = 1; i < ${#walk}; i++)); do press_tab "${walk:i-1:1}" "${walk:i:1}"; done
 echo "Ctrl+1 to Ctrl+7 reach each of the seven tabs from each other one"
-quit
+stop_program

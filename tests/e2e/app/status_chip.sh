@@ -4,33 +4,14 @@
 # coordinator posts the "Paused" chip to the program's chip centre and the
 # main window's chip lane shows it.
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1
 names=$2
-home=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$home"
-}
-trap cleanup EXIT
-export TARNWICK_HOME=$home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-mkdir -p "$home/config"
-cat > "$home/config/preferences.json" <<'JSON'
-{"hasCompletedOnboarding": true, "captureIsPaused": true}
-JSON
+preferences '{"hasCompletedOnboarding": true, "captureIsPaused": true}'
 
-"$app" & pid=$!
-for _ in $(seq 1 150); do
-    if "$names" 2>/dev/null | grep -q $'\tPaused$'; then
-        echo "the title bar shows the chip: $("$names" | grep $'\tPaused$' | head -n 1)"
-        kill -TERM "$pid"
-        wait "$pid" || true
-        pid=
-        exit 0
-    fi
-    sleep 0.2
-done
-echo "FAIL: no \"Paused\" chip in the accessibility tree; names seen:"
-"$names" | head -n 40 || true
-exit 1
+start_program
+wait_for 30 has_name Paused || fail "no \"Paused\" chip in the accessibility tree; names seen: $(tree | head -n 40)"
+echo "the title bar shows the chip: $(tree | grep $'\tPaused$' | head -n 1)"
+kill -TERM "$app_pid"
+wait_for_exit "$app_pid" || true

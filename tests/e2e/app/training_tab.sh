@@ -13,150 +13,118 @@
 # and without a compositor), the German lists.
 #   training_tab.sh <tarnwick> <accessible_names> <training_probe> <window_shot> <picture dir>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 names=$2 probe=$3 shot=$4 pictures=$5
 mkdir -p "$pictures"
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-app_pid=
-compositor=
-cleanup() {
-    [ -n "$compositor" ] && kill "$compositor" 2>/dev/null || true
-    [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null || true
-    setxkbmap us 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; tail -30 "$crumbs" 2>/dev/null || true; tail -20 "$work/app.err" 2>/dev/null || true; exit 1; }
+at_exit 'setxkbmap us'
 
-mkdir -p "$TARNWICK_HOME/config"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+preferences
 
-launch() {
-    "$app" >"$work/app.out" 2>"$work/app.err" & app_pid=$!
-    wid=
-    for _ in $(seq 1 300); do
-        wid=$(xdotool search --onlyvisible --name '^Tarnwick$' 2>/dev/null | head -n 1 || true)
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    [ -n "$wid" ] || fail "the window did not appear"
-    xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+open_training() {
+    launch
     xdotool key --clearmodifiers ctrl+6
 }
-picture() { "$shot" "$wid" "$pictures/$1" >/dev/null || fail "no picture of the window"; }
-root_picture() { "$shot" "$(xwininfo -root | awk '/Window id:/ { print $4 }')" "$pictures/$1" >/dev/null || fail "no picture of the screen"; }
 # Puts the pointer on the middle of the named control.
 point_at() {
     local where
-    where=$("$names" --extents 2>/dev/null | awk -F'\t' -v name="$1" '$3 == name && $4 != "0 0 0 0" && !found { print $4; found = 1 }')
+    where=$(tree --extents | awk -F'\t' -v name="$1" '$3 == name && $4 != "0 0 0 0" && !found { print $4; found = 1 }')
     [ -n "$where" ] && [ "$where" != none ] || return 1
     read -r x y w h <<<"$where"
     xdotool mousemove $((x + w / 2)) $((y + h / 2))
 }
-quit() {
-    kill -TERM "$app_pid"
-    status=0
-    wait "$app_pid" || status=$?
-    app_pid=
-    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
-}
+# The first line of the accessibility tree matching the pattern.
+line_matching() { tree | grep -E "$1" | head -n 1 || true; }
 # Waits for a line of the accessibility tree matching the pattern; prints it.
 await() {
-    local line=
-    for _ in $(seq 1 100); do
-        line=$("$names" 2>/dev/null | grep -E "$1" | head -n 1 || true)
-        [ -n "$line" ] && { echo "$line"; return 0; }
-        sleep 0.2
-    done
-    return 1
+    wait_for 30 prints_something line_matching "$1" || return 1
+    line_matching "$1"
 }
+training_lines() { tree | grep -i training || true; }
 
-launch
+open_training
 await $'\tTraining: Collecting baseline, Day 0 of 5$' >/dev/null ||
-    { "$names" | grep -i training || true; fail "the Training tab shows no baseline card"; }
+    { training_lines; fail "the Training tab shows no baseline card"; }
 # A screen reader reads the baseline card part by part; its hint is no button.
 await $'\tlabel\t0 days collected, 5 days remaining$' >/dev/null || fail "the baseline's progress is not in the accessibility tree"
-"$names" | grep -q $'\tlabel\tKeep typing normally$' || fail "the baseline's hint is not in the accessibility tree"
-! "$names" | grep -q $'\tpush button\tKeep typing normally$' || fail "the baseline's hint is offered as a button"
-sleep 1
-picture training-tab-e2e-baseline.png
-quit
+listing=$(tree)
+contains "$listing" $'\tlabel\tKeep typing normally$' || fail "the baseline's hint is not in the accessibility tree"
+! contains "$listing" $'\tpush button\tKeep typing normally$' || fail "the baseline's hint is offered as a button"
+sleep 1  # the card's entrance, before its picture
+picture "$wid" "$pictures/training-tab-e2e-baseline.png"
+stop_program
 
 "$probe" seed >/dev/null || fail "the key pairs could not be stored"
-echo '{"hasCompletedOnboarding": true, "baseline_cold_start_completed_at_ms": 1}' >"$TARNWICK_HOME/config/preferences.json"
-launch
+preferences "$past_baseline"
+open_training
 watch=$(await $'\tTraining: .*, [0-9]+ on the watchlist$') ||
-    { "$names" | grep -i training || true; fail "the Training tab shows no watchlist"; }
+    { training_lines; fail "the Training tab shows no watchlist"; }
 # Every rail row is a named button of the accessibility tree, as is the cleared row.
-rows=$("$names" | grep -c $'\tpush button\tWatchlist .*% miss$' || true)
-[ "$rows" -ge 1 ] || { "$names" | grep -i 'button' || true; fail "the rail's rows are not in the accessibility tree"; }
-"$names" | grep -q $'\tpush button\tBack to cleared focus overview$' || fail "the cleared row is not in the accessibility tree"
-row=$("$names" | grep -oE $'\tpush button\tWatchlist .*% miss$' | sed -n 2p | cut -f3)
+listing=$(tree)
+rows=$(grep -c $'\tpush button\tWatchlist .*% miss$' <<<"$listing" || true)
+[ "$rows" -ge 1 ] || { grep -i 'button' <<<"$listing" || true; fail "the rail's rows are not in the accessibility tree"; }
+contains "$listing" $'\tpush button\tBack to cleared focus overview$' || fail "the cleared row is not in the accessibility tree"
+row=$(grep -oE $'\tpush button\tWatchlist .*% miss$' <<<"$listing" | sed -n 2p | cut -f3 || true)
 point_at "$row" || fail "the rail row \"$row\" has no place on the screen"
 sleep 0.5
-picture training-tab-e2e-watchlist-hover.png
-xcompmgr & compositor=$!
-sleep 1
-root_picture training-tab-e2e-watchlist-hover-composited.png
-kill "$compositor" 2>/dev/null || true
-wait "$compositor" 2>/dev/null || true
-compositor=
+picture "$wid" "$pictures/training-tab-e2e-watchlist-hover.png"
+start_compositor
+screen_picture "$pictures/training-tab-e2e-watchlist-hover-composited.png"
+stop_compositor
 xdotool mousemove 0 0
 await 'Nice work! 15 min of focused practice today' >/dev/null || fail "no practice toast after 16 minutes of drills"
-quit
+stop_program
 today=$(date +%F)
-grep -q "\"lastDrillNudgeDate\": *\"$today\"" "$TARNWICK_HOME/config/preferences.json" ||
+grep -q "\"lastDrillNudgeDate\": *\"$today\"" "$prefs" ||
     fail "the practice nudge's day is not remembered"
-launch
+open_training
 await $'\tTraining: .*, [0-9]+ on the watchlist$' >/dev/null || fail "the Training tab shows no watchlist again"
-sleep 2
-! "$names" 2>/dev/null | grep -q 'Nice work! 15 min' || fail "the practice toast came twice in one day"
-quit
+sleep 2  # the toast would come with the watchlist: its time to
+! contains "$(tree)" 'Nice work! 15 min' || fail "the practice toast came twice in one day"
+stop_program
 
 # A stored start-up cache of the layout, then the refreshed lists.
 us=com.apple.keylayout.US de=com.apple.keylayout.German
 setxkbmap us 2>/dev/null || true
 "$probe" cache "$us" 'z→q' >/dev/null || fail "the start-up cache could not be stored"
 "$probe" seed-de >/dev/null || fail "the German key pairs could not be stored"
-launch
+open_training
 # The stored target gives way to the refreshed lists (the top five of the six pairs).
 await $'\tTraining: .*, 5 on the watchlist$' >/dev/null || {
-    "$names" | grep -i training || true
+    training_lines
     fail "the refreshed lists did not replace the cached ones"
 }
-! "$names" 2>/dev/null | grep -q 'first z→q' || fail "the cached target outlived the refresh"
-quit
+! contains "$(tree)" 'first z→q' || fail "the cached target outlived the refresh"
+stop_program
 
 # The refreshed lists are kept in the encrypted database, nowhere else.
 [ "$("$probe" cached "$us" | tr '\n' ' ')" = "targets 0 watchlist 5 " ] || fail "the cache does not hold the refreshed lists"
 [ "$("$probe" cached "$de")" = "none" ] || fail "a layout that was never shown has a cache"
-! grep -q 'training_focus_startup_cache\|z→q' "$TARNWICK_HOME/config/preferences.json" ||
+! grep -q 'training_focus_startup_cache\|z→q' "$prefs" ||
     fail "preferences.json holds the start-up cache"
 
 # A switch of the layout while the tab shows: the US session and lists give
 # way to the German ones at the first refresh, and the US session never shows
 # again while German is in use.
 "$probe" session "$us" j >/dev/null || fail "the US session could not be stored"
-launch
+open_training
 await $'\tTraining: 1 focus target, first j, 5 on the watchlist$' >/dev/null || {
-    "$names" | grep -i training || true
+    training_lines
     fail "the Training tab shows no US session and watchlist"
 }
-sleep 1
-picture training-tab-e2e-session.png
+sleep 1  # the cards' entrance, before their picture
+picture "$wid" "$pictures/training-tab-e2e-session.png"
 setxkbmap de || fail "setxkbmap de failed"
 await $'\tTraining: .*, 3 on the watchlist$' >/dev/null || {
-    "$names" | grep -i training || true
+    training_lines
     fail "the Training tab kept the US lists after setxkbmap de"
 }
 for _ in $(seq 1 10); do
-    ! "$names" 2>/dev/null | grep -q $'\tTraining: .*first j' || fail "the US session is offered on the German layout"
+    ! contains "$(tree)" $'\tTraining: .*first j' || fail "the US session is offered on the German layout"
     sleep 0.3
 done
-picture training-tab-e2e-german.png
-quit
+picture "$wid" "$pictures/training-tab-e2e-german.png"
+stop_program
 setxkbmap us || true
 [ "$("$probe" cached "$de" | tr '\n' ' ')" = "targets 0 watchlist 3 " ] || fail "the German lists are not cached under their layout"
 [ "$("$probe" cached "$us" | tr '\n' ' ')" = "targets 1 watchlist 5 " ] || fail "the German lists replaced the US cache"

@@ -8,67 +8,36 @@
 # status 0.
 #   words_tab.sh <tarnwick> <words_probe> <capture_test_window> <accessible_names> <window_shot> <picture dir>
 set -euo pipefail
-. "$(dirname "$0")/app_start.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 app=$1 probe=$2 window=$3 names=$4 shot=$5 pictures=$6
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
-crumbs=$TARNWICK_HOME/state/Diagnostics/breadcrumbs.log
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    tail -20 "$work/app.err" 2>/dev/null || true
+failure_details() {
+    tail -20 "$program_log.err" 2>/dev/null || true
     tail -20 "$crumbs" 2>/dev/null || true
-    exit 1
 }
-wait_for() {  # wait_for <seconds> <command...>
-    local limit=$1 i
-    shift
-    for ((i = 0; i < limit * 10; i++)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
+switch_to() { activate "$1"; sleep 0.3; }
+# The window's picture stays the same for a moment: what it plays is over.
+settled() {
+    "$shot" "$app_wid" "$work/settled-a.png" >/dev/null || return 1
+    sleep 0.3
+    "$shot" "$app_wid" "$work/before-drill.png" >/dev/null || return 1
+    cmp -s "$work/settled-a.png" "$work/before-drill.png"
 }
-wait_for_exit() {
-    local pid=$1
-    for _ in $(seq 1 150); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid"; return $?; }
-        sleep 0.1
-    done
-    return 124
-}
-stop_app() {
-    kill -TERM "$app_pid"
-    local status=0
-    wait_for_exit "$app_pid" || status=$?
-    [ "$status" -eq 0 ] || fail "SIGTERM exit status $status"
-}
-has_name() { "$names" 2>/dev/null | grep -qE $'\t'"$1"'$'; }
-activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
 
-mkdir -p "$TARNWICK_HOME/config" "$pictures"
-echo '{"hasCompletedOnboarding": true}' >"$TARNWICK_HOME/config/preferences.json"
+mkdir -p "$pictures"
+preferences
 setxkbmap us
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-wait_for 10 xdotool search --onlyvisible --name '^Tarnwick capture test$' >/dev/null || fail "no test window"
-test_wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' | head -n 1)
+start_test_window
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >>"$work/app.out" 2>>"$work/app.err" & app_pid=$!
-pids+=($app_pid)
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_program
 await_capture_and_window
-app_wid=$(xdotool search --onlyvisible --name '^Tarnwick$' | head -n 1)
-activate "$app_wid"
+app_wid=$wid
+switch_to "$app_wid"
 xdotool key --clearmodifiers ctrl+4
 wait_for 10 has_name 'PROBLEM WORDS' || fail "Ctrl+4 did not show the Words tab"
 
 # --- typing elsewhere, with the tab open
-activate "$test_wid"
+switch_to "$test_wid"
 for _ in 1 2 3 4 5; do
     xdotool type --delay 110 'the '
     xdotool type --delay 110 'thier'
@@ -76,8 +45,8 @@ for _ in 1 2 3 4 5; do
     xdotool type --delay 110 'eir house was near '
 done
 typed_at=$(date +%s.%N)
-activate "$app_wid"
-wait_for 15 has_name 'their' || fail "the tab does not list \"their\"; names: $("$names" 2>/dev/null | cut -f3 | head -40)"
+switch_to "$app_wid"
+wait_for 15 has_name 'their' || fail "the tab does not list \"their\"; names: $(tree | cut -f3 | head -40)"
 listed_after=$(echo "$(date +%s.%N) - $typed_at" | bc)
 echo "the Words tab lists \"their\" ${listed_after}s after the typing"
 
@@ -85,24 +54,25 @@ echo "the Words tab lists \"their\" ${listed_after}s after the typing"
 xdotool key --clearmodifiers ctrl+Down
 xdotool key --clearmodifiers Return
 playing() { has_name 'Replay' && ! has_name 'No replay data'; }
-wait_for 5 playing || fail "the expanded row plays no replay; names: $("$names" 2>/dev/null | cut -f3 | head -40)"
+wait_for 5 playing || fail "the expanded row plays no replay; names: $(tree | cut -f3 | head -40)"
 "$shot" "$app_wid" "$pictures/words-tab-e2e.png" >/dev/null || echo "note: no picture of the window"
 echo "the expanded row replays the word"
 
-# --- Ctrl+T opens the drill in place of the dashboard: the window's picture changes
-sleep 2  # the replay settles
-"$shot" "$app_wid" "$work/before-drill.png" >/dev/null || fail "no picture of the window"
+# --- Ctrl+T opens the drill in place of the dashboard: the window's picture
+# changes. The picture before it waits for the replay to end, so that only
+# Ctrl+T can change the window.
+wait_for 10 settled || picture "$app_wid" "$work/before-drill.png"
 xdotool key --clearmodifiers ctrl+t
-sleep 2
-"$shot" "$app_wid" "$pictures/words-tab-drill-e2e.png" >/dev/null || fail "no picture of the window"
+wait_for 10 drill_shown || true
+sleep 0.5  # the drill screen's entrance
+picture "$app_wid" "$pictures/words-tab-drill-e2e.png"
 cmp -s "$work/before-drill.png" "$pictures/words-tab-drill-e2e.png" && fail "Ctrl+T did not open a drill"
 echo "Ctrl+T opened the weak-words drill"
 
 # --- the drill is typed from the text its surface shows, one wrong key corrected;
 # the results follow. The surface is one paragraph named by its text (a whole
 # text, or the word on the current card).
-drill_text() { "$names" 2>/dev/null | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }
-wait_for 5 prints_something drill_text || fail "no drill text on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
+wait_for 5 drill_shown || fail "no drill text on the accessibility bus; names: $(tree | head -40)"
 "$shot" "$app_wid" "$pictures/drill-screen-e2e.png" >/dev/null || echo "note: no picture of the window"
 # The weak-words drill is made of the listed words: never drilled, "their" leads it.
 case " $(drill_text) " in
@@ -118,20 +88,19 @@ for _ in $(seq 1 40); do
     xdotool type --delay 60 "$text"
     sleep 0.6
 done
-wait_for 10 has_name 'Try Again' || fail "typing the drill text did not show its results; names: $("$names" 2>/dev/null | head -40)"
+wait_for 10 has_name 'Try Again' || fail "typing the drill text did not show its results; names: $(tree | head -40)"
 "$shot" "$app_wid" "$pictures/drill-results-e2e.png" >/dev/null || echo "note: no picture of the window"
 echo "the typed drill showed its results"
 
 # --- the results screen: named on the bus, and Esc goes back to the dashboard
-has_name 'Drill results' || fail "the results screen is not on the accessibility bus; names: $("$names" 2>/dev/null | head -40)"
+has_name 'Drill results' || fail "the results screen is not on the accessibility bus; names: $(tree | head -40)"
 xdotool key --clearmodifiers Escape
 back() { ! has_name 'Try Again' && has_name 'PROBLEM WORDS'; }
-wait_for 10 back || fail "Esc did not leave the results; names: $("$names" 2>/dev/null | cut -f3 | head -40)"
+wait_for 10 back || fail "Esc did not leave the results; names: $(tree | cut -f3 | head -40)"
 echo "Esc left the results for the Words tab"
 
-stop_app
-app_pid=
-for file in "$crumbs" "$work/app.out" "$work/app.err"; do
+stop_program
+for file in "$crumbs" "$program_log.out" "$program_log.err"; do
     if grep -qiwE 'thier|their|house' "$file" 2>/dev/null; then fail "a typed word is in $(basename "$file")"; fi
 done
 echo "no typed word in the logs"

@@ -5,29 +5,19 @@
 # excluded application.
 #   engine_typing.sh <capture_engine> <test_window>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 engine=$1 window=$2
-work=$(mktemp -d)
 out=$work/engine.txt
-pids=()
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- engine output ---"; cat "$out"; exit 1; }
+at_exit 'exec 3>&-'
+failure_details() { echo "--- engine output ---"; cat "$out"; }
 
 mark=0
 setmark() { mark=$(wc -l <"$out"); }
 since() { tail -n +$((mark + 1)) "$out"; }
 # await <extended regex> [seconds]: until a line after the mark matches
+since_has() { contains "$(since)" -E -- "$1"; }
 await() {
-    local pattern=$1 limit=${2:-20} i
-    for ((i = 0; i < limit * 20; i++)); do
-        since | grep -qE -- "$pattern" && return 0
-        sleep 0.05
-    done
-    fail "no line matching: $pattern"
+    wait_for "${2:-20}" since_has "$1" || fail "no line matching: $1"
 }
 # quiet: until the engine printed nothing new for half a second (at most 10 s)
 quiet() {
@@ -41,19 +31,16 @@ quiet() {
 downs() { since | sed -nE 's/^key down code=[0-9]+ text="([^"]*)" .*/\1/p' | tr -d '\n'; }
 
 mkfifo "$work/in"
-"$engine" <"$work/in" >"$out" 2>&1 & pids+=($!)
+"$engine" <"$work/in" >"$out" 2>&1 &
+owned $!
 exec 3>"$work/in"
 await '^ready$'
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 3>&- & pids+=($!)
-wid=""
-for _ in $(seq 1 300); do  # a loaded desktop can take a while to map it
-    wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "the test window did not appear"
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 3>&- &
+owned $!
+wait_for 30 has_window 'Tarnwick capture test' || fail "the test window did not appear"  # a loaded desktop can take a while to map it
+wid=$(window_titled 'Tarnwick capture test')
+activate "$wid"
 await '^status case=active '
 quiet
 
@@ -63,7 +50,8 @@ text='Hello world 42'
 xdotool type --delay 20 "$text"
 await 'key up code=19 '  # the key of "2"
 [ "$(downs)" = "$text" ] || fail "published '$(downs)', expected '$text'"
-since | grep -E '^key down ' | grep -vq 'app="tarnwick_capture_test_window"' && fail "a key without the application id"
+key_downs=$(since | grep -E '^key down ' || true)
+[ -n "$key_downs" ] && contains "$key_downs" -v 'app="tarnwick_capture_test_window"' && fail "a key without the application id"
 echo "normal field: the keys in order"
 
 # The password field: nothing, and the status says why.
@@ -72,8 +60,8 @@ xdotool key Tab
 await '^status case=secureField text="Paused: secure field"'
 setmark
 xdotool type --delay 20 'secret'
-sleep 1
-since | grep -q '^key ' && fail "a key of the password field was published"
+sleep 1  # time for the keys to be published, were they
+since_has '^key ' && fail "a key of the password field was published"
 echo "password field: nothing published, paused for the secure field"
 
 # Back to the normal field, then exclude the application.
@@ -84,8 +72,8 @@ echo "exclude tarnwick_capture_test_window" >&3
 await '^status case=excludedApp text="Paused: excluded app"'
 setmark
 xdotool type --delay 20 'hidden'
-sleep 1
-since | grep -q '^key ' && fail "a key of the excluded application was published"
+sleep 1  # time for the keys to be published, were they
+since_has '^key ' && fail "a key of the excluded application was published"
 echo "include" >&3
 await '^status case=active '
 quiet

@@ -8,60 +8,43 @@
 #       there after the restart and the database passes its integrity check.
 #   road_typing.sh <capture_road> <test_window>
 set -euo pipefail
+. "$(dirname "$0")/../lib/e2e.sh"
 road=$1 window=$2
-work=$(mktemp -d)
-export TARNWICK_HOME=$work/home
 out=$work/road.txt
-pids=()
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- road output ---"; cat "$out" 2>/dev/null || true; exit 1; }
+at_exit 'exec 3>&-'
+failure_details() { echo "--- road output ---"; cat "$out" 2>/dev/null || true; }
 
 # await <extended regex> [seconds]: until a line of the output matches
 await() {
-    local pattern=$1 limit=${2:-30} i
-    for ((i = 0; i < limit * 20; i++)); do
-        grep -qE -- "$pattern" "$out" && return 0
-        sleep 0.05
-    done
-    fail "no line matching: $pattern"
+    wait_for "${2:-30}" grep -qE -- "$1" "$out" || fail "no line matching: $1"
 }
+last_status_active() { [ "$(grep '^status ' "$out" | tail -n 1)" = "status active" ]; }
+durable_count() { local n; n=$(grep -c '^durable ' "$out") || true; [ "${n:-0}" -ge "$1" ]; }
 
 start_road() {
     : >"$out"
     rm -f "$work/in"
     mkfifo "$work/in"
-    "$road" run <"$work/in" >"$out" 2>"$work/road.err" & road_pid=$!
-    pids+=($road_pid)
+    "$road" run <"$work/in" >"$out" 2>"$work/road.err" &
+    road_pid=$!
+    owned "$road_pid"
     exec 3>"$work/in"
     await '^(ready|capture unavailable)$' 60
     grep -q '^ready$' "$out" || fail "capture did not start"
     # Move the focus until the accessibility bus has reported the text field
     # (a slow bus may miss the first move): capture is then active.
-    local attempt
-    for attempt in $(seq 1 12); do
+    for _ in $(seq 1 12); do
         xdotool key --delay 100 Tab
-        for _ in $(seq 1 60); do
-            [ "$(grep '^status ' "$out" | tail -n 1)" = "status active" ] && return 0
-            sleep 0.05
-        done
+        wait_for 3 last_status_active && return 0
     done
     fail "capture did not become active"
 }
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 & pids+=($!)
-wid=""
-for _ in $(seq 1 300); do  # a loaded desktop can take a while to map it
-    wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "the test window did not appear"
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus --sync "$wid"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 &
+owned $!
+wait_for 30 has_window 'Tarnwick capture test' || fail "the test window did not appear"  # a loaded desktop can take a while to map it
+wid=$(window_titled 'Tarnwick capture test')
+activate "$wid"
 
 # (a) A paragraph with two corrected typos.
 start_road
@@ -88,8 +71,9 @@ grep -qE '^session start=[0-9]+ end=[0-9]+ words=[1-9]' "$work/dump.txt" || fail
 grep -qx 'integrity ok' "$work/dump.txt" || fail "integrity check"
 db=$TARNWICK_HOME/data/tarnwick.sqlite
 [ -f "$db" ] || db=$(find "$TARNWICK_HOME" -name tarnwick.sqlite | head -n 1)
+readable=$(strings "$db" "$db-wal" 2>/dev/null || true)
 for word in quick brown jumps lazy sleeps; do
-    strings "$db" "$db-wal" 2>/dev/null | grep -qi "$word" && fail "'$word' readable in the database file"
+    contains "$readable" -i -- "$word" && fail "'$word' readable in the database file"
 done
 echo "paragraph: words, corrections, bursts and a focus session stored; nothing readable"
 
@@ -99,10 +83,7 @@ heavy=""
 for i in $(seq 1 40); do heavy+="word$((i % 7))x alpha beta gamma delta "; done
 xdotool type --delay 8 "$heavy" & typist=$!
 await '^durable ' 60
-for _ in $(seq 1 40); do
-    [ "$(grep -c '^durable ' "$out")" -ge 15 ] && break
-    sleep 0.1
-done
+wait_for 4 durable_count 15 || true
 kill -9 "$road_pid"
 wait "$road_pid" 2>/dev/null || true
 kill "$typist" 2>/dev/null || true

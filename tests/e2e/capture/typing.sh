@@ -5,74 +5,52 @@
 # switches with setxkbmap, with the characters following the layout.
 #   typing.sh <capture_probe> <test_window>
 set -euo pipefail
-. "$(dirname "$0")/../lib/activate_window.sh"
+. "$(dirname "$0")/../lib/e2e.sh"
 probe=$1 window=$2
-work=$(mktemp -d)
 out=$work/probe.txt
-pids=()
-cleanup() {
-    exec 3>&- 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- probe output ---"; cat "$out"; exit 1; }
+at_exit 'exec 3>&-'
+failure_details() { echo "--- probe output ---"; cat "$out"; }
 
 # await <extended regex> [seconds]: until a probe line matches
 await() {
-    local pattern=$1 limit=${2:-20} i
-    for ((i = 0; i < limit * 20; i++)); do
-        grep -qE -- "$pattern" "$out" && return 0
-        sleep 0.05
-    done
-    fail "no probe line matching: $pattern"
+    wait_for "${2:-20}" grep -qE -- "$1" "$out" || fail "no probe line matching: $1"
 }
 
 # await_count <extended regex> <n>: until n probe lines match
+lines_matching() { local n; n=$(grep -cE -- "$1" "$out") || true; [ "${n:-0}" -ge "$2" ]; }
 await_count() {
-    local pattern=$1 count=$2 i
-    for ((i = 0; i < 400; i++)); do
-        [ "$(grep -cE -- "$pattern" "$out" || true)" -ge "$count" ] && return 0
-        sleep 0.05
-    done
-    fail "fewer than $count probe lines matching: $pattern"
+    wait_for 20 lines_matching "$1" "$2" || fail "fewer than $2 probe lines matching: $1"
 }
 
 # focus_until <extended regex> <keys...>: the focus line is there, or the keys
 # move the focus away and back until the accessibility bus reports it (a slow
 # bus may miss a move).
+line_since() { contains "$(tail -n +$(($1 + 1)) "$out")" -E -- "$2"; }
 focus_until() {
-    local pattern=$1 attempt start i
+    local pattern=$1 start
     shift
-    for ((i = 0; i < 60; i++)); do
-        grep -qE -- "$pattern" "$out" && return 0
-        sleep 0.05
-    done
-    for attempt in $(seq 1 10); do
+    wait_for 3 grep -qE -- "$pattern" "$out" && return 0
+    for _ in $(seq 1 10); do
         start=$(wc -l <"$out")
         xdotool key --delay 150 "$@"
-        for ((i = 0; i < 60; i++)); do
-            tail -n +$((start + 1)) "$out" | grep -qE -- "$pattern" && return 0
-            sleep 0.05
-        done
+        wait_for 3 line_since "$start" "$pattern" && return 0
     done
     fail "no probe line matching: $pattern"
 }
+# The key-down lines of the probe so far.
+downs() { grep -E '^key down ' "$out" || true; }
 
 mkfifo "$work/in"
-"$probe" <"$work/in" >"$out" 2>&1 & pids+=($!)
+"$probe" <"$work/in" >"$out" 2>&1 &
+owned $!
 exec 3>"$work/in"
 await '^ready$'
 await '^permission trusted=1'
 
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 3>&- & pids+=($!)
-wid=""
-for _ in $(seq 1 300); do  # a loaded desktop can take a while to map it
-    wid=$(xdotool search --onlyvisible --name '^Tarnwick capture test$' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-    sleep 0.1
-done
-[ -n "$wid" ] || fail "the test window did not appear"
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" >/dev/null 2>&1 3>&- &
+owned $!
+wait_for 30 has_window 'Tarnwick capture test' || fail "the test window did not appear"  # a loaded desktop can take a while to map it
+wid=$(window_titled 'Tarnwick capture test')
 activate_window "$wid" || fail "the test window did not become the active window"
 await '^window app="tarnwick_capture_test_window"'
 focus_until '^focus state=resolved .*role="text" password=0' Tab Tab
@@ -81,14 +59,14 @@ focus_until '^focus state=resolved .*role="text" password=0' Tab Tab
 text='Hello, World 42!'
 xdotool type --delay 15 "$text"
 await 'key up code=18 .*text="1"'  # the key of "!", released after Shift
-downs=$(grep -E '^key down ' "$out")
+downs=$(downs)
 typed=$(sed -nE 's/^key down .* text="([^"]*)" app=.*/\1/p' <<<"$downs" | tr -d '\n')
 [ "$typed" = "$text" ] || fail "typed '$typed', expected '$text'"
 codes=$(sed -nE 's/^key down code=([0-9]+) .*/\1/p' <<<"$downs" | tr '\n' ' ')
 expected="4 14 37 37 31 43 49 13 31 15 37 2 49 21 19 18 "
 [ "$codes" = "$expected" ] || fail "key codes '$codes', expected '$expected'"
-grep -E '^key down ' "$out" | grep -vq 'app="tarnwick_capture_test_window"' && fail "a key without the application id"
-grep -E '^key down ' "$out" | grep -q 'secure=1' && fail "the normal field counted as secure"
+[ -n "$(downs)" ] && contains "$(downs)" -v 'app="tarnwick_capture_test_window"' && fail "a key without the application id"
+contains "$(downs)" 'secure=1' && fail "the normal field counted as secure"
 grep -qE '^key down code=4 .*flags=0x20000 .*text="H"' "$out" || fail "Shift not in the flags of H"
 echo "normal field: $(wc -l <<<"$downs") keys with codes, text and application"
 
@@ -98,7 +76,7 @@ await '^secure locked=0 prompt=0 password=1'
 before=$(grep -c '^key down ' "$out")
 xdotool type --delay 15 'pw'
 await_count 'key up code=13 ' 2   # the W of the first text, then this w
-grep -E '^key down ' "$out" | tail -n +$((before + 1)) | grep -q 'secure=0' && fail "a password key not marked secure"
+contains "$(downs | tail -n +$((before + 1)))" 'secure=0' && fail "a password key not marked secure"
 echo "password field: secure"
 
 # Layouts: the id and the characters follow setxkbmap.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by end-to-end scripts. accessibility_registry: prints the process id
 # of the accessibility bus's registry (which toolkits' bridges ask about every
 # key), trying for up to 10 s; fails when there is none. Scripts stop it with

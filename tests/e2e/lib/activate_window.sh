@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by end-to-end scripts. activate_window <window id>: makes the window
 # the desktop's active window (_NET_ACTIVE_WINDOW) and waits until it is. A
 # window manager busy mapping a new window ignores the request, so it is asked
