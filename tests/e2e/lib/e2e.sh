@@ -137,17 +137,19 @@ preferences() {
 # --- waiting -----------------------------------------------------------------
 
 # wait_for <seconds> <command...>: runs the command every 0.1 s until it
-# succeeds, for at most <seconds> by the clock (a try begun in time counts);
-# false when it never did. The command is run afresh each time: hand it a
-# command, never "$(command)", which would be read once.
+# succeeds, <seconds> x 10 times at most; false when it never did. The limit
+# counts tries, not the clock: on a loaded machine, where the program and
+# every try (a walk of the accessibility tree) are slower alike, the wait grows
+# with them. The command is run afresh each time: hand it a command, never
+# "$(command)", which would be read once.
 wait_for() {
-    local deadline=$((${EPOCHREALTIME//[!0-9]/} + $1 * 1000000))
+    local tries=$(($1 * 10)) i
     shift
-    while :; do
+    for ((i = 0; i < tries; i++)); do
         "$@" && return 0
-        ((${EPOCHREALTIME//[!0-9]/} < deadline)) || return 1
         sleep 0.1
     done
+    return 1
 }
 
 # prints_something <command...>: the command prints anything (for wait_for).

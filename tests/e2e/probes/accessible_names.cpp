@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr gint kAnswerTimeoutMs = 10000;
+
 bool showingOnly = false;
 bool descriptions = false;
 bool extents = false;
@@ -100,18 +102,23 @@ int main(int argc, char** argv) {
     descriptions = argc == 2 && std::strcmp(argv[1], "--descriptions") == 0;
     extents = argc == 2 && std::strcmp(argv[1], "--extents") == 0;
     if (atspi_init() < 0) return 1;
+    // A program busy on a loaded machine can take more than the library's
+    // 0.8 s to answer; its windows would be missing from the listing.
+    atspi_set_timeout(kAnswerTimeoutMs, kAnswerTimeoutMs);
     AtspiAccessible* desktop = atspi_get_desktop(0);
     GError* error = nullptr;
     const gint apps = atspi_accessible_get_child_count(desktop, &error);
-    for (gint i = 0; i < apps && !error; ++i) {
+    if (error) g_clear_error(&error);
+    for (gint i = 0; i < apps; ++i) {
+        // One application that is gone or does not answer leaves the others listed.
         AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
-        if (!app || error) continue;
+        if (error) g_clear_error(&error);
+        if (!app) continue;
         gchar* appName = atspi_accessible_get_name(app, nullptr);
         printTree(app, appName ? appName : "", 0);
         g_free(appName);
         g_object_unref(app);
     }
-    if (error) g_clear_error(&error);
     g_object_unref(desktop);
     std::fflush(stdout);
     return 0;

@@ -55,6 +55,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (atspi_init() < 0) return 1;
+    // A program busy on a loaded machine can take more than the library's
+    // 0.8 s to answer; its controls would not be found.
+    atspi_set_timeout(10000, 10000);
     AtspiAccessible* desktop = atspi_get_desktop(0);
     const bool pressed = pressIn(desktop, argv[1], scoped ? argv[3] : nullptr, 0);
     g_object_unref(desktop);
