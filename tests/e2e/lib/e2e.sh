@@ -86,15 +86,18 @@ owned() { e2e_owned+=("$@"); }
 # at_exit <command>: evaluated at exit, once the processes have ended.
 at_exit() { e2e_at_exit+=("$1"); }
 
+# Only processes still running as this shell's jobs are signalled: the PID of
+# one that ended may already be another's (a test running alongside).
+e2e_running() { [[ " $(jobs -rp | tr '\n' ' ') " == *" $1 "* ]]; }
 e2e_end_processes() {
     local pid i
-    for pid in "${e2e_programs[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    for pid in "${e2e_owned[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${e2e_programs[@]}"; do e2e_running "$pid" && kill -KILL "$pid"; done
+    for pid in "${e2e_owned[@]}"; do e2e_running "$pid" && kill "$pid"; done
     for pid in "${e2e_owned[@]}"; do
-        for ((i = 0; i < 30; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null
+        for ((i = 0; i < 30; i++)); do e2e_running "$pid" || continue 2; sleep 0.1; done
+        kill -KILL "$pid"
     done
-    for pid in "${e2e_programs[@]}" "${e2e_owned[@]}"; do wait "$pid" 2>/dev/null; done
+    for pid in "${e2e_programs[@]}" "${e2e_owned[@]}"; do wait "$pid"; done
 }
 e2e_exit() {
     local status=$? i
