@@ -233,18 +233,22 @@ void DataCard::syncFromState() {
 
 void DataCard::refreshBackupStatus() {
     if (!deps_.backups) return;
-    runInBackground(this, [backups = deps_.backups, secrets = deps_.secretStore, this]() -> std::function<void()> {
+    const auto read = ++backupStatusRead_;
+    runInBackground(this, [backups = deps_.backups, secrets = deps_.secretStore, read,
+                           this]() -> std::function<void()> {
         const bool hasKey = backupKeyStored(secrets);
         try {
             auto status = backups->backupStatus();
-            return [this, status, hasKey] {
+            return [this, status, hasKey, read] {
+                if (read != backupStatusRead_) return;
                 backupStatus_ = status;
                 hasBackupKey_ = hasKey;
                 syncFromState();
             };
         } catch (const std::exception& error) {
             AppLog::error(Event::settingsTabFailedToReadBackupStatus, {}, error);
-            return [this, text = std::string(error.what()), hasKey] {
+            return [this, text = std::string(error.what()), hasKey, read] {
+                if (read != backupStatusRead_) return;
                 hasBackupKey_ = hasKey;
                 backupActionError_ = text;
                 syncFromState();

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -92,6 +93,8 @@ private:
     SettingsActionState feedbackState_ = SettingsActionState::idle;
     BackupStatus backupStatus_;
     bool hasBackupKey_ = false;
+    // Reads of the backup status run side by side; only the latest one's answer is shown.
+    std::uint64_t backupStatusRead_ = 0;
     std::optional<std::string> backupActionError_;
     std::optional<std::filesystem::path> selectedImportPath_;
     ImportDialogMode importDialogMode_ = ImportDialogMode::importFile;
