@@ -10,36 +10,14 @@
 #include <vector>
 
 #include "BulkFixtureDatabase.hpp"
-#include "curriculum/SpacedRepetitionScheduler.hpp"
+#include "app/DrillResultSaver.hpp"
 #include "drills/DrillResultSaving.hpp"
-#include "learner/UserTypingModel.hpp"
 
 namespace tarnwick {
 namespace {
 
 constexpr int kSaveBenchDays = 365;
 constexpr int kDrillWords = 30;
-
-DrillSaveFollowUps programFollowUps(DatabaseManager* database) {
-    DrillSaveFollowUps followUps;
-    followUps.recordDrillOutcome = [database](const std::vector<WordMasteryOutcome>& words, std::int64_t sessionId,
-                                              std::int64_t timestampMs, const DrillQualityVerdict& verdict) {
-        DrillOutcome outcome;
-        for (const auto& word : words) {
-            outcome.targets.push_back({{word.word, MasteryTarget::EntityType::word}, word.inDrillMastery});
-        }
-        outcome.drillSessionId = sessionId;
-        outcome.timestampMs = timestampMs;
-        outcome.qualityVerdict = verdict;
-        UserTypingModel::shared().recordDrillOutcome(outcome, database);
-    };
-    followUps.advanceReview = [](Connection& writer, const MasteryTargetPair& target, const std::string& inputSourceId,
-                                 const DrillQualityVerdict& verdict, std::int64_t sessionId, std::int64_t timestampMs) {
-        SpacedRepetitionScheduler::advance(target.first, target.second, inputSourceId, verdict, sessionId,
-                                           timestampMs, writer);
-    };
-    return followUps;
-}
 
 // A drill of 30 words typed at about 60 WPM, every fifth word with one miss.
 DrillResult thirtyWordDrill(DrillType type) {
@@ -90,7 +68,7 @@ void BM_SaveDrillResult(benchmark::State& state) {
     diagnosis.target = type == DrillType::keyFocus ? "e" : "their, there, people";
     diagnosis.baselineAccuracy = 92;
     const auto result = thirtyWordDrill(type);
-    const auto followUps = programFollowUps(db.manager.get());
+    const auto followUps = programDrillSaveFollowUps(db.manager);
     const auto lastIds = db.manager->requireReader()->read([](Connection& c) {
         return std::pair(c.fetchOne<std::int64_t>("SELECT COALESCE(MAX(id), 0) FROM drill_sessions").value_or(0),
                          c.fetchOne<std::int64_t>("SELECT COALESCE(MAX(id), 0) FROM word_events").value_or(0));

@@ -1,5 +1,7 @@
 #include "app/DrillResultSaver.hpp"
 
+#include "curriculum/SpacedRepetitionScheduler.hpp"
+#include "learner/UserTypingModel.hpp"
 #include "models/DatabaseManager.hpp"
 #include "shared/MainThreadExecutor.hpp"
 
@@ -19,6 +21,27 @@ TaskHandle<void> DrillResultSaver::save(const DrillResult& result, const DrillDi
         saveDrillResult(result, diagnosis, result.wordResults, inputSourceId, *database, followUps);
         if (done) mainThread.post(done);
     });
+}
+
+DrillSaveFollowUps programDrillSaveFollowUps(const std::shared_ptr<DatabaseManager>& database) {
+    DrillSaveFollowUps followUps;
+    followUps.recordDrillOutcome = [database](const std::vector<WordMasteryOutcome>& words, std::int64_t sessionId,
+                                              std::int64_t timestampMs, const DrillQualityVerdict& verdict) {
+        DrillOutcome outcome;
+        for (const auto& word : words) {
+            outcome.targets.push_back({{word.word, MasteryTarget::EntityType::word}, word.inDrillMastery});
+        }
+        outcome.drillSessionId = sessionId;
+        outcome.timestampMs = timestampMs;
+        outcome.qualityVerdict = verdict;
+        UserTypingModel::shared().recordDrillOutcome(outcome, database.get());
+    };
+    followUps.advanceReview = [](Connection& writer, const MasteryTargetPair& target, const std::string& inputSourceId,
+                                 const DrillQualityVerdict& verdict, std::int64_t sessionId, std::int64_t timestampMs) {
+        SpacedRepetitionScheduler::advance(target.first, target.second, inputSourceId, verdict, sessionId, timestampMs,
+                                           writer);
+    };
+    return followUps;
 }
 
 }  // namespace tarnwick

@@ -31,4 +31,10 @@ private:
     MainThreadExecutor& mainThread_;
 };
 
+// What a saved drill's words and targets change beyond the drill itself: its
+// word outcomes go into the learner model (transfer tests are scheduled and
+// the drilled words graduate), and a drilled key, pair or triple moves one
+// step through its review arc.
+DrillSaveFollowUps programDrillSaveFollowUps(const std::shared_ptr<DatabaseManager>& database);
+
 }  // namespace tarnwick

@@ -10,7 +10,6 @@
 #include "app/TargetMastery.hpp"
 #include "coaching/pipeline/AnalysisOrchestrator.hpp"
 #include "curriculum/CurriculumSessionCoordinator.hpp"
-#include "curriculum/SpacedRepetitionScheduler.hpp"
 #include "drills/DrillTextStore.hpp"
 #include "learner/MasteryRecomputeScheduler.hpp"
 #include "learner/UserTypingModel.hpp"
@@ -41,31 +40,6 @@ void bindCaptureSwitches(DrillServices& services, const std::unique_ptr<DesktopC
     };
 }
 
-// What a saved drill's words and targets change beyond the drill itself: its
-// word outcomes go into the learner model (transfer tests are scheduled and
-// the drilled words graduate), and a drilled key, pair or triple moves one
-// step through its review arc.
-DrillSaveFollowUps saveFollowUps(const std::shared_ptr<DatabaseManager>& database) {
-    DrillSaveFollowUps followUps;
-    followUps.recordDrillOutcome = [database](const std::vector<WordMasteryOutcome>& words, std::int64_t sessionId,
-                                              std::int64_t timestampMs, const DrillQualityVerdict& verdict) {
-        DrillOutcome outcome;
-        for (const auto& word : words) {
-            outcome.targets.push_back({{word.word, MasteryTarget::EntityType::word}, word.inDrillMastery});
-        }
-        outcome.drillSessionId = sessionId;
-        outcome.timestampMs = timestampMs;
-        outcome.qualityVerdict = verdict;
-        UserTypingModel::shared().recordDrillOutcome(outcome, database.get());
-    };
-    followUps.advanceReview = [](Connection& writer, const MasteryTargetPair& target, const std::string& inputSourceId,
-                                 const DrillQualityVerdict& verdict, std::int64_t sessionId, std::int64_t timestampMs) {
-        SpacedRepetitionScheduler::advance(target.first, target.second, inputSourceId, verdict, sessionId, timestampMs,
-                                           writer);
-    };
-    return followUps;
-}
-
 // Credits and saved results; once saved, the drilled keys' mastery is recomputed when due.
 void bindSaving(DrillServices& services, const std::shared_ptr<DatabaseManager>& database,
                 MasteryRecomputeScheduler& mastery) {
@@ -73,9 +47,9 @@ void bindSaving(DrillServices& services, const std::shared_ptr<DatabaseManager>&
                                 const std::string& key, const std::string& inputSourceId, CreditType type) {
         recorder->record(key, inputSourceId, type);
     };
-    services.saveResult = [saver = std::make_shared<DrillResultSaver>(database, saveFollowUps(database)), &mastery](
-                              const DrillResult& result, const DrillDiagnosis& diagnosis,
-                              const std::string& inputSourceId, std::function<void()> done) {
+    auto saver = std::make_shared<DrillResultSaver>(database, programDrillSaveFollowUps(database));
+    services.saveResult = [saver, &mastery](const DrillResult& result, const DrillDiagnosis& diagnosis,
+                                            const std::string& inputSourceId, std::function<void()> done) {
         saver->save(result, diagnosis, inputSourceId, [&mastery, done = std::move(done)] {
             mastery.requestIfDue();
             if (done) done();
