@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr gint kAnswerTimeoutMs = 10000;
+
 bool pressIn(AtspiAccessible* node, const char* wanted, const char* within, int depth) {
     if (!node || depth > 40) return false;
     GError* error = nullptr;
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
     if (atspi_init() < 0) return 1;
     // A program busy on a loaded machine can take more than the library's
     // 0.8 s to answer; its controls would not be found.
-    atspi_set_timeout(10000, 10000);
+    atspi_set_timeout(kAnswerTimeoutMs, kAnswerTimeoutMs);
     AtspiAccessible* desktop = atspi_get_desktop(0);
     const bool pressed = pressIn(desktop, argv[1], scoped ? argv[3] : nullptr, 0);
     g_object_unref(desktop);
