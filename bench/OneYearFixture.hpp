@@ -116,7 +116,8 @@ struct DayStats {
     std::map<std::string, DailyStat> daily;  // by source
 };
 
-inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string>& words, std::mt19937_64& rng) {
+inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string>& words, std::mt19937_64& rng,
+                     std::int64_t startMs = kOneYearFixtureStartMs) {
     static const char* const apps[] = {"com.apple.Safari", "com.microsoft.VSCode", "com.tinyspeck.slackmacgap",
                                        "com.apple.mail",   "org.mozilla.firefox",  "com.apple.Terminal",
                                        "com.apple.Notes",  "com.google.Chrome"};
@@ -125,7 +126,7 @@ inline void writeDay(Connection& db, int dayIndex, const std::vector<std::string
         percent(0, 99), appPick(0, 7);
     // Zipf-like choice: common words far more often than rare ones.
     std::exponential_distribution<double> rank(1.0 / 300.0);
-    const std::int64_t dayStart = kOneYearFixtureStartMs + static_cast<std::int64_t>(dayIndex) * 86'400'000;
+    const std::int64_t dayStart = startMs + static_cast<std::int64_t>(dayIndex) * 86'400'000;
 
     DayStats stats;
     int remaining = wordsToday(rng);
@@ -334,8 +335,10 @@ inline void replicateDays(Connection& db, int templateDays, int days) {
 // A fixture of `days` days (rounded up to whole weeks) of the same shape,
 // made in minutes: one week is written through the production inserts, the
 // rest copied from it in bulk SQL. Five years: `ensureBulkFixture(path, 1825)`.
+// Its first day is the UTC day of `startMs`, by default 2025-01-01.
 // Encrypted with `kBulkFixtureKeyText`; `openBulkFixture` opens it.
-inline std::filesystem::path ensureBulkFixture(const std::filesystem::path& path, int days) {
+inline std::filesystem::path ensureBulkFixture(const std::filesystem::path& path, int days,
+                                               std::int64_t startMs = kOneYearFixtureStartMs) {
     namespace fs = std::filesystem;
     constexpr int kTemplateDays = 7;
     pinOneYearFixtureTimeZone();
@@ -348,7 +351,8 @@ inline std::filesystem::path ensureBulkFixture(const std::filesystem::path& path
         const auto words = one_year_detail::vocabulary(rng);
         std::fprintf(stderr, "Building a %d-day fixture at %s\n", days, path.c_str());
         db.execute("BEGIN");
-        for (int day = 0; day < std::min(days, kTemplateDays); ++day) one_year_detail::writeDay(db, day, words, rng);
+        for (int day = 0; day < std::min(days, kTemplateDays); ++day)
+            one_year_detail::writeDay(db, day, words, rng, startMs);
         db.execute("COMMIT");
         one_year_detail::replicateDays(db, kTemplateDays, days);
         db.execute("ANALYZE");

@@ -5,10 +5,25 @@
 // the peak resident memory. The false-positive repair reads every word event
 // marked misspelled; the synthetic fixture's words are mostly no
 // dictionary's: the first run clears the flags of its few real words, later
-// runs read all and change nothing. The fixtures are the bulk ones of the
-// start-up benchmark (made on first use).
+// runs read all and change nothing. The misspelling repair marks those words
+// (most of the fixture's rows), on a new copy of the fixture each run; its
+// `cpu_s` is the process's processor time over the run (the writes' triggers
+// included). The fixtures are the bulk ones of the start-up benchmark (made
+// on first use): misspellingRepair/42 (some 230 k words) is quick to repeat.
+//
+// Figures (Debug -O1 test build, shared machine at load 2-7): the misspelling
+// repair's processor time, its flag changes filing each word again through
+// the summary triggers before, adjusting the summaries in place after:
+//   42 days, 117 k words marked: 6.9-7.1 s before, 3.5 s after (in a
+//     busier spell 8.1 s and 4.1-5.8 s); the flag updates themselves,
+//     triggers included, 4.7 s and 1.4 s: 40 and 12 us a word, by the
+//     statement profile of bench/query_plans/sql_trace.cpp.
+//   one year, 1.03 M words marked: 59.0 s before, 35.8 s after (57 and
+//     35 us a word); the rest is the candidate reads, the days' recounts and
+//     overview rows, the commits and the spell checks.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,12 +129,57 @@ SecretBytes bulkKeyBytes() {
     return bytes;
 }
 
-void falsePositiveRepair(benchmark::State& state) {
-    const int days = static_cast<int>(state.range(0));
-    const auto path = bench::ensureBulkFixture(
-        bench::defaultOneYearFixturePath().parent_path() / ("bulk-v2-" + std::to_string(days) + "d.sqlite"), days);
-    const fs::path home = fs::temp_directory_path() / ("tarnwick-bench-backfill-" + std::to_string(::getpid()));
-    Preferences preferences(home / "preferences.json");
+double processCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The program's database, spell checker and projected overview, opened on the
+// fixture at `path`.
+class BackfillBench {
+public:
+    BackfillBench(const fs::path& path, int days)
+        : home_(fs::temp_directory_path() / ("tarnwick-bench-backfill-" + std::to_string(::getpid()))),
+          preferences_(home_ / "preferences.json"),
+          words_(resourceDirectory(), preferences_),
+          engine_(checker_, words_, languages_, learned_),
+          manager_(openManager(path, days)) {
+        engine_.invalidateCache(languages_.typingLanguages().version);
+    }
+    ~BackfillBench() {
+        manager_->shutdown();
+        DatabaseManager::setCorrectionCostProvider(nullptr);
+        fs::remove_all(home_);
+    }
+    BackfillBench(const BackfillBench&) = delete;
+    BackfillBench& operator=(const BackfillBench&) = delete;
+
+    DatabaseManager& manager() { return *manager_; }
+    const std::shared_ptr<DatabaseManager>& sharedManager() { return manager_; }
+    SpellCheckEngine& engine() { return engine_; }
+
+    std::int64_t misspelledEvents() {
+        return manager_->requireReader()->read([](Connection& db) {
+            return db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events WHERE was_misspelled = 1").value_or(0);
+        });
+    }
+
+private:
+    std::shared_ptr<DatabaseManager> openManager(const fs::path& path, int days);
+
+    fs::path home_;
+    Preferences preferences_;
+    WordList words_;
+    HunspellSpellChecker checker_;
+    InMemoryTypingLanguages languages_{{*LanguageCode::make("en")}};
+    InMemoryLearnedWordStore learned_;
+    SpellCheckEngine engine_;
+    std::shared_ptr<DatabaseManager> manager_;
+};
+
+std::shared_ptr<DatabaseManager> BackfillBench::openManager(const fs::path& path, int days) {
     {
         auto db = bench::openBulkFixture(path);
         if (db->fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE name = 'local_install_identity'").value_or(0))
@@ -132,7 +192,7 @@ void falsePositiveRepair(benchmark::State& state) {
     DatabaseManager::Dependencies deps;
     deps.secretStore = secrets;
     deps.databasePath = path;
-    deps.preferences = &preferences;
+    deps.preferences = &preferences_;
     AppMigrations::install(deps);
     installApplicationQueries();
     auto manager = DatabaseManager::create(deps);
@@ -147,34 +207,34 @@ void falsePositiveRepair(benchmark::State& state) {
             [&](Connection& db) { return DatabaseManager::fetchOverviewProjectionMeta(db, source).has_value(); });
         if (!projected) overview.rebuild(source, bench::bulkFixtureEndMs(days));
     }
+    return manager;
+}
 
-    WordList words(resourceDirectory(), preferences);
-    HunspellSpellChecker checker;
-    InMemoryTypingLanguages languages{{*LanguageCode::make("en")}};
-    InMemoryLearnedWordStore learned;
-    SpellCheckEngine engine(checker, words, languages, learned);
-    engine.invalidateCache(languages.typingLanguages().version);
+void recordWrites(benchmark::State& state, const TimedStore& timed) {
+    state.counters["longest_read_ms"] = timed.longestRead;
+    state.counters["longest_write_ms"] = timed.longestWrite;
+    state.counters["writes"] = static_cast<double>(timed.writeMs.size());
+    state.counters["writes_over_100ms"] = static_cast<double>(timed.writesOver(100));
+    state.counters["write_p50_ms"] = timed.writeQuantile(0.5);
+    state.counters["write_p90_ms"] = timed.writeQuantile(0.9);
+    state.counters["write_p99_ms"] = timed.writeQuantile(0.99);
+}
 
+void falsePositiveRepair(benchmark::State& state) {
+    const int days = static_cast<int>(state.range(0));
+    const auto path = bench::ensureBulkFixture(bench::bulkFixturePath(days), days);
+    BackfillBench bench(path, days);
+    auto& manager = bench.manager();
     const std::string marker = "spell_backfill_bench_done";
-    DatabaseSpellBackfillStore store(manager);
-    std::int64_t flagged = 0;
-    manager->requireReader()->read([&](Connection& db) {
-        flagged = db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM word_events WHERE was_misspelled = 1").value_or(0);
-        return 0;
-    });
+    DatabaseSpellBackfillStore store(bench.sharedManager());
+    const std::int64_t flagged = bench.misspelledEvents();
     for (auto _ : state) {
         TimedStore timed(store);
-        engine.runFalsePositiveBackfill(timed, marker, manager->backgroundStopToken());
-        state.counters["longest_read_ms"] = timed.longestRead;
-        state.counters["longest_write_ms"] = timed.longestWrite;
+        bench.engine().runFalsePositiveBackfill(timed, marker, manager.backgroundStopToken());
+        recordWrites(state, timed);
         state.counters["pages"] = static_cast<double>(timed.pages);
-        state.counters["writes"] = static_cast<double>(timed.writeMs.size());
-        state.counters["writes_over_100ms"] = static_cast<double>(timed.writesOver(100));
-        state.counters["write_p50_ms"] = timed.writeQuantile(0.5);
-        state.counters["write_p90_ms"] = timed.writeQuantile(0.9);
-        state.counters["write_p99_ms"] = timed.writeQuantile(0.99);
         state.PauseTiming();
-        manager->requireWriter()->write([&](Connection& db) {
+        manager.requireWriter()->write([&](Connection& db) {
             db.run("DELETE FROM settings WHERE key IN (?, ?)", marker, SpellCheckEngine::backfillProgressKey(marker));
         });
         state.ResumeTiming();
@@ -183,12 +243,46 @@ void falsePositiveRepair(benchmark::State& state) {
     state.counters["events_per_s"] =
         benchmark::Counter(static_cast<double>(flagged) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
-    manager->shutdown();
-    DatabaseManager::setCorrectionCostProvider(nullptr);
-    fs::remove_all(home);
 }
 
 BENCHMARK(falsePositiveRepair)->Arg(365)->Arg(1825)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The first run of the misspelling repair, on a copy of the fixture (removed after).
+void misspellingRepair(benchmark::State& state) {
+    const int days = static_cast<int>(state.range(0));
+    const auto fixture = bench::ensureBulkFixture(bench::bulkFixturePath(days), days);
+    const fs::path copy = fs::temp_directory_path() / ("tarnwick-bench-misspelling-" + std::to_string(::getpid()) +
+                                                       ".sqlite");
+    const auto removeCopy = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(copy.string() + suffix);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeCopy();
+        fs::copy_file(fixture, copy);
+        {
+            BackfillBench bench(copy, days);
+            const std::int64_t before = bench.misspelledEvents();
+            DatabaseSpellBackfillStore store(bench.sharedManager());
+            TimedStore timed(store);
+            state.ResumeTiming();
+            const double cpuBefore = processCpuSeconds();
+            bench.engine().runMisspellingBackfill(timed, bench.manager().backgroundStopToken());
+            const double cpu = processCpuSeconds() - cpuBefore;
+            state.PauseTiming();
+            recordWrites(state, timed);
+            const std::int64_t marked = bench.misspelledEvents() - before;
+            state.counters["cpu_s"] = cpu;
+            state.counters["marked_events"] = static_cast<double>(marked);
+            state.counters["cpu_us_per_marked"] = marked > 0 ? cpu * 1e6 / static_cast<double>(marked) : 0;
+        }
+        removeCopy();
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_mb"] = peakResidentMegabytes();
+}
+
+BENCHMARK(misspellingRepair)->Arg(42)->Arg(365)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace tarnwick

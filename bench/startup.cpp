@@ -243,6 +243,30 @@ void databaseSizePerTable(benchmark::State& state) {
     }
 }
 
+// Makes `fixtures/recent-<days>d.sqlite` for bench/startup_app.sh: a bulk
+// fixture whose last day is yesterday (UTC), so that no day of it lies after
+// today on the real clock. Made again when an older one ends on another day.
+void makeRecentFixture(benchmark::State& state) {
+    const int days = static_cast<int>(state.range(0));
+    constexpr std::int64_t kDayMs = 86'400'000;
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    const std::int64_t startMs = nowMs / kDayMs * kDayMs - std::int64_t(days + 6) / 7 * 7 * kDayMs;
+    const auto path = bulkFixturePath(days).parent_path() / ("recent-" + std::to_string(days) + "d.sqlite");
+    const auto stamp = fs::path(path).replace_extension(".start");
+    std::string madeFrom;
+    if (std::ifstream in(stamp); in) std::getline(in, madeFrom);
+    if (madeFrom != std::to_string(startMs)) {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
+    }
+    for (auto _ : state) bench::ensureBulkFixture(path, days, startMs);
+    std::ofstream(stamp) << startMs << "\n";
+    std::error_code ec;
+    state.counters["file_mb"] = static_cast<double>(fs::file_size(path, ec)) / (1024.0 * 1024.0);
+}
+
+BENCHMARK(makeRecentFixture)->Arg(91)->Arg(kOneYear)->Arg(kFiveYears)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(startUp)->Arg(0)->Arg(kOneYear)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(startUpAfterUncleanExit)->Arg(kOneYear)->Arg(kFiveYears)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(databaseSizePerTable)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,44 +1,32 @@
 #!/usr/bin/env bash
-# Launch to capture running and to the window shown, measured from outside on the real program (the
-# `tap_created_successfully` breadcrumb), its resident memory then, two
-# seconds later (the window is built once capture runs), and its peak over the
-# first 30 seconds (sampled every 250 ms, while the start-up history jobs,
-# the stores' first loads and the insight scan run; STARTUP_APP_SECONDS sets
-# another span, long enough for the history jobs to end), on a private test
-# desktop with onboarding done: a new database, then each bulk
-# fixture the start-up benchmark made (build/release/bench/fixtures), each
-# copied to a scratch folder first, since the program writes to its database
-# (the copy is deleted after its launches; a five-year copy needs some 9 GB
-# free); its key stored in the test keyring. Warm page cache; three launches
-# each, the first untimed (its memory is reported: it runs the one-time fills
-# and repairs). STARTUP_APP_RSS_SERIES=folder keeps each launch's samples
-# ("ms rss_mb anon_mb file_mb cpu_ms" lines, the last the process's processor
-# time so far: it levels off once the jobs are done) there, with the
-# launch's breadcrumbs beside them.
-# STARTUP_APP_ONLY="new bulk-v2-1825d" runs only the databases it names.
-# STARTUP_APP_FIRST_SECONDS lets the first launch run longer, until its
-# one-time fills are done (it ends once idle), so that the timed launches
-# find nothing pending. STARTUP_APP_KEEP=folder keeps each fixture's data
-# folder there after its launches (the fills done) and starts from it when
-# it is there, so that the first launch finds nothing pending either (a
-# five-year copy's fills take many minutes).
+# The start-up table, measured from outside on the real program on a private
+# test desktop with onboarding done: for a new database and for each history
+# (its own fixtures: bulk fixtures of the program's schema whose last day is
+# yesterday, so that no day lies after today on the real clock; made by
+# tarnwick_bench_startup's makeRecentFixture when missing or a day old, one
+# year some 1.6 GB, five years some 8.4 GB), the launch to capture running
+# (the `tap_created_successfully` breadcrumb), the time from launch until the
+# program is idle (the first sample after capture from which it spends under
+# 5 % of a core over the next 2 s; "never" when not within the span) and its
+# processor time until then, the peak resident memory (sampled every 250 ms)
+# and the time a quit takes (TERM to exit); then the same for launches with
+# the one-time fills pending, as after an update (each on a new copy of the
+# fixture, running until idle). Warm page cache. Each launch also prints its
+# slow scheduled reads, from the breadcrumbs, one per read as
+# "label:intent/lane:<count>x:worst=queue_delay_ms+execution_ms".
 #
-# After each timed launch a second line gives what follows capture: the time
-# from launch until the program is idle (the first sample after capture from
-# which it spends under 5 % of a core over the next 2 s; "never" when that is
-# not reached within the span), its processor time until then, the time a
-# quit takes (TERM to exit), and the slow scheduled reads of the launch, from
-# the breadcrumbs, one per read as "label:intent/lane:<count>x:worst=
-# queue_delay_ms+execution_ms".
+#   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
 #
-# The bulk fixtures' days are fixed (from 2025-01-01), so on the real clock a
-# "last 30 days" read finds nothing in one year and, in five, every word dated
-# after today. STARTUP_APP_CLOCK=fixture runs each launch with its wall clock
-# (libfaketime, Debian package faketime) at the midnight after the fixture's
-# last day, where those windows hold what a heavy typist's last month holds;
-# the new database then runs at today's date under the same library, which
-# adds its own cost to launch-to-capture (about 1-2 s on a loaded machine):
-# compare its memory, and its times only with each other.
+# STARTUP_APP_SHORT=1: one launch of each kind in place of three, 20 s spans.
+# STARTUP_APP_DAYS="365 1825" picks the histories (default 365: five years
+# needs some 17 GB free for the fixture and its copy).
+# STARTUP_APP_ONLY="new recent-365d" runs only the rows it names.
+# STARTUP_APP_SECONDS sets a plain launch's span (30 s; 20 short),
+# STARTUP_APP_FIRST_SECONDS the longest a launch with fills pending runs
+# (600 s). STARTUP_APP_KEEP=folder keeps a history's data folder there after
+# its launches (the fills done) and starts from it when it is there.
+# STARTUP_APP_RSS_SERIES=folder keeps each launch's samples ("ms rss_mb
+# anon_mb file_mb cpu_ms" lines) there, with its breadcrumbs beside them.
 #
 # Figures (one-year bulk fixture, fixture clock, its fills done before, 45 s
 # launches, on a shared machine at load 20-33; launches 1 / 2 / 3):
@@ -98,24 +86,46 @@
 #   0.8-1.1 s, peak 103 MB. On the real clock (no libfaketime) capture runs
 #   99-102 ms after launch on a new database, 116-125 ms on one year and
 #   105-122 ms on five years.
-#   bench/startup_app.sh [build folder of the program and tests] [fixtures folder]
+#   then (the Training tab's full load kept with the counts it was computed
+#   at; the Words tab's refreshes spaced 5 s apart while the fills run; the
+#   local-day match reads a day, not five; the Debug -O1 test build, a fresh
+#   one-year copy, load 15-25): the Training tab's first refresh on a launch
+#   with nothing new 727-981 ms before, 5-7 ms after (83 ms once, 734 ms on
+#   the first launch after the fills, which changed what it reads; a new
+#   database 7 ms); plain launches idle 2.46-2.49 s / 3.84-4.12 s processor
+#   before, 2.14-2.45 s / 2.11-3.51 s after, peak 113-116 MB; the launch
+#   with the fills pending idle after 110-130 s, 183-212 s processor before,
+#   89-112 s and 116-124 s after. The Words tab's refreshes were a third of
+#   that processor time; the misspelling backfill's flag changes are now half
+#   of it (each changed word re-files its overview and drill summaries
+#   through their triggers).
+#   then (a change of only a word's spelling flags adjusts its summaries in
+#   place; a fresh one-year copy, one short run, load 2-4): the launch with
+#   the fills pending idle after 64 s, 85 s processor (116-124 s before);
+#   plain launch idle 2.5 s, 3.2 s processor, peak 115 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
-fixtures=${2:-$root/build/release/bench/fixtures}
+fixtures=${2:-$build/bench/fixtures}
 app=$build/src/tarnwick
 fill=$build/tests/e2e/tarnwick_e2e_history_fill
-[ -x "$app" ] && [ -x "$fill" ] || { echo "build $app and $fill first" >&2; exit 2; }
+maker=$build/bench/tarnwick_bench_startup
+[ -x "$app" ] && [ -x "$fill" ] && [ -x "$maker" ] || { echo "build $app, $fill and $maker first" >&2; exit 2; }
+rounds=3 span=${STARTUP_APP_SECONDS:-30}
+if [ -n "${STARTUP_APP_SHORT:-}" ]; then rounds=1 span=${STARTUP_APP_SECONDS:-20}; fi
+first_span=${STARTUP_APP_FIRST_SECONDS:-600}
+days=${STARTUP_APP_DAYS:-365}
+for d in $days; do  # made beside the maker, then found in the fixtures folder
+    "$maker" --benchmark_filter="^makeRecentFixture/$d/" >&2
+    [ -f "$fixtures/recent-${d}d.sqlite" ] || ln -sf "$(dirname "$maker")/fixtures/recent-${d}d.sqlite" "$fixtures/"
+done
 faketime_lib=""
-if [ "${STARTUP_APP_CLOCK:-}" = fixture ]; then
-    faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-    [ -f "$faketime_lib" ] || { echo "STARTUP_APP_CLOCK=fixture needs libfaketime (apt-get install faketime)" >&2; exit 2; }
-fi
 key=7461726e7769636b2d62756c6b2d666978747572652d6b65792d303030303031  # kBulkFixtureKeyText
 
 exec "$root/scripts/test-desktop" -- bash -c '
     set -euo pipefail
-    app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6 only=$7 seconds=$8 first_seconds=$9 kept=${10} first=0
+    app=$1 fill=$2 fixtures=$3 key=$4 series=$5 faketime_lib=$6 only=$7 seconds=$8 first_seconds=$9 kept=${10}
+    rounds=${11} days=${12} first=0
     clock=()  # what the launch command is prefixed with: the wall clock it runs at, if any
     # A pipe nobody writes: `read -t` on it waits without starting a process.
     exec {idle}<> <(:)
@@ -221,47 +231,69 @@ exec "$root/scripts/test-desktop" -- bash -c '
         after="idle_ms=$idle cpu_ms=$idle_cpu quit_ms=$quit_ms slow_reads:${slow:- none}"
         echo "$ms $shown $rss $settled $(( peak / 1024 ))"
     }
-    run() {  # name home
-        # The first launch after the copy runs the one-time fills and repairs:
-        # reported apart, its times not comparable with the later launches.
-        series_file=${series:+$series/$1-0.txt}
-        local figures
-        first=1; launch "$2" >"$work/figures"; figures=$(<"$work/figures"); first=0
-        echo "$1 first launch, untimed: rss_mb rss_2s_later_mb peak_rss_${seconds}s_mb: $(cut -d" " -f3- <<<"$figures")"
-        echo "$1 first launch, after capture: $after"
-        for round in 1 2; do
-            series_file=${series:+$series/$1-$round.txt}
-            launch "$2" >"$work/figures"; figures=$(<"$work/figures")
-            echo "$1 launch-to-capture_ms launch-to-window-shown_ms rss_mb rss_2s_later_mb peak_rss_${seconds}s_mb: $figures"
-            echo "$1 launch $(( round + 1 )), after capture: $after"
-        done
+    range() {  # values... -> "a" or "a-b"
+        local lo=$1 hi=$1 v
+        for v in "$@"; do (( v < lo )) && lo=$v; (( v > hi )) && hi=$v; done
+        [ "$lo" = "$hi" ] && echo "$lo" || echo "$lo-$hi"
+    }
+    seconds_of() { local v; for v in "$@"; do [ "$v" = never ] && echo 999999 || echo "$v"; done; }
+    s() { [ "$1" = 999999 ] && echo never || printf "%d.%02d" $(( $1 / 1000 )) $(( $1 % 1000 / 10 )); }  # ms -> s
+    srange() {
+        local lo=$1 hi=$1 v
+        for v in "$@"; do (( v < lo )) && lo=$v; (( v > hi )) && hi=$v; done
+        [ "$lo" = "$hi" ] && echo "$(s "$lo") s" || echo "$(s "$lo")-$(s "$hi") s"
+    }
+    field() { local f=$1; shift; local x=" $* "; x=${x##* $f=}; echo "${x%% *}"; }
+    rows=()
+    one() {  # label home -> appends its figures to the t_ arrays
+        series_file=${series:+$series/$1.txt}
+        launch "$2" >"$work/figures"
+        local figures; figures=$(<"$work/figures")
+        echo "$1: launch-to-capture_ms launch-to-window-shown_ms rss_mb rss_2s_later_mb peak_rss_mb: $figures"
+        echo "$1, after capture: $after"
+        local -a f=($figures)
+        t_cap+=("${f[0]}"); t_peak+=("${f[4]}")
+        t_idle+=("$(seconds_of "$(field idle_ms "$after")")"); t_cpu+=("$(field cpu_ms "$after")")
+        t_quit+=("$(field quit_ms "$after")")
+    }
+    fresh() {  # name -> a data folder holding a new copy of its fixture
+        local home=$work/$1; rm -rf "$home"; mkdir -p "$home/config" "$home/data"
+        echo "{\"hasCompletedOnboarding\": true}" >"$home/config/preferences.json"
+        if [ "$1" != new ]; then
+            if [ -n "$kept" ] && [ -d "$kept/$1.data" ]; then
+                cp -a "$kept/$1.data/." "$home/data/"
+            else
+                cp "$fixtures/$1.sqlite" "$home/data/tarnwick.sqlite"
+            fi
+            TARNWICK_HOME=$home "$fill" key "$key" >/dev/null
+        fi
+        echo "$home"
     }
     work=$(mktemp -d); trap "rm -rf $work" EXIT
-    for name in new $(cd "$fixtures" && ls bulk-v2-*d.sqlite 2>/dev/null | sed "s/\.sqlite$//"); do
+    names=(new); for d in $days; do names+=("recent-${d}d"); done
+    for name in "${names[@]}"; do
         [ -z "$only" ] || [[ " $only " == *" $name "* ]] || continue
-        home=$work/$name; mkdir -p "$home/config" "$home/data"
-        if [ -n "$faketime_lib" ]; then
-            # The midnight after the last day of the fixture: its days start on
-            # 2025-01-01 and are rounded up to whole weeks.
-            at=$(date +%s)
-            if [[ $name =~ ^bulk-v2-([0-9]+)d$ ]]; then
-                at=$(( 1735689600 + (BASH_REMATCH[1] + 6) / 7 * 7 * 86400 ))
-            fi
-            clock=(LD_PRELOAD=$faketime_lib FAKETIME_FMT=%s FAKETIME=@$at FAKETIME_DONT_FAKE_MONOTONIC=1)
-        fi
-        echo "{\"hasCompletedOnboarding\": true}" >"$home/config/preferences.json"
+        if [[ $name =~ ^recent- ]] && [ ! -f "$fixtures/$name.sqlite" ]; then continue; fi
+        t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=()
+        pending=""
         if [ "$name" != new ]; then
-            if [ -n "$kept" ] && [ -d "$kept/$name.data" ]; then
-                cp -a "$kept/$name.data/." "$home/data/"
-            else
-                cp "$fixtures/$name.sqlite" "$home/data/tarnwick.sqlite"
-            fi
-            TARNWICK_HOME=$home "$fill" key "$key"
+            # Each launch with the fills pending runs on a new copy, until idle.
+            for ((round_no = 1; round_no <= rounds; round_no++)); do
+                home=$(fresh "$name"); first=1; one "$name pending $round_no" "$home"; first=0
+            done
+            pending="idle after $(srange "${t_idle[@]}"), $(srange "${t_cpu[@]}") CPU, peak $(range "${t_peak[@]}") MB"
+            t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=()
+        else
+            home=$(fresh new); one "new first" "$home"; t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=()
         fi
-        run "$name" "$home"
-        if [ -n "$kept" ] && [ "$name" != new ] && [ ! -d "$kept/$name.data" ]; then
-            mv "$home/data" "$kept/$name.data"
-        fi
+        # The plain launches find the fills of the last copy done.
+        for ((round_no = 1; round_no <= rounds; round_no++)); do one "$name plain $round_no" "$home"; done
+        rows+=("| $name | $(srange "${t_cap[@]}") | $(srange "${t_idle[@]}") / $(srange "${t_cpu[@]}") | $(range "${t_peak[@]}") MB | $(srange "${t_quit[@]}") | ${pending} |")
+        if [ -n "$kept" ] && [ "$name" != new ] && [ ! -d "$kept/$name.data" ]; then mv "$home/data" "$kept/$name.data"; fi
         rm -rf "$home"
     done
-' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}" "${STARTUP_APP_SECONDS:-30}" "${STARTUP_APP_FIRST_SECONDS:-${STARTUP_APP_SECONDS:-30}}" "${STARTUP_APP_KEEP:-}"
+    echo
+    echo "| history | capture running | idle after launch / CPU | peak RSS | quit | first launch, fills pending |"
+    echo "|---|---|---|---|---|---|"
+    printf "%s\n" "${rows[@]}"
+' bench "$app" "$fill" "$fixtures" "$key" "${STARTUP_APP_RSS_SERIES:-}" "$faketime_lib" "${STARTUP_APP_ONLY:-}" "$span" "$first_span" "${STARTUP_APP_KEEP:-}" "$rounds" "$days"

@@ -8,7 +8,7 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # Key capture: XInput2 raw events and XKB over XCB, keymaps through
 # libxkbcommon, the accessibility bus and logind over GDBus (the AT-SPI
 # headers only for the role numbers).
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xkb)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xinput xcb-xkb xcb-res)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(ATSPI REQUIRED atspi-2)

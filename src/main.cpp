@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     catchTerminationSignals();
     hardenProcess();
     auto secretStore = connectKeyringAhead();
+    joinAccessibilityBusOnWayland();
     QApplication app(argc, argv);
     TerminationSignals terminationSignals(app);
     nameApplication();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "capture/PrivacySettings.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "diagnostics/CaughtError.hpp"
 #include "diagnostics/DiagnosticsJournal.hpp"
@@ -504,9 +505,8 @@ DiagnosticBundle::ReportValues DiagnosticBundle::gatherReportValues(const Diagno
     values.operatingSystem = operatingSystemDescription(readOSRelease(), kernel.release);
     values.architecture = kernel.machine.value_or("Unknown");
     Preferences& preferences = sources.preferences ? *sources.preferences : Preferences::standard();
-    const auto enabled = preferences.object("captureEnabled");
-    values.captureEnabled = enabled && enabled->is_boolean() ? enabled->get<bool>() : true;
-    values.capturePaused = preferences.boolean("captureIsPaused");
+    values.captureEnabled = PrivacySettings::captureEnabled(preferences);
+    values.capturePaused = PrivacySettings::captureIsPaused(preferences);
     CapturePermission* permission = sources.capturePermission ? sources.capturePermission : installedReportCapturePermission.load();
     values.accessibilityGranted = permission && permission->isTrusted();
 

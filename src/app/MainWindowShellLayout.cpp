@@ -1,5 +1,6 @@
 #include "app/MainWindowShellLayout.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -11,6 +12,8 @@ constexpr double prominentTitleWidth = 132;
 constexpr double prominentLaneWidth = 274;
 constexpr double regularTitleWidth = 238;
 constexpr double regularLaneWidth = 168;
+// What a regular lane may take from the title: the longest tab title stays whole.
+constexpr double leastTitleWidth = 96;
 
 bool isProminent(std::optional<StatusChip::Weight> weight) {
     return weight == StatusChip::Weight::prominent || weight == StatusChip::Weight::suggestion;
@@ -32,6 +35,11 @@ ToolbarLayout toolbarLayout(const ToolbarInputs& in) {
     } else {
         layout.titleWidth = regularTitleWidth;
         layout.laneWidth = regularLaneWidth;
+        if (in.laneContentWidth > regularLaneWidth) {
+            const double leading = regularTitleWidth + regularLaneWidth;
+            layout.laneWidth = std::min(std::ceil(in.laneContentWidth), leading - leastTitleWidth);
+            layout.titleWidth = leading - layout.laneWidth;
+        }
         const bool laneEmpty = !in.hasDependencies ? true
                                : exclusive         ? false
                                : tab == SidebarTab::settings ? true

@@ -44,6 +44,9 @@ struct ToolbarInputs {
     int independentChipCount = 0;
     // The kind of the registration that belongs to the selected tab, if any.
     ToolbarTabControls registeredControls = ToolbarTabControls::none;
+    // The width the lane's chips take uncut; a regular lane narrower than
+    // that widens into the title's room, the title keeping what it needs.
+    double laneContentWidth = 0;
 };
 
 ToolbarLayout toolbarLayout(const ToolbarInputs& inputs);

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/TargetMastery.hpp"
+#include "app/TarnwickApp.hpp"
 #include "capture/InputSourceManager.hpp"
 #include "curriculum/CurriculumSessionCoordinator.hpp"
 #include "diagnostics/PerformanceFeatureFlagsSnapshot.hpp"
@@ -56,6 +57,7 @@ void OverviewServices::build(std::shared_ptr<DatabaseManager> database, Preferen
         return fetchMasteryEntity(UserTypingModel::shared(), value, type, inputSourceId, nowMs, database.get());
     };
     overview.refreshTurns = &RefreshTurns::shared();
+    overview.historyFillsRunning = &TarnwickApp::historyFillsRunningWhileIdle;
     store_ = OverviewStore::create(std::move(overview));
     if (const auto inputSources = InputSourceManager::shared()) {
         upNextLayoutWatch_ = inputSources->currentLayoutIDChanged.connect([this] {

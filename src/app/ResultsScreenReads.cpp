@@ -127,7 +127,8 @@ void ResultsScreenReads::loadNextPlannedTarget(const DrillDiagnosis& diagnosis, 
                         entity = model.trigramEntity(target.value, inputSourceId, nowMs, database.get());
                         break;
                 }
-                if (entity) next.accuracy = TrainingResultsFigures::nextAccuracyPercent(entity->errorRate14d);
+                // The same measure as the step's drill header, so the two figures agree.
+                if (entity) next.accuracy = TrainingResultsFigures::nextMasteryPercent(entity->recentMastery);
             } catch (const std::exception& error) {
                 // The target is shown without its accuracy.
                 logCaughtError("results_screen_reads.next_target_accuracy", error);

@@ -3,10 +3,14 @@
 #include <stdexcept>
 
 #include "app/InsightsStore.hpp"
+#include "app/KeptTrainingSnapshot.hpp"
+#include "app/TarnwickApp.hpp"
 #include "capture/InputSourceManager.hpp"
+#include "classification/ClassificationRepairSweep.hpp"
 #include "diagnosis/BottleneckEngine.hpp"
 #include "diagnosis/KeyDiagnosisEngine.hpp"
 #include "diagnostics/CaughtError.hpp"
+#include "keyboard/KeptKeyReasons.hpp"
 #include "keyboard/KeyboardStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "platform/VirtualKeyCode.hpp"
@@ -55,7 +59,40 @@ void saveTrainingStartupCache(DatabaseManager* db, const TrainingSnapshot& snaps
     });
 }
 
+std::optional<KeyDiagnosisEngine::KeyReasons> diagnoseKeyReasons(DatabaseManager& db, const std::string& layoutID,
+                                                                 const std::shared_ptr<AppDisplayNames>& appNames) {
+    return KeyDiagnosisEngine::tryDiagnose(
+        layoutID, db, KeyDiagnosisEngine::fingerKeysFor(layoutID),
+        [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); });
+}
+
 }  // namespace
+
+std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
+    DatabaseManager& db, const std::string& layoutID,
+    const std::function<std::optional<KeyDiagnosisEngine::KeyReasons>()>& diagnose) {
+    // Read before the diagnosis: typing meanwhile leaves an older token, and the next launch computes again.
+    std::string token;
+    try {
+        auto kept = db.scheduledRead("keyboard_store.kept_key_reasons", [&](Connection& reader) {
+            token = kept_key_reasons::changeToken(reader, currentTimeMs());
+            return kept_key_reasons::load(reader, layoutID, token);
+        });
+        if (kept) return kept;
+    } catch (const std::exception& error) {
+        logCaughtError("tab_stores.kept_key_reasons", error);
+        token.clear();
+    }
+    auto reasons = diagnose();
+    if (!reasons || token.empty()) return reasons;
+    try {
+        db.requireWriter()->write(
+            [&](Connection& writer) { kept_key_reasons::save(writer, layoutID, token, *reasons); });
+    } catch (const std::exception& error) {
+        logCaughtError("tab_stores.keep_key_reasons", error);  // the next launch computes them again
+    }
+    return reasons;
+}
 
 TabStores::TabStores(Dependencies dependencies)
     : database_(lookUpDatabase(dependencies.database)),
@@ -65,6 +102,16 @@ TabStores::TabStores(Dependencies dependencies)
       training_(makeTraining(database_, dependencies)),
       insights_(makeInsights(dependencies)) {
     followLayoutAndMastery(dependencies.masteryRecomputed);
+    // The repair sweep stamps old words in place once per launch, mostly after
+    // the Keyboard tab kept its reasons: kept again now, the next launch finds
+    // them current instead of diagnosing the whole history again.
+    sweepWatch_ = ClassificationRepairSweep::wordsClassified().connect(
+        [database = database_, appNames = dependencies.appNames] {
+            auto* db = database();
+            const auto layoutID = currentLayoutID();
+            if (!db || !appNames || layoutID.empty() || db->backgroundStopToken().stop_requested()) return;
+            keptOrDiagnosedKeyReasons(*db, layoutID, [&] { return diagnoseKeyReasons(*db, layoutID, appNames); });
+        });
 }
 
 TabStores::DatabaseLookup TabStores::lookUpDatabase(DatabaseManager* given) {
@@ -95,6 +142,7 @@ std::shared_ptr<ProblemWordsStore> TabStores::makeProblemWords(const DatabaseLoo
     problemWords.currentLayoutID = &currentLayoutID;
     problemWords.sleep = dependencies.sleep;
     problemWords.refreshTurns = &RefreshTurns::shared();
+    problemWords.historyFillsRunning = &TarnwickApp::historyFillsRunningWhileIdle;
     return ProblemWordsStore::create(std::move(problemWords));
 }
 
@@ -117,15 +165,14 @@ std::shared_ptr<KeyboardStore> TabStores::makeKeyboard(const DatabaseLookup& dat
     keyboard.sleep = [sleep = dependencies.sleep](double seconds, std::stop_token stop, std::function<void()> done) {
         sleep(static_cast<std::uint64_t>(seconds * 1e9), std::move(stop), std::move(done));
     };
-    // The per-key reasons: one diagnosis per input source, kept for the run.
+    // The per-key reasons: one diagnosis per input source, kept for the run
+    // and in the database while nothing they are computed from changes.
     auto diagnosisCache = std::make_shared<KeyDiagnosisCache>(
         [database, appNames = dependencies.appNames](
             const std::string& layoutID) -> std::optional<KeyDiagnosisEngine::KeyReasons> {
             auto* db = database();
             if (!db) return KeyDiagnosisEngine::KeyReasons{};
-            return KeyDiagnosisEngine::tryDiagnose(
-                layoutID, *db, KeyDiagnosisEngine::fingerKeysFor(layoutID),
-                [appNames](const std::string& bundleId) { return appNames->appDisplayName(bundleId); });
+            return keptOrDiagnosedKeyReasons(*db, layoutID, [&] { return diagnoseKeyReasons(*db, layoutID, appNames); });
         });
     keyboard.diagnosisLoader = [diagnosisCache](DatabaseManager*, const std::string& layoutID) {
         return diagnosisCache->reasons(layoutID);
@@ -154,9 +201,10 @@ std::shared_ptr<TrainingStore> TabStores::makeTraining(const DatabaseLookup& dat
     training.setLastDrillNudgeDate = [](const std::string& day) {
         Preferences::standard().set(kLastDrillNudgeDateKey, day);
     };
+    // Kept in the database while nothing it is computed from changes.
     training.snapshotLoader = [recompute = dependencies.recomputeMasteryIfDue](
                                   DatabaseManager* db, const TrainingStore::LoadContext& context, std::stop_token stop) {
-        return loadTrainingSnapshot(db, context, std::move(stop), recompute);
+        return keptOrLoadedTrainingSnapshot(db, context, std::move(stop), recompute);
     };
     training.loadMistypePairs = &loadTrainingMistypePairs;
     training.fastSnapshotLoader = &loadOpenSessionTrainingSnapshot;

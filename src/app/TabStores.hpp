@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/DashboardStartupCoordinator.hpp"
 #include "app/DashboardStores.hpp"
 #include "keyboard/KeyDetailLoader.hpp"
 #include "shared/Signal.hpp"
+#include "vocabulary/KeyDiagnosisReason.hpp"
 
 namespace tarnwick {
 
@@ -30,6 +33,12 @@ struct DrillAttribution;
 // while the user merely switches layouts: each started store is asked at
 // once, so no tab keeps the old layout's figures and lists. Each mastery run
 // reaches the Keyboard and Training stores while they run. Main thread.
+// The per-key reasons of a layout: those kept in the database when nothing
+// they are computed from changed since, else `diagnose()`'s, then kept. Blocks.
+std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
+    DatabaseManager& db, const std::string& layoutID,
+    const std::function<std::optional<KeyDiagnosisEngine::KeyReasons>()>& diagnose);
+
 class TabStores {
 public:
     struct Dependencies {
@@ -100,6 +109,7 @@ private:
     std::shared_ptr<InsightsStore> insights_;
     ScopedConnection masteryWatch_;
     ScopedConnection layoutWatch_;
+    ScopedConnection sweepWatch_;
 };
 
 }  // namespace tarnwick

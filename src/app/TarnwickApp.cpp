@@ -23,33 +23,61 @@
 #include "rescoring/ReScoreEngine.hpp"
 #include "shared/HeapTrim.hpp"
 #include "shared/MainThreadExecutor.hpp"
+#include "shared/IdlePriority.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/TaskPool.hpp"
+#include "shared/UserActivity.hpp"
 #include "trends/WeeklyReport.hpp"
 
 namespace tarnwick {
 namespace {
 
+std::atomic<int> runningHistoryFills{0};
+
 // Runs a background job that walks the history on workers of its own; its
 // failure stays inside it. The shared pool stays free for what the user waits
 // on (capture's start reads its exclusion lists there). What they free goes
-// back to the system while they run and after.
-void launchStartupJob(const std::function<void()>& job) {
+// back to the system while they run and after. A one-time fill (`idle`) puts
+// its worker at the lowest priority for good: the fills are queued after every
+// job the user waits on, and nothing else runs on these workers.
+void launchStartupJob(const std::function<void()>& job, bool idle = false) {
     if (!job) return;
     HeapTrimDuringJobs::begin();
-    TarnwickApp::historyJobs().submit(TaskPriority::utility, [job] {
+    if (idle) ++runningHistoryFills;
+    TarnwickApp::historyJobs().submit(TaskPriority::utility, [job, idle] {
+        thread_local bool idleThread = false;
+        if (idle && !idleThread) {
+            idleThread = true;
+            makeCurrentThreadIdle();  // refused (a sandbox), the fills still pause while the user types
+        }
         try {
             job();
         } catch (...) {
             // Each job logs its own failures.
             logCaughtError("tarnwick_app.startup_job");
         }
+        if (idle) --runningHistoryFills;
         HeapTrimDuringJobs::end();
     });
 }
 
+// The first of the database's files (the database, its write-ahead log, its
+// shared-memory index, its rollback journal) that is a folder, which SQLite
+// reports only as "unable to open database file".
+std::optional<std::filesystem::path> folderInPlaceOfDatabaseFile(const std::filesystem::path& database) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::filesystem::path path(database.string() + suffix);
+        std::error_code unknown;
+        if (std::filesystem::is_directory(path, unknown)) return path;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool TarnwickApp::historyFillsRunning() { return runningHistoryFills.load() > 0; }
+bool TarnwickApp::historyFillsRunningWhileIdle() { return historyFillsRunning() && !user_activity::isBusy(); }
 
 TaskPool& TarnwickApp::historyJobs() {
     static TaskPool pool(kHistoryJobWorkers);
@@ -79,7 +107,7 @@ void TarnwickApp::onboardingSettingChanged() {
     stateChanged_.emit();
     if (!completed) return;
     if (hooks_.requestBurstFlush) hooks_.requestBurstFlush();
-    startCaptureAfterOnboarding([backfills = hooks_.runSpellBackfills] { launchStartupJob(backfills); });
+    startCaptureAfterOnboarding([backfills = hooks_.runSpellBackfills] { launchStartupJob(backfills, true); });
 }
 
 TarnwickApp::~TarnwickApp() {
@@ -104,8 +132,11 @@ void TarnwickApp::onMain(std::stop_token stop, std::function<void()> work) {
     if (stop.stop_requested()) throw ChainStopped{};
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    MainThreadExecutor::current().post([work = std::move(work), done] {
+    // A quit that the main thread took up while this waited in its queue
+    // runs first: the step must not start what the quit is already stopping.
+    MainThreadExecutor::current().post([stop, work = std::move(work), done] {
         try {
+            if (stop.stop_requested()) throw ChainStopped{};
             work();
             done->set_value();
         } catch (...) {
@@ -149,7 +180,9 @@ void TarnwickApp::startChainThread() {
         } catch (const ChainStopped&) {
             return;
         }
-        MainThreadExecutor::current().post([this] { bootstrapFinished_.emit(); });
+        MainThreadExecutor::current().post([this, stop] {
+            if (!stop.stop_requested()) bootstrapFinished_.emit();
+        });
     });
 }
 
@@ -260,8 +293,13 @@ void TarnwickApp::routeOpenFailure(std::exception_ptr error, std::stop_token sto
             publish(stop, [this, problem] { startupProblem_ = problem; });
             return;
         }
-        const std::string message = std::string("Tarnwick cannot start because the database failed to initialize.\n\n") +
-                                    other.what();
+        std::string message = std::string("Tarnwick cannot start because the database failed to initialize.\n\n") +
+                              other.what();
+        if (const auto blocking = folderInPlaceOfDatabaseFile(components_.database->databasePath())) {
+            message = "Tarnwick cannot open your typing history because " + blocking->string() +
+                      " is a folder, where Tarnwick keeps a file of its database. Move or rename that folder, then "
+                      "start Tarnwick again. Nothing of your history was changed.";
+        }
         onMain(stop, [this, message] {
             auto terminate = [this] {
                 if (hooks_.requestTermination) hooks_.requestTermination();
@@ -369,24 +407,19 @@ void TarnwickApp::launchHistoryJobs(bool captureStarted) {
             }
         });
     }
-    // The insight reads' per-source counts and hourly words, for the history
-    // stored before they existed; the reads scan the history until it is done.
-    // Short writes and little memory: ahead of the repairs that walk the history.
-    launchStartupJob([database = components_.database] { word_event_summaries::runFill(*database); });
-    // The drill texts' per-word summaries, the same way: until they are
-    // filled, a drill text scans the history.
-    launchStartupJob([database = components_.database, filled = hooks_.drillWordSummariesFilled] {
-        if (drill_word_summaries::runFill(*database).finished && filled) filled();
-    });
-    // The overview's narrow copy of the words, the same way: until it is
-    // filled, the overview's full build reads the history rows.
-    launchStartupJob([database = components_.database] { overview_words::runFill(*database); });
-    // The time lost's hourly sums and corrected words, after the timing
-    // summary they are kept from: until both are filled, the time lost over
-    // a long window reads each of its words.
-    launchStartupJob([database = components_.database] { correction_time_summaries::runFill(*database); });
-    launchStartupJob(hooks_.historicalRepair);
-    launchStartupJob(hooks_.classificationSweep);
+    // The insight reads' per-source counts and hourly words, the drill texts'
+    // per-word summaries, the overview's narrow copy of the words and the
+    // time lost's hourly sums and corrected words, for the history stored
+    // before they existed: until each is filled, its reads scan the history.
+    // Short writes and little memory: ahead of the repairs that walk the
+    // history. The drill texts' warm-up waits for its summaries.
+    launchStartupJob(
+        [database = components_.database, filled = hooks_.drillWordSummariesFilled] {
+            summary_fills::runFills(*database, {}, filled);
+        },
+        true);
+    launchStartupJob(hooks_.historicalRepair, true);
+    launchStartupJob(hooks_.classificationSweep, true);
     // The completed weeks' reports come after the error kinds they count.
     launchStartupJob([backfill = hooks_.errorClassBackfill, reports = weeklyReports_, keep = components_.database] {
         if (backfill) {
@@ -398,9 +431,9 @@ void TarnwickApp::launchHistoryJobs(bool captureStarted) {
             }
         }
         reports->start(currentTimeMs());
-    });
-    launchStartupJob(hooks_.learnerModelBackfill);
-    if (captureStarted) launchStartupJob(hooks_.runSpellBackfills);
+    }, true);
+    launchStartupJob(hooks_.learnerModelBackfill, true);
+    if (captureStarted) launchStartupJob(hooks_.runSpellBackfills, true);
 }
 
 void TarnwickApp::startCaptureAfterOnboarding(std::function<void()> started) {

@@ -186,6 +186,11 @@ public:
     // at exit before the shared pool: jobs not yet begun then run and stop at
     // once, since quitting has stopped the database's background work.
     static TaskPool& historyJobs();
+    // True while a one-time fill over the history is queued or running.
+    static bool historyFillsRunning();
+    // True while a fill runs and the user is not typing (the fills wait then):
+    // the time to space the tabs' refreshes after database changes.
+    static bool historyFillsRunningWhileIdle();
     static constexpr std::size_t kHistoryJobWorkers = 2;
 
     // --- shutdown

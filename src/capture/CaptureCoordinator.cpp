@@ -24,15 +24,12 @@ constexpr const char* kCaptureEnabledKey = "captureEnabled";
 constexpr const char* kCaptureIsPausedKey = "captureIsPaused";
 constexpr const char* kExcludeSecureFieldsKey = "excludeSecureFields";
 constexpr const char* kReplayPersistenceEnabledKey = "replayPersistenceEnabled";
+static_assert(PrivacySettings::kCaptureEnabledKey == kCaptureEnabledKey);
+static_assert(PrivacySettings::kCaptureIsPausedKey == kCaptureIsPausedKey);
+static_assert(PrivacySettings::kReplayPersistenceEnabledKey == kReplayPersistenceEnabledKey);
 
 constexpr const char* kCaptureChipId = "capture";
 constexpr const char* kPrivacyChipId = "privacy";
-
-// A Bool setting that counts as on unless a Bool says otherwise.
-bool coordinatorSettingOnUnlessFalse(const Preferences& preferences, const char* key) {
-    const std::optional<nlohmann::json> value = preferences.object(key);
-    return !value || !value->is_boolean() || value->get<bool>();
-}
 
 bool statusIsCritical(CaptureStatus status) {
     switch (status) {
@@ -290,18 +287,18 @@ void CaptureCoordinator::reloadList(ListReload& list, bool refreshPrivacy, std::
 
 // --- lifecycle
 
-bool CaptureCoordinator::captureEnabledSetting() const {
-    return coordinatorSettingOnUnlessFalse(*deps_.preferences, kCaptureEnabledKey);
+bool CaptureCoordinator::captureRecordsSetting() const {
+    return PrivacySettings::captureRecords(*deps_.preferences);
 }
 
 bool CaptureCoordinator::replayPersistenceEnabledSetting() const {
-    return coordinatorSettingOnUnlessFalse(*deps_.preferences, kReplayPersistenceEnabledKey);
+    return PrivacySettings::replayPersistenceEnabled(*deps_.preferences);
 }
 
 void CaptureCoordinator::startFromSettings(std::function<void()> done) {
     const std::uint64_t revision = ++captureLifecycleRevision_;
     changed.emit();
-    const bool shouldStart = captureEnabledSetting() && !deps_.preferences->boolean(kCaptureIsPausedKey);
+    const bool shouldStart = captureRecordsSetting();
     if (!shouldStart) {
         deps_.capture->pause();
         syncStatusFromCapture();
@@ -326,7 +323,8 @@ void CaptureCoordinator::continueStart(bool shouldStart, std::uint64_t revision,
     deps_.preferences->set(kExcludeSecureFieldsKey, true);
     if (shouldStart) deps_.capture->refreshCaptureContext();
     const bool replayEnabled = replayPersistenceEnabledSetting();
-    setReplayPersistenceEnabled(replayEnabled);
+    // A value of another type stores no replays, but deletes none either.
+    if (PrivacySettings::replayPersistenceIsReadable(*deps_.preferences)) setReplayPersistenceEnabled(replayEnabled);
     if (!replayEnabled) {
         finishStart(shouldStart, revision);
         if (done) done();
@@ -356,8 +354,7 @@ void CaptureCoordinator::continueStart(bool shouldStart, std::uint64_t revision,
 
 void CaptureCoordinator::finishStart(bool shouldStart, std::uint64_t revision) {
     // A pause, a newer start or the shutdown since this start was asked for decides instead.
-    if (shouldStart && captureLifecycleRevision_ == revision && captureEnabledSetting() &&
-        !deps_.preferences->boolean(kCaptureIsPausedKey)) {
+    if (shouldStart && captureLifecycleRevision_ == revision && captureRecordsSetting()) {
         deps_.capture->start();
         resumeCapture();
         return;
@@ -367,7 +364,7 @@ void CaptureCoordinator::finishStart(bool shouldStart, std::uint64_t revision) {
 
 void CaptureCoordinator::resumeCapture() {
     KeystrokeCapture& capture = *deps_.capture;
-    if (captureEnabledSetting()) {
+    if (captureRecordsSetting()) {
         if (!capture.isCapturing()) capture.start();
         capture.refreshCaptureContext();
         capture.resume();

@@ -119,7 +119,8 @@ private:
     void markPolicyNotReady(const ListReload& list);
     void continueStart(bool shouldStart, std::uint64_t revision, std::function<void()> done);
     void finishStart(bool shouldStart, std::uint64_t revision);
-    bool captureEnabledSetting() const;
+    // "captureEnabled" on and "captureIsPaused" off, as PrivacySettings reads them.
+    bool captureRecordsSetting() const;
     bool replayPersistenceEnabledSetting() const;
     template <typename T>
     void assign(T& field, T value);

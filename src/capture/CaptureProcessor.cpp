@@ -7,20 +7,17 @@
 #include "diagnostics/AppLog.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "capture/PrivacySettings.hpp"
 #include "platform/ActiveWindowMonitor.hpp"
 #include "platform/VirtualKeyCode.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/UnicodeText.hpp"
+#include "shared/UserActivity.hpp"
 
 namespace tarnwick {
 namespace {
-
-bool storedBooleanOrTrue(const Preferences& preferences, const std::string& key) {
-    const auto value = preferences.object(key);
-    return value && value->is_boolean() ? value->get<bool>() : true;
-}
 
 // The private-use range where function keys (arrows, F-keys, Home, End) put
 // their characters.
@@ -151,6 +148,7 @@ void CaptureProcessor::syncOnProcessingQueue(const std::function<void()>& work) 
 }
 
 void CaptureProcessor::handleKeystroke(const KeystrokeEvent& event) {
+    if (event.isKeyDown) user_activity::noteKeystroke();  // the history jobs make way
     if (!acceptsInputEvents_) return;
     if (event.isKeyDown) armIdleTimer();
     updateTypingBurst(event);
@@ -258,11 +256,11 @@ void CaptureProcessor::flushTypingBurst() {
 // --- preferences
 
 bool CaptureProcessor::readCaptureEnabledPreference(const Preferences& preferences) {
-    return storedBooleanOrTrue(preferences, "captureEnabled");
+    return PrivacySettings::captureEnabled(preferences);
 }
 
 bool CaptureProcessor::readReplayPersistenceEnabledPreference(const Preferences& preferences) {
-    return storedBooleanOrTrue(preferences, "replayPersistenceEnabled");
+    return PrivacySettings::replayPersistenceEnabled(preferences);
 }
 
 }  // namespace tarnwick

@@ -99,7 +99,8 @@ public:
     // Runs `work` on the processing queue and waits for it (tests, shutdown).
     void syncOnProcessingQueue(const std::function<void()>& work);
 
-    // The capture preferences: a stored Boolean, else true.
+    // The capture preferences as PrivacySettings reads them: absent reads as
+    // on, a value of another type as off.
     static bool readCaptureEnabledPreference(const Preferences& preferences);
     static bool readReplayPersistenceEnabledPreference(const Preferences& preferences);
 

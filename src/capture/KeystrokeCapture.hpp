@@ -99,6 +99,11 @@ public:
     static constexpr double kSecureInputPollInterval = 0.5;
     // How long a refresh waits for the live confirmation of the focus.
     static constexpr double kFocusConfirmationBudgetMs = 8.0;
+    // A front program that has reported no focus on the accessibility bus
+    // this long after it came to the front is taken for one that is not on
+    // the bus: its fields cannot be seen, so capture stays paused there and
+    // says so rather than go on checking.
+    static constexpr double kOffBusDelay = 2.0;
     // The application id that key events carry while the focused object is a
     // terminal (its accessibility role) inside a program not known as one, so
     // that the words typed there are treated as terminal words.
@@ -184,10 +189,12 @@ private:
         focusInput,   // Tab, a click, a chord, Return: keys held before it are dropped; a new word starts
         focusNotice,  // the desktop reports another window or focus: held keys wait for the next decision; a new word starts
         inPlace,      // the decision is made again where the user types: held keys wait; a word in progress is lost
+        recheck,      // the object typed into changed where it is: held keys wait; a word in progress goes on
         lostKey,      // a key that is not recorded: held keys are dropped; so is the word it belongs to
     };
     // What a refresh means for the held keys.
     enum class HeldOutcome { release, keep, drop };
+    void invalidatePrivacyFocusContext(PrivacyRefreshReason reason, ContextBreak kind);
 
     struct CallbackSnapshot {
         std::optional<std::string> bundleId;
@@ -352,10 +359,14 @@ private:
     void removeObservers();
     void installFocusObserver(std::int32_t processId);
     void removeFocusObserver();
+    void watchFrontOnBus(std::int32_t processId);
+    void noteFrontOnBus();
+    void markFrontOffBus(std::uint64_t watch);
     void onWindowActivated(const ActiveWindow& window);
     void onWindowRetitled(const ActiveWindow& window);
     void onApplicationTerminated(std::int32_t processId);
     void onFocusChanged(const FocusedElement& focus);
+    void onFocusedObjectChanged(const FocusedElement& focus);
     void onInputSourceChanged();
     void startSecureInputMonitor(std::uint64_t generation);
     void stopSecureInputMonitor();
@@ -372,6 +383,7 @@ private:
     CaptureStatus captureStatus_ = CaptureStatus::active;
     CaptureAvailability captureAvailability_ = CaptureAvailability::available;
     bool secureInputActive_ = false;
+    bool sessionLocked_ = false;  // part of secure input, with a status of its own
     std::set<std::string> excludedApps_;
     std::shared_ptr<const std::set<std::string>> excludedDomains_;
     bool excludedAppsPolicyReady_ = false;
@@ -392,6 +404,12 @@ private:
     bool cachedFrontKeysNotVisible_ = false;  // the key source cannot see the front program's keys
     std::string currentInputSourceID_;
     std::int32_t focusObservedPID_ = 0;
+    // The front program watched for a first focus report on the bus, and
+    // whether it stayed silent past `kOffBusDelay`.
+    std::int32_t busWatchPID_ = 0;
+    CaptureTimer::Token busWatchTimer_ = 0;
+    std::uint64_t busWatchGeneration_ = 0;
+    bool frontOffBus_ = false;
     std::vector<ScopedConnection> observers_;
     struct CanonicalWorkItem {
         CaptureTimer::Token timer = 0;

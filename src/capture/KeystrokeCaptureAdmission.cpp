@@ -545,6 +545,8 @@ std::optional<std::uint64_t> KeystrokeCapture::invalidateCallbackContextLocked(s
         emitLocked(c.wordInProgress || c.discardingUncertainSegment ? CaptureInputDiscontinuity::droppedTextSegment
                                                                     : CaptureInputDiscontinuity::contextTransition);
         break;
+    case ContextBreak::recheck:
+        break;
     case ContextBreak::lostKey:
         dropHeldLocked("context_changed");
         if (lostKey) noteLostKeyLocked(*lostKey);

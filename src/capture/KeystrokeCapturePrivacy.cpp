@@ -246,6 +246,10 @@ void KeystrokeCapture::applyPrivateBrowsingUpdate(PrivateBrowsingState state, co
 }
 
 void KeystrokeCapture::invalidatePrivacyFocusContext(PrivacyRefreshReason reason, bool inPlace) {
+    invalidatePrivacyFocusContext(reason, inPlace ? ContextBreak::inPlace : ContextBreak::focusNotice);
+}
+
+void KeystrokeCapture::invalidatePrivacyFocusContext(PrivacyRefreshReason reason, ContextBreak kind) {
     ++privacyFocusGeneration_;
     const FocusedElement focus = deps_.accessibility->focusedElement();
     {
@@ -257,8 +261,7 @@ void KeystrokeCapture::invalidatePrivacyFocusContext(PrivacyRefreshReason reason
             dropHeldLocked("unsafe_focus");
         if (reason == PrivacyRefreshReason::systemSleep || reason == PrivacyRefreshReason::screenLock)
             dropHeldLocked("context_changed");
-        invalidateCallbackContextLocked(std::nullopt, inPlace ? ContextBreak::inPlace : ContextBreak::focusNotice,
-                                        focus.serial);
+        invalidateCallbackContextLocked(std::nullopt, kind, focus.serial);
     }
     secureFieldState_ = SecureFieldState::unknown;
     resetDomainState();
@@ -408,8 +411,49 @@ void KeystrokeCapture::removeObservers() {
 // Not inside our own windows, which are never recorded.
 void KeystrokeCapture::installFocusObserver(std::int32_t processId) {
     focusObservedPID_ = cachedFrontIsOwnWindow_ ? 0 : processId;
+    watchFrontOnBus(focusObservedPID_);
 }
-void KeystrokeCapture::removeFocusObserver() { focusObservedPID_ = 0; }
+void KeystrokeCapture::removeFocusObserver() {
+    focusObservedPID_ = 0;
+    watchFrontOnBus(0);
+}
+
+// In an X11 session a program that is not on the accessibility bus (xterm)
+// still has its keys seen, but never a focus reading: without a bound its
+// field would stay "being checked" for as long as it is in front.
+void KeystrokeCapture::watchFrontOnBus(std::int32_t processId) {
+    if (processId == busWatchPID_) return;
+    busWatchPID_ = processId;
+    const std::uint64_t watch = ++busWatchGeneration_;
+    frontOffBus_ = false;
+    if (busWatchTimer_) deps_.timer->cancel(busWatchTimer_);
+    busWatchTimer_ = 0;
+    if (processId <= 0 || deps_.accessibility->focusedElement().processId == processId) return;
+    MainThreadExecutor* main = deps_.mainThread;
+    std::weak_ptr<KeystrokeCapture> weak = weak_from_this();
+    busWatchTimer_ = deps_.timer->schedule(kOffBusDelay, [main, weak, watch] {
+        main->post([weak, watch] {
+            if (auto self = weak.lock()) self->markFrontOffBus(watch);
+        });
+    });
+}
+
+void KeystrokeCapture::markFrontOffBus(std::uint64_t watch) {
+    if (watch != busWatchGeneration_ || busWatchTimer_ == 0) return;
+    busWatchTimer_ = 0;
+    const std::int32_t processId = busWatchPID_;
+    if (deps_.accessibility->focusedElement().processId == processId) return;
+    frontOffBus_ = true;
+    updateCaptureStatus(cachedFrontAppBundleId_);
+    resolveFreshnessAndNotify();
+}
+
+// A focus report of the front program: it is on the bus after all.
+void KeystrokeCapture::noteFrontOnBus() {
+    if (busWatchTimer_) deps_.timer->cancel(busWatchTimer_);
+    busWatchTimer_ = 0;
+    frontOffBus_ = false;
+}
 
 void KeystrokeCapture::onWindowActivated(const ActiveWindow& window) {
     noteFocusMove(now());
@@ -451,9 +495,24 @@ void KeystrokeCapture::onApplicationTerminated(std::int32_t processId) {
 // a debounced refresh.
 void KeystrokeCapture::onFocusChanged(const FocusedElement& focus) {
     if (focusObservedPID_ <= 0 || focus.processId != focusObservedPID_) return;
+    noteFrontOnBus();
+    if (focus.inPlace) return onFocusedObjectChanged(focus);
     invalidatePrivacyFocusContext(PrivacyRefreshReason::focusedElementChange);
     if (focus.state == FocusedElement::State::resolved || focus.state == FocusedElement::State::failed)
         requestPrivacyRefresh(false, PrivacyRefreshReason::focusedElementChange);
+}
+
+// The object typed into changed where it is (a field switched to password
+// mode, its window renamed): the keys typed from the notice on are held until
+// it is read again and the focus confirmed. A word in progress goes on unless
+// the object turned out a password field or could not be read.
+void KeystrokeCapture::onFocusedObjectChanged(const FocusedElement& focus) {
+    const bool unsafe = focus.state == FocusedElement::State::failed ||
+                        (focus.state == FocusedElement::State::resolved && focus.isPasswordField);
+    invalidatePrivacyFocusContext(PrivacyRefreshReason::focusedElementChange,
+                                  unsafe ? ContextBreak::inPlace : ContextBreak::recheck);
+    if (focus.state != FocusedElement::State::resolving)
+        requestPrivacyRefresh(true, PrivacyRefreshReason::focusedElementChange);
 }
 
 void KeystrokeCapture::onInputSourceChanged() {
@@ -495,8 +554,13 @@ void KeystrokeCapture::stopSecureInputMonitor() {
 
 void KeystrokeCapture::applySecureInputReading(std::uint64_t generation) {
     if (!isLifecycleRunning(generation)) return;
-    const bool active = deps_.secureInput->isActive();
-    if (active == secureInputActive_) return;
+    const SecureInputState reading = deps_.secureInput->state();
+    const bool active = reading.active();
+    const bool lockChanged = std::exchange(sessionLocked_, reading.sessionLocked) != reading.sessionLocked;
+    if (active == secureInputActive_) {
+        if (lockChanged) updateCaptureStatus(cachedFrontAppBundleId_);
+        return;
+    }
     secureInputActive_ = active;
     if (active) {
         const std::uint64_t serial = currentFocusSerial();

@@ -26,10 +26,13 @@ public:
         std::int64_t lastEventID = 0;  // where the next page starts
         bool finished = false;         // no word event after `lastEventID`
     };
-    // How much one page may read: it ends at whichever comes first.
+    // How much one page may read: it ends at whichever comes first; then, up
+    // to `dayEndRows` more, at the end of its last event's day, so that a
+    // day's changes go in one write that recounts it once.
     struct PageBound {
         std::chrono::milliseconds time{40};
         std::size_t rows = 2000;
+        std::size_t dayEndRows = 0;
     };
 
     // Rows of the `settings` table (the completion markers and the progress).

@@ -103,6 +103,11 @@ public:
     void runMisspellingBackfill(SpellBackfillStore& store, std::stop_token stop = {});
     void runFalsePositiveBackfill(SpellBackfillStore& store, const std::string& markerKey,
                                   std::stop_token stop = {});
+    // The false-positive repair under each of `markerKeys` not yet done, in
+    // one walk: once a walk ends under unchanged typing languages, it has
+    // cleared every flag a later one would, whose markers it then writes.
+    void runFalsePositiveBackfills(SpellBackfillStore& store, const std::vector<std::string>& markerKeys,
+                                   std::stop_token stop = {});
     // The settings key of a repair's progress (the last event id judged).
     static std::string backfillProgressKey(const std::string& markerKey);
     static const std::vector<std::string>& codeEditorBundleIdentifiers();

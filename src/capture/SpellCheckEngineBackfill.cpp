@@ -16,6 +16,7 @@
 #include "language/WordList.hpp"
 #include "shared/StepSize.hpp"
 #include "shared/UnicodeText.hpp"
+#include "shared/UserActivity.hpp"
 
 namespace tarnwick {
 namespace {
@@ -30,7 +31,9 @@ constexpr std::size_t kRememberedVerdicts = 50'000;
 // twice that and a commit that checkpoints the log some 30-40 ms more. A day
 // of more events than kMostEventsPerWrite goes in several writes.
 constexpr std::int64_t kMostDaysPerWrite = 16;
-constexpr std::size_t kMostEventsPerWrite = 500;
+constexpr std::size_t kMostEventsPerWrite = 6000;  // a heavy day's events: recounted once
+// Pages end with their last day's events, so that no day is split between two writes.
+constexpr SpellBackfillStore::PageBound kPageBound{.dayEndRows = 8000};
 constexpr double kTargetWriteMs = 20;
 constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
 
@@ -109,6 +112,7 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
     auto lastSave = std::chrono::steady_clock::now();
     try {
         for (;;) {
+            user_activity::waitUntilIdle(stop);
             if (stop.stop_requested()) {
                 logStoppedForQuit();
                 return;
@@ -233,7 +237,7 @@ void SpellCheckEngine::runMisspellingBackfill(SpellBackfillStore& store, std::st
     TypingLanguageWatch watch(languages_);
     runBackfill(
         store, kMisspellingMarker, kMisspellingEvents, stop,
-        [&](std::int64_t after) { return store.readMisspellingCandidates(after, editors, {}); },
+        [&](std::int64_t after) { return store.readMisspellingCandidates(after, editors, kPageBound); },
         [&](const std::string& stored) {
             const std::string word = text::trimmed(stored);
             if (!isJudgeable(word)) return false;
@@ -254,12 +258,37 @@ void SpellCheckEngine::runFalsePositiveBackfill(SpellBackfillStore& store, const
     TypingLanguageWatch watch(languages_);
     runBackfill(
         store, markerKey, kFalsePositiveEvents, stop,
-        [&](std::int64_t after) { return store.readFalsePositiveCandidates(after, {}); },
+        [&](std::int64_t after) { return store.readFalsePositiveCandidates(after, kPageBound); },
         [&](const std::string& stored) { return classifyWord(text::trimmed(stored), watch.languages()).accepted; },
         [&](const std::vector<std::int64_t>& ids, const std::string& progressKey, std::int64_t progress) {
             return store.clearMisspelled(ids, progressKey, progress);
         },
         [&] { return watch.changed(); });
+}
+
+void SpellCheckEngine::runFalsePositiveBackfills(SpellBackfillStore& store, const std::vector<std::string>& markerKeys,
+                                                 std::stop_token stop) {
+    for (std::size_t i = 0; i < markerKeys.size(); ++i) {
+        // A walk done by an earlier version vouches for nothing the later markers stand for.
+        try {
+            if (store.settingValue(markerKeys[i])) continue;
+        } catch (const std::exception& error) {
+            logCaughtError("spell_check_engine_backfill.marker", error);
+            return;  // tried again at the next start
+        }
+        const auto before = languages_.typingLanguages().version;
+        runFalsePositiveBackfill(store, markerKeys[i], stop);
+        if (stop.stop_requested()) return;
+        try {
+            if (!store.settingValue(markerKeys[i])) return;  // failed: the next start goes on
+            if (languages_.typingLanguages().version != before) continue;
+            for (std::size_t later = i + 1; later < markerKeys.size(); ++later)
+                store.setSettingValue("1", markerKeys[later]);
+        } catch (const std::exception& error) {
+            logCaughtError("spell_check_engine_backfill.later_markers", error);  // the later walks run next time
+        }
+        return;
+    }
 }
 
 }  // namespace tarnwick

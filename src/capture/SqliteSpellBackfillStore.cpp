@@ -103,18 +103,30 @@ SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(Connection&
     const auto deadline = std::chrono::steady_clock::now() + bound.time;
     Page page;
     page.lastEventID = afterEventID;
-    while (page.candidates.size() < std::max<std::size_t>(1, bound.rows) &&
-           std::chrono::steady_clock::now() < deadline) {
-        if (!statement.step()) {
-            page.finished = true;
-            break;
-        }
+    const auto take = [&] {
         Candidate candidate;
         candidate.eventID = statement.columnInt64(0);
         candidate.word = statement.columnText(1);
         candidate.day = statement.columnText(2);
         page.lastEventID = candidate.eventID;
         page.candidates.push_back(std::move(candidate));
+    };
+    while (page.candidates.size() < std::max<std::size_t>(1, bound.rows) &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (!statement.step()) {
+            page.finished = true;
+            return page;
+        }
+        take();
+    }
+    // The rest of the last day; the first event of the next day is read again by the next page.
+    for (std::size_t more = 0; more < bound.dayEndRows; ++more) {
+        if (!statement.step()) {
+            page.finished = true;
+            break;
+        }
+        if (statement.columnText(2) != page.candidates.back().day) break;
+        take();
     }
     return page;
 }

@@ -151,7 +151,13 @@ ClassificationRepairSweep::SweepCounts ClassificationRepairSweep::sweepUnclassif
                       countField(AppLog::FieldKey::quarantinedCount, counts.quarantined),
                       countField(AppLog::FieldKey::resetCount, counts.reset)});
     }
+    if (counts.repaired > 0) wordsClassified().emit();
     return counts;
+}
+
+Signal<>& ClassificationRepairSweep::wordsClassified() {
+    static Signal<> signal;
+    return signal;
 }
 
 int ClassificationRepairSweep::resetQuarantinedForNewAppVersion(const std::string& version) {

@@ -14,6 +14,7 @@
 #include "classification/ClassificationPipeline.hpp"
 #include "classification/ErrorClassifier.hpp"
 #include "classification/WordEventHistoricalDedupeRepair.hpp"
+#include "shared/Signal.hpp"
 
 namespace tarnwick {
 
@@ -77,6 +78,9 @@ public:
     static ClassificationRepairSweep& shared();
 
     SweepCounts sweepUnclassified();
+    // Emitted on the sweeping thread after a sweep of any instance stamped
+    // words in place.
+    static Signal<>& wordsClassified();
     // Releases up to 1000 rows quarantined under another version; throws the database error.
     int resetQuarantinedForNewAppVersion(const std::string& version);
     // True when the row was stamped, false when it was no longer eligible;

@@ -7,6 +7,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
+#include "shared/UserActivity.hpp"
 
 namespace tarnwick {
 
@@ -93,6 +94,7 @@ void ErrorClassifierBackfill::run(DatabaseManager& database) {
         // One short write per batch: the rows it stamped leave the selection,
         // so a run stopped half-way goes on from there at the next start.
         while (!finished) {
+            user_activity::waitUntilIdle(stop);
             if (stop.stop_requested()) {
                 DatabaseManager::logBackgroundJobStopped();
                 return;

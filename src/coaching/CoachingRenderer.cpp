@@ -220,8 +220,8 @@ FragmentOutput renderCoachingFragment(FragmentSlot slot, InsightType insightType
                                       const ContextSlots& context, const InsightFacts& facts,
                                       const CoachingReport& report, const std::vector<std::string>& avoiding,
                                       bool cascade) {
-    const MoodBand effective =
-        factsMoodBand(insightType, facts) ? rougherBand(band, *factsMoodBand(insightType, facts)) : band;
+    const MoodBand effective = bandOfRun(
+        factsMoodBand(insightType, facts) ? rougherBand(band, *factsMoodBand(insightType, facts)) : band, report.slipped);
     const auto& catalogue = TemplateFragments::catalogue();
     std::vector<std::size_t> matching;
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
@@ -252,7 +252,7 @@ FragmentOutput renderCoachingFragment(FragmentSlot slot, InsightType insightType
 }
 
 RenderedCoaching renderCoaching(const CoachingReport& report, std::optional<Stage> stage) {
-    const MoodBand band = moodBand(report.mood.value);
+    const MoodBand band = bandOfRun(moodBand(report.mood.value), report.slipped);
     const ContextSlots context = contextSlots(report, stage);
     const InsightCandidate& primary = report.primary.candidate;
 

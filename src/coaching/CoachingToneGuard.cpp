@@ -84,7 +84,7 @@ RenderedCoaching finalizeRenderedCoaching(const CoachingReport& report, const Re
                                           const std::vector<InsightObservation>& recentObservations,
                                           const std::function<RenderedCoaching(const CoachingReport&)>& render) {
     const auto recent = recentPrimaryHeadlines(recentObservations, 2);
-    const MoodBand band = moodBand(report.mood.value);
+    const MoodBand band = bandOfRun(moodBand(report.mood.value), report.slipped);
     RenderedCoaching current = applyToneGuard(rendered, band);
     CoachingReport again = report;
     for (int attempt = 0; attempt < 3; ++attempt) {

@@ -45,6 +45,10 @@ constexpr MoodBand moodBand(double value) {
 }
 
 constexpr MoodBand rougherBand(MoodBand a, MoodBand b) { return static_cast<int>(a) >= static_cast<int>(b) ? a : b; }
+// A run without a wrong keystroke is never called a rough one: a line about a slip needs a slip.
+constexpr MoodBand bandOfRun(MoodBand band, bool slipped) {
+    return !slipped && band == MoodBand::rough ? MoodBand::reassuring : band;
+}
 
 // 0.0 (badly) to 1.0 (very well).
 struct CoachingMood {
@@ -145,6 +149,7 @@ struct CoachingReport {
     std::optional<std::string> drillTarget;
     std::optional<double> drillTargetAccuracy;
     std::int64_t sessionOrdinal = 0;
+    bool slipped = true;  // the run held a wrong keystroke
 };
 
 struct RenderedCoaching {

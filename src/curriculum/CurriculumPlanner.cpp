@@ -270,6 +270,11 @@ CurriculumPlanner::Scores CurriculumPlanner::score(const MasteryEntity& e, std::
     return scores;
 }
 
+bool CurriculumPlanner::showsWeakness(const MasteryEntity& e, CurriculumRationale rationale) {
+    if (rationale == CurriculumRationale::spacingDue || rationale == CurriculumRationale::transferFollowUp) return true;
+    return e.occurrences14d < 1 || e.errorRate14d > 0;
+}
+
 bool CurriculumPlanner::breaksVarietyRule(DrillType type, const std::vector<DrillType>& recent) {
     if (!recent.empty() && recent.back() == type) return true;
     const std::size_t start = recent.size() > 9 ? recent.size() - 9 : 0;
@@ -386,6 +391,7 @@ std::vector<PlannedStep> CurriculumPlanner::planSession(std::optional<Stage> sta
             }
         }
         const auto scores = score(e, now, stage, regime, context, true);
+        if (!showsWeakness(e, scores.rationale)) return;
         PlannedStepDraft draft;
         draft.target = e.target;
         draft.drillType = drillTypeFor(e.target.type);

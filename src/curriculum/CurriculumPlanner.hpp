@@ -178,6 +178,10 @@ public:
     static double projectedLift(const MasteryEntity& entity, const CurriculumLiftContext& context);
     static DrillType drillTypeFor(MasteryTarget::EntityType type);
     static DrillFormat exerciseFormat(DrillType type, const MasteryEntity& entity);
+    // Whether the target has shown a weakness worth a step: a miss in the last
+    // 14 days of typing it (or no typing of it there), or a review or transfer
+    // follow-up that is due. A target typed without a miss is not ranked.
+    static bool showsWeakness(const MasteryEntity& entity, CurriculumRationale rationale);
     static bool breaksVarietyRule(DrillType type, const std::vector<DrillType>& recentOldestFirst);
     static void sortIntoStepOrder(std::vector<PlannedStepDraft>& steps);
     static std::vector<PlannedStepDraft> interleaveByDrillType(std::vector<PlannedStepDraft> steps);

@@ -320,9 +320,13 @@ constexpr EventRow kEventRows[] = {
     {AppLogEventID::databaseManagerLeftoverScratchFilesRemoved, "models.database_manager.leftover_scratch_files_removed"},
     {AppLogEventID::privacySettingsExcludeSecureFieldsUnreadableSetOn, "capture.privacy_settings.exclude_secure_fields_unreadable_set_on"},
     {AppLogEventID::caughtErrorHandledAtLabel, "diagnostics.caught_error.handled_at_label"},
+    {AppLogEventID::privacySettingsCaptureEnabledUnreadableReadAsOff, "capture.privacy_settings.capture_enabled_unreadable_read_as_off"},
+    {AppLogEventID::privacySettingsCaptureIsPausedUnreadableReadAsPaused, "capture.privacy_settings.capture_is_paused_unreadable_read_as_paused"},
+    {AppLogEventID::privacySettingsReplayPersistenceEnabledUnreadableReadAsOff, "capture.privacy_settings.replay_persistence_enabled_unreadable_read_as_off"},
+    {AppLogEventID::wordListWordListSystemDictionaryReadSource, "dashboard.training.word_list.word_list_system_dictionary_read_source"},
 };
 
-constexpr std::size_t kRawValueLimit = 312;
+constexpr std::size_t kRawValueLimit = 316;
 
 // Text ids indexed by raw value; the unused raw values stay empty.
 constexpr std::array<std::string_view, kRawValueLimit> makeNamesByRawValue() {
@@ -340,7 +344,7 @@ constexpr std::array<AppLogEventID, std::size(kEventRows)> makeAllEvents() {
 
 }  // namespace
 
-const std::array<AppLogEventID, 308> kAllAppLogEventIDs = makeAllEvents();
+const std::array<AppLogEventID, 312> kAllAppLogEventIDs = makeAllEvents();
 
 std::string_view appLogEventName(AppLogEventID event) {
     const auto raw = static_cast<std::size_t>(event);

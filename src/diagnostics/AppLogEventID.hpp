@@ -320,10 +320,14 @@ enum class AppLogEventID : std::uint16_t {
     databaseManagerLeftoverScratchFilesRemoved = 309,
     privacySettingsExcludeSecureFieldsUnreadableSetOn = 310,
     caughtErrorHandledAtLabel = 311,
+    privacySettingsCaptureEnabledUnreadableReadAsOff = 312,
+    privacySettingsCaptureIsPausedUnreadableReadAsPaused = 313,
+    privacySettingsReplayPersistenceEnabledUnreadableReadAsOff = 314,
+    wordListWordListSystemDictionaryReadSource = 315,
 };
 
 // Every event, in raw-value order.
-extern const std::array<AppLogEventID, 308> kAllAppLogEventIDs;
+extern const std::array<AppLogEventID, 312> kAllAppLogEventIDs;
 
 // The event's text id, for example "shared.main_thread_hang_watchdog.hangwatchdog_main_thread_unresponsive_for_ms".
 std::string_view appLogEventName(AppLogEventID event);

@@ -1,5 +1,6 @@
 #include "diagnostics/CaughtError.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,17 +19,26 @@ using Cause = std::tuple<std::string, std::uint8_t, std::uint8_t, std::int64_t>;
 // each time: the set never grows without bound.
 constexpr std::size_t kRememberedCauses = 1024;
 
-std::mutex causesMutex;
-std::set<Cause>& causes() {
-    static std::set<Cause> seen;
-    return seen;
+// Never released: the event log's threads may trace an error while the
+// process exits, after static objects made later than they were are gone.
+struct Causes {
+    std::mutex mutex;
+    std::set<Cause> seen;
+};
+Causes& causes() {
+    static auto* const instance = new Causes();
+    return *instance;
 }
+
+std::atomic<std::uint64_t> handledErrors{0};
 
 // Whether this place and cause is new (and remembers it).
 bool firstTime(const AppLogName& site, const AppLog::ErrorClassification& error) {
+    handledErrors.fetch_add(1, std::memory_order_relaxed);
     Cause cause{site.text(), error.typeIndex, error.domainIndex, error.code};
-    const std::lock_guard lock(causesMutex);
-    auto& seen = causes();
+    auto& causesSeen = causes();
+    const std::lock_guard lock(causesSeen.mutex);
+    auto& seen = causesSeen.seen;
     if (seen.size() >= kRememberedCauses) return !seen.contains(cause);
     return seen.insert(std::move(cause)).second;
 }
@@ -43,6 +53,8 @@ void logEscapedWorkError(std::exception_ptr error) noexcept { logCaughtError("co
 }();
 
 }  // namespace
+
+std::uint64_t handledErrorCount() noexcept { return handledErrors.load(std::memory_order_relaxed); }
 
 void logCaughtError(AppLogName site, const std::exception& error) noexcept {
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 
 #include "diagnostics/AppLogField.hpp"
@@ -24,5 +25,8 @@ void logCaughtError(AppLogName site, const std::exception& error) noexcept;
 // The exception being handled, for a `catch (...)` at a thread's or a
 // callback's end, where any type may arrive.
 void logCaughtError(AppLogName site, std::exception_ptr error = std::current_exception()) noexcept;
+// How many failures have been handled so far on any thread, repeats included:
+// work that falls back quietly can tell whether it ran whole.
+std::uint64_t handledErrorCount() noexcept;
 
 }  // namespace tarnwick

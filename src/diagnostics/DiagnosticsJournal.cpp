@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <random>
@@ -145,9 +146,15 @@ std::optional<json> parsedObject(const std::string& text) {
 DiagnosticsJournal& DiagnosticsJournal::shared() {
     // Never released: lines may be appended until the process ends. The folder
     // is fixed here, on first use, not later on the queue.
-    static auto* const instance = new DiagnosticsJournal(defaultFolder());
+    static auto* const instance = [] {
+        auto* journal = new DiagnosticsJournal(defaultFolder());
+        std::atexit([] { shared().finishForExit(); });
+        return journal;
+    }();
     return *instance;
 }
+
+void DiagnosticsJournal::finishForExit() { queue_.finishOnCallers(kExitWaitLimit); }
 
 fs::path DiagnosticsJournal::defaultFolder() {
     try {
@@ -312,7 +319,10 @@ void DiagnosticsJournal::prepareFiles() {
     sanitizeExistingJournal();
 }
 
-// Drops lines that an older or damaged journal holds outside the allow-lists.
+// Drops lines that an older or damaged journal holds outside the allow-lists,
+// and keeps the newest `kMaxJournalEntries`: runs that append fewer lines than
+// a trim waits for (a test, a short command) would otherwise grow the file
+// without end, and every later start and exit would read all of it.
 void DiagnosticsJournal::sanitizeExistingJournal() {
     const auto text = readText(journalPath_);
     if (!text) return;
@@ -320,6 +330,7 @@ void DiagnosticsJournal::sanitizeExistingJournal() {
     for (const auto& line : nonEmptyLines(*text)) {
         if (auto sanitized = AppLog::sanitizeJournalLine(line)) kept.push_back(std::move(*sanitized));
     }
+    if (kept.size() > kMaxJournalEntries) kept.erase(kept.begin(), kept.end() - kMaxJournalEntries);
     const std::string cleaned = joinedLines(kept);
     if (cleaned != *text) writeText(journalPath_, cleaned);
 }

@@ -40,7 +40,7 @@ public:
 
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
-    static constexpr std::size_t kMaxJournalEntries = 600;  // lines a trim keeps
+    static constexpr std::size_t kMaxJournalEntries = 600;  // lines a trim or a bootstrap keeps
     static constexpr int kTrimEveryAppends = 25;
     static constexpr std::chrono::seconds kStateFlushInterval{15};
     // Lines waiting for the queue; a flood beyond this drops the oldest.
@@ -68,6 +68,13 @@ public:
 
     // Appends one event-log journal line (no line end). Returns at once.
     void appendBreadcrumb(std::string line);
+
+    // At the process's exit: waits (at most `kExitWaitLimit`) for the queued
+    // work, after which every operation runs on its caller. `shared()` calls
+    // it from an exit handler, so static objects and libraries are torn down
+    // with no journal work running beside them.
+    void finishForExit();
+    static constexpr std::chrono::seconds kExitWaitLimit{2};
 
     // Records this run's clean exit and returns once it is on disk. Blocks:
     // call it from the shutdown handler's worker, never from the GUI thread.

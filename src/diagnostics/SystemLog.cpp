@@ -2,6 +2,9 @@
 
 #include <syslog.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "shared/PendingBatch.hpp"
 #include "shared/SerialQueue.hpp"
 
@@ -22,6 +25,7 @@ public:
     void write(std::string_view category, SystemLog::Type type, std::string message) {
         if (pending_.push({category, type, std::move(message)})) queue_.async([this] { drain(); });
     }
+    void finishForExit() { queue_.finishOnCallers(std::chrono::seconds(2)); }
 
 private:
     void drain() {
@@ -37,13 +41,19 @@ private:
     }
 
     PendingBatch<PendingLine> pending_{kMaxPendingLines};
-    bool opened_ = false;  // touched only on the queue
+    bool opened_ = false;  // touched only by the queue's work
     SerialQueue queue_{"Tarnwick.SystemLog"};
 };
 
-// Never released: lines may be logged until the process ends.
+// Never released: lines may be logged until the process ends. At its exit the
+// thread is left idle and later lines are written by their callers, so exit
+// tears the process down with no line being written beside it.
 SystemLogWriter& writer() {
-    static auto* const instance = new SystemLogWriter();
+    static auto* const instance = [] {
+        auto* log = new SystemLogWriter();
+        std::atexit([] { writer().finishForExit(); });
+        return log;
+    }();
     return *instance;
 }
 

@@ -43,7 +43,14 @@ std::string DrillDiagnosis::targetLabel() const {
         case DrillType::fingerDrill:
         case DrillType::speedLadder: return primaryTarget() + " key";
         case DrillType::contrast: return primaryTarget() + " pair";
-        case DrillType::wordReplay: return "\"" + primaryTarget() + "\"";
+        case DrillType::wordReplay: {
+            // A drill of several words carries the set's mean accuracy, so it is named as the set.
+            const auto words = targets();
+            if (words.size() > 1) return std::to_string(words.size()) + " weak words";
+            return "\"" + primaryTarget() + "\"";
+        }
+        // The first typing test has no target of its own: it is named, never shown by its id.
+        case DrillType::onboarding: return "first typing test";
         default: return target;
     }
 }

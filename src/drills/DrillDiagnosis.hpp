@@ -53,12 +53,17 @@ constexpr std::optional<ImpactTier> impactTierFromText(std::string_view text) {
 // side by side; a contrast is bigrams separated by "/"; a mode drill's target
 // is a free label. It has no equality of its own: callers that tell two
 // diagnoses apart build their own key from the fields.
+// What a diagnosis' `baselineAccuracy` is: the target's everyday accuracy, the
+// learner model's mastery of it, or no measure at all (the first typing test).
+enum class BaselineMeasure { accuracy, mastery, none };
+
 struct DrillDiagnosis {
     DrillType drillType = DrillType::keyFocus;
     std::string target;
     std::string explanation;  // why it was chosen, shown with the drill
     double severity = 0;      // larger is more urgent
     double baselineAccuracy = 0;  // percent, before the drill
+    BaselineMeasure baselineMeasure = BaselineMeasure::accuracy;
     DrillFormat exerciseFormat = DrillFormat::classic;
     std::optional<std::int64_t> plannedStepId;
     std::optional<ImpactTier> impactTier;
@@ -73,7 +78,8 @@ struct DrillDiagnosis {
     std::vector<std::string> targets() const;
     // The first item for word replay (the whole target when there is none), else the target.
     std::string primaryTarget() const;
-    // What the screens call the target: "e key", "th pair", "\"their\"" or the target itself.
+    // What the screens call the target: "e key", "th pair", "\"their\"", "15 weak words", "first typing test"
+    // or the target itself.
     std::string targetLabel() const;
     // The typed description stored with the drill.
     DrillTargetMetadata targetMetadata() const;

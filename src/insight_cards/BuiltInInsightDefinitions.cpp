@@ -68,7 +68,8 @@ InsightUnlockCandidate makeCandidate(const CardAttributes& card, const Snapshot&
 }
 
 std::optional<CardVerdict> personalBest(const Snapshot& s) {
-    if (!s.todayWpm || !s.bestDailyWpm) return std::nullopt;
+    // A best needs an earlier day to be the best of: the first day beats nothing.
+    if (!s.todayWpm || !s.bestDailyWpm || s.totalDailyStats < 2) return std::nullopt;
     const double gap = *s.todayWpm - *s.bestDailyWpm;
     if (gap < 0) return std::nullopt;
     return CardVerdict{std::min((gap + 8) / 12, 1.0), clampInsight(bursts(s) / 16, 0.2, 1), 0.55, 0.3, 0.15,
@@ -162,7 +163,8 @@ std::optional<CardVerdict> workVsPlay(const Snapshot& s) {
     if (!s.workWordShare || !s.playWordShare) return std::nullopt;
     const double w = normalisedShare(*s.workWordShare);
     const double p = normalisedShare(*s.playWordShare);
-    if (!(w >= 1 || p >= 1) || std::abs(w - p) < 10) return std::nullopt;
+    // A split is of two sides: with either side under 1 % there is only one kind of typing.
+    if (!(w >= 1 && p >= 1) || std::abs(w - p) < 10) return std::nullopt;
     return CardVerdict{std::min(std::abs(w - p) / 70, 1.0), clampInsight(words(s) / 1000, 0.25, 1), 0.48, 0.32, 0.2,
                        {{"workSharePct", percentText(w)}, {"playSharePct", percentText(p)}},
                        p <= w ? "work" : "play"};

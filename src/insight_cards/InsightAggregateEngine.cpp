@@ -6,6 +6,7 @@
 #include "diagnostics/PerformanceTelemetry.hpp"
 #include "insight_cards/InsightCalendar.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/InsightDayTotals.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/MonotonicClock.hpp"
 
@@ -57,20 +58,18 @@ std::pair<std::int64_t, std::int64_t> InsightAggregateEngine::recomputeDay(const
                                                                            const std::string& dayKey) const {
     const auto [start, end] = dayBoundsMs(dayKey);
 
-    const auto appTotals = db_->scheduledRead("insight_aggregate_engine.recompute_day", [&](Connection& reader) {
-        return DatabaseManager::fetchInsightAppTotals(reader, inputSourceId, start, end);
+    // Both lists from one pass over the day's words.
+    const auto totals = db_->scheduledRead("insight_aggregate_engine.recompute_day", [&](Connection& reader) {
+        return fetchInsightDayTotals(reader, inputSourceId, start, end);
     });
     std::vector<InsightAppDaily> apps;
-    for (const auto& total : appTotals) {
+    for (const auto& total : totals.apps) {
         apps.push_back({dayKey, inputSourceId, total.key, total.totalWords, total.correctWords, total.sumDurationMs});
     }
     db_->replaceInsightAppDaily(inputSourceId, dayKey, apps);
 
-    const auto bucketTotals = db_->scheduledRead("insight_aggregate_engine.recompute_day_2", [&](Connection& reader) {
-        return DatabaseManager::fetchInsightWordLengthTotals(reader, inputSourceId, start, end);
-    });
     std::vector<InsightWordLengthDaily> buckets;
-    for (const auto& total : bucketTotals) {
+    for (const auto& total : totals.wordLengths) {
         buckets.push_back({dayKey, inputSourceId, total.key, total.totalWords, total.correctWords, total.sumDurationMs});
     }
     db_->replaceInsightWordLengthDaily(inputSourceId, dayKey, buckets);

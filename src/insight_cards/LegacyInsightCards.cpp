@@ -1,5 +1,6 @@
 #include "insight_cards/LegacyInsightCards.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -230,8 +231,13 @@ std::vector<LegacyInsightCard> makeLegacyInsightCards(const DatabaseManager::Leg
                                                       seed + kMomentum.keySuffix));
     auto quality = card(kConsistency, makeConsistencyTexts(accuracy, lastWeek, consistency,
                                                            seed + kConsistency.keySuffix));
-    const bool personalBest =
-        metrics.todayWpm && metrics.bestDailyWpm && *metrics.bestDailyWpm - 0.1 <= *metrics.todayWpm;
+    // A best needs an earlier day to be the best of: with one active day there is none.
+    const auto activeDays = std::count_if(metrics.weekStats.begin(), metrics.weekStats.end(),
+                                          [](const DailyStat& day) { return day.totalWords > 0; }) +
+                            std::count_if(metrics.previousWeekStats.begin(), metrics.previousWeekStats.end(),
+                                          [](const DailyStat& day) { return day.totalWords > 0; });
+    const bool personalBest = activeDays >= 2 && metrics.todayWpm && metrics.bestDailyWpm &&
+                              *metrics.bestDailyWpm - 0.1 <= *metrics.todayWpm;
     if (personalBest) {
         return {card(kPersonalBest, makePersonalBestTexts(*metrics.todayWpm, seed + kPersonalBest.keySuffix)),
                 std::move(momentum), std::move(quality)};

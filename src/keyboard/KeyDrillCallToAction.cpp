@@ -102,9 +102,24 @@ std::string drillLabel(DrillType type) {
     }
 }
 
+namespace {
+
+// A finger reach drills the move between two keys: a home-row key's hesitation
+// without a named move would be a reach from the key to itself.
+bool reachesAnotherKey(const std::string& keyText, const KeyReason& reason) {
+    const std::string target = drillTarget(keyText, DrillType::fingerReach, reason);
+    const auto arrow = parseArrowTransition(target);
+    return arrow && arrow->first != arrow->second;
+}
+
+}  // namespace
+
 std::optional<KeyReason> firstDrillableReason(const SelectedKey& key) {
-    for (const auto& reason : key.reasons)
-        if (reason.isDrillable) return reason;
+    for (const auto& reason : key.reasons) {
+        if (!reason.isDrillable) continue;
+        if (drillTypeOf(reason.type) == DrillType::fingerReach && !reachesAnotherKey(key.character, reason)) continue;
+        return reason;
+    }
     return std::nullopt;
 }
 
@@ -154,9 +169,8 @@ std::optional<DrillDiagnosis> selectedKeyDrillDiagnosis(const SelectedKey& key) 
     diagnosis.target = drillTarget(key.character, *type, reason);
     if (reason) {
         diagnosis.severity = reason->severity;
-        diagnosis.baselineAccuracy = (*type == DrillType::fingerReach || *type == DrillType::speedLadder)
-                                         ? std::max(std::min(100 - 100 * reason->severity, 100.0), 0.0)
-                                         : key.accuracy;
+        // The header shows it as the key's accuracy, as the tab does: never a severity.
+        diagnosis.baselineAccuracy = key.accuracy;
         diagnosis.explanation = reason->displayData + " -- " + drillLabel(*type) + " drill";
         diagnosis.exerciseFormat = formatOf(*type);
     } else {

@@ -21,7 +21,7 @@ const std::unordered_set<std::string>& blockedWordSet() {
         "bastards", "asshole", "assholes", "cunt", "cunts", "twat", "wanker", "dickhead", "motherfucker",
         "whore", "whores", "slut", "sluts", "prick", "pricks", "bollocks", "damn",
         "penis", "vagina", "dildo", "dildos", "orgasm", "orgasms", "porn", "porno", "blowjob", "handjob",
-        "cum", "boobs", "tits", "clitoris", "erection", "masturbate", "horny",
+        "cum", "boobs", "tits", "clitoris", "erection", "masturbate", "horny", "butt", "butts",
         "rape", "raped", "rapes", "rapist", "rapists", "murder", "genocide", "terrorist", "pedophile",
         "paedophile", "incest", "molest", "beheading", "jihadist", "arsehole", "shithead"};
     return words;

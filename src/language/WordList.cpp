@@ -1,6 +1,7 @@
 #include "language/WordList.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "diagnostics/AppLog.hpp"
+#include "language/HunspellWords.hpp"
 #include "shared/Preferences.hpp"
 #include "shared/ResourceDirectory.hpp"
 #include "shared/UnicodeText.hpp"
@@ -44,7 +46,48 @@ std::string_view wordBeforeTab(std::string_view line) {
     return tab == std::string_view::npos ? line : line.substr(0, tab);
 }
 
+// The system's English word lists, the first readable one taken: the word
+// lists by name, then the Hunspell dictionaries' words.
+struct SystemWordListSource {
+    const char* file;
+    bool hunspell;
+    AppLogName logName;
+};
+constexpr SystemWordListSource kEnglishSystemWordLists[] = {
+    {"american-english", false, "american_english"},
+    {"british-english", false, "british_english"},
+    {"en_US.dic", true, "hunspell_en_us"},
+    {"en_GB.dic", true, "hunspell_en_gb"},
+};
+
+// The lines of the first readable list of `kEnglishSystemWordLists`, and which it was.
+std::optional<std::pair<std::vector<std::string>, AppLogName>> readEnglishSystemWordList(
+    const WordList::DictionaryFolders& folders) {
+    for (const auto& source : kEnglishSystemWordLists) {
+        if (!source.hunspell) {
+            if (auto content = readText(folders.wordLists / source.file)) {
+                return std::pair{text::splitLines(*content), source.logName};
+            }
+            continue;
+        }
+        for (const auto& folder : folders.hunspell) {
+            if (auto words = hunspellDictionaryWords(folder / source.file)) {
+                return std::pair{std::move(*words), source.logName};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+WordList::DictionaryFolders WordList::DictionaryFolders::standard() {
+    DictionaryFolders folders{"/usr/share/dict", {"/usr/share/hunspell", "/usr/share/myspell/dicts", "/usr/share/myspell"}};
+    if (const char* moved = std::getenv("TARNWICK_DICTIONARY_DIR"); moved != nullptr && *moved != '\0') {
+        folders.wordLists = moved;
+    }
+    return folders;
+}
 
 std::uint32_t WordList::PatternWords::Builder::listOf(std::string_view pattern) {
     const auto next = static_cast<std::uint32_t>(lists_.size());
@@ -140,8 +183,8 @@ std::optional<WordList::PatternWords::Indexes> WordList::PatternWords::find(cons
     return Indexes(gaps_.data() + it->second.offset, it->second.count);
 }
 
-WordList::WordList(std::filesystem::path resources, Preferences& preferences, std::filesystem::path systemWordList)
-    : resources_(std::move(resources)), preferences_(preferences), systemWordList_(std::move(systemWordList)) {}
+WordList::WordList(std::filesystem::path resources, Preferences& preferences, DictionaryFolders dictionaries)
+    : resources_(std::move(resources)), preferences_(preferences), dictionaries_(std::move(dictionaries)) {}
 
 WordList& WordList::shared() {
     static WordList list(resourceDirectory(), Preferences::standard());
@@ -345,10 +388,12 @@ std::optional<std::string> WordList::knownWord(std::string_view word, const std:
 
 WordList::WordSet WordList::loadDictionarySetLocked() {
     if (state_.dictionarySet) return state_.dictionarySet;
-    const auto content = readText(systemWordList_);
-    if (!content) return nullptr;
+    auto read = readEnglishSystemWordList(dictionaries_);
+    if (!read) return nullptr;
+    AppLog::info(AppLog::EventID::wordListWordListSystemDictionaryReadSource,
+                 {AppLog::Field::name(AppLog::FieldKey::source, read->second)});
     std::unordered_set<std::string> kept;
-    for (auto& line : text::splitLines(*content)) {
+    for (auto& line : read->first) {
         if (line.empty()) continue;
         const bool asciiLower = static_cast<unsigned char>(line[0]) < 0x80 && line[0] >= 'a' && line[0] <= 'z';
         const bool asciiOther = static_cast<unsigned char>(line[0]) < 0x80 && !asciiLower;

@@ -23,7 +23,7 @@ class Preferences;
 
 // The source of drill words: per-language drill and common word lists read
 // from the resource folder (filtered, de-duplicated, cached for the process),
-// the system word list, code lines, the current drill language with its
+// the system's English word list, code lines, the current drill language with its
 // auto-switch between English and Russian, and two precomputed corpus maps
 // per language. Every operation may be called from any thread and never fails
 // towards the caller: a missing resource falls back, then yields an empty list.
@@ -146,7 +146,19 @@ public:
         std::unordered_map<std::string, Range> ranges_;
     };
 
-    static constexpr const char* kSystemWordListPath = "/usr/share/dict/words";
+    // Where the system's dictionaries are: the word lists named by language
+    // (american-english, ngerman, ...; never their `words` link, which the
+    // distribution points at whichever installed list it likes) and the
+    // Hunspell dictionaries.
+    struct DictionaryFolders {
+        std::filesystem::path wordLists;
+        std::vector<std::filesystem::path> hunspell;
+
+        // /usr/share/dict, or the folder TARNWICK_DICTIONARY_DIR names; the
+        // Hunspell folders of the distribution.
+        static DictionaryFolders standard();
+    };
+
     static constexpr std::size_t kDrillListLimit = 10'000;
     static constexpr std::size_t kCommonListLimit = 75'000;
 
@@ -154,7 +166,7 @@ public:
     // code-<l>.txt; the drill language settings are read from `preferences`,
     // which must outlive this object.
     WordList(std::filesystem::path resources, Preferences& preferences,
-             std::filesystem::path systemWordList = kSystemWordListPath);
+             DictionaryFolders dictionaries = DictionaryFolders::standard());
     WordList(const WordList&) = delete;
     WordList& operator=(const WordList&) = delete;
 
@@ -182,9 +194,11 @@ public:
 
     // Exact membership in the system word set (callers lower-case first).
     bool isDictionaryWord(const std::string& word);
-    // The system word set, read on first use (the entries whose first
-    // character is lower case). Never replaced once read, so callers may test
-    // against it without holding anything.
+    // The system word set: the first readable of /usr/share/dict's
+    // american-english and british-english and the English Hunspell
+    // dictionaries' words, read on first use (the entries whose first
+    // character is lower case; which one was read is logged). Never replaced
+    // once read, so callers may test against it without holding anything.
     WordSet dictionarySet();
 
     Words codeSnippets();
@@ -328,7 +342,7 @@ private:
 
     const std::filesystem::path resources_;
     Preferences& preferences_;
-    const std::filesystem::path systemWordList_;
+    const DictionaryFolders dictionaries_;
 
     // The word-list lock: held for short reads and stores of `state_`, and for
     // the whole reading of a common list or of the system word list.

@@ -355,7 +355,14 @@ void MasteryEngine::computeBigramMastery(Connection& db, std::int64_t nowMs) {
     for (const auto& row : transitions) {
         if (row.totalCount < kMinimumBigramCount) continue;
         const std::int64_t n = orZero(row.flightCount);
-        const double previous = row.emaFlightMs.value_or(kDefaultFlightMs);
+        // A pair smoothed for the first time starts from its own measured
+        // flights: the days that hold them may not count as new (a pair that
+        // reaches 20 after the day's first run), and the placeholder would be
+        // scored as its speed.
+        double previous = row.emaFlightMs.value_or(kDefaultFlightMs);
+        if (!row.emaFlightMs && n > 0 && orZero(row.sumFlightMs) > 0) {
+            previous = orZero(row.sumFlightMs) / static_cast<double>(n);
+        }
         const auto found = groups.find({row.fromChar, row.toChar, row.inputSourceId});
         const auto& days = found == groups.end() ? none : found->second;
         std::int64_t newFlights = 0;

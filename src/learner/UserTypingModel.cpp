@@ -26,6 +26,7 @@
 #include "models/records/SettingsRecords.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/UnicodeText.hpp"
+#include "shared/UserActivity.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
@@ -674,6 +675,7 @@ void UserTypingModel::backfillWordMasteryIfNeeded(DatabaseManager* database, con
             const std::stop_token quit = database->backgroundStopToken();
             std::int64_t applied = 0;
             for (bool finished = false; !finished;) {
+                user_activity::waitUntilIdle(quit);
                 if (quit.stop_requested()) {
                     DatabaseManager::logBackgroundJobStopped();
                     return;

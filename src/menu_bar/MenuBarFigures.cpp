@@ -22,6 +22,7 @@ struct KeyTotals {
     std::int64_t presses = 0;
     double weightedMastery = 0;
     bool scored = false;  // some row carries a computed mastery
+    std::int64_t slips = 0;
 };
 
 struct Ranked {
@@ -121,12 +122,14 @@ std::vector<WeakKey> rankWeakKeys(const std::vector<KeyStat>& rows, const Keyboa
         it->second.presses += presses;
         it->second.weightedMastery += row.masteryScore.value_or(0) * static_cast<double>(presses);
         it->second.scored = it->second.scored || row.masteryScore.has_value();
+        it->second.slips += std::max<std::int64_t>(0, row.totalPresses - row.correctPresses);
     }
     std::vector<Ranked> ranked;
     for (const int code : order) {
         const auto& key = totals.at(code);
-        // A key no mastery run has scored yet is not weak: it has no figure.
-        if (key.presses < kMinimumKeyPresses || !key.scored) continue;
+        // A key no mastery run has scored yet is not weak: it has no figure. Nor is
+        // a key never typed wrong, whatever its mastery (which also weighs speed).
+        if (key.presses < kMinimumKeyPresses || !key.scored || key.slips == 0) continue;
         ranked.push_back({code, key.label, key.weightedMastery / static_cast<double>(key.presses), key.presses});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {

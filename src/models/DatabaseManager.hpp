@@ -494,7 +494,7 @@ public:
     static std::string passiveWordEventPredicate(std::string_view alias = {});
     // A condition that `column` (milliseconds since 1970) falls on the local
     // day of a "yyyy-MM-dd" key: a time range the timestamp index can use,
-    // widened by two days each side of the UTC date, then the exact day test.
+    // the local day and an hour each side, then the exact day test.
     // Its three parameters each take the day key. Fixed text for a fixed column.
     static std::string localDayMatch(std::string_view column);
     // A condition that `column`'s local day is on or after the local day of a
@@ -784,6 +784,9 @@ public:
         std::int64_t firstPassMisses = 0;
         bool operator==(const GradableWordCounts&) const = default;
     };
+    // The words the word accuracy grades, among word_events rows (no alias):
+    // real or misspelled words outside code and terminals, learned words left out.
+    static std::string gradableWordPredicate();
     // Passive gradable words and their first-pass misses; the end is exclusive.
     GradableWordCounts fetchGradableWordCounts(
         const std::optional<std::string>& inputSourceId,
@@ -1914,9 +1917,9 @@ public:
     // kinds without a daily counter add nothing).
     static void recordDailyWordOutcome(const std::string& dayKey, const std::string& inputSourceId, bool wasCorrected,
                                        const std::optional<std::vector<std::string>>& errorTypes, Connection& db);
-    // While the "replayPersistenceEnabled" preference is on (absent or not a
-    // Boolean counts as on): the due replay clean-up, then the insert, which
-    // stores the new id in `replay`. Off: nothing at all.
+    // While the "replayPersistenceEnabled" preference is on (absent counts as
+    // on, a value that is not a Boolean as off): the due replay clean-up, then
+    // the insert, which stores the new id in `replay`. Off: nothing at all.
     static constexpr const char* kReplayPersistenceEnabledKey = "replayPersistenceEnabled";
     static void insertKeystrokeReplay(KeystrokeReplay& replay, Connection& db);
 

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 #include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/InsightDayTotals.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/records/InsightAggregateRecords.hpp"
 #include "models/records/TypingBurst.hpp"
@@ -440,6 +442,38 @@ std::vector<DatabaseManager::InsightWordTotals> insightWordTotals(Connection& re
 }
 
 }  // namespace
+
+InsightDayTotals fetchInsightDayTotals(Connection& reader, const std::string& inputSourceId, std::int64_t startMs,
+                                       std::int64_t endMs) {
+    auto statement = reader.prepare(
+        "SELECT app_bundle_id, CASE WHEN LENGTH(final_word) BETWEEN 3 AND 5 THEN '3-5'"
+        " WHEN LENGTH(final_word) BETWEEN 6 AND 8 THEN '6-8' WHEN LENGTH(final_word) >= 9 THEN '9+' END AS bucket,\n"
+        " COUNT(*) AS total_words,\n"
+        " SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END)"
+        " AS correct_real_words,\n"
+        " SUM(COALESCE(duration_ms, 0)) AS sum_duration_ms\n"
+        "FROM word_events WHERE input_source_id = ? AND timestamp >= ? AND timestamp < ? AND " +
+        DatabaseManager::passiveWordEventPredicate() + "\nGROUP BY app_bundle_id, bucket");
+    statement.bindAll(inputSourceId, startMs, endMs);
+    const QueryRowColumns columns(statement);
+    std::map<std::string, DatabaseManager::InsightWordTotals> apps, lengths;
+    const auto add = [&](std::map<std::string, DatabaseManager::InsightWordTotals>& into, const std::string& key) {
+        auto& totals = into[key];
+        totals.key = key;
+        totals.totalWords += columns.integer(statement, "total_words");
+        totals.correctWords += columns.integer(statement, "correct_real_words");
+        totals.sumDurationMs += columns.integer(statement, "sum_duration_ms");
+    };
+    while (statement.step()) {
+        const auto app = columns.optionalText(statement, "app_bundle_id");
+        if (app && !app->empty()) add(apps, *app);
+        if (const auto bucket = columns.optionalText(statement, "bucket")) add(lengths, *bucket);
+    }
+    InsightDayTotals totals;
+    for (auto& [key, value] : apps) totals.apps.push_back(std::move(value));
+    for (auto& [key, value] : lengths) totals.wordLengths.push_back(std::move(value));
+    return totals;
+}
 
 std::vector<DatabaseManager::InsightWordTotals> DatabaseManager::fetchInsightAppTotals(Connection& reader,
                                                                                       const std::string& inputSourceId,

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "models/DatabaseManager.hpp"
+#include "models/WordObservationMemo.hpp"
 #include "models/records/KeyStat.hpp"
 #include "models/records/LetterTransition.hpp"
 #include "models/records/WordEvent.hpp"
@@ -146,6 +147,7 @@ std::int64_t DatabaseManager::backfillWordMasteryObservationsStep(Connection& db
     // Each word is recorded as it is read (a heavy month read whole held some
     // 160 MB of rows), walked on the time index from where the last step ended.
     // The observations write other tables than the one read.
+    WordObservationMemo memo;
     auto statement = db.cached("SELECT * FROM word_events WHERE timestamp >= ? AND id <= ?\n"
                                "  AND (timestamp, id) > (?, ?) AND " +
                                passiveWordEventPredicate() + "\nORDER BY timestamp ASC, id ASC");

@@ -42,8 +42,10 @@ std::int64_t DatabaseManager::millisecondsSince1970(std::chrono::system_clock::t
 
 std::string DatabaseManager::localDayMatch(std::string_view column) {
     const std::string c(column);
-    return "(" + c + " >= (CAST(strftime('%s', ?) AS INTEGER) - 172800) * 1000 AND " + c +
-           " < (CAST(strftime('%s', ?) AS INTEGER) + 259200) * 1000 AND date(" + c +
+    // SQLite's own local midnights ('utc' reads the date as local time), an
+    // hour wider each side for a day that a clock change lengthens or cuts.
+    return "(" + c + " >= (CAST(strftime('%s', ?, 'utc') AS INTEGER) - 3600) * 1000 AND " + c +
+           " < (CAST(strftime('%s', ?, '+1 day', 'utc') AS INTEGER) + 3600) * 1000 AND date(" + c +
            " / 1000, 'unixepoch', 'localtime') = ?)";
 }
 

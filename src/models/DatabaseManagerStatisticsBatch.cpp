@@ -361,7 +361,7 @@ void DatabaseManager::recordDailyWordOutcome(const std::string& dayKey, const st
 
 void DatabaseManager::insertKeystrokeReplay(KeystrokeReplay& replay, Connection& db) {
     const auto setting = Preferences::standard().object(kReplayPersistenceEnabledKey);
-    if (setting && setting->is_boolean() && !setting->get<bool>()) return;
+    if (setting && !(setting->is_boolean() && setting->get<bool>())) return;
     pruneKeystrokeReplayIfDue(currentTimeMs(), db);
     replay.id.reset();
     insertRecord(db, replay);

@@ -26,6 +26,8 @@ std::int64_t integerOrZero(const Statement& row, int column) {
 
 }  // namespace
 
+std::string DatabaseManager::gradableWordPredicate() { return kGradableWordPredicate; }
+
 DatabaseManager::GradableWordCounts DatabaseManager::fetchGradableWordCounts(
     Connection& connection, const std::optional<std::string>& inputSourceId, std::optional<std::int64_t> startMs,
     std::optional<std::int64_t> endMs) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <tuple>
 
 #include "models/DatabaseManager.hpp"
 #include "models/EncryptionKeyManager.hpp"
+#include "models/WordObservationMemo.hpp"
 #include "models/records/WordEvent.hpp"
 #include "shared/Formatters.hpp"
 #include "shared/UnicodeText.hpp"
@@ -118,9 +120,22 @@ void DatabaseManager::validateWordEventProvenance(const WordEvent& event) {
 }
 
 void DatabaseManager::recordWordMasteryObservation(const WordEvent& event, Connection& connection) {
-    const std::string word = text::lowercased(event.finalWord);
-    if (word.empty() || isDrillBundle(event.appBundleId) || event.isRealWord != 1) return;
-    const auto chars = static_cast<std::int64_t>(text::characterCount(word));
+    if (isDrillBundle(event.appBundleId) || event.isRealWord != 1) return;
+    auto* memo = WordObservationMemo::current();
+    std::string word;
+    std::int64_t chars = 0;
+    if (const auto known = memo ? memo->words.find(event.finalWord) : decltype(memo->words.end()){};
+        memo && known != memo->words.end()) {
+        std::tie(word, chars) = known->second;
+    } else {
+        word = text::lowercased(event.finalWord);
+        chars = static_cast<std::int64_t>(text::characterCount(word));
+        if (memo) {
+            if (memo->words.size() >= WordObservationMemo::kMostWords) memo->words.clear();
+            memo->words.emplace(event.finalWord, std::pair(word, chars));
+        }
+    }
+    if (word.empty()) return;
     if (chars == 1 && text::isAscii(word)) return;
 
     const std::int64_t passive = event.appBundleId && !event.appBundleId->empty() ? 1 : 0;
@@ -155,8 +170,16 @@ ON CONFLICT(word) DO UPDATE SET
     mastery->bindAll(word, correct, passive, sumDur, chars, cpf, event.timestamp, alpha);
     mastery->run();
 
-    const std::string date = formatDayKey(std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(event.timestamp / 1000))));
+    const auto dayOf = [&] {
+        return formatDayKey(std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(event.timestamp / 1000))));
+    };
+    const std::int64_t quarterHour = event.timestamp / 1000 / 900 - (event.timestamp < 0 ? 1 : 0);
+    if (memo && memo->quarterHour != quarterHour) {
+        memo->day = dayOf();
+        memo->quarterHour = quarterHour;
+    }
+    const std::string date = memo ? memo->day : dayOf();
     auto daily = connection.cached(R"sql(
 INSERT INTO user_word_mastery_daily (date, word, sum_duration_ms, sum_char_count, correct_count, total_count)
 VALUES (:date, :word, :sumDur, :sumChar, :correct, 1)

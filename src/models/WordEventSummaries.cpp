@@ -1,12 +1,14 @@
 #include "models/WordEventSummaries.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 
 #include "diagnostics/CaughtError.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "shared/UserActivity.hpp"
 
 namespace tarnwick {
 
@@ -183,6 +185,40 @@ BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop, std::
 
 }  // namespace correction_time_summaries
 
+namespace summary_fills {
+
+BackgroundFillRun runFills(DatabaseManager& database, std::stop_token stop,
+                           const std::function<void()>& drillWordsFilled, std::int64_t idSpan) {
+    struct Fill {
+        bool (*ready)(Connection&);
+        bool (*batch)(Connection&, std::int64_t);
+        bool complete = false;
+    };
+    std::array<Fill, 4> fills{{{&word_event_summaries::ready, &word_event_summaries::fillBatch},
+                               {&drill_word_summaries::ready, &drill_word_summaries::fillBatch},
+                               {&overview_words::ready, &overview_words::fillBatch},
+                               {&correction_time_summaries::ready, &correction_time_summaries::fillBatch}}};
+    const auto run = runBackgroundFill(
+        database, std::move(stop),
+        [&](Connection& reader) {
+            bool all = true;
+            for (auto& fill : fills) all = (fill.complete = fill.ready(reader)) && all;
+            return all;
+        },
+        [&](Connection& db) {
+            bool all = true;
+            for (auto& fill : fills) {
+                if (!fill.complete) fill.complete = fill.batch(db, idSpan);
+                all = fill.complete && all;
+            }
+            return all;
+        });
+    if (run.finished && drillWordsFilled) drillWordsFilled();
+    return run;
+}
+
+}  // namespace summary_fills
+
 BackgroundFillRun runBackgroundFill(DatabaseManager& database, std::stop_token stop,
                                     const std::function<bool(Connection&)>& ready,
                                     const std::function<bool(Connection&)>& batch) {
@@ -200,6 +236,7 @@ BackgroundFillRun runBackgroundFill(DatabaseManager& database, std::stop_token s
             return fill;
         }
         while (!fill.finished) {
+            user_activity::waitUntilIdle(quit);
             if (stopped()) {
                 DatabaseManager::logBackgroundJobStopped();
                 return fill;

@@ -113,4 +113,16 @@ bool fillBatch(Connection& db, std::int64_t idSpan = 2'000);
 BackgroundFillRun runFill(DatabaseManager& database, std::stop_token stop = {}, std::int64_t idSpan = 2'000);
 
 }  // namespace correction_time_summaries
+
+namespace summary_fills {
+
+// The four fills above as one background job that walks the stored words
+// once: each write runs the next batch of every fill not yet complete, in the
+// order above (the time lost's summaries are kept from the timing summary),
+// so that a batch's words are read from the file once for all of them.
+// `drillWordsFilled` runs once the drill word summaries are complete.
+BackgroundFillRun runFills(DatabaseManager& database, std::stop_token stop = {},
+                           const std::function<void()>& drillWordsFilled = {}, std::int64_t idSpan = 2'000);
+
+}  // namespace summary_fills
 }  // namespace tarnwick

@@ -69,15 +69,20 @@ std::int64_t LanguageAccuracyRow::rangeStartMilliseconds(OverviewTimeRange range
     return rangeStartMilliseconds(range, std::chrono::system_clock::now(), *zone);
 }
 
-std::vector<LanguageAccuracyRow> LanguageAccuracyRow::read(Connection& reader, std::int64_t startMs) {
-    const std::string sql =
+std::vector<LanguageAccuracyRow> LanguageAccuracyRow::read(Connection& reader, std::int64_t startMs,
+                                                          const std::optional<std::string>& inputSourceId) {
+    // The words the headline grades, so that the rows add up to it.
+    std::string sql =
         "SELECT\n    COALESCE(NULLIF(matched_language, ''), 'unknown') AS lang,\n"
         "    COUNT(*) AS word_count,\n"
-        "    SUM(CASE WHEN was_corrected = 0 AND was_misspelled = 0 THEN 1 ELSE 0 END) AS correct_count\n"
+        "    SUM(CASE WHEN was_corrected = 0 AND COALESCE(was_misspelled, 0) = 0 THEN 1 ELSE 0 END) AS correct_count\n"
         "FROM word_events\nWHERE timestamp >= ?\n  AND " +
-        DatabaseManager::passiveWordEventPredicate() + "\nGROUP BY lang";
+        DatabaseManager::passiveWordEventPredicate() + "\n  AND " + DatabaseManager::gradableWordPredicate();
+    if (inputSourceId) sql += "\n  AND input_source_id = ?";
+    sql += "\nGROUP BY lang";
     auto statement = reader.prepare(sql);
     statement.bind(1, startMs);
+    if (inputSourceId) statement.bind(2, *inputSourceId);
     std::vector<LanguageAccuracyRow> rows;
     while (statement.step()) {
         if (statement.isNull(0) || statement.isNull(1)) continue;
@@ -88,7 +93,8 @@ std::vector<LanguageAccuracyRow> LanguageAccuracyRow::read(Connection& reader, s
         row.code = text::lowercased(statement.columnText(0));
         row.displayName = accuracyLanguageName(row.code);
         row.wordCount = words;
-        if (row.code != kUnknownLanguageCode && words >= kMinimumWordsForAccuracy) {
+        // The words of no language (the misspelled ones) hold what the languages' rows miss: always shown.
+        if (row.code == kUnknownLanguageCode || words >= kMinimumWordsForAccuracy) {
             row.accuracyPercent = static_cast<double>(correct) / static_cast<double>(words) * 100.0;
         }
         rows.push_back(std::move(row));
@@ -98,12 +104,13 @@ std::vector<LanguageAccuracyRow> LanguageAccuracyRow::read(Connection& reader, s
 
 std::vector<LanguageAccuracyRow> LanguageAccuracyRow::fetchBlocking(DatabaseManager& manager,
                                                                     OverviewTimeRange range,
+                                                                    const std::optional<std::string>& inputSourceId,
                                                                     DatabaseQueryIntent intent) {
     const std::int64_t start = rangeStartMilliseconds(range);
     try {
         return manager.scheduledRead(
-            "language_accuracy_row.fetch_blocking", [start](Connection& reader) { return read(reader, start); },
-            intent);
+            "language_accuracy_row.fetch_blocking",
+            [start, inputSourceId](Connection& reader) { return read(reader, start, inputSourceId); }, intent);
     } catch (const std::exception& error) {
         logCaughtError("language_accuracy_row.fetch_blocking", error);
         return {};
@@ -111,24 +118,28 @@ std::vector<LanguageAccuracyRow> LanguageAccuracyRow::fetchBlocking(DatabaseMana
 }
 
 void LanguageAccuracyRow::fetch(std::shared_ptr<DatabaseManager> manager, MainThreadExecutor& mainThread,
-                                OverviewTimeRange range, Completion completion) {
+                                OverviewTimeRange range, std::optional<std::string> inputSourceId,
+                                Completion completion) {
     fetchWith([manager = std::move(manager)]() -> DatabaseManager& { return *manager; }, mainThread, range,
-              std::move(completion));
+              std::move(inputSourceId), std::move(completion));
 }
 
-void LanguageAccuracyRow::fetch(OverviewTimeRange range, Completion completion) {
+void LanguageAccuracyRow::fetch(OverviewTimeRange range, std::optional<std::string> inputSourceId,
+                                Completion completion) {
     fetchWith([]() -> DatabaseManager& { return DatabaseManager::shared(); }, MainThreadExecutor::current(), range,
-              std::move(completion));
+              std::move(inputSourceId), std::move(completion));
 }
 
 void LanguageAccuracyRow::fetchWith(std::function<DatabaseManager&()> manager, MainThreadExecutor& mainThread,
-                                    OverviewTimeRange range, Completion completion) {
+                                    OverviewTimeRange range, std::optional<std::string> inputSourceId,
+                                    Completion completion) {
     TaskPool::shared().submit(TaskPriority::userInitiated, [manager = std::move(manager), &mainThread, range,
+                                                            inputSourceId = std::move(inputSourceId),
                                                             intent = currentDatabaseQueryIntent(),
                                                             completion = std::move(completion)]() mutable {
         std::vector<LanguageAccuracyRow> rows;
         try {
-            rows = fetchBlocking(manager(), range, intent);
+            rows = fetchBlocking(manager(), range, inputSourceId, intent);
         } catch (...) {
             logCaughtError("language_accuracy_row.fetch");  // no configured manager: nothing to show
         }
@@ -143,7 +154,7 @@ std::string languageWordCountText(std::int64_t count) {
 }
 
 std::string LanguageAccuracyRow::tooltipLine() const {
-    if (code == kUnknownLanguageCode) return displayName + ": " + languageWordCountText(wordCount);
+    if (!accuracyPercent && code == kUnknownLanguageCode) return displayName + ": " + languageWordCountText(wordCount);
     if (!accuracyPercent) return displayName + ": too few words";
     char percent[400];
     std::snprintf(percent, sizeof percent, "%.1f", *accuracyPercent);

@@ -28,8 +28,8 @@ struct LanguageAccuracyRow {
     std::string code;  // lower-cased language code, or "unknown"
     std::string displayName;
     std::int64_t wordCount = 0;
-    // Words neither corrected nor misspelled, in percent; none below 10 words
-    // and for "unknown".
+    // Words neither corrected nor misspelled, in percent; none below 10 words,
+    // but always for "unknown" (the misspelled words, which match no language).
     std::optional<double> accuracyPercent;
 
     bool operator==(const LanguageAccuracyRow&) const = default;
@@ -40,28 +40,31 @@ struct LanguageAccuracyRow {
                                                const icu::TimeZone& zone);
     static std::int64_t rangeStartMilliseconds(OverviewTimeRange range);
 
-    // The rows of passive words since `startMs`, in the order the read returns
-    // them; throws what the read throws.
-    static std::vector<LanguageAccuracyRow> read(Connection& reader, std::int64_t startMs);
+    // The rows of the passive words the word accuracy grades since `startMs`,
+    // of one keyboard layout when given, in the order the read returns them:
+    // their words and misses add up to the headline's. Throws what the read throws.
+    static std::vector<LanguageAccuracyRow> read(Connection& reader, std::int64_t startMs,
+                                                 const std::optional<std::string>& inputSourceId = std::nullopt);
     // One scheduled read on `manager` at `intent`; empty when it fails. Blocks:
     // never on the main thread.
     static std::vector<LanguageAccuracyRow> fetchBlocking(DatabaseManager& manager, OverviewTimeRange range,
+                                                          const std::optional<std::string>& inputSourceId,
                                                           DatabaseQueryIntent intent);
     // Reads off the main thread at the caller's read intent and hands the rows
     // (empty when the read fails) to `completion` on `mainThread`.
     using Completion = std::function<void(std::vector<LanguageAccuracyRow>)>;
     static void fetch(std::shared_ptr<DatabaseManager> manager, MainThreadExecutor& mainThread,
-                      OverviewTimeRange range, Completion completion);
+                      OverviewTimeRange range, std::optional<std::string> inputSourceId, Completion completion);
     // The same on the process-wide manager and main thread.
-    static void fetch(OverviewTimeRange range, Completion completion);
+    static void fetch(OverviewTimeRange range, std::optional<std::string> inputSourceId, Completion completion);
 
     // The row's tooltip line: "English: 97.3% (1,204 words)",
-    // "German: too few words", "Unknown: 1 word".
+    // "German: too few words", "Unknown: 0.0% (1 word)".
     std::string tooltipLine() const;
 
 private:
     static void fetchWith(std::function<DatabaseManager&()> manager, MainThreadExecutor& mainThread,
-                          OverviewTimeRange range, Completion completion);
+                          OverviewTimeRange range, std::optional<std::string> inputSourceId, Completion completion);
 };
 
 // "12,345 words", "1 word".

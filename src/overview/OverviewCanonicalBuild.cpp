@@ -200,6 +200,7 @@ void narrowToToday(Engine::WindowReadPlan& plan) {
     keep(plan.flow, {OverviewTimeRange::today, OverviewTimeRange::week});  // a thin today falls back on the week
     keep(plan.previousFlow, {OverviewTimeRange::today});
     keep(plan.wordAccuracy, {OverviewTimeRange::today});
+    plan.previousWordAccuracy.clear();  // Week's and Month's
     keep(plan.timeCost, {OverviewTimeRange::today});
     keep(plan.previousTimeCost, {OverviewTimeRange::today});
 }
@@ -370,6 +371,13 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
             return Engine::readFlow(window, source, c);
         });
     }
+    std::map<OverviewTimeRange, Pending<Engine::WordAccuracyCounts>> previousWordAccuracy;
+    for (const auto& [range, window] : plan.previousWordAccuracy) {
+        previousWordAccuracy.emplace(
+            range, reads.begin("overview_canonical_build.previous_word_accuracy", [source, window](Connection& c) {
+                return Engine::readWordAccuracy(window, source, c);
+            }));
+    }
     std::optional<Pending<Engine::WordAccuracyCounts>> previousDayWordAccuracy;
     if (plan.previousDayWordAccuracy) {
         previousDayWordAccuracy = reads.begin("overview_canonical_build.previous_day_word_accuracy",
@@ -449,6 +457,7 @@ OverviewSnapshot build(DatabaseManager& db, const std::string& inputSourceId, st
             counts.firstPassMisses += part.firstPassMisses;
         }
     }
+    for (auto& [range, pending] : previousWordAccuracy) windowReads.previousWordAccuracy[range] = reads.take(pending);
     if (previousDayWordAccuracy) windowReads.previousDayWordAccuracy = reads.take(*previousDayWordAccuracy);
     for (auto& [range, pending] : timeCost) windowReads.timeCost[range] = reads.take(pending);
     for (auto& [range, pending] : previousTimeCost) windowReads.previousTimeCost[range] = reads.take(pending);

@@ -39,7 +39,9 @@ struct AppCardData {
 
 struct AppsCardModel {
     std::vector<AppCardData> topApps;  // at most five, most words first
-    double avgWpm = 0;                 // plain mean over every application of the range
+    // The range's output speed (the Output figure); without one the plain mean
+    // of the applications that have a speed; 0 while none has.
+    double avgWpm = 0;
     int totalAppCount = 0;
     bool operator==(const AppsCardModel&) const = default;
     static const AppsCardModel& empty();

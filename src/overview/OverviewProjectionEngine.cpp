@@ -8,10 +8,12 @@
 #include <tuple>
 
 #include "diagnostics/AppLog.hpp"
+#include "diagnostics/CaughtError.hpp"
 #include "models/ConsistencyStatistics.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewProjectionRevision.hpp"
+#include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
 #include "shared/Formatters.hpp"
@@ -45,6 +47,9 @@ constexpr std::int64_t kMinimumKeystrokes = 50;
 constexpr std::int64_t kMinimumFlowBursts = 5;
 constexpr std::int64_t kMinimumAppWords = 5;
 constexpr std::size_t kMinimumDailyAverageDays = 7;
+// The settings row, per source, of what the stored snapshot was built from
+// beside its meta row's watermarks.
+constexpr const char* kSnapshotInputsKeyPrefix = "overview_projection_snapshot_inputs_";
 
 std::int64_t systemNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -273,6 +278,13 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshOffTheWriter(co
     // on a reader, then write only if nothing the read relied on moved since.
     constexpr int kReadAttempts = 3;
     auto& database = *dependencies_.database;
+    // A launch with nothing typed since the last refresh reads no history.
+    if (!force) {
+        auto kept = database.scheduledRead("overview_projection_engine.kept_snapshot", [&](Connection& reader) {
+            return keptSnapshot(reader, inputSourceId, nowMs);
+        });
+        if (kept) return std::move(*kept);
+    }
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         auto partial = database.scheduledRead(
             "overview_projection_engine.refresh_off_the_writer",
@@ -294,6 +306,49 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshOffTheWriter(co
     // Jobs kept rewriting past days while it read: read and write in one transaction.
     return database.requireWriter()->write(
         [&](Connection& db) { return refreshInTransaction(db, inputSourceId, nowMs, force); });
+}
+
+std::string OverviewProjectionEngine::snapshotInputs(Connection& db) {
+    auto learned = db.prepare("SELECT word FROM learned_words WHERE learned_at IS NOT NULL ORDER BY word");
+    std::string words;
+    while (learned.step()) {
+        words += learned.columnType(0) == Statement::ValueType::text ? learned.columnText(0) : std::string();
+        words += '\n';
+    }
+    return overview_projection_revision::fetch(db) + ":" + OverviewProjectionSnapshotCodec::checksum(words);
+}
+
+std::optional<OverviewProjectionRefreshResult> OverviewProjectionEngine::keptSnapshot(Connection& db,
+                                                                                     const std::string& inputSourceId,
+                                                                                     std::int64_t nowMs) {
+    const auto meta = DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
+    if (!meta || meta->schemaVersion != currentSchemaVersion || meta->projectorVersion != currentProjectorVersion ||
+        !meta->snapshotUpdatedAtMs) {
+        return std::nullopt;
+    }
+    // The ranges' windows end today and reach to now: a snapshot of another
+    // day, or of a later instant (a clock set back), no longer holds.
+    const auto builtAt = *meta->snapshotUpdatedAtMs;
+    if (builtAt > nowMs || dayKeyAt(builtAt) != dayKeyAt(nowMs)) return std::nullopt;
+    const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db, inputSourceId);
+    if (marks.lastWordEventId != meta->lastWordEventId || marks.lastTypingBurstId != meta->lastTypingBurstId ||
+        marks.lastDailyStatDate != meta->lastDailyStatDate ||
+        marks.excludedAppsChecksum != meta->excludedAppsChecksum) {
+        return std::nullopt;
+    }
+    if (Setting::fetchValue(db, kSnapshotInputsKeyPrefix + inputSourceId) != snapshotInputs(db)) return std::nullopt;
+    const auto row = DatabaseManager::fetchOverviewProjectionSnapshot(db, inputSourceId);
+    if (!row || row->checksum != meta->checksum) return std::nullopt;
+    OverviewProjectionRefreshResult result;
+    try {
+        result.snapshot = OverviewSnapshotCodec::decode(row->snapshotJSON, row->snapshotVersion, row->checksum);
+    } catch (const std::exception& error) {
+        logCaughtError("overview_projection_engine.kept_snapshot", error);
+        return std::nullopt;  // the refresh writes it again
+    }
+    result.mode = Mode::noop;
+    result.metadata = *meta;
+    return result;
 }
 
 OverviewProjectionRefreshResult OverviewProjectionEngine::refreshInTransaction(Connection& db,
@@ -451,6 +506,7 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::readRecent(Co
     const auto stored = DatabaseManager::fetchOverviewProjectionMeta(db, inputSourceId);
     prepared.storedMeta = stored;
     prepared.revision = overview_projection_revision::fetch(db);
+    prepared.inputs = snapshotInputs(db);
     const auto marks = DatabaseManager::fetchOverviewSourceWatermarks(db, inputSourceId);
     if (stored) {
         if (stored->schemaVersion != currentSchemaVersion) {
@@ -574,6 +630,7 @@ void OverviewProjectionEngine::applyRefresh(Connection& db, const PreparedRefres
     }
     DatabaseManager::upsertOverviewProjectionSnapshot(db, prepared.snapshotRecord);
     DatabaseManager::upsertOverviewProjectionMeta(db, prepared.result.metadata);
+    Setting::upsert(db, Setting{kSnapshotInputsKeyPrefix + source, prepared.inputs});
 }
 
 // ---------------------------------------------------------------- prefetched range data
@@ -607,15 +664,22 @@ AppsCardModel OverviewProjectionEngine::appsCard(const DayWindow& window,
     // Most words first; the map already ordered equal counts by bundle id.
     std::stable_sort(lines.begin(), lines.end(),
                      [](const AppCardData& a, const AppCardData& b) { return a.wordCount > b.wordCount; });
+    // An application without a closed burst has no speed yet (0): it neither
+    // counts toward the mean nor gets a difference from it.
     AppsCardModel card;
-    for (const auto& line : lines) card.avgWpm += line.wpm;
-    card.avgWpm /= static_cast<double>(lines.size());
+    int timed = 0;
+    for (const auto& line : lines) {
+        if (line.wpm <= 0) continue;
+        card.avgWpm += line.wpm;
+        ++timed;
+    }
+    if (timed > 0) card.avgWpm /= static_cast<double>(timed);
     card.totalAppCount = static_cast<int>(lines.size());
     for (std::size_t i = 0; i < lines.size() && i < 5; ++i) {
         auto app = lines[i];
         app.displayName = dependencies_.displayName ? dependencies_.displayName(app.id)
                                                     : AppDisplayNames::fallbackName(app.id);
-        app.deltaWpm = app.wpm - card.avgWpm;
+        app.deltaWpm = app.wpm > 0 ? app.wpm - card.avgWpm : 0;
         card.topApps.push_back(std::move(app));
     }
     return card;
@@ -645,6 +709,9 @@ OverviewProjectionEngine::WindowReadPlan OverviewProjectionEngine::windowReadPla
             if (compares) plan.previousTimeCost[range] = InstantWindow{found->second.prevStartMs, found->second.startMs};
         }
         if (compares) plan.wordAccuracy[range] = InstantWindow{found->second.startMs, std::nullopt};
+        if (compares && range != OverviewTimeRange::today) {
+            plan.previousWordAccuracy[range] = InstantWindow{found->second.prevStartMs, found->second.startMs};
+        }
     }
     plan.wordAccuracy[OverviewTimeRange::allTime] = InstantWindow{};
     if (hasToday) {
@@ -687,6 +754,9 @@ OverviewProjectionEngine::WindowReads OverviewProjectionEngine::readWindows(cons
     for (const auto& [range, window] : plan.previousFlow) reads.previousFlow[range] = readFlow(window, inputSourceId, db);
     for (const auto& [range, window] : plan.wordAccuracy) {
         reads.wordAccuracy[range] = readWordAccuracy(window, inputSourceId, db);
+    }
+    for (const auto& [range, window] : plan.previousWordAccuracy) {
+        reads.previousWordAccuracy[range] = readWordAccuracy(window, inputSourceId, db);
     }
     if (plan.previousDayWordAccuracy) {
         reads.previousDayWordAccuracy = readWordAccuracy(*plan.previousDayWordAccuracy, inputSourceId, db);
@@ -732,11 +802,20 @@ OverviewProjectionEngine::PrefetchedData OverviewProjectionEngine::assemblePrefe
         data.wpmByRange[range] = weightedWpm(rowsIn(current(range), dayRows));
         const auto own = data.ownFlowWpmByRange[range];
         data.flowWpmByRange[range] = own ? own : data.ownFlowWpmByRange[OverviewTimeRange::week];
+        // The apps card's "output" is the range's Output, the figure the WPM
+        // card shows under that name; each application differs from it.
+        if (const auto output = data.wpmByRange[range]) {
+            auto& apps = data.appsCardByRange[range];
+            if (apps.topApps.empty()) continue;
+            apps.avgWpm = *output;
+            for (auto& app : apps.topApps) app.deltaWpm = app.wpm > 0 ? app.wpm - *output : 0;
+        }
     }
     data.prevFlowWpmByRange[OverviewTimeRange::allTime] = std::nullopt;
     for (const auto range : compared) data.prevFlowWpmByRange[range] = flow(lookup(reads.previousFlow, range));
 
     for (const auto& [range, counts] : reads.wordAccuracy) data.wordAccuracyByRange[range] = counts;
+    for (const auto& [range, counts] : reads.previousWordAccuracy) data.prevWordAccuracyByRange[range] = counts;
     data.prevDayWordAccuracy = reads.previousDayWordAccuracy;
 
     for (const auto range : kAllOverviewTimeRanges) {
@@ -853,12 +932,8 @@ OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range,
         corrections += stat->correctionKeystrokes.value_or(0);
         backspaces += stat->backspaceCount.value_or(0);
     }
-    std::int64_t prevWords = 0, prevKeystrokes = 0, prevCorrections = 0;
-    for (const auto* stat : previous) {
-        prevWords += stat->totalWords;
-        prevKeystrokes += stat->totalKeystrokes.value_or(0);
-        prevCorrections += stat->correctionKeystrokes.value_or(0);
-    }
+    std::int64_t prevWords = 0;
+    for (const auto* stat : previous) prevWords += stat->totalWords;
     const bool hasKeystrokes = keystrokes >= kMinimumKeystrokes;
 
     OverviewData d;
@@ -881,27 +956,37 @@ OverviewData OverviewProjectionEngine::makeOverviewData(OverviewTimeRange range,
         return static_cast<double>(std::max<std::int64_t>(0, correct - misspelled)) / static_cast<double>(words) *
                100.0;
     };
-    if (const auto counts = lookup(prefetched.wordAccuracyByRange, range)) {
-        d.wordAccuracy = counts->gradableWords > 0 ? wordAccuracy(*counts) : 0;
-    } else {
-        d.wordAccuracy = rowsWordAccuracy(current).value_or(0);
-    }
+    const auto gradedAccuracy = [&](const WordAccuracyCounts& c) -> std::optional<double> {
+        if (c.gradableWords < 1) return std::nullopt;
+        return wordAccuracy(c);
+    };
+    const auto counts = lookup(prefetched.wordAccuracyByRange, range);
+    const auto currentWordAccuracy = counts ? gradedAccuracy(*counts) : rowsWordAccuracy(current);
+    d.wordAccuracy = currentWordAccuracy.value_or(0);
+    // The previous period's word accuracy; for Today the figure the card shows beside "Yesterday".
+    std::optional<double> previousWordAccuracy;
     if (range == OverviewTimeRange::today) {
-        if (prefetched.prevDayWordAccuracy) {
-            const auto& counts = *prefetched.prevDayWordAccuracy;
-            d.wordAccuracyAvg = counts.gradableWords >= 1 ? percentText(wordAccuracy(counts)) : "--";
-        } else {
-            const auto before = rowsWordAccuracy(previous);
-            d.wordAccuracyAvg = before ? percentText(*before) : "--";
-        }
-    } else if (const auto all = lookup(prefetched.wordAccuracyByRange, OverviewTimeRange::allTime)) {
-        d.wordAccuracyAvg = all->gradableWords >= 1 ? percentText(wordAccuracy(*all)) : context.wordAccAvgStr;
+        previousWordAccuracy = prefetched.prevDayWordAccuracy ? gradedAccuracy(*prefetched.prevDayWordAccuracy)
+                                                              : rowsWordAccuracy(previous);
+        d.wordAccuracyAvg = previousWordAccuracy ? percentText(*previousWordAccuracy) : "--";
     } else {
-        d.wordAccuracyAvg = context.wordAccAvgStr;
+        if (const auto counts = lookup(prefetched.prevWordAccuracyByRange, range)) {
+            previousWordAccuracy = gradedAccuracy(*counts);
+        } else if (compares && !counts) {
+            previousWordAccuracy = rowsWordAccuracy(previous);
+        }
+        if (const auto all = lookup(prefetched.wordAccuracyByRange, OverviewTimeRange::allTime)) {
+            d.wordAccuracyAvg = all->gradableWords >= 1 ? percentText(wordAccuracy(*all)) : context.wordAccAvgStr;
+        } else {
+            d.wordAccuracyAvg = context.wordAccAvgStr;
+        }
     }
-    if (compares && hasKeystrokes && prevKeystrokes >= kMinimumKeystrokes) {
+    // The card's large figure is the word accuracy: its change is the
+    // difference of the two figures as shown, to one decimal.
+    if (compares && hasKeystrokes && currentWordAccuracy && previousWordAccuracy) {
+        const auto shown = [](double percent) { return std::round(percent * 10.0) / 10.0; };
         d.accuracyComparison =
-            comparison(d.accuracy - keystrokeAccuracy(prevKeystrokes, prevCorrections), range, std::nullopt);
+            comparison(shown(*currentWordAccuracy) - shown(*previousWordAccuracy), range, std::nullopt);
     }
     d.flowWpm = lookup(prefetched.flowWpmByRange, range).value_or(std::nullopt);
     const auto wpm = lookup(prefetched.wpmByRange, range).value_or(std::nullopt);

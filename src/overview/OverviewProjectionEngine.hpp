@@ -76,6 +76,7 @@ public:
         std::string inputSourceId;
         std::optional<OverviewProjectionMetaRecord> storedMeta;
         std::string revision;           // `overview_projection_revision::fetch`
+        std::string inputs;             // `snapshotInputs` at the read, stored with the snapshot
         bool replacesEveryDay = false;  // a rebuild: `days` are all the source's days
         std::vector<PreparedDay> days;
         OverviewProjectionSnapshotRecord snapshotRecord;
@@ -123,6 +124,8 @@ public:
         std::map<OverviewTimeRange, std::optional<double>> prevFlowWpmByRange;
         std::map<OverviewTimeRange, WordAccuracyCounts> wordAccuracyByRange;
         std::optional<WordAccuracyCounts> prevDayWordAccuracy;  // none: from yesterday's daily row
+        // Week and Month: the period before; none: from its daily rows.
+        std::map<OverviewTimeRange, WordAccuracyCounts> prevWordAccuracyByRange;
         std::map<OverviewTimeRange, AppsCardModel> appsCardByRange;
         std::map<OverviewTimeRange, PeakBurst> peakBurstByRange;
         std::map<OverviewTimeRange, PeakBurst> prevPeakBurst;
@@ -158,6 +161,7 @@ public:
         std::map<OverviewTimeRange, DayWindow> previousFlow;  // Today, Week, Month
         std::map<OverviewTimeRange, InstantWindow> wordAccuracy;  // all four
         std::optional<InstantWindow> previousDayWordAccuracy;     // yesterday
+        std::map<OverviewTimeRange, InstantWindow> previousWordAccuracy;  // Week, Month
         std::map<OverviewTimeRange, InstantWindow> timeCost;      // all four
         std::map<OverviewTimeRange, InstantWindow> previousTimeCost;  // Today, Week, Month
         std::map<OverviewTimeRange, RangeWindows> windows;
@@ -166,7 +170,7 @@ public:
     // What those windows read; a window the plan has no entry for reads as nothing.
     struct WindowReads {
         std::map<OverviewTimeRange, FlowSample> flow, previousFlow;
-        std::map<OverviewTimeRange, WordAccuracyCounts> wordAccuracy;
+        std::map<OverviewTimeRange, WordAccuracyCounts> wordAccuracy, previousWordAccuracy;
         std::optional<WordAccuracyCounts> previousDayWordAccuracy;
         std::map<OverviewTimeRange, std::optional<TimeCost>> timeCost, previousTimeCost;
     };
@@ -197,6 +201,13 @@ public:
 private:
     OverviewProjectionRefreshResult refreshOffTheWriter(const std::string& inputSourceId, std::int64_t nowMs,
                                                         bool force);
+    // The stored snapshot as a noop, when nothing it was built from changed
+    // since and it was built earlier on the same local day; none otherwise.
+    static std::optional<OverviewProjectionRefreshResult> keptSnapshot(Connection& db, const std::string& inputSourceId,
+                                                                       std::int64_t nowMs);
+    // What the figures read beside the watermarks and the meta row: the
+    // revision of in-place rewrites and the learned words.
+    static std::string snapshotInputs(Connection& db);
     // A refresh between its two reads: the changed days, the stored rows and
     // the recent windows read; the whole history's reads still to come.
     struct PartialRefresh {

@@ -109,7 +109,8 @@ bool OverviewRefreshPlanner::isClean(const std::optional<RangeSet>& resolved) co
 
 OverviewRefreshPlanner::Decision OverviewRefreshPlanner::decide(Reason reason, const std::optional<RangeSet>& ranges,
                                                                 bool hasSnapshot, bool initialInFlight,
-                                                                const std::function<Clock::time_point()>& now) const {
+                                                                const std::function<Clock::time_point()>& now,
+                                                                double dbInterval) const {
     using Kind = Decision::Kind;
     switch (reason) {
         case Reason::dbChange: {
@@ -118,9 +119,7 @@ OverviewRefreshPlanner::Decision OverviewRefreshPlanner::decide(Reason reason, c
                         "overview_refresh.coalesce.dbchange_deferred_initial_inflight"};
             }
             const double elapsed = secondsSinceRefresh(now);
-            if (elapsed < OverviewStore::minDbRefreshInterval) {
-                return {Kind::defer, OverviewStore::minDbRefreshInterval - elapsed, nullptr};
-            }
+            if (elapsed < dbInterval) return {Kind::defer, dbInterval - elapsed, nullptr};
             return {};
         }
         case Reason::foreground:
@@ -158,7 +157,12 @@ OverviewRefreshIntent OverviewRefreshPlanner::makeIntent(Reason reason, const st
                                                          double enqueuedAt) {
     const auto normalized = normalizedRefreshRanges(reason, ranges);
     const std::uint64_t generation = ++nextGeneration_;  // unsigned: wraps
-    for (const auto range : rangesOrAll(normalized)) latestRequestedGenerationByRange_[range] = generation;
+    // A change notice asks for a follow-up, not for the run in flight to be
+    // thrown away: while other jobs write, notices come faster than a run
+    // reads, and the follow-up reads what changed after it anyway.
+    if (reason != Reason::dbChange) {
+        for (const auto range : rangesOrAll(normalized)) latestRequestedGenerationByRange_[range] = generation;
+    }
     return OverviewRefreshIntent{generation, reason, normalized, enqueuedAt};
 }
 

@@ -64,10 +64,13 @@ public:
     // Whether every range of `resolved` is fresh (a foreground request of them asks nothing).
     bool isClean(const std::optional<RangeSet>& resolved) const;
     // Run, wait as a database change, or drop `ranges` for `reason`. `now` is
-    // read only when the spacing needs it.
+    // read only when the spacing needs it; database changes are spaced
+    // `dbInterval` seconds apart.
     Decision decide(Reason reason, const std::optional<RangeSet>& ranges, bool hasSnapshot, bool initialInFlight,
-                    const std::function<Clock::time_point()>& now) const;
-    // A new intent; it supersedes the runs of its ranges asked for before.
+                    const std::function<Clock::time_point()>& now,
+                    double dbInterval = OverviewStore::minDbRefreshInterval) const;
+    // A new intent; unless it is a change notice, it supersedes the runs of
+    // its ranges asked for before.
     OverviewRefreshIntent makeIntent(Reason reason, const std::optional<RangeSet>& ranges, double enqueuedAt);
     // Whether a newer request asked for one of `intent`'s ranges.
     bool isSuperseded(const OverviewRefreshIntent& intent) const;

@@ -377,6 +377,11 @@ void OverviewStore::requestRefresh(RefreshReason reason, std::optional<RangeSet>
     triggerRefresh(reason, std::move(resolved), absoluteNow(), std::move(completion));
 }
 
+double OverviewStore::dbRefreshInterval() const {
+    const auto& filling = impl_->deps.historyFillsRunning;
+    return filling && filling() ? minDbRefreshIntervalDuringFills : minDbRefreshInterval;
+}
+
 bool OverviewStore::isInitialInFlight() const {
     if (snapshot_) return false;
     if (impl_->currentRefreshReason == RefreshReason::initial) return true;
@@ -397,7 +402,8 @@ void OverviewStore::triggerRefresh(RefreshReason reason, std::optional<RangeSet>
     PerformanceTelemetry::increment("overview_refresh.trigger_count", 1, {{"reason", reasonText}});
     using Kind = OverviewRefreshPlanner::Decision::Kind;
     const auto decision =
-        impl_->planner.decide(reason, ranges, snapshot_.has_value(), isInitialInFlight(), impl_->deps.now);
+        impl_->planner.decide(reason, ranges, snapshot_.has_value(), isInitialInFlight(), impl_->deps.now,
+                              dbRefreshInterval());
     if (decision.kind == Kind::skip) {
         PerformanceTelemetry::increment(decision.skipCounter);
         completion();

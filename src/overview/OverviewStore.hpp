@@ -121,6 +121,9 @@ public:
         std::function<void(const std::string& key)> removeSetting;
         // The per-run switch of the optimized path; none: the process-wide one.
         PerformanceOptimizationSession* optimizationSession = nullptr;
+        // True while one-time jobs rewrite the history; their writes space the
+        // refreshes after database changes further apart. None: never.
+        std::function<bool()> historyFillsRunning;
         // Starts the watermark observation; `onChange` may run on any thread.
         // None: the "overview.refresh" observation of `db`.
         std::function<ObservationHandle(std::function<void(std::int64_t)> onChange)> startObservation;
@@ -128,9 +131,10 @@ public:
 
     // Spacing and limits of the refresh path.
     static constexpr double minDbRefreshInterval = 0.55;         // seconds
+    static constexpr double minDbRefreshIntervalDuringFills = 5.0;  // seconds
     static constexpr double minForegroundRefreshInterval = 1.5;  // seconds
     static constexpr double slowRefreshThresholdMs = 300.0;
-    static constexpr int maxPendingQueueDepth = 4;
+    static constexpr int maxPendingQueueDepth = 1;  // one run in flight, one queued
     static constexpr std::uint64_t startupProjectionInitialRetryDelayNs = 75'000'000;
     static constexpr std::uint64_t startupProjectionMaxRetryDelayNs = 750'000'000;
     static constexpr const char* kObservationID = "overview.refresh";
@@ -254,6 +258,8 @@ private:
     void enqueueRefreshIntent(const RefreshIntent& intent);
     void scheduleDelayedDbRefresh(const RefreshIntent& intent, double delaySeconds);
     bool isInitialInFlight() const;
+    // The spacing of the refreshes after database changes, in seconds.
+    double dbRefreshInterval() const;
     void startChangeObservation();
 
     // ---- the run

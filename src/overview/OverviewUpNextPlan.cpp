@@ -55,6 +55,7 @@ std::vector<OverviewStore::PlanItem> upNextItems(const std::vector<PlannedStep>&
         d.severity = step.severitySnapshot;
         const auto found = mastery.find(upNextMasteryKey(step));
         d.baselineAccuracy = found == mastery.end() ? 50.0 : found->second;
+        d.baselineMeasure = BaselineMeasure::mastery;
         d.exerciseFormat = step.exerciseFormat;
         d.plannedStepId = step.id;
         d.isFocusTarget = false;

@@ -155,6 +155,7 @@ std::vector<ReScoreEngine::AnalyzedKeystroke> ReScoreEngine::analyzeKeystrokes(
         result.timestamp = keystroke.timestamp;
         result.keycode = keystroke.keycode.value_or(-1);
         result.wasError = i + 1 < keystrokes.size() && keystrokes[i + 1].isBackspace;
+        result.afterErasure = i > 0 && keystrokes[i - 1].isBackspace;
         std::optional<std::string> letter;
         if (keystroke.keycode && *keystroke.keycode >= 0 && *keystroke.keycode <= 65535) {
             const auto found = qwerty.keyForKeycode.find(static_cast<std::uint16_t>(*keystroke.keycode));
@@ -279,7 +280,8 @@ void ReScoreEngine::rebuildDay(Connection& db, const std::string& date, double f
                 input.isRealWord = true;
                 if (k > 0) input.durationMs = flightMs(analyzed[k - 1].timestamp, analyzed[k].timestamp);
                 keyInputs.push_back(std::move(input));
-                if (k == 0) continue;
+                // Keys on either side of an erasure were never typed one after the other.
+                if (k == 0 || analyzed[k].afterErasure) continue;
                 auto& aggregate = transitions[{DatabaseManager::normalizeTransitionChar(analyzed[k - 1].character),
                                                DatabaseManager::normalizeTransitionChar(analyzed[k].character),
                                                transitionSource}];

@@ -79,6 +79,9 @@ public:
         std::function<bool()> spellingAvailable;
         // Whether the lower-cased word is in the system word list or the learned words.
         std::function<bool(const std::string& lowercasedWord)> isKnownWord;
+        // Whether the spell checker offers a guess within two edits of the word: what capture asks before it
+        // stores a word no typing language accepts as misspelled; thread-safe. Empty: every such word is.
+        std::function<bool(const std::string& word)> hasCloseGuess;
         // The stored typing languages (normalised); thread-safe.
         std::function<std::vector<LanguageCode>()> currentTypingLanguages;
         std::function<std::int64_t()> nowMs;  // empty: the wall clock
@@ -169,6 +172,7 @@ public:
         std::int64_t keycode = -1;
         std::uint64_t timestamp = 0;
         bool wasError = false;
+        bool afterErasure = false;  // a backspace came right before it
     };
     struct KeystrokeCounts {
         std::int64_t total = 0;

@@ -167,6 +167,8 @@ std::optional<ReScoreEngine::WordUpdate> ReScoreEngine::decide(const WordRow& ro
         if (!matched && !languages.empty()) matched = languages.front().rawValue();
         return WordUpdate{row.id, false, 1, matched};
     }
+    // A name or a word of another language is no misspelling: capture asks the same.
+    if (deps_.hasCloseGuess && !deps_.hasCloseGuess(word)) return WordUpdate{row.id, false, 0, std::nullopt};
     return WordUpdate{row.id, true, 0, std::nullopt};
 }
 

@@ -4,6 +4,7 @@
 #include "results/TargetAccuracyMeasures.hpp"
 #include "results/TrainingResultsFigures.hpp"
 #include "shared/Formatters.hpp"
+#include "shared/UnicodeText.hpp"
 
 namespace tarnwick {
 
@@ -45,7 +46,9 @@ void setHero(ResultsDisplayConfig& config, const DrillResult& result, const Dril
     // A standard drill leads with its target, unless it never typed it.
     if (config.isStandardDrill && TargetAccuracyMeasures::targetTyped(result, diagnosis)) {
         const auto metadata = diagnosis.targetMetadata();
-        config.heroLabel = TrainingResultsFigures::pairLabel(metadata);
+        // Several words share one figure: it is the set's, named as the drill header names it.
+        const bool wordSet = result.drillType == DrillType::wordReplay && diagnosis.targets().size() > 1;
+        config.heroLabel = wordSet ? text::uppercased(diagnosis.targetLabel()) : TrainingResultsFigures::pairLabel(metadata);
         config.heroValue = TrainingResultsFigures::computeTargetAccuracy(result, metadata.components);
         return;
     }

@@ -34,8 +34,11 @@ std::optional<DrillSession> selectLastSession(const std::vector<DrillSession>& r
         }
         return std::nullopt;
     }
-    for (const DrillSession& row : rows) {
-        if (std::fabs(row.wpm - result.wpm) > 0.01 || std::fabs(row.accuracyPct - result.accuracy) > 0.01) return row;
+    // Only a drill on the same target is comparable: another target's figures say nothing about this one.
+    for (const DrillSession* row : sameTarget(rows, diagnosis)) {
+        if (std::fabs(row->wpm - result.wpm) > 0.01 || std::fabs(row->accuracyPct - result.accuracy) > 0.01) {
+            return *row;
+        }
     }
     return std::nullopt;
 }

@@ -15,9 +15,9 @@ namespace tarnwick {
 // (newest first; the drill's own row is normally the newest). Pure.
 namespace ResultsHistory {
 
-// The session this run is compared with: the newest row that differs from
-// the run (a gauntlet: of the same target). A run is never compared with
-// itself: without a differing row there is none.
+// The session this run is compared with: the newest row of the same target
+// that differs from the run. A run is never compared with itself or with
+// another target: without such a row there is none.
 std::optional<DrillSession> selectLastSession(const std::vector<DrillSession>& rows, const DrillResult& result,
                                               const DrillDiagnosis& diagnosis);
 

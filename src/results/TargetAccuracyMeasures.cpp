@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "drills/BuiltInDrillTexts.hpp"
 #include "drills/DrillTargetMetadata.hpp"
@@ -30,12 +31,26 @@ bool isSpeedKind(DrillType type) {
 
 KeyAccuracy keyDrillAccuracy(const DrillResult& result, std::string_view key) {
     const std::string wanted = text::lowercased(key);
+    // Each letter case has an entry of its own: the key is measured over both, and
+    // a case typed without a slip (no entry) adds its keystrokes from the log.
+    std::set<std::string> listed;
+    int errors = 0;
+    int total = 0;
     for (const KeyErrorEntry& entry : result.keyErrors) {
         if (text::lowercased(entry.key) != wanted) continue;
-        const double accuracy =
-            entry.total < 1 ? 100.0 : 100.0 * (entry.total - entry.errors) / static_cast<double>(entry.total);
-        return {accuracy, entry.errors};
+        listed.insert(entry.key);
+        errors += entry.errors;
+        total += entry.total;
     }
+    if (!listed.empty()) {
+        for (const DrillKeystroke& keystroke : result.keystrokeLog) {
+            if (!listed.contains(keystroke.character) && text::lowercased(keystroke.character) == wanted) ++total;
+        }
+        if (total < 1) return {100.0, errors};
+        return {100.0 * std::max(total - errors, 0) / static_cast<double>(total), errors};
+    }
+    // Typed, and never wrong.
+    if (keyAttempts(result, key) > 0) return {100.0, 0};
     if (result.wordAccuracies && !result.wordAccuracies->empty()) {
         if (const auto found = result.wordAccuracies->find(std::string(key)); found != result.wordAccuracies->end()) {
             return {found->second, 0};
@@ -263,24 +278,37 @@ AccuracySection accuracySection(const DrillResult& result, bool showKeyBreakdown
 
 std::string accuracyCardTitle(bool showKeyBreakdown) { return showKeyBreakdown ? "KEY FOCUS" : "ACCURACY"; }
 
+std::optional<double> realAccuracy(const DrillDiagnosis& diagnosis) {
+    if (diagnosis.baselineMeasure != BaselineMeasure::accuracy) return std::nullopt;
+    return diagnosis.baselineAccuracy;
+}
+
 std::optional<std::string> transferLine(const DrillResult& result, const DrillDiagnosis& diagnosis) {
-    if (isSpeedKind(result.drillType) || !(diagnosis.baselineAccuracy > 0) || !targetTyped(result, diagnosis)) {
+    const auto real = realAccuracy(diagnosis);
+    if (isSpeedKind(result.drillType) || !real || !(*real > 0) || !targetTyped(result, diagnosis)) {
         return std::nullopt;
     }
     double drill = result.accuracy;
     if (isPairKind(result.drillType)) {
         drill = pairDrillAccuracy(result, diagnosis).value_or(result.accuracy);
     } else if (result.drillType == DrillType::wordReplay) {
+        // The real figure of several words is their mean: the drill's is too.
         if (result.wordAccuracies && !result.wordAccuracies->empty()) {
-            if (const auto found = result.wordAccuracies->find(diagnosis.primaryTarget());
-                found != result.wordAccuracies->end()) {
-                drill = found->second;
+            const auto words = diagnosis.targets();
+            double sum = 0;
+            int found = 0;
+            for (const auto& word : words.size() > 1 ? words : std::vector<std::string>{diagnosis.primaryTarget()}) {
+                if (const auto entry = result.wordAccuracies->find(word); entry != result.wordAccuracies->end()) {
+                    sum += entry->second;
+                    ++found;
+                }
             }
+            if (found > 0) drill = sum / found;
         }
     } else {
         drill = keyDrillAccuracy(result, diagnosis.primaryTarget()).accuracy;
     }
-    return diagnosis.targetLabel() + ": " + wholeNumber(diagnosis.baselineAccuracy) + "% real → " + wholeNumber(drill) +
+    return diagnosis.targetLabel() + ": " + wholeNumber(*real) + "% real → " + wholeNumber(drill) +
            "% drill";
 }
 
@@ -317,7 +345,7 @@ ProgressPanel progressPanel(std::string_view target, double accuracy, std::optio
     return panel;
 }
 
-ProgressPanel keyProgressPanel(std::string_view key, double accuracy, double baselineAccuracy,
+ProgressPanel keyProgressPanel(std::string_view key, double accuracy, std::optional<double> realAccuracy,
                                const std::optional<ResultsHistory::ProgressMap>& keyProgress) {
     std::optional<ResultsHistory::Progress> progress;
     if (keyProgress) {
@@ -325,7 +353,7 @@ ProgressPanel keyProgressPanel(std::string_view key, double accuracy, double bas
             progress = found->second;
         }
     }
-    return progressPanel(key, accuracy, baselineAccuracy, progress);
+    return progressPanel(key, accuracy, realAccuracy, progress);
 }
 
 ProgressPanel wordProgressPanel(const std::string& word, double accuracy,

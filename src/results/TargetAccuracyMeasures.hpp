@@ -126,8 +126,13 @@ AccuracySection accuracySection(const DrillResult& result, bool showKeyBreakdown
 // "KEY FOCUS" over a breakdown, else "ACCURACY".
 std::string accuracyCardTitle(bool showKeyBreakdown);
 
-// "e key: 72% real → 91% drill"; none for the speed kinds, without a baseline
-// above 0, or when the drill did not type its target.
+// The diagnosis' baseline when it is the target's accuracy in everyday typing;
+// none when it is another measure (a mastery), which is never shown as "real".
+std::optional<double> realAccuracy(const DrillDiagnosis& diagnosis);
+// "e key: 72% real → 91% drill"; none for the speed kinds, without a real
+// accuracy above 0, or when the drill did not type its target. A drill of
+// several words compares their mean real accuracy with their mean accuracy in
+// the drill.
 std::optional<std::string> transferLine(const DrillResult& result, const DrillDiagnosis& diagnosis);
 struct WeeklyDelta {
     double before = 0;
@@ -155,8 +160,9 @@ struct ProgressPanel {
 // `real` is the accuracy in everyday typing; `progress` the target's first and current drill accuracy.
 ProgressPanel progressPanel(std::string_view target, double accuracy, std::optional<double> real,
                             const std::optional<ResultsHistory::Progress>& progress);
-// A key row's panel: real typing is the drill's baseline; progress under the lower-cased key.
-ProgressPanel keyProgressPanel(std::string_view key, double accuracy, double baselineAccuracy,
+// A key row's panel: real typing is the drill's real accuracy (none: no real
+// bar); progress under the lower-cased key.
+ProgressPanel keyProgressPanel(std::string_view key, double accuracy, std::optional<double> realAccuracy,
                                const std::optional<ResultsHistory::ProgressMap>& keyProgress);
 // A word row's panel: progress under the word as stored, whose current accuracy is also the real one.
 ProgressPanel wordProgressPanel(const std::string& word, double accuracy,

@@ -40,17 +40,31 @@ double computeTargetAccuracy(const DrillResult& result, const std::vector<std::s
     // A word drill's targets are its words: its own accuracy, as everywhere else it is shown.
     if (result.drillType == DrillType::wordReplay) return result.accuracy;
     if (result.keyErrors.empty()) return 100;
+    // Measured as the accuracy card measures a key: slips out of the keystrokes aimed at the target keys.
     const auto targets = targetCharacters(components);
     int errors = 0;
+    int attempts = 0;
+    std::set<std::string> counted;
     for (const KeyErrorEntry& entry : result.keyErrors) {
-        if (targets.contains(lowercased(entry.key))) errors += entry.errors;
+        if (!targets.contains(lowercased(entry.key))) continue;
+        errors += entry.errors;
+        attempts += entry.total;
+        counted.insert(entry.key);
     }
     if (errors == 0) return 100;
-    int occurrences = 0;
-    for (const std::string& character : characters(lowercased(result.drillText))) {
-        if (targets.contains(character)) ++occurrences;
+    // A target key typed without a slip has no entry: its keystrokes come from
+    // the log, or without one from its places in the text.
+    for (const DrillKeystroke& keystroke : result.keystrokeLog) {
+        if (!counted.contains(keystroke.character) && targets.contains(lowercased(keystroke.character))) ++attempts;
     }
-    const double share = static_cast<double>(errors) / std::max({occurrences, errors, 1});
+    if (result.keystrokeLog.empty()) {
+        std::set<std::string> listed;
+        for (const std::string& key : counted) listed.insert(lowercased(key));
+        for (const std::string& character : characters(lowercased(result.drillText))) {
+            if (targets.contains(character) && !listed.contains(character)) ++attempts;
+        }
+    }
+    const double share = static_cast<double>(errors) / std::max({attempts, errors, 1});
     return std::clamp((1 - share) * 100, 0.0, 100.0);
 }
 
@@ -191,7 +205,10 @@ std::optional<std::size_t> nextPlannedStepIndex(const std::vector<std::string>& 
     return std::nullopt;
 }
 
-int nextAccuracyPercent(double errorRate14d) { return static_cast<int>(std::lround((1.0 - errorRate14d) * 100.0)); }
+int nextMasteryPercent(double recentMastery) {
+    const double percent = std::isfinite(recentMastery) ? std::clamp(recentMastery * 100.0, 0.0, 100.0) : 0.0;
+    return static_cast<int>(std::trunc(percent));
+}
 
 std::string nextUpLabel(const std::optional<std::string>& target, const std::optional<int>& accuracy) {
     if (!target) return "next up: training queue";

@@ -70,7 +70,9 @@ BackupConfig decodeConfig(const std::string& text) {
 
 // Runs `operation`; a failure for want of room becomes an `OutOfSpaceError`
 // that names the full folder: `databaseFolder` when the database core's work
-// (its checkpoint, its scratch image) failed, else `destinationFolder`.
+// (its checkpoint, its scratch image) failed; else the folder that is low on
+// room, the destination's first; else, for a system error that names no
+// folder, `destinationFolder`, where the rest of the writing goes.
 template <typename Operation>
 void withSpaceNamed(const fs::path& databaseFolder, const fs::path& destinationFolder, std::string_view doing,
                     Operation&& operation) {
@@ -85,8 +87,9 @@ void withSpaceNamed(const fs::path& databaseFolder, const fs::path& destinationF
         throw;
     } catch (const std::exception& error) {
         for (const auto& folder : {destinationFolder, databaseFolder}) {
-            if (isOutOfSpace(error, folder)) throw OutOfSpaceError(folder, doing);
+            if (hasLowSpace(folder)) throw OutOfSpaceError(folder, doing);
         }
+        if (isOutOfSpace(error)) throw OutOfSpaceError(destinationFolder, doing);
         throw;
     }
 }
@@ -107,6 +110,7 @@ bool isHalfWrittenBackup(std::string_view name) {
 }
 
 constexpr std::string_view kExportNotePrefix = "export-destination-";
+constexpr std::string_view kExportDoing = "export your typing history";
 constexpr std::string_view kExportNoteExtension = ".note";
 
 // The note of one running export: the destination, then (once it exists) the
@@ -132,8 +136,15 @@ public:
     UnfinishedExportNote(const UnfinishedExportNote&) = delete;
     UnfinishedExportNote& operator=(const UnfinishedExportNote&) = delete;
 
+    // The note is the export's only write into the data folder besides the
+    // database's own: a full data folder is named as such.
     void record(const fs::path& temporary) const {
-        writeFileAtomically(path_, destination_.string() + "\n" + fs::absolute(temporary).string() + "\n");
+        try {
+            writeFileAtomically(path_, destination_.string() + "\n" + fs::absolute(temporary).string() + "\n");
+        } catch (const std::exception& error) {
+            if (isOutOfSpace(error)) throw OutOfSpaceError(path_.parent_path(), kExportDoing);
+            throw;
+        }
     }
 
 private:
@@ -219,7 +230,7 @@ void DatabaseBackupManager::exportDatabase(std::string_view passphrase, const fs
     // when the process dies meanwhile.
     const fs::path dataFolder = databasePath().parent_path();
     const UnfinishedExportNote note(dataFolder, destination);
-    withSpaceNamed(dataFolder, destination.parent_path(), "export your typing history", [&] {
+    withSpaceNamed(dataFolder, destination.parent_path(), kExportDoing, [&] {
         writeExportFile(
             destination, [this](const PlaintextSink& sink) { deps_.database->exportPlaintextDatabase(sink); }, key,
             makeExportHeader(salt, now()), [&note](const fs::path& temporary) { note.record(temporary); });

@@ -8,9 +8,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +26,7 @@
 #include "models/db/DatabaseMigrator.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "settings/DatabaseBackupManager.hpp"
+#include "settings/SettingsRules.hpp"
 #include "shared/AtomicFile.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/UnicodeText.hpp"
@@ -41,45 +39,6 @@ constexpr std::size_t kSqliteHeaderBytes = 100;
 constexpr char kSqliteMagic[] = "SQLite format 3";  // with its zero byte: 16 bytes
 
 [[noreturn]] void refuseFormat(BackupError error) { throw BackupFailure(error); }
-
-// The passphrase without white space and line breaks at either end, in memory
-// that is wiped when it goes.
-SecretText trimmedPassphrase(std::string_view passphrase) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(passphrase.data());
-    const auto length = static_cast<std::int32_t>(passphrase.size());
-    std::int32_t begin = -1;
-    std::int32_t end = 0;
-    for (std::int32_t offset = 0; offset < length;) {
-        const std::int32_t start = offset;
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        if (c >= 0 && text::isSpaceOrNewline(static_cast<char32_t>(c))) continue;
-        if (begin < 0) begin = start;
-        end = offset;
-    }
-    if (begin < 0) return {};
-    return SecretText(passphrase.data() + begin, static_cast<std::size_t>(end - begin));
-}
-
-// User-perceived characters, counted over the UTF-8 in place (no copy to wipe).
-std::size_t graphemeCount(const SecretText& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !iterator) {
-        utext_close(utext);
-        return text::characterCount(std::string_view(text.data(), text.size()));
-    }
-    iterator->setText(utext, status);
-    std::size_t count = 0;
-    if (U_SUCCESS(status)) {
-        iterator->first();
-        while (iterator->next() != icu::BreakIterator::DONE) ++count;
-    }
-    iterator.reset();
-    utext_close(utext);
-    return count;
-}
 
 std::optional<std::int64_t> int64Field(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
@@ -219,7 +178,9 @@ ExportSource memorySource(ByteView file) {
 // A file opened for reading at offsets; the size is taken once.
 class FileSource {
 public:
-    explicit FileSource(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // Without blocking: a named pipe opens at once, and is refused below.
+    explicit FileSource(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         struct stat info {};
         if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
             const int error = errno;
@@ -228,7 +189,8 @@ public:
         }
         if (!S_ISREG(info.st_mode)) {
             ::close(fd_);
-            throw std::system_error(EISDIR, std::generic_category(), "read " + path.string());
+            if (S_ISDIR(info.st_mode)) throw std::system_error(EISDIR, std::generic_category(), "read " + path.string());
+            refuseFormat(BackupError::unsupportedFormat);  // a device, a pipe, a socket
         }
         size_ = static_cast<std::uint64_t>(info.st_size);
     }
@@ -261,12 +223,26 @@ std::uint32_t headerLengthOf(const ExportSource& source) {
            (static_cast<std::uint32_t>(prefix[2]) << 8) | static_cast<std::uint32_t>(prefix[3]);
 }
 
+// A header that is too long or cut short: the file is an export cut or
+// damaged when what there is of its header begins as every header does
+// (`{"`), else it is some other file (an image, an archive, a database).
+[[noreturn]] void refuseUnreadableHeader(const ExportSource& source) {
+    constexpr char kHeaderStart[] = "{\"";
+    const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(source.size - 4, 2));
+    std::uint8_t start[2] = {};
+    source.read(4, available, start);
+    for (std::size_t i = 0; i < available; ++i) {
+        if (start[i] != static_cast<std::uint8_t>(kHeaderStart[i])) refuseFormat(BackupError::unsupportedFormat);
+    }
+    refuseFormat(BackupError::truncatedFile);
+}
+
 ExportHeader headerOf(const ExportSource& source) {
     const std::uint64_t length = headerLengthOf(source);
-    if (source.size < 4 + length) refuseFormat(BackupError::truncatedFile);
-    if (length > kHeaderLimitBytes) refuseFormat(BackupError::invalidHeader);
+    if (length > kHeaderLimitBytes || source.size < 4 + length) refuseUnreadableHeader(source);
     std::vector<std::uint8_t> bytes(length);
     source.read(4, bytes.size(), bytes.data());
+    if (!bytes.empty() && bytes[0] != '{') refuseFormat(BackupError::unsupportedFormat);  // no JSON object
     const auto header = decodeHeader(bytes);
     if (!header) refuseFormat(BackupError::invalidHeader);
     if (header->formatVersion >= 2) refuseFormat(BackupError::unsupportedFormat);
@@ -366,8 +342,8 @@ bool isBase64Text(std::string_view text) {
 // --- key
 
 SecretBytes DatabaseBackupManager::deriveBackupKey(std::string_view passphrase, ByteView salt) {
-    const SecretText trimmed = trimmedPassphrase(passphrase);
-    if (graphemeCount(trimmed) < 8) refuseFormat(BackupError::invalidPassphrase);
+    const std::string_view trimmed = SettingsRules::trimmedPassphrase(passphrase);
+    if (SettingsRules::passphraseCharacterCount(trimmed) < 8) refuseFormat(BackupError::invalidPassphrase);
     SecretBytes key(kKeyBytes, 0);
     const int rc = argon2id_hash_raw(kArgon2Iterations, kArgon2MemoryKB, kArgon2Parallelism, trimmed.data(),
                                      trimmed.size(), salt.data(), salt.size(), key.data(), key.size());

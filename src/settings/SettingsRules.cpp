@@ -1,15 +1,69 @@
 #include "settings/SettingsRules.hpp"
 
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <memory>
+
 #include "shared/UnicodeText.hpp"
 
 namespace tarnwick::SettingsRules {
 
+std::string_view trimmedPassphrase(std::string_view passphrase) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(passphrase.data());
+    const auto length = static_cast<std::int32_t>(passphrase.size());
+    std::int32_t begin = -1;
+    std::int32_t end = 0;
+    for (std::int32_t offset = 0; offset < length;) {
+        const std::int32_t start = offset;
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c >= 0 && text::isSpaceOrNewline(static_cast<char32_t>(c))) continue;
+        if (begin < 0) begin = start;
+        end = offset;
+    }
+    if (begin < 0) return {};
+    return passphrase.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+std::size_t passphraseCharacterCount(std::string_view passphrase) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, passphrase.data(), static_cast<std::int64_t>(passphrase.size()), &status);
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !iterator) {
+        utext_close(utext);
+        std::size_t scalars = 0;  // code points, without a copy either
+        for (std::size_t i = 0; i < passphrase.size(); ++i) scalars += (passphrase[i] & 0xC0) != 0x80;
+        return scalars;
+    }
+    iterator->setText(utext, status);
+    std::size_t count = 0;
+    if (U_SUCCESS(status)) {
+        iterator->first();
+        while (iterator->next() != icu::BreakIterator::DONE) ++count;
+    }
+    iterator.reset();
+    utext_close(utext);
+    return count;
+}
+
+SecretText secretTextOnHeap(std::string_view secret) {
+    SecretText held;
+    // Past the small-string buffer of any standard library.
+    held.reserve(std::max<std::size_t>(secret.size(), 64));
+    held.assign(secret.data(), secret.size());
+    return held;
+}
+
 PassphraseValidation validatePassphrase(std::string_view passphrase, std::string_view confirm,
                                         bool includeConfirmField) {
-    PassphraseValidation result{text::trimmed(passphrase), std::nullopt};
-    if (text::characterCount(result.passphrase) < kMinimumPassphraseCharacters) {
+    const std::string_view trimmed = trimmedPassphrase(passphrase);
+    PassphraseValidation result{secretTextOnHeap(trimmed), std::nullopt};
+    if (passphraseCharacterCount(trimmed) < kMinimumPassphraseCharacters) {
         result.error = kPassphraseTooShort;
-    } else if (includeConfirmField && text::trimmed(confirm) != result.passphrase) {
+    } else if (includeConfirmField && trimmedPassphrase(confirm) != trimmed) {
         result.error = kPassphrasesDoNotMatch;
     }
     return result;

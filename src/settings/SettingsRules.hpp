@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SecretStore.hpp"
+
 namespace tarnwick {
 
 // The progress of one of the settings tab's long actions (export, import,
@@ -17,7 +19,7 @@ enum class ImportDialogMode { importFile, confirmBackupPassphrase };
 
 // The local checks of a passphrase form, before any key is derived.
 struct PassphraseValidation {
-    std::string passphrase;            // trimmed of white space and line breaks
+    SecretText passphrase;             // trimmed of white space and line breaks; on the heap, wiped
     std::optional<std::string> error;  // the text to show; none: hand `passphrase` on
 };
 
@@ -35,9 +37,21 @@ inline constexpr const char* kPendingImportPathKey = "pendingImportPath";
 inline constexpr int kDoneDisplayMs = 2000;
 
 // Trims both entries; refuses fewer than 8 user-perceived characters, then,
-// with a confirmation field, a confirmation that differs.
+// with a confirmation field, a confirmation that differs. Makes no copy of
+// either but the result's.
 PassphraseValidation validatePassphrase(std::string_view passphrase, std::string_view confirm,
                                         bool includeConfirmField);
+
+// The passphrase without white space and line breaks at either end: a view
+// into it, no copy.
+std::string_view trimmedPassphrase(std::string_view passphrase);
+// User-perceived characters, counted over the UTF-8 in place (no copy to wipe).
+std::size_t passphraseCharacterCount(std::string_view passphrase);
+// A copy of a secret whose bytes are on the heap whatever its length (never
+// in a string's own small buffer, which no allocator wipes): moving it moves
+// them, and they are wiped when it goes. A copy of it made otherwise may not
+// be: move it, or make another with this.
+SecretText secretTextOnHeap(std::string_view secret);
 
 // "<n> backups stored", the same wording for every count.
 std::string backupCountText(std::int64_t count);

@@ -96,9 +96,9 @@ SettingsStore::SettingsStore(Dependencies dependencies)
 
     showInMenuBar_ = preferences_.boolean("showInMenuBar");
     showInDock_ = preferences_.boolean("showInDock");
-    captureEnabled_ = preferences_.boolean("captureEnabled");
+    captureEnabled_ = PrivacySettings::captureRecords(preferences_);
     excludePrivateBrowsing_ = PrivacySettings::excludePrivateBrowsing(preferences_);
-    replayPersistenceEnabled_ = preferences_.boolean("replayPersistenceEnabled");
+    replayPersistenceEnabled_ = PrivacySettings::replayPersistenceEnabled(preferences_);
     allowDrillCorrections_ = preferences_.boolean("allowDrillCorrections");
     menuBarAppearanceModeRaw_ = preferences_.string("menuBarAppearanceMode").value_or("auto");
     trainingCursorStyleRaw_ = preferences_.string("trainingCursorStyle") == "underline" ? "underline" : "smoothCaret";

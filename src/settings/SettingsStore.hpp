@@ -64,6 +64,8 @@ public:
     bool showInMenuBar() const { return showInMenuBar_; }
     const std::string& menuBarAppearanceModeRaw() const { return menuBarAppearanceModeRaw_; }
     bool showInDock() const { return showInDock_; }
+    // "Capture Enabled": on while capture records from the settings (see
+    // PrivacySettings::captureRecords).
     bool captureEnabled() const { return captureEnabled_; }
     bool excludePrivateBrowsing() const { return excludePrivateBrowsing_; }
     bool allowDrillCorrections() const { return allowDrillCorrections_; }

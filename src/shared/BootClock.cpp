@@ -5,6 +5,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -103,16 +104,19 @@ private:
         }
     }
 
-    // Arms the descriptor for an absolute deadline; zero disarms it.
+    // Arms the descriptor for a deadline on the boot clock; zero disarms it.
+    // Armed with the time left rather than the deadline itself: a tool that
+    // moves the wall clock (faketime) shifts absolute timer deadlines by its
+    // offset even where it leaves the boot clock alone.
     void arm(Duration deadline) {
         itimerspec spec{};
         if (deadline > Duration::zero()) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(deadline);
+            const Duration left = std::max(deadline - bootTimeNow(), Duration(1));
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
             spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
-            spec.it_value.tv_nsec = static_cast<long>((deadline - seconds).count());
-            if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+            spec.it_value.tv_nsec = static_cast<long>((left - seconds).count());
         }
-        ::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        ::timerfd_settime(timerFd_, 0, &spec, nullptr);
     }
 
     std::mutex mutex_;

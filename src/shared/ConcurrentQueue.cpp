@@ -14,6 +14,10 @@ std::atomic<EscapedWorkErrorHandler> escapedWorkErrorHandler{nullptr};
 
 void setEscapedWorkErrorHandler(EscapedWorkErrorHandler handler) { escapedWorkErrorHandler.store(handler); }
 
+void reportEscapedWorkError(std::exception_ptr error) noexcept {
+    if (const auto report = escapedWorkErrorHandler.load()) report(std::move(error));
+}
+
 void setCurrentThreadName(const std::string& name) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
@@ -57,7 +61,7 @@ void ConcurrentQueue::run() {
             work();
         } catch (...) {
             // The work's end on this thread: what escapes it is reported, and the queue goes on.
-            if (const auto report = escapedWorkErrorHandler.load()) report(std::current_exception());
+            reportEscapedWorkError(std::current_exception());
         }
         lock.lock();
     }

@@ -42,6 +42,8 @@ private:
 // itself (until then such an error is dropped). Any thread may call it.
 using EscapedWorkErrorHandler = void (*)(std::exception_ptr error) noexcept;
 void setEscapedWorkErrorHandler(EscapedWorkErrorHandler handler);
+// Hands an error that escaped queued work to the handler.
+void reportEscapedWorkError(std::exception_ptr error) noexcept;
 
 // Names the calling thread (Linux keeps 15 bytes).
 void setCurrentThreadName(const std::string& name);

@@ -129,6 +129,58 @@ WatchlistPattern trainingWatchlistPatternFromJson(const nlohmann::json& json) {
 }
 
 namespace {
+bool isPresent(const nlohmann::json& json, const char* key) { return json.contains(key) && !json.at(key).is_null(); }
+}  // namespace
+
+nlohmann::json drillDiagnosisJson(const DrillDiagnosis& diagnosis) {
+    nlohmann::json json{{"drillType", std::string(rawValueOf(diagnosis.drillType))},
+                        {"target", diagnosis.target},
+                        {"explanation", diagnosis.explanation},
+                        {"severity", diagnosis.severity},
+                        {"baselineAccuracy", diagnosis.baselineAccuracy},
+                        {"baselineMeasure", static_cast<int>(diagnosis.baselineMeasure)},
+                        {"exerciseFormat", std::string(rawValueOf(diagnosis.exerciseFormat))},
+                        {"isFocusTarget", diagnosis.isFocusTarget},
+                        {"projectedLiftWPM", diagnosis.projectedLiftWPM}};
+    if (diagnosis.plannedStepId) json["plannedStepId"] = *diagnosis.plannedStepId;
+    if (diagnosis.impactTier) json["impactTier"] = std::string(impactTierText(*diagnosis.impactTier));
+    if (diagnosis.impactReason) json["impactReason"] = *diagnosis.impactReason;
+    if (diagnosis.rationale) json["rationale"] = {{"plainLanguage", diagnosis.rationale->plainLanguage}};
+    return json;
+}
+
+std::optional<DrillDiagnosis> drillDiagnosisFromJson(const nlohmann::json& json) {
+    const auto type = enumFromRawValue<DrillType>(json.at("drillType").get<std::string>());
+    if (!type) return std::nullopt;
+    DrillDiagnosis diagnosis;
+    diagnosis.drillType = *type;
+    diagnosis.target = json.at("target").get<std::string>();
+    diagnosis.explanation = json.at("explanation").get<std::string>();
+    diagnosis.severity = json.at("severity").get<double>();
+    diagnosis.baselineAccuracy = json.at("baselineAccuracy").get<double>();
+    if (isPresent(json, "baselineMeasure")) {
+        const int measure = json.at("baselineMeasure").get<int>();
+        if (measure < 0 || measure > static_cast<int>(BaselineMeasure::none)) {
+            throw std::invalid_argument("an unknown baseline measure");
+        }
+        diagnosis.baselineMeasure = static_cast<BaselineMeasure>(measure);
+    }
+    diagnosis.exerciseFormat = enumFromRawValue<DrillFormat>(json.at("exerciseFormat").get<std::string>())
+                                   .value_or(defaultFormat(*type));
+    if (isPresent(json, "plannedStepId")) diagnosis.plannedStepId = json.at("plannedStepId").get<std::int64_t>();
+    if (json.contains("impactTier") && json.at("impactTier").is_string()) {
+        diagnosis.impactTier = impactTierFromText(json.at("impactTier").get<std::string>());
+    }
+    if (isPresent(json, "impactReason")) diagnosis.impactReason = json.at("impactReason").get<std::string>();
+    diagnosis.isFocusTarget = json.at("isFocusTarget").get<bool>();
+    if (isPresent(json, "rationale")) {
+        diagnosis.rationale = PlanItemRationale{json.at("rationale").at("plainLanguage").get<std::string>()};
+    }
+    diagnosis.projectedLiftWPM = json.at("projectedLiftWPM").get<double>();
+    return diagnosis;
+}
+
+namespace {
 constexpr std::array<std::string_view, 3> kDrillSources{"rank", "watchlist", "refresh"};  // in enumeration order
 }  // namespace
 

@@ -94,6 +94,12 @@ TrainingGraduatedPattern trainingGraduatedPatternFromJson(const nlohmann::json& 
 // Every field is written and required.
 nlohmann::json trainingWatchlistPatternJson(const WatchlistPattern& pattern);
 WatchlistPattern trainingWatchlistPatternFromJson(const nlohmann::json& json);
+// A diagnosis's stored form. The decoder gives none for an unknown drill
+// type, takes the type's default format for an unknown format and reads a
+// missing baseline measure as accuracy; it throws on a missing field, a wrong
+// type or an unknown baseline measure.
+nlohmann::json drillDiagnosisJson(const DrillDiagnosis& diagnosis);
+std::optional<DrillDiagnosis> drillDiagnosisFromJson(const nlohmann::json& json);
 
 // Estimated minutes of a drill of the type.
 int targetDurationMinutes(DrillType type);

@@ -8,50 +8,7 @@
 namespace tarnwick {
 
 namespace {
-
-nlohmann::json cachedDiagnosisJson(const DrillDiagnosis& diagnosis) {
-    nlohmann::json json{{"drillType", std::string(rawValueOf(diagnosis.drillType))},
-                        {"target", diagnosis.target},
-                        {"explanation", diagnosis.explanation},
-                        {"severity", diagnosis.severity},
-                        {"baselineAccuracy", diagnosis.baselineAccuracy},
-                        {"exerciseFormat", std::string(rawValueOf(diagnosis.exerciseFormat))},
-                        {"isFocusTarget", diagnosis.isFocusTarget},
-                        {"projectedLiftWPM", diagnosis.projectedLiftWPM}};
-    if (diagnosis.plannedStepId) json["plannedStepId"] = *diagnosis.plannedStepId;
-    if (diagnosis.impactTier) json["impactTier"] = std::string(impactTierText(*diagnosis.impactTier));
-    if (diagnosis.impactReason) json["impactReason"] = *diagnosis.impactReason;
-    if (diagnosis.rationale) json["rationale"] = {{"plainLanguage", diagnosis.rationale->plainLanguage}};
-    return json;
-}
-
 bool isSet(const nlohmann::json& json, const char* key) { return json.contains(key) && !json.at(key).is_null(); }
-
-// None for a drill type that is not one of the case names: that diagnosis alone is left out.
-std::optional<DrillDiagnosis> cachedDiagnosisFromJson(const nlohmann::json& json) {
-    const auto type = enumFromRawValue<DrillType>(json.at("drillType").get<std::string>());
-    if (!type) return std::nullopt;
-    DrillDiagnosis diagnosis;
-    diagnosis.drillType = *type;
-    diagnosis.target = json.at("target").get<std::string>();
-    diagnosis.explanation = json.at("explanation").get<std::string>();
-    diagnosis.severity = json.at("severity").get<double>();
-    diagnosis.baselineAccuracy = json.at("baselineAccuracy").get<double>();
-    diagnosis.exerciseFormat = enumFromRawValue<DrillFormat>(json.at("exerciseFormat").get<std::string>())
-                                   .value_or(defaultFormat(*type));
-    if (isSet(json, "plannedStepId")) diagnosis.plannedStepId = json.at("plannedStepId").get<std::int64_t>();
-    if (json.contains("impactTier") && json.at("impactTier").is_string()) {
-        diagnosis.impactTier = impactTierFromText(json.at("impactTier").get<std::string>());
-    }
-    if (isSet(json, "impactReason")) diagnosis.impactReason = json.at("impactReason").get<std::string>();
-    diagnosis.isFocusTarget = json.at("isFocusTarget").get<bool>();
-    if (isSet(json, "rationale")) {
-        diagnosis.rationale = PlanItemRationale{json.at("rationale").at("plainLanguage").get<std::string>()};
-    }
-    diagnosis.projectedLiftWPM = json.at("projectedLiftWPM").get<double>();
-    return diagnosis;
-}
-
 }  // namespace
 
 std::string TrainingStartupCache::encode(const TrainingSnapshot& snapshot, std::int64_t cachedAtMs) {
@@ -62,7 +19,7 @@ std::string TrainingStartupCache::encode(const TrainingSnapshot& snapshot, std::
     nlohmann::json graduated = nlohmann::json::array();
     for (const auto& pattern : snapshot.graduated) graduated.push_back(trainingGraduatedPatternJson(pattern));
     nlohmann::json diagnoses = nlohmann::json::array();
-    for (const auto& diagnosis : snapshot.diagnoses) diagnoses.push_back(cachedDiagnosisJson(diagnosis));
+    for (const auto& diagnosis : snapshot.diagnoses) diagnoses.push_back(drillDiagnosisJson(diagnosis));
     nlohmann::json root{{"layoutID", snapshot.layoutID},
                         {"targets", std::move(targets)},
                         {"watchlist", std::move(watchlist)},
@@ -89,7 +46,7 @@ std::optional<TrainingSnapshot> TrainingStartupCache::decode(const std::string& 
         for (const auto& item : root.at("watchlist")) snapshot.watchlist.push_back(trainingWatchlistPatternFromJson(item));
         for (const auto& item : root.at("graduated")) snapshot.graduated.push_back(trainingGraduatedPatternFromJson(item));
         for (const auto& item : root.at("diagnoses")) {
-            if (auto diagnosis = cachedDiagnosisFromJson(item)) snapshot.diagnoses.push_back(std::move(*diagnosis));
+            if (auto diagnosis = drillDiagnosisFromJson(item)) snapshot.diagnoses.push_back(std::move(*diagnosis));
         }
         snapshot.confidence = snapshot.diagnoses.empty() ? ConfidenceLevel::none() : ConfidenceLevel::low(kRefreshingCaveat);
         snapshot.applyColdStart();

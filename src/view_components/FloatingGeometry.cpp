@@ -23,6 +23,10 @@ FloatingPoint tooltipOrigin(const FloatingRect& anchor, FloatingSize panel) {
     return {anchor.midX() - panel.width / 2, anchor.y - kTooltipGap - panel.height};
 }
 
+FloatingPoint tooltipOriginBelow(const FloatingRect& anchor, FloatingSize panel) {
+    return {anchor.midX() - panel.width / 2, anchor.maxY() + kTooltipGap};
+}
+
 FloatingPoint helpTooltipOrigin(const FloatingRect& anchor, FloatingSize panel, const FloatingRect& bounds) {
     FloatingPoint origin = tooltipOrigin(anchor, panel);
     if (origin.y < bounds.y + kScreenMargin) origin.y = anchor.maxY() + kTooltipGap;

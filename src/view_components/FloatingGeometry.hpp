@@ -50,6 +50,10 @@ std::optional<FloatingSize> fittedPanelSize(FloatingSize fitting);
 // screen, so an anchor at the top of the screen puts it partly off screen.
 FloatingPoint tooltipOrigin(const FloatingRect& anchor, FloatingSize panel);
 
+// The text tooltip of an anchor that stands under what it speaks of: centred
+// below it with the same gap.
+FloatingPoint tooltipOriginBelow(const FloatingRect& anchor, FloatingSize panel);
+
 // A help text's tooltip: centred above its anchor with the same gap, below it
 // when there is no room above inside `bounds` (the anchor's window), and kept
 // 8 pixels inside `bounds`; the left and top limits win when it does not fit.

@@ -20,15 +20,19 @@ std::string printedSparkLabel(const char* format, double value) {
 
 }  // namespace
 
-SparkLineGeometry SparkLineGeometry::make(std::span<const double> data, double width, double height) {
+SparkLineGeometry SparkLineGeometry::make(std::span<const double> data, double width, double height,
+                                          std::optional<double> mean) {
     SparkLineGeometry geometry;
     if (data.size() < 2 || !std::all_of(data.begin(), data.end(), [](double v) { return std::isfinite(v); })) {
         return geometry;
     }
     geometry.isEmpty = false;
     const double largest = *std::max_element(data.begin(), data.end());
-    geometry.top = std::max(1.0, largest * kHeadroom);
-    geometry.mean = std::accumulate(data.begin(), data.end(), 0.0) / static_cast<double>(data.size());
+    // A hair below a whole percent is rounding, not a value above it.
+    geometry.top = std::ceil(std::max(1.0, largest * kHeadroom) - 1e-9);
+    geometry.mean = mean && std::isfinite(*mean)
+                        ? *mean
+                        : std::accumulate(data.begin(), data.end(), 0.0) / static_cast<double>(data.size());
 
     const double step = width / static_cast<double>(data.size() - 1);
     const auto yOf = [&](double value) { return height - height * value / geometry.top; };

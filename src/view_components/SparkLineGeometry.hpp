@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,7 +15,8 @@ struct SparkLinePoint {
 
 // Where a spark line of percentages draws its points, mean and labels in a
 // frame of `width` × `height` (y grows downward). The scale runs from 0 to the
-// larger of 1 and 1.2 times the largest value.
+// larger of 1 and 1.2 times the largest value, rounded up to a whole percent,
+// so that its top label is never below a value drawn under it.
 struct SparkLineGeometry {
     // Fewer than two values, or one that is not finite: the view shows only
     // `kSparkLineEmptyText`.
@@ -30,7 +32,11 @@ struct SparkLineGeometry {
     // line but never closer than 8 pt to the top.
     SparkLinePoint meanLabelCentre;
 
-    static SparkLineGeometry make(std::span<const double> data, double width, double height);
+    // `mean`, when given, is the series' average as its owner states it
+    // elsewhere (a rate over the whole range, not the mean of the points):
+    // the dashed line and its label then show that figure.
+    static SparkLineGeometry make(std::span<const double> data, double width, double height,
+                                  std::optional<double> mean = std::nullopt);
 };
 
 inline constexpr const char* kSparkLineEmptyText = "--";

@@ -10,7 +10,8 @@ TooltipManager::TooltipManager(FloatingPanelWindow& panel, OneShotTimer& hideTim
 namespace {
 
 FloatingPoint originFor(const FloatingRect& anchor, FloatingSize size, const TooltipPlacement& placement) {
-    return placement.bounds ? helpTooltipOrigin(anchor, size, *placement.bounds) : tooltipOrigin(anchor, size);
+    if (placement.bounds) return helpTooltipOrigin(anchor, size, *placement.bounds);
+    return placement.below ? tooltipOriginBelow(anchor, size) : tooltipOrigin(anchor, size);
 }
 
 }  // namespace

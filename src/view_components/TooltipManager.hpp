@@ -14,6 +14,7 @@ namespace tarnwick {
 struct TooltipPlacement {
     bool fitToText = false;
     std::optional<FloatingRect> bounds;
+    bool below = false;  // under the anchor instead of above it (no bounds)
     bool operator==(const TooltipPlacement&) const = default;
 };
 

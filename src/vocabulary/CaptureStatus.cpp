@@ -28,6 +28,7 @@ constexpr std::array<StatusRow, kCaptureStatusCount> kRows{{
     {"domainPrivacyCheckUnavailable", "Paused: domain privacy check unavailable"},
     {"ownWindow", ""},
     {"keysNotVisible", "Paused: not visible in this program"},
+    {"sessionLocked", "Paused: session locked"},
 }};
 
 }  // namespace

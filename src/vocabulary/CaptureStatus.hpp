@@ -30,9 +30,12 @@ enum class CaptureStatus {
     // (in a Wayland session: one without an accessibility bridge that reports
     // its keys), so nothing typed there is recorded.
     keysNotVisible,
+    // The session is locked (the login manager's hint, a screen saver, a
+    // screen locker running): nothing typed is recorded until it is unlocked.
+    sessionLocked,
 };
 
-inline constexpr int kCaptureStatusCount = 17;
+inline constexpr int kCaptureStatusCount = 18;
 
 // The text shown to the user; none for `active`, `privateDetectionUncertain`
 // and `ownWindow`.

@@ -170,10 +170,10 @@ void ProblemWordsStore::requestRefresh(RefreshReason reason) {
     switch (reason) {
         case RefreshReason::dbChange:
             if (!hasLoadedSnapshot_) return;
-            if (elapsed && *elapsed < minDbRefreshInterval) {
+            if (const double interval = dbRefreshInterval(); elapsed && *elapsed < interval) {
                 // The change is not lost: one refresh follows at the window's end,
                 // so the last words of a burst show without waiting for more typing.
-                scheduleTrailingDbRefresh(minDbRefreshInterval - *elapsed);
+                scheduleTrailingDbRefresh(interval - *elapsed);
                 return;
             }
             break;
@@ -186,6 +186,11 @@ void ProblemWordsStore::requestRefresh(RefreshReason reason) {
         case RefreshReason::targetGraduated: break;
     }
     enqueue(reason);
+}
+
+double ProblemWordsStore::dbRefreshInterval() const {
+    const auto& filling = dependencies_.historyFillsRunning;
+    return filling && filling() ? minDbRefreshIntervalDuringFills : minDbRefreshInterval;
 }
 
 void ProblemWordsStore::enqueue(RefreshReason reason) {

@@ -55,6 +55,8 @@ public:
         Sleep sleep;                    // none: a sleeping helper thread
         std::function<double()> now;    // seconds on a steady scale; none: the monotonic clock
         MainThreadExecutor* mainThread = nullptr;  // none: the process-wide executor
+        // While true, refreshes after database changes are spaced further apart; none: never.
+        std::function<bool()> historyFillsRunning;
     };
 
     static std::shared_ptr<ProblemWordsStore> create(Dependencies dependencies);
@@ -93,6 +95,9 @@ public:
 
     static constexpr double minForegroundRefreshInterval = 1.5;  // seconds
     static constexpr double minDbRefreshInterval = 0.7;          // seconds
+    // The one-time fills rewrite the history's words for minutes, and each
+    // refresh reads the month's words again.
+    static constexpr double minDbRefreshIntervalDuringFills = 5.0;  // seconds
     static constexpr double slowRefreshThresholdMs = 300;
     static constexpr std::size_t enrichedWordCount = 15;
     static constexpr const char* kObservationID = "problem_words.refresh";
@@ -111,6 +116,7 @@ private:
     RefreshEngine<RefreshReason>& engine();
     DatabaseManager* database();
     void followLayout();
+    double dbRefreshInterval() const;
     void enqueue(RefreshReason reason);
     void scheduleTrailingDbRefresh(double delaySeconds);
     void performRefresh(const RefreshWorkItem<RefreshReason>& item, std::stop_token stop, std::function<void()> done);

@@ -217,7 +217,7 @@ TEST_F(DiagnosticReportTest, GathersEverySourceAfresh) {
         db.execute("INSERT INTO key_stats_v2 VALUES (38, 'com.apple.keylayout.US', 'j', 0)");
     });
     preferences.set("captureIsPaused", true);
-    preferences.set("captureEnabled", "no");  // not a Boolean: capture counts as enabled
+    preferences.set("captureEnabled", true);
     std::ofstream(crashFolder() / "tarnwick-2026-03-05.crash") << kCrashNote;
     const std::string breadcrumb = AppLog::journalLine(kReportTime, AppLog::Category::app, AppLog::Level::info,
                                                        "event=app.tarnwick_app.database_ready");
@@ -294,6 +294,12 @@ TEST_F(DiagnosticReportTest, RuntimeDefaultsAndStatusTexts) {
     }
     preferences.set("captureEnabled", false);
     EXPECT_FALSE(DiagnosticBundle::gatherReportValues({}, sources()).captureEnabled);
+    // Not a Boolean: the report says what capture does, which is not recording.
+    preferences.set("captureEnabled", "no");
+    preferences.set("captureIsPaused", "no");
+    const auto unreadable = DiagnosticBundle::gatherReportValues({}, sources());
+    EXPECT_FALSE(unreadable.captureEnabled);
+    EXPECT_TRUE(unreadable.capturePaused);
 }
 
 // A report whose sources name no permission asks the one the application

@@ -28,6 +28,11 @@ TEST(MainWindowShellLayoutTest, ToolbarTitleAndLaneByChipAndTab) {
         {"settings keeps exclusive", {dash(SidebarTab::settings), true, W::action, 2, C::none}, 238, 168, false, true, false, C::none},
         {"no dependencies", {dash(SidebarTab::keyboard), false, W::prominent, 3, C::none}, 238, 168, false, false, false, C::keyboardLegend},
         {"keyboard legend without registering", {dash(SidebarTab::keyboard), true, std::nullopt, 0, C::none}, 238, 168, false, false, true, C::keyboardLegend},
+        // A chip wider than the regular lane takes the title's room, the title keeping 96.
+        {"wide normal exclusive", {dash(SidebarTab::overview), true, W::normal, 1, C::overviewRangeAndShare, 249.2}, 156, 250, false, true, true, C::overviewRangeAndShare},
+        {"widest normal exclusive", {dash(SidebarTab::words), true, W::normal, 0, C::none, 520}, 96, 310, false, true, true, C::none},
+        {"chips that fit", {dash(SidebarTab::words), true, W::normal, 0, C::none, 168}, 238, 168, false, true, true, C::none},
+        {"prominent stays as it is", {dash(SidebarTab::trends), true, W::prominent, 0, C::none, 520}, 132, 274, true, true, true, C::none},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

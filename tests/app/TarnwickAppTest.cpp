@@ -54,6 +54,7 @@ protected:
                 calls.push_back(step);
             };
         };
+        hooks.hydrateCurrentStage = [this] { chainAboutToWire = true; };
         hooks.wireFocusSessions = record("wire focus sessions");
         hooks.startStagePipeline = record("start stage pipeline");
         hooks.startCaptureFromSettings = [this](std::function<void()> started) {
@@ -135,6 +136,7 @@ protected:
     ScopedConnection finishedConnection;
     bool finished = false;
     std::atomic<bool> trusted{false};
+    std::atomic<bool> chainAboutToWire{false};  // the chain's step before its first main-thread step
     std::optional<std::string> alert;
     std::mutex callsMutex;
     std::vector<std::string> calls;
@@ -364,13 +366,45 @@ TEST_F(TarnwickAppTest, AHistoryWithoutItsKeyOrWithAnotherKeyIsNeverReplacedUnas
     EXPECT_TRUE(key.has_value());
 }
 
-TEST_F(TarnwickAppTest, AnyOtherOpenFailureShowsTheFatalAlertAndQuits) {
-    fs::create_directories(fixture.databasePath());  // a folder where the file belongs
+// A folder where a file of the database belongs: the alert names it and says
+// what to do, in place of the engine's "unable to open database file".
+TEST_F(TarnwickAppTest, AFolderInPlaceOfADatabaseFileIsNamedInTheFatalAlert) {
+    for (const char* suffix : {"", "-wal"}) {
+        SCOPED_TRACE(suffix);
+        const fs::path folder = fixture.databasePath().string() + suffix;
+        fs::create_directories(folder);
+        alert.reset();
+        makeApp();
+        bootstrapAndWait();
+        ASSERT_TRUE(alert.has_value());
+        EXPECT_EQ(*alert, "Tarnwick cannot open your typing history because " + folder.string() +
+                              " is a folder, where Tarnwick keeps a file of its database. Move or rename that folder, "
+                              "then start Tarnwick again. Nothing of your history was changed.");
+        EXPECT_EQ(alert->find("SQLite"), std::string::npos);
+        EXPECT_EQ(recordedCalls().back(), "terminate");
+        fs::remove_all(folder);
+    }
+}
+
+// A quit taken up while a start-up step waits in the main thread's queue
+// (a SIGTERM in the first moments): the step never runs, so nothing starts
+// capture, the tray or the insight cards while the quit is stopping them.
+TEST_F(TarnwickAppTest, AQuitWhileAStepWaitsForTheMainThreadRunsNoStepAfterIt) {
+    fixture.preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true);
     makeApp();
-    bootstrapAndWait();
-    ASSERT_TRUE(alert.has_value());
-    EXPECT_EQ(alert->rfind("Tarnwick cannot start because the database failed to initialize.\n\n", 0), 0u);
-    EXPECT_EQ(recordedCalls(), std::vector<std::string>{"terminate"});
+    app->bootstrap();
+    for (int i = 0; i < 3000 && !chainAboutToWire; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(chainAboutToWire);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the step is posted by now
+    bool done = false;
+    app->shutdown([&] { fixture.mainThread.post([&] { done = true; }); });
+    ASSERT_TRUE(fixture.mainThread.drainUntil([&] { return done; }, std::chrono::seconds(10)));
+    fixture.mainThread.drainUntil([] { return false; }, std::chrono::milliseconds(300));
+    for (const auto* step : {"wire focus sessions", "start capture", "start tray item", "evaluate insight cards"}) {
+        EXPECT_FALSE(called(step)) << step;
+    }
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::closed);
 }
 
 TEST_F(TarnwickAppTest, ShutdownDrainsCaptureBeforeClosingTheDatabaseAndRecordsACleanExit) {

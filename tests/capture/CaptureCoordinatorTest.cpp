@@ -75,6 +75,21 @@ int countLogLines(std::string_view event) {
 
 class CaptureCoordinatorTest : public CaptureFixture {
 protected:
+    // One stored word with its keystroke replay.
+    void storeOneReplay() {
+        manager->requireWriter()->write([](Connection& db) {
+            WordEvent event;
+            event.timestamp = 1000;
+            event.appBundleId = "org.example.editor";
+            event.firstAttempt = event.finalWord = "hello";
+            const auto stored = DatabaseManager::insertWordEvent(event, db);
+            KeystrokeReplay replay;
+            replay.wordEventId = *stored.id;
+            replay.keystrokeSequence = "[]";
+            insertRecord(db, replay);
+        });
+    }
+
     void configureDependencies(KeystrokeCaptureDependencies& deps) override {
         deps.secureFieldCheckOverride = [this] { return secureField.load(); };
     }
@@ -154,9 +169,18 @@ TEST_F(CaptureCoordinatorTest, StartsFromTheSettingsAsTheyRead) {
     const std::vector<Case> cases{
         {std::nullopt, std::nullopt, true},
         {true, false, true},
-        {"yes", std::nullopt, true},  // not a Bool: counts as on
         {false, std::nullopt, false},
         {true, true, false},
+        // Not a Bool: the side that records nothing.
+        {"yes", std::nullopt, false},
+        {0, std::nullopt, false},
+        {"off", std::nullopt, false},
+        {"false", false, false},
+        {nullptr, std::nullopt, false},
+        {true, "on", false},
+        {true, nlohmann::json::array({1}), false},
+        {std::nullopt, nlohmann::json::object(), false},
+        {true, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.captureEnabled ? c.captureEnabled->dump() : "none") + " " +
@@ -337,23 +361,29 @@ TEST_F(CaptureCoordinatorTest, SwitchingReplayOffPurgesStoredReplaysAndLogsOnlyW
     main.drain();
     EXPECT_EQ(countLogLines(purged), 0);
 
-    manager->requireWriter()->write([](Connection& db) {
-        WordEvent event;
-        event.timestamp = 1000;
-        event.appBundleId = "org.example.editor";
-        event.firstAttempt = event.finalWord = "hello";
-        const auto stored = DatabaseManager::insertWordEvent(event, db);
-        KeystrokeReplay replay;
-        replay.wordEventId = *stored.id;
-        replay.keystrokeSequence = "[]";
-        insertRecord(db, replay);
-    });
+    storeOneReplay();
     coordinator->setReplayPersistenceEnabled(false);
     ASSERT_TRUE(main.drainUntil([&] { return countLogLines(purged) == 1; }));
     EXPECT_FALSE(prefs().boolean("replayPersistenceEnabled"));
     EXPECT_EQ(manager->requireReader()->read(
                   [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM keystroke_replay"); }),
               0);
+}
+
+// A replay switch of another type stores no replays, but asks for no
+// deletion either: the stored ones and the stored value stay.
+TEST_F(CaptureCoordinatorTest, AReplaySwitchOfAnotherTypeDeletesNothing) {
+    storeOneReplay();
+    prefs().set("replayPersistenceEnabled", "off");
+    makeCoordinator();
+    startAndSettle();
+    pool->submit(TaskPriority::utility, [] {}).wait();
+    main.drain();
+    EXPECT_EQ(prefs().object("replayPersistenceEnabled"), nlohmann::json("off"));
+    EXPECT_EQ(countLogLines("privacy_replay_persistence_disabled_purged_replay_rows"), 0);
+    EXPECT_EQ(manager->requireReader()->read(
+                  [](Connection& db) { return *db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM keystroke_replay"); }),
+              1);
 }
 
 TEST_F(CaptureCoordinatorTest, ShutdownStopsCaptureAndLogsTheDrain) {

@@ -561,8 +561,8 @@ TEST(CaptureProcessorStaticsTest, AwaitCompletionAndCapturePreferences) {
     test::TempDir dir;
     Preferences preferences(dir.path() / "preferences.json");
     EXPECT_TRUE(CaptureProcessor::readCaptureEnabledPreference(preferences));
-    preferences.set("captureEnabled", "false");
-    EXPECT_TRUE(CaptureProcessor::readCaptureEnabledPreference(preferences));
+    preferences.set("captureEnabled", "true");
+    EXPECT_FALSE(CaptureProcessor::readCaptureEnabledPreference(preferences));
     preferences.set("captureEnabled", false);
     EXPECT_FALSE(CaptureProcessor::readCaptureEnabledPreference(preferences));
     preferences.set("replayPersistenceEnabled", false);

@@ -67,17 +67,28 @@ TEST(KeystrokeStatisticsAnalysisTest, KeyAndTransitionInputsFollowThePhysicalKey
     };
     EXPECT_EQ(keys, expectedKeys);
 
+    // b and c were never typed one after the other: the backspace came between them.
     const auto transitions = KeystrokeStatistics::transitionInputs(analysis.keystrokes);
     const std::vector<KeystrokeStatistics::TransitionInput> expectedTransitions{
-        {"a", "b", true, std::nullopt}, {"b", "c", false, 200.0}, {"c", "!", false, 1000.0}};
+        {"a", "b", true, std::nullopt}, {"c", "!", false, 1000.0}};
     EXPECT_EQ(transitions, expectedTransitions);
 
     const auto rows = KeystrokeStatistics::wordRows(keys, transitions, "2026-12-16", "us", true, 500.0);
-    ASSERT_EQ(rows.transitions.size(), 3u);
-    EXPECT_EQ(rows.transitions[2].flightMs, 500.0);  // capped
+    ASSERT_EQ(rows.transitions.size(), 2u);
+    EXPECT_EQ(rows.transitions[1].flightMs, 500.0);  // capped
     EXPECT_EQ(rows.transitions[1].date, "2026-12-16");
     EXPECT_EQ(rows.fingers.size(), 3u);  // "!" has no finger
     EXPECT_EQ(rows.dailyKeys[0].character, "a");
+}
+
+// "ht⌫⌫th" typed as "th": t, erased twice, then t again is no t→t pair.
+TEST(KeystrokeStatisticsAnalysisTest, NoPairIsCountedAcrossAnErasure) {
+    const auto analysis = KeystrokeStatistics::analyze({typed("h", 4, 0), typed("t", 17, 100), backspace(200),
+                                                        backspace(300), typed("t", 17, 400), typed("h", 4, 500)});
+    const auto transitions = KeystrokeStatistics::transitionInputs(analysis.keystrokes);
+    const std::vector<KeystrokeStatistics::TransitionInput> expected{{"h", "t", true, std::nullopt},
+                                                                     {"t", "h", false, 100.0}};
+    EXPECT_EQ(transitions, expected);
 }
 
 TEST(KeystrokeStatisticsAnalysisTest, FlightCapFallsBackToTheDefaultAverage) {
@@ -150,8 +161,8 @@ TEST_F(KeystrokeStatisticsWriteTest, AWordUpdatesEveryStatisticsTable) {
               "0|Left Pinky|1|1\n2|Left Middle|1|1\n3|Left Index|1|0\n");
     EXPECT_EQ(database.rows("SELECT from_char, to_char, total_count, error_count, flight_count, sum_flight_ms "
                             "FROM letter_transitions ORDER BY from_char"),
-              "a|b|1|1|0|0.0\nb|c|1|0|1|500.0\n");
-    EXPECT_EQ(database.row("SELECT COUNT(*) FROM letter_transitions_daily WHERE date = '2026-12-16'"), "2");
+              "a|b|1|1|0|0.0\n");  // c came after the erasure, not after b
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM letter_transitions_daily WHERE date = '2026-12-16'"), "1");
     EXPECT_EQ(database.row("SELECT total_words, correct_words, total_corrections, current_streak, accuracy_pct, "
                            "total_keystrokes, correction_keystrokes, backspace_count FROM daily_stats "
                            "WHERE date = '2026-12-16' AND input_source_id = 'us'"),

@@ -57,10 +57,12 @@ TEST(PrivateBrowsingDetectorTest, EveryBrowserOfTheTableIsDecidedByItsRow) {
         const std::string id(row.applicationId);
         SCOPED_TRACE(std::string(row.name));
         EXPECT_TRUE(PrivateBrowsingDetector::isKnownBrowser(std::string_view(id)));
-        const auto markers = row.ownPrivateMarkers.empty() ? row.privateMarkers : row.ownPrivateMarkers;
-        ASSERT_FALSE(markers.empty());
+        // Its own marker, else its engine's English one.
+        ASSERT_TRUE(!row.ownPrivateMarkers.empty() || row.engine != BrowserEngine::none);
+        std::string marker = row.engine == BrowserEngine::firefox ? "Private Browsing" : "(Incognito)";
+        if (!row.ownPrivateMarkers.empty()) marker = row.ownPrivateMarkers.front();
         const std::string plain = "Inbox - " + std::string(row.name);
-        const std::string marked = plain + " " + std::string(markers.front());
+        const std::string marked = plain + " " + marker;
         const State otherwise = row.alwaysPrivate ? State::privateBrowsing : State::notPrivate;
         EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({marked, {}, {}, {}})), State::privateBrowsing);
         EXPECT_EQ(PrivateBrowsingDetector::detect(id, reading({plain, {}, marked, {}})), State::privateBrowsing);
@@ -103,6 +105,33 @@ TEST(PrivateBrowsingDetectorTest, PrivateWindowsAsBrowsersNameThem) {
         {"org.gnome.Epiphany", {"GNOME", {}, "GNOME", {"epiphany"}}, State::notPrivate},
         {"org.kde.falkon", {"Start - Falkon (Private Browsing)", {}, {}, {}}, State::privateBrowsing},
         {"org.qutebrowser.qutebrowser", {"[Private Mode] Start - qutebrowser", {}, {}, {}}, State::privateBrowsing},
+        // In the languages of the browsers' translations.
+        {"org.mozilla.firefox", {"Главная — Приватный просмотр Mozilla Firefox", {}, {}, {}}, State::privateBrowsing},
+        {"org.mozilla.firefox", {"Início — Mozilla Firefox — navegação privativa", {}, {}, {}}, State::privateBrowsing},
+        {"org.mozilla.firefox", {"Start — Mozilla Firefox-privénavigatie", {}, {}, {}}, State::privateBrowsing},
+        {"org.mozilla.firefox", {"Start — Mozilla Firefox — tryb prywatny", {}, {}, {}}, State::privateBrowsing},
+        {"org.mozilla.firefox", {"Приватный просмотр — Mozilla Firefox", {}, "Приватный просмотр — Mozilla Firefox", {}},
+         State::notPrivate},
+        {"com.google.Chrome", {"Новая вкладка - Google Chrome", {}, "Новая вкладка - Google Chrome (инкогнито)", {}},
+         State::privateBrowsing},
+        {"com.google.Chrome", {"Nova guia - Google Chrome", {}, "Nova guia - Google Chrome (Modo anônimo)", {}},
+         State::privateBrowsing},
+        {"com.google.Chrome", {"Yeni Sekme - Google Chrome", {}, "Yeni Sekme - Google Chrome (Gizli mod)", {}},
+         State::privateBrowsing},
+        // Browsers whose every window is private, or made from Firefox or Chromium.
+        {"net.mullvad.MullvadBrowser", {"Start — Mullvad Browser", {}, "Start — Mullvad Browser", {}}, State::privateBrowsing},
+        {"net.waterfox.waterfox", {"Start — Waterfox Private Browsing", {}, {}, {}}, State::privateBrowsing},
+        {"net.waterfox.waterfox", {"Start — Waterfox", {}, "Start — Waterfox", {}}, State::notPrivate},
+        {"one.ablaze.floorp", {"Start — Floorp Private Browsing", {}, {}, {}}, State::privateBrowsing},
+        {"rocks.thorium.Thorium", {"New Tab - Thorium", {}, "New Tab - Thorium (Incognito)", {}}, State::privateBrowsing},
+        {"rocks.thorium.Thorium", {"New Tab - Thorium", {}, "New Tab - Thorium", {}}, State::notPrivate},
+        // Private-only processes, by their short options too.
+        {"org.gnome.Epiphany", {"GNOME", {}, "GNOME", {"epiphany", "-i"}}, State::privateBrowsing},
+        {"org.midori-browser.midori", {"Start", {}, "Start", {"midori", "-p"}}, State::privateBrowsing},
+        {"org.mozilla.firefox", {"Start — Mozilla Firefox", {}, "Start — Mozilla Firefox", {"firefox", "-private"}},
+         State::privateBrowsing},
+        {"org.mozilla.firefox", {"Start — Mozilla Firefox", {}, "Start — Mozilla Firefox", {"firefox", "-private-window"}},
+         State::notPrivate},
     };
     for (const auto& row : rows)
         EXPECT_EQ(PrivateBrowsingDetector::detect(row.bundle, reading(row.window)), row.expected)

@@ -157,6 +157,52 @@ TEST(SpellBackfill, ClearsFalsePositivesAndResetsDaysLeftWithoutMisspellings) {
     EXPECT_NE(AppLog::recentLines(10).back().find("event=capture.spell_check_engine.backfill_complete"), std::string::npos);
 }
 
+// The walks of the false-positive repair under two markers: one walk clears
+// what both would, and writes both markers; a marker an earlier version
+// wrote still leaves the later one its own walk.
+TEST(SpellBackfill, OneWalkDoesTheLaterFalsePositiveRepairsItCovers) {
+    struct CountingStore : SpellBackfillStore {
+        explicit CountingStore(Connection& db) : inner(db) {}
+        std::optional<std::string> settingValue(const std::string& key) override { return inner.settingValue(key); }
+        void setSettingValue(const std::string& value, const std::string& key) override {
+            inner.setSettingValue(value, key);
+        }
+        Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& ids, PageBound bound) override {
+            return inner.readMisspellingCandidates(after, ids, bound);
+        }
+        Page readFalsePositiveCandidates(std::int64_t after, PageBound bound) override {
+            ++pages;
+            return inner.readFalsePositiveCandidates(after, bound);
+        }
+        std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
+                                    const std::string& key, std::int64_t progress) override {
+            return inner.markMisspelled(ids, bundles, key, progress);
+        }
+        std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
+                                     std::int64_t progress) override {
+            return inner.clearMisspelled(ids, key, progress);
+        }
+        SqliteSpellBackfillStore inner;
+        int pages = 0;
+    };
+    const std::vector<std::string> markers{"spell_backfill_v2_done", "spell_backfill_v3_done"};
+    for (const bool earlierWalkDone : {false, true}) {
+        SCOPED_TRACE(earlierWalkDone ? "the first marker written before" : "both pending");
+        test::SpellingFixture f;
+        BackfillDatabase db;
+        db.addEvent("house", 1);
+        db.addEvent("hosue", 1);
+        db.addDailyStats(kDay1, "us", 2);
+        CountingStore store(db.connection);
+        if (earlierWalkDone) store.setSettingValue("1", markers[0]);
+        f.engine().runFalsePositiveBackfills(store, markers);
+        EXPECT_EQ(db.misspelledWords(), "hosue;");
+        EXPECT_EQ(db.dailyCounts(), "us|1;");
+        EXPECT_EQ(store.pages, 1);
+        for (const auto& marker : markers) EXPECT_EQ(store.settingValue(marker).value_or(""), "1") << marker;
+    }
+}
+
 TEST(SpellBackfill, AFailedUpdateChangesNothingAndLeavesNoMarker) {
     test::SpellingFixture f;
     f.setTypingLanguages(codes({"en"}));
@@ -265,6 +311,26 @@ TEST(SpellBackfill, AStoppedRepairKeepsItsPagesAndResumesAfterTheLastOneItSaved)
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM word_events WHERE was_misspelled = 1"), "15;");
     EXPECT_EQ(db.dailyCounts(), "us|15;");
     EXPECT_EQ(sqlite.settingValue("spell_backfill_v1_done").value_or(""), "1");
+}
+
+// A page read up to its bound goes on to its last day's end, so that no day
+// is split between two writes; the next day's first event starts the next page.
+TEST(SpellBackfill, APageEndsWithItsLastDay) {
+    BackfillDatabase db;
+    db.exec("BEGIN");
+    for (const auto day : {kDay1, kDay2}) {
+        for (int i = 0; i < 5; ++i) db.addEvent("hosue", 0, day + i);
+    }
+    db.exec("COMMIT");
+    SqliteSpellBackfillStore store(db.connection);
+    const auto first = store.readMisspellingCandidates(0, {}, {.rows = 3, .dayEndRows = 100});
+    EXPECT_EQ(first.candidates.size(), 5u);
+    EXPECT_EQ(first.lastEventID, 5);
+    EXPECT_FALSE(first.finished);
+    const auto second = store.readMisspellingCandidates(first.lastEventID, {}, {.rows = 3, .dayEndRows = 100});
+    EXPECT_EQ(second.candidates.size(), 5u);
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(store.readMisspellingCandidates(0, {}, {.rows = 3}).candidates.size(), 3u) << "no day end asked";
 }
 
 // Each write recounts the days it touches, so it takes whole days: the

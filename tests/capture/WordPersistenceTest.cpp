@@ -160,7 +160,8 @@ TEST_F(WordPersistenceTest, ACorrectedWordIsStoredWithItsReplayAndStatisticsInOn
     EXPECT_EQ(row("SELECT SUM(total_presses), SUM(correct_presses) FROM key_stats_v2 "
                   "WHERE input_source_id = 'com.apple.keylayout.US'"),
               "5|4");  // c s t! a t: only the key right before the backspace counts as wrong
-    EXPECT_EQ(row("SELECT COUNT(*), SUM(error_count) FROM letter_transitions"), "4|1");
+    // c→s, s→t (t erased), then a→t; no pair across the erasure.
+    EXPECT_EQ(row("SELECT COUNT(*), SUM(error_count) FROM letter_transitions"), "3|1");
     EXPECT_EQ(row("SELECT total_words, correct_words, total_corrections, total_keystrokes, correction_keystrokes, "
                   "backspace_count FROM daily_stats"),
               "1|0|1|7|2|2");

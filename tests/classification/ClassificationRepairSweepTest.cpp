@@ -61,8 +61,11 @@ TEST_F(ClassificationRepairSweepTest, StampsCandidatesWithTheirDetailsAndCounter
     typedRight.timestamp += 1;
     const auto right = db.addWord(typedRight);
 
+    int announced = 0;
+    const auto watch = ClassificationRepairSweep::wordsClassified().connect([&] { ++announced; });
     auto sweep = makeSweep();
     EXPECT_EQ(sweep.sweepUnclassified(), (Counts{2, 2, 0, 0, 0}));
+    EXPECT_EQ(announced, 1);
     const auto stamped = db.word(wrong);
     EXPECT_EQ(stamped->errorTypes, "[\"substitution\"]");
     EXPECT_EQ(stamped->errorPositions, "[2]");
@@ -74,6 +77,7 @@ TEST_F(ClassificationRepairSweepTest, StampsCandidatesWithTheirDetailsAndCounter
     EXPECT_EQ(dailyCalls, std::vector<std::string>{"2025-06-15|us|substitution"});  // none for "[]"
     EXPECT_EQ(keyCalls, (std::vector<std::int64_t>{wrong, right}));
     EXPECT_EQ(makeSweep().sweepUnclassified(), Counts{});  // nothing left, nothing logged
+    EXPECT_EQ(announced, 1) << "a sweep that stamped nothing announces nothing";
 }
 
 TEST_F(ClassificationRepairSweepTest, TakesTheFiveHundredOldestPerRun) {

@@ -90,6 +90,39 @@ TEST(CoachingRendererTest, BandsFollowTheMoodAndAlarmingFactsMakeThemRougher) {
     }
 }
 
+// A rough line reads the run as one that went wrong: a run without a wrong
+// keystroke gets the reassuring lines instead, whatever made the band rough.
+TEST(CoachingRendererTest, ARunWithoutASlipIsNeverRough) {
+    const HesitationFacts slow{"k", 640, 6, 5};
+    struct Case {
+        const char* name;
+        double mood;
+        bool slipped;
+        MoodBand band;
+    } const cases[] = {
+        {"slow key, clean run", 0.5, false, MoodBand::reassuring},
+        {"slow key, clean run after a better one", 0.1, false, MoodBand::reassuring},
+        {"slow key, slips", 0.5, true, MoodBand::rough},
+    };
+    for (const auto& c : cases) {
+        for (std::int64_t ordinal = 1; ordinal <= 6; ++ordinal) {
+            auto r = report(candidate(slow), c.mood, ordinal);
+            r.slipped = c.slipped;
+            const auto out = renderCoaching(r);
+            EXPECT_TRUE(contains(headlinesOf(InsightType::hesitation, c.band, slow), out.headline))
+                << c.name << ": " << out.headline;
+            if (!c.slipped) {
+                const auto final = finalizeRenderedCoaching(r, out, {}, [](const CoachingReport& again) {
+                    return renderCoaching(again);
+                });
+                for (const auto& line : {final.headline, final.subline, final.insight}) {
+                    EXPECT_NE(classifyCoachingTone(line), MoodBand::rough) << c.name << ": " << line;
+                }
+            }
+        }
+    }
+}
+
 TEST(CoachingRendererTest, RendersAreDeterministicAndFallBackWhenNoFragmentFits) {
     const auto r = report(candidate(HesitationFacts{"e", 320, 4, 5}), 0.7, 11);
     EXPECT_EQ(renderCoaching(r), renderCoaching(r));

@@ -111,6 +111,41 @@ TEST_F(CurriculumPlannerTest, ASessionIsStoredWithOrdinalsInStepOrderAndAdvanced
     EXPECT_FALSE(p.activeSession());
 }
 
+// A target typed in the last 14 days without a single miss shows no weakness:
+// it is not ranked, unless a review or a transfer follow-up of it is due.
+TEST_F(CurriculumPlannerTest, ATargetWithoutAMissIsNotRanked) {
+    struct Case {
+        const char* name;
+        std::int64_t occurrences;
+        double errorRate;
+        bool spacingDue;
+        bool ranked;
+    } const cases[] = {
+        {"typed 68 times, no miss", 68, 0, false, false},
+        {"one miss", 68, 1.0 / 68, false, true},
+        {"not typed lately", 0, 0, false, true},
+        {"review due", 68, 0, true, true},
+    };
+    for (const auto& c : cases) {
+        auto pair = entity("tt", Type::bigram);
+        pair.occurrences14d = c.occurrences;
+        pair.errorRate14d = c.errorRate;
+        if (c.spacingDue) {
+            pair.spacingIntervalIndex = 1;
+            pair.nextSpacingDueMs = kNow - kDay;
+        }
+        auto key = entity("e", Type::key);
+        key.occurrences14d = 40;
+        key.errorRate14d = 0.1;
+        candidates = {pair, key};
+        std::vector<std::string> ranked;
+        for (const auto& step : planner().planSession(std::nullopt, std::nullopt)) ranked.push_back(step.target.value);
+        EXPECT_EQ(std::count(ranked.begin(), ranked.end(), "tt"), c.ranked ? 1 : 0) << c.name;
+        EXPECT_EQ(std::count(ranked.begin(), ranked.end(), "e"), 1) << c.name;
+        db.write([](Connection& connection) { connection.execute("DELETE FROM curriculum_steps; DELETE FROM curriculum_sessions"); });
+    }
+}
+
 TEST_F(CurriculumPlannerTest, AnOpenSessionIsReusedOrReplannedByAgeAndWhatIsLeft) {
     struct Case {
         const char* name;

@@ -176,6 +176,21 @@ TEST_F(DiagnosticsJournalTest, BootstrapDropsLinesOutsideTheAllowLists) {
     EXPECT_EQ(readFile(journalPath()), kept + "\n" + breadcrumb(2) + "\n");
 }
 
+// Short runs never reach a trim: each start keeps the newest lines alone.
+TEST_F(DiagnosticsJournalTest, BootstrapKeepsTheNewestSixHundredLines) {
+    fs::create_directories(folder());
+    std::string existing;
+    for (int i = 0; i < 700; ++i) existing += breadcrumb(i) + "\n";
+    writeFileAtomically(journalPath(), existing);
+    DiagnosticsJournal journal(folder(), clock.function());
+    journal.bootstrap();
+    journal.recentBreadcrumbs(1);
+    const auto lines = fileLines(journalPath());
+    ASSERT_EQ(lines.size(), 600u);
+    EXPECT_EQ(lines.front(), breadcrumb(100));
+    EXPECT_EQ(lines.back(), breadcrumb(699));
+}
+
 TEST_F(DiagnosticsJournalTest, AppendsOnlySanitisedLinesAndReadsBackTheNewest) {
     DiagnosticsJournal journal(folder(), clock.function());
     for (int i = 0; i < 10; ++i) journal.appendBreadcrumb(breadcrumb(i));
@@ -327,4 +342,24 @@ TEST(DiagnosticsJournalProcess, ACleanQuitIsNotReported) {
     }
     DiagnosticsJournal next(home.path() / "state" / "Diagnostics");
     EXPECT_EQ(healthLines(next).back(), "  Last Unclean Session: none recorded");
+}
+
+// The journal's thread is left idle before exit tears the process down, and
+// what was logged before the exit is on disk.
+TEST(DiagnosticsJournalProcess, EveryLineLoggedBeforeAnExitIsWrittenBeforeTheProcessEnds) {
+    test::TempDir home;
+    {
+        test::ChildProcess child(home.path(), {"run", "exit"});
+        const int status = child.wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const fs::path folder = home.path() / "state" / "Diagnostics";
+    const auto lines = fileLines(folder / "breadcrumbs.log");
+    ASSERT_EQ(lines.size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_NE(lines[static_cast<std::size_t>(i)].find(" event_id=" + std::to_string(i)), std::string::npos) << i;
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();  // no half-written file
+    }
 }

@@ -49,7 +49,8 @@ TEST(DrillDiagnosisTest, TitlesAndLabels) {
         std::string label;
     };
     const std::vector<Case> cases{
-        {diagnosisOf(DrillType::wordReplay, " their , there"), "Weak Words", "\"their\""},
+        {diagnosisOf(DrillType::wordReplay, " their , there"), "Weak Words", "2 weak words"},
+        {diagnosisOf(DrillType::wordReplay, " their ,"), "Weak Words", "\"their\""},
         {diagnosisOf(DrillType::wordReplay, "x", DrillFormat::classic), "Weak Words · Classic", "\"x\""},
         {diagnosisOf(DrillType::speedLadder, "k"), "Speed Ladder", "k key"},
         {diagnosisOf(DrillType::fingerDrill, "a"), "Finger Drill", "a key"},
@@ -57,7 +58,7 @@ TEST(DrillDiagnosisTest, TitlesAndLabels) {
         {diagnosisOf(DrillType::keyFocus, "e, r"), "Key Focus", "e, r key"},
         {diagnosisOf(DrillType::contrast, "t→h/h→t"), "Contrast", "t→h/h→t pair"},
         {diagnosisOf(DrillType::bigramFlow, "t->h"), "Bigram Flow", "t->h"},
-        {diagnosisOf(DrillType::onboarding, "first"), "First Impression", "first"},
+        {diagnosisOf(DrillType::onboarding, "onboarding"), "First Impression", "first typing test"},
         {diagnosisOf(DrillType::wordReplay, ""), "Weak Words", "\"\""},
     };
     for (const auto& c : cases) {

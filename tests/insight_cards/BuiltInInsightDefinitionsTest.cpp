@@ -37,8 +37,11 @@ struct CardCase {
 TEST(BuiltInInsightDefinitions, ThresholdEdgesOfEachCard) {
     using S = InsightFeatureSnapshot;
     const CardCase cases[] = {
-        {"pb equal", "insight.personal_best.daily", [](S& s) { s.todayWpm = 80.0, s.bestDailyWpm = 80.0; }, true,
-         8.0 / 12, 0.2, {{"bestDailyWpm", "80"}, {"gapWpm", "0"}, {"todayWpm", "80"}}},
+        {"pb equal", "insight.personal_best.daily",
+         [](S& s) { s.todayWpm = 80.0, s.bestDailyWpm = 80.0, s.totalDailyStats = 2; }, true, 8.0 / 12, 0.2,
+         {{"bestDailyWpm", "80"}, {"gapWpm", "0"}, {"todayWpm", "80"}}},
+        {"pb on the first day", "insight.personal_best.daily",
+         [](S& s) { s.todayWpm = 80.0, s.bestDailyWpm = 80.0, s.totalDailyStats = 1; }, false},
         {"pb shortfall 0.1", "insight.personal_best.daily", [](S& s) { s.todayWpm = 79.9, s.bestDailyWpm = 80.0; }, false},
         {"pb without today", "insight.personal_best.daily", [](S& s) { s.bestDailyWpm = 80.0; }, false},
         {"proximity 0.1", "insight.pb_proximity_story", [](S& s) { s.todayWpm = 79.9, s.bestDailyWpm = 80.0; }, false},
@@ -83,6 +86,7 @@ TEST(BuiltInInsightDefinitions, ThresholdEdgesOfEachCard) {
         {"app empty id", "insight.app_personality", [](S& s) { s.topAppBundleId = "", s.topAppShare = 0.9; }, false},
         {"work = play", "insight.work_vs_play", [](S& s) { s.workWordShare = 0.3, s.playWordShare = 0.3; }, false},
         {"work tiny", "insight.work_vs_play", [](S& s) { s.workWordShare = 0.005, s.playWordShare = 0.004; }, false},
+        {"all play", "insight.work_vs_play", [](S& s) { s.workWordShare = 0.0, s.playWordShare = 100.0; }, false},
         {"play ahead", "insight.work_vs_play", [](S& s) { s.workWordShare = 30.0, s.playWordShare = 70.0; }, true,
          40.0 / 70, -1, {{"playSharePct", "70.0%"}, {"workSharePct", "30.0%"}}, "play"},
         {"silent fixer", "insight.silent_fixer", [](S& s) { s.recentCorrectionRate = 0.02, s.previousCorrectionRate = 0.06; },

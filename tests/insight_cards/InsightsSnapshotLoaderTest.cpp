@@ -229,6 +229,12 @@ DatabaseManager::LegacyInsightTopRowMetrics metricsWith(std::optional<double> to
     DatabaseManager::LegacyInsightTopRowMetrics metrics;
     metrics.todayWpm = today;
     metrics.bestDailyWpm = best;
+    DailyStat yesterday;
+    yesterday.date = "2026-03-06";
+    yesterday.totalWords = 40;
+    DailyStat current = yesterday;
+    current.date = "2026-03-07";
+    metrics.weekStats = {yesterday, current};
     return metrics;
 }
 
@@ -238,6 +244,10 @@ TEST(LegacyInsightCards, PersonalBestOnlyWithinATenthOfTheBestDay) {
     EXPECT_EQ(best[0].subline, "Today reached 80 WPM.");
     EXPECT_EQ(best[0].icon, "trophy.fill");
     EXPECT_EQ(ids(makeLegacyInsightCards(metricsWith(79.8, 80.0), "2026-3-7")), kLegacyWithoutBest);
+    // The first day has no earlier day to be better than.
+    auto firstDay = metricsWith(80.0, 80.0);
+    firstDay.weekStats.pop_back();
+    EXPECT_EQ(ids(makeLegacyInsightCards(firstDay, "2026-3-7")), kLegacyWithoutBest);
 }
 
 TEST(LegacyInsightCards, MomentumBands) {

@@ -10,7 +10,7 @@ using DiagnosisReason = KeyDiagnosisEngine::KeyReason;
 using KeyDiagnosisEngine::KeyReasonType;
 
 TEST(KeyDrillCallToActionTest, SelectedKeyDrillFromItsFirstDrillableReason) {
-    // Hesitation: a finger-reach flash-card drill from the home key, baseline from severity.
+    // Hesitation: a finger-reach flash-card drill from the home key; the baseline is the key's accuracy.
     SelectedKey key{"t", 91, 40, {{KeyReasonType::lowAccuracy, 0.9, "80%", false}, {KeyReasonType::hesitation, 0.3, "410ms", true}}};
     auto cta = drillCTA(key, std::nullopt);
     ASSERT_TRUE(cta);
@@ -18,10 +18,10 @@ TEST(KeyDrillCallToActionTest, SelectedKeyDrillFromItsFirstDrillableReason) {
     EXPECT_EQ(cta->diagnosis.drillType, DrillType::fingerReach);
     EXPECT_EQ(cta->diagnosis.exerciseFormat, DrillFormat::flashCards);
     EXPECT_EQ(cta->diagnosis.target, "f\u2192t");
-    EXPECT_DOUBLE_EQ(cta->diagnosis.baselineAccuracy, 70);
+    EXPECT_DOUBLE_EQ(cta->diagnosis.baselineAccuracy, 91);
     EXPECT_EQ(cta->diagnosis.explanation, "410ms -- Finger Reach drill");
     key.reasons[1].severity = 1.4;
-    EXPECT_DOUBLE_EQ(selectedKeyDrillDiagnosis(key)->baselineAccuracy, 0);
+    EXPECT_DOUBLE_EQ(selectedKeyDrillDiagnosis(key)->baselineAccuracy, 91);
 
     // No drillable reason: a symbol drill for a code symbol, key focus for a letter.
     SelectedKey semicolon{";", 80, 20, {{KeyReasonType::fatigue, 0.4, "late", false}}};
@@ -41,6 +41,32 @@ TEST(KeyDrillCallToActionTest, SelectedKeyDrillFromItsFirstDrillableReason) {
     e.presses = 19;
     EXPECT_FALSE(drillCTA(e, std::nullopt));
     EXPECT_FALSE(drillCTA(SelectedKey{"", 90, 50, {}}, std::nullopt));
+}
+
+// A reach needs two keys: a home-row key's hesitation without a named move is no
+// reach, and the next drillable reason (or key focus) is offered instead.
+TEST(KeyDrillCallToActionTest, HomeKeyHesitationIsNoReach) {
+    struct Case {
+        const char* name;
+        SelectedKey key;
+        std::string title;
+        std::string target;
+    } const cases[] = {
+        {"home key alone", {"k", 100, 60, {{KeyReasonType::hesitation, 1.0, "410ms", true}}}, "Key Focus", "k"},
+        {"next reason",
+         {"k", 96, 60, {{KeyReasonType::hesitation, 0.6, "410ms", true}, {KeyReasonType::badTransition, 0.3, "i→k", true}}},
+         "Bigram Flow",
+         "i→k"},
+        {"named move from the home key", {"k", 96, 60, {{KeyReasonType::hesitation, 0.6, "i→k 410ms", true}}}, "Finger Reach", "i→k"},
+        {"off the home row", {"i", 88, 60, {{KeyReasonType::hesitation, 0.6, "410ms", true}}}, "Finger Reach", "k→i"},
+    };
+    for (const auto& c : cases) {
+        const auto cta = drillCTA(c.key, std::nullopt);
+        ASSERT_TRUE(cta) << c.name;
+        EXPECT_EQ(cta->title, c.title) << c.name;
+        EXPECT_EQ(cta->diagnosis.target, c.target) << c.name;
+        EXPECT_DOUBLE_EQ(cta->diagnosis.baselineAccuracy, c.key.accuracy) << c.name;
+    }
 }
 
 TEST(KeyDrillCallToActionTest, TargetsFromReasonTexts) {

@@ -89,8 +89,9 @@ TEST(ShippedWordLists, WellKnownWordsFallInTheirRankBands) {
 
 TEST(ShippedWordLists, HaveTheirSizes) {
     auto& list = shipped().list;
-    EXPECT_EQ(list.bundledWords("en")->size(), 10'000u);
-    EXPECT_EQ(list.commonWords("en")->size(), 75'000u);
+    // The committed lists hold 10,000 and 75,000 words; "butt" and "butts" stay out of drills.
+    EXPECT_EQ(list.bundledWords("en")->size(), 9'998u);
+    EXPECT_EQ(list.commonWords("en")->size(), 74'998u);
     for (const auto& language : kShippedLanguages) {
         // The other languages' frequency sources hold 10,000 forms, of which
         // the real drill words are 7,000 to 9,000.

@@ -8,7 +8,7 @@ namespace tarnwick {
 namespace {
 
 TEST(BlockedWords, WholeWordsIgnoreCaseAndSubstringsBlockAnywhere) {
-    EXPECT_EQ(blockedWordSet().size(), 100u);
+    EXPECT_EQ(blockedWordSet().size(), 102u);
     EXPECT_EQ(blockedSubstrings().size(), 3u);
     EXPECT_TRUE(isBlockedWord("hitler"));
     EXPECT_TRUE(isBlockedWord("HITLER"));
@@ -17,6 +17,11 @@ TEST(BlockedWords, WholeWordsIgnoreCaseAndSubstringsBlockAnywhere) {
     EXPECT_FALSE(isBlockedWord("scrape"));         // a whole word inside a longer one
     EXPECT_TRUE(isBlockedWord("xfaggots"));        // a substring anywhere
     EXPECT_FALSE(isBlockedWord("grape"));
+    // The offensive list allows "butt" as an ordinary word; as an anatomical term it stays out of drills.
+    EXPECT_TRUE(isBlockedWord("butt", "en"));
+    EXPECT_TRUE(isBlockedWord("Butts", "en"));
+    EXPECT_FALSE(isBlockedWord("button", "en"));
+    EXPECT_FALSE(isBlockedWord("butter", "de"));
 }
 
 TEST(BlockedWords, FilterKeepsOrderAndCase) {

@@ -145,6 +145,47 @@ TEST(WordList, UnreadableSystemWordListUsesTheDrillWordsOnce) {
     EXPECT_EQ(countLogLines(mark, "word_list_system_dictionary_load_failed"), 1);
 }
 
+// The English list is read by name, never through the `words` link, which the
+// distribution points at whichever list it likes (here German).
+TEST(WordList, SystemWordSetIsEnglishWhateverTheWordsLinkNames) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, Lines>> wordLists;
+        bool hunspell;
+        std::string source;  // logged; empty: none readable
+        Lines known;
+        Lines unknown;
+    };
+    const std::vector<Case> cases = {
+        {"american first", {{"american-english", {"house", "color"}}, {"british-english", {"colour"}}}, true,
+         "american_english", {"house", "color"}, {"colour", "haus"}},
+        {"then british", {{"british-english", {"house", "colour"}}}, true, "british_english",
+         {"house", "colour"}, {"haus", "houses"}},
+        {"then Hunspell's", {}, true, "hunspell_en_us", {"house", "houses", "rehouse"}, {"haus", "und"}},
+        {"none: the drill words", {}, false, "", {"apple"}, {"haus", "house"}},
+    };
+    for (const auto& c : cases) {
+        WordListFixture f;
+        f.write("wordlist-en.txt", {"apple"});
+        WordListFixture::writeTo(f.wordLists() / "ngerman", {"haus", "und", "Straße"});
+        std::filesystem::create_symlink("ngerman", f.wordLists() / "words");
+        for (const auto& [file, words] : c.wordLists) WordListFixture::writeTo(f.wordLists() / file, words);
+        if (c.hunspell) {
+            WordListFixture::writeTo(f.hunspell() / "en_US.aff", {"SET UTF-8", "PFX A Y 1", "PFX A 0 re .",
+                                                                  "SFX S Y 1", "SFX S 0 s ."});
+            WordListFixture::writeTo(f.hunspell() / "en_US.dic", {"1", "house/AS"});
+        }
+        const test::LogRingMark mark;
+        for (const auto& word : c.known) EXPECT_TRUE(f.list().isDictionaryWord(word)) << c.name << ": " << word;
+        for (const auto& word : c.unknown) EXPECT_FALSE(f.list().isDictionaryWord(word)) << c.name << ": " << word;
+        if (c.source.empty()) {
+            EXPECT_EQ(countLogLines(mark, "word_list_system_dictionary_load_failed"), 1) << c.name;
+        } else {
+            EXPECT_EQ(countLogLines(mark, "word_list_system_dictionary_read_source source=" + c.source), 1) << c.name;
+        }
+    }
+}
+
 TEST(WordList, DrillLanguageFollowsTypedWords) {
     WordListFixture f;
     auto& list = f.list();

@@ -203,6 +203,34 @@ TEST_F(MasteryEngineTest, SecondRunSameDayFeedsNoDayTwiceAndSkipsUnchangedWords)
     EXPECT_EQ(count("SELECT last_mastery_compute_ms FROM user_word_mastery"), kNow);
 }
 
+// A pair that reaches 20 observations after the day's first run has no new
+// day to smooth from: its speed is its own measured flights, not the 200 ms
+// placeholder, so a key typed without a slip at the user's pace keeps a
+// mastery near its own instead of dropping below the weak line.
+TEST_F(MasteryEngineTest, APairScoredForTheFirstTimeStartsFromItsOwnFlights) {
+    setSetting(MasteryEngine::kLastComputeKey, std::to_string(kNow - 60'000));  // earlier today
+    setSetting(MasteryEngine::kAverageFlightKey, "90");
+    auto pair = transition("h", "e", 20, 0.0, 20, 90);
+    pair.sumSquaredFlightMs = 20 * (90.0 * 90.0 + 18.0 * 18.0);  // flights varying by a fifth
+    save(pair);
+    save(transitionDay("2025-06-15", "h", "e", 20, 90));
+    save(keyRow("e", 14, 0, 228, 228, 228, 90));
+    // A pair smoothed before keeps its smoothed flight on such a run.
+    auto smoothed = transition("t", "e", 20, 0.0, 20, 90);
+    smoothed.emaFlightMs = 120;
+    save(smoothed);
+
+    ASSERT_TRUE(engine.recomputeIfDue(*database.manager, false, kNow));
+
+    EXPECT_EQ(*real("SELECT ema_flight_ms FROM letter_transitions WHERE from_char = 'h'"), 90.0);
+    EXPECT_EQ(*real("SELECT ema_flight_ms FROM letter_transitions WHERE from_char = 't'"), 120.0);
+    const double expected = MasteryEngine::confidenceFactor(20) *
+                            (MasteryEngine::consistencyTerm(20, 20 * 90.0, *pair.sumSquaredFlightMs) + 0.3 + 0.4) *
+                            100;
+    EXPECT_NEAR(*real("SELECT mastery_score FROM letter_transitions WHERE from_char = 'h'"), expected, 1e-9);
+    EXPECT_GE(*real("SELECT mastery_score FROM key_stats_v2 WHERE key_char = 'e'"), 65.0);
+}
+
 TEST_F(MasteryEngineTest, FailingStepRollsTheWholeRunBack) {
     save(transition("t", "h", 20, 0.0, 20, 200));
     save(keyRow("q", 12, 0, 10, 10, 10, 120));

@@ -60,6 +60,11 @@ KeyStat key(const char* keyChar, std::optional<std::int64_t> code, std::int64_t 
     return row;
 }
 
+KeyStat clean(KeyStat row) {
+    row.correctPresses = row.totalPresses;
+    return row;
+}
+
 TEST(MenuBarFigures, WeakKeysAreLetterKeysWithEnoughPressesLowestMasteryFirst) {
     const auto us = FakeKeyboardLayout::usQwerty();
     struct Case {
@@ -92,6 +97,10 @@ TEST(MenuBarFigures, WeakKeysAreLetterKeysWithEnoughPressesLowestMasteryFirst) {
         {"a key without any computed mastery is left out",
          {key("q", K::q, 20, std::nullopt), key("w", K::w, 20, 70)},
          {{K::w, "W", "70%"}}},
+        // Mastery also weighs speed: a low score without a slip is not weakness.
+        {"a key never typed wrong is left out, whatever its mastery",
+         {clean(key("e", K::e, 228, 48)), clean(key("u", K::u, 90, 39)), key("t", K::t, 40, 90)},
+         {{K::t, "T", "90%"}}},
         {"a missing mastery beside a scored row of the key counts as 0",
          {key("r", K::r, 10, std::nullopt), key("r", K::r, 10, 80)},
          {{K::r, "R", "40%"}}},

@@ -211,5 +211,63 @@ TEST(DrillWordSummariesTest, BackgroundFillStopsBetweenWritesAndGoesOnAtTheNextS
     manager->shutdown();
 }
 
+// The four summaries filled in one walk of the words are what each fill makes
+// on its own walk, batch edges falling elsewhere.
+TEST(DrillWordSummariesTest, TheSummaryFillsInOneWalkMakeWhatEachFillMakesAlone) {
+    test::ManagerFixture fixture;
+    auto deps = fixture.dependencies();
+    AppMigrations::install(deps, test::smallWordSet());
+    auto manager = DatabaseManager::create(deps);
+    manager->openDatabase(true);
+    auto writer = manager->requireWriter();
+    writer->write([](Connection& db) { storeWords(db, 250, 0); });
+    static const char* const kSummaries[] = {"word_event_source_counts", "word_event_hourly_words",
+                                             "drill_word_summaries",     "overview_words",
+                                             "overview_word_grades",     "correction_time_hours",
+                                             "correction_time_corrected_words"};
+    const auto forgetAll = [](Connection& db) {
+        for (const char* table : kSummaries) db.execute(std::string("DELETE FROM ") + table);
+        for (const char* fill : {"word_event_summary_fill", "drill_word_summary_fill", "overview_word_fill",
+                                 "correction_time_fill"}) {
+            db.execute(std::string("UPDATE ") + fill +
+                       " SET filled_through_id = 0, fill_ceiling_id = (SELECT MAX(id) FROM word_events)");
+        }
+        for (const char* key : {word_event_summaries::kReadyKey, drill_word_summaries::kReadyKey,
+                                overview_words::kReadyKey, correction_time_summaries::kReadyKey}) {
+            db.run("DELETE FROM settings WHERE key = ?", std::string(key));
+        }
+    };
+    const auto summaries = [&] {
+        return manager->scheduledRead("test.read", [](Connection& db) {
+            std::vector<std::string> rows;
+            for (const char* table : kSummaries) {
+                auto statement = db.prepare(std::string("SELECT * FROM ") + table);
+                while (statement.step()) {
+                    std::string row = table;
+                    for (int i = 0; i < statement.columnCount(); ++i)
+                        row += "|" + (statement.isNull(i) ? std::string("NULL") : statement.columnText(i));
+                    rows.push_back(std::move(row));
+                }
+            }
+            return sorted(std::move(rows));
+        });
+    };
+    writer->write(forgetAll);
+    EXPECT_TRUE(word_event_summaries::runFill(*manager, {}, 70).finished);
+    EXPECT_TRUE(drill_word_summaries::runFill(*manager, {}, 70).finished);
+    EXPECT_TRUE(overview_words::runFill(*manager, {}, 70).finished);
+    EXPECT_TRUE(correction_time_summaries::runFill(*manager, {}, 70).finished);
+    const auto alone = summaries();
+    ASSERT_GT(alone.size(), 250u);
+
+    writer->write(forgetAll);
+    bool drillWordsFilled = false;
+    const auto together = summary_fills::runFills(*manager, {}, [&] { drillWordsFilled = true; }, 30);
+    EXPECT_TRUE(together.finished);
+    EXPECT_TRUE(drillWordsFilled);
+    EXPECT_EQ(summaries(), alone);
+    manager->shutdown();
+}
+
 }  // namespace drill_word_summaries_test
 }  // namespace tarnwick

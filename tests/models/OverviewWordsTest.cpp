@@ -9,6 +9,7 @@
 
 #include "tests/support/MigrationTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
+#include "capture/SqliteSpellBackfillStore.hpp"
 #include "models/DatabaseManager.hpp"
 #include "models/OverviewSpanQueries.hpp"
 #include "models/WordEventSummaries.hpp"
@@ -236,6 +237,93 @@ TEST(OverviewWordsTest, FilledCopyReadsAsTheWordsDo) {
     }
     EXPECT_EQ(copy(), kept);
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM overview_words WHERE input_source_id IS NULL"), "0");
+}
+
+// Every summary the word events' triggers keep, row by row.
+std::string summaryTables(test::MigratedDatabase& database) {
+    return database.rows("SELECT * FROM overview_words ORDER BY input_source_id, timestamp, word_event_id") +
+           database.rows("SELECT * FROM overview_word_grades ORDER BY input_source_id, word_key") +
+           database.rows("SELECT * FROM overview_app_quarters ORDER BY input_source_id, quarter, app_bundle_id") +
+           database.rows("SELECT * FROM overview_burst_app_quarters ORDER BY burst_id, quarter, app_bundle_id") +
+           database.rows("SELECT * FROM overview_burst_words ORDER BY burst_id") +
+           database.rows("SELECT * FROM drill_word_summaries ORDER BY input_source_id, final_word");
+}
+
+// The overview's copy and the drill word summaries filled again from the words.
+void refillSummaries(Connection& db) {
+    db.execute("DELETE FROM overview_words; UPDATE overview_word_fill SET filled_through_id = 0,"
+               " fill_ceiling_id = (SELECT MAX(id) FROM word_events);"
+               "DELETE FROM drill_word_summaries; UPDATE drill_word_summary_fill SET filled_through_id = 0,"
+               " fill_ceiling_id = (SELECT MAX(id) FROM word_events);");
+    db.run("DELETE FROM settings WHERE key IN (?, ?)", std::string(overview_words::kReadyKey),
+           std::string(drill_word_summaries::kReadyKey));
+    while (!overview_words::fillBatch(db, 1000)) {
+    }
+    while (!drill_word_summaries::fillBatch(db, 1000)) {
+    }
+}
+
+// A change of only the spelling flags adjusts the summaries in place; with
+// any other column the word is filed again in full. Both keep what a fill
+// from the words makes.
+TEST(OverviewWordsTest, SpellingFlagChangesKeepWhatAFillFromTheWordsMakes) {
+    test::MigratedDatabase database;
+    Connection& db = database.db();
+    database.migrateAll();
+    learnWords(db);
+    storeHistory(db, 0, kGroups);
+    const auto stored = summaryTables(database);
+
+    // The misspelling repairs' writes: words marked outside one application, others cleared.
+    std::vector<std::int64_t> marked, cleared;
+    for (const auto id : db.fetchColumn<std::int64_t>("SELECT id FROM word_events ORDER BY id")) {
+        if (id % 3 == 0) marked.push_back(id);
+        else if (id % 4 == 1) cleared.push_back(id);
+    }
+    EXPECT_GT(SqliteSpellBackfillStore::applyFlagChange(db, true, marked, {"com.c"}, "progress", 1), 50);
+    EXPECT_GT(SqliteSpellBackfillStore::applyFlagChange(db, false, cleared, {}, "progress", 2), 5);
+    // The language re-score sets both flags; an update may name columns it leaves as they were.
+    db.run("UPDATE word_events SET was_misspelled = 1 - was_misspelled, is_real_word = 1 - is_real_word "
+           "WHERE id % 5 = 2");
+    db.run("UPDATE word_events SET was_misspelled = 1 - was_misspelled, app_bundle_id = app_bundle_id, "
+           "final_word = final_word, timestamp = timestamp WHERE id % 6 = 1");
+    db.run("UPDATE word_events SET was_misspelled = was_misspelled, is_real_word = is_real_word WHERE id % 8 = 3");
+    // A word's only gradable row leaves its graded counts, another's first one enters them.
+    for (const auto& [word, real] : {std::pair{"zebra", 1}, std::pair{"yak", 0}}) {
+        WordEvent event;
+        event.timestamp = kStart + 3 * kDay;
+        event.finalWord = event.firstAttempt = word;
+        event.inputSourceId = "X";
+        event.appBundleId = "com.a";
+        event.typingDomain = "prose";
+        event.isRealWord = real;
+        event.eventSource = "passive";
+        event.attemptId = std::string("only-") + word;
+        DatabaseManager::insertWordEvent(event, db);
+    }
+    EXPECT_EQ(database.rows("SELECT word_key FROM overview_word_grades WHERE word_key IN ('zebra', 'yak')"), "zebra\n");
+    db.run("UPDATE word_events SET is_real_word = 0 WHERE final_word = 'zebra'");
+    db.run("UPDATE word_events SET was_misspelled = 1 WHERE final_word = 'yak'");
+    EXPECT_EQ(database.rows("SELECT word_key FROM overview_word_grades WHERE word_key IN ('zebra', 'yak')"), "yak\n");
+    const auto flagged = summaryTables(database);
+    EXPECT_NE(flagged, stored);
+    refillSummaries(db);
+    EXPECT_EQ(summaryTables(database), flagged);
+
+    db.run("UPDATE word_events SET was_misspelled = 1 - was_misspelled, was_corrected = 1 - was_corrected "
+           "WHERE id % 7 = 3");
+    db.run("UPDATE word_events SET was_misspelled = 1, final_word = 'Other' WHERE id % 11 = 4");
+    db.run("UPDATE word_events SET is_real_word = 0, typing_domain = 'code' WHERE id % 13 = 5");
+    db.run("UPDATE word_events SET was_misspelled = 1 - was_misspelled, timestamp = timestamp + 60000 "
+           "WHERE id % 17 = 6");
+    db.run("UPDATE word_events SET was_misspelled = 0, app_bundle_id = 'com.b' "
+           "WHERE id % 19 = 7 AND event_source IS NOT 'drill'");
+    db.run("UPDATE word_events SET was_misspelled = 1, input_source_id = 'Y' WHERE id % 23 = 8");
+    const auto changed = summaryTables(database);
+    EXPECT_NE(changed, flagged);
+    expectCopyReadsAsTheWords(db);
+    refillSummaries(db);
+    EXPECT_EQ(summaryTables(database), changed);
 }
 
 TEST(OverviewWordsTest, NewDatabaseIsReadyAndResetStatisticsKeepsItTrue) {

@@ -2,8 +2,10 @@
 
 #include <set>
 
+#include "tests/support/InsightDatabaseSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
 namespace {
@@ -69,6 +71,31 @@ TEST_F(QueryConventionsTest, ScopeClauseTreatsEmptyAndMissingSourcesAlike) {
     }
     EXPECT_EQ(DatabaseManager::inputSourceScopeClause("", std::string("we")).clause,
               "(we.input_source_id = ? OR we.input_source_id IS NULL)");
+}
+
+// The day's first and last millisecond match; the millisecond either side
+// does not, in zones far from UTC and on days a clock change cuts or lengthens.
+TEST_F(QueryConventionsTest, LocalDayMatchTakesTheLocalDayAndNothingBeside) {
+    db().execute("CREATE TEMP TABLE day_fixture (ts INTEGER)");
+    const std::string count =
+        "SELECT COUNT(*) FROM day_fixture WHERE " + DatabaseManager::localDayMatch("ts");
+    struct Case {
+        const char* zone;
+        const char* day;
+    };
+    for (const auto& c : {Case{"UTC", "2024-06-01"}, Case{"Pacific/Kiritimati", "2024-06-01"},
+                          Case{"Pacific/Pago_Pago", "2024-06-01"}, Case{"America/New_York", "2024-03-10"},
+                          Case{"America/New_York", "2024-11-03"}, Case{"Australia/Lord_Howe", "2024-04-07"}}) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.day);
+        test::ScopedInsightZone zone(c.zone);
+        const auto window = localDayWindow(c.day);
+        ASSERT_TRUE(window);
+        db().execute("DELETE FROM day_fixture");
+        for (const auto ts : {window->startMs - 1, window->startMs, window->endMs - 1, window->endMs}) {
+            db().run("INSERT INTO day_fixture (ts) VALUES (?)", ts);
+        }
+        EXPECT_EQ(db().fetchOne<std::int64_t>(count, std::string(c.day), std::string(c.day), std::string(c.day)), 2);
+    }
 }
 
 TEST_F(QueryConventionsTest, LenientValuesAndHelpers) {

@@ -61,7 +61,13 @@ TEST_F(QueryDailyWordOutcomeTest, ReplayInsertFollowsThePreferenceAndRunsTheClea
     EXPECT_FALSE(replay.id);
     EXPECT_EQ(database.row("SELECT COUNT(*) FROM keystroke_replay"), "1");  // no clean-up either
 
+    // Not a Boolean: stored as off, the side that keeps no replay.
     preferences.set(DatabaseManager::kReplayPersistenceEnabledKey, "not a Boolean");
+    DatabaseManager::insertKeystrokeReplay(replay, database.db());
+    EXPECT_FALSE(replay.id);
+    EXPECT_EQ(database.row("SELECT COUNT(*) FROM keystroke_replay"), "1");
+
+    preferences.set(DatabaseManager::kReplayPersistenceEnabledKey, true);
     DatabaseManager::insertKeystrokeReplay(replay, database.db());
     ASSERT_TRUE(replay.id);
     // The clean-up ran first and took the stale row; the new one is kept.

@@ -5,6 +5,7 @@
 #include "tests/support/ManagerTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/InsightDayTotals.hpp"
 #include "models/records/AggregateStatRecords.hpp"
 #include "models/records/TypingBurst.hpp"
 #include "models/records/WordEvent.hpp"
@@ -101,6 +102,28 @@ TEST_F(QueryInsightAggregatesTest, TopErrorWordVocabularyAndNightShare) {
     EXPECT_EQ(DatabaseManager::fetchUniqueVocabularyCount(db(), "X", kAggJan10, end), 3);  // alpha, beta, gamma
     // 20:00, 20:00 and 05:59 are night; 06:00 and the two at noon are not.
     EXPECT_DOUBLE_EQ(*DatabaseManager::fetchNightWordShare(db(), "X", kAggJan10, end), 3.0 / 6.0);
+}
+
+// The one-pass day totals are the two per-list reads, row for row: apps
+// without a name, short words, drills, other sources and other days left out.
+TEST_F(QueryInsightAggregatesTest, OnePassDayTotalsAreTheTwoListReads) {
+    const auto t = kAggJan10 + 10 * kAggHour;
+    words({{t, "cat", false}, {t + 1, "castle", true}, {t + 2, "extraordinary", false, "prose", "com.other"},
+           {t + 3, "an", false}, {t + 4, "ok", true, "prose", ""}, {t + 5, "lantern", false, "prose", ""},
+           {t + 6, "drilled", false, "prose", "com.tarnwick.drill"}, {t + 7, "elsewhere", false, "prose", "com.example", "Y"},
+           {t + kAggDay, "tomorrow", false}, {t - kAggDay, "yesterday", true}});
+    db().execute("UPDATE word_events SET duration_ms = id * 100, was_misspelled = (final_word = 'cat')");
+    const auto totals = fetchInsightDayTotals(db(), "X", kAggJan10, kAggJan10 + kAggDay);
+    EXPECT_EQ(totals.apps, DatabaseManager::fetchInsightAppTotals(db(), "X", kAggJan10, kAggJan10 + kAggDay));
+    EXPECT_EQ(totals.wordLengths,
+              DatabaseManager::fetchInsightWordLengthTotals(db(), "X", kAggJan10, kAggJan10 + kAggDay));
+    ASSERT_EQ(totals.apps.size(), 2u);
+    EXPECT_EQ(totals.apps[0].key, "com.example");
+    EXPECT_EQ(totals.apps[0].totalWords, 3);
+    EXPECT_EQ(totals.apps[0].correctWords, 1);
+    ASSERT_EQ(totals.wordLengths.size(), 3u);
+    EXPECT_EQ(totals.wordLengths[1].key, "6-8");
+    EXPECT_EQ(totals.wordLengths[1].totalWords, 2);
 }
 
 TEST_F(QueryInsightAggregatesTest, AppSharesAndWorkApplications) {

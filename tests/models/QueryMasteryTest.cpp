@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unicode/timezone.h>
+
 #include "tests/support/FeatureQueryTestSupport.hpp"
 #include "tests/support/RecordTestSupport.hpp"
 #include "models/records/KeyStat.hpp"
@@ -105,6 +107,31 @@ TEST_F(QueryMasteryTest, BackfillRecordsThePassiveEventsOfTheWindowAgain) {
     EXPECT_EQ(dailies[0].date, "2025-01-10");
     EXPECT_EQ(dailies[0].word, "then");
     EXPECT_EQ(dailies[0].totalCount, 2);
+}
+
+// The backfill keeps each distinct word's lowered form and the day of each
+// quarter hour: what it records is what the words recorded one by one made,
+// in a zone a quarter hour off the hour, across its midnight.
+TEST_F(QueryMasteryTest, TheBackfillRecordsWhatEachWordRecordedAloneDoes) {
+    setenv("TZ", "Asia/Kathmandu", 1);
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Asia/Kathmandu"));
+    constexpr std::int64_t midnight = 1'735'669'800'000;  // 2025-01-01 00:00 at +05:45
+    const char* const words[] = {"Then", "then", "ÉTÉ", "été", "x", "Über"};
+    for (int i = -40; i < 40; ++i) {
+        test::storeWord(db(), test::typedWord(midnight + i * 7 * 60'000 + i % 3, words[(i + 40) % 6]));
+    }
+    const auto mastery = [&] {
+        return rows("SELECT * FROM user_word_mastery ORDER BY word") +
+               rows("SELECT * FROM user_word_mastery_daily ORDER BY date, word");
+    };
+    const auto alone = mastery();
+    EXPECT_NE(alone.find("2024-12-31"), std::string::npos);
+    EXPECT_NE(alone.find("2025-01-01"), std::string::npos);
+    db().execute("DELETE FROM user_word_mastery; DELETE FROM user_word_mastery_daily");
+    EXPECT_EQ(DatabaseManager::backfillWordMasteryObservations(3, midnight + kMasteryDayMs, db()), 80);
+    EXPECT_EQ(mastery(), alone);
+    test::pinLocalTimeZoneToUtc();
 }
 
 }  // namespace

@@ -57,14 +57,11 @@ TEST_F(LanguageAccuracyRowTest, GroupsPassiveWordsByLanguageWithTheirLines) {
         nameOf("de") + ": too few words",
         nameOf("en") + ": 90.0% (10 words)",
         nameOf("fr") + ": too few words",
-        "Unknown: 3 words",
+        "Unknown: 100.0% (3 words)",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(linesOf(rows), expected);
     for (const auto& row : rows) {
-        if (row.code == "unknown") {
-            EXPECT_EQ(row.accuracyPercent, std::nullopt);
-        }
         if (row.code == "en") {
             EXPECT_EQ(row, (LanguageAccuracyRow{"en", nameOf("en"), 10, 90.0}));
         }
@@ -74,11 +71,51 @@ TEST_F(LanguageAccuracyRowTest, GroupsPassiveWordsByLanguageWithTheirLines) {
     EXPECT_EQ(all.size(), 5u);
 }
 
+// The rows hold the words the headline grades, on its keyboard layout: their
+// words and misses add up to the headline's, the misspelled words (no language)
+// in an Unknown row that shows its share too.
+TEST_F(LanguageAccuracyRowTest, RowsAddUpToTheHeadline) {
+    db_.write([](Connection& db) {
+        storeLanguageWords(db, "en", 60);
+        storeLanguageWords(db, "de", 18);
+        for (int i = 0; i < 5; ++i) test::storeWord(db, {"привет", kAccuracyDayMs, std::string("com.example.editor"),
+                                                         std::string("us"), false, true});
+        // Not graded: another layout's words, a word in no list that is not misspelled, code.
+        for (int i = 0; i < 4; ++i) {
+            test::storeWord(db, {"mot", kAccuracyDayMs, std::string("com.example.editor"), std::string("fr"), true});
+        }
+        WordEvent token = test::storeWord(db, {"xq", kAccuracyDayMs});
+        db.prepare("UPDATE word_events SET is_real_word = 0 WHERE id = ?").bind(1, *token.id).run();
+        WordEvent code = test::storeWord(db, {"fn", kAccuracyDayMs, std::string("com.example.editor"),
+                                              std::string("us"), true});
+        db.prepare("UPDATE word_events SET typing_domain = 'code' WHERE id = ?").bind(1, *code.id).run();
+    });
+    db_.read([](Connection& db) {
+        const auto rows = LanguageAccuracyRow::read(db, kAccuracyDayMs - 1000, std::string("us"));
+        const auto headline = DatabaseManager::fetchGradableWordCounts(db, std::string("us"), kAccuracyDayMs - 1000,
+                                                                       std::nullopt);
+        std::int64_t words = 0;
+        double correct = 0;
+        for (const auto& row : rows) {
+            EXPECT_TRUE(row.accuracyPercent) << row.tooltipLine();
+            words += row.wordCount;
+            correct += row.accuracyPercent.value_or(0) / 100 * static_cast<double>(row.wordCount);
+        }
+        EXPECT_EQ(words, headline.gradableWords);
+        EXPECT_EQ(words, 83);
+        EXPECT_NEAR(correct, static_cast<double>(headline.gradableWords - headline.firstPassMisses), 1e-9);
+        EXPECT_EQ(linesOf(rows), (std::vector<std::string>{nameOf("en") + ": 100.0% (60 words)",
+                                                           nameOf("de") + ": 100.0% (18 words)",
+                                                           "Unknown: 0.0% (5 words)"}));
+        return 0;
+    });
+}
+
 TEST_F(LanguageAccuracyRowTest, FetchDeliversOnTheMainThreadAndEmptyWhenTheReadFails) {
     db_.write([](Connection& db) { storeLanguageWords(db, "en", 12, 3, 0); });
     ManualMainThreadExecutor mainThread;
     std::optional<std::vector<LanguageAccuracyRow>> delivered;
-    LanguageAccuracyRow::fetch(db_.manager, mainThread, OverviewTimeRange::allTime,
+    LanguageAccuracyRow::fetch(db_.manager, mainThread, OverviewTimeRange::allTime, std::nullopt,
                                [&](std::vector<LanguageAccuracyRow> rows) { delivered = std::move(rows); });
     ASSERT_TRUE(mainThread.drainUntil([&] { return delivered.has_value(); }));
     ASSERT_EQ(delivered->size(), 1u);
@@ -86,7 +123,7 @@ TEST_F(LanguageAccuracyRowTest, FetchDeliversOnTheMainThreadAndEmptyWhenTheReadF
 
     db_.manager->shutdown();
     delivered.reset();
-    LanguageAccuracyRow::fetch(db_.manager, mainThread, OverviewTimeRange::allTime,
+    LanguageAccuracyRow::fetch(db_.manager, mainThread, OverviewTimeRange::allTime, std::nullopt,
                                [&](std::vector<LanguageAccuracyRow> rows) { delivered = std::move(rows); });
     ASSERT_TRUE(mainThread.drainUntil([&] { return delivered.has_value(); }));
     EXPECT_TRUE(delivered->empty());
@@ -97,6 +134,7 @@ TEST(LanguageAccuracyRowText, CountsUnitsAndAccessibilityLabel) {
     EXPECT_EQ(languageWordCountText(12345), "12,345 words");
     EXPECT_EQ(languageWordCountText(1), "1 word");
     EXPECT_EQ((LanguageAccuracyRow{"unknown", "Unknown", 1, std::nullopt}).tooltipLine(), "Unknown: 1 word");
+    EXPECT_EQ((LanguageAccuracyRow{"unknown", "Unknown", 1, 0.0}).tooltipLine(), "Unknown: 0.0% (1 word)");
     EXPECT_EQ((LanguageAccuracyRow{"en", "English", 1204, 97.34}).tooltipLine(), "English: 97.3% (1,204 words)");
     const std::vector<LanguageAccuracyRow> rows{{"en", "English", 12, 50.0}, {"de", "German", 3, std::nullopt}};
     EXPECT_EQ(languageAccuracyAccessibilityLabel(rows), "English: 50.0% (12 words), German: too few words");

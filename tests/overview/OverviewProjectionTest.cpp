@@ -119,13 +119,17 @@ TEST_F(OverviewProjectionTest, RefreshModesWatermarksAndEpochs) {
                   " FROM overview_projection_meta m JOIN overview_projection_snapshot s USING (input_source_id)"),
               "1|1");
 
-    // Nothing new: a noop that still writes the snapshot and the meta row again.
+    // Nothing new the same day: the stored snapshot, nothing read past the check and nothing written.
     clockMs_ = kNow + 1000;
-    const auto noop = refresh();
+    const auto reads = readsApplied_;
+    const auto stored = tables();
+    const auto noop = engine_.refresh("us", kNow + 1000);
     EXPECT_EQ(noop.mode, Mode::noop);
     EXPECT_TRUE(noop.changedDays.empty());
-    EXPECT_EQ(noop.metadata.updatedAtMs, kNow + 1000);
-    EXPECT_EQ(noop.metadata.lastWordEventId, first.metadata.lastWordEventId);
+    EXPECT_EQ(noop.metadata, first.metadata);
+    EXPECT_EQ(noop.snapshot, first.snapshot);
+    EXPECT_EQ(readsApplied_, reads);
+    EXPECT_EQ(tables(), stored);
 
     // A word typed today rewrites today only: a past row altered by hand stays as it is.
     database_.write([](Connection& db) { db.execute("UPDATE overview_projection_day SET total_words = 999 WHERE date = '2025-03-13'"); });
@@ -148,6 +152,52 @@ TEST_F(OverviewProjectionTest, RefreshModesWatermarksAndEpochs) {
     EXPECT_EQ(row("SELECT total_words FROM overview_projection_day WHERE date = '2025-03-13'"), "10");
 
     EXPECT_EQ(engine_.rebuild("us", kNow).metadata.invalidationEpoch, 2);
+}
+
+// What the figures read beside the watermarks voids the stored snapshot: the
+// refresh reads again and gives what a first build gives.
+TEST_F(OverviewProjectionTest, TheStoredSnapshotHoldsOnlyWhileNothingItReadChanged) {
+    struct Case {
+        const char* change;
+        std::function<void(Connection&)> apply;
+        std::int64_t at = kNow + 1000;
+    };
+    const std::vector<Case> cases = {
+        {"a word learned", [](Connection& db) {
+             db.execute("INSERT INTO learned_words (word, first_seen_date, learned_at) VALUES ('word', '2025-03-01', 1)");
+         }},
+        {"a past day rewritten in place", [](Connection& db) {
+             db.execute("UPDATE daily_stats SET total_words = 40 WHERE date = '2025-03-12'");
+             DatabaseManager::reprojectOverviewDays(db, {"2025-03-12"});
+         }},
+        {"the next day", [](Connection&) {}, kNow + 13 * kInsightHour},
+        {"a clock set back", [](Connection&) {}, kNow - 1000},
+    };
+    for (const auto& c : cases) {
+        InsightDatabase database;
+        int reads = 0;
+        OverviewProjectionEngine engine({database.manager, {}, [](const std::string& id) { return "App " + id; }});
+        engine.setBetweenReadAndWrite([&] { ++reads; });
+        for (const int daysAgo : {3, 0}) {
+            DailyStat stat;
+            stat.date = key(daysAgo);
+            stat.totalWords = 6;
+            stat.correctWords = 6;
+            stat.totalKeystrokes = 400;
+            database.day(stat);
+            const auto start = kTodayStart - daysAgo * kInsightDay + 9 * kInsightHour;
+            database.burst(key(daysAgo), start, 50, 100);
+            for (int i = 0; i < 6; ++i) database.word({start + i * 10, "word", "com.example.editor"});
+        }
+        engine.refresh("us", kNow);
+        engine.refresh("us", kNow + 500);
+        EXPECT_EQ(reads, 1) << c.change << ": nothing changed, the stored snapshot holds";
+        database.write(c.apply);
+        const auto next = engine.refresh("us", c.at);
+        EXPECT_EQ(reads, 2) << c.change;
+        OverviewProjectionEngine fromScratch({database.manager, {}, [](const std::string& id) { return "App " + id; }});
+        EXPECT_EQ(next.snapshot, fromScratch.rebuild("us", c.at).snapshot) << c.change;
+    }
 }
 
 TEST_F(OverviewProjectionTest, StaleVersionsRebuildOrRefuseAndAlteredSnapshotsAreRefused) {
@@ -307,6 +357,10 @@ TEST_F(OverviewProjectionTest, ChangesBetweenTheReadsAndTheWriteAreKept) {
     refresh();
 
     readsApplied_ = 0;
+    // A word learned voids the stored snapshot: the refresh reads, then a word is typed.
+    database_.write([](Connection& db) {
+        db.execute("INSERT INTO learned_words (word, first_seen_date, learned_at) VALUES ('zeta', '2025-03-01', 1)");
+    });
     betweenReadAndWrite_ = [this] { database_.word({kTodayStart + 11 * kInsightHour, "late"}); };
     EXPECT_EQ(refresh().mode, Mode::noop);
     EXPECT_EQ(readsApplied_, 1);
@@ -364,8 +418,7 @@ TEST_F(OverviewProjectionTest, RangeFiguresFromTheRows) {
     EXPECT_EQ(today.wpmAvg, "60");    // yesterday's WPM
     EXPECT_NEAR(today.wpm, 70, 1e-9);
     EXPECT_NEAR(today.accuracy, 95, 1e-9);
-    ASSERT_TRUE(today.accuracyComparison);
-    EXPECT_NEAR(today.accuracyComparison->delta, 95, 1e-9);  // yesterday's accuracy is 0, not negative
+    EXPECT_EQ(today.accuracyComparison->delta, 0);  // every word right, today and yesterday
     EXPECT_EQ(today.correctionSparkData, (std::vector<double>{0, 0, 5}));
     ASSERT_TRUE(today.wordsComparison);
     EXPECT_EQ(today.wordsComparison->percent, 66);  // (10 - 30) / 30, truncated
@@ -388,6 +441,63 @@ TEST_F(OverviewProjectionTest, RangeFiguresFromTheRows) {
     EXPECT_FALSE(all.accuracyComparison);
     EXPECT_EQ(all.peakWpmAvg, week.peakWpmAvg);
     EXPECT_EQ(all.accuracyAvg, "87.7%");  // (1060 - 130) / 1060
+}
+
+// An application typed in only while a burst is still open has words but no
+// speed yet: the apps card's mean is over the applications with one.
+TEST_F(OverviewProjectionTest, TheAppsMeanLeavesOutAppsWithoutASpeed) {
+    for (int i = 0; i < 6; ++i) database_.word({kTodayStart + 8 * kInsightHour + i * 10, "word", "com.example.notes"});
+    typeDay(0, 10, 70, 400, 20, "com.example.chat");
+    const auto apps = refresh().snapshot.byRange.at(OverviewTimeRange::today).appsCard;
+    ASSERT_EQ(apps.topApps.size(), 2u);
+    EXPECT_NEAR(apps.avgWpm, 70, 1e-9);
+    EXPECT_EQ(apps.topApps[0].id, "com.example.chat");
+    EXPECT_NEAR(apps.topApps[0].deltaWpm, 0, 1e-9);
+    EXPECT_EQ(apps.topApps[1].wpm, 0);
+    EXPECT_EQ(apps.topApps[1].deltaWpm, 0);
+}
+
+// The apps card's output is the Output figure of the range, over every burst,
+// not a mean of the applications' speeds; each application differs from it.
+TEST_F(OverviewProjectionTest, TheAppsOutputIsTheRangesOutput) {
+    typeDay(0, 10, 70, 400, 20, "com.example.chat");  // its words in the first of two bursts at 70
+    const auto notes = kTodayStart + 13 * kInsightHour;
+    database_.burst(key(0), notes, 40, 100);
+    for (int i = 0; i < 6; ++i) database_.word({notes + i * 10, "word", "com.example.notes"});
+    const auto today = refresh().snapshot.byRange.at(OverviewTimeRange::today);
+    EXPECT_NEAR(today.wpm, (70.0 * 200 + 40.0 * 100) / 300, 1e-9);
+    const auto& apps = today.appsCard;
+    EXPECT_NEAR(apps.avgWpm, today.wpm, 1e-9);
+    ASSERT_EQ(apps.topApps.size(), 2u);
+    EXPECT_NEAR(apps.topApps[0].deltaWpm, 70 - today.wpm, 1e-9);
+    EXPECT_NEAR(apps.topApps[1].deltaWpm, 40 - today.wpm, 1e-9);
+}
+
+// The word accuracy card's change is the difference of its figure and the
+// previous period's word accuracy, as both read to one decimal; keystroke
+// accuracy (shown beside them) plays no part.
+TEST_F(OverviewProjectionTest, TheWordAccuracyChangeIsTheDifferenceOfTheShownFigures) {
+    const auto words = [this](int daysAgo, int total, int missed) {
+        const auto start = kTodayStart - daysAgo * kInsightDay + 10 * kInsightHour;
+        for (int i = 0; i < total; ++i) database_.word({start + i * 10, "word", "com.example.editor", i < missed});
+    };
+    typeDay(8, 1, 60, 400, 40);  // the week before: 90 % of keystrokes right
+    words(8, 39, 1);             // 97.5 % of words
+    typeDay(1, 1, 60, 400, 4);   // yesterday: 99 % of keystrokes right
+    words(1, 38, 1);             // 97.4 %
+    typeDay(0, 1, 60, 400, 20);  // today: 95 %
+    words(0, 55, 3);             // 94.6 %
+
+    const auto result = refresh();
+    const auto& today = result.snapshot.byRange.at(OverviewTimeRange::today);
+    EXPECT_EQ(today.wordAccuracyAvg, "97.4%");
+    ASSERT_TRUE(today.accuracyComparison);
+    EXPECT_NEAR(today.accuracyComparison->delta, 94.6 - 97.4, 1e-9);
+    EXPECT_FALSE(today.accuracyComparison->isPositive);
+    const auto& week = result.snapshot.byRange.at(OverviewTimeRange::week);
+    ASSERT_TRUE(week.accuracyComparison);
+    // This week 3 + 1 of 56 + 39 words missed (95.8 %), the week before 1 of 40 (97.5 %).
+    EXPECT_NEAR(week.accuracyComparison->delta, 95.8 - 97.5, 1e-9);
 }
 
 }  // namespace

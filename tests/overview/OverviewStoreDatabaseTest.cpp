@@ -48,7 +48,10 @@ void expectDailyFiguresAgree(const OverviewSnapshot& light, const OverviewSnapsh
         EXPECT_EQ(l.hasConsistencyData, p.hasConsistencyData);
         EXPECT_EQ(l.hasKeystrokeData, p.hasKeystrokeData);
         EXPECT_EQ(l.correctionSparkData, p.correctionSparkData);
-        EXPECT_EQ(l.accuracyComparison.has_value(), p.accuracyComparison.has_value());
+        // The word accuracy change: the lightweight build grades the daily
+        // rows' words, the projection the stored words, which a day row can
+        // lack (here, at midnight): where the projection compares, both do.
+        if (p.accuracyComparison) EXPECT_TRUE(l.accuracyComparison);
         EXPECT_EQ(l.wordsComparison, p.wordsComparison);
         EXPECT_EQ(l.wordsAvg, p.wordsAvg);
         EXPECT_EQ(l.wordsBest, p.wordsBest);

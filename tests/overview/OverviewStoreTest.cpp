@@ -62,6 +62,7 @@ struct OverviewHarness {
     PerformanceFeatureFlagsSnapshot flags;
     PerformanceOptimizationSession session;
     std::map<std::string, std::string> settings;  // the settings table
+    bool fillsRunning = false;                     // the one-time fills rewrite the history
 
     // Loader answers; a set `...Error` makes the loader throw it.
     std::function<std::optional<OverviewSnapshot>()> projected = [] { return std::optional<OverviewSnapshot>(); };
@@ -96,6 +97,7 @@ struct OverviewHarness {
         deps.featureFlagsProvider = [this] { return flags; };
         deps.currentLayoutID = [this] { return layout; };
         deps.now = [this] { return clock; };
+        deps.historyFillsRunning = [this] { return fillsRunning; };
         deps.runInBackground = [this](TaskPriority, std::function<void()> job) { jobs.push_back(std::move(job)); };
         deps.sleep = [this](std::uint64_t ns, std::stop_token, std::function<void()> done) {
             sleeps.emplace_back(ns, std::move(done));
@@ -410,6 +412,23 @@ TEST(OverviewStoreTest, DatabaseChangesWithinTheSpacingMergeIntoOneDeferredRefre
     EXPECT_EQ(h.rangeLoads, (std::vector<std::set<Range>>{{Range::today}}));
 }
 
+// Their writes come every second or so while the fills run: Today follows them every 5 s.
+TEST(OverviewStoreTest, WhileTheFillsRewriteTheHistoryChangeRefreshesAreSpacedFurther) {
+    OverviewHarness h;
+    publishedHarness(h, 0);
+    h.fillsRunning = true;
+    for (int i = 0; i < 8; ++i) {
+        h.advance(0.5);
+        h.store->requestRefresh(Reason::dbChange);
+    }
+    h.settle();
+    ASSERT_EQ(h.sleeps.size(), 1u);
+    EXPECT_EQ(h.sleeps.front().first, 4'500'000'000u);
+    EXPECT_TRUE(h.rangeLoads.empty());
+    h.fireSleeps();
+    EXPECT_EQ(h.rangeLoads, (std::vector<std::set<Range>>{{Range::today}}));
+}
+
 TEST(OverviewStoreTest, WhileTheInitialRefreshRunsForegroundIsDroppedAndDatabaseChangesWait) {
     OverviewHarness held;
     held.flags.overviewIncrementalEnabled = false;
@@ -441,12 +460,34 @@ TEST(OverviewStoreTest, ARunOverTakenByANewerRequestForItsRangeIsDiscarded) {
     h.store->requestRefresh(Reason::dbChange);
     h.main.drain();  // the run starts; its load waits in `jobs`
     ASSERT_TRUE(h.store->isRefreshing());
-    h.store->requestRefresh(Reason::dbChange);  // queued behind it, with a newer generation
+    h.store->requestRefresh(Reason::manual, std::set{Range::today});  // queued behind it, with a newer generation
     const auto discarded = telemetryCounter("overview_refresh.discarded_token");
     h.settle();
     EXPECT_EQ(telemetryCounter("overview_refresh.discarded_token") - discarded, 1);
     EXPECT_EQ(h.todayWpm(), 80);  // from the follow-up run alone
     EXPECT_EQ(h.rangeLoads.size(), 2u);
+}
+
+// However many change notices come while a run reads, it publishes and one
+// follow-up runs after it.
+TEST(OverviewStoreTest, ChangeNoticesDuringARunQueueOneFollowUpAndDiscardNothing) {
+    OverviewHarness h;
+    publishedHarness(h);
+    h.canonical = [] { return overviewOf(80); };
+    h.store->requestRefresh(Reason::dbChange);
+    h.main.drain();
+    ASSERT_TRUE(h.store->isRefreshing());
+    const auto discarded = telemetryCounter("overview_refresh.discarded_token");
+    for (int i = 0; i < 20; ++i) {
+        h.advance(0.3);
+        h.store->requestRefresh(Reason::dbChange);
+        for (auto& [ns, done] : std::exchange(h.sleeps, {})) done();  // the run's load still waits
+        h.main.drain();
+    }
+    h.settle();
+    EXPECT_EQ(telemetryCounter("overview_refresh.discarded_token") - discarded, 0);
+    EXPECT_EQ(h.rangeLoads.size(), 2u);
+    EXPECT_EQ(h.todayWpm(), 80);
 }
 
 TEST(OverviewStoreTest, APendingInitialAndAForegroundRequestMergeIntoOneForegroundOfAllRanges) {

@@ -68,6 +68,7 @@ protected:
     Preferences preferences{home.path() / "prefs.json"};
     std::set<std::string> english{"there", "house", "hello"};
     std::set<std::string> german{"haus", "hallo"};
+    std::set<std::string> closeGuesses{"qqqx"};  // words the spell checker has a near guess for
     std::atomic<int> spellCalls{0};
     std::function<void()> onSpellCall;
 
@@ -89,6 +90,7 @@ protected:
             return std::nullopt;
         };
         deps.isKnownWord = [](const std::string& lowered) { return lowered == "learnt"; };
+        deps.hasCloseGuess = [this](const std::string& w) { return closeGuesses.contains(text::lowercased(w)); };
         deps.currentTypingLanguages = [current] { return current; };
         deps.completionHold = std::chrono::milliseconds(30);
         deps.aggregateRetryDelay = std::chrono::milliseconds(1);
@@ -683,6 +685,9 @@ TEST_F(ReScoreStore, ALanguageReScoreRewritesTheWindowsWordsAndRebuildsTheirDays
     const auto haus = word(now - 2 * test::kInsightHour, "Haus", "us", false, true);
     const auto learnt = word(now - test::kInsightHour, "learnt", "us", false, false);
     const auto junk = word(now - 1000, "qqqx");
+    // Correctly spelled in a language the user does not type: capture stored it
+    // as no misspelling, since the spell checker has no near guess; so does the re-score.
+    const auto foreign = word(now - 950, "привет");
     const auto shortWord = word(now - 900, "ab", "us", false, true);
     const auto identifier = word(now - 800, "fooBar", "us", false, true);
     db.write([&](Connection& c) { c.run("UPDATE word_events SET matched_language = 'fr' WHERE id = ?", learnt); });
@@ -713,6 +718,9 @@ TEST_F(ReScoreStore, ALanguageReScoreRewritesTheWindowsWordsAndRebuildsTheirDays
     EXPECT_EQ(column("matched_language", learnt), "fr");  // known elsewhere: keeps its language
     EXPECT_EQ(column("was_misspelled", junk), "1");
     EXPECT_FALSE(column("matched_language", junk));
+    EXPECT_EQ(column("was_misspelled", foreign), "0");
+    EXPECT_EQ(column("is_real_word", foreign), "0");
+    EXPECT_FALSE(column("matched_language", foreign));
     EXPECT_EQ(column("was_misspelled", shortWord), "1");
     EXPECT_EQ(column("was_misspelled", identifier), "1");
     EXPECT_EQ(column("was_misspelled", oldWord), "1");  // outside the window

@@ -32,17 +32,20 @@ DrillDiagnosis diagnosisOf(DrillType type, std::string target, double baseline =
 TEST(TargetAccuracyMeasures, KeyAccuracyFromErrorsThenWordsThenOverall) {
     DrillResult result;
     result.accuracy = 91;
-    result.keyErrors = {{"a", 1, 4}, {"z", 2, 0}, {"a", 0, 10}};
+    result.keyErrors = {{"a", 1, 4}, {"z", 2, 0}, {"A", 1, 6}, {"k", 1, 4}};
+    result.keystrokeLog = typed("mKK");
     result.wordAccuracies = std::map<std::string, double>{{"Q", 70}};
     struct Case {
         std::string key;
         M::KeyAccuracy expected;
     } const cases[] = {
-        {"A", {75, 1}},   // case ignored; the first entry wins
+        {"A", {80, 2}},   // both cases' entries
         {"z", {100, 2}},  // no total: full accuracy, errors kept
-        {"Q", {70, 0}},   // word accuracy, exact case
+        {"K", {100.0 * 5 / 6, 1}},  // the clean upper-case keystrokes of the log join the entry
+        {"m", {100, 0}},  // typed and never wrong
+        {"Q", {70, 0}},   // not typed: word accuracy, exact case
         {"q", {91, 0}},   // no case folding for words: overall
-        {"m", {91, 0}},
+        {"p", {91, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(M::keyDrillAccuracy(result, c.key), c.expected) << c.key;
     result.wordAccuracies = std::map<std::string, double>{};
@@ -242,6 +245,11 @@ TEST(TargetAccuracyMeasures, TransferAndWeeklyLines) {
     EXPECT_EQ(M::transferLine(result, word), "\"their\": 60% real → 87% drill");
     result.wordAccuracies = std::map<std::string, double>{{"their", 93.2}};
     EXPECT_EQ(M::transferLine(result, word), "\"their\": 60% real → 93% drill");
+    // Several words carry their mean real accuracy: the drill figure is their mean as well, not the first word's.
+    result.wordAccuracies = std::map<std::string, double>{{"their", 100}, {"there", 80}, {"other", 10}};
+    EXPECT_EQ(M::transferLine(result, diagnosisOf(DrillType::wordReplay, "their,there", 50)),
+              "2 weak words: 50% real → 90% drill");
+    result.wordAccuracies = std::map<std::string, double>{{"their", 93.2}};
 
     result.drillType = DrillType::bigramFlow;
     result.drillText = "abc";
@@ -252,6 +260,21 @@ TEST(TargetAccuracyMeasures, TransferAndWeeklyLines) {
     result.drillText = "the";
     result.keystrokeLog = typed("the");
     EXPECT_EQ(M::transferLine(result, pair), pair.targetLabel() + ": 70% real → 100% drill");
+
+    // A planned step's baseline is the learner's mastery of the key, not its accuracy: no "real" figure.
+    result.drillType = DrillType::keyFocus;
+    result.drillText = "nine";
+    result.keyErrors = {{"n", 0, 2}};
+    auto planned = diagnosisOf(DrillType::keyFocus, "n", 45);
+    EXPECT_EQ(M::transferLine(result, planned), "n key: 45% real → 100% drill");
+    planned.baselineMeasure = BaselineMeasure::mastery;
+    EXPECT_EQ(M::realAccuracy(planned), std::nullopt);
+    EXPECT_EQ(M::transferLine(result, planned), std::nullopt);
+    auto panel = M::keyProgressPanel("n", 100, M::realAccuracy(planned), std::nullopt);
+    EXPECT_EQ(panel.realLegend, std::nullopt);
+    EXPECT_EQ(panel.realShare, std::nullopt);
+    planned.baselineMeasure = BaselineMeasure::none;
+    EXPECT_EQ(M::transferLine(result, planned), std::nullopt);
 
     EXPECT_EQ(M::weeklyDeltaLine(word, std::nullopt), std::nullopt);
     EXPECT_EQ(M::weeklyDeltaLine(word, M::WeeklyDelta{80.6, 87.9}), "\"their\": 80% → 87% this week");

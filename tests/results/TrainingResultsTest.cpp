@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "drills/DrillRepSeries.hpp"
 #include "results/DrillResultCopy.hpp"
 #include "results/ResultsDisplayConfig.hpp"
+#include "results/TargetAccuracyMeasures.hpp"
 #include "results/TrainingResultsFigures.hpp"
 
 namespace tarnwick {
@@ -144,6 +147,9 @@ TEST(ResultsDisplayConfig, HeroPerDrillKind) {
         {DrillType::bigramFlow, DrillFormat::classic, "th", "T→H", "%", false},
         {DrillType::speedLadder, DrillFormat::speedLadder, "", "CLEAN-SPEED CEILING", "", true},
         {DrillType::slowBurn, DrillFormat::classic, "", "PACE", "", true},
+        // A word drill's figure is the drill's accuracy: one word's, or the set's.
+        {DrillType::wordReplay, DrillFormat::flashCards, "thing", "THING", "%", false},
+        {DrillType::wordReplay, DrillFormat::flashCards, "thing,the", "2 WEAK WORDS", "%", false},
     };
     for (const auto& c : cases) {
         DrillResult r;
@@ -163,7 +169,8 @@ TEST(ResultsDisplayConfig, HeroPerDrillKind) {
         EXPECT_EQ(config.showNextDrill, c.next);
         EXPECT_EQ(config.showGauntletLayout, c.format == DrillFormat::gauntlet);
         EXPECT_EQ(config.headline, "Analyzing your results...");
-        EXPECT_DOUBLE_EQ(config.heroValue, c.unit.empty() ? 55 : (c.label == "ACCURACY" ? 91 : 100));
+        const bool overall = c.label == "ACCURACY" || c.type == DrillType::wordReplay;
+        EXPECT_DOUBLE_EQ(config.heroValue, c.unit.empty() ? 55 : (overall ? 91 : 100));
     }
 }
 
@@ -201,9 +208,61 @@ TEST(TrainingResultsFigures, TargetAccuracyCountsOnlyTargetKeys) {
     r.keyErrors = {{"x", 3, 3}};
     EXPECT_EQ(TrainingResultsFigures::computeTargetAccuracy(r, {"th"}), 100);
     r.keyErrors = {{"T", 2, 5}, {"h", 1, 5}};
-    EXPECT_DOUBLE_EQ(TrainingResultsFigures::computeTargetAccuracy(r, {"th"}), (1 - 3.0 / 7) * 100);
+    EXPECT_DOUBLE_EQ(TrainingResultsFigures::computeTargetAccuracy(r, {"th"}), 70);
+    // Without a keystroke log the clean h's count from the text: 40 of 43 keystrokes slipped.
     r.keyErrors = {{"t", 40, 40}};
+    EXPECT_DOUBLE_EQ(TrainingResultsFigures::computeTargetAccuracy(r, {"th"}), (1 - 40.0 / 43) * 100);
+    r.keyErrors = {{"t", 40, 40}, {"h", 3, 3}};
     EXPECT_EQ(TrainingResultsFigures::computeTargetAccuracy(r, {"th"}), 0);
+}
+
+// A key drill's hero number and its KEY FOCUS card measure the key the same way.
+TEST(TrainingResultsFigures, KeyHeroMatchesTheCard) {
+    const auto keystrokes = [](const std::string& expected, const std::string& marks) {
+        std::vector<DrillKeystroke> log;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const bool wrong = marks[i] == 'x';
+            log.push_back(stroke(std::string(1, expected[i]).c_str(), 0.2 * static_cast<double>(i), !wrong,
+                                 wrong ? "?" : nullptr));
+        }
+        return log;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string typed;  // expected keys, retries included
+        std::string marks;  // 'x': that keystroke was wrong
+        double accuracy;
+    } const cases[] = {
+        // Four of the five k's slipped once each and were typed again: 21 keystrokes aimed at k.
+        {"retried slips", "kkkkk kkkkk kkkkk kkkkk", "kkkkkkkkkkkkkkkkkkkkkkkk", "xxxx", 100.0 * 20 / 24},
+        {"one slip", "kick kick kick", "kkkkkkk", "x", 100.0 * 6 / 7},
+        {"upper case clean", "Kk Kk", "kkKKkk", "x", 100.0 * 5 / 6},
+        {"no slip", "kick", "kk", "", 100},
+    };
+    for (const auto& c : cases) {
+        DrillResult r;
+        r.drillType = DrillType::keyFocus;
+        r.accuracy = 91;
+        r.drillText = c.text;
+        r.targets = {"k"};
+        r.keystrokeLog = keystrokes(c.typed, c.marks + std::string(c.typed.size(), '.'));
+        std::map<std::string, std::pair<int, int>> counts;
+        for (const auto& k : r.keystrokeLog) {
+            counts[k.character].second += 1;
+            if (!k.correct) counts[k.character].first += 1;
+        }
+        for (const auto& [key, count] : counts) {
+            if (count.first > 0) r.keyErrors.push_back({key, count.first, count.second});
+        }
+        DrillDiagnosis diagnosis;
+        diagnosis.drillType = DrillType::keyFocus;
+        diagnosis.target = "k";
+        const auto config = ResultsDisplayConfig::make(r, diagnosis, ResultsCoachingLines{"a", "b", "c"});
+        const auto card = TargetAccuracyMeasures::singleKeyRow(r);
+        EXPECT_DOUBLE_EQ(config.heroValue, card.accuracy) << c.name;
+        EXPECT_DOUBLE_EQ(card.accuracy, c.accuracy) << c.name;
+    }
 }
 
 TEST(TrainingResultsFigures, PerWordSpeeds) {
@@ -366,8 +425,10 @@ TEST(TrainingResultsFigures, NextPlannedTargetAndFooterLabel) {
     // Only the drilled side loses its arrow.
     EXPECT_EQ(TrainingResultsFigures::nextPlannedStepIndex({"t→h"}, pair), 0u);
 
-    EXPECT_EQ(TrainingResultsFigures::nextAccuracyPercent(0.125), 88);
-    EXPECT_EQ(TrainingResultsFigures::nextAccuracyPercent(0.0625), 94);
+    // Cut as the drill header cuts the same mastery: 0.969 is 96 in both places.
+    EXPECT_EQ(TrainingResultsFigures::nextMasteryPercent(0.969), 96);
+    EXPECT_EQ(TrainingResultsFigures::nextMasteryPercent(1.0), 100);
+    EXPECT_EQ(TrainingResultsFigures::nextMasteryPercent(std::nan("")), 0);
     EXPECT_EQ(TrainingResultsFigures::nextUpLabel(std::nullopt, 88), "next up: training queue");
     EXPECT_EQ(TrainingResultsFigures::nextUpLabel("q", std::nullopt), "next up q");
     EXPECT_EQ(TrainingResultsFigures::nextUpLabel("q", 88), "next up q · weakest pair (88%)");
@@ -382,9 +443,10 @@ TEST(ResultsHistory, ARunIsNeverComparedWithItself) {
     // First run: only its own row, so no last session and no personal best.
     EXPECT_FALSE(ResultsHistory::selectLastSession({row("e", 92, 40)}, r, d));
     EXPECT_FALSE(ResultsHistory::computeIsPB({row("e", 92, 40)}, r, d, true));
-    // The newest differing row wins, whatever its target; PB compares the same target only.
+    // The newest differing row of the same target wins; another target's drill is never "last".
     const std::vector<DrillSession> rows{row("e", 92, 40), row("t", 80, 35), row("e", 88, 45), row("e", 92, 41)};
-    EXPECT_EQ(ResultsHistory::selectLastSession(rows, r, d)->targets, "t");
+    EXPECT_EQ(ResultsHistory::selectLastSession(rows, r, d)->wpm, 45);
+    EXPECT_FALSE(ResultsHistory::selectLastSession({row("e", 92, 40), row("n", 80, 35)}, r, d));
     EXPECT_FALSE(ResultsHistory::computeIsPB(rows, r, d, true)) << "a tie is no personal best";
     r.accuracy = 92.5;
     EXPECT_TRUE(ResultsHistory::computeIsPB(rows, r, d, true));

@@ -126,6 +126,58 @@ TEST_F(DataTransferTest, RefusedImportsChangeNothing) {
     EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
 }
 
+// Files that are no export at all are told apart from an export cut short:
+// other formats, the program's own database, a device; each changes nothing.
+TEST_F(DataTransferTest, FilesThatAreNoExportAreCalledSoAndACutExportIncomplete) {
+    const Bytes good = fileBytes(exported());
+    const auto before = words(*manager);
+    const auto bytesOf = [](std::string_view text, std::size_t size) {
+        Bytes bytes(text.begin(), text.end());
+        bytes.resize(std::max(size, bytes.size()), 0);
+        return bytes;
+    };
+    const fs::path zero = dir / "zero.tarnwick";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path pipe = dir / "pipe.tarnwick";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        fs::path file;
+        BackupError expected;
+    };
+    const std::vector<Case> cases = {
+        {"a PNG picture", writeCopy("picture.png", bytesOf("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 600)),
+         BackupError::unsupportedFormat},
+        {"a ZIP archive", writeCopy("archive.zip", bytesOf("PK\x03\x04\x14\0\0\0\x08\0", 600)),
+         BackupError::unsupportedFormat},
+        {"a plain SQLite database", writeCopy("plain.sqlite", bytesOf(std::string_view("SQLite format 3\0", 16), 8192)),
+         BackupError::unsupportedFormat},
+        {"the program's own database file", manager->databasePath(), BackupError::unsupportedFormat},
+        {"a link to /dev/zero", zero, BackupError::unsupportedFormat},
+        {"a named pipe", pipe, BackupError::unsupportedFormat},
+        {"an export cut after 12 bytes", writeCopy("cut.tarnwick", Bytes(good.begin(), good.begin() + 12)),
+         BackupError::truncatedFile},
+        {"an export cut after 5 bytes", writeCopy("cut5.tarnwick", Bytes(good.begin(), good.begin() + 5)),
+         BackupError::truncatedFile},
+        {"an export cut in half", writeCopy("half.tarnwick", Bytes(good.begin(), good.begin() + good.size() / 2)),
+         BackupError::truncatedFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(backupErrorOf([&] { backups->importDatabase(c.file, kPassphrase); }), c.expected);
+        EXPECT_EQ(words(*manager), before);
+    }
+    EXPECT_EQ(description(BackupError::unsupportedFormat), "This is not a valid Tarnwick export file.");
+    // A folder is still named as one.
+    try {
+        backups->importDatabase(dir.path(), kPassphrase);
+        ADD_FAILURE() << "a folder was imported";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::is_a_directory);
+    }
+    EXPECT_EQ(scratchFiles(), std::vector<std::string>{});
+}
+
 // A reset or another computer leaves the export's installation behind: it
 // imports all the same and becomes this installation's own.
 TEST_F(DataTransferTest, AnExportOfAnotherInstallationImportsAsThisOnesOwn) {

@@ -38,9 +38,28 @@ TEST(SettingsRulesTest, PassphraseFormChecksTrimmedEntriesBeforeHandingThemOver)
         const auto result = SettingsRules::validatePassphrase(c.passphrase, c.confirm, c.includeConfirm);
         EXPECT_EQ(result.error, c.error);
         if (!c.error) {
-            EXPECT_EQ(result.passphrase, c.handedOver);
+            EXPECT_EQ(std::string_view(result.passphrase), c.handedOver);
         }
     }
+}
+
+// A passphrase handed on is kept in wiped heap memory however short it is,
+// and stays there when it is moved.
+TEST(SettingsRulesTest, ASecretOnTheHeapStaysOutOfTheStringsOwnBuffer) {
+    const auto inside = [](const SecretText& text) {
+        const auto* holder = reinterpret_cast<const char*>(&text);
+        return text.data() >= holder && text.data() < holder + sizeof text;
+    };
+    for (std::string_view secret : {std::string_view(), std::string_view("abcdefgh"),
+                                    std::string_view("a passphrase far longer than any small-string buffer")}) {
+        SecretText held = SettingsRules::secretTextOnHeap(secret);
+        EXPECT_EQ(std::string_view(held), secret);
+        EXPECT_FALSE(inside(held)) << secret;
+        const char* bytes = held.data();
+        const SecretText moved = std::move(held);
+        EXPECT_EQ(moved.data(), bytes);
+    }
+    EXPECT_FALSE(inside(SettingsRules::validatePassphrase(" abcdefgh ", "", false).passphrase));
 }
 
 TEST(SettingsRulesTest, StatusTexts) {

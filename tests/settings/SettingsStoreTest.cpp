@@ -91,6 +91,47 @@ TEST_F(SettingsStoreTest, ANewInstallationReadsEveryDefaultAndRegistersNoLoginIt
     EXPECT_EQ(settings.languageSetVersion(), 0);
 }
 
+// The capture switches show what capture does with them: a value that is
+// not a Bool reads as the side that records less, as capture reads it.
+TEST_F(SettingsStoreTest, CaptureSwitchesShowWhatCaptureDoes) {
+    using nlohmann::json;
+    struct Case {
+        std::optional<json> enabled, paused, replay, privateBrowsing;
+        bool captureShown, replayShown, privateShown;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, true, true},
+        {false, true, false, false, false, false, false},
+        {0, std::nullopt, 1, 0, false, false, true},
+        {"off", std::nullopt, "no", "off", false, false, true},
+        {"no", std::nullopt, "yes", "false", false, false, true},
+        {"false", std::nullopt, nullptr, nullptr, false, false, true},
+        {nullptr, std::nullopt, "true", json::array(), false, false, true},
+        {"yes", false, true, true, false, true, true},
+        {true, "on", true, true, false, true, true},
+        {true, "paused", true, true, false, true, true},
+        {true, json::array({1}), true, true, false, true, true},
+        {true, json::object(), true, true, false, true, true},
+        {true, nullptr, true, true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        const auto put = [this](const char* key, const std::optional<json>& value) {
+            if (value) preferences.set(key, *value);
+            else preferences.remove(key);
+        };
+        put("captureEnabled", c.enabled);
+        put("captureIsPaused", c.paused);
+        put("replayPersistenceEnabled", c.replay);
+        put("excludePrivateBrowsing", c.privateBrowsing);
+        auto& settings = makeStore();
+        SCOPED_TRACE(preferences.object("captureEnabled").value_or("none").dump() + " " +
+                     preferences.object("captureIsPaused").value_or("none").dump());
+        EXPECT_EQ(settings.captureEnabled(), c.captureShown);
+        EXPECT_EQ(settings.replayPersistenceEnabled(), c.replayShown);
+        EXPECT_EQ(settings.excludePrivateBrowsing(), c.privateShown);
+    }
+}
+
 TEST_F(SettingsStoreTest, LaunchAtLoginShowsTheStoredChoiceOrElseWhatIsInEffect) {
     struct Case {
         std::optional<bool> stored;

@@ -54,6 +54,48 @@ TEST(SerialQueue, SyncReturnsValuesRethrowsAndRunsInlineOnItsOwnThread) {
     EXPECT_EQ(queue.sync([] { return 1; }), 1);
 }
 
+// At a process's exit: the queued work (and what it queues itself) finishes
+// on the thread, then every later piece runs on its caller at once.
+TEST(SerialQueue, FinishingOnCallersWaitsForTheQueuedWorkThenRunsLaterWorkOnItsCaller) {
+    SerialQueue queue("Tarnwick.Test");
+    std::vector<std::string> done;
+    std::mutex doneMutex;
+    const auto note = [&](std::string what) {
+        std::lock_guard lock(doneMutex);
+        done.push_back(std::move(what));
+    };
+    const auto thread = queue.sync([] { return std::this_thread::get_id(); });
+    queue.async([&] {
+        std::this_thread::sleep_for(50ms);
+        note("queued");
+        queue.async([&] { note(std::this_thread::get_id() == thread ? "queued by itself" : "elsewhere"); });
+    });
+    queue.finishOnCallers(5s);
+    EXPECT_EQ(done, (std::vector<std::string>{"queued", "queued by itself"}));
+
+    const auto caller = std::this_thread::get_id();
+    queue.async([&] { note(std::this_thread::get_id() == caller ? "caller" : "thread"); });
+    EXPECT_EQ(done.back(), "caller");  // already done on return
+    EXPECT_EQ(queue.sync([] { return std::this_thread::get_id(); }), std::this_thread::get_id());
+    queue.async([] { throw std::runtime_error("reported, not thrown"); });
+    queue.finishOnCallers(5s);  // once is enough: nothing changes
+    EXPECT_EQ(queue.sync([] { return 3; }), 3);
+}
+
+TEST(SerialQueue, FinishingOnCallersGivesUpOnAStuckThreadAndDropsLaterWork) {
+    std::latch release(1);
+    SerialQueue queue("Tarnwick.Test");
+    queue.async([&] { release.wait(); });
+    const auto start = std::chrono::steady_clock::now();
+    queue.finishOnCallers(100ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    bool ran = false;
+    queue.async([&] { ran = true; });
+    EXPECT_THROW(queue.sync([] { return 1; }), std::runtime_error);
+    release.count_down();
+    EXPECT_FALSE(ran);
+}
+
 TEST(TaskPool, RunsHigherPrioritiesFirst) {
     TaskPool pool(1);
     std::latch blockerStarted(1);

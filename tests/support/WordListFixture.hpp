@@ -12,16 +12,22 @@
 
 namespace tarnwick::test {
 
-// A resource folder of small word lists, a system word list and preferences
-// of its own, and a `WordList` over them.
+// A resource folder of small word lists, system dictionary folders and
+// preferences of its own, and a `WordList` over them.
 class WordListFixture {
 public:
     WordListFixture() : preferences_(std::make_unique<Preferences>(dir_ / "preferences.json")) {
         std::filesystem::create_directories(resources());
+        std::filesystem::create_directories(wordLists());
+        std::filesystem::create_directories(hunspell());
     }
 
     std::filesystem::path resources() const { return dir_ / "resources"; }
-    std::filesystem::path systemWords() const { return dir_ / "words"; }
+    // The system's word lists by name, and its Hunspell dictionaries.
+    std::filesystem::path wordLists() const { return dir_ / "dict"; }
+    std::filesystem::path hunspell() const { return dir_ / "hunspell"; }
+    // The English list read first.
+    std::filesystem::path systemWords() const { return wordLists() / "american-english"; }
     Preferences& preferences() { return *preferences_; }
 
     void write(const std::string& name, const std::vector<std::string>& lines) const {
@@ -33,7 +39,8 @@ public:
     }
 
     WordList& list() {
-        if (!list_) list_ = std::make_unique<WordList>(resources(), *preferences_, systemWords());
+        if (!list_) list_ = std::make_unique<WordList>(resources(), *preferences_,
+                                                  WordList::DictionaryFolders{wordLists(), {hunspell()}});
         return *list_;
     }
 

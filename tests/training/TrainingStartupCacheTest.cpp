@@ -43,6 +43,7 @@ TrainingSnapshot sample(const std::string& layoutID) {
     full.explanation = "slow";
     full.severity = 0.4;
     full.baselineAccuracy = 81.5;
+    full.baselineMeasure = BaselineMeasure::mastery;
     full.impactTier = ImpactTier::moderate;
     full.impactReason = "costs 2 wpm";
     full.isFocusTarget = true;
@@ -64,6 +65,7 @@ void expectSameDiagnoses(const std::vector<DrillDiagnosis>& a, const std::vector
         EXPECT_EQ(a[i].explanation, b[i].explanation) << i;
         EXPECT_DOUBLE_EQ(a[i].severity, b[i].severity) << i;
         EXPECT_DOUBLE_EQ(a[i].baselineAccuracy, b[i].baselineAccuracy) << i;
+        EXPECT_EQ(a[i].baselineMeasure, b[i].baselineMeasure) << i;
         EXPECT_EQ(a[i].plannedStepId, b[i].plannedStepId) << i;
         EXPECT_EQ(a[i].impactTier, b[i].impactTier) << i;
         EXPECT_EQ(a[i].impactReason, b[i].impactReason) << i;
@@ -135,6 +137,7 @@ TEST(TrainingStartupCache, DiagnosesDecodeLenientlyAndColdStartHidesTheLists) {
     auto json = nlohmann::json::parse(TrainingStartupCache::encode(sample("us"), kCachedAt));
     auto diagnosis = json["diagnoses"][0];
     diagnosis["exerciseFormat"] = "carousel";
+    diagnosis.erase("baselineMeasure");  // written before drills named their measure
     auto list = nlohmann::json::array();
     for (const char* type : {"speedLadder", "fingerDrill", "chordDrill", "keyFocus"}) {
         diagnosis["drillType"] = type;
@@ -148,6 +151,7 @@ TEST(TrainingStartupCache, DiagnosesDecodeLenientlyAndColdStartHidesTheLists) {
     EXPECT_EQ(back->diagnoses[0].exerciseFormat, DrillFormat::speedLadder);
     EXPECT_EQ(back->diagnoses[1].exerciseFormat, DrillFormat::gauntlet);
     EXPECT_EQ(back->diagnoses[2].exerciseFormat, DrillFormat::classic);
+    EXPECT_EQ(back->diagnoses[0].baselineMeasure, BaselineMeasure::accuracy);
     EXPECT_EQ(back->diagnoses[1].impactTier, ImpactTier::high);
     EXPECT_FALSE(back->diagnoses[2].impactTier);  // an unknown tier is none
 

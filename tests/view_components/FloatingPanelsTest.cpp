@@ -53,6 +53,7 @@ TEST(FloatingGeometry, TooltipsAndAnchoredPanelsAreCentredOnTheirAnchorAndMayLea
     const FloatingRect anchor{100, 200, 12, 12};
     EXPECT_EQ(tooltipOrigin(anchor, {284, 40}), (FloatingPoint{106 - 142, 200 - 6 - 40}));
     EXPECT_EQ(anchoredPanelOrigin(anchor, {200, 80}), (FloatingPoint{6, 218}));
+    EXPECT_EQ(tooltipOriginBelow(anchor, {284, 40}), (FloatingPoint{106 - 142, 212 + 6}));
     // Near the top and bottom edges nothing is clamped.
     EXPECT_EQ(tooltipOrigin({10, 2, 12, 12}, {284, 40}).y, -44);
     EXPECT_EQ(anchoredPanelOrigin({10, 880, 12, 12}, {200, 80}).y, 898);

@@ -100,6 +100,20 @@ TEST(SparkLineGeometry, FlatZeroSeriesLiesOnTheBottomWithItsLabelEightAbove) {
     EXPECT_DOUBLE_EQ(geometry.meanLabelCentre.y, 42);
 }
 
+// A day's rate of 1.2 under a scale of 1.44 read "1%" at the top; and the
+// zeros a short range is padded with pulled the mean below the card's rate.
+TEST(SparkLineGeometry, TheTopLabelCoversTheValuesAndAGivenMeanIsShown) {
+    const std::vector<double> data{0, 0, 1.2};
+    const auto geometry = SparkLineGeometry::make(data, 90, 50, 1.2);
+    EXPECT_DOUBLE_EQ(geometry.top, 2);
+    EXPECT_EQ(geometry.topLabel, "2%");
+    EXPECT_DOUBLE_EQ(geometry.points[2].y, 50 - 50 * 1.2 / 2);
+    EXPECT_EQ(geometry.meanLabel, "avg 1.2%");
+    EXPECT_DOUBLE_EQ(geometry.meanY, geometry.points[2].y);
+    EXPECT_EQ(SparkLineGeometry::make(data, 90, 50).meanLabel, "avg 0.4%");
+    EXPECT_EQ(SparkLineGeometry::make(data, 90, 50, NAN).meanLabel, "avg 0.4%");
+}
+
 TEST(SparkLineGeometry, MeanLabelStaysEightBelowTheTopEdge) {
     // Values near the top: the mean line sits less than 16 pt below the top.
     const std::vector<double> data{100, 99};

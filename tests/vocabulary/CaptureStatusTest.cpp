@@ -114,6 +114,18 @@ const std::vector<StatusCase>& cases() {
              t.settle();
          },
          CaptureStatus::keysNotVisible, "Paused: not visible in this program"},
+        // A locked session, whatever has the focus meanwhile: a field still
+        // being read, or a locker whose keys are not seen.
+        {"sessionLocked",
+         [](auto& t) {
+             auto locker = CaptureFixture::window("swaylock", 500, "");
+             locker.keysNotVisible = true;
+             t.windows.activate(locker);
+             t.accessibility.focusPending(500);
+             t.secure.set({.sessionLocked = true});
+             t.settle();
+         },
+         CaptureStatus::sessionLocked, "Paused: session locked"},
     };
     return rows;
 }

@@ -33,6 +33,7 @@ struct Harness {
     bool wordsFail = false;
     bool attributionsFail = false;
     bool trendsFail = false;
+    bool filling = false;  // the one-time fills running
     std::vector<std::vector<std::string>> trendRequests;
     int wordLoads = 0;
     std::shared_ptr<ProblemWordsStore> store;
@@ -42,6 +43,7 @@ struct Harness {
         deps.mainThread = &main;
         deps.currentLayoutID = [this] { return layout; };
         deps.now = [this] { return clock; };
+        deps.historyFillsRunning = [this] { return filling; };
         deps.runInBackground = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
         deps.sleep = [this](std::uint64_t ns, std::stop_token, std::function<void()> done) {
             sleeps.emplace_back(ns, std::move(done));
@@ -203,6 +205,30 @@ TEST(ProblemWordsStoreTest, ADbChangeInsideTheWindowRefreshesOnceAtItsEnd) {
     EXPECT_EQ(h.wordLoads, 2);
     EXPECT_EQ(h.store->words().size(), 4u);
     EXPECT_FALSE(h.store->hasTrailingDbRefresh());
+}
+
+// While the fills rewrite the history, a change refreshes 5 s after the last
+// refresh, not 0.7 s; once they end the usual spacing is back.
+TEST(ProblemWordsStoreTest, WhileTheFillsRunChangesRefreshFiveSecondsApart) {
+    Harness h;
+    h.startLoaded();
+    h.filling = true;
+    h.clock += 1.0;
+    h.store->requestRefresh(WordsReason::dbChange);
+    ASSERT_EQ(h.sleeps.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(h.sleeps[0].first), 4.0e9, 1e3);
+    h.settle();
+    EXPECT_EQ(h.wordLoads, 1);
+    h.clock += 4.0;
+    h.sleeps[0].second();
+    h.settle();
+    EXPECT_EQ(h.wordLoads, 2);
+
+    h.filling = false;
+    h.clock += 1.0;
+    h.store->requestRefresh(WordsReason::dbChange);
+    h.settle();
+    EXPECT_EQ(h.wordLoads, 3);
 }
 
 TEST(ProblemWordsStoreTest, MergesWaitingRequestsByPriorityGenerationAndEarliestEnqueue) {

@@ -57,6 +57,10 @@ std::unique_ptr<ReScoreEngine> DatabaseServices::makeReScoreEngine(
         auto* spelling = capture ? capture->spellCheckEngine() : nullptr;
         return WordList::shared().isDictionaryWord(lowercased) || (spelling && spelling->isLearnedWord(lowercased));
     };
+    reScore.hasCloseGuess = [&capture](const std::string& word) {
+        auto* spelling = capture ? capture->spellCheckEngine() : nullptr;
+        return spelling && spelling->hasCloseGuess(word);
+    };
     reScore.currentTypingLanguages = [this] { return reScoreLanguages_.typingLanguages().languages; };
     return std::make_unique<ReScoreEngine>(std::move(reScore));
 }

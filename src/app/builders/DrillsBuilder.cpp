@@ -74,6 +74,7 @@ void bindCurriculum(DrillServices& services, const std::shared_ptr<DatabaseManag
                                                               nextStep->target.type, inputSourceId,
                                                               step.completedAtMs, database.get());
                     next = WordReplayLifecycleService::makeWordReplayDiagnosis(*nextStep, mastery);
+                    next->baselineMeasure = BaselineMeasure::mastery;
                 }
             } catch (...) {
                 failure = std::current_exception();

@@ -1,6 +1,7 @@
 #include "app/builders/OnboardingBuilder.hpp"
 
 #include "app/TarnwickApp.hpp"
+#include "platform/linux/WaylandSession.hpp"
 #include "shared/MonotonicClock.hpp"
 #include "shared/Preferences.hpp"
 #include "sounds/KeypressSoundEngine.hpp"
@@ -30,6 +31,7 @@ AppController::Onboarding buildOnboarding(const std::unique_ptr<DesktopCaptureSe
     };
     permission.blockedReason = [&capture] { return capture ? capture->capturePermissionBlocker() : std::string(); };
     permission.openAccessibilitySettings = [] { openAccessibilitySettings(); };
+    permission.restartNote = [] { return restartAfterGrantNote(); };
     onboarding.complete = [&preferences] { preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true); };
     onboarding.permissionGranted = [&app] { app.handleOnboardingPermissionGranted(); };
     return onboarding;

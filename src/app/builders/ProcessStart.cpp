@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 
 #include "diagnostics/CrashReporter.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
+#include "platform/linux/WaylandSession.hpp"
 #include "shared/BuildInfo.hpp"
 #include "shared/HeapTrim.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -21,6 +24,10 @@ void hardenProcess() {
     ::umask(0077);
     // Before anything is read.
     CrashReporter::disableCoreDumps();
+}
+
+void joinAccessibilityBusOnWayland() {
+    if (isWaylandSession()) ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 0);
 }
 
 std::shared_ptr<LibsecretSecretStore> connectKeyringAhead() {

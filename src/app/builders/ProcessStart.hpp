@@ -14,6 +14,11 @@ class QtMainThreadExecutor;
 // may read whatever umask the session gives, and no core files (one would
 // hold typed text and the key).
 void hardenProcess();
+// Before the QApplication: in a Wayland session capture knows the program's
+// own windows only through the accessibility bus, and Qt looks at the
+// desktop's accessibility switch only when it starts; so the program joins the
+// bus whatever the switch says, and a grant made while it runs finds it there.
+void joinAccessibilityBusOnWayland();
 // The keyring, which holds the database's key: its connection opens while Qt
 // starts.
 std::shared_ptr<LibsecretSecretStore> connectKeyringAhead();

@@ -52,7 +52,7 @@ ContentView::Dependencies WindowContent::contentViewDependencies() {
     return content;
 }
 
-QWidget* WindowContent::makeSettingsTab(const TabViewContext& context) const {
+QWidget* WindowContent::makeSettingsTab(const TabViewContext& context) {
     const auto& capture = *parts_.capture;
     SettingsTab::Dependencies view;
     view.store = parts_.settings;
@@ -66,6 +66,7 @@ QWidget* WindowContent::makeSettingsTab(const TabViewContext& context) const {
     };
     view.isCaptureTrusted = [&capture] { return capture && capture->isCaptureTrusted(); };
     view.openAccessibilitySettings = [] { openAccessibilitySettings(); };
+    view.appIcon = [icons = &appIcons_](const std::string& id) { return icons->appIcon(id); };
     view.installedApplications = [] {
         std::vector<SettingsTab::ApplicationChoice> choices;
         for (auto& listed : DesktopEntryApplications().listApplications()) {

@@ -53,7 +53,7 @@ public:
     AppController::Drills drills() const;
 
 private:
-    QWidget* makeSettingsTab(const TabViewContext& context) const;
+    QWidget* makeSettingsTab(const TabViewContext& context);
 
     Parts parts_;
     AppDisplayNames appNames_;

@@ -80,6 +80,7 @@ CoachingReport fallbackReport(const SessionFindings& findings, CoachingMood mood
     report.primary.candidate.novelty = 1.0;
     report.mood = mood;
     report.sessionContext = context;
+    report.slipped = findings.result.errors > 0;
     report.firstSession = context.sessionNumber < 2;
     if (!context.targets.empty()) report.drillTarget = context.targets.front();
     report.sessionOrdinal = context.sessionNumber;
@@ -412,6 +413,7 @@ CoachingReport AnalysisOrchestrator::assembleCoachingReport(const std::vector<Ra
     if (ranked.size() > 1 && canPairAsSecondary(ranked[0], ranked[1])) report.secondary = ranked[1];
     report.mood = mood;
     report.sessionContext = context;
+    report.slipped = findings.result.errors > 0;
     for (const auto& candidate : candidates) {
         if (const auto* f = candidate.facts.get<InsightFacts::TradeOff>()) {
             report.reconciledTradeOffs.push_back({f->accuracyDelta, f->speedDelta});

@@ -30,11 +30,14 @@ bool isOutOfSpace(const std::exception& error) {
     return false;
 }
 
-bool isOutOfSpace(const std::exception& error, const fs::path& folder) {
-    if (isOutOfSpace(error)) return true;
+bool hasLowSpace(const fs::path& folder) {
     std::error_code failed;
     const auto space = fs::space(folder, failed);
     return !failed && space.available < kLowSpaceBytes;
+}
+
+bool isOutOfSpace(const std::exception& error, const fs::path& folder) {
+    return isOutOfSpace(error) || hasLowSpace(folder);
 }
 
 bool isOutOfSpace(const std::exception_ptr& error, const fs::path& folder) {

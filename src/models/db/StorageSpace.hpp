@@ -18,6 +18,9 @@ bool isOutOfSpace(const std::exception& error);
 bool isOutOfSpace(const std::exception& error, const std::filesystem::path& folder);
 bool isOutOfSpace(const std::exception_ptr& error, const std::filesystem::path& folder);
 inline constexpr std::uintmax_t kLowSpaceBytes = 1024 * 1024;
+// Whether the file system of `folder` has less than `kLowSpaceBytes` left;
+// false when it cannot be asked.
+bool hasLowSpace(const std::filesystem::path& folder);
 
 // What a user reads when an operation ran out of room: what is wrong, where,
 // and what to do. `doing` completes "to ...", as in "export your typing history".

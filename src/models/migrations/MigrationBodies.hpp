@@ -136,4 +136,7 @@ void v98_curriculum_sessions_input_source(Connection& db);
 // The per-key error kinds of the words older than the counters, per page.
 void v99_key_error_type_page_totals(Connection& db);
 
+// A change of only the words' spelling flags adjusts their summaries in place.
+void v100_spelling_flag_updates_in_place(Connection& db);
+
 }  // namespace tarnwick::migration_bodies

@@ -3,7 +3,9 @@
 // word event indexes dropped, the word event summaries, the drill sessions'
 // completion reason, the drill word summaries and the overview's narrow copy
 // of the words; v97: the time lost to corrections' summaries; v99: the
-// per-key error kinds of the words older than the counters, per page.
+// per-key error kinds of the words older than the counters, per page; v100:
+// a change of only the words' spelling flags adjusts their summaries in place.
+#include <initializer_list>
 #include <string>
 
 #include "models/KeyErrorTypePages.hpp"
@@ -809,6 +811,163 @@ CREATE TABLE IF NOT EXISTS key_error_type_page_totals (
     }
     db.execute("CREATE TRIGGER IF NOT EXISTS trg_key_error_type_pages_update AFTER UPDATE OF " + columns +
                " ON word_events\nWHEN " + changed + "\nBEGIN\n" + invalidate("OLD") + invalidate("NEW") + "END;");
+}
+
+namespace spelling_flag_sql {
+
+// Whether an update of a `word_events` row left the given columns (and its
+// id) as they were: then only its spelling flags (`was_misspelled`,
+// `is_real_word`) can have changed.
+std::string unchangedBut(std::initializer_list<const char*> columns) {
+    std::string out = "OLD.id = NEW.id";
+    for (const char* column : columns) out += std::string(" AND OLD.") + column + " IS NEW." + column;
+    return out;
+}
+
+// The `word_events` columns besides the flags that each summary reads.
+const std::string& overviewWordOthersUnchanged() {
+    static const std::string sql = unchangedBut({"input_source_id", "timestamp", "final_word", "was_corrected",
+                                                 "typing_domain", "event_source", "classification_source",
+                                                 "app_bundle_id"});
+    return sql;
+}
+const std::string& drillWordOthersUnchanged() {
+    static const std::string sql = unchangedBut({"input_source_id", "final_word", "timestamp", "was_corrected",
+                                                 "event_source", "classification_source", "app_bundle_id"});
+    return sql;
+}
+
+// The `overview_words` columns a `word_events` row's flags set, as the
+// copy's fill writes them.
+std::string clean(const std::string& row) {
+    return "(CASE WHEN " + row + ".was_corrected = 0 AND COALESCE(" + row +
+           ".was_misspelled, 0) = 0 THEN 1 ELSE 0 END)";
+}
+std::string gradable(const std::string& row) {
+    return "(CASE WHEN COALESCE(" + row + ".typing_domain, 'unknown') NOT IN ('code', 'terminal') AND (COALESCE(" +
+           row + ".is_real_word, 0) = 1 OR COALESCE(" + row + ".was_misspelled, 0) = 1) THEN 1 ELSE 0 END)";
+}
+std::string missed(const std::string& row) {
+    return "(CASE WHEN " + row + ".was_corrected = 1 OR COALESCE(" + row + ".was_misspelled, 0) = 1 THEN 1 ELSE 0 END)";
+}
+
+std::string overviewWordFlagsDiffer() {
+    return "(" + clean("OLD") + " <> " + clean("NEW") + " OR " + gradable("OLD") + " <> " + gradable("NEW") + " OR " +
+           missed("OLD") + " <> " + missed("NEW") + ")";
+}
+
+// The word's row in the copy given its new flag columns, and in place what
+// the copy's triggers would take off for the old row and add for the new
+// one: its word's graded counts (passive gradable words) and its application
+// quarter's clean words (passive words in an application). The row's
+// passive mark, word key, application and time are those it had.
+std::string overviewWordFlagsMoved() {
+    const std::string passive = drill_word_summary_sql::Contribution("NEW").passive;
+    const std::string gradeKey = "input_source_id = NEW.input_source_id AND word_key = LOWER(NEW.final_word)";
+    const std::string was = gradable("OLD"), is = gradable("NEW");
+    return "UPDATE overview_words SET clean = " + clean("NEW") + ", gradable = " + is + ", missed = " + missed("NEW") +
+           "\nWHERE input_source_id = NEW.input_source_id AND timestamp = NEW.timestamp AND word_event_id = NEW.id;\n"
+           "UPDATE overview_word_grades SET gradable_words = gradable_words - " + was + " + " + is + ",\n"
+           "    missed_words = missed_words - " + was + " * " + missed("OLD") + " + " + is + " * " + missed("NEW") + "\n"
+           "WHERE " + gradeKey + " AND " + passive + " AND (" + was + " = 1 OR " + is + " = 1);\n"
+           "DELETE FROM overview_word_grades WHERE " + gradeKey + " AND gradable_words <= 0 AND " + was + " = 1 AND " +
+           is + " = 0;\n"
+           "INSERT INTO overview_word_grades (input_source_id, word_key, gradable_words, missed_words)\n"
+           "SELECT NEW.input_source_id, LOWER(NEW.final_word), 1, " + missed("NEW") + "\n"
+           "WHERE " + passive + " AND " + was + " = 0 AND " + is + " = 1\n"
+           "ON CONFLICT(input_source_id, word_key) DO NOTHING;\n"
+           "UPDATE overview_app_quarters SET clean_words = clean_words - " + clean("OLD") + " + " + clean("NEW") + "\n"
+           "WHERE input_source_id = NEW.input_source_id AND quarter = NEW.timestamp / 900000\n"
+           "  AND app_bundle_id = NEW.app_bundle_id AND " + passive + " AND NEW.app_bundle_id != ''\n"
+           "  AND " + clean("OLD") + " <> " + clean("NEW") + ";\n";
+}
+
+// What a passive word's flags add to its drill word summary: of the real
+// words, the corrected or misspelled ones, of those the ones typed in an
+// application (the word's passive mark and application are those it had).
+struct PassiveFlags {
+    std::string real, wrong, inApp;
+
+    explicit PassiveFlags(const std::string& row) {
+        real = "(CASE WHEN " + row + ".is_real_word = 1 THEN 1 ELSE 0 END)";
+        wrong = "(CASE WHEN " + row + ".is_real_word = 1 AND (" + row + ".was_corrected = 1 OR " + row +
+                ".was_misspelled = 1) THEN 1 ELSE 0 END)";
+        inApp = "(CASE WHEN " + row + ".is_real_word = 1 AND (" + row + ".was_corrected = 1 OR " + row +
+                ".was_misspelled = 1) AND " + row + ".app_bundle_id IS NOT NULL AND " + row +
+                ".app_bundle_id <> '' THEN 1 ELSE 0 END)";
+    }
+};
+
+std::string drillWordFlagsDiffer() {
+    const PassiveFlags was("OLD"), is("NEW");
+    return "(" + was.real + " <> " + is.real + " OR " + was.wrong + " <> " + is.wrong + ")";
+}
+
+// The passive word's counts of its flags taken off for OLD and added for NEW
+// in its drill word summary, in place: the word's passive and drill shares
+// stay, and so does its summary row. The latest wrong word in an application
+// is found as the summary's remove and add would find it.
+std::string drillWordFlagsMoved() {
+    using drill_word_summary_sql::Contribution;
+    using drill_word_summary_sql::reflected;
+    const PassiveFlags was("OLD"), is("NEW");
+    const Contribution other("w");
+    const auto moved = [](const std::string& column, const std::string& before, const std::string& after) {
+        return "    " + column + " = " + column + " - " + before + " + " + after;
+    };
+    const std::string removed = "CASE WHEN " + was.inApp +
+                                " = 0 OR OLD.timestamp < app_real_wrong_last_ms THEN app_real_wrong_last_ms ELSE (\n"
+                                "        SELECT w.timestamp FROM word_events w\n"
+                                "        WHERE w.final_word = OLD.final_word AND w.input_source_id = OLD.input_source_id\n"
+                                "          AND " + Contribution::count(other.inApp) + " = 1 AND " + reflected("w") + "\n"
+                                "        ORDER BY w.timestamp DESC LIMIT 1) END";
+    const std::string added = "CASE WHEN " + is.inApp + " = 1 THEN NEW.timestamp END";
+    return "UPDATE drill_word_summaries SET\n" + moved("passive_real_words", was.real, is.real) + ",\n" +
+           moved("passive_real_wrong", was.wrong, is.wrong) + ",\n" + moved("app_real_wrong", was.inApp, is.inApp) +
+           ",\n    app_real_wrong_last_ms = COALESCE(MAX(" + removed + ", " + added + "),\n        " + removed + ", " +
+           added + ")\n"
+           "WHERE input_source_id = NEW.input_source_id AND final_word = NEW.final_word;\n";
+}
+
+}  // namespace spelling_flag_sql
+
+// An update that changes only a word's spelling flags (the misspelling
+// repairs and the language re-score set them on many rows at once) adjusts
+// its overview row, graded counts, application quarter and drill word
+// summary in place; any other change of a column they read still takes the
+// row off and files it again through the copy's and the summaries'
+// triggers. Each pair of update triggers is exclusive: the old one now skips
+// what the new one does. A flag change that moves none of a summary's
+// figures leaves it alone.
+void v100_spelling_flag_updates_in_place(Connection& db) {
+    using namespace overview_word_sql;
+    using namespace drill_word_summary_sql;
+    using namespace spelling_flag_sql;
+    // The column tests first: the summaries' own tests run only for the rows that pass them.
+    db.execute("DROP TRIGGER IF EXISTS trg_overview_words_update");
+    db.execute(
+        "CREATE TRIGGER trg_overview_words_update\n"
+        "AFTER UPDATE OF input_source_id, timestamp, final_word, was_corrected, was_misspelled, is_real_word,\n"
+        "    typing_domain, event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
+        overviewWordOthersUnchanged() + ") AND " + overviewWordReflected("NEW") + "\nBEGIN\n" +
+        overviewWordDelete("OLD") + overviewWordInsert("NEW") + "END;");
+    db.execute("CREATE TRIGGER trg_overview_words_flags_update\n"
+               "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
+               overviewWordOthersUnchanged() + " AND NEW.input_source_id IS NOT NULL AND " +
+               overviewWordFlagsDiffer() + " AND " + overviewWordReflected("NEW") + "\nBEGIN\n" +
+               overviewWordFlagsMoved() + "END;");
+
+    db.execute("DROP TRIGGER IF EXISTS trg_drill_word_summaries_update");
+    db.execute(
+        "CREATE TRIGGER trg_drill_word_summaries_update\n"
+        "AFTER UPDATE OF input_source_id, final_word, timestamp, is_real_word, was_corrected, was_misspelled,\n"
+        "    event_source, classification_source, app_bundle_id ON word_events\nWHEN NOT (" +
+        drillWordOthersUnchanged() + ") AND " + reflected("NEW") + "\nBEGIN\n" + removeRow("OLD") + addRow("NEW") +
+        "END;");
+    db.execute("CREATE TRIGGER trg_drill_word_summaries_flags_update\n"
+               "AFTER UPDATE OF was_misspelled, is_real_word ON word_events\nWHEN " +
+               drillWordOthersUnchanged() + " AND " + Contribution("NEW").passive + " AND " + drillWordFlagsDiffer() +
+               " AND " + reflected("NEW") + "\nBEGIN\n" + drillWordFlagsMoved() + "END;");
 }
 
 }  // namespace tarnwick::migration_bodies

@@ -63,38 +63,21 @@ public:
     // A focus change as the real monitor reports it: `resolving`, then `element`
     // (its serial is assigned here).
     void focus(FocusedElement element) {
-        FocusedElement pending;
-        {
-            std::lock_guard lock(mutex_);
-            pending.state = FocusedElement::State::resolving;
-            pending.serial = ++serial_;
-            pending.processId = element.processId;
-            pending.lastUnsafeSerial = lastUnsafeSerial_;
-            focus_ = pending;
-        }
-        focusChanged.emit(pending);
-        {
-            std::lock_guard lock(mutex_);
-            element.serial = serial_;
-            if (element.state == FocusedElement::State::failed || element.isPasswordField) lastUnsafeSerial_ = serial_;
-            element.lastUnsafeSerial = lastUnsafeSerial_;
-            focus_ = element;
-        }
-        focusChanged.emit(element);
+        publishResolving(element.processId, false);
+        publishRead(std::move(element));
+    }
+    // A change of the focused object where it is, as the real monitor reports
+    // it: `resolving` in place, `meanwhile` (keys typed before it is read
+    // again), then `element` in place.
+    template <typename Meanwhile>
+    void changeInPlace(FocusedElement element, Meanwhile meanwhile) {
+        element.inPlace = true;
+        publishResolving(element.processId, true);
+        meanwhile();
+        publishRead(std::move(element));
     }
     // Only the first half: the object is still being read (a hung program).
-    void focusPending(std::int32_t processId) {
-        FocusedElement pending;
-        {
-            std::lock_guard lock(mutex_);
-            pending.state = FocusedElement::State::resolving;
-            pending.serial = ++serial_;
-            pending.processId = processId;
-            pending.lastUnsafeSerial = lastUnsafeSerial_;
-            focus_ = pending;
-        }
-        focusChanged.emit(pending);
-    }
+    void focusPending(std::int32_t processId) { publishResolving(processId, false); }
 
     static FocusedElement element(std::int32_t pid, std::string role) {
         FocusedElement e;
@@ -107,6 +90,32 @@ public:
     }
 
 private:
+    // A new reading begins: `resolving` under a new serial.
+    void publishResolving(std::int32_t processId, bool inPlace) {
+        FocusedElement pending;
+        {
+            std::lock_guard lock(mutex_);
+            pending.state = FocusedElement::State::resolving;
+            pending.serial = ++serial_;
+            pending.processId = processId;
+            pending.inPlace = inPlace;
+            pending.lastUnsafeSerial = lastUnsafeSerial_;
+            focus_ = pending;
+        }
+        focusChanged.emit(pending);
+    }
+    // The reading's result, under the serial of the reading it ends.
+    void publishRead(FocusedElement element) {
+        {
+            std::lock_guard lock(mutex_);
+            element.serial = serial_;
+            if (element.state == FocusedElement::State::failed || element.isPasswordField) lastUnsafeSerial_ = serial_;
+            element.lastUnsafeSerial = lastUnsafeSerial_;
+            focus_ = element;
+        }
+        focusChanged.emit(element);
+    }
+
     std::atomic<bool> enabled_;
     std::atomic<bool> grantOnRequest_{true};
     std::atomic<int> enableRequests_{0};

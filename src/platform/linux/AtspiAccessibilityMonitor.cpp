@@ -48,10 +48,27 @@ constexpr guint kResolveLongestRetryMs = 4000;
 // newer was asked; a resolved late answer brings capture's next refresh.
 constexpr guint kConfirmFirstRetryMs = 250;
 constexpr guint kConfirmLongestRetryMs = 4000;
+// The check of the focused object's role after typing reached it answers
+// within this, or the object is read again in full.
+constexpr int kRoleCheckTimeoutMs = 100;
 // The focus and page events the desktop's programs must send us, in both
-// spellings in use: toolkits read the registry's list differently.
-constexpr const char* kEvents[] = {"object:state-changed:focused", "Object:StateChanged:Focused",
-                                   "document:load-complete", "Document:LoadComplete"};
+// spellings in use: toolkits read the registry's list differently. Besides
+// focus moves, the focused object's own changes: a field that turns into a
+// password field keeps the focus (GTK says so with a role change; Qt says
+// nothing, so the text it reports typed there brings a check of its role),
+// and a window's name can take on a private-window marker.
+constexpr const char* kEvents[] = {"object:state-changed:focused",
+                                   "Object:StateChanged:Focused",
+                                   "object:state-changed",
+                                   "Object:StateChanged",
+                                   "object:property-change:accessible-role",
+                                   "Object:PropertyChange:AccessibleRole",
+                                   "object:property-change:accessible-name",
+                                   "Object:PropertyChange:AccessibleName",
+                                   "object:text-changed",
+                                   "Object:TextChanged",
+                                   "document:load-complete",
+                                   "Document:LoadComplete"};
 // Where the bus is the only witness of the focused window: a program's window
 // that goes inactive takes the focus with it, whether or not its toolkit also
 // says that its focused object lost the focus (Qt does not).
@@ -103,6 +120,13 @@ struct AtspiAccessibilityMonitor::Bus {
     guint focusSubscription = 0;
     guint loadSubscription = 0;
     std::string focusSender, focusPath;  // the object that has the focus
+    // What its last reading found: its role and its window (empty until read).
+    std::optional<guint32> focusRole;
+    std::string focusWindowPath;
+    // The object events of the focused program, followed while it has the focus.
+    guint programSubscription = 0;
+    std::string programSender;
+    guint roleCheckSource = 0;
     std::uint64_t serial = 0;
     guint seedRetrySource = 0;
     guint seedRetryMs = kSeedFirstRetryMs;
@@ -209,8 +233,7 @@ struct AtspiAccessibilityMonitor::Bus {
             bus->focusLossSource = 0;
             bus->cancelResolveRetry();
             bus->cancelConfirmRetry();
-            bus->focusSender.clear();
-            bus->focusPath.clear();
+            bus->forgetFocus();
             FocusedElement none;
             none.serial = ++bus->serial;
             bus->owner.publish(none);
@@ -220,11 +243,14 @@ struct AtspiAccessibilityMonitor::Bus {
         g_source_unref(source);
     }
 
-    void cancelFocusLoss() {
-        if (!focusLossSource) return;
-        if (GSource* source = g_main_context_find_source_by_id(context, focusLossSource)) g_source_destroy(source);
-        focusLossSource = 0;
+    // Removes the pending source of `id` from the loop, if any, and clears `id`.
+    void cancelSource(guint& id) {
+        if (!id) return;
+        if (GSource* source = g_main_context_find_source_by_id(context, id)) g_source_destroy(source);
+        id = 0;
     }
+
+    void cancelFocusLoss() { cancelSource(focusLossSource); }
 
     // The application object of the program `sender`, read once per program.
     const ProgramDescription& describeProgram(const std::string& sender) {
@@ -255,11 +281,10 @@ struct AtspiAccessibilityMonitor::Bus {
         g_dbus_connection_signal_unsubscribe(a11y, loadSubscription);
         if (windowSubscription) g_dbus_connection_signal_unsubscribe(a11y, windowSubscription);
         windowSubscription = 0;
+        forgetFocus();
         g_dbus_connection_close_sync(a11y, nullptr, nullptr);
         g_object_unref(a11y);
         a11y = nullptr;
-        focusSender.clear();
-        focusPath.clear();
         FocusedElement none;
         none.serial = ++serial;
         owner.publish(none);
@@ -304,6 +329,122 @@ struct AtspiAccessibilityMonitor::Bus {
         if ((event == "Deactivate" && focused) || (event == "Activate" && !focused)) bus->scheduleFocusLoss();
     }
 
+    void forgetFocus() {
+        cancelRoleCheck();
+        focusSender.clear();
+        focusPath.clear();
+        focusRole.reset();
+        focusWindowPath.clear();
+        followProgram({});
+    }
+
+    // Subscribes to the object events of `sender` alone (none for an empty name).
+    void followProgram(const std::string& sender) {
+        if (sender == programSender && (programSubscription || sender.empty())) return;
+        if (programSubscription) g_dbus_connection_signal_unsubscribe(a11y, programSubscription);
+        programSubscription = 0;
+        programSender = sender;
+        if (sender.empty() || !a11y) return;
+        programSubscription =
+            g_dbus_connection_signal_subscribe(a11y, sender.c_str(), "org.a11y.atspi.Event.Object", nullptr, nullptr,
+                                               nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Bus::onObjectEvent, this, nullptr);
+    }
+
+    // An event of the focused program. Only its kind, its object and its state
+    // are looked at: what a program reports typed is never read.
+    static void onObjectEvent(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*,
+                              const gchar* member, GVariant* parameters, gpointer self) {
+        auto* bus = static_cast<Bus*>(self);
+        if (!sender || !path || !member || bus->focusSender != sender) return;
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE) || g_variant_n_children(parameters) < 2) return;
+        const gchar* detail = nullptr;
+        gint value = 0;
+        Variant first(g_variant_get_child_value(parameters, 0));
+        Variant second(g_variant_get_child_value(parameters, 1));
+        if (g_variant_is_of_type(first.get(), G_VARIANT_TYPE_STRING)) detail = g_variant_get_string(first.get(), nullptr);
+        if (g_variant_is_of_type(second.get(), G_VARIANT_TYPE_INT32)) value = g_variant_get_int32(second.get());
+        bus->objectChanged(path, member, detail ? detail : "", value);
+    }
+
+    void objectChanged(std::string_view path, std::string_view member, std::string_view detail, gint value) {
+        const bool focused = path == focusPath;
+        if (member == "StateChanged") {
+            if (!focused || detail == "focused") return;  // a focus event: onFocus reads it
+            if (detail == "defunct") {
+                if (value == 1) focusedObjectGone();
+                return;
+            }
+            resolveFocus(true);
+        } else if (member == "PropertyChange") {
+            if (detail == "accessible-role" && (focused || isInsideFocus(std::string(path)))) resolveFocus(true);
+            else if (detail == "accessible-name" && (focused || (!focusWindowPath.empty() && path == focusWindowPath)))
+                resolveFocus(true);
+        } else if (member == "TextChanged" && focused) {
+            scheduleRoleCheck();
+        }
+    }
+
+    // Whether `path` lies below the focused object, within the walk's reach.
+    bool isInsideFocus(std::string path) {
+        for (int depth = 0; depth < maxChainNodes; ++depth) {
+            const auto parent = parentOf(focusSender, path);
+            if (!parent) return false;
+            if (*parent == focusPath) return true;
+            if (!focusWindowPath.empty() && *parent == focusWindowPath) return false;
+            path = *parent;
+        }
+        return false;
+    }
+
+    // Typing reached the focused object: its role is read again once the
+    // events queued meanwhile are handled, and a new one (Qt's field switched
+    // to password mode in place) brings a new reading. The keys typed during
+    // this check are not held, so a program slow to answer gets the full
+    // reading, which holds them. One whose last reading failed is busy no
+    // more: it is read again now rather than at the next retry.
+    void scheduleRoleCheck() {
+        if (roleCheckSource) return;
+        GSource* source = g_idle_source_new();
+        g_source_set_callback(source, [](gpointer self) -> gboolean {
+            auto* bus = static_cast<Bus*>(self);
+            bus->roleCheckSource = 0;
+            if (!bus->a11y || bus->focusSender.empty()) return G_SOURCE_REMOVE;
+            if (!bus->focusRole) {
+                bus->resolveFocus(true);
+                return G_SOURCE_REMOVE;
+            }
+            const auto role = bus->roleOf(bus->focusSender, bus->focusPath, kRoleCheckTimeoutMs);
+            if (!role || *role != *bus->focusRole) bus->resolveFocus(true);
+            return G_SOURCE_REMOVE;
+        }, this, nullptr);
+        roleCheckSource = g_source_attach(source, context);
+        g_source_unref(source);
+    }
+
+    void cancelRoleCheck() { cancelSource(roleCheckSource); }
+
+    // The focused object went away without a focus event: whatever took its
+    // place is looked for; until it is found and read, nothing is known.
+    void focusedObjectGone() {
+        const std::int32_t pid = owner.focusedElement().processId;
+        cancelResolveRetry();
+        cancelConfirmRetry();
+        forgetFocus();
+        FocusedElement gone;
+        gone.serial = ++serial;
+        gone.state = FocusedElement::State::resolving;
+        gone.processId = pid;
+        gone.inPlace = true;
+        owner.publish(gone);
+        seedRetryMs = kSeedFirstRetryMs;
+        seedCallTimeoutMs = callTimeoutMs;
+        searchFocus();
+        if (!a11y || !focusSender.empty()) return;
+        gone.state = FocusedElement::State::failed;
+        owner.publish(gone);
+        scheduleSeedRetry();
+    }
+
     static void onLoad(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant*,
                        gpointer self) {
         auto* bus = static_cast<Bus*>(self);
@@ -319,8 +460,8 @@ struct AtspiAccessibilityMonitor::Bus {
         return static_cast<std::int32_t>(pid);
     }
 
-    std::optional<guint32> roleOf(const std::string& sender, const std::string& path) {
-        Variant reply = call(a11y, sender.c_str(), path.c_str(), kAccessible, "GetRole", nullptr, "(u)", callTimeoutMs);
+    std::optional<guint32> roleOf(const std::string& sender, const std::string& path, int timeoutMs = callTimeoutMs) {
+        Variant reply = call(a11y, sender.c_str(), path.c_str(), kAccessible, "GetRole", nullptr, "(u)", timeoutMs);
         if (!reply) return std::nullopt;
         guint32 role = 0;
         g_variant_get(reply.get(), "(u)", &role);
@@ -352,13 +493,19 @@ struct AtspiAccessibilityMonitor::Bus {
     }
 
     // Announces the change at once, then reads the object and its ancestors.
-    void resolveFocus() {
+    // `inPlace`: the object read last changed where it is (see FocusedElement).
+    void resolveFocus(bool inPlace = false) {
         cancelResolveRetry();
+        cancelRoleCheck();
         const std::string sender = focusSender, path = focusPath;
+        followProgram(sender);
+        focusRole.reset();
+        focusWindowPath.clear();
         FocusedElement focus;
         focus.serial = ++serial;
         focus.state = FocusedElement::State::resolving;
         focus.processId = processOf(sender);
+        focus.inPlace = inPlace;
         owner.publish(focus);
 
         const auto role = roleOf(sender, path);
@@ -380,6 +527,10 @@ struct AtspiAccessibilityMonitor::Bus {
         }
         focus.state = FocusedElement::State::resolved;
         resolveRetryMs = kResolveFirstRetryMs;
+        if (sender == focusSender && path == focusPath) {
+            focusRole = *role;
+            focusWindowPath = focus.windowPath;
+        }
         owner.publish(focus);
     }
 
@@ -405,11 +556,7 @@ struct AtspiAccessibilityMonitor::Bus {
         resolveRetryMs = std::min(resolveRetryMs * 2, kResolveLongestRetryMs);
     }
 
-    void cancelResolveRetry() {
-        if (!resolveRetrySource) return;
-        if (GSource* source = g_main_context_find_source_by_id(context, resolveRetrySource)) g_source_destroy(source);
-        resolveRetrySource = 0;
-    }
+    void cancelResolveRetry() { cancelSource(resolveRetrySource); }
 
     // Up from the focused object, at most `maxChainNodes` nodes: a terminal
     // around it, the web document it sits in and the name of its window (the
@@ -546,11 +693,7 @@ struct AtspiAccessibilityMonitor::Bus {
         confirmRetryMs = std::min(confirmRetryMs * 2, kConfirmLongestRetryMs);
     }
 
-    void cancelConfirmRetry() {
-        if (!confirmRetrySource) return;
-        if (GSource* source = g_main_context_find_source_by_id(context, confirmRetrySource)) g_source_destroy(source);
-        confirmRetrySource = 0;
-    }
+    void cancelConfirmRetry() { cancelSource(confirmRetrySource); }
 
     // A focus that was set before we listened (the editor the user had open
     // when the program started) sends no event: look for the focused object
@@ -577,11 +720,7 @@ struct AtspiAccessibilityMonitor::Bus {
         seedCallTimeoutMs = std::min(seedCallTimeoutMs * 2, kSeedLongestCallTimeoutMs);
     }
 
-    void cancelSeedRetry() {
-        if (!seedRetrySource) return;
-        if (GSource* source = g_main_context_find_source_by_id(context, seedRetrySource)) g_source_destroy(source);
-        seedRetrySource = 0;
-    }
+    void cancelSeedRetry() { cancelSource(seedRetrySource); }
 
     void searchFocus() {
         const int timeoutMs = seedCallTimeoutMs;

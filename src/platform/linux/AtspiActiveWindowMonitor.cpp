@@ -49,9 +49,12 @@ ActiveWindow AtspiActiveWindowMonitor::current() const {
 
 bool AtspiActiveWindowMonitor::toolkitReportsKeys(const std::string& toolkit, const std::string& version) {
     // GTK 4 speaks to the bus itself and reports no keys; GTK 3's bridge and
-    // Qt's do. A toolkit that does not say is given the benefit: its keys
-    // are seen if they come, and nothing is recorded otherwise.
+    // Qt's do. Chromium (and every Electron program, which names itself so)
+    // reads the keyboard itself and hands no key to the registry. A toolkit
+    // that does not say is given the benefit: its keys are seen if they
+    // come, and nothing is recorded otherwise.
     if (toolkit == "GTK" || toolkit == "gtk") return !(version.size() >= 2 && version[0] >= '4' && version[1] == '.');
+    if (toolkit == "Chromium" || toolkit == "chromium") return false;
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <deque>
 #include <future>
 #include <map>
 #include <optional>
@@ -27,12 +28,16 @@ constexpr const char* kListenerXml =
     "<node><interface name='org.a11y.atspi.DeviceEventListener'>"
     "<method name='NotifyEvent'><arg type='(uiuuisb)' direction='in'/><arg type='b' direction='out'/></method>"
     "</interface></node>";
-// The registry hands a key to a listener only when the event's modifier mask
-// (its low byte) equals the listener's: one registration for each of them.
-constexpr std::uint32_t kModifierMasks = 256;
 // Both key events (bit 0: press, bit 1: release).
 constexpr std::uint32_t kKeyEventTypes = 0x3;
 constexpr int kCallTimeoutMs = 2000;
+// The one key of the registered listener, which no keyboard types: an X key
+// code beyond 16 bits, a keysym beyond Unicode's and a text of control
+// characters. The registry then never hands it a key, and so never waits
+// for its answer.
+constexpr std::int32_t kNoKeyCode = 0x7ffe0000;
+constexpr std::int32_t kNoKeysym = 0x1ffffffe;
+constexpr const char* kNoKeyText = "\x01\x02\x03\x04";
 
 // X11 modifier bits as the toolkits report them.
 constexpr std::uint32_t kShiftMask = 1u << 0, kLockMask = 1u << 1, kControlMask = 1u << 2, kMod1Mask = 1u << 3,
@@ -111,11 +116,16 @@ struct AtspiKeyEventSource::Listener {
     GMainContext* context = g_main_context_new();
     GMainLoop* loop = g_main_loop_new(context, FALSE);
     GDBusConnection* a11y = nullptr;
+    GDBusConnection* monitor = nullptr;  // a bus monitor: it can only listen
     guint object = 0;
-    guint focusSubscription = 0;
-    guint ownerSubscription = 0;
-    guint windowSubscription = 0;
+    guint filter = 0;
     gulong closedHandler = 0;
+    gulong monitorClosedHandler = 0;
+    // What the monitor saw, in the order the bus passed it on, for the
+    // listener's thread.
+    std::mutex seenMutex;
+    std::deque<GDBusMessage*> seen;
+    bool drainPending = false;
     std::string registry;
     Handler handler;
     std::thread thread;
@@ -130,15 +140,21 @@ struct AtspiKeyEventSource::Listener {
     std::uint64_t lastTicks = 0;
 
     ~Listener() {
+        if (monitor) {
+            if (monitorClosedHandler) g_signal_handler_disconnect(monitor, monitorClosedHandler);
+            // Closed first: once it is, its worker passes the filter nothing more.
+            g_dbus_connection_close_sync(monitor, nullptr, nullptr);
+            if (filter) g_dbus_connection_remove_filter(monitor, filter);
+            g_object_unref(monitor);
+        }
         if (a11y) {
             if (closedHandler) g_signal_handler_disconnect(a11y, closedHandler);
             if (object) g_dbus_connection_unregister_object(a11y, object);
-            if (focusSubscription) g_dbus_connection_signal_unsubscribe(a11y, focusSubscription);
-            if (ownerSubscription) g_dbus_connection_signal_unsubscribe(a11y, ownerSubscription);
-            if (windowSubscription) g_dbus_connection_signal_unsubscribe(a11y, windowSubscription);
             g_dbus_connection_close_sync(a11y, nullptr, nullptr);
             g_object_unref(a11y);
         }
+        std::lock_guard lock(seenMutex);
+        for (GDBusMessage* message : seen) g_object_unref(message);
         g_main_loop_unref(loop);
         g_main_context_unref(context);
     }
@@ -156,26 +172,11 @@ struct AtspiKeyEventSource::Listener {
         if (!address) return {false, "The accessibility bus does not answer"};
         const gchar* text = nullptr;
         g_variant_get(address.get(), "(&s)", &text);
-        a11y = gdbus::openBus(text ? text : "", reason);
+        const std::string busAddress = text ? text : "";
+        a11y = gdbus::openBus(busAddress, reason);
         if (!a11y) return {false, "The accessibility bus cannot be reached: " + reason};
         closedHandler = g_signal_connect(a11y, "closed", G_CALLBACK(&Listener::onClosed), this);
 
-        // Focus notices first, so that none falls between them and the first key.
-        focusSubscription = g_dbus_connection_signal_subscribe(a11y, nullptr, "org.a11y.atspi.Event.Object",
-                                                               "StateChanged", nullptr, "focused",
-                                                               G_DBUS_SIGNAL_FLAGS_NONE, &Listener::onFocus, this, nullptr);
-        windowSubscription = g_dbus_connection_signal_subscribe(a11y, nullptr, "org.a11y.atspi.Event.Window", nullptr,
-                                                                nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                                                &Listener::onWindow, this, nullptr);
-        // The programs send only the events someone registered for.
-        for (const char* event : {"object:state-changed:focused", "Object:StateChanged:Focused", "window:activate",
-                                  "Window:Activate", "window:deactivate", "Window:Deactivate"}) {
-            gdbus::call(a11y, registry.c_str(), "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
-                        g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, kCallTimeoutMs);
-        }
-        ownerSubscription = g_dbus_connection_signal_subscribe(
-            a11y, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE, &Listener::onOwnerChanged, this, nullptr);
         GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kListenerXml, nullptr);
         static const GDBusInterfaceVTable vtable{&Listener::onCall, nullptr, nullptr, {}};
         object = g_dbus_connection_register_object(a11y, listenerPath, info->interfaces[0], &vtable, this, nullptr,
@@ -183,39 +184,171 @@ struct AtspiKeyEventSource::Listener {
         g_dbus_node_info_unref(info);
         if (!object) return {false, "The keystroke listener cannot be registered"};
 
-        // Any key, pressed or released, not global (the toolkits' keys are
-        // not), neither synchronous nor preemptive: listen only.
-        for (std::uint32_t mask = 0; mask < kModifierMasks; ++mask) {
-            gdbus::Outcome outcome = gdbus::Outcome::failed;
-            gdbus::call(a11y, registry.c_str(), kControllerPath, kControllerInterface, "RegisterKeystrokeListener",
-                        g_variant_new("(o@a(iisi)uu(bbb))", listenerPath, g_variant_new_array(G_VARIANT_TYPE("(iisi)"),
-                                                                                            nullptr, 0),
-                                      mask, kKeyEventTypes, FALSE, FALSE, FALSE),
-                        "(b)", kCallTimeoutMs, &outcome);
-            if (outcome != gdbus::Outcome::replied)
-                return {false, "The accessibility registry does not take keystroke listeners"};
+        // The keys, the focus notices and the programs leaving travel to us
+        // on one monitor connection, in the order the bus passes them on,
+        // focus notices first: none falls between them and the first key.
+        if (auto failed = startMonitor(busAddress)) return {false, *failed};
+
+        // The programs send only the events someone registered for.
+        for (const char* event : {"object:state-changed:focused", "Object:StateChanged:Focused", "window:activate",
+                                  "Window:Activate", "window:deactivate", "Window:Deactivate"}) {
+            gdbus::call(a11y, registry.c_str(), "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
+                        g_variant_new("(s@ass)", event, g_variant_new_strv(nullptr, 0), ""), nullptr, kCallTimeoutMs);
         }
+
+        // A keystroke listener makes the toolkits' bridges report every key to
+        // the registry, which is where the monitor sees it. Its one key is
+        // none a keyboard types, so the registry never hands it a key to
+        // answer: a stalled or stopped Tarnwick never holds up another
+        // program's typing. Neither synchronous, preemptive nor global.
+        GVariantBuilder keys;
+        g_variant_builder_init(&keys, G_VARIANT_TYPE("a(iisi)"));
+        g_variant_builder_add(&keys, "(iisi)", kNoKeyCode, kNoKeysym, kNoKeyText, 0);
+        gdbus::Outcome outcome = gdbus::Outcome::failed;
+        gdbus::call(a11y, registry.c_str(), kControllerPath, kControllerInterface, "RegisterKeystrokeListener",
+                    g_variant_new("(oa(iisi)uu(bbb))", listenerPath, &keys, 0u, kKeyEventTypes, FALSE, FALSE, FALSE),
+                    "(b)", kCallTimeoutMs, &outcome);
+        if (outcome != gdbus::Outcome::replied)
+            return {false, "The accessibility registry does not take keystroke listeners"};
         return {true, {}};
     }
 
+    // Becomes a monitor of the accessibility bus for what capture follows;
+    // the reason on failure.
+    std::optional<std::string> startMonitor(const std::string& address) {
+        std::string reason;
+        monitor = gdbus::openBus(address, reason);
+        if (!monitor) return "The accessibility bus cannot be reached: " + reason;
+        monitorClosedHandler = g_signal_connect(monitor, "closed", G_CALLBACK(&Listener::onClosed), this);
+        filter = g_dbus_connection_add_filter(monitor, &Listener::onMonitored, this, nullptr);
+        // By interface and object: a rule's destination would be the
+        // registry's unique name, not the name the programs call it by.
+        const std::string keys = "type='method_call',interface='" + std::string(kControllerInterface) +
+                                 "',path='" + kControllerPath + "'";
+        const std::string rules[] = {
+            keys + ",member='NotifyListenersSync'",
+            keys + ",member='NotifyListenersAsync'",
+            "type='signal',interface='org.a11y.atspi.Event.Object',member='StateChanged',arg0='focused'",
+            "type='signal',interface='org.a11y.atspi.Event.Window'",
+            "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged'",
+        };
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+        for (const auto& rule : rules) g_variant_builder_add(&builder, "s", rule.c_str());
+        gdbus::Outcome outcome = gdbus::Outcome::failed;
+        gdbus::call(monitor, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+                    "BecomeMonitor", g_variant_new("(asu)", &builder, 0u), nullptr, kCallTimeoutMs, &outcome);
+        if (outcome != gdbus::Outcome::replied) return std::string("The accessibility bus does not let its keys be followed");
+        return std::nullopt;
+    }
+
+    // On the monitor's worker thread, for every message it receives. A
+    // monitor must never answer (the bus would drop it), so nothing it is
+    // sent goes on to GDBus, which would: the answers to its own calls
+    // excepted.
+    static GDBusMessage* onMonitored(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
+        if (!incoming) return message;
+        const auto type = g_dbus_message_get_message_type(message);
+        if (type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN || type == G_DBUS_MESSAGE_TYPE_ERROR) return message;
+        auto* listener = static_cast<Listener*>(self);
+        bool schedule = false;
+        {
+            std::lock_guard lock(listener->seenMutex);
+            listener->seen.push_back(message);  // ours now
+            schedule = !std::exchange(listener->drainPending, true);
+        }
+        if (schedule) {
+            // Always through the listener's loop, never run here: once the
+            // loop is gone (stopping), nothing more is handed on.
+            GSource* idle = g_idle_source_new();
+            g_source_set_callback(idle, &Listener::drainSeen, listener, nullptr);
+            g_source_attach(idle, listener->context);
+            g_source_unref(idle);
+        }
+        return nullptr;
+    }
+
+    static gboolean drainSeen(gpointer self) {
+        auto* listener = static_cast<Listener*>(self);
+        std::deque<GDBusMessage*> batch;
+        {
+            std::lock_guard lock(listener->seenMutex);
+            batch.swap(listener->seen);
+            listener->drainPending = false;
+        }
+        for (GDBusMessage* message : batch) {
+            listener->follow(message);
+            g_object_unref(message);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    void follow(GDBusMessage* message) {
+        const gchar* interface = g_dbus_message_get_interface(message);
+        const gchar* member = g_dbus_message_get_member(message);
+        const gchar* sender = g_dbus_message_get_sender(message);
+        const gchar* path = g_dbus_message_get_path(message);
+        GVariant* body = g_dbus_message_get_body(message);
+        if (!interface || !member || !body) return;
+        const std::string_view iface(interface);
+        if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            const gchar* destination = g_dbus_message_get_destination(message);
+            if (iface == kControllerInterface && destination && registry == destination) onKey(body);
+        } else if (iface == "org.a11y.atspi.Event.Object") {
+            onFocus(nullptr, sender, path, interface, member, body, this);
+        } else if (iface == "org.a11y.atspi.Event.Window") {
+            onWindow(nullptr, sender, path, interface, member, body, this);
+        } else if (iface == "org.freedesktop.DBus" && std::string_view(member) == "NameOwnerChanged" &&
+                   g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) {
+            onOwnerChanged(nullptr, sender, path, interface, member, body, this);
+        }
+    }
+
+    // A key a program reported to the registry, (type, keysym, key code,
+    // modifiers, time stamp, text, is text): each bridge picks its own integer
+    // types (GTK's 16-bit key code and modifiers, Qt's signed ones), as the
+    // registry allows.
+    void onKey(GVariant* body) {
+        if (!g_variant_is_of_type(body, G_VARIANT_TYPE("(r)"))) return;
+        gdbus::Variant event(g_variant_get_child_value(body, 0));
+        if (g_variant_n_children(event.get()) != 7) return;
+        std::int64_t fields[5] = {};
+        for (std::size_t i = 0; i < 5; ++i) {
+            gdbus::Variant field(g_variant_get_child_value(event.get(), i));
+            const auto number = integerOf(field.get());
+            if (!number) return;
+            fields[i] = *number;
+        }
+        ToolkitKey key;
+        key.type = static_cast<std::uint32_t>(fields[0]);
+        key.keysym = static_cast<std::int32_t>(fields[1]);
+        key.keyCode = static_cast<std::uint32_t>(fields[2]) & 0xffffu;
+        key.modifiers = static_cast<std::uint32_t>(fields[3]) & 0xffffu;
+        deliver(key, static_cast<std::uint32_t>(fields[4]));
+    }
+
+    static std::optional<std::int64_t> integerOf(GVariant* value) {
+        switch (g_variant_classify(value)) {
+        case G_VARIANT_CLASS_UINT32: return g_variant_get_uint32(value);
+        case G_VARIANT_CLASS_INT32: return g_variant_get_int32(value);
+        case G_VARIANT_CLASS_UINT16: return g_variant_get_uint16(value);
+        case G_VARIANT_CLASS_INT16: return g_variant_get_int16(value);
+        default: return std::nullopt;
+        }
+    }
+
     static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
+                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
         if (std::string_view(method) != "NotifyEvent" ||
             !g_variant_is_of_type(parameters, G_VARIANT_TYPE("((uiuuisb))"))) {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
                                                        "expected one device event");
             return;
         }
-        ToolkitKey key;
-        gint32 stamp = 0;
-        const gchar* string = nullptr;
-        gboolean isText = FALSE;
-        g_variant_get(parameters, "((uiuui&sb))", &key.type, &key.keysym, &key.keyCode, &key.modifiers, &stamp, &string,
-                      &isText);
-        // Never consumed; answered before anything else, since the registry
-        // and the program that reported the key wait for the answer.
+        // The registry hands the listener no key (its one key is none a
+        // keyboard types); should it, the key is answered and left: the
+        // monitor has seen it already.
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-        static_cast<Listener*>(self)->deliver(key, static_cast<std::uint32_t>(stamp));
     }
 
     void deliver(const ToolkitKey& key, std::uint32_t stampMs) {

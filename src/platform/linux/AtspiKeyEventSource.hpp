@@ -12,22 +12,24 @@ namespace tarnwick {
 
 // The event tap of a Wayland session, where no program sees another's keys:
 // the accessibility bridges of the toolkits (GTK 3, Qt) report every key they
-// are about to hand to a widget to the accessibility registry, which passes it
-// to the keystroke listeners registered with its device event controller. This
-// source registers one, listen-only (never preemptive: it never consumes a
-// key), and answers each key at once.
+// are about to hand to a widget to the accessibility registry, once anyone
+// listens for keys there. This source registers a keystroke listener for a
+// key no keyboard types, so that the bridges report their keys while the
+// registry never hands it one and never waits for its answer (a stalled or
+// stopped Tarnwick holds up no one's typing), and follows the programs'
+// reports to the registry as a monitor of the bus, which can only listen.
 //
 // Programs whose keys the registry never hears of (GTK 4, programs without a
 // bridge, terminals not on the bus) are simply not seen. Mouse buttons are not
 // reported there either; in their place the source reports a `focusMoved`
 // event whenever a program tells the bus that the keyboard focus moved, in
-// order with the keys: the focus notices and the keys travel on the same
-// connection, and a program's notice of a focus it took reaches us before any
-// key it reports after it, while a key it reported before reaches us before
-// the key can move its focus (a bridge hands a key to its widgets only once
-// the registry, which waits for its listeners, has answered). The key events
-// carry the process of the object that took the focus last, and none once it
-// lost the focus.
+// order with the keys: the monitor receives the focus notices and the keys in
+// the order the bus passes them on, and a program's notice of a focus it took
+// reaches us before any key it reports after it, while a key it reported
+// before reaches us before the key can move its focus (a bridge hands a key to
+// its widgets only once the registry has answered). The key events carry the
+// process of the object that took the focus last, and none once it lost the
+// focus.
 //
 // Runs on a thread of its own ("Tarnwick.Capture") with its own connections.
 class AtspiKeyEventSource final : public KeyEventSource {

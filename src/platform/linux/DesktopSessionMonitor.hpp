@@ -19,8 +19,9 @@ struct ScreenSaverService {
 };
 
 // The lock state and sleep of the login session: logind's LockedHint and
-// PrepareForSleep on the system bus, and the screen savers on the session bus,
-// whichever the session has. Runs on a thread of its own ("Tarnwick.Session")
+// PrepareForSleep on the system bus, the screen savers on the session bus,
+// whichever the session has, and a screen locker of this user running (looked
+// for every second: a Wayland locker tells no bus). Runs on a thread of its own ("Tarnwick.Session")
 // with private bus connections. A lock service that owns its name but does
 // not answer within the time-out counts as locked, and is asked again every
 // few seconds until it answers.
@@ -35,6 +36,10 @@ public:
     bool isLocked() const override { return locked_.load(); }
 
     static std::span<const ScreenSaverService> screenSavers();
+    // A process name of a screen locker that runs only while it locks.
+    static bool isScreenLockerName(std::string_view processName);
+    // Whether such a locker of this user runs now, on this session's display.
+    static bool screenLockerRunning();
 
 private:
     struct Buses;

@@ -1,8 +1,11 @@
 #include "platform/linux/X11ActiveWindowMonitor.hpp"
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <xcb/res.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -28,6 +31,20 @@ std::string latin1ToUtf8(std::string_view text) {
     return out;
 }
 
+// The desktop portal's back ends (xdg-desktop-portal-gtk, -gnome, -kde, ...)
+// show file choosers for other programs' windows. Known by the file the
+// kernel says the process runs, installed by the system.
+bool runsDesktopPortal(std::int32_t pid) {
+    if (pid <= 0) return false;
+    std::error_code error;
+    const std::filesystem::path exe =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (error || !exe.filename().string().starts_with("xdg-desktop-portal")) return false;
+    struct stat info {};
+    return stat(exe.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == 0 &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 X11ActiveWindowMonitor::X11ActiveWindowMonitor() {
@@ -38,6 +55,12 @@ X11ActiveWindowMonitor::X11ActiveWindowMonitor() {
     nameAtom_ = loop_->atom("_NET_WM_NAME");
     utf8Atom_ = loop_->atom("UTF8_STRING");
     gtkIdAtom_ = loop_->atom("_GTK_APPLICATION_ID");
+    xcb_connection_t* c = loop_->connection();
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
+    if (res && res->present) {
+        auto version = xcbReply(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+        hasResourceExtension_ = version && (version->server_major > 1 || version->server_minor >= 2);
+    }
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(loop_->connection(), loop_->root(), XCB_CW_EVENT_MASK, &mask);
     readActiveWindow();
@@ -122,7 +145,10 @@ void X11ActiveWindowMonitor::readActiveWindow() {
                          static_cast<std::size_t>(xcb_get_property_value_length(gtk.get())));
         }
         info.title = windowTitle(window);
-        info.isOwnWindow = (info.processId > 0 && info.processId == getpid()) || isTransientForOwnWindow(window);
+        info.isOwnWindow = isOwnWindow(window) || isPortalDialogForOwnWindow(window);
+        // A window that names our process but was made by another is taken
+        // for the one that made it.
+        if (!info.isOwnWindow && info.processId == getpid()) info.processId = creatorProcessId(window);
         if (info.isOwnWindow) {
             info.applicationId = std::string(ApplicationIdTable::ownApplicationId);
         } else {
@@ -157,10 +183,32 @@ std::int32_t X11ActiveWindowMonitor::windowProcessId(std::uint32_t window) {
     return static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())));
 }
 
-// A dialog that another process shows for one of our windows (the desktop
-// portal's file chooser) names that window in WM_TRANSIENT_FOR, perhaps
-// through a dialog of its own in between.
-bool X11ActiveWindowMonitor::isTransientForOwnWindow(std::uint32_t window) {
+std::int32_t X11ActiveWindowMonitor::creatorProcessId(std::uint32_t window) {
+    if (!hasResourceExtension_) return 0;
+    xcb_connection_t* c = loop_->connection();
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto reply = xcbReply(xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+    if (!reply) return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1)
+            return static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
+    }
+    return 0;
+}
+
+// _NET_WM_PID is the window's own say, which any program can set: it counts
+// only on a server that cannot name the window's maker.
+bool X11ActiveWindowMonitor::isOwnWindow(std::uint32_t window) {
+    if (hasResourceExtension_) return creatorProcessId(window) == getpid();
+    return windowProcessId(window) == getpid();
+}
+
+// A dialog that the desktop portal shows for one of our windows (its file
+// chooser) names that window in WM_TRANSIENT_FOR, perhaps through a dialog of
+// its own in between. Any program can name our window there: only the
+// portal's dialogs count.
+bool X11ActiveWindowMonitor::isPortalDialogForOwnWindow(std::uint32_t window) {
+    if (!hasResourceExtension_ || !runsDesktopPortal(creatorProcessId(window))) return false;
     xcb_connection_t* c = loop_->connection();
     for (int depth = 0; depth < kMaxTransientChain; ++depth) {
         auto owner = xcbReply(xcb_get_property_reply(
@@ -168,7 +216,7 @@ bool X11ActiveWindowMonitor::isTransientForOwnWindow(std::uint32_t window) {
         if (!owner || xcb_get_property_value_length(owner.get()) < 4) return false;
         const std::uint32_t next = *static_cast<const std::uint32_t*>(xcb_get_property_value(owner.get()));
         if (next == 0 || next == window || next == loop_->root()) return false;
-        if (windowProcessId(next) == getpid()) return true;
+        if (isOwnWindow(next)) return true;
         window = next;
     }
     return false;

@@ -357,8 +357,7 @@ void DesktopCaptureServices::runSpellBackfills() {
     DatabaseSpellBackfillStore store(parts_->database);
     const auto stop = parts_->database->backgroundStopToken();
     parts_->spelling.runMisspellingBackfill(store, stop);
-    parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v2_done", stop);
-    parts_->spelling.runFalsePositiveBackfill(store, "spell_backfill_v3_done", stop);
+    parts_->spelling.runFalsePositiveBackfills(store, {"spell_backfill_v2_done", "spell_backfill_v3_done"}, stop);
 }
 
 void DesktopCaptureServices::setTrainingSuppression(bool on) {
@@ -396,15 +395,7 @@ void DesktopCaptureServices::grantCapturePermission() {
 
 void DesktopCaptureServices::retryCapture() {
     if (!available() || parts_->stopping) return;
-    auto& capture = parts_->services->capture();
-    if (CaptureProcessor::readCaptureEnabledPreference(*parts_->preferences)) {
-        if (!capture.isCapturing()) capture.start();
-        capture.refreshCaptureContext();
-        capture.resume();
-    } else {
-        capture.pause();
-    }
-    parts_->services->coordinator().syncStatusFromCapture();
+    parts_->services->coordinator().resumeCapture();
 }
 
 void DesktopCaptureServices::setExcludePrivateBrowsing(bool exclude) {

@@ -172,7 +172,14 @@ void MainWindowToolbar::rebuild() {
         inputs.independentChipCount = int(center_->independentChips().size());
     }
     if (coordinator_) inputs.registeredControls = registeredKind(coordinator_->context(surface_.tab));
-    const ToolbarLayout layout = toolbarLayout(inputs);
+    ToolbarLayout layout = toolbarLayout(inputs);
+    if (lane_ && layout.showsTitleAndLane) {
+        // The chips as this layout shows them, measured uncut: a long capture
+        // reason widens the lane rather than losing its words.
+        lane_->setShowsIndependentChips(layout.showsIndependentChips);
+        inputs.laneContentWidth = lane_->contentWidth();
+        layout = toolbarLayout(inputs);
+    }
 
     placeholder_->setVisible(!layout.showsTitleAndLane);
     title_->setVisible(layout.showsTitleAndLane);

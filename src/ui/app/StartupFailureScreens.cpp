@@ -1,5 +1,6 @@
 #include "ui/app/StartupFailureScreens.hpp"
 
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -8,13 +9,17 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "shared/Formatters.hpp"
+#include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
+#include "ui/shared/WrappingLabel.hpp"
 
 namespace tarnwick {
 namespace {
@@ -143,14 +148,22 @@ void StartupFailurePage::addCard(const std::vector<Row>& rows) {
     grid->setVerticalSpacing(8);
     int line = 0;
     for (const auto& [label, value] : rows) {
-        auto* name = failureText(label, startupRowLabelFont(), tokens::white50());
+        // A label wider than its column (a table's name among the counts) wraps in it, never cut.
+        auto* name = new WrappingLabel(label);
+        name->setFont(startupRowLabelFont());
+        QPalette palette = name->palette();
+        palette.setColor(QPalette::WindowText, tokens::white50());
+        name->setPalette(palette);
+        name->setObjectName(QStringLiteral("label:") + label);
         name->setFixedWidth(90);
-        name->setWordWrap(false);
+        // Both top-aligned, the label lowered so that the two first lines share their baseline.
+        const qreal ascentGap = QFontMetricsF(startupRowValueFont()).ascent() - QFontMetricsF(startupRowLabelFont()).ascent();
+        name->setContentsMargins(0, std::max(0, int(std::lround(ascentGap))), 0, 0);
         auto* text = failureText(value, startupRowValueFont(), tokens::white88());
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setObjectName(QStringLiteral("value:") + label);
-        grid->addWidget(name, line, 0, Qt::AlignLeft | Qt::AlignBaseline);
-        grid->addWidget(text, line, 1, Qt::AlignBaseline);  // the full column: long values wrap in it
+        grid->addWidget(name, line, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(text, line, 1, Qt::AlignTop);  // the full column: long values wrap in it
         ++line;
     }
     grid->setColumnStretch(1, 1);
@@ -211,12 +224,12 @@ DatabaseInstallIdentityRecoveryView::DatabaseInstallIdentityRecoveryView(
         for (auto& row : snapshotRows(*snapshot)) rows.push_back(std::move(row));
     }
     addCard(rows);
-    auto* confirm = new QPushButton(QStringLiteral("This database is mine"));
+    auto* confirm = new ActionButton(ActionButton::Content(QStringLiteral("This database is mine")), false,
+                                     [onConfirm = std::move(onConfirm)] {
+                                         if (onConfirm) onConfirm();
+                                     });
     confirm->setObjectName(QStringLiteral("confirmIdentityButton"));
-    confirm->setDefault(true);
-    connect(confirm, &QPushButton::clicked, this, [onConfirm = std::move(onConfirm)] {
-        if (onConfirm) onConfirm();
-    });
+    confirm->setFocus();
     addWidget(confirm);
     finish();
 }
@@ -229,12 +242,15 @@ StartupProblemView::StartupProblemView(const QString& title, const QString& mess
     auto* buttons = new QWidget;
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    // The program's own button look: the way forward in teal, Quit in white.
     const auto addButton = [&](const QString& text, const char* name, std::function<void()> action, bool primary) {
         if (!action) return;
-        auto* button = new QPushButton(text);
+        auto* button = new ActionButton(
+            ActionButton::Content(text, std::nullopt,
+                                  primary ? ActionButtonStyle::primary : ActionButtonStyle::secondary),
+            false, std::move(action));
         button->setObjectName(QString::fromLatin1(name));
-        button->setDefault(primary);
-        connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         row->addWidget(button);
     };
     addButton(QStringLiteral("Try Again"), "tryAgainButton", std::move(actions.tryAgain), true);

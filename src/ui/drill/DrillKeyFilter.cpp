@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <cstdint>
 #include <utility>
 
+#include "platform/VirtualKeyCode.hpp"
 #include "platform/linux/X11KeyCodeTable.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 
@@ -25,15 +27,32 @@ void DrillKeyFilter::remove() {
     qApp->removeEventFilter(this);
 }
 
+namespace {
+
+// Keys that act rather than type, known by their Qt key (the keysym): an
+// on-screen keyboard, a virtual keyboard or remote input puts any key on any
+// key code, so a letter may arrive on the code of Backspace or Escape.
+struct ActingKey {
+    int qtKey;
+    std::uint16_t keyCode;
+};
+constexpr ActingKey kActingKeys[] = {
+    {Qt::Key_Escape, kDrillEscapeKeyCode},       {Qt::Key_Backspace, kDrillBackspaceKeyCode},
+    {Qt::Key_Tab, VirtualKeyCode::tab},          {Qt::Key_Backtab, VirtualKeyCode::tab},
+    {Qt::Key_Return, VirtualKeyCode::returnKey}, {Qt::Key_Enter, VirtualKeyCode::keypadEnter},
+    {Qt::Key_Delete, VirtualKeyCode::forwardDelete}, {Qt::Key_Space, VirtualKeyCode::space},
+};
+
+}  // namespace
+
 int DrillKeyFilter::drillKeyCode(const QKeyEvent& event) {
-    if (event.nativeScanCode() != 0) {
-        return X11KeyCodeTable::keyCodeForXKeyCode(event.nativeScanCode());
-    }
-    switch (event.key()) {
-    case Qt::Key_Escape: return kDrillEscapeKeyCode;
-    case Qt::Key_Backspace: return kDrillBackspaceKeyCode;
-    default: return 0;
-    }
+    for (const auto& acting : kActingKeys)
+        if (event.key() == acting.qtKey) return acting.keyCode;
+    if (event.nativeScanCode() == 0) return 0;
+    const std::uint16_t code = X11KeyCodeTable::keyCodeForXKeyCode(event.nativeScanCode());
+    for (const auto& acting : kActingKeys)
+        if (code == acting.keyCode) return 0;  // a typed key on an acting key's code: no place of its own
+    return code;
 }
 
 bool DrillKeyFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -23,8 +23,10 @@ public:
     void remove();
     bool isInstalled() const { return installed_; }
 
-    // The engine key code of a Qt key event: its X key code when it has one,
-    // else (synthesised keys) Escape and Backspace by their Qt keys.
+    // The engine key code of a Qt key event: the keys that act (Escape,
+    // Backspace, Tab, Return, Delete, Space) by their Qt key, whatever their
+    // key code; a typed key by its X key code, or 0 without one or on the code
+    // of an acting key.
     static int drillKeyCode(const QKeyEvent& event);
 
 protected:

@@ -41,7 +41,8 @@ DrillReasoningHeader::DrillReasoningHeader(const DrillDiagnosis& diagnosis, QWid
     : QWidget(parent),
       target_(QString::fromStdString(diagnosis.targetLabel())),
       title_(QString::fromStdString(diagnosis.displayTitle())),
-      baselineAccuracy_(diagnosis.baselineAccuracy) {
+      baselineAccuracy_(diagnosis.baselineAccuracy),
+      baselineMeasure_(diagnosis.baselineMeasure) {
     if (!showsTarget) title_ += QStringLiteral(" · ") + target_ + QStringLiteral(" is not in this text, so it is not measured");
     enableAccessibleElements();
     setObjectName(QStringLiteral("drillReasoningHeader"));
@@ -49,9 +50,12 @@ DrillReasoningHeader::DrillReasoningHeader(const DrillDiagnosis& diagnosis, QWid
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QString DrillReasoningHeader::baselineText(double accuracy) {
+QString DrillReasoningHeader::baselineText(double accuracy, BaselineMeasure measure) {
+    if (measure == BaselineMeasure::none) return {};
     const double shown = std::isfinite(accuracy) ? std::trunc(accuracy) : 0;
-    return QStringLiteral(" (%1%)").arg(static_cast<long long>(shown));
+    // Named, so the figure reads as what it is next to the results' own figures.
+    const QString name = measure == BaselineMeasure::mastery ? QStringLiteral("mastery") : QStringLiteral("accuracy");
+    return QStringLiteral(" (%1% %2)").arg(static_cast<long long>(shown)).arg(name);
 }
 
 QColor DrillReasoningHeader::baselineColor(double accuracy) {
@@ -60,12 +64,14 @@ QColor DrillReasoningHeader::baselineColor(double accuracy) {
     return tokens::orange();
 }
 
-QString DrillReasoningHeader::targetingText() const { return reasoningLead() + target_ + baselineText(baselineAccuracy_); }
+QString DrillReasoningHeader::targetingText() const {
+    return reasoningLead() + target_ + baselineText(baselineAccuracy_, baselineMeasure_);
+}
 
 qreal DrillReasoningHeader::firstLineWidth() const {
     return QFontMetricsF(tokens::system11Medium()).horizontalAdvance(reasoningLead()) +
            QFontMetricsF(tokens::system11Semibold()).horizontalAdvance(target_) +
-           QFontMetricsF(tokens::mono11Medium()).horizontalAdvance(baselineText(baselineAccuracy_));
+           QFontMetricsF(tokens::mono11Medium()).horizontalAdvance(baselineText(baselineAccuracy_, baselineMeasure_));
 }
 
 namespace {
@@ -119,7 +125,7 @@ void DrillReasoningHeader::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(QRectF(0, 0, kReasoningBarWidth, height()), tokens::teal());
 
-    // One line on a shared baseline: lead, target, everyday accuracy.
+    // One line on a shared baseline: lead, target, its standing.
     const qreal baseline = reasoningAscent();
     qreal x = kReasoningTextLeft;
     const auto run = [&](const QFont& font, const QColor& color, const QString& text) {
@@ -130,7 +136,7 @@ void DrillReasoningHeader::paintEvent(QPaintEvent*) {
     };
     run(tokens::system11Medium(), tokens::white60(), reasoningLead());
     run(tokens::system11Semibold(), tokens::white95(), target_);
-    run(tokens::mono11Medium(), baselineColor(baselineAccuracy_), baselineText(baselineAccuracy_));
+    run(tokens::mono11Medium(), baselineColor(baselineAccuracy_), baselineText(baselineAccuracy_, baselineMeasure_));
 
     painter.setFont(tokens::system10Medium());
     painter.setPen(tokens::white40());

@@ -25,8 +25,8 @@ QString drillTimerText(int elapsedSeconds);
 QColor drillAccuracyColor(double accuracy, bool speedPhase = false);
 
 // Why this drill, at the top left of every drill screen: a teal accent bar,
-// "Targeting: " with the target and its everyday accuracy coloured by how
-// good it is, and the drill's title under it; when the drill's text does not
+// "Targeting: " with the target and its standing before the drill (its
+// everyday accuracy or its mastery, named) coloured by how good it is, and the drill's title under it; when the drill's text does not
 // hold the target (`showsTarget` false), the title says so before the first
 // key. It keeps its natural height.
 class DrillReasoningHeader final : public QWidget, public AccessibleElementSource {
@@ -38,11 +38,12 @@ public:
     // at most as wide as the row (a longer title wraps).
     void placeIn(const QRectF& row);
 
-    // "Targeting: ", the target label and " (84%)".
+    // "Targeting: ", the target label and " (84% accuracy)" or " (40% mastery)".
     QString targetingText() const;
     const QString& title() const { return title_; }
-    // The everyday accuracy as the header shows it: " (", its whole number (cut), "%)".
-    static QString baselineText(double accuracy);
+    // The standing as the header shows it: " (", its whole number (cut), "% " and
+    // the measure's name, ")"; nothing without a measure.
+    static QString baselineText(double accuracy, BaselineMeasure measure = BaselineMeasure::accuracy);
     // Teal from 95, yellow from 85, orange below.
     static QColor baselineColor(double accuracy);
 
@@ -62,6 +63,7 @@ private:
     QString target_;
     QString title_;
     double baselineAccuracy_;
+    BaselineMeasure baselineMeasure_;
 };
 
 // The mute flag of the keypress sounds; sound calls go nowhere without a sound engine.

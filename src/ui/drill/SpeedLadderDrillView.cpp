@@ -289,7 +289,7 @@ QColor SpeedLadderDrillView::accuracyDotColor(const std::vector<double>& rolling
 void SpeedLadderDrillView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    TrainingBackground::paint(painter, QRectF(rect()), ResultsMood::neutral);
+    TrainingBackground::paintAsWindow(painter, *this, ResultsMood::neutral);
     const QRectF header(kLadderSidePadding, kLadderTopPadding, width() - 2 * kLadderSidePadding, kLadderHeaderHeight);
 
     const qreal right = mute_->geometry().left() - 16;

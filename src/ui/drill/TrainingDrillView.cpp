@@ -231,7 +231,7 @@ void TrainingDrillView::completeDrill(DrillCompletionReason reason) {
 void TrainingDrillView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    TrainingBackground::paint(painter, QRectF(rect()), ResultsMood::neutral);
+    TrainingBackground::paintAsWindow(painter, *this, ResultsMood::neutral);
 
     const bool speed = phaseTracker_.phase == PhaseTracker::Phase::speed;
     const QRectF header(kClassicSidePadding, kClassicTopPadding, width() - 2 * kClassicSidePadding, kClassicHeaderHeight);

@@ -160,7 +160,7 @@ QColor WordDrillScreen::accuracyColor() const { return tokens::white90(); }
 void WordDrillScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    TrainingBackground::paint(painter, QRectF(rect()), ResultsMood::neutral);
+    TrainingBackground::paintAsWindow(painter, *this, ResultsMood::neutral);
     const QRectF header(kWordScreenSidePadding, kWordScreenTopPadding, width() - 2 * kWordScreenSidePadding, kWordScreenHeaderHeight);
 
     paintHeaderFigures(painter, mute_->geometry().left() - 16, header);

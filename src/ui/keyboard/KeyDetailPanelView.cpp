@@ -15,6 +15,7 @@
 #include "ui/keyboard/FlowLayout.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/PanelHoverAnchor.hpp"
+#include "vocabulary/KeyMasteryBand.hpp"
 
 namespace tarnwick {
 namespace {
@@ -214,16 +215,24 @@ const MotorRoleChipEntry* KeyDetailPanelView::footerEntry(const MotorRoleChipPay
     return &payload.entries.front();
 }
 
-const char* KeyDetailPanelView::bandLabel(double masteryScore) {
-    if (masteryScore >= 85) return "Good";
-    if (masteryScore >= 65) return "Moderate";
-    return "Weak";
+const char* KeyDetailPanelView::bandLabel(double masteryScore, int slips) {
+    switch (keyMasteryBand(masteryScore, slips)) {
+        case KeyMasteryBand::good: return "Good";
+        case KeyMasteryBand::moderate: return "Moderate";
+        case KeyMasteryBand::weak: return "Weak";
+        case KeyMasteryBand::unjudged: return kUnjudgedText;
+    }
+    return kUnjudgedText;
 }
 
-QColor KeyDetailPanelView::bandColor(double masteryScore) {
-    if (masteryScore >= 85) return kDetailTeal;
-    if (masteryScore >= 65) return kDetailAmber;
-    return kDetailOrange;
+QColor KeyDetailPanelView::bandColor(double masteryScore, int slips) {
+    switch (keyMasteryBand(masteryScore, slips)) {
+        case KeyMasteryBand::good: return kDetailTeal;
+        case KeyMasteryBand::moderate: return kDetailAmber;
+        case KeyMasteryBand::weak: return kDetailOrange;
+        case KeyMasteryBand::unjudged: return detailWhite(0.4);
+    }
+    return detailWhite(0.4);
 }
 
 QString KeyDetailPanelView::changeText(int deltaPts) {
@@ -248,7 +257,7 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     // A key no mastery run has scored yet shows no figure and no band.
-    const QColor band = content.hasMastery ? bandColor(content.masteryScore) : detailWhite(0.4);
+    const QColor band = content.hasMastery ? bandColor(content.masteryScore, content.slips) : detailWhite(0.4);
 
     // Mastery: never locked; a locked key's ring fills with its first 20 presses.
     auto* mastery = new DetailCard(this);
@@ -272,7 +281,7 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
     auto* score = detailLabel(scoreText, detailFont(15, QFont::Bold, true), band, mastery);
     score->setAccessibleName(QStringLiteral("Mastery ") + scoreText);
     masteryColumn->addWidget(score, 0, Qt::AlignHCenter);
-    masteryColumn->addWidget(detailLabel(content.hasMastery ? QString::fromUtf8(bandLabel(content.masteryScore))
+    masteryColumn->addWidget(detailLabel(content.hasMastery ? QString::fromUtf8(bandLabel(content.masteryScore, content.slips))
                                                             : QString::fromUtf8(kNoMasteryText),
                                          detailFont(10, QFont::DemiBold), band, mastery),
                              0, Qt::AlignHCenter);
@@ -426,11 +435,13 @@ KeyDetailPanelView::KeyDetailPanelView(Content content, Callbacks callbacks, QWi
         const MotorRoleChipEntry* footer = footerEntry(content.motorRoleChipPayload, content.selectedMotorRoleEntryId);
         const std::int64_t total = footer->totalCount.value_or(0);
         const double missed = footer->errorRate.value_or(0) * static_cast<double>(total);
-        auto* line = detailLabel(
-            QString::fromStdString(formatMotorRoleChipLabel(
-                footer->pathologyClass, motorRoleChipDetail(*footer),
-                std::isfinite(missed) ? static_cast<std::int64_t>(std::round(missed)) : 0, total)),
-            detailFont(10, QFont::Normal, true), detailWhite(0.6), patternsInner);
+        // The line breaks only after its "·": the pattern and its count each stay whole.
+        QString footerText = QString::fromStdString(formatMotorRoleChipLabel(
+            footer->pathologyClass, motorRoleChipDetail(*footer),
+            std::isfinite(missed) ? static_cast<std::int64_t>(std::round(missed)) : 0, total));
+        footerText.replace(QLatin1Char(' '), QChar::Nbsp).replace(QStringLiteral("\u00B7\u00A0"), QStringLiteral("\u00B7 "));
+        auto* line = detailLabel(footerText, detailFont(10, QFont::Normal, true), detailWhite(0.6), patternsInner);
+        line->setAccessibleName(QString(footerText).replace(QChar::Nbsp, QLatin1Char(' ')));
         line->setObjectName(QStringLiteral("motorRoleFooter"));
         line->setContentsMargins(0, 6, 0, 0);
         line->setWordWrap(true);

@@ -48,11 +48,14 @@ public:
 
     QAbstractButton* accuracyBlock() const { return accuracyBlock_; }
 
-    // The band of a mastery score: its label and colour.
     // The band label of a key that has no mastery yet.
     static constexpr const char* kNoMasteryText = "No data yet";
-    static const char* bandLabel(double masteryScore);
-    static QColor bandColor(double masteryScore);
+    // The band label of a key whose mastery is below the weak line without a
+    // slip behind it: the score has not settled, the key is not judged yet.
+    static constexpr const char* kUnjudgedText = "building history";
+    // The band of a key's mastery score and slips: its label and colour.
+    static const char* bandLabel(double masteryScore, int slips);
+    static QColor bandColor(double masteryScore, int slips);
     // "↑2 pts", "↓4 pts", "→0 pts".
     static QString changeText(int deltaPts);
     static const char* trendWord(LearningTrend trend);

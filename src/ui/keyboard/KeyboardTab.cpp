@@ -31,6 +31,7 @@
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/Painting.hpp"
 #include "ui/shared/ShortcutHints.hpp"
+#include "vocabulary/KeyMasteryBand.hpp"
 #include "vocabulary/KeyboardGeometry.hpp"
 
 namespace tarnwick {
@@ -90,9 +91,13 @@ std::string keyFingerName(std::optional<std::uint16_t> keycode) {
 KeyTier keyTier(const KeyStats* stats, bool isMuted) {
     // A key the mastery runs have not scored yet has no tier to show.
     if (!stats || isMuted || stats->presses < kKeyUnlockPresses || !stats->hasMastery) return KeyTier::insufficient;
-    if (stats->masteryScore >= 85) return KeyTier::good;
-    if (stats->masteryScore >= 65) return KeyTier::moderate;
-    return KeyTier::weak;
+    switch (keyMasteryBand(stats->masteryScore, stats->errors)) {
+        case KeyMasteryBand::good: return KeyTier::good;
+        case KeyMasteryBand::moderate: return KeyTier::moderate;
+        case KeyMasteryBand::weak: return KeyTier::weak;
+        case KeyMasteryBand::unjudged: return KeyTier::insufficient;
+    }
+    return KeyTier::insufficient;
 }
 
 // ---------------------------------------------------------------------------

@@ -28,7 +28,8 @@ class GlassCard;
 enum class KeyTier { good, moderate, weak, insufficient };
 
 // The tier of a key from its numbers: 20 presses unlock a key, then mastery
-// 85 and above is good, 65 to 85 moderate, below weak.
+// 85 and above is good, 65 to 85 moderate, below weak; a key below 65 without
+// a slip is not judged yet and shows no tier.
 KeyTier keyTier(const KeyStats* stats, bool isMuted);
 
 // The drawn keyboard: every key in one widget, coloured by tier, labelled by

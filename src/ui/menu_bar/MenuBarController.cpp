@@ -69,7 +69,7 @@ MenuBarController::~MenuBarController() {
 }
 
 QString MenuBarController::titleFor(std::optional<int> wpm) {
-    return QString::number(wpm.value_or(0)) + QStringLiteral(" WPM");
+    return QStringLiteral("Output ") + QString::number(wpm.value_or(0)) + QStringLiteral(" WPM");
 }
 
 QImage MenuBarController::renderIcon(int wpm) {

@@ -337,7 +337,8 @@ QWidget* MenuBarView::buildToday() {
     auto* figures = new QHBoxLayout;
     figures->setSpacing(16);
     figures->addWidget(statCell(qt(figures_.cleanRate()), QStringLiteral("Accuracy"), colors), 1);
-    figures->addWidget(statCell(wpmText(), QStringLiteral("WPM"), colors), 1);
+    // Today's real-world output, named as the Dashboard's speed card names this figure.
+    figures->addWidget(statCell(wpmText(), QStringLiteral("Output"), colors), 1);
     figures->addWidget(statCell(qt(figures_.timeLost()), QStringLiteral("Time Lost"), colors), 1);
     column->addLayout(figures);
     return section;

@@ -35,6 +35,7 @@ DrillDiagnosis firstTypingTestDiagnosis() {
     diagnosis.explanation = "First typing test";
     diagnosis.severity = 0.0;
     diagnosis.baselineAccuracy = 100.0;
+    diagnosis.baselineMeasure = BaselineMeasure::none;  // nothing is known before the first test
     diagnosis.exerciseFormat = DrillFormat::classic;
     return diagnosis;
 }

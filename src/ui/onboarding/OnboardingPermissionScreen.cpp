@@ -1,10 +1,13 @@
 #include "ui/onboarding/OnboardingPermissionScreen.hpp"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
 #include <QTime>
 
 #include <cmath>
+#include <thread>
 
 #include "ui/onboarding/OnboardingButton.hpp"
 #include "ui/onboarding/OnboardingModel.hpp"
@@ -91,6 +94,7 @@ void OnboardingPermissionScreen::checkTrust() {
     if (isGranted_ || !services_.isTrusted || !services_.isTrusted()) return;
     isGranted_ = true;
     poll_.stop();
+    findRestartNote();
     updateButton();
     update();
 }
@@ -131,9 +135,24 @@ void OnboardingPermissionScreen::handleKeyDown(const OnboardingKeyMonitor::KeyDo
     }
 }
 
+void OnboardingPermissionScreen::findRestartNote() {
+    if (!services_.restartNote) return;
+    QPointer<OnboardingPermissionScreen> self(this);
+    std::thread([find = services_.restartNote, self] {
+        const QString note = QString::fromStdString(find());
+        QMetaObject::invokeMethod(qApp, [self, note] {
+            if (!self) return;
+            self->restartNote_ = note;
+            self->updateButton();
+            self->update();
+        });
+    }).detach();
+}
+
 void OnboardingPermissionScreen::updateButton() {
     // Screen readers hear the status row.
-    setAccessibleDescription(isGranted_          ? QStringLiteral("Permission granted")
+    setAccessibleDescription(isGranted_          ? (restartNote_.isEmpty() ? QStringLiteral("Permission granted")
+                                                                           : QStringLiteral("Permission granted. ") + restartNote_)
                              : hasClickedGrant_ ? QStringLiteral("Waiting for permission...")
                                                 : QString());
     if (isGranted_) {
@@ -192,6 +211,12 @@ void OnboardingPermissionScreen::paintEvent(QPaintEvent*) {
         paintSymbol(painter, QRectF(left, y + 2, 16, 16), "checkmark.circle.fill", onboarding::kAccent);
         painter.setPen(onboarding::kAccent);
         painter.drawText(QRectF(left + 24, y, textWidth + 2, 20), Qt::AlignVCenter | Qt::AlignLeft, text);
+        if (!restartNote_.isEmpty()) {
+            painter.setFont(tokens::system12Regular());
+            painter.setPen(onboarding::whiteAt(0.60));
+            painter.drawText(QRectF(cx - 240, y + 28, 480, 34), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                             restartNote_);
+        }
     } else if (hasClickedGrant_) {
         painter.setFont(tokens::system12Regular());
         const QString text = QStringLiteral("Waiting for permission...");

@@ -32,6 +32,10 @@ public:
         std::function<std::string()> blockedReason;
         // The program's help on capture's permission.
         std::function<void()> openAccessibilitySettings;
+        // Shown once access is granted: what makes the programs already open
+        // recorded (a restart); empty when nothing needs doing. May block: it
+        // is asked on a thread of its own.
+        std::function<std::string()> restartNote;
     };
     enum class State { asking, waiting, granted };
 
@@ -58,6 +62,7 @@ protected:
 private:
     void pressButton();
     void updateButton();
+    void findRestartNote();
     double entrance(double delaySeconds) const;  // 0..1 of an element's entrance
 
     Services services_;
@@ -65,6 +70,7 @@ private:
     bool appeared_ = false;
     bool isGranted_ = false;
     bool hasClickedGrant_ = false;
+    QString restartNote_;  // once access is granted and the note was found
     QElapsedTimer appearedAt_;
     QTimer frames_;  // repaints while an entrance or the waiting spinner runs
     QTimer poll_;    // the trust check every second after a request

@@ -23,8 +23,9 @@ AppRowDetailPanel::AppRowDetailPanel(const AppCardData& app, const AppIconProvid
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
     title->addWidget(appIconLabel(app, icons, 32));
-    title->addWidget(overviewElidedLabel(overviewQText(app.displayName), tokens::system14Semibold(), tokens::white95()),
-                     1);
+    auto* name = overviewWrappingLabel(overviewQText(app.displayName), tokens::system14Semibold(), tokens::white95());
+    name->setObjectName(QStringLiteral("appName"));
+    title->addWidget(name, 1);
     column->addLayout(title);
 
     auto* stats = new QHBoxLayout;
@@ -46,7 +47,8 @@ AppRowDetailPanel::AppRowDetailPanel(const AppCardData& app, const AppIconProvid
         box->addLayout(line);
         stats->addLayout(box);
     };
-    statColumn(QStringLiteral("Output"), overviewQText(overview::wholeNumberText(app.wpm)), app.deltaWpm);
+    statColumn(QStringLiteral("Output"), overviewQText(overview::appSpeedText(app.wpm)),
+               app.wpm > 0 ? std::optional<double>(app.deltaWpm) : std::nullopt);
     const std::string accuracy = overview::wholeNumberText(app.accuracy);
     statColumn(QStringLiteral("Accuracy"), overviewQText(accuracy == "--" ? accuracy : accuracy + "%"), std::nullopt);
     statColumn(QStringLiteral("Words"), overviewQText(formatCompactCount(double(app.wordCount))), std::nullopt);

@@ -41,6 +41,9 @@ void CorrectionRateCard::fillBody(const OverviewCardInputs& inputs, bool countUp
     setFigureValue(figure_, data.correctionRate, inputs, countUp);
     spark_->setColor(color);
     spark_->setData(data.correctionSparkData);
+    // Its average is the card's figure, the rate over the whole range (the
+    // series is padded with days of no typing).
+    spark_->setMean(data.correctionRate);
 }
 
 }  // namespace tarnwick

@@ -10,11 +10,14 @@
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/ElidedLabel.hpp"
 #include "ui/shared/StatCardContent.hpp"
+#include "ui/shared/WrappingLabel.hpp"
 
 namespace tarnwick {
 
-QLabel* overviewLabel(const QString& text, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(text);
+namespace {
+
+// `label` in the card's font and colour, named by its text for assistive technologies.
+QLabel* styledCardLabel(QLabel* label, const QString& text, const QFont& font, const QColor& color) {
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -23,15 +26,20 @@ QLabel* overviewLabel(const QString& text, const QFont& font, const QColor& colo
     return label;
 }
 
+}  // namespace
+
+QLabel* overviewLabel(const QString& text, const QFont& font, const QColor& color) {
+    return styledCardLabel(new QLabel(text), text, font, color);
+}
+
 QLabel* overviewElidedLabel(const QString& text, const QFont& font, const QColor& color) {
-    auto* label = new ElidedLabel(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setAccessibleName(text);
+    QLabel* label = styledCardLabel(new ElidedLabel(text), text, font, color);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
+}
+
+QLabel* overviewWrappingLabel(const QString& text, const QFont& font, const QColor& color) {
+    return styledCardLabel(new WrappingLabel(text), text, font, color);
 }
 
 QFont overviewFigureFont(const QFont& base, qreal tracking) {

@@ -25,6 +25,8 @@ class TrendComparisonLabel;
 QLabel* overviewLabel(const QString& text, const QFont& font, const QColor& color);
 // A label of a name of any length: it takes the room its row leaves and elides.
 QLabel* overviewElidedLabel(const QString& text, const QFont& font, const QColor& color);
+// A label of a name with no line limit: it wraps, inside a long word too.
+QLabel* overviewWrappingLabel(const QString& text, const QFont& font, const QColor& color);
 QFont overviewFigureFont(const QFont& base, qreal tracking);
 StatDetailRow* overviewDetailRow(const std::string& leftLabel, const std::string& leftValue,
                                  const std::string& rightLabel, const std::string& rightValue);

@@ -70,8 +70,10 @@ std::string wordsRangeLabel(OverviewTimeRange range) {
     return range == OverviewTimeRange::allTime ? "avg" : accuracyRangeLabel(range);
 }
 
+std::string appSpeedText(double wpm) { return wpm > 0 ? wholeNumberText(wpm) : "--"; }
+
 std::string appsFooterText(const AppsCardModel& apps) {
-    return "output " + wholeNumberText(apps.avgWpm) + " WPM across " + std::to_string(apps.totalAppCount) +
+    return "output " + appSpeedText(apps.avgWpm) + " WPM across " + std::to_string(apps.totalAppCount) +
            (apps.totalAppCount == 1 ? " app" : " apps");
 }
 

@@ -31,7 +31,10 @@ std::string accuracyRangeLabel(OverviewTimeRange range);
 // The words card's: the same, but "avg" over all time.
 std::string wordsRangeLabel(OverviewTimeRange range);
 
-// "output 62 WPM across 5 apps"; the speed "--" when it is not finite.
+// An application's output speed in whole words per minute; "--" before its
+// first closed burst (a speed of 0) and for a value that is not finite.
+std::string appSpeedText(double wpm);
+// "output 62 WPM across 5 apps"; the speed as appSpeedText gives it.
 std::string appsFooterText(const AppsCardModel& apps);
 // "842 words", "12.3k words".
 std::string appWordsText(int wordCount);

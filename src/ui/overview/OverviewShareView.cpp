@@ -27,6 +27,7 @@
 #include "ui/overview/HeroBonusPanels.hpp"
 #include "ui/overview/OverviewCardPieces.hpp"
 #include "ui/overview/OverviewCardText.hpp"
+#include "ui/overview/PeakWpmCard.hpp"
 #include "ui/overview/TimeLostSplitBar.hpp"
 #include "ui/shared/Backgrounds.hpp"
 #include "ui/shared/Buttons.hpp"
@@ -120,9 +121,9 @@ private:
     bool filled_;
 };
 
-void addPlaceholder(QVBoxLayout* column) {
-    auto* empty = new EmptyMetricView(QStringLiteral("Keep typing..."));
-    empty->setAccessibleName(QStringLiteral("-- Keep typing..."));
+void addPlaceholder(QVBoxLayout* column, const QString& message = QStringLiteral("Keep typing...")) {
+    auto* empty = new EmptyMetricView(message);
+    empty->setAccessibleName(QStringLiteral("-- ") + message);
     column->addWidget(empty);
 }
 
@@ -155,7 +156,9 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
             return;
         }
         case ShareableCard::wpm: {
-            if (!data.flowWpm || !std::isfinite(*data.flowWpm)) return addPlaceholder(column);
+            if (!data.flowWpm || !std::isfinite(*data.flowWpm)) {
+                return addPlaceholder(column, QString::fromLatin1(PeakWpmCard::kWaitingText));
+            }
             auto* row = figureRow(column, 6);
             row->addWidget(shareFigure(shareText(overview::wpmText(*data.flowWpm)), isHero), 0, Qt::AlignBottom);
             if (isHero && data.wpmComparison) row->addWidget(new TrendComparisonLabel(*data.wpmComparison), 0,
@@ -208,6 +211,7 @@ void addShareableCardBody(QVBoxLayout* column, ShareableCard card, bool isHero, 
                            0, Qt::AlignBottom);
             row->addStretch(1);
             auto* spark = new SparkLine(data.correctionSparkData, color);
+            spark->setMean(data.correctionRate);
             spark->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             column->addWidget(spark, 1);
             return;

@@ -37,7 +37,11 @@ OverviewTab::OverviewTab(Dependencies dependencies, QWidget* parent)
     setObjectName(QStringLiteral("overviewTab"));
     if (!deps_.languageRows) {
         deps_.languageRows = [](OverviewTimeRange range, LanguageAccuracyRow::Completion completion) {
-            LanguageAccuracyRow::fetch(range, std::move(completion));
+            // The headline's keyboard layout, so that the rows add up to it.
+            const auto inputSources = InputSourceManager::shared();
+            std::optional<std::string> layout;
+            if (inputSources) layout = inputSources->currentLayoutID();
+            LanguageAccuracyRow::fetch(range, std::move(layout), std::move(completion));
         };
     }
 

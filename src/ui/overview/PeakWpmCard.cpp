@@ -25,7 +25,8 @@ int PeakWpmCard::bodyShape(const OverviewCardInputs& inputs) const {
 
 void PeakWpmCard::buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) {
     if (!bodyShape(inputs)) {
-        addEmptyState(column, QStringLiteral("Keep typing..."));
+        // The sustained speed is read from five long bursts at the least: say so.
+        addEmptyState(column, QString::fromLatin1(kWaitingText));
         return;
     }
     figure_ = addFigure(column, new CountUpNumber(0, 0));

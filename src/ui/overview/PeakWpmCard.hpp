@@ -14,6 +14,9 @@ class PeakWpmCard final : public OverviewCard {
 public:
     explicit PeakWpmCard(QWidget* parent = nullptr);
 
+    // What the card shows under "--" while the range has no sustained speed.
+    static constexpr const char* kWaitingText = "Needs 5 bursts of 40+ characters";
+
 protected:
     int bodyShape(const OverviewCardInputs& inputs) const override;
     void buildBody(QVBoxLayout* column, const OverviewCardInputs& inputs) override;

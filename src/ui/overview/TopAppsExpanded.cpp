@@ -15,6 +15,14 @@
 #include "ui/shared/DesignTokens.hpp"
 
 namespace tarnwick {
+namespace {
+
+// "--" before the application's first closed burst, which gives it a speed.
+QString expandedSpeedText(const AppCardData& app) {
+    return app.wpm > 0 ? heroFormatted("%.0f output", app.wpm) : QStringLiteral("-- output");
+}
+
+}  // namespace
 
 std::vector<AppCardData> TopAppsExpanded::displayedApps(const AppsCardModel& apps) {
     return {apps.topApps.begin(), apps.topApps.begin() + std::min<std::size_t>(5, apps.topApps.size())};
@@ -85,7 +93,7 @@ void TopAppsExpanded::paintEvent(QPaintEvent*) {
     // font needs more for its text; name and bar share what is left.
     const QFontMetricsF speedMetrics(tokens::mono11Medium());
     double speedWidth = 52;
-    for (const auto& app : apps) speedWidth = std::max(speedWidth, std::ceil(speedMetrics.horizontalAdvance(heroFormatted("%.0f output", app.wpm))));
+    for (const auto& app : apps) speedWidth = std::max(speedWidth, std::ceil(speedMetrics.horizontalAdvance(expandedSpeedText(app))));
     const double flexible = std::max(0.0, (W - 38 - speedWidth - 36 - 4 * 8) / 2);
     const double dpr = devicePixelRatioF();
     for (int i = 0; i < int(apps.size()); ++i) {
@@ -112,7 +120,7 @@ void TopAppsExpanded::paintEvent(QPaintEvent*) {
         painter.setFont(tokens::mono11Medium());
         painter.setPen(heroWhite(0.50));
         painter.drawText(QRectF(x, top, speedWidth, 38), Qt::AlignLeft | Qt::AlignVCenter,
-                         heroFormatted("%.0f output", app.wpm));
+                         expandedSpeedText(app));
         x += speedWidth + 8;
 
         const double fraction = most < 1 ? 0.0 : std::clamp(double(app.wordCount) / most, 0.0, 1.0);

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -134,13 +135,93 @@ WordsBookLadder::WordsBookLadder(const OverviewData& data, QWidget* parent) : QW
 }
 
 namespace {
+
 constexpr qreal kLadderRowSpacing = 6;
+constexpr qreal kSummarySpacing = 4;
 qreal ladderRowHeight() { return std::max<qreal>(8, QFontMetricsF(tokens::system9Regular()).height()); }
+qreal ladderHeight() { return 6 * ladderRowHeight() + 5 * kLadderRowSpacing; }
+
+// The summary's fonts and colours, by line of the summary texts.
+struct SummaryLook {
+    QFont font;
+    QColor color;
+};
+SummaryLook summaryLook(int index, int count) {
+    if (count == 1 || index == 1) return {tokens::system13Semibold(), heroWhite(0.70)};
+    if (index == 0) return {tokens::system11Regular(), heroWhite(0.40)};
+    return {tokens::system10Regular(), heroWhite(0.35)};
+}
+
+// `text` laid out in lines of `width`, at word boundaries or, in a word wider than that, inside it.
+void layOutSummaryText(QTextLayout& layout, qreal width) {
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+qreal ladderRowWidth(const WordsBookLadder::BookMilestone& milestone) {
+    return 8 + 6 + QFontMetricsF(tokens::system9Regular()).horizontalAdvance(QString::fromUtf8(milestone.name)) + 6 +
+           QFontMetricsF(tokens::mono8Medium()).horizontalAdvance(heroText(formatCompactCount(milestone.words))) + 2;
+}
+
 }  // namespace
 
-QSize WordsBookLadder::sizeHint() const {
-    const qreal ladder = 6 * ladderRowHeight() + 5 * kLadderRowSpacing;
-    return {300, int(std::ceil(ladder + 8 + ShareStatRow::rowHeight()))};
+WordsBookLadder::Geometry WordsBookLadder::geometry(qreal W) const {
+    Geometry g;
+    const Visible visible = visibleMilestones(data_.words);
+    const QStringList summary = summaryTexts(data_.words);
+    qreal ladderNeed = 0;
+    for (const auto& milestone : visible.milestones) ladderNeed = std::max(ladderNeed, ladderRowWidth(milestone));
+    qreal summaryNeed = 0;
+    qreal widestWord = 0;
+    for (int i = 0; i < summary.size(); ++i) {
+        const QFontMetricsF metrics(summaryLook(i, summary.size()).font);
+        summaryNeed = std::max(summaryNeed, metrics.horizontalAdvance(summary[i]));
+        for (const QString& word : summary[i].split(QLatin1Char(' '))) widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    }
+    // The divider and the gaps either side of it.
+    constexpr qreal kGutter = 12 + 1 + 12;
+    const qreal summaryFloor = std::min(std::ceil(summaryNeed), std::max(W / 4, std::ceil(widestWord)));
+    const qreal ladderWidth = std::max<qreal>(0, std::min(ladderNeed, W - kGutter - summaryFloor));
+    g.ladderLeft = W - ladderWidth;
+    g.summaryWidth = std::max<qreal>(0, g.ladderLeft - kGutter);
+
+    qreal y = 0;
+    for (int i = 0; i < summary.size(); ++i) {
+        QTextLayout layout(summary[i], summaryLook(i, summary.size()).font);
+        layOutSummaryText(layout, g.summaryWidth);
+        for (int l = 0; l < layout.lineCount(); ++l) {
+            const QTextLine line = layout.lineAt(l);
+            g.summaryLines << summary[i].mid(line.textStart(), line.textLength()).trimmed();
+        }
+        y += layout.boundingRect().height() + kSummarySpacing;
+    }
+    g.summaryHeight = summary.isEmpty() ? 0 : y - kSummarySpacing;
+    g.stackHeight = std::max(ladderHeight(), g.summaryHeight);
+
+    const QFontMetricsF titleMetrics(tokens::system9Regular());
+    const QFontMetricsF countMetrics(tokens::mono8Medium());
+    for (const auto& milestone : visible.milestones) {
+        const qreal countWidth = countMetrics.horizontalAdvance(heroText(formatCompactCount(milestone.words)));
+        // A pixel of room at the right edge for the last glyph's overhang.
+        const qreal titleWidth = std::max<qreal>(0, W - 2 - countWidth - 6 - (g.ladderLeft + 8 + 6));
+        g.ladderTitles << titleMetrics.elidedText(QString::fromUtf8(milestone.name), Qt::ElideRight, titleWidth);
+    }
+    return g;
+}
+
+QSize WordsBookLadder::sizeHint() const { return {300, heightForWidth(300)}; }
+
+int WordsBookLadder::heightForWidth(int width) const {
+    return int(std::ceil(geometry(width).stackHeight + 8 + ShareStatRow::rowHeight()));
 }
 
 void WordsBookLadder::paintEvent(QPaintEvent*) {
@@ -149,45 +230,25 @@ void WordsBookLadder::paintEvent(QPaintEvent*) {
     const double W = width();
     const int next = nextIndex(data_.words);
     const Visible visible = visibleMilestones(data_.words);
+    const Geometry g = geometry(W);
     const QFontMetricsF titleMetrics(tokens::system9Regular());
     const QFontMetricsF countMetrics(tokens::mono8Medium());
     const qreal rowHeight = ladderRowHeight();
-
-    // The ladder takes the width its rows need; the summary the rest.
-    qreal ladderWidth = 0;
-    for (const auto& milestone : visible.milestones) {
-        ladderWidth = std::max(ladderWidth, 8 + 6 + titleMetrics.horizontalAdvance(QString::fromUtf8(milestone.name)) +
-                                                6 + countMetrics.horizontalAdvance(heroText(formatCompactCount(milestone.words))));
-    }
-    ladderWidth = std::min(ladderWidth, W * 0.6);
-    const qreal ladderHeight = 6 * rowHeight + 5 * kLadderRowSpacing;
-    const qreal ladderLeft = W - ladderWidth;
-    const qreal summaryWidth = std::max<qreal>(0, ladderLeft - 12 - 1 - 12);
+    const qreal ladderLeft = g.ladderLeft;
+    const qreal summaryWidth = g.summaryWidth;
+    const qreal stackHeight = g.stackHeight;
 
     // Summary column.
     const QStringList summary = summaryTexts(data_.words);
     qreal y = 0;
     for (int i = 0; i < summary.size(); ++i) {
-        QFont font;
-        QColor color;
-        if (summary.size() == 1 || i == 1) {
-            font = tokens::system13Semibold();
-            color = heroWhite(0.70);
-        } else if (i == 0) {
-            font = tokens::system11Regular();
-            color = heroWhite(0.40);
-        } else {
-            font = tokens::system10Regular();
-            color = heroWhite(0.35);
-        }
-        const QFontMetricsF metrics(font);
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(QRectF(0, y, summaryWidth, metrics.height()), Qt::AlignLeft | Qt::AlignTop,
-                         metrics.elidedText(summary[i], Qt::ElideRight, summaryWidth));
-        y += metrics.height() + 4;
+        const SummaryLook look = summaryLook(i, summary.size());
+        QTextLayout layout(summary[i], look.font);
+        layOutSummaryText(layout, summaryWidth);
+        painter.setPen(look.color);
+        layout.draw(&painter, QPointF(0, y));
+        y += layout.boundingRect().height() + kSummarySpacing;
     }
-    const qreal stackHeight = std::max(ladderHeight, y - 4);
 
     // Divider.
     painter.fillRect(QRectF(summaryWidth + 12, 0, 1, stackHeight), heroWhite(0.06));
@@ -225,10 +286,9 @@ void WordsBookLadder::paintEvent(QPaintEvent*) {
         const QString count = heroText(formatCompactCount(milestone.words));
         const qreal countWidth = countMetrics.horizontalAdvance(count);
         const qreal titleLeft = ladderLeft + 8 + 6;
-        // A pixel of room at the right edge for the last glyph's overhang.
         const qreal countRight = W - 2;
         const qreal titleWidth = std::max<qreal>(0, countRight - countWidth - 6 - titleLeft);
-        const QString title = titleMetrics.elidedText(QString::fromUtf8(milestone.name), Qt::ElideRight, titleWidth);
+        const QString& title = g.ladderTitles[i];
         const double titleOpacity = state == RungState::reached ? 0.35 : state == RungState::next ? 0.60 : 0.20;
         painter.setFont(tokens::system9Regular());
         painter.setPen(heroWhite(titleOpacity));

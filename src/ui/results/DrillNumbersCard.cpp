@@ -142,6 +142,20 @@ DrillNumbersCard::Layout DrillNumbersCard::layout() const {
     Layout out;
     out.number = QRectF(inner.left(), inner.top(), inner.width(), ncRowHeight(f.number, f.percent));
     out.caption = QRectF(inner.left(), out.number.bottom(), inner.width(), ncRowHeight(f.caption, f.chip));
+    if (inputs_.deltaChip) {
+        // A chip too long for the caption's line takes the line under it, whole, rather than losing its end.
+        const qreal captionBaseline = out.caption.top() + std::max(ncAscent(f.caption), ncAscent(f.chip));
+        const qreal beside = ncWidth(f.caption, captionText()) + 5;
+        const qreal chipWidth = ncWidth(f.chip, QString::fromStdString(inputs_.deltaChip->text));
+        out.chipBelow = beside + chipWidth > inner.width();
+        if (out.chipBelow) {
+            const qreal lineHeight = ncRowHeight(f.chip, f.chip);
+            out.chip = QPointF(inner.left(), captionBaseline + lineHeight);
+            out.caption.setHeight(out.caption.height() + lineHeight);
+        } else {
+            out.chip = QPointF(inner.left() + beside, captionBaseline);
+        }
+    }
     out.hairline = QRectF(inner.left(), out.caption.bottom() + kNcHairlineGap, inner.width(), 1);
     // The figures share what is left: equal flexible gaps between them, none below.
     const qreal top = out.hairline.bottom() + kNcFiguresGap;
@@ -150,6 +164,8 @@ DrillNumbersCard::Layout DrillNumbersCard::layout() const {
     for (int i = 0; i < 4; ++i) out.figures.emplace_back(inner.left(), top + i * (rowHeight + gap), inner.width(), rowHeight);
     return out;
 }
+
+bool DrillNumbersCard::chipBelowCaption() const { return layout().chipBelow; }
 
 std::vector<AccessibleElementSource::Element> DrillNumbersCard::accessibleElements() const {
     const Layout at = layout();
@@ -197,10 +213,9 @@ void DrillNumbersCard::paintEvent(QPaintEvent*) {
         painter.setFont(f.chip);
         painter.setPen(!delta ? tokens::white35()
                               : inputs_.verdict == ResultVerdict::mastered ? tokens::green() : tokens::teal());
-        const qreal left = at.caption.left() + ncWidth(f.caption, caption) + 5;
-        painter.drawText(QPointF(left, baseline),
+        painter.drawText(at.chip,
                          QFontMetricsF(f.chip).elidedText(QString::fromStdString(inputs_.deltaChip->text), Qt::ElideRight,
-                                                          std::max<qreal>(0, at.caption.right() - left)));
+                                                          std::max<qreal>(0, at.caption.right() - at.chip.x())));
     }
 
     painter.fillRect(at.hairline, tokens::white06());

@@ -59,6 +59,8 @@ public:
     static QString spokenNumber(double value);
 
     std::vector<Element> accessibleElements() const override;
+    // Whether the chip stands on a line of its own under the caption at the card's width.
+    bool chipBelowCaption() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,6 +69,9 @@ protected:
 private:
     struct Layout {
         QRectF number, caption, hairline;
+        // Where the chip starts; on the caption's baseline, or under the caption when it does not fit beside it.
+        QPointF chip;
+        bool chipBelow = false;
         std::vector<QRectF> figures;
     };
     Layout layout() const;

@@ -38,6 +38,13 @@ struct Inputs {
 };
 void paint(QPainter& painter, const Inputs& inputs);
 
+// Where the coaching texts stand in a view `viewWidth` wide, as the paint
+// places them; the subline's and the insight's are empty without that text.
+struct CoachRects {
+    QRectF headline, subline, insight;
+};
+CoachRects coachRects(const ResultsDisplayConfig& config, std::optional<QRectF> badge, qreal viewWidth);
+
 }  // namespace StandardResultsHero
 
 }  // namespace tarnwick

@@ -257,7 +257,8 @@ std::optional<TargetAccuracyMeasures::ProgressPanel> TrainingResultsView::hoverP
     if (found == hoverRows_.end()) return std::nullopt;
     const HoverRow& row = found->second;
     if (row.isWord) return TargetAccuracyMeasures::wordProgressPanel(row.target, row.accuracy, wordProgress_);
-    return TargetAccuracyMeasures::keyProgressPanel(row.target, row.accuracy, inputs_.diagnosis.baselineAccuracy,
+    return TargetAccuracyMeasures::keyProgressPanel(row.target, row.accuracy,
+                                                    TargetAccuracyMeasures::realAccuracy(inputs_.diagnosis),
                                                     keyProgress_);
 }
 
@@ -647,17 +648,12 @@ std::vector<AccessibleElementSource::Element> TrainingResultsView::accessibleEle
         }
     }
     if (reveal_.coach) {
-        const QRectF coach(372, 48, width() - 372 - 40, 150);
-        elements.push_back({rvText(config.headline), QRectF(coach.left(), coach.top(), coach.width(), 28),
-                            QAccessible::Heading});
-        qreal y = coach.top() + 32;
-        if (!config.subline.empty()) {
-            elements.push_back({rvText(config.subline), QRectF(coach.left(), y, coach.width(), 28)});
-            y += 32;
-        }
-        if (!config.insight.empty()) {
-            elements.push_back({rvText(config.insight), QRectF(coach.left(), y + 6, std::min(coach.width(), 420.0), 60)});
-        }
+        std::optional<QRectF> badge;
+        if (pbBadge_->isVisible()) badge = pbBadge_->pillRect().translated(pbBadge_->pos());
+        const StandardResultsHero::CoachRects coach = StandardResultsHero::coachRects(config, badge, width());
+        elements.push_back({rvText(config.headline), coach.headline, QAccessible::Heading});
+        if (!config.subline.empty()) elements.push_back({rvText(config.subline), coach.subline});
+        if (!config.insight.empty()) elements.push_back({rvText(config.insight), coach.insight});
     }
     return elements;
 }
@@ -675,7 +671,7 @@ void TrainingResultsView::paintEvent(QPaintEvent*) {
             case TrainingResultsFigures::ResultsMood::neutral: break;
         }
     }
-    TrainingBackground::paint(painter, QRectF(rect()), mood);
+    TrainingBackground::paintAsWindow(painter, *this, mood);
     switch (layout_) {
         case Layout::repSeries:
             if (payload_.series) {

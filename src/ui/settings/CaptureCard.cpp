@@ -35,7 +35,7 @@ CaptureCard::CaptureCard(Dependencies dependencies, QWidget* parent)
     rows()->addWidget(separator());
     addCaptureRows();
     rows()->addWidget(separator());
-    apps_ = new ExcludedAppsList(deps_.database, deps_.installedApplications);
+    apps_ = new ExcludedAppsList(deps_.database, deps_.installedApplications, deps_.appIcon);
     rows()->addWidget(apps_);
     rows()->addWidget(separator());
     domains_ = new ExcludedDomainsList(deps_.database);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QIcon>
 #include <QTimer>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "shared/Signal.hpp"
@@ -32,6 +34,7 @@ public:
         std::function<bool()> isCaptureTrusted;               // cheap; asked every 5 s while watched
         std::function<void()> openAccessibilitySettings;
         std::function<std::vector<ApplicationChoice>()> installedApplications;  // runs on the task pool
+        std::function<QIcon(const std::string&)> appIcon;  // an application's icon; null: the generic one
     };
 
     explicit CaptureCard(Dependencies dependencies, QWidget* parent = nullptr);

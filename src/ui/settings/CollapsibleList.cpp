@@ -12,12 +12,31 @@
 #include "ui/settings/SettingsRows.hpp"
 #include "ui/settings/SettingsStyle.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/ElidedLabel.hpp"
 #include "ui/shared/Interaction.hpp"
 #include "ui/shared/Motion.hpp"
 
 namespace tarnwick {
 
 using namespace settingsStyle;
+
+namespace {
+
+// The 1-point line between two rows, white at 4 %, from `indent` points in.
+QWidget* rowDivider(int indent) {
+    auto* holder = new QWidget;
+    holder->setFixedHeight(1);
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(indent, 0, 0, 0);
+    auto* line = new QWidget;
+    line->setObjectName(QStringLiteral("listRowDivider"));
+    line->setAttribute(Qt::WA_StyledBackground, true);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(white(0.04))));
+    layout->addWidget(line);
+    return holder;
+}
+
+}  // namespace
 
 CollapsibleList::CollapsibleList(const QString& title, const QString& noun, const char* symbol, QWidget* parent)
     : QWidget(parent), title_(title), noun_(noun) {
@@ -58,9 +77,12 @@ void CollapsibleList::setEntry(QWidget* entry) {
     showState();
 }
 
-void CollapsibleList::showRows(std::vector<QWidget*> rows, bool expand) {
+void CollapsibleList::showRows(std::vector<QWidget*> rows, int dividerIndent, bool expand) {
     clearLayout(rows_);
-    for (auto* row : rows) rows_->addWidget(row);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) rows_->addWidget(rowDivider(dividerIndent));
+        rows_->addWidget(rows[i]);
+    }
     const bool wasVisible = !body_->isHidden();
     const bool expands = expand && !expanded_;
     if (expand) expanded_ = true;
@@ -142,27 +164,30 @@ void CollapsibleList::playTransition(QWidget* body, bool wasVisible) {
     animation->start();
 }
 
-QWidget* CollapsibleList::makeRow(const char* symbol, const QString& text, const QString& detail,
-                                  const QString& removeName, std::function<void()> remove) {
+QWidget* CollapsibleList::makeRow(std::vector<QWidget*> items, const QString& shownText, std::function<void()> remove) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 4, 0, 4);
-    layout->setSpacing(6);
-    layout->addWidget(symbolLabel(symbol, white(0.40)));
-    layout->addWidget(textLabel(text, tokens::system12Regular(), white(0.95)));
-    if (!detail.isEmpty()) layout->addWidget(textLabel(detail, tokens::system10Medium(), white(0.40)));
+    layout->setContentsMargins(8, 5, 8, 5);
+    layout->setSpacing(8);
+    for (auto* item : items) layout->addWidget(item);
     layout->addStretch(1);
-    auto* removeButton = new QPushButton;
-    removeButton->setFlat(true);
-    removeButton->setCursor(Qt::PointingHandCursor);
-    removeButton->setIcon(rowSymbol("xmark.circle.fill", white(0.40)));
-    removeButton->setAccessibleName(removeName);
-    removeButton->setToolTip(removeName);
-    removeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    new HoverBrighten(removeButton);
-    QObject::connect(removeButton, &QPushButton::clicked, row, std::move(remove));
-    layout->addWidget(removeButton);
+    const QString removeName = QStringLiteral("Remove ") + shownText;
+    auto* button = removeButton(removeName);
+    button->setToolTip(removeName);
+    QObject::connect(button, &QPushButton::clicked, row, std::move(remove));
+    layout->addWidget(button);
     return row;
+}
+
+QLabel* CollapsibleList::rowText(const QString& text, const QFont& font) {
+    auto* label = new ElidedLabel(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, white(0.60));
+    label->setPalette(palette);
+    label->setAccessibleName(text);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return label;
 }
 
 }  // namespace tarnwick

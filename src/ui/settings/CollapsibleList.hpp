@@ -7,6 +7,7 @@
 #include <vector>
 
 class QBoxLayout;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -30,15 +31,18 @@ public:
     // body grows from no height, or shrinks to none before it hides, with an
     // ease-out of 0.2 s. Nothing moves under reduced motion or when nothing changed.
     static void playTransition(QWidget* body, bool wasVisible);
-    // A row of a list: its symbol, text and grey detail, and a remove button named `removeName`.
-    static QWidget* makeRow(const char* symbol, const QString& text, const QString& detail, const QString& removeName,
-                            std::function<void()> remove);
+    // A row of a list: `items` 8 points apart, then the remove button at the
+    // trailing edge, named "Remove " and `shownText`; padded 8 × 5.
+    static QWidget* makeRow(std::vector<QWidget*> items, const QString& shownText, std::function<void()> remove);
+    // The row's text in its font at white 60 %, eliding what the row cannot hold.
+    static QLabel* rowText(const QString& text, const QFont& font);
 
 protected:
     // The entry the list shows beside its title or under its rows; set once, by the subclass.
     void setEntry(QWidget* entry);
-    // Replaces the rows; `expand` opens a closed list (after an addition).
-    void showRows(std::vector<QWidget*> rows, bool expand);
+    // Replaces the rows, a faint line above each but the first, indented
+    // `dividerIndent` points; `expand` opens a closed list (after an addition).
+    void showRows(std::vector<QWidget*> rows, int dividerIndent, bool expand);
 
 private:
     void showState();

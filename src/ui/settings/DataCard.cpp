@@ -285,11 +285,11 @@ CaptureCoordinator* DataCard::coordinator() const { return deps_.coordinator ? d
 void DataCard::startExport() {
     if (!deps_.backups) return;
     presentDialog(PassphraseDialog::exportDialog(
-        [this] { closeDialog(); }, [this](const std::string& passphrase) { return exportWithPassphrase(passphrase); },
+        [this] { closeDialog(); }, [this](const SecretText& passphrase) { return exportWithPassphrase(passphrase); },
         window()));
 }
 
-std::optional<std::string> DataCard::exportWithPassphrase(const std::string& passphrase) {
+std::optional<std::string> DataCard::exportWithPassphrase(const SecretText& passphrase) {
     const QString suggested = qtext(DatabaseBackupManager::exportFileName(std::chrono::system_clock::now()));
     const auto destination =
         deps_.chooseExportFile(dialog_ ? static_cast<QWidget*>(dialog_.data()) : window(), suggested);
@@ -298,15 +298,19 @@ std::optional<std::string> DataCard::exportWithPassphrase(const std::string& pas
     exportState_ = SettingsActionState::working;
     backupActionError_.reset();
     syncFromState();
-    runExport(destination, passphrase);
+    runExport(destination, hold(passphrase));
     return std::nullopt;
 }
 
-void DataCard::runExport(std::filesystem::path destination, std::string passphrase) {
+DataCard::HeldPassphrase DataCard::hold(const SecretText& passphrase) {
+    return std::make_shared<const SecretText>(SettingsRules::secretTextOnHeap(passphrase));
+}
+
+void DataCard::runExport(std::filesystem::path destination, HeldPassphrase passphrase) {
     runInBackground(this, [backups = deps_.backups, destination = std::move(destination),
                            passphrase = std::move(passphrase), this]() -> std::function<void()> {
         try {
-            backups->exportDatabase(passphrase, destination);
+            backups->exportDatabase(*passphrase, destination);
         } catch (const std::exception& error) {
             AppLog::error(Event::settingsTabExportFailed, {}, error);
             return [this, text = std::string(error.what())] {
@@ -351,23 +355,23 @@ void DataCard::chooseImportFile() {
 void DataCard::beginImportPassphraseEntry() {
     importDialogMode_ = ImportDialogMode::importFile;
     presentDialog(PassphraseDialog::importDialog(
-        [this] { closeDialog(); }, [this](const std::string& passphrase) { return submitPassphraseEntry(passphrase); },
+        [this] { closeDialog(); }, [this](const SecretText& passphrase) { return submitPassphraseEntry(passphrase); },
         window()));
 }
 
 void DataCard::beginPassphraseConfirmation() {
     importDialogMode_ = ImportDialogMode::confirmBackupPassphrase;
     presentDialog(PassphraseDialog::importDialog(
-        [this] { closeDialog(); }, [this](const std::string& passphrase) { return submitPassphraseEntry(passphrase); },
+        [this] { closeDialog(); }, [this](const SecretText& passphrase) { return submitPassphraseEntry(passphrase); },
         window()));
 }
 
-std::optional<std::string> DataCard::submitPassphraseEntry(const std::string& passphrase) {
+std::optional<std::string> DataCard::submitPassphraseEntry(const SecretText& passphrase) {
     return importDialogMode_ == ImportDialogMode::confirmBackupPassphrase ? confirmBackupPassphrase(passphrase)
                                                                           : importWithPassphrase(passphrase);
 }
 
-std::optional<std::string> DataCard::importWithPassphrase(const std::string& passphrase) {
+std::optional<std::string> DataCard::importWithPassphrase(const SecretText& passphrase) {
     std::filesystem::path source;
     if (selectedImportPath_) {
         source = *selectedImportPath_;
@@ -384,17 +388,17 @@ std::optional<std::string> DataCard::importWithPassphrase(const std::string& pas
     backupActionError_.reset();
     DialogCall{dialog_}.begin();
     syncFromState();
-    runImport(std::move(source), passphrase);
+    runImport(std::move(source), hold(passphrase));
     return std::nullopt;
 }
 
-void DataCard::runImport(std::filesystem::path source, std::string passphrase) {
+void DataCard::runImport(std::filesystem::path source, HeldPassphrase passphrase) {
     if (auto* capture = coordinator()) capture->pauseCapture();
     runInBackground(this, [backups = deps_.backups, source = std::move(source), passphrase = std::move(passphrase),
                            this]() -> std::function<void()> {
         std::optional<std::string> failure;
         try {
-            backups->importDatabase(source, passphrase);
+            backups->importDatabase(source, *passphrase);
         } catch (const std::exception& error) {
             AppLog::error(Event::settingsTabImportFailed, {}, error);
             failure = error.what();
@@ -430,7 +434,7 @@ void DataCard::setAutoBackupEnabled(bool on) {
     if (!deps_.backups) return;
     if (on) {
         presentDialog(PassphraseDialog::autoBackupDialog(
-            [this] { closeDialog(); }, [this](const std::string& passphrase) { return enableAutoBackup(passphrase); },
+            [this] { closeDialog(); }, [this](const SecretText& passphrase) { return enableAutoBackup(passphrase); },
             window()));
         return;
     }
@@ -448,12 +452,12 @@ void DataCard::setAutoBackupEnabled(bool on) {
     });
 }
 
-std::optional<std::string> DataCard::enableAutoBackup(const std::string& passphrase) {
+std::optional<std::string> DataCard::enableAutoBackup(const SecretText& passphrase) {
     const DialogCall call{dialog_};
     call.begin();
-    runInBackground(this, [backups = deps_.backups, passphrase, call, this]() -> std::function<void()> {
+    runInBackground(this, [backups = deps_.backups, passphrase = hold(passphrase), call, this]() -> std::function<void()> {
         try {
-            backups->enableAutoBackup(passphrase);
+            backups->enableAutoBackup(*passphrase);
         } catch (const std::exception& error) {
             AppLog::error(Event::settingsTabEnableAutoBackupFailed, {}, error);
             return [call, text = std::string(error.what())] { call.fail(text); };
@@ -466,14 +470,14 @@ std::optional<std::string> DataCard::enableAutoBackup(const std::string& passphr
     return std::nullopt;
 }
 
-std::optional<std::string> DataCard::confirmBackupPassphrase(const std::string& passphrase) {
+std::optional<std::string> DataCard::confirmBackupPassphrase(const SecretText& passphrase) {
     if (!deps_.backups) return std::nullopt;
     const DialogCall call{dialog_};
     call.begin();
-    runInBackground(this, [backups = deps_.backups, passphrase, call, this]() -> std::function<void()> {
+    runInBackground(this, [backups = deps_.backups, passphrase = hold(passphrase), call, this]() -> std::function<void()> {
         bool matches = false;
         try {
-            matches = backups->confirmBackupPassphrase(passphrase);
+            matches = backups->confirmBackupPassphrase(*passphrase);
         } catch (const std::exception& error) {
             AppLog::error(Event::settingsTabPassphraseConfirmationFailed, {}, error);
             return [call, text = std::string(error.what())] { call.fail(text); };
@@ -489,7 +493,7 @@ std::optional<std::string> DataCard::confirmBackupPassphrase(const std::string& 
 
 void DataCard::showChangePassphrase(bool reset) {
     if (!deps_.backups) return;
-    auto submit = [this, reset](const std::string& passphrase) { return changeBackupPassphrase(passphrase, reset); };
+    auto submit = [this, reset](const SecretText& passphrase) { return changeBackupPassphrase(passphrase, reset); };
     presentDialog(
         reset ? PassphraseDialog::changeDialog(QStringLiteral("Reset Backup Passphrase"),
                                                QStringLiteral("Old backups will be deleted. This works only while "
@@ -501,11 +505,11 @@ void DataCard::showChangePassphrase(bool reset) {
                     QStringLiteral("Change"), [this] { closeDialog(); }, submit, window()));
 }
 
-std::optional<std::string> DataCard::changeBackupPassphrase(const std::string& passphrase, bool reset) {
+std::optional<std::string> DataCard::changeBackupPassphrase(const SecretText& passphrase, bool reset) {
     const DialogCall call{dialog_};
     call.begin();
-    runInBackground(this, [backups = deps_.backups, secrets = deps_.secretStore, passphrase, reset, call,
-                           this]() -> std::function<void()> {
+    runInBackground(this, [backups = deps_.backups, secrets = deps_.secretStore, passphrase = hold(passphrase), reset,
+                           call, this]() -> std::function<void()> {
         const auto event = reset ? Event::settingsTabResetPassphraseFailed : Event::settingsTabChangePassphraseFailed;
         try {
             // A reset only stands in for a change while the old key is still stored.
@@ -514,7 +518,7 @@ std::optional<std::string> DataCard::changeBackupPassphrase(const std::string& p
                                             .has_value())) {
                 throw BackupFailure(BackupError::wrongPassphrase);
             }
-            backups->changeBackupPassphrase(passphrase);
+            backups->changeBackupPassphrase(*passphrase);
         } catch (const std::exception& error) {
             AppLog::error(event, {}, error);
             return [call, text = std::string(error.what())] { call.fail(text); };

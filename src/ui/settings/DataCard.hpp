@@ -74,14 +74,17 @@ private:
 
     void presentDialog(PassphraseDialog* dialog);
     void closeDialog();
-    std::optional<std::string> exportWithPassphrase(const std::string& passphrase);
-    std::optional<std::string> submitPassphraseEntry(const std::string& passphrase);
-    std::optional<std::string> importWithPassphrase(const std::string& passphrase);
-    std::optional<std::string> confirmBackupPassphrase(const std::string& passphrase);
-    std::optional<std::string> enableAutoBackup(const std::string& passphrase);
-    std::optional<std::string> changeBackupPassphrase(const std::string& passphrase, bool reset);
-    void runExport(std::filesystem::path destination, std::string passphrase);
-    void runImport(std::filesystem::path source, std::string passphrase);
+    // A passphrase on its way to the background: one wiped copy, shared.
+    using HeldPassphrase = std::shared_ptr<const SecretText>;
+    static HeldPassphrase hold(const SecretText& passphrase);
+    std::optional<std::string> exportWithPassphrase(const SecretText& passphrase);
+    std::optional<std::string> submitPassphraseEntry(const SecretText& passphrase);
+    std::optional<std::string> importWithPassphrase(const SecretText& passphrase);
+    std::optional<std::string> confirmBackupPassphrase(const SecretText& passphrase);
+    std::optional<std::string> enableAutoBackup(const SecretText& passphrase);
+    std::optional<std::string> changeBackupPassphrase(const SecretText& passphrase, bool reset);
+    void runExport(std::filesystem::path destination, HeldPassphrase passphrase);
+    void runImport(std::filesystem::path source, HeldPassphrase passphrase);
     void finishImport(const std::optional<std::string>& failure);
     std::string pendingImportPath() const;
     void setPendingImportPath(const std::string& path);

@@ -1,6 +1,8 @@
 #include "ui/settings/ExcludedAppsList.hpp"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 
@@ -15,18 +17,38 @@
 #include "ui/settings/SettingsBackground.hpp"
 #include "ui/settings/SettingsRows.hpp"
 #include "ui/settings/SettingsStyle.hpp"
+#include "ui/shared/AppIcons.hpp"
+#include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/Painting.hpp"
 #include "ui/shared/Symbols.hpp"
 
 namespace tarnwick {
 
 using namespace settingsStyle;
 
+namespace {
+
+// The icon stretched to `side` points, its corners rounded by `radius`.
+QPixmap roundedIconPixmap(const QIcon& icon, int side, qreal radius, qreal devicePixelRatio) {
+    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(continuousRoundedRect(QRectF(0, 0, side, side), radius));
+    icon.paint(&painter, QRect(0, 0, side, side));
+    return pixmap;
+}
+
+}  // namespace
+
 ExcludedAppsList::ExcludedAppsList(DatabaseManager* database,
                                    std::function<std::vector<ApplicationChoice>()> installedApplications,
-                                   QWidget* parent)
+                                   std::function<QIcon(const std::string&)> appIcon, QWidget* parent)
     : CollapsibleList(QStringLiteral("Excluded Apps"), QStringLiteral("apps"), "app.dashed", parent),
       database_(database),
-      installedApplications_(std::move(installedApplications)) {
+      installedApplications_(std::move(installedApplications)),
+      appIcon_(std::move(appIcon)) {
     auto* add = pillButton(QStringLiteral("Add App..."), white(0.95), white(0.05), white(0.10));
     add->setIcon(symbolIcon("plus", white(0.95)));
     connect(add, &QPushButton::clicked, this, [this] { chooseApplication(); });
@@ -46,15 +68,22 @@ void ExcludedAppsList::reload(bool expand) {
     });
 }
 
+QLabel* ExcludedAppsList::iconLabel(const std::string& applicationId) const {
+    const QIcon icon = appIcon_ ? appIcon_(applicationId) : genericApplicationIcon();
+    auto* label = new QLabel;
+    label->setFixedSize(18, 18);
+    label->setPixmap(roundedIconPixmap(icon, 18, 4, label->devicePixelRatioF()));
+    return label;
+}
+
 void ExcludedAppsList::showApps(std::vector<ExcludedApp> apps, bool expand) {
     std::vector<QWidget*> rows;
     for (const auto& app : apps) {
         const QString name = qtext(app.appName.value_or(app.appBundleId));
-        const QString detail = app.appName && *app.appName != app.appBundleId ? qtext(app.appBundleId) : QString();
-        rows.push_back(makeRow("app.dashed", name, detail, QStringLiteral("Remove %1").arg(name),
+        rows.push_back(makeRow({iconLabel(app.appBundleId), rowText(name, tokens::system11Medium())}, name,
                                [this, id = app.appBundleId] { remove(id); }));
     }
-    showRows(std::move(rows), expand);
+    showRows(std::move(rows), 30, expand);
 }
 
 void ExcludedAppsList::chooseApplication() {

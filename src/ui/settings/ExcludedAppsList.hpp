@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QIcon>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ui/settings/ApplicationChooser.hpp"
 #include "ui/settings/CollapsibleList.hpp"
+
+class QLabel;
 
 namespace tarnwick {
 
@@ -18,21 +22,24 @@ struct ExcludedApp;
 class ExcludedAppsList final : public CollapsibleList {
     Q_OBJECT
 public:
-    // `database`: null lists nothing; `installedApplications` runs on the task pool.
+    // `database`: null lists nothing; `installedApplications` runs on the task
+    // pool; `appIcon` gives a row its application's icon (null: the generic one).
     ExcludedAppsList(DatabaseManager* database, std::function<std::vector<ApplicationChoice>()> installedApplications,
-                     QWidget* parent = nullptr);
+                     std::function<QIcon(const std::string&)> appIcon, QWidget* parent = nullptr);
 
     // Reads the list again; `expand` opens a closed list once the rows are in.
     void reload(bool expand = false);
 
 private:
     void showApps(std::vector<ExcludedApp> apps, bool expand);
+    QLabel* iconLabel(const std::string& applicationId) const;
     void chooseApplication();
     void exclude(ApplicationChoice choice);
     void remove(const std::string& applicationId);
 
     DatabaseManager* database_;
     std::function<std::vector<ApplicationChoice>()> installedApplications_;
+    std::function<QIcon(const std::string&)> appIcon_;
 };
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
 #include "ui/settings/ExcludedDomainsList.hpp"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -68,11 +69,13 @@ void ExcludedDomainsList::reload(bool expand) {
 void ExcludedDomainsList::showDomains(std::vector<ExcludedDomain> domains, bool expand) {
     std::vector<QWidget*> rows;
     for (const auto& domain : domains) {
-        rows.push_back(makeRow("globe", qtext(domain.domain), QString(),
-                               QStringLiteral("Remove %1").arg(qtext(domain.domain)),
+        auto* globe = new QLabel;
+        globe->setPixmap(symbolIcon("globe", white(0.40)).pixmap(10, 10));
+        const QString shown = qtext(domain.domain);
+        rows.push_back(makeRow({globe, rowText(shown, tokens::mono12Medium())}, shown,
                                [this, name = domain.domain] { remove(name); }));
     }
-    showRows(std::move(rows), expand);
+    showRows(std::move(rows), 8, expand);
 }
 
 void ExcludedDomainsList::addTypedDomain() {

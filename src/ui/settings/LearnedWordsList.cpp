@@ -48,12 +48,13 @@ LearnedWordsList::LearnedWordsList(LearnedWordActions actions, std::function<voi
 void LearnedWordsList::showWords(bool expand) {
     std::vector<QWidget*> rows;
     for (const auto& word : learnedWords_) {
-        rows.push_back(makeRow("textformat.abc", qtext(word.word),
-                               word.manuallyAdded ? QStringLiteral("Manual") : QString(),
-                               QStringLiteral("Remove %1").arg(qtext(word.word)),
+        const QString shown = qtext(word.word);
+        auto* origin = textLabel(word.manuallyAdded ? QStringLiteral("Manual") : QStringLiteral("Auto"),
+                                 tokens::system10Medium(), white(0.40));
+        rows.push_back(makeRow({rowText(shown, tokens::system11Medium()), origin}, shown,
                                [this, text = word.word] { remove(text); }));
     }
-    showRows(std::move(rows), expand);
+    showRows(std::move(rows), 8, expand);
 }
 
 void LearnedWordsList::load() {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/SecretStore.hpp"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,6 +20,11 @@ namespace tarnwick {
 // hands the trimmed passphrase to `onSubmit` only once it passes the checks;
 // what `onSubmit` returns becomes the error line (none clears it). Neither
 // button closes anything: that is the presenter's business.
+//
+// What is typed stays in one buffer per field, overwritten when the form
+// goes; the passphrase handed on is wiped memory too (`SecretText` on the
+// heap, see `SettingsRules::secretTextOnHeap`): a presenter that keeps it
+// moves it or makes its own such copy.
 class PassphraseForm final : public QWidget {
     Q_OBJECT
 public:
@@ -28,11 +35,12 @@ public:
         QString actionTitle;
         QColor submitColor, submitBg, submitBorder;
     };
-    using Submit = std::function<std::optional<std::string>(const std::string& passphrase)>;
+    using Submit = std::function<std::optional<std::string>(const SecretText& passphrase)>;
     // Under the fields of a form that sets a new passphrase, until there is an error to show.
     static constexpr const char* kPassphraseRuleHint = "At least 8 characters.";
 
     PassphraseForm(Config config, std::function<void()> onCancel, Submit onSubmit, QWidget* parent = nullptr);
+    ~PassphraseForm() override;  // overwrites what the fields hold
 
     // Shown in place of the form's own error text while set.
     void setErrorOverride(std::optional<QString> text);

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,7 +31,6 @@ const char* drawnSymbol(const char* symbol) {
         {"hand.raised", "hand.raised.fill"},
         {"arrow.trianglehead.2.clockwise.rotate.90", "arrow.counterclockwise"},
         {"app.dashed", "macwindow"},
-        {"globe", "target"},
         {"delete.backward", "arrow.counterclockwise"},
         {"text.cursor", "textformat.abc"},
         {"square.and.arrow.down", "arrow.down.circle.fill"},
@@ -135,11 +135,36 @@ QWidget* symbolLine(const char* symbol, const QString& text, const QColor& color
     return box;
 }
 
+namespace {
+
+// The small cross of remove buttons: an 8-point "xmark" in white at 40 % on a
+// 16-point circle of white at 6 %.
+QIcon removeCrossIcon() {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(16, 16) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(white(0.06));
+        painter.drawEllipse(QRectF(0, 0, 16, 16));
+        paintSymbol(painter, QRectF(4, 4, 8, 8), "xmark", white(0.40));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
 QPushButton* removeButton(const QString& name) {
     auto* button = new QPushButton;
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(rowSymbol("xmark.circle.fill", white(0.40)));
+    button->setIcon(removeCrossIcon());
+    button->setIconSize(QSize(16, 16));
     button->setAccessibleName(name);
     button->setAutoDefault(false);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));

@@ -82,7 +82,8 @@ SettingsTab::SettingsTab(Dependencies dependencies, QWidget* parent)
                                 .setExcludePrivateBrowsing = deps_.setExcludePrivateBrowsing,
                                 .isCaptureTrusted = deps_.isCaptureTrusted,
                                 .openAccessibilitySettings = deps_.openAccessibilitySettings,
-                                .installedApplications = deps_.installedApplications});
+                                .installedApplications = deps_.installedApplications,
+                                .appIcon = deps_.appIcon});
     training_ = new TrainingCard(store_, deps_.sounds, deps_.soundPacks);
     dictionary_ = new DictionaryCard(store_, deps_.availableSpellingLanguages, deps_.learnedWords,
                                      deps_.reloadLearnedWords);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 #include <filesystem>
@@ -57,6 +58,7 @@ public:
         std::function<bool()> isCaptureTrusted;  // cheap; asked every 5 s while shown
         std::function<void()> openAccessibilitySettings;
         std::function<std::vector<ApplicationChoice>()> installedApplications;  // runs on the task pool
+        std::function<QIcon(const std::string&)> appIcon;  // an excluded app's icon; null: the generic one
         KeypressSoundEngine* sounds = nullptr;      // null: no sound rows
         SoundPackManager* soundPacks = nullptr;     // null: no sound-pack row
         std::function<void()> showAboutSheet;

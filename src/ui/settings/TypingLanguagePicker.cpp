@@ -68,6 +68,9 @@ void TypingLanguagePicker::present(std::vector<TypingLanguageOption> available, 
     available_ = std::move(available);
     showActive(std::move(active), full);
     open();
+    // Typing at once searches: the field has the keyboard as the sheet appears.
+    activateWindow();
+    search_->setFocus(Qt::PopupFocusReason);
 }
 
 void TypingLanguagePicker::showActive(std::vector<LanguageCode> active, bool full) {

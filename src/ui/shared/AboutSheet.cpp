@@ -4,7 +4,9 @@
 
 #include <QEasingCurve>
 #include <QFile>
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 #include "shared/BuildInfo.hpp"
 #include "ui/shared/DesignTokens.hpp"
@@ -416,6 +419,7 @@ AboutSheet::AboutSheet(QWidget* window, const QString& notice) : QWidget(window)
     connect(closeBox_, &QAbstractButton::clicked, this, &AboutSheet::dismiss);
     window->installEventFilter(this);
     setGeometry(window->rect());
+    setFocusPolicy(Qt::StrongFocus);
     hide();
 }
 
@@ -426,18 +430,27 @@ QString AboutSheet::bundledNotice() {
 }
 
 void AboutSheet::present() {
+    if (!presented_) {
+        // Seen ahead of every filter installed before it, the window's tab keys among them.
+        qApp->installEventFilter(this);
+        focusBefore_ = QApplication::focusWidget();
+    }
     presented_ = true;
     licenseBox_->setFraction(0);
     licenseBox_->textView()->verticalScrollBar()->setValue(0);
     setGeometry(parentWidget()->rect());
     show();
     raise();
+    setFocus(Qt::OtherFocusReason);
     fade(true);
 }
 
 void AboutSheet::dismiss() {
     if (!presented_) return;
     presented_ = false;
+    qApp->removeEventFilter(this);
+    if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
+    focusBefore_ = nullptr;
     fade(false);
 }
 
@@ -472,7 +485,36 @@ void AboutSheet::fade(bool in) {
 
 bool AboutSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-    return false;
+    if (!presented_) return false;
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+    // Keys for another top-level window (a dialog of its own) are not the
+    // sheet's. A key reaches the window's QWindow before its focus widget.
+    QWidget* target = qobject_cast<QWidget*>(watched);
+    if (!target && watched == window()->windowHandle()) target = window();
+    if (!target || target->window() != window()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Quit)) return false;
+    // Modal over the window: "OK" is the default button, Escape closes, and
+    // no other key reaches the window beneath (its tab keys included); the
+    // notice box keeps its own keys for selecting and scrolling.
+    switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            if (type == QEvent::KeyPress) dismiss();
+            event->accept();
+            return true;
+        default: break;
+    }
+    if (licenseBox_->isAncestorOf(target) && !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        return false;
+    }
+    if (key->modifiers() & Qt::ControlModifier && key->key() == Qt::Key_C && licenseBox_->isAncestorOf(target)) {
+        return false;
+    }
+    event->accept();
+    return true;
 }
 
 void AboutSheet::paintEvent(QPaintEvent*) {

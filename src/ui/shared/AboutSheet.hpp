@@ -77,7 +77,9 @@ private:
 // The About sheet: a dialog in the program's dark look on a dim veil over the
 // whole window (which stays drawn behind it), with the version, the privacy
 // statements and the notice of the keypress sounds. It fades in and out in 0.2 s and
-// starts at the top of the notice each time it is shown.
+// starts at the top of the notice each time it is shown. While shown it is
+// modal over the window: Return, Enter and Escape close it and no other key
+// reaches the window beneath.
 class AboutSheet final : public QWidget {
     Q_OBJECT
 public:
@@ -109,6 +111,7 @@ private:
     QAbstractButton* okButton_;
     QAbstractButton* closeBox_;
     QPointer<QPropertyAnimation> fadeAnimation_;
+    QPointer<QWidget> focusBefore_;
     bool presented_ = false;
 };
 

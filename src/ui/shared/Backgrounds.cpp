@@ -100,6 +100,11 @@ void TrainingBackground::paint(QPainter& painter, const QRectF& rect, ResultsMoo
     paintGlowInto(painter, rect, [mood](QPainter& p, const QRectF& r) { paintTrainingGlow(p, r, mood); });
 }
 
+void TrainingBackground::paintAsWindow(QPainter& painter, const QWidget& view, ResultsMood mood) {
+    const QWidget* window = view.window();
+    paint(painter, QRectF(view.mapFrom(window, QPoint(0, 0)), QSizeF(window->size())), mood);
+}
+
 void TrainingBackground::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const ResultsMood mood = mood_;

@@ -34,6 +34,9 @@ public:
     ResultsMood mood() const { return mood_; }
     void setMood(ResultsMood mood);
     static void paint(QPainter& painter, const QRectF& rect, ResultsMood mood);
+    // The glow as the window's own background lays it, drawn into `view`:
+    // a screen below the window's top strip meets the strip without a seam.
+    static void paintAsWindow(QPainter& painter, const QWidget& view, ResultsMood mood);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -250,21 +250,9 @@ QSize SkeletonRow::minimumSizeHint() const {
     return QSize(int(std::ceil(fixedWidth)), int(std::ceil(lineHeight + 2 * skeletonPaddingY)));
 }
 
-void SkeletonRow::showEvent(QShowEvent*) {
-    if (shimmers_) ShimmerClock::instance().subscribe(this);
-}
+void SkeletonRow::showEvent(QShowEvent*) { ShimmerClock::instance().subscribe(this); }
 
-void SkeletonRow::setShimmers(bool shimmers) {
-    if (shimmers == shimmers_) return;
-    shimmers_ = shimmers;
-    if (!isVisible()) return;
-    if (shimmers_) {
-        ShimmerClock::instance().subscribe(this);
-    } else {
-        ShimmerClock::instance().unsubscribe(this);
-    }
-    update();
-}
+bool SkeletonRow::shimmers() const { return ShimmerClock::instance().isSubscribed(this); }
 
 void SkeletonRow::hideEvent(QHideEvent*) { ShimmerClock::instance().unsubscribe(this); }
 
@@ -309,10 +297,6 @@ void SkeletonRow::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, still_);
     const QRectF bar = barRect();
     if (bar.width() <= 0) return;
-    if (!shimmers_) {
-        painter.fillPath(continuousRoundedRect(bar, skeletonBarHeight / 2), tokens::white06());
-        return;
-    }
     const auto stops = motion::shimmerStops(pinnedPhase_.value_or(ShimmerClock::instance().phase()));
     QLinearGradient gradient(bar.topLeft(), bar.topRight());
     gradient.setColorAt(stops.start, tokens::white06());

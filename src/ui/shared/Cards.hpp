@@ -102,10 +102,8 @@ public:
     QSize minimumSizeHint() const override;
     // Pins the phase this row paints instead of the clock's (for screenshots).
     void setPhaseForTesting(std::optional<double> phase) { pinnedPhase_ = phase; update(); }
-    // A still row stands for a slot that waits for data, not for a load: its
-    // bar is flat and it leaves the shared clock. Rows shimmer by default.
-    void setShimmers(bool shimmers);
-    bool shimmers() const { return shimmers_; }
+    // Whether the row is on the shared clock: every row on screen is.
+    bool shimmers() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,7 +117,6 @@ private:
     QString leading_;
     QString trailing_;
     bool isMuted_;
-    bool shimmers_ = true;
     std::optional<double> pinnedPhase_;
     QPixmap still_;  // everything but the shimmer bar, drawn once per size and pixel ratio
 };

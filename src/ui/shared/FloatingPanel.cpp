@@ -21,9 +21,13 @@ FloatingRect floatingRectOf(const QRect& rect) { return {double(rect.x()), doubl
 
 }  // namespace
 
+// The window manager leaves the window alone, as it does tooltips and menus on
+// X: a managed panel gets a frame of its own each time it shows, and xcompmgr
+// with shadows can shade such a frame (the first of a run, as seen) and leave
+// the shade on the windows beneath once the panel has gone.
 FloatingPanel::FloatingPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                           Qt::NoDropShadowWindowHint),
+                           Qt::NoDropShadowWindowHint | Qt::BypassWindowManagerHint),
       container_(new QWidget(this)) {
     setObjectName(QStringLiteral("floatingPanel"));
     setAttribute(Qt::WA_ShowWithoutActivating);

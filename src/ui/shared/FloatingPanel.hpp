@@ -40,11 +40,12 @@ struct FloatingPanelLook {
 };
 
 // The borderless window that carries a tooltip or a hover panel: frameless,
-// above every window, shown without activation and never focused, so the
-// window under it keeps the keyboard. It holds one piece of content at a time,
-// paints the look around it (opaque, its corners cut by a mask, where the
-// desktop cannot blend), and belongs to the content's anchor: hiding or
-// deleting the anchor or deactivating its window reports `anchorLost`.
+// above every window and out of the window manager's hands, shown without
+// activation and never focused, so the window under it keeps the keyboard. It
+// holds one piece of content at a time, paints the look around it (opaque, its
+// corners cut by a mask, where the desktop cannot blend), and belongs to the
+// content's anchor: hiding or deleting the anchor or deactivating its window
+// reports `anchorLost`.
 class FloatingPanel final : public QWidget, public FloatingPanelWindow {
     Q_OBJECT
 public:

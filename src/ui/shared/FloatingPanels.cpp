@@ -108,11 +108,13 @@ void FloatingPanels::showAt(QWidget* content, const FloatingPanelOwner& owner, Q
 }
 
 void FloatingPanels::showTooltip(QWidget* anchor, const QString& text, const std::optional<QString>& copyableText,
-                                 const FloatingPanelOwner& owner, TooltipStyle style, QRect anchorOnScreen) {
+                                 const FloatingPanelOwner& owner, TooltipStyle style, QRect anchorOnScreen,
+                                 TooltipSide side) {
     std::optional<std::string> copyable;
     if (copyableText) copyable = copyableText->toStdString();
     std::optional<FloatingRect> rect = screenRectOf(anchor);
     TooltipPlacement placement;
+    placement.below = side == TooltipSide::below;
     if (style == TooltipStyle::help && rect) {
         if (!anchorOnScreen.isEmpty()) {
             rect = FloatingRect{double(anchorOnScreen.x()), double(anchorOnScreen.y()), double(anchorOnScreen.width()),

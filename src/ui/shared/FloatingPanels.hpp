@@ -18,6 +18,8 @@ namespace tarnwick {
 // of the info tooltips, or a short help text (a control's name and shortcut),
 // as wide as its words and kept inside its window.
 enum class TooltipStyle { info, help };
+// Where an info tooltip stands: above its anchor, or below one that sits under what it speaks of.
+enum class TooltipSide { above, below };
 
 // The process-wide floating windows: the one text tooltip and the one hover
 // panel, each in its own window, made on first use (GUI thread) and gone with
@@ -55,7 +57,8 @@ public:
     // The text tooltip of `owner` for `anchor`: above the anchor, or for a help
     // text above `anchorOnScreen` (the anchor's own rectangle when empty).
     static void showTooltip(QWidget* anchor, const QString& text, const std::optional<QString>& copyableText,
-                            const FloatingPanelOwner& owner, TooltipStyle style, QRect anchorOnScreen = {});
+                            const FloatingPanelOwner& owner, TooltipStyle style, QRect anchorOnScreen = {},
+                            TooltipSide side = TooltipSide::above);
 
     static FloatingPoint floatingPoint(QPoint globalPoint) { return {double(globalPoint.x()), double(globalPoint.y())}; }
 };

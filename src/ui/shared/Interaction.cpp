@@ -53,7 +53,9 @@ void HoverBrighten::paint(QPainter& painter, const QPainterPath& shape) const {
 bool HoverBrighten::eventFilter(QObject* watched, QEvent* event) {
     if (watched == target_) {
         switch (event->type()) {
-            case QEvent::Enter: setHovered(true); break;
+            // A disabled control takes no click, so it does not light up either.
+            case QEvent::Enter: setHovered(target_->isEnabled()); break;
+            case QEvent::EnabledChange: setHovered(target_->isEnabled() && target_->underMouse()); break;
             case QEvent::Leave:
             case QEvent::Hide: setHovered(false); break;
             case QEvent::Show: setHovered(false, false); break;  // starts unlit each time it is shown

@@ -149,6 +149,11 @@ void ShimmerClock::unsubscribe(QWidget* widget) {
     if (subscribers_.empty()) timer_.stop();
 }
 
+bool ShimmerClock::isSubscribed(const QWidget* widget) const {
+    return std::any_of(subscribers_.begin(), subscribers_.end(),
+                       [widget](const QPointer<QWidget>& entry) { return entry == widget; });
+}
+
 double ShimmerClock::phase() const {
     if (pinnedPhase_) return *pinnedPhase_;
     return motion::shimmerPhase(motion::secondsSinceReferenceDate(std::chrono::system_clock::now()));

@@ -45,6 +45,7 @@ public:
     void subscribe(QWidget* widget);
     void unsubscribe(QWidget* widget);
     bool isRunning() const { return timer_.isActive(); }
+    bool isSubscribed(const QWidget* widget) const;
     int subscriberCount() const { return int(subscribers_.size()); }
 
     // The phase in [0, 1) now, or the phase tests pinned.

@@ -38,6 +38,13 @@ void SparkLine::setColor(const QColor& color) {
     update();
 }
 
+void SparkLine::setMean(std::optional<double> mean) {
+    if (mean == mean_) return;
+    mean_ = mean;
+    picture_ = QPixmap();
+    update();
+}
+
 void SparkLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const qreal ratio = paintedPixelRatio(painter, devicePixelRatioF());
@@ -54,7 +61,7 @@ void SparkLine::paintEvent(QPaintEvent*) {
 void SparkLine::paintChart(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal width = this->width(), height = this->height();
-    const auto geometry = SparkLineGeometry::make(data_, width, height);
+    const auto geometry = SparkLineGeometry::make(data_, width, height, mean_);
     if (geometry.isEmpty) {
         painter.setFont(tokens::system10Medium());
         painter.setPen(tokens::white40());

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace tarnwick {
@@ -18,9 +19,11 @@ class SparkLine final : public QWidget {
 public:
     SparkLine(std::vector<double> data, QColor color, QWidget* parent = nullptr);
 
-    // Both repaint only when the series or the colour differs.
+    // Each repaints only when the series, the colour or the mean differs.
     void setData(std::vector<double> data);
     void setColor(const QColor& color);
+    // The average the dashed line and its label show; none: the mean of the series.
+    void setMean(std::optional<double> mean);
     const std::vector<double>& data() const { return data_; }
     const QColor& color() const { return color_; }
 
@@ -34,6 +37,7 @@ private:
 
     std::vector<double> data_;
     QColor color_;
+    std::optional<double> mean_;
     QPixmap picture_;  // the chart at the size and ratio last painted; null: to draw
 };
 

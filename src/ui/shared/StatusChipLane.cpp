@@ -32,6 +32,12 @@ QList<StatusChipView*> StatusChipLane::chipViews() const {
     return views;
 }
 
+int StatusChipLane::contentWidth() const {
+    int width = 0;
+    for (const StatusChipView* view : chipViews()) width += (width > 0 ? row_->spacing() : 0) + view->sizeHint().width();
+    return width;
+}
+
 void StatusChipLane::setShowsIndependentChips(bool shows) {
     if (shows == showsIndependentChips_) return;
     showsIndependentChips_ = shows;

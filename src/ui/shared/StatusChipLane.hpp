@@ -21,6 +21,8 @@ public:
 
     // The chip views on show, in lane order.
     QList<StatusChipView*> chipViews() const;
+    // The width the chips take side by side uncut (also before a new view is shown).
+    int contentWidth() const;
     // Whether the independent chips are shown beside the exclusive one (they
     // are by default).
     void setShowsIndependentChips(bool shows);

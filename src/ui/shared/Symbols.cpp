@@ -52,6 +52,7 @@ constexpr SymbolRow symbolTable[] = {
     {"flag.checkered.2.crossed", ":/symbols/flag.checkered.2.crossed.svg"},
     {"flame.fill", ":/symbols/flame.fill.svg"},
     {"gearshape", ":/symbols/gearshape.svg"},
+    {"globe", ":/symbols/globe.svg"},
     {"hand.raised.fill", ":/symbols/hand.raised.fill.svg"},
     {"info.circle.fill", ":/symbols/info.circle.fill.svg"},
     {"keyboard", ":/symbols/keyboard.svg"},

@@ -28,7 +28,7 @@ bool TooltipAnchor::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::Enter:
             setHovering(true);
-            FloatingPanels::showTooltip(region_, text_, copyableText_, id_.toStdString(), style_);
+            FloatingPanels::showTooltip(region_, text_, copyableText_, id_.toStdString(), style_, {}, side_);
             break;
         case QEvent::Leave:
             setHovering(false);

@@ -28,6 +28,7 @@ public:
     void setText(QString text) { text_ = std::move(text); }
     void setCopyableText(std::optional<QString> copyableText) { copyableText_ = std::move(copyableText); }
     const QString& id() const { return id_; }
+    void setSide(TooltipSide side) { side_ = side; }
     bool isHovering() const { return hovering_; }
 
 Q_SIGNALS:
@@ -44,6 +45,7 @@ private:
     QString id_;
     std::optional<QString> copyableText_;
     TooltipStyle style_;
+    TooltipSide side_ = TooltipSide::above;
     bool hovering_ = false;
 };
 

@@ -112,7 +112,7 @@ std::vector<TrainingRail::Row> TrainingRail::rows(const QRectF& rail, const Trai
 TrainingRail::TrainingRail(QWidget* parent, std::function<void(std::size_t index)> onClick)
     : parent_(parent), onClick_(std::move(onClick)) {}
 
-void TrainingRail::sync(const std::vector<Row>& rows, const TrainingFocusLayoutMetrics& m, bool loading) {
+void TrainingRail::sync(const std::vector<Row>& rows, const TrainingFocusLayoutMetrics& m) {
     std::vector<int> kinds;
     for (const auto& row : rows) kinds.push_back(static_cast<int>(row.kind) * 2 + (row.isFirst ? 1 : 0));
     if (kinds != kinds_) {
@@ -163,8 +163,6 @@ void TrainingRail::sync(const std::vector<Row>& rows, const TrainingFocusLayoutM
                 break;
             }
         }
-        // A slot that waits for the baseline is still; only a load shimmers.
-        if (row.kind == Row::Kind::skeleton) static_cast<SkeletonRow*>(widget)->setShimmers(loading);
         widget->setGeometry(row.rect.toAlignedRect());
         widget->show();
     }

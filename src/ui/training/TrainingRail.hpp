@@ -54,9 +54,8 @@ public:
     TrainingRail(const TrainingRail&) = delete;
     TrainingRail& operator=(const TrainingRail&) = delete;
 
-    // Shows `rows`, remaking the widgets when the kinds of rows changed;
-    // skeleton rows shimmer only while `loading`.
-    void sync(const std::vector<Row>& rows, const TrainingFocusLayoutMetrics& m, bool loading);
+    // Shows `rows`, remaking the widgets when the kinds of rows changed.
+    void sync(const std::vector<Row>& rows, const TrainingFocusLayoutMetrics& m);
     // Clicks the target, watchlist or cleared row of `rows` showing `id`; false when none shows it.
     bool click(const std::vector<Row>& rows, const std::string& id) const;
     // The row widgets in order.

@@ -18,6 +18,7 @@
 #include "ui/drill/TrainingMistypeViews.hpp"
 #include "ui/keyboard/BigramVizCard.hpp"
 #include "ui/shared/AccessibleRegions.hpp"
+#include "ui/shared/AppToastHost.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/FloatingPanels.hpp"
@@ -268,6 +269,9 @@ void TrainingTab::showEvent(QShowEvent* event) {
     ShortcutHintState& hints = shortcutHintState(this);
     hintsConnection_ = hints.commandHeldChanged.connect([this](bool) { placeReturnBadge(true); });
     placeReturnBadge(false);
+    for (QWidget* button : {static_cast<QWidget*>(clearedWatchlist_), static_cast<QWidget*>(clearedRefresh_)}) {
+        if (button) keepToastsClearOf(button);
+    }
     if (!dependencies_.store->start()) dependencies_.store->requestRefresh(TrainingStore::RefreshReasonKind::foreground);
     showPracticeMilestoneToastIfNeeded();
     if (dependencies_.fetchPendingCelebrations) {
@@ -447,7 +451,7 @@ void TrainingTab::paintCard(QPainter& painter, TextRegions* regions) {
     }
 }
 
-void TrainingTab::syncRail() { rail_.sync(railRows(), metrics(), state() == State::loading); }
+void TrainingTab::syncRail() { rail_.sync(railRows(), metrics()); }
 
 std::vector<TrainingFocusMistypePair> TrainingTab::mistypePairs(const std::string& targetId) const {
     const auto& snapshot = dependencies_.store->snapshot();
@@ -624,8 +628,10 @@ void TrainingTab::syncMistypeOverflow(const TrainingFocusTarget* target) {
     } else {
         if (!mistypeOverflow_) {
             mistypeOverflow_ = new TrainingMistypeOverflowButton([this] { toggleMistypePanel(); }, this);
-            new TooltipAnchor(mistypeOverflow_, QString::fromUtf8(TrainingMistypeOverflowButton::kTooltip),
-                              QString::fromLatin1(kMistypeOverflowTooltipId));
+            // Below the button: above it the tooltip would cover the mistypes it speaks of.
+            auto* tooltip = new TooltipAnchor(mistypeOverflow_, QString::fromUtf8(TrainingMistypeOverflowButton::kTooltip),
+                                              QString::fromLatin1(kMistypeOverflowTooltipId));
+            tooltip->setSide(TooltipSide::below);
         }
         mistypeOverflow_->setHiddenCount(static_cast<int>(rows->rows.hidden));
         mistypeOverflow_->setGeometry(rows->overflow.toAlignedRect());
@@ -640,6 +646,11 @@ void TrainingTab::syncMistypeOverflow(const TrainingFocusTarget* target) {
     }
 }
 
+// A toast rises above the cleared card's buttons instead of covering them.
+void TrainingTab::keepToastsClearOf(QWidget* button) {
+    if (auto* toasts = window()->findChild<AppToastHost*>()) toasts->addClearanceRegion(button);
+}
+
 // The cleared card's footer: "Drill watchlist" opens the first pattern's
 // card; "Refresh …" takes a fresh look at the first graduated pattern due.
 void TrainingTab::syncClearedButtons(bool cleared, const QRectF& card, const TrainingFocusLayoutMetrics& m) {
@@ -652,6 +663,7 @@ void TrainingTab::syncClearedButtons(bool cleared, const QRectF& card, const Tra
             clearedWatchlist_ = new TrainingPlainButton(QStringLiteral("Drill watchlist"), [this] {
                 if (!watchlist().empty()) select(watchlist().front().id);
             }, this);
+            keepToastsClearOf(clearedWatchlist_);
         }
         clearedWatchlist_->setEnabled(!snapshot.watchlist.empty());
         clearedWatchlist_->setGeometry(clearedWatchlistButtonRect().toAlignedRect());
@@ -673,6 +685,7 @@ void TrainingTab::syncClearedButtons(bool cleared, const QRectF& card, const Tra
                     },
                     this);
                 clearedRefresh_->setFocusPolicy(Qt::NoFocus);
+                keepToastsClearOf(clearedRefresh_);
                 clearedRefreshFor_ = due->glyph;
             }
             // Wider than the metrics' width when its title and meta need it, never wider than the card.

@@ -157,6 +157,7 @@ private:
                          const TrainingFocusLayoutMetrics& m);
     void syncMistypeOverflow(const TrainingFocusTarget* target);
     void syncClearedButtons(bool cleared, const QRectF& card, const TrainingFocusLayoutMetrics& m);
+    void keepToastsClearOf(QWidget* button);
     void raiseInReadingOrder();
     std::vector<TrainingFocusMistypePair> mistypePairs(const std::string& targetId) const;
     void toggleMistypePanel();

@@ -41,6 +41,12 @@ QFont semibold(QFont font) {
     return font;
 }
 
+// "out of 1,234 times typed", breaking only after the count: a narrow column
+// reads "out of 1,234" over "times typed", never a word alone.
+QString timesTypedText(const TrainingFocusTarget& target) {
+    return QStringLiteral("out of\u00A0") + grouped(target.count) + QStringLiteral(" times\u00A0typed");
+}
+
 QString headlineFigureRate(double rate) { return QString::asprintf("%.1f", rate) + QStringLiteral("%"); }
 
 // The header: the kind chip is a widget of the tab; the rank is painted after it.
@@ -124,7 +130,7 @@ qreal paintMisses(QPainter& painter, const QRectF& content, const TrainingFocusT
         y += QFontMetricsF(wordFont).height();
     }
     y = paintLines(painter, content.left(), y + 10, content.width(),
-                   QStringLiteral("out of ") + grouped(target.count) + QStringLiteral(" times typed"),
+                   timesTypedText(target),
                    tokens::system12p5Regular(), tokens::white60(), 2);
     const QFontMetricsF small(tokens::mono10Medium());
     const qreal clockSide = small.height() * 0.9;
@@ -305,7 +311,7 @@ std::optional<MistypeLayout> mistypeLayout(const QRectF& card, const TrainingFoc
     } else {
         y += countMetrics.height() + 2 + QFontMetricsF(wordFont).height();
     }
-    y += 10 + std::min(2, lineCount(QStringLiteral("out of ") + grouped(target.count) + QStringLiteral(" times typed"),
+    y += 10 + std::min(2, lineCount(timesTypedText(target),
                                     tokens::system12p5Regular(), content.width())) *
                   QFontMetricsF(tokens::system12p5Regular()).height();
     y += 10 + QFontMetricsF(tokens::mono10Medium()).height();

@@ -124,10 +124,12 @@ QString TrendChartCard::formattedDelta(double delta, const QString& unit) {
     return sign + integerText(delta);
 }
 
-QString TrendChartCard::axisLabelText(double value, const QString& unit) {
-    if (isPercentUnit(unit)) return fixed(value, 0);
+QString TrendChartCard::axisLabelText(double value, const QString& unit, double step) {
+    // Gridlines closer than one unit apart get a decimal, so that no two read alike.
+    const bool fine = step > 0 && step < 1;
+    if (isPercentUnit(unit)) return fixed(value, fine ? 1 : 0);
     if (isPerHundredUnit(unit)) return fixed(value, 1);
-    return integerText(value);
+    return fine ? fixed(value, 1) : integerText(value);
 }
 
 QPointF TrendChartCard::tooltipOrigin(const QPointF& point, const QSizeF& size, const QRectF& plot) {
@@ -272,7 +274,8 @@ void TrendChartCanvas::paintGrid(QPainter& painter, const QRectF& plot) {
         painter.setPen(tokens::white40());
         const QRectF label(plot.left() - 18 - 18, y - 8, 36, 16);
         painter.drawText(label, Qt::AlignCenter,
-                         TrendChartCard::axisLabelText(in.yMin + t * (in.yMax - in.yMin), in.unit));
+                         TrendChartCard::axisLabelText(in.yMin + t * (in.yMax - in.yMin), in.unit,
+                                                       (in.yMax - in.yMin) / 4));
     }
 }
 

@@ -79,7 +79,8 @@ public:
     static std::vector<int> xLabelIndices(int count);
     static QString formattedValue(double value, const QString& unit);
     static QString formattedDelta(double delta, const QString& unit);
-    static QString axisLabelText(double value, const QString& unit);
+    // A gridline's label; `step` is the distance between gridlines (0: unknown).
+    static QString axisLabelText(double value, const QString& unit, double step = 0);
     // The tooltip box's top-left corner for a point in a chart area of `size`.
     static QPointF tooltipOrigin(const QPointF& point, const QSizeF& size, const QRectF& plot);
 

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 
 #include "trends/TrendsStore.hpp"
 #include "ui/trends/TrendChartCard.hpp"
@@ -41,12 +43,14 @@ const std::array<CardSpec, 4>& cardSpecs() {
     return specs;
 }
 
-// Two units of room below the smallest and above the largest value.
+// Two units of room below the smallest and above the largest value, within
+// what the measure can take: no figure is below 0, no percentage above 100.
 std::pair<double, double> yRange(const std::vector<ChartPoint>& series, const CardSpec& spec) {
     if (series.empty()) return {spec.emptyMin, spec.emptyMax};
     const auto [low, high] = std::minmax_element(series.begin(), series.end(),
                                                  [](const ChartPoint& a, const ChartPoint& b) { return a.val < b.val; });
-    return {low->val - 2, high->val + 2};
+    const double ceiling = std::string_view(spec.unit) == "%" ? 100.0 : std::numeric_limits<double>::infinity();
+    return {std::max(low->val - 2, 0.0), std::min(high->val + 2, std::max(ceiling, high->val))};
 }
 
 }  // namespace

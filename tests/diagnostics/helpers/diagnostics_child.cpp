@@ -4,6 +4,7 @@
 //
 //   diagnostics_child run clean            logs, prints the session id, quits cleanly
 //   diagnostics_child run killed           logs, prints the session id, waits to be killed
+//   diagnostics_child run exit             logs 200 lines and returns from main at once
 //   diagnostics_child crash segv           writes through a null pointer on the main thread
 //   diagnostics_child crash overflow       overflows the main thread's stack
 //   diagnostics_child crash abort-thread   aborts on the second of two more threads
@@ -26,6 +27,14 @@ using namespace tarnwick;
 namespace {
 
 int run(const std::string& ending) {
+    if (ending == "exit") {
+        // As a short test run or a quick command ends: the journal thread is
+        // still writing when exit starts tearing the process down.
+        for (int i = 0; i < 200; ++i) {
+            AppLog::info(AppLog::EventID::tarnwickAppDatabaseReady, {AppLog::Field::integer(AppLog::FieldKey::eventId, i)});
+        }
+        return 0;
+    }
     auto& journal = DiagnosticsJournal::shared();
     journal.bootstrap();
     AppLog::info(AppLog::EventID::tarnwickAppDatabaseReady, {AppLog::Field::integer(AppLog::FieldKey::durationMilliseconds, 12)});
@@ -72,6 +81,6 @@ int crash(const std::string& how) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "run") == 0) return run(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "crash") == 0) return crash(argv[2]);
-    std::fprintf(stderr, "usage: diagnostics_child run clean|killed, or crash segv|overflow|abort-thread\n");
+    std::fprintf(stderr, "usage: diagnostics_child run clean|killed|exit, or crash segv|overflow|abort-thread\n");
     return 2;
 }

@@ -3,7 +3,9 @@
 # recorded while it runs; SIGTERM drains capture and closes the focus session
 # and the database before it exits; the next launch finds a clean last run,
 # recomputes mastery, and the per-key diagnosis of the database names the key
-# of a slip repeated through a paragraph.
+# of a slip repeated through a paragraph. Its dictionary folder's `words` link
+# points at the German list, as Debian may point it: the English words typed
+# are real words all the same.
 #   app_capture.sh <tarnwick> <capture_road> <test_window>
 set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -13,6 +15,10 @@ failure_details() { tail -20 "$program_log.err" 2>/dev/null || true; }
 
 preferences
 start_test_window
+mkdir "$work/dict"
+ln -s /usr/share/dict/american-english /usr/share/dict/ngerman "$work/dict/"
+ln -s ngerman "$work/dict/words"
+export TARNWICK_DICTIONARY_DIR=$work/dict
 
 start_program
 await_database 15
@@ -50,6 +56,11 @@ grep -q '^integrity ok$' "$work/dump.txt" || fail "integrity check failed"
 for word in mother teeth throw; do
     grep -qE "^word final=$word .*corrected=1 " "$work/dump.txt" || { grep '^word' "$work/dump.txt"; fail "corrected word '$word' not stored"; }
 done
+for word in pack box five dozen liquor jugs; do
+    grep -qE "^word final=$word .* real=1 " "$work/dump.txt" || { grep '^word' "$work/dump.txt"; fail "'$word' not stored as a real word"; }
+done
+has_crumb 'word_list_system_dictionary_read_source source=american_english' \
+    || fail "the journal does not name the English list read"
 echo "words, a closed focus session and a clean exit after SIGTERM"
 
 # Every stored word counted its letter trigrams, classified in the same write

@@ -44,15 +44,6 @@ no_check_chip() {
 
 preferences
 
-# open_window <title> [args...]: starts a window, prints its id
-open_window() {
-    local title=$1
-    shift
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" --title "$title" "$@" >/dev/null 2>&1 &
-    owned $!
-    wait_for 10 has_window "$title" || fail "window '$title' did not appear"
-    window_titled "$title"
-}
 first=$(open_window 'Tarnwick field one')
 second=$(open_window 'Tarnwick field two')
 shown=$(open_window 'Tarnwick secret shown' --secret-first)

@@ -91,7 +91,7 @@ wait_for 30 captured || fail "capture did not start at the grant"
 wait_for 15 prints_something first_test_text || fail "the first test did not show its text"
 text=$(first_test_text)
 echo "continue: capture started, the first test shows its text"
-named 'Targeting: onboarding (100%)' && named 'First Impression' \
+named 'Targeting: first typing test' && named 'First Impression' \
     || fail "the first test's header does not say what it targets: $(tree | cut -f3 | head -20)"
 named Esc && fail "the first test offers a way out"
 sleep 1  # it takes keys 0.4 s after it appears, a timer of its own

@@ -32,19 +32,6 @@ Exec=keepassxc
 StartupWMClass=keepassxc
 ENTRY
 
-# open_window <title> [args...]: starts a window, prints its id
-open_window() {
-    local title=$1
-    shift
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" --title "$title" "$@" >/dev/null 2>&1 &
-    owned $!
-    wait_for 10 has_window "$title" || fail "window '$title' did not appear"
-    window_titled "$title"
-}
-# bring <window id>: the window in front, and the time capture takes to hear
-# of it from the window manager and confirm its focus: nothing on screen
-# shows that for a plain field, which carries no chip.
-bring() { activate_window "$1" || fail "window $1 did not become the active window"; sleep 1.5; }
 road_line() { grep -E "$1" "$work/road.out" 2>/dev/null | tail -n 1; }
 road_status_active() { [ "$(road_line '^status ')" = "status active" ]; }
 

@@ -20,14 +20,13 @@ shows_while_alive() {
     alive || fail "round ${round:-0}: the program died (waiting for: $1)"
     return 1
 }
-# The program's mapped windows other than its main window: the desktop's
-# clients that carry its process id.
+# The program's mapped windows other than its main window: the windows that
+# carry its process id, the window manager's clients and the panels it leaves
+# alone.
 other_mapped() {
     local w
-    for w in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*'); do
-        [ $((w)) -eq "$wid" ] && continue
-        contains "$(xprop -id "$w" _NET_WM_PID 2>/dev/null)" "= $app_pid\$" || continue
-        contains "$(xwininfo -id "$w" 2>/dev/null)" IsViewable && echo $((w))
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+        [ "$w" -eq "$wid" ] || echo "$w"
     done
     return 0
 }

@@ -8,8 +8,12 @@
 # layer and Shift itself selects the Shift key; z and y select the keys of the
 # left little finger and the right index; after `setxkbmap de` the key shows no
 # US figures, y and z select the swapped keys with the German figures (the
-# German keyboard saved as e2e-keyboard-tab-german.png); no key statistics
-# reach the config folder; SIGTERM exits 0.
+# German keyboard saved as e2e-keyboard-tab-german.png); the home key k, slow
+# but never wrong, offers a Key Focus drill (a reach needs two keys) whose
+# header shows k's own 100 % (e2e-keyboard-tab-home-key.png); n, never typed
+# wrong but with a low mastery, is not labelled Weak and is not among the tray's
+# weakest keys (e2e-keyboard-tab-clean-key.png); no key statistics reach the
+# config folder; SIGTERM exits 0.
 #   keyboard_tab.sh <tarnwick> <keyboard_probe> <accessible_names> <accessible_press> <screenshot folder>
 set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -98,6 +102,36 @@ wait_for 30 has_text $'\tpush button\tBigram Flow$' || { tree | tail -n 40; fail
 drill_text_shown && fail "a drill text shows before the drill button is pressed"
 "$press" 'Bigram Flow' || fail "the drill button cannot be pressed"
 wait_for 15 drill_text_shown || { tree | tail -n 40; fail "the drill button opened no drill text"; }
+
+# The home key k hesitates but never slips: no reach from k to itself, and its figure is its accuracy.
+xdotool key --clearmodifiers Escape
+wait_for 15 has_text $'\tKeyboard heat map$' || fail "Escape did not leave the E key's drill"
+press_until k '0 slips / 60' || { tree | tail -n 40; fail "pressing k shows no details of the K key"; }
+wait_for 30 has_text $'\tpush button\tKey Focus$' || { tree | grep 'push button' || true; fail "the K key offers no Key Focus drill"; }
+has_text $'\tpush button\tFinger Reach$' && fail "the home key k offers a finger reach"
+"$press" 'Accuracy' || fail "the K key's accuracy figure cannot be pressed"
+wait_for 30 has_text $'\t600ms vs 350ms avg$' || { tree | grep -A8 'Diagnosis of k' || true; fail "the K key's diagnosis shows no hesitation"; }
+"$press" 'Accuracy' || fail "the K key's accuracy figure cannot be pressed again"
+"$probe" grab "$shots/e2e-keyboard-tab-home-key.png" >/dev/null || fail "no picture of the K key"
+"$press" 'Key Focus' || fail "the Key Focus button cannot be pressed"
+wait_for 15 drill_text_shown || fail "the K key's drill opened no drill text"
+wait_for 10 has_text $'\tTargeting: k key (100% accuracy)$' || fail "the K key's drill header is not its 100 %: $(tree | cut -f3 | grep Targeting)"
+echo "the home key k offers Key Focus at its own 100 %"
+
+# N, typed 228 times without a slip, has a low mastery (its one counted pair is
+# slow and sparse): the card says the score is still building, never "Weak",
+# and the tray's weakest keys leave N out.
+xdotool key --clearmodifiers Escape
+wait_for 15 has_text $'\tKeyboard heat map$' || fail "Escape did not leave the K key's drill"
+press_until n '0 slips / 228' || { tree | tail -n 40; fail "pressing n shows no details of the N key"; }
+wait_for 30 has_text $'\tholding$' || fail "the N key's 30-day trend is not shown"
+card=$(tree | sed -n '/\tMastery [0-9]*%$/,/\t0 slips \/ 228$/p')
+contains "$card" $'\tbuilding history$' || fail "the N key's mastery card does not say its score is still building: $card"
+contains "$card" $'\tWeak$' && fail "the N key, never typed wrong, is labelled Weak: $card"
+"$probe" grab "$shots/e2e-keyboard-tab-clean-key.png" >/dev/null || fail "no picture of the N key"
+weakest=$("$probe" mastery n | sed -n 's/^weakest //p')
+contains "$weakest" '^N ' && fail "the tray's weakest keys list N, never typed wrong: $weakest"
+echo "N ($(echo "$card" | sed -n 's/.*\tMastery \([0-9]*%\)$/\1/p' | head -n 1), no slips) is not judged weak; the tray's weakest keys: $(echo "$weakest" | tr '\n' ' ')"
 
 if grep -rqs -e 'key_char' -e 'keyboard_startup' -e 'total_presses' "$TARNWICK_HOME/config"; then
     fail "key statistics were written to the config folder"

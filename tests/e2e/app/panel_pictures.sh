@@ -108,7 +108,7 @@ wait_for 2 no_panel || fail "the info tooltip stays after the pointer left"
 # The year of typing shows over all time: the figures, the languages and the applications.
 read -r x y w h <<<"$(extents 'radio button' 'All Time')"
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-lists_apps() { contains "$(tree)" $'\tApp0, '; }
+lists_apps() { contains "$(tree)" $'\tApp0_with_a_name_longer_than_its_panel, '; }
 wait_for 15 lists_apps || fail "All Time lists no applications"
 wait_for 10 has_name 'Active languages: English, German' || fail "the Dashboard shows no languages"
 read -r fx fy fw fh <<<"$(tree --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^Word accuracy: / { print $4; exit }')"
@@ -117,8 +117,8 @@ wait_for 4 panel_shown || fail "resting on the word accuracy shows no language p
 shoot word-accuracy-panel
 away
 wait_for 2 no_panel || fail "the word-accuracy panel stays after the pointer left"
-# An application's row shows its detail panel.
-read -r x y w h <<<"$(tree --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^App0, / { print $4; exit }')"
+# An application's row shows its detail panel, its long name whole.
+read -r x y w h <<<"$(tree --extents | awk -F'\t' '$2 == "filler" && $3 ~ /^App0_with_a_name_longer_than_its_panel, / { print $4; exit }')"
 rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 3 panel_shown || fail "resting on an application's row shows no detail panel"
 shoot app-row-panel
@@ -171,14 +171,8 @@ use_home "$work/keyboard"
 preferences
 "$keyboard_probe" seed >/dev/null || fail "the key statistics could not be stored"
 start_app
-xdotool key --clearmodifiers ctrl+3
-wait_for 15 has_name 'Keyboard heat map' || fail "Ctrl+3 did not show the Keyboard tab"
-for _ in $(seq 1 10); do
-    xdotool key e
-    wait_for 3 has_name '.*12 slips / 120' && break
-done
-read -r x y w h <<<"$(extents 'push button' Accuracy)"
-[ -n "${h:-}" ] || fail "the E key's accuracy figure is not on the screen"
+figure=$(seeded_e_accuracy)
+read -r x y w h <<<"$figure"
 rest_on $((x + w / 2)) $((y + h / 2))
 wait_for 3 panel_shown || fail "resting on the accuracy figure shows no diagnosis"
 shoot keyboard-diagnosis

@@ -26,7 +26,7 @@ choose_file() {
     focus_window 'Replace current typing data\?'
 }
 # The sheet's refusal of what was submitted, on the accessibility bus.
-refused() { contains "$(tree)" -E $'\t(The export file is|Passphrase must)'; }
+refused() { contains "$(tree)" -E $'\t(This is not a valid|The export file is|Passphrase must)'; }
 
 mkdir -p "$shots"
 # Capture off: the path typed into the file dialog is not a word to store.
@@ -62,7 +62,7 @@ sleep 1
 refused && fail "Return after the passphrase submitted it"
 echo "Return in the import passphrase sheet submits nothing"
 timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"
-wait_for 30 shows 'The export file is incomplete or corrupted\.' ||
+wait_for 30 shows 'This is not a valid Tarnwick export file\.' ||
     fail "Import after the passphrase did not import: $(tree | grep -iE 'passphrase|export|import' | head)"
 picture "$(window_titled 'Enter Passphrase')" "$shots/e2e-passphrase-import.png"
 echo "the sheet's Import submits the passphrase"

@@ -6,10 +6,12 @@
 #   - titled as an ordinary window, with the private marker only in its
 #     accessible name (as Chromium does);
 #   - of a process started with the browser's private-only argument, where it
-#     has one;
-#   - any window at all of a browser whose windows are all private.
-# Nothing typed into any of them is stored. Words typed into an ordinary
-# window of some of the same browsers, and into a window of no browser, are.
+#     has one (its short option where there is one: `epiphany -i`, `midori -p`);
+#   - any window at all of a browser whose windows are all private;
+# and private windows in some of the languages of Firefox's and Chromium's
+# translations. Nothing typed into any of them is stored. Words typed into an
+# ordinary window of some of the same browsers (one showing a page titled as
+# a private window), and into a window of no browser, are.
 #   private_windows.sh <tarnwick> <capture_road> <privacy_window> <browser_rows>
 set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -30,11 +32,14 @@ open_window() {
     window_pid=$!
     owned "$window_pid"
     wait_for 10 window_of_process || fail "window '$title' did not appear"
-    wid=$(xdotool search --onlyvisible --pid "$window_pid" 2>/dev/null | head -n 1 || true)
     [ "$class" = - ] || contains "$(xprop -id "$wid" WM_CLASS)" -F "\"$class\", \"$class\"" \
         || fail "window '$title' is not of class $class: $(xprop -id "$wid" WM_CLASS)"
 }
-window_of_process() { xdotool search --onlyvisible --pid "$window_pid" >/dev/null 2>&1; }
+# window_of_process: the window of $window_pid is on screen; its id in wid.
+window_of_process() {
+    wid=$(xdotool search --onlyvisible --pid "$window_pid" 2>/dev/null | head -n 1 || true)
+    [ -n "$wid" ]
+}
 window_gone() { ! xdotool getwindowname "$wid" >/dev/null 2>&1; }
 # type_into <words>: into the window just opened, in front with its text
 # field focused; the window closes afterwards (one at a time on screen)
@@ -94,7 +99,18 @@ for line in "${classes[@]}"; do
             ;;
     esac
 done
-[ "$browsers" -ge 14 ] || fail "only $browsers browsers in the table"
+[ "$browsers" -ge 25 ] || fail "only $browsers browsers in the table"
+# Other languages: Firefox's title, Chromium's accessible name.
+open_window firefox 'Главная — Приватный просмотр Mozilla Firefox'
+type_into 'zqxrussian words typed here '
+open_window firefox 'Start — Mozilla Firefox — tryb prywatny'
+type_into 'zqxpolish words typed here '
+open_window google-chrome 'Nova guia - Google Chrome' --accessible-name 'Nova guia - Google Chrome (Modo anônimo)'
+type_into 'zqxportuguese words typed here '
+# A page whose title is a private window's marker, in an ordinary window.
+open_window firefox 'Приватный просмотр — Mozilla Firefox'
+type_into 'ordinary pagetitlewords kept here '
+controls+=(pagetitlewords)
 open_window - 'Tarnwick plain editor'
 writes_from_here
 type_into 'closing line here '

@@ -93,6 +93,8 @@ row_key_missing() {
     "$secrets" remove database-encryption-key || fail "could not remove the key"
     start_program
     wait_for 30 has_window 'Tarnwick: Typing History Key Missing' || fail "no screen saying the key is missing"
+    sleep 0.5  # the page's first paint
+    shot key-missing
     ! "$secrets" has database-encryption-key || fail "a new key was made"
     [ "$(checksum "$(db)")" = "$before" ] || fail "the database file changed"
     contains "$(ls "$TARNWICK_HOME/data")" 'unreadable\|foreign' && fail "a file was set aside"

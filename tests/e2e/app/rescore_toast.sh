@@ -2,7 +2,8 @@
 # Adding a typing language re-scores the words of the last 48 hours, and the
 # window says so: with English and German words of the last two days stored,
 # German added in the Settings tab of the real program re-scores them (the
-# German words matched to German afterwards) and the toast "Scores updated"
+# German words matched to German afterwards, a correctly spelled Russian word
+# still no misspelling, as capture stored it) and the toast "Scores updated"
 # appears in the window, then goes by itself (the window saved as
 # e2e-rescore-toast.png). SIGTERM exits 0.
 #   rescore_toast.sh <tarnwick> <history_fill> <accessible_names> <accessible_press> <window_shot> <picture dir>
@@ -42,4 +43,6 @@ echo "the toast went by itself"
 stop_program
 german_after=$("$fill" check | sed -n 's/^german_matched //p')
 [ "${german_after:-0}" -gt "${german_before:-0}" ] || fail "no German word was matched to German ($german_before, then $german_after)"
+russian_after=$("$fill" check | sed -n 's/^russian_misspelled //p')
+[ "$russian_after" = 0 ] || fail "the re-score marked $russian_after correctly spelled Russian words misspelled"
 echo "the re-score matched $german_after German words (before: $german_before); SIGTERM exits 0"

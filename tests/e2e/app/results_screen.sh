@@ -35,7 +35,7 @@ series_in() { local shown; shown=$(results); [ -n "$shown" ] && [[ $shown != "Re
 type_drill_to_results() {
     local slip=$1 delay=${2:-70}
     wait_for 10 drill_shown || fail "no drill text on the accessibility bus; names: $(tree | tail -40)"
-    contains "$(tree | cut -f3)" -E '^Targeting: .+ \([0-9]+%\)$' \
+    contains "$(tree | cut -f3)" -E '^Targeting: .+ \([0-9]+% (accuracy|mastery)\)$' \
         || fail "the drill screen does not say what it targets: $(tree | cut -f3 | head -20)"
     [ "$slip" = 1 ] && xdotool type --delay "$delay" '#'
     type_drill "$delay" on_results
@@ -57,7 +57,7 @@ xdotool key a
 wait_for 10 has_name 'Key Focus' || { tree | tail -40; fail "the A key offers no Key Focus drill"; }
 "$press" 'Key Focus' || fail "the Key Focus button cannot be pressed"
 wait_for 10 drill_shown || fail "the key drill did not start"
-has_name 'Targeting: a key \([0-9]+%\)' && has_name 'Key Focus' \
+has_name 'Targeting: a key \([0-9]+% (accuracy|mastery)\)' && has_name 'Key Focus' \
     || fail "the key drill's header does not name its target and title: $(tree | cut -f3 | head -20)"
 picture "$wid" "$pictures/results-screen-e2e-key-drill.png"
 type_drill_to_results 1
@@ -121,7 +121,7 @@ xdotool key h
 wait_for 10 has_name 'Bigram Flow' || { tree | tail -40; fail "the H key offers no Bigram Flow drill"; }
 "$press" 'Bigram Flow' || fail "the Bigram Flow button cannot be pressed"
 wait_for 10 drill_shown || fail "the pair drill did not start"
-has_name 'Targeting: t→h \([0-9]+%\)' || fail "the pair drill's header does not name t→h: $(tree | cut -f3 | head -20)"
+has_name 'Targeting: t→h \([0-9]+% (accuracy|mastery)\)' || fail "the pair drill's header does not name t→h: $(tree | cut -f3 | head -20)"
 picture "$wid" "$pictures/results-screen-e2e-th-drill.png"
 type_drill_to_results 1 220  # slowly: each word's replay lasts a while
 wait_for 10 series_in || fail "the pair drill's rep series did not come: $(results)"

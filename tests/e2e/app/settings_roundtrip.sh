@@ -116,7 +116,7 @@ for word in pack five dozen liquor; do
 done
 contains "$(row_of world before.dump)" ' first=wrold corrected=1 ' || fail "the correction was not stored: $(row_of world before.dump)"
 grep -q '"de"' "$work/languages-before.txt" && fail "German was a typing language before it was added: $(cat "$work/languages-before.txt")"
-contains "$(row_of gestern before.dump)" ' misspelled=0 lang=de ' ||
+contains "$(row_of gestern before.dump)" ' misspelled=0 real=1 lang=de ' ||
     fail "German added, the next German word is not spelled correctly: $(grep -E '^word final=(heute|gestern) ' "$work/before.dump" || grep '^word' "$work/before.dump")"
 for word in hidden secret plans; do
     [ -n "$(row_of "$word" before.dump)" ] && fail "'$word' was stored after its application was excluded"

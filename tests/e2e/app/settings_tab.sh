@@ -2,8 +2,9 @@
 # The Settings tab in the real program: Ctrl+7 opens it; switching "Store
 # Replay Data" off writes preferences.json; the sound-pack preview plays
 # (into SDL's disk driver); "Add App..." excludes an
-# application typed into its chooser; a typing language is added from the
-# installed dictionaries and a learned word typed in; Auto-Backup asks for a passphrase twice
+# application typed into its chooser; a typing language is searched for by
+# keys typed as its picker opens and added, a learned word and two domains are
+# typed in (the lists pictured open, with and without a compositor); Auto-Backup asks for a passphrase twice
 # and enables backups; the next launch writes one, which the tab counts, into
 # a folder only the user can open, and which opens with that passphrase. The
 # tab is saved as e2e-settings-tab.png; SIGTERM exits 0.
@@ -14,6 +15,13 @@ app=$1 names=$2 press=$3 shot=$4 pictures=$5 probe=$6
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 passphrase="e2e backup passphrase"
 languages_header() { tree | grep -oE 'Typing Languages, [0-9]+ languages?' | head -n 1 || true; }
+# The picker's options: its buttons named "Language (code)".
+language_options() { tree | awk -F'\t' '$2 == "push button" && $3 ~ /^[A-Z][^(]* \([A-Za-z_-]+\)$/ { print $3 }'; }
+only_german_offered() {
+    local options
+    options=$(language_options)
+    contains "$options" '^German (de)$' && ! contains "$options" -v German
+}
 
 mkdir -p "$pictures"
 preferences
@@ -49,6 +57,10 @@ languages=$(languages_header)
 "$press" "$languages" || fail "the typing-languages list could not be opened"
 "$press" "Add Language..." || fail "\"Add Language...\" could not be pressed"
 wait_for 10 has_window 'Add Typing Language' || fail "no typing-language picker"
+# The search field has the keyboard as the sheet opens: keys typed at once filter the options.
+focus_window 'Add Typing Language'
+xdotool type --delay 40 "germ"
+wait_for 10 only_german_offered || fail "typing into the picker did not search: $(language_options)"
 "$press" "German (de)" || fail "German is not offered: $(tree | grep -E '\([a-z]{2,3}\)$' | head)"
 wait_for 10 grep -qE '"typingLanguages": *\[[^]]*"de"' "$prefs" || fail "German was not stored"
 wait_for 10 no_window 'Add Typing Language' || fail "the picker stayed open"
@@ -58,6 +70,14 @@ xdotool type --delay 20 "  PyTorch "
 xdotool key Return
 wait_for 15 has_name 'Remove pytorch' || fail "the learned word is not listed: $(tree | grep -iE "learn|torch|word")"
 grep -qi pytorch "$prefs" && fail "a learned word reached preferences.json"
+# Two excluded domains, typed into their field.
+for domain in bank.example.org mail.example.com; do
+    "$press" "New excluded domain" || true  # focuses the field
+    focus_window Tarnwick
+    xdotool type --delay 20 "$domain"
+    xdotool key Return
+    wait_for 15 has_name "Remove $domain" || fail "the excluded domain $domain is not listed"
+done
 
 # Until a passphrase is set no backup can be written, so a new install shows
 # the switch off and has no backup configuration; on asks for the passphrase twice.
@@ -125,9 +145,20 @@ sleep 0.3
 screen_picture "$pictures/e2e-settings-copy-path.png"
 xdotool mousemove 0 0
 "$press" "$(languages_header)" || fail "the typing-languages list could not be opened again"
+"$press" "Learned Words, 1 word" || fail "the learned words could not be opened"
 scroll_to 'push button' 'Add Language...' || fail "the typing languages could not be scrolled into view"
 sleep 0.5
 picture "$wid" "$pictures/e2e-settings-languages.png"
+# The excluded lists opened: the app's icon and name, the domains monospaced
+# after their globe with a line between them (also under a compositor).
+"$press" "Excluded Apps, 1 app" || fail "the excluded apps could not be opened"
+"$press" "Excluded Domains, 2 domains" || fail "the excluded domains could not be opened"
+scroll_to 'push button' 'Remove e2e-excluded-tool' || fail "the excluded lists could not be scrolled into view"
+sleep 0.5
+picture "$wid" "$pictures/e2e-settings-exclusions.png"
+start_compositor
+screen_picture "$pictures/e2e-settings-exclusions-composited.png"
+stop_compositor
 "$press" "Sound Enabled" || fail "the sound switch could not be pressed"
 wait_for 10 grep -qE '"drillSoundMuted": *true' "$prefs" || fail "sounds were not switched off"
 scroll_to slider Volume || fail "the volume row could not be scrolled into view"

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Export and import from the Settings tab of the real program over a stored
 # history: the export asks for its passphrase twice and takes a path typed
-# into the file dialog. Importing that file with a wrong passphrase, a copy cut
-# inside its header, a copy cut in the middle and a copy with one byte flipped
-# each shows its clear error in the passphrase sheet; afterwards the database
+# into the file dialog. Importing that file with a wrong passphrase (the
+# sheet's Import clicked twice where it first stood: the error line moves it
+# not), a copy cut inside its header, a copy cut in the middle and a copy with one byte flipped
+# each shows its clear error in the passphrase sheet, as do a picture, an
+# archive, a plain SQLite file, the program's own database and a link to
+# /dev/zero, which are no export; afterwards the database
 # holds every word it held before, sound, and no safety copy was made. An
 # export to a full disk says so in words; one killed in the middle leaves
-# nothing once the program starts again.
+# nothing once the program starts again; one while the data folder is full
+# names the data folder.
 # With SHOTS=folder, pictures of the sheet and the data card are kept there.
 #   settings_transfer.sh <tarnwick> <history_fill> <capture_road> <accessible_names> <accessible_press> <window_shot>
 set -euo pipefail
@@ -70,8 +74,24 @@ byte=$(od -An -tu1 -j "$offset" -N1 "$exported" | tr -d ' ')
 printf "$(printf '\\%03o' $((byte ^ 1)))" | dd of="$work/flipped.tarnwick" bs=1 seek="$offset" conv=notrunc status=none
 cmp -s "$exported" "$work/flipped.tarnwick" && fail "the byte was not flipped"
 
-import_fails() {  # file passphrase expected-error
-    local file=$1 secret=$2 expected=$3
+# The sheet's object of that role and name as the screen shows it: "x y w h".
+sheet_object() {  # role name
+    local sheet
+    sheet=$(xdotool getwindowgeometry --shell "$(window_titled 'Enter Passphrase')" |
+        awk -F= '$1 == "X" || $1 == "Y" || $1 == "WIDTH" || $1 == "HEIGHT" { printf "%s ", $2 }')
+    tree --extents | awk -F'\t' -v sheet="$sheet" -v role="$1" -v name="$2" '
+        BEGIN { split(sheet, s, " ") }
+        $2 == role && $3 == name {
+            split($4, b, " ")
+            if (b[1] >= s[1] && b[2] >= s[2] && b[1] + b[3] <= s[1] + s[3] && b[2] + b[4] <= s[2] + s[4]) { print $4; exit }
+        }'
+}
+sheet_import_button() { sheet_object 'push button' Import; }
+# How often the program began an import, by its journal.
+import_requests() { crumb_count 'database_backup_manager.import_started_for_file'; }
+
+import_fails() {  # file passphrase expected-error [click]
+    local file=$1 secret=$2 expected=$3 click=${4:-}
     focus_window Tarnwick
     timeout 30 "$press" Import || fail "\"Import\" could not be pressed"
     wait_for 10 has_window 'Import Typing Data' || fail "no file dialog for the import"
@@ -85,8 +105,28 @@ import_fails() {  # file passphrase expected-error
     wait_for 10 has_window 'Enter Passphrase' || fail "no import passphrase sheet"
     focus_window 'Enter Passphrase'
     xdotool type --delay 20 "$secret"
-    timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"
-    wait_for 60 has_name "$expected" || fail "\"$expected\" not shown for $file: $(tree | grep -iE 'passphrase|corrupt|import' | head)"
+    if [ -n "$click" ]; then
+        # Clicked where the button first stood, twice: the error line that
+        # the first click brings moves nothing, so the second lands on the
+        # button too and asks for the import again.
+        local bx by bw bh before
+        wait_for 10 prints_something sheet_import_button || fail "the sheet's Import button has no place on the screen"
+        before=$(sheet_import_button)
+        read -r bx by bw bh <<<"$before"
+        xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+        wait_for 60 has_name "$expected" || fail "a click on Import did not show \"$expected\": $(tree | grep -iE 'passphrase|import' | head)"
+        [ "$(sheet_import_button)" = "$before" ] || fail "the Import button moved from $before to $(sheet_import_button) when the error appeared"
+        local asked
+        asked=$(import_requests)
+        xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+        wait_for 30 eval '[ "$(import_requests)" -gt "$asked" ]' ||
+            fail "the second click at the button's first place did not reach it"
+        wait_for 60 has_name "$expected" || fail "the second try did not show \"$expected\""
+        echo "the error line moved no button: both clicks at $before reached Import"
+    else
+        timeout 30 "$press" Import --in 'Enter Passphrase' || fail "the sheet's \"Import\" could not be pressed"
+        wait_for 60 has_name "$expected" || fail "\"$expected\" not shown for $file: $(tree | grep -iE 'passphrase|corrupt|import' | head)"
+    fi
     has_window 'Enter Passphrase' || fail "the sheet closed on a failed import"
     if [ -n "${SHOTS:-}" ]; then
         mkdir -p "$SHOTS"
@@ -99,7 +139,7 @@ import_fails() {  # file passphrase expected-error
     has_name Imported && fail "a failed import reported success"
     echo "import of $(basename "$file"): \"$expected\""
 }
-import_fails "$exported" "not the export passphrase" 'Incorrect passphrase\. Try again\.'
+import_fails "$exported" "not the export passphrase" 'Incorrect passphrase\. Try again\.' click
 import_fails "$work/cut.tarnwick" "$passphrase" 'The export file is incomplete or corrupted\.'
 # The right passphrase opens the start of a file cut in the middle or
 # changed: it is damaged, not the passphrase wrong.
@@ -129,6 +169,19 @@ if mount -t tmpfs -o size=256k tmpfs "$full"; then
 else
     echo "skipped: cannot mount a tmpfs"
 fi
+
+# Files that are no export at all say so, the program's own database among them.
+printf '\211PNG\r\n\032\n\0\0\0\rIHDR' >"$work/picture.png"
+head -c 600 /dev/zero >>"$work/picture.png"
+printf 'PK\003\004\024\0\0\0\010\0' >"$work/archive.zip"
+head -c 600 /dev/zero >>"$work/archive.zip"
+printf 'SQLite format 3\0' >"$work/plain.sqlite"
+head -c 8176 /dev/zero >>"$work/plain.sqlite"
+ln -s /dev/zero "$work/zero.tarnwick"
+for file in "$work/picture.png" "$work/archive.zip" "$work/plain.sqlite" "$TARNWICK_HOME/data/tarnwick.sqlite" \
+    "$work/zero.tarnwick"; do
+    import_fails "$file" "$passphrase" 'This is not a valid Tarnwick export file\.'
+done
 
 stop_program
 
@@ -170,3 +223,31 @@ wait_for 30 crumbs_above database_ready "$e2e_opened_before" || fail "the databa
 stop_program
 contains "$("$road" dump 2>/dev/null)" -x 'integrity ok' || fail "the database is not sound after the kill"
 echo "killed export: scratch image, note and half-written file gone at the next launch"
+
+# An export while the data folder is full (a small file system of its own,
+# filled once the program runs): the words name the data folder, where the
+# export's scratch image and note go, not the roomy destination.
+use_home "$work/tight"
+mkdir -p "$TARNWICK_HOME/data"
+if mount -t tmpfs -o size=48m tmpfs "$TARNWICK_HOME/data"; then
+    mounted=$TARNWICK_HOME/data
+    preferences '{"hasCompletedOnboarding": true, "captureEnabled": false}'
+    start_program
+    await_window
+    await_database
+    wait_for 30 startup_settled || true
+    focus_window Tarnwick
+    xdotool key --clearmodifiers ctrl+7
+    wait_for 15 has_name 'Export Typing Data\.\.\.' || fail "Ctrl+7 did not show the Settings tab"
+    dd if=/dev/zero of="$mounted/filler" bs=4k 2>/dev/null || true
+    start_export "$work/roomy.tarnwick"
+    wait_for 60 has_name "There is not enough free space in $mounted to export your typing history\\..*" \
+        || fail "the full data folder is not named: $(tree | grep -iE 'space|export|error' | head)"
+    [ ! -e "$work/roomy.tarnwick" ] || fail "an export was written to the destination"
+    echo "export with the data folder full: \"$(tree | grep -oE 'There is not enough free space.*' | head -n 1)\""
+    rm -f "$mounted/filler"
+    stop_program
+    umount "$mounted" && mounted=""
+else
+    echo "skipped: cannot mount a tmpfs"
+fi

@@ -3,13 +3,15 @@
 # first loads and then shows the baseline card at day 0 (its gist in the
 # accessibility tree); SIGTERM exits 0. Then, past the baseline and with six
 # missed key pairs stored, the tab lists them on its watchlist; with 16
-# minutes of drills today it shows the practice toast once and remembers the day.
+# minutes of drills today it shows the practice toast once and remembers the day;
+# the toast stands clear of the cleared card's buttons.
 # With a start-up cache stored for the layout, the next launch ends on the
 # refreshed lists and stores those back in the encrypted database (never in
 # preferences.json, never in the clear), under its own layout only. After
 # `setxkbmap de` the shown tab drops the US session and lists for the German
 # ones, which are then cached under the German layout. Pictures of the
-# window: the baseline, the watchlist with a rail row under the pointer (with
+# window: the baseline, whose rail's skeleton rows shimmer (two pictures of
+# the rail differ), the watchlist with a rail row under the pointer (with
 # and without a compositor), the German lists.
 #   training_tab.sh <tarnwick> <accessible_names> <training_probe> <window_shot> <picture dir>
 set -euo pipefail
@@ -33,6 +35,19 @@ point_at() {
     read -r x y w h <<<"$where"
     xdotool mousemove $((x + w / 2)) $((y + h / 2))
 }
+# where_is <role> <name>: "x y w h" of the laid-out control; fails without one.
+where_is() {
+    local where
+    where=$(extents "$1" "$2")
+    [ -n "$where" ] && [ "$where" != none ] && echo "$where"
+}
+# overlaps "<x y w h>" "<x y w h>": the two rectangles share pixels.
+overlaps() {
+    local ax ay aw ah bx by bw bh
+    read -r ax ay aw ah <<<"$1"
+    read -r bx by bw bh <<<"$2"
+    [ "$ax" -lt $((bx + bw)) ] && [ "$bx" -lt $((ax + aw)) ] && [ "$ay" -lt $((by + bh)) ] && [ "$by" -lt $((ay + ah)) ]
+}
 # The first line of the accessibility tree matching the pattern.
 line_matching() { tree | grep -E "$1" | head -n 1 || true; }
 # Waits for a line of the accessibility tree matching the pattern; prints it.
@@ -52,6 +67,25 @@ contains "$listing" $'\tlabel\tKeep typing normally$' || fail "the baseline's hi
 ! contains "$listing" $'\tpush button\tKeep typing normally$' || fail "the baseline's hint is offered as a button"
 sleep 1  # the card's entrance, before its picture
 picture "$wid" "$pictures/training-tab-e2e-baseline.png"
+# The rail's waiting slots shimmer without pause: two pictures of the rail
+# 0.7 s apart differ (with and without a compositor).
+rail_pictures_differ() {
+    local where x y
+    where=$(extents label 'Focus targets')
+    [ -n "$where" ] && [ "$where" != none ] || fail "the rail's section has no place on the screen"
+    read -r x y _ _ <<<"$where"
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    "$shot" "$wid" "$work/rail-a.png" $((x - X)) $((y - Y)) 180 160 >/dev/null || fail "no picture of the rail"
+    sleep 0.7  # under a third of the 2.4 s sweep
+    "$shot" "$wid" "$work/rail-b.png" $((x - X)) $((y - Y)) 180 160 >/dev/null || fail "no picture of the rail"
+    ! cmp -s "$work/rail-a.png" "$work/rail-b.png"
+}
+rail_pictures_differ || fail "the baseline rail's skeleton rows stand still"
+cp "$work/rail-a.png" "$pictures/training-tab-e2e-baseline-rail.png"
+start_compositor
+rail_pictures_differ || fail "the baseline rail's skeleton rows stand still under a compositor"
+screen_picture "$pictures/training-tab-e2e-baseline-composited.png"
+stop_compositor
 stop_program
 
 "$probe" seed >/dev/null || fail "the key pairs could not be stored"
@@ -73,6 +107,19 @@ screen_picture "$pictures/training-tab-e2e-watchlist-hover-composited.png"
 stop_compositor
 xdotool mousemove 0 0
 await 'Nice work! 15 min of focused practice today' >/dev/null || fail "no practice toast after 16 minutes of drills"
+# The toast rises above the cleared card's buttons instead of covering them.
+point_at 'Back to cleared focus overview' || fail "the cleared row has no place on the screen"
+xdotool click 1
+xdotool mousemove 0 0
+wait_for 10 where_is 'push button' 'Drill watchlist' || fail "the cleared card shows no Drill watchlist button"
+sleep 0.5  # the toast's move above the buttons
+toast=$(tree --extents | awk -F'\t' '$3 ~ /^Nice work! 15 min/ && $4 != "0 0 0 0" && $4 != "none" { print $4; exit }')
+[ -n "$toast" ] || fail "the practice toast left before the cleared card showed"
+! overlaps "$toast" "$(where_is 'push button' 'Drill watchlist')" || fail "the practice toast covers the cleared card's Drill watchlist button"
+picture "$wid" "$pictures/training-tab-e2e-cleared-toast.png"
+start_compositor
+screen_picture "$pictures/training-tab-e2e-cleared-toast-composited.png"
+stop_compositor
 stop_program
 today=$(date +%F)
 grep -q "\"lastDrillNudgeDate\": *\"$today\"" "$prefs" ||

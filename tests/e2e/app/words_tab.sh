@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The Words tab of the real program: "thier" corrected to "their" a few times
-# in another window (110 ms between keys) puts "their" on the open tab within
-# seconds; Ctrl+Down and Return expand it and its replay plays; the stored
-# replay keeps the typed rhythm (about 110 ms, not the 300 ms cap); Ctrl+T
-# opens a drill of the listed word, whose text read from the accessibility bus and typed with one
-# wrong key gives its results; no typed word reaches a log; SIGTERM quits with
-# status 0.
+# The Words tab of the real program: before any word, the disabled drill
+# button does not light up under the pointer; "thier" corrected to "their" and
+# "becuase" to "because" a few times in another window (110 ms between keys)
+# puts "their" on the open tab within seconds; Ctrl+Down and Return expand it
+# and its replay plays; the stored replay keeps the typed rhythm (about 110 ms,
+# not the 300 ms cap); Ctrl+T opens a drill of the listed words, whose header
+# names the two words as a set beside their mean accuracy, and whose text read
+# from the accessibility bus and typed with one wrong key gives its results; no
+# typed word reaches a log; SIGTERM quits with status 0.
 #   words_tab.sh <tarnwick> <words_probe> <capture_test_window> <accessible_names> <window_shot> <picture dir>
 set -euo pipefail
 . "$(dirname "$0")/../lib/e2e.sh"
@@ -36,6 +38,17 @@ switch_to "$app_wid"
 xdotool key --clearmodifiers ctrl+4
 wait_for 10 has_name 'PROBLEM WORDS' || fail "Ctrl+4 did not show the Words tab"
 
+# With no problem words the drill button is disabled: the pointer over it does
+# not light it up (the window's picture stays the same).
+wait_for 10 has_name 'No active problem words — keep typing!' || fail "the empty Words tab says nothing"
+wait_for 10 settled || fail "the empty Words tab does not come to rest"
+read -r bx by bw bh < <(extents "push button" "Practice Weak Words") || fail "no \"Practice Weak Words\" button"
+xdotool mousemove $((bx + bw / 2)) $((by + bh / 2))
+sleep 0.5  # past the hover light's 0.12 s ease
+"$shot" "$app_wid" "$work/hovered-disabled.png" >/dev/null || fail "no picture of the hovered button"
+cmp -s "$work/before-drill.png" "$work/hovered-disabled.png" || fail "the disabled \"Practice Weak Words\" lights up under the pointer"
+xdotool mousemove 0 0
+
 # --- typing elsewhere, with the tab open
 switch_to "$test_wid"
 for _ in 1 2 3 4 5; do
@@ -43,6 +56,9 @@ for _ in 1 2 3 4 5; do
     xdotool type --delay 110 'thier'
     xdotool key --delay 110 BackSpace BackSpace BackSpace
     xdotool type --delay 110 'eir house was near '
+    xdotool type --delay 110 'becuase'
+    xdotool key --delay 110 BackSpace BackSpace BackSpace BackSpace
+    xdotool type --delay 110 'ause of '
 done
 typed_at=$(date +%s.%N)
 switch_to "$app_wid"
@@ -74,10 +90,13 @@ echo "Ctrl+T opened the weak-words drill"
 # text, or the word on the current card).
 wait_for 5 drill_shown || fail "no drill text on the accessibility bus; names: $(tree | head -40)"
 "$shot" "$app_wid" "$pictures/drill-screen-e2e.png" >/dev/null || echo "note: no picture of the window"
-# The weak-words drill is made of the listed words: never drilled, "their" leads it.
+# Two words carry the mean of their accuracies: the header names them as a set.
+has_name 'Targeting: 2 weak words \([0-9]+% (accuracy|mastery)\)' || fail "the drill header does not name the two words as a set: $(tree | cut -f3 | grep Targeting)"
+echo "the header reads: $(tree | cut -f3 | grep '^Targeting')"
+# The weak-words drill is made of the listed words, neither drilled before.
 case " $(drill_text) " in
-    *[^a-z]their[^a-z]*) echo "the drill starts with the listed word \"their\"" ;;
-    *) fail "the drill does not show the listed word: $(drill_text)" ;;
+    *[^a-z]their[^a-z]* | *[^a-z]because[^a-z]*) echo "the drill starts with a listed word: $(drill_text)" ;;
+    *) fail "the drill does not show a listed word: $(drill_text)" ;;
 esac
 wrong=1
 for _ in $(seq 1 40); do
@@ -89,6 +108,9 @@ for _ in $(seq 1 40); do
     sleep 0.6
 done
 wait_for 10 has_name 'Try Again' || fail "typing the drill text did not show its results; names: $(tree | head -40)"
+# The hero's figure is the set's: it is named as the set.
+wait_for 10 eval '[[ "$(results)" == "2 WEAK WORDS: "* ]]' || fail "the results' hero is not the two words' set: $(results)"
+sleep 2  # the cards come in after the hero
 "$shot" "$app_wid" "$pictures/drill-results-e2e.png" >/dev/null || echo "note: no picture of the window"
 echo "the typed drill showed its results"
 
@@ -101,7 +123,7 @@ echo "Esc left the results for the Words tab"
 
 stop_program
 for file in "$crumbs" "$program_log.out" "$program_log.err"; do
-    if grep -qiwE 'thier|their|house' "$file" 2>/dev/null; then fail "a typed word is in $(basename "$file")"; fi
+    if grep -qiwE 'thier|their|house|becuase|because' "$file" 2>/dev/null; then fail "a typed word is in $(basename "$file")"; fi
 done
 echo "no typed word in the logs"
 

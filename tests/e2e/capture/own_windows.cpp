@@ -1,8 +1,10 @@
 // The active-window monitor against windows the window manager makes active:
-// a window of this process, a dialog another process shows for it (as the
-// desktop portal's file chooser does) and one for that dialog, and windows of
-// other programs with their own dialogs. Only the first three are ours.
-// Exits 1 on the first wrong reading.
+// a window of this process, the desktop portal's file chooser shown for it
+// (the portal's real back end, started here), and windows another process
+// makes: its own, one that names this process in _NET_WM_PID, a dialog it
+// names our window the owner of, and one of our class owned by the root. Only
+// the first two are ours. Exits 1 on the first wrong reading.
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -74,33 +76,44 @@ int main() {
     }
     Desktop desktop{c, xcb_setup_roots_iterator(xcb_get_setup(c)).data, atom(c, "_NET_WM_PID"),
                     atom(c, "_NET_ACTIVE_WINDOW")};
+    const auto self = static_cast<std::uint32_t>(getpid());
+    const xcb_window_t main = desktop.window(self, "tarnwick", 0);
+
+    // Another program, with an X connection of its own: the windows it makes
+    // say what it likes of themselves.
+    int ids[2], done[2];
+    if (pipe(ids) != 0 || pipe(done) != 0) return 1;
+    const pid_t stranger = fork();
+    if (stranger == 0) {
+        xcb_connection_t* own = xcb_connect(nullptr, nullptr);
+        Desktop other{own, xcb_setup_roots_iterator(xcb_get_setup(own)).data, atom(own, "_NET_WM_PID"),
+                      atom(own, "_NET_ACTIVE_WINDOW")};
+        const xcb_window_t made[] = {other.window(1, "gedit", 0), other.window(self, "tarnwick", 0),
+                                     other.window(self, "xdg-desktop-portal-gtk", main),
+                                     other.window(0, "tarnwick", other.screen->root)};
+        if (write(ids[1], made, sizeof made) != static_cast<ssize_t>(sizeof made)) _exit(1);
+        char byte;
+        (void)!read(done[0], &byte, 1);
+        _exit(0);
+    }
+    xcb_window_t made[4] = {};
+    if (stranger < 0 || read(ids[0], made, sizeof made) != static_cast<ssize_t>(sizeof made)) {
+        std::puts("FAIL: the other program made no windows");
+        return 1;
+    }
+
     X11ActiveWindowMonitor monitor;
     if (!monitor.unavailableReason().empty()) {
         std::printf("FAIL: %s\n", monitor.unavailableReason().c_str());
         return 1;
     }
-    const auto self = static_cast<std::uint32_t>(getpid());
-    const std::uint32_t portal = self + 100000;  // another process, alive or not
-    const xcb_window_t main = desktop.window(self, "tarnwick", 0);
-    const xcb_window_t chooser = desktop.window(portal, "xdg-desktop-portal-gtk", main);
-    const xcb_window_t chooserAlert = desktop.window(portal, "xdg-desktop-portal-gtk", chooser);
-    const xcb_window_t editor = desktop.window(1, "gedit", 0);
-    const xcb_window_t editorDialog = desktop.window(portal, "xdg-desktop-portal-gtk", editor);
-    const xcb_window_t orphan = desktop.window(0, "tarnwick", desktop.screen->root);
     struct Row {
         const char* name;
         xcb_window_t window;
         bool own;
     };
-    const Row rows[] = {
-        {"our window", main, true},
-        {"a stranger's window", editor, false},
-        {"a file chooser shown for our window", chooser, true},
-        {"a dialog shown for that chooser", chooserAlert, true},
-        {"a file chooser shown for a stranger", editorDialog, false},
-        {"a window of our class without a process, owned by the root", orphan, false},
-    };
-    for (const Row& row : rows) {
+    int failures = 0;
+    auto check = [&](const Row& row) {
         ActiveWindow seen;
         for (int attempt = 0; attempt < 100 && seen.windowId != row.window; ++attempt) {
             if (attempt % 10 == 0) desktop.activate(row.window);
@@ -109,17 +122,58 @@ int main() {
         }
         if (seen.windowId != row.window) {
             std::printf("FAIL: %s did not become the active window\n", row.name);
-            return 1;
+            ++failures;
+            return;
         }
         const bool ownId = seen.applicationId == "com.tarnwick.app";
-        if (seen.isOwnWindow != row.own || ownId != row.own) {
-            std::printf("FAIL: %s read as %s (application %s)\n", row.name, seen.isOwnWindow ? "ours" : "not ours",
-                        seen.applicationId.c_str());
-            return 1;
+        if (seen.isOwnWindow != row.own || ownId != row.own || (!row.own && seen.processId == getpid())) {
+            std::printf("FAIL: %s read as %s (application %s, process %d)\n", row.name,
+                        seen.isOwnWindow ? "ours" : "not ours", seen.applicationId.c_str(), seen.processId);
+            ++failures;
+            return;
         }
         std::printf("%s: %s\n", row.name, row.own ? "ours" : "not ours");
+    };
+    const Row rows[] = {
+        {"our window", main, true},
+        {"a stranger's window", made[0], false},
+        {"a stranger's window that names our process", made[1], false},
+        {"a stranger's dialog that names our window its owner", made[2], false},
+        {"a stranger's window of our class without a process, owned by the root", made[3], false},
+    };
+    for (const Row& row : rows) check(row);
+
+    // The portal's back end shows a file chooser for our window.
+    char command[2048];
+    std::snprintf(command, sizeof command,
+                  "/usr/libexec/xdg-desktop-portal-gtk --replace >/dev/null 2>&1 & "
+                  "for i in $(seq 50); do gdbus call --session --dest org.freedesktop.impl.portal.desktop.gtk "
+                  "--object-path /org/freedesktop/portal/desktop --method org.freedesktop.DBus.Peer.Ping "
+                  ">/dev/null 2>&1 && break; sleep 0.1; done; "
+                  "timeout 60 gdbus call --session --dest org.freedesktop.impl.portal.desktop.gtk "
+                  "--object-path /org/freedesktop/portal/desktop --method org.freedesktop.impl.portal.FileChooser.OpenFile "
+                  "/org/freedesktop/portal/desktop/request/1_1/own '' x11:%x 'Open for Tarnwick' {} >/dev/null 2>&1 &",
+                  main);
+    if (std::system(command) != 0) return 1;
+    xcb_window_t chooser = 0;
+    for (int attempt = 0; attempt < 200 && chooser == 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (FILE* search = popen("xdotool search --onlyvisible --name '^Open for Tarnwick$' 2>/dev/null", "r")) {
+            unsigned long id = 0;
+            if (std::fscanf(search, "%lu", &id) == 1) chooser = static_cast<xcb_window_t>(id);
+            pclose(search);
+        }
     }
+    if (chooser == 0) {
+        std::puts("FAIL: the portal showed no file chooser");
+        return 1;
+    }
+
+    check({"the portal's file chooser shown for our window", chooser, true});
+    (void)!write(done[1], "x", 1);
+    waitpid(stranger, nullptr, 0);
     xcb_disconnect(c);
-    std::puts("our windows and the dialogs shown for them are ours; no other window is");
+    if (failures > 0) return 1;
+    std::puts("our windows and the portal's chooser shown for one are ours; no other window is, whatever it says");
     return 0;
 }

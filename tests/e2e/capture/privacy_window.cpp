@@ -1,7 +1,8 @@
 // A window of the privacy checks: a text field with the focus and a password
 // field after it, accessible on the AT-SPI bus.
 //   privacy_window [--title TEXT] [--accessible-name TEXT] [--class NAME] [--block-after-tab MS]
-//                  [--advance-after N] [--secret-first] [other arguments...]
+//                  [--advance-after N] [--secret-after N [--busy-after-secret MS]] [--secret-first]
+//                  [other arguments...]
 // --accessible-name gives the window an accessible name of its own (else its
 // title is its name); --class gives its WM_CLASS (instance and class) from the
 // start, as another program's window has it. Other arguments are ignored:
@@ -10,14 +11,25 @@
 // each time Tab arrives, before the focus moves: a slow program that has not
 // yet announced its new focus. With --advance-after the program moves the
 // focus to the other field by itself once a field holds N characters (as
-// code and PIN forms do). With --secret-first the password field has the
-// focus at start.
+// code and PIN forms do). With --secret-after the text field turns into a
+// password field where it is, keeping the focus, once it holds N characters
+// (as a login box does after the user name); Return there empties it and
+// turns it back. With --busy-after-secret the program then stays busy for MS
+// milliseconds: the keys typed meanwhile reach it, and its notices about
+// them, only after that. With --secret-first the password field has the focus at
+// start. A line "name TEXT" on standard input gives the window the accessible
+// name TEXT.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
+
+#include <string>
 
 #include <utility>
 
@@ -51,6 +63,8 @@ int main(int argc, char** argv) {
     QString accessibleName;
     int blockMs = 0;
     int advanceAfter = 0;
+    int secretAfter = 0;
+    int busyAfterSecretMs = 0;
     bool secretFirst = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -63,6 +77,8 @@ int main(int argc, char** argv) {
         }
         else if (args[i] == QLatin1String("--block-after-tab")) blockMs = args[++i].toInt();
         else if (args[i] == QLatin1String("--advance-after")) advanceAfter = args[++i].toInt();
+        else if (args[i] == QLatin1String("--secret-after")) secretAfter = args[++i].toInt();
+        else if (args[i] == QLatin1String("--busy-after-secret")) busyAfterSecretMs = args[++i].toInt();
     }
     secretFirst = args.contains(QStringLiteral("--secret-first"));
     BusyAfterTab busy(blockMs);
@@ -89,6 +105,32 @@ int main(int argc, char** argv) {
             });
         }
     }
+    if (secretAfter > 0) {
+        QObject::connect(plain, &QLineEdit::textChanged, plain, [plain, secretAfter, busyAfterSecretMs](const QString& text) {
+            if (text.size() < secretAfter || plain->echoMode() != QLineEdit::Normal) return;
+            plain->setEchoMode(QLineEdit::Password);
+            if (busyAfterSecretMs > 0) QThread::msleep(static_cast<unsigned long>(busyAfterSecretMs));
+        });
+        QObject::connect(plain, &QLineEdit::returnPressed, plain, [plain] {
+            plain->clear();
+            plain->setEchoMode(QLineEdit::Normal);
+        });
+    }
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    std::string pending;
+    QObject::connect(&commands, &QSocketNotifier::activated, &window, [&] {
+        char buffer[512];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const QString line = QString::fromUtf8(pending.data(), static_cast<qsizetype>(end));
+            if (line.startsWith(QLatin1String("name "))) window.setAccessibleName(line.mid(5));
+        }
+    });
     window.resize(400, 120);
     window.show();
     (secretFirst ? secret : plain)->setFocus();

@@ -71,8 +71,10 @@ grep -qE '^session start=[0-9]+ end=[0-9]+ words=[1-9]' "$work/dump.txt" || fail
 grep -qx 'integrity ok' "$work/dump.txt" || fail "integrity check"
 db=$TARNWICK_HOME/data/tarnwick.sqlite
 [ -f "$db" ] || db=$(find "$TARNWICK_HOME" -name tarnwick.sqlite | head -n 1)
-readable=$(strings "$db" "$db-wal" 2>/dev/null || true)
-for word in quick brown jumps lazy sleeps; do
+readable=$(strings -n 5 "$db" "$db-wal" 2>/dev/null || true)
+# Only words of five letters or more: a shorter run turns up by chance in
+# megabytes of ciphertext (a four-letter word about once in fifty runs).
+for word in quick brown jumps sleeps; do
     contains "$readable" -i -- "$word" && fail "'$word' readable in the database file"
 done
 echo "paragraph: words, corrections, bursts and a focus session stored; nothing readable"

@@ -22,10 +22,27 @@ has_name() { contains "$(tree)" -E $'\t'"$1"'$'; }
 lacks_name() { ! has_name "$1"; }
 # shows <pattern>: the same among the objects on screen and enabled.
 shows() { contains "$(tree --showing)" -E $'\t'"$1"'$'; }
+not_shown() { ! shows "$1"; }
 # extents <role> <name>: "x y w h" of the first laid-out object of that role and name.
 extents() {
     tree --extents | awk -F'\t' -v role="$1" -v name="$2" \
         '$2 == role && $3 == name && $4 != "0 0 0 0" && $4 != "none" { print $4; exit }'
+}
+# seeded_e_accuracy [<what>]: over the keyboard probe's seeded statistics,
+# Ctrl+3 shows the Keyboard tab and E is selected until its card reads them;
+# prints the "x y w h" of E's accuracy figure (fails, naming <what>, if not).
+seeded_e_accuracy() {
+    local at=${1:+$1: }
+    xdotool key --clearmodifiers ctrl+3
+    wait_for 30 has_name 'Keyboard heat map' || fail "${at}Ctrl+3 did not show the Keyboard tab"
+    for _ in $(seq 1 10); do
+        xdotool key e
+        wait_for 3 has_name '.*12 slips / 120' && break
+    done
+    local figure
+    figure=$(extents 'push button' Accuracy)
+    [ -n "$figure" ] || fail "${at}the E key's accuracy figure is not on the screen"
+    echo "$figure"
 }
 # The text a drill's typing surface shows (its one paragraph); empty while no drill is on screen.
 drill_text() { tree | awk -F'\t' '$2 == "paragraph" { print $3; exit }'; }

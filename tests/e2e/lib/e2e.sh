@@ -47,8 +47,17 @@ show_program_logs() {
     if [ -s "$program_log.err" ]; then echo "--- the program's standard error:"; tail -n 20 "$program_log.err"; fi
     return 0
 }
+# The crash notes the program left, whatever the script shows.
+show_crash_notes() {
+    local note
+    while IFS= read -r note; do
+        echo "--- crash note ${note##*/}:"
+        head -n 60 "$note"
+    done < <(find "${TARNWICK_HOME:-/nonexistent}" -name '*.crash' -type f 2>/dev/null)
+}
 e2e_details() {
     if declare -F failure_details >/dev/null; then failure_details || true; else show_program_logs; fi
+    show_crash_notes
 }
 
 # fail <message>: ends the script with the message, where it was called, and
@@ -281,3 +290,17 @@ start_test_window() {
     wait_for 30 has_window 'Tarnwick capture test' || fail "the test window did not appear"
     test_wid=$(window_titled 'Tarnwick capture test')
 }
+# open_window <title> [args...]: another capture test window ($window) with
+# that title and those options; prints its id.
+open_window() {
+    local title=$1
+    shift
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$window" --title "$title" "$@" >/dev/null 2>&1 &
+    owned $!
+    wait_for 10 has_window "$title" || fail "window '$title' did not appear"
+    window_titled "$title"
+}
+# bring <window id>: the window in front, and the time capture takes to hear
+# of it from the window manager and confirm its focus: nothing on screen
+# shows that for a plain field, which carries no chip.
+bring() { activate_window "$1" || fail "window $1 did not become the active window"; sleep 1.5; }

@@ -14,13 +14,16 @@
 //                               running program: a read-only connection of
 //                               its own, without the manager's open or marks
 //   history_fill recent <words> adds <words> passive word events over the past
-//                               47 hours, English and German words mixed,
-//                               none yet given a language, and marks the
-//                               spelling repairs done
+//                               47 hours, English and German words mixed with
+//                               a correctly spelled Russian one, none yet
+//                               given a language or marked misspelled, and
+//                               marks the spelling repairs done
 //   history_fill check          prints "integrity <result>", "words <all word
 //                               events>", "german <German words of the last
 //                               48 hours>", "german_matched <those matched to
-//                               German>" and "days <daily rows of those days>"
+//                               German>", "russian_misspelled <Russian words
+//                               of those hours marked misspelled>" and "days
+//                               <daily rows of those days>"
 //   history_fill key <64 hex>   stores the given database key in the keyring,
 //                               and forgets the file's install identity, to
 //                               open a prepared database file (the benchmarks'
@@ -87,6 +90,8 @@ int fill(std::int64_t words) {
 
 // The German words of `recent`: none of them is an English word.
 constexpr const char* kGermanWords[] = {"und", "nicht", "schnell", "heute", "immer", "zwischen"};
+// Spelled right, in a language the user does not type: no misspelling.
+constexpr const char* kRussianWord = "спасибо";
 
 int recent(std::int64_t words) {
     auto db = openHistory();
@@ -97,6 +102,7 @@ int recent(std::int64_t words) {
         c.execute("CREATE TEMP TABLE fill_vocabulary (n INTEGER PRIMARY KEY, word TEXT NOT NULL)");
         std::vector<std::string> vocabulary = {"house", "garden", "window", "letter", "friend", "market"};
         vocabulary.insert(vocabulary.end(), std::begin(kGermanWords), std::end(kGermanWords));
+        vocabulary.push_back(kRussianWord);
         for (std::size_t n = 0; n < vocabulary.size(); ++n)
             c.run("INSERT INTO fill_vocabulary (n, word) VALUES (?, ?)", static_cast<std::int64_t>(n), vocabulary[n]);
         c.run("WITH RECURSIVE seq(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM seq WHERE i + 1 < ?)\n"
@@ -135,6 +141,8 @@ int check() {
         };
         std::printf("german %lld\n", count(german));
         std::printf("german_matched %lld\n", count(german + " AND matched_language = 'de' AND was_misspelled = 0"));
+        std::printf("russian_misspelled %lld\n",
+                    count("final_word = '" + std::string(kRussianWord) + "' AND was_misspelled = 1"));
         // The daily rows of the re-scored days, and the words they count.
         const std::string days = "SELECT {} FROM daily_stats WHERE date >= date(? / 1000, 'unixepoch', 'localtime')";
         const auto daily = [&](const std::string& what) {

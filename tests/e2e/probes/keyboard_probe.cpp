@@ -5,7 +5,11 @@
 //                                Shift layer's E; of the German layout y (60
 //                                presses) and z (40) on their German keys; two
 //                                days of e (80% then 90%);
-//                                the same-finger pair d→e missed 10 of 40 times
+//                                the same-finger pair d→e missed 10 of 40 times;
+//                                the home key k typed without a slip but slowly
+//                                (600 ms flights against l's 100 ms); n typed
+//                                228 times without a slip, over two days, its one
+//                                counted pair a→n slow and still sparse (21 times)
 //   keyboard_probe grab <png>    saves the screen and prints "teal <n>": the
 //                                pixels in the colour of a selected key's outline
 //   keyboard_probe mastery <c>   beside a running program (a read-only
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "menu_bar/MenuBarFigures.hpp"
 #include "models/DatabaseManager.hpp"
@@ -78,6 +83,17 @@ int seed() {
                              row("y", 16, 50, 80), row("E", 14, 25, 88), row("y", 6, 60, 75, kGermanLayout),
                              row("z", 16, 40, 75, kGermanLayout)})
             insertRecord(c, stat);
+        // A hesitation on a home-row key: no reach to drill from its home key.
+        for (auto [character, keycode, flightMs] : {std::tuple<const char*, std::int64_t, double>{"k", 40, 600},
+                                                   {"l", 37, 100}}) {
+            KeyStat stat = row(character, keycode, 60, 90);
+            stat.correctPresses = stat.totalPresses;
+            stat.flightCount = 60;
+            stat.sumFlightMs = 60 * flightMs;
+            stat.sumSquaredFlightMs = 60 * flightMs * flightMs;
+            stat.emaFlightMs = flightMs;
+            insertRecord(c, stat);
+        }
         for (auto [date, correct] : {std::pair<const char*, int>{"2026-01-01", 32}, {"2026-01-02", 36}}) {
             KeyStatDaily day;
             day.date = date;
@@ -88,6 +104,30 @@ int seed() {
             day.correctPresses = correct;
             insertRecord(c, day);
         }
+        // A key without a slip whose mastery its slow, sparse pair holds low.
+        KeyStat clean = row("n", 45, 228, 48);
+        clean.correctPresses = clean.totalPresses;
+        insertRecord(c, clean);
+        for (const char* date : {"2026-01-01", "2026-01-02"}) {
+            KeyStatDaily day;
+            day.date = date;
+            day.keycode = 45;
+            day.inputSourceId = kLayout;
+            day.keyChar = "n";
+            day.totalPresses = 114;
+            day.correctPresses = 114;
+            insertRecord(c, day);
+        }
+        LetterTransition reach;
+        reach.fromChar = "a";
+        reach.toChar = "n";
+        reach.inputSourceId = kLayout;
+        reach.totalCount = 21;
+        reach.flightCount = 21;
+        reach.sumFlightMs = 21 * 700.0;
+        reach.sumSquaredFlightMs = 2 * 21 * 700.0 * 700.0;  // flights as uneven as they are long
+        reach.emaFlightMs = 700;
+        insertRecord(c, reach);
         LetterTransition pair;
         pair.fromChar = "d";
         pair.toChar = "e";

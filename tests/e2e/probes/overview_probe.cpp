@@ -7,16 +7,23 @@
 //                                and prints the words of Today and Week
 //   overview_probe year <words>  adds a year of typing before today: each of
 //                                the 365 days before it <words> words over
-//                                four applications, their daily rows and
+//                                four applications (the first with a name
+//                                longer than a line of its panel), their daily rows and
 //                                bursts, made in bulk SQL, then projected;
 //                                prints "days <n>" and "words <n>"
+//   overview_probe languages     adds today's words of the US layout: 60
+//                                English and 18 German ones, typed cleanly,
+//                                and 5 misspelled ones of no language, then
+//                                projected again
 //   overview_probe stage         stores a confirmed stage 55 as the current
 //                                stage of this classifier, its accuracy 96 %
 //   overview_probe warm          prints "warm <key> <bytes>" for each stored
 //                                start-up copy of the overview figures
+//   overview_probe bursts        prints "burst <characters> <wpm> <ms>" for each
+//                                stored typing burst, oldest first
 //   overview_probe grab <png>    saves the screen
-//   overview_probe clipboard     prints the clipboard image's size ("2400x1350"),
-//                                or "none"
+//   overview_probe clipboard [<png>]  prints the clipboard image's size
+//                                ("2400x1350"), or "none"; saves the image
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -26,6 +33,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "models/DatabaseManager.hpp"
@@ -34,12 +42,14 @@
 #include "models/records/RecordMapping.hpp"
 #include "models/records/StageRecords.hpp"
 #include "models/records/TypingBurst.hpp"
+#include "models/records/WordEvent.hpp"
 #include "overview/OverviewProjectionEngine.hpp"
 #include "overview/OverviewStore.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/Formatters.hpp"
 #include "stages/RegimeSignalThresholds.hpp"
+#include "vocabulary/LanguageCode.hpp"
 
 using namespace tarnwick;
 
@@ -101,13 +111,66 @@ int seed() {
     return 0;
 }
 
+int languages() {
+    auto db = openDatabase();
+    const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+    struct Words {
+        const char* word;
+        const char* language;  // none: no language accepts it
+        int count;
+    };
+    const Words words[] = {{"house", "en", 60}, {"haus", "de", 18}, {"hosue", nullptr, 5}};
+    db->requireWriter()->write([&](Connection& c) {
+        int attempt = 0;
+        for (const auto& w : words) {
+            for (int i = 0; i < w.count; ++i) {
+                WordEvent event;
+                event.timestamp = nowMs - 120'000 + attempt * 100;
+                event.inputSourceId.emplace(kLayout);
+                event.appBundleId.emplace("org.example.Editor");
+                event.finalWord = event.firstAttempt = w.word;
+                event.isRealWord = w.language ? 1 : 0;
+                event.wasMisspelled = !w.language;
+                if (w.language) event.matchedLanguage = LanguageCode::make(w.language);
+                event.eventSource.emplace("passive");
+                event.attemptId.emplace("overview-probe-" + std::to_string(++attempt));
+                DatabaseManager::insertWordEvent(event, c);
+            }
+        }
+        // With an average speed the day's row is not rebuilt from these words at start-up: it keeps the seeded
+        // day. The spelling repairs are done: the words keep the verdicts capture gave them.
+        c.run("UPDATE daily_stats SET avg_wpm = 60 WHERE date = ? AND input_source_id = ?",
+              formatDayKey(std::chrono::system_clock::now()), std::string(kLayout));
+        for (const std::string marker : {"spell_backfill_v1_done", "spell_backfill_v2_done", "spell_backfill_v3_done"}) {
+            c.run("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')", marker);
+        }
+    });
+    OverviewProjectionEngine::Dependencies projection;
+    projection.database = db;
+    OverviewProjectionEngine engine(std::move(projection));
+    engine.rebuild(kLayout, std::nullopt);
+    db->shutdown();
+    return 0;
+}
+
 int year(std::int64_t wordsADay) {
     auto db = openDatabase();
     const auto now = std::chrono::system_clock::now();
     const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     db->requireWriter()->write([&](Connection& c) {
         for (int back = 365; back >= 1; --back) {
-            const auto day = now - std::chrono::hours(24) * back;
+            // Noon of the calendar day `back` days before today: a day of 23
+            // or 25 hours (a change of summer time) is one day all the same.
+            const std::time_t nowSeconds = std::chrono::system_clock::to_time_t(now);
+            std::tm noon{};
+            localtime_r(&nowSeconds, &noon);
+            noon.tm_mday -= back;
+            noon.tm_hour = 12;
+            noon.tm_min = noon.tm_sec = 0;
+            noon.tm_isdst = -1;
+            const auto day = std::chrono::system_clock::from_time_t(std::mktime(&noon));
             DailyStat row;
             row.date = formatDayKey(day);
             row.inputSourceId = kLayout;
@@ -119,7 +182,7 @@ int year(std::int64_t wordsADay) {
             row.backspaceCount = wordsADay / 15;
             row.longestStreak = 40;
             insertRecord(c, row);
-            const std::int64_t dayMs = nowMs - std::int64_t(back) * 86'400'000;
+            const std::int64_t dayMs = std::chrono::duration_cast<std::chrono::milliseconds>(day.time_since_epoch()).count();
             for (int i = 0; i < 8; ++i) {
                 TypingBurst burst;
                 burst.date = row.date;
@@ -139,7 +202,8 @@ int year(std::int64_t wordsADay) {
         c.run("WITH RECURSIVE seq(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM seq WHERE i + 1 < ?)\n"
               "INSERT INTO word_events (timestamp, app_bundle_id, input_source_id, first_attempt, final_word,\n"
               "  duration_ms, typing_domain, event_source, attempt_id, was_misspelled, matched_language)\n"
-              "SELECT ? + i * ?, 'org.example.App' || (i % 4), ?, 'garden', 'garden', 400, 'prose', 'passive',\n"
+              "SELECT ? + i * ?, 'org.example.App' || (i % 4) || CASE i % 4 WHEN 0 THEN '_with_a_name_longer_than_its_panel'\n"
+              "  ELSE '' END, ?, 'garden', 'garden', 400, 'prose', 'passive',\n"
               "  'year-' || i, 0, 'en'\n"
               "FROM seq",
               wordsADay * 365, start, std::int64_t(86'400'000) / wordsADay, std::string(kLayout));
@@ -205,6 +269,19 @@ int warm() {
     return 0;
 }
 
+int bursts() {
+    auto db = openDatabase();
+    db->requireReader()->read([](Connection& c) {
+        auto rows = c.prepare("SELECT char_count, wpm, end_ts - start_ts FROM typing_bursts ORDER BY id");
+        while (rows.step()) {
+            std::printf("burst %lld %.1f %lld\n", (long long)rows.columnInt64(0), rows.columnDouble(1),
+                        (long long)rows.columnInt64(2));
+        }
+    });
+    db->shutdown();
+    return 0;
+}
+
 int grab(int argc, char** argv, const char* path) {
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -215,7 +292,7 @@ int grab(int argc, char** argv, const char* path) {
     return 0;
 }
 
-int clipboard(int argc, char** argv) {
+int clipboard(int argc, char** argv, const char* path) {
     QGuiApplication app(argc, argv);
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     const QImage image = mime && mime->hasImage() ? qvariant_cast<QImage>(mime->imageData()) : QImage();
@@ -223,6 +300,10 @@ int clipboard(int argc, char** argv) {
         std::puts("none");
     } else {
         std::printf("%dx%d\n", image.width(), image.height());
+        if (path && !image.save(QString::fromLocal8Bit(path))) {
+            std::fprintf(stderr, "could not save %s\n", path);
+            return 1;
+        }
     }
     return 0;
 }
@@ -234,14 +315,17 @@ int main(int argc, char** argv) {
     try {
         if (mode == "seed") return seed();
         if (mode == "year" && argc > 2) return year(std::stoll(argv[2]));
+        if (mode == "languages") return languages();
         if (mode == "stage") return stage();
         if (mode == "warm") return warm();
+        if (mode == "bursts") return bursts();
         if (mode == "grab" && argc > 2) return grab(argc, argv, argv[2]);
-        if (mode == "clipboard") return clipboard(argc, argv);
+        if (mode == "clipboard") return clipboard(argc, argv, argc > 2 ? argv[2] : nullptr);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: overview_probe seed | year <words> | stage | warm | grab <png> | clipboard\n", stderr);
+    std::fputs("usage: overview_probe seed | languages | year <words> | stage | warm | grab <png> | clipboard [<png>]\n",
+               stderr);
     return 2;
 }

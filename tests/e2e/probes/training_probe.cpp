@@ -14,6 +14,10 @@
 //   training_probe session <layout> <key>
 //                          stores an open curriculum session planned for the
 //                          layout, with one step drilling the key
+//   training_probe typed-days <n> <characters>
+//                          stores clean words typed in an editor at this time
+//                          of day on each of the <n> days before today, about
+//                          <characters> letters a day
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -22,6 +26,7 @@
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/DrillRecords.hpp"
 #include "models/records/SettingsRecords.hpp"
+#include "models/records/WordEvent.hpp"
 #include "platform/linux/LibsecretSecretStore.hpp"
 #include "shared/AppPaths.hpp"
 #include "shared/Formatters.hpp"
@@ -151,6 +156,35 @@ int seed() {
     return 0;
 }
 
+// Words of a person's ordinary typing on earlier days, none of them mistyped.
+int storeTypedDays(int days, int characters) {
+    auto db = openDatabase();
+    const char* words[] = {"there", "other", "about", "which", "their", "would", "people", "think", "where", "before"};
+    const std::int64_t nowMs = currentTimeMs();
+    db->requireWriter()->write([&](Connection& c) {
+        int attempt = 0;
+        for (int day = 1; day <= days; ++day) {
+            int letters = 0;
+            for (int i = 0; letters < characters; ++i) {
+                WordEvent event;
+                event.timestamp = nowMs - std::int64_t(day) * 86'400'000 + i * 1'000;
+                event.inputSourceId.emplace(kLayout);
+                event.appBundleId.emplace("org.example.Editor");
+                event.finalWord = event.firstAttempt = words[i % 10];
+                event.isRealWord = 1;
+                event.durationMs = 900;
+                event.eventSource.emplace("passive");
+                event.attemptId.emplace("training-probe-" + std::to_string(++attempt));
+                DatabaseManager::insertWordEvent(event, c);
+                letters += static_cast<int>(event.finalWord.size());
+            }
+        }
+    });
+    db->shutdown();
+    std::puts("stored");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,10 +195,11 @@ int main(int argc, char** argv) {
         if (mode == "cache" && argc > 3) return storeCache(argv[2], argv[3]);
         if (mode == "cached" && argc > 2) return printCache(argv[2]);
         if (mode == "session" && argc > 3) return storeSession(argv[2], argv[3]);
+        if (mode == "typed-days" && argc > 3) return storeTypedDays(std::stoi(argv[2]), std::stoi(argv[3]));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    std::fputs("usage: training_probe seed | seed-de | cache <layout> <glyph> | cached <layout> | session <layout> <key>\n", stderr);
+    std::fputs("usage: training_probe seed | seed-de | cache <layout> <glyph> | cached <layout> | session <layout> <key> | typed-days <n> <characters>\n", stderr);
     return 2;
 }

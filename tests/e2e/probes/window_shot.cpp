@@ -1,6 +1,8 @@
 // Saves a picture of one X window as PNG, for end-to-end scripts on a desktop
 // without screenshot tools; or saves the PNG image the clipboard holds.
 //   window_shot <window id> <file.png>     prints the picture's size
+//   window_shot <window id> <file.png> <x> <y> <w> <h>
+//                                          only that rectangle of the window
 //   window_shot --clipboard <file.png>     prints the size of the clipboard's "image/png"; 1 without one
 #include <QClipboard>
 #include <QFile>
@@ -15,8 +17,8 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: window_shot <window id> <file.png>\n", stderr);
+    if (argc != 3 && argc != 7) {
+        std::fputs("usage: window_shot <window id> <file.png> [<x> <y> <w> <h>]\n", stderr);
         return 2;
     }
     QGuiApplication app(argc, argv);
@@ -33,7 +35,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const auto window = static_cast<WId>(std::strtoull(argv[1], nullptr, 0));
-    const QPixmap picture = QGuiApplication::primaryScreen()->grabWindow(window);
+    const auto at = [&](int i) { return std::atoi(argv[i]); };
+    const QPixmap picture = argc == 7 ? QGuiApplication::primaryScreen()->grabWindow(window, at(3), at(4), at(5), at(6))
+                                      : QGuiApplication::primaryScreen()->grabWindow(window);
     if (picture.isNull() || !picture.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
         std::fprintf(stderr, "could not save window %s\n", argv[1]);
         return 1;

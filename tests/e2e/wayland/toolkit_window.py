@@ -1,21 +1,62 @@
 #!/usr/bin/env python3
-# A window of another toolkit for the Wayland capture checks: a text field and
-# a password field, with the GTK version given.
-#   toolkit_window.py <3|4> <title> <program name>
+# A window of another toolkit for the capture checks: a text field and a
+# password field, with the GTK version given. The text field's text is
+# printed at each change.
+#   toolkit_window.py <3|4> <title> <program name> [<toolkit name> | --secret-after N]
+# With a toolkit name, a GTK 3 window tells the accessibility bus that name
+# instead of its own (a program of another toolkit on the bus, such as
+# Chromium's). With --secret-after (GTK 3) the text field hides what is typed,
+# keeping the focus, once it holds N characters (as a login box does after the
+# user name); Return there empties it and shows it again.
+import ctypes
 import sys
 
 import gi
 
 version, title, program = sys.argv[1], sys.argv[2], sys.argv[3]
+secret_after = int(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[4] == '--secret-after' else 0
 gi.require_version('Gtk', '3.0' if version == '3' else '4.0')
 from gi.repository import GLib, Gtk  # noqa: E402
 
 GLib.set_prgname(program)
+
+
+def report_toolkit(name):
+    """Points ATK's toolkit name, which GTK 3 filled in when it started, at our own."""
+    atk = ctypes.CDLL('libatk-1.0.so.0')
+    gobject = ctypes.CDLL('libgobject-2.0.so.0')
+    atk.atk_util_get_type.restype = ctypes.c_size_t
+    gobject.g_type_class_ref.restype = ctypes.c_void_p
+    gobject.g_type_class_ref.argtypes = [ctypes.c_size_t]
+    util_class = gobject.g_type_class_ref(atk.atk_util_get_type())
+    # AtkUtilClass: a GObjectClass (136 bytes), then five functions before
+    # get_toolkit_name.
+    slot = ctypes.c_void_p.from_address(util_class + 136 + 5 * ctypes.sizeof(ctypes.c_void_p))
+    report_toolkit.text = ctypes.c_char_p(name.encode())
+    report_toolkit.function = ctypes.CFUNCTYPE(ctypes.c_void_p)(
+        lambda: ctypes.cast(report_toolkit.text, ctypes.c_void_p).value)
+    slot.value = ctypes.cast(report_toolkit.function, ctypes.c_void_p).value
+
+
+if len(sys.argv) > 4 and sys.argv[4] != '--secret-after':
+    report_toolkit(sys.argv[4])
 plain = Gtk.Entry()
+# For the checks that time typing.
+plain.connect('changed', lambda entry: print('text', entry.get_text(), flush=True))
 secret = Gtk.Entry()
 secret.set_visibility(False)
 if version == '3':
     secret.set_input_purpose(Gtk.InputPurpose.PASSWORD)
+    if secret_after > 0:
+        def hide_when_long(entry):
+            if len(entry.get_text()) >= secret_after and entry.get_visibility():
+                entry.set_visibility(False)
+
+        def show_again(entry):
+            entry.set_text('')
+            entry.set_visibility(True)
+        plain.connect('changed', hide_when_long)
+        plain.connect('activate', show_again)
     window = Gtk.Window(title=title)
     box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
     box.add(plain)

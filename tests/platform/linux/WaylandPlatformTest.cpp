@@ -93,6 +93,9 @@ TEST(AtspiActiveWindow, TheFocusedProgramIsTheActiveWindowAndSaysWhetherItsKeysA
     EXPECT_FALSE(AtspiActiveWindowMonitor::windowFor(readingOf(7, "gedit", "gtk", "3.24.38")).keysNotVisible);
     EXPECT_FALSE(AtspiActiveWindowMonitor::windowFor(readingOf(7, "kate", "Qt", "6.4.2")).keysNotVisible);
     EXPECT_TRUE(AtspiActiveWindowMonitor::windowFor(readingOf(7, "gnome-text-editor", "GTK", "4.8.3")).keysNotVisible);
+    // Chromium and the Electron programs on the bus: their keys never reach it.
+    EXPECT_TRUE(AtspiActiveWindowMonitor::windowFor(readingOf(7, "Google Chrome", "Chromium", "120.0")).keysNotVisible);
+    EXPECT_TRUE(AtspiActiveWindowMonitor::windowFor(readingOf(7, "Code", "Chromium", "118.0")).keysNotVisible);
 
     // No program on the bus holds the focus: one without a bridge has it.
     const ActiveWindow none = AtspiActiveWindowMonitor::windowFor(FocusedElement{});

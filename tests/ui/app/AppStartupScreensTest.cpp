@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPushButton>
 
 #include "app/AppDelegate.hpp"
 #include "app/AppResetManager.hpp"
@@ -24,6 +23,7 @@
 #include "ui/app/StartupFailureScreens.hpp"
 #include "ui/drill/TrainingPhaseViews.hpp"
 #include "ui/drill/TrainingDrillView.hpp"
+#include "ui/shared/Buttons.hpp"
 
 using namespace tarnwick;
 
@@ -148,7 +148,7 @@ TEST_F(AppStartupScreensTest, AnIdentityMismatchAsksAndThisDatabaseIsMineContinu
     screenshot(QStringLiteral("startup-database-restore-check.png"));
 
     finished = false;
-    screen->findChild<QPushButton*>(QStringLiteral("confirmIdentityButton"))->click();
+    screen->findChild<ActionButton*>(QStringLiteral("confirmIdentityButton"))->click();
     ASSERT_TRUE(processEventsUntil([this] { return finished; }));
     EXPECT_EQ(app->route(), TarnwickApp::Route::onboarding);
     EXPECT_EQ(database->lifecycleState(), DatabaseManager::LifecycleState::running);

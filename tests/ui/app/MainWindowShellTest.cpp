@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <cmath>
+
 #include "tests/ui/support/Screenshots.hpp"
 #include "app/DashboardToolbarCoordinator.hpp"
 #include "app/MainWindowNavigationState.hpp"
@@ -21,10 +23,12 @@
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
 #include "ui/shared/StatusChipLane.hpp"
+#include "ui/shared/StatusChipView.hpp"
 #include "ui/shared/Symbols.hpp"
 #include "ui/shared/TWSegmentedPicker.hpp"
 #include "view_components/ShortcutHintState.hpp"
 #include "view_components/StatusChipCenter.hpp"
+#include "vocabulary/CaptureStatus.hpp"
 
 namespace tarnwick {
 namespace {
@@ -169,6 +173,31 @@ TEST(MainWindowShellTest, ChipWeightsSetTheTitleAndLaneWidths) {
     f.chips.setChips({});
     ShellFixture::settle();
     EXPECT_TRUE(f.window.toolbar().chipLaneFrame()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// The reasons the capture chip gives fit their chip whole: a long one widens
+// the lane into the title's room (the Dashboard's range picker keeps its
+// place). The one that does not fit even so is the permission's.
+TEST(MainWindowShellTest, CaptureChipReasonsFitTheirChip) {
+    ShellFixture f;
+    const StatusChip update = chipOf("update", StatusChip::Weight::action, StatusChip::Lane::independent, 0);
+    for (int raw = 0; raw < kCaptureStatusCount; ++raw) {
+        const auto status = static_cast<CaptureStatus>(raw);
+        const auto text = displayText(status);
+        if (!text || status == CaptureStatus::permissionMissing) continue;
+        SCOPED_TRACE(std::string(*text));
+        StatusChip chip = chipOf("capture", StatusChip::Weight::normal, StatusChip::Lane::exclusive, 100);
+        chip.text = std::string(*text);
+        const bool besideUpdate = status == CaptureStatus::persistenceOverloaded;
+        f.chips.setChips(besideUpdate ? std::vector<StatusChip>{chip, update} : std::vector<StatusChip>{chip});
+        ShellFixture::settle();
+        const auto views = f.window.toolbar().chipLane()->chipViews();
+        ASSERT_EQ(views.size(), besideUpdate ? 2 : 1);
+        EXPECT_GE(views.front()->width(), views.front()->sizeHint().width());
+        EXPECT_EQ(f.window.toolbar().titleLabel()->width() + f.window.toolbar().chipLaneFrame()->width(), 406);
+        if (besideUpdate)
+            test::saveScreenshot(f.window.grab().toImage(), QStringLiteral("main-window-chip-saving-typing-data"));
+    }
 }
 
 TEST(MainWindowShellTest, ShareModeAndTheDrillSurfaceDropSidebarDividerAndToolbarContents) {

@@ -760,7 +760,8 @@ TEST(ScreenTextFit, DatabaseDiagnosticsAndTheRestoreCheckScrollInsteadOfOverflow
     flag.sqliteVersion = "3.46.1";
     flag.createdMs = 0;
     flag.counts = {{"word_events", 1'234'567}, {"daily_stats", 3}, {"typing_bursts", 88}, {"key_stats", 26},
-                   {"drill_sessions", 12},      {"settings", 40}};
+                   {"drill_sessions", 12},      {"settings", 40},          {"keystroke_replay", 5},
+                   {"letter_transitions", 9}};
     DatabaseReadOnlyDiagnosticsSnapshot snapshot;
     snapshot.quickCheck = "ok";
     snapshot.userVersion = 42;

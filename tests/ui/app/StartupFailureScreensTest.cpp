@@ -8,7 +8,9 @@
 #include <QPushButton>
 
 #include "ui/app/StartupFailureScreens.hpp"
+#include "ui/shared/Buttons.hpp"
 #include "ui/shared/DesignTokens.hpp"
+#include "ui/shared/WrappingLabel.hpp"
 
 using namespace tarnwick;
 
@@ -80,6 +82,25 @@ TEST(StartupFailureScreens, DiagnosticsShowTheFlagCountsInKeyOrderAndTheSnapshot
     }
     EXPECT_LT(dailyRow, wordRow);
     render(view, QStringLiteral("database-diagnostics.png"));
+    // A count's key wider than the label column wraps there, whole; a short one keeps one line.
+    for (const auto& [key, lines] : {std::pair{"keystroke_replay_events", 2}, std::pair{"letter_transitions", 2},
+                                     std::pair{"daily_stats", 1}}) {
+        auto flag = sampleFlag();
+        flag.counts = {{key, 7}};
+        CWEDiagnosticsView keyed(flag, std::nullopt);
+        keyed.resize(800, 500);
+        keyed.show();
+        QApplication::processEvents();
+        auto* label = keyed.findChild<WrappingLabel*>(QStringLiteral("label:") + QString::fromLatin1(key));
+        ASSERT_NE(label, nullptr) << key;
+        EXPECT_EQ(label->text(), QString::fromLatin1(key));
+        EXPECT_EQ(label->width(), 90);
+        EXPECT_GE(label->lineCount(), lines) << key;
+        if (lines == 1) {
+            EXPECT_EQ(label->lineCount(), 1) << key;
+        }
+        EXPECT_GE(label->height(), label->heightForWidth(90)) << key;
+    }
 }
 
 TEST(StartupFailureScreens, CardsAndRowsAppearOnlyWithTheirData) {
@@ -105,9 +126,9 @@ TEST(StartupFailureScreens, TheRestoreCheckConfirmsThroughItsButton) {
                                              [&] { ++confirmations; });
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("failureTitle"))->text(), QStringLiteral("Database Restore Check"));
     EXPECT_EQ(valueOf(view, QStringLiteral("Recovery")), QStringLiteral("The secret store is locked."));
-    auto* button = view.findChild<QPushButton*>(QStringLiteral("confirmIdentityButton"));
+    auto* button = view.findChild<ActionButton*>(QStringLiteral("confirmIdentityButton"));
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), QStringLiteral("This database is mine"));
+    EXPECT_EQ(button->content().title, QStringLiteral("This database is mine"));
     render(view, QStringLiteral("database-restore-check.png"));
     button->click();
     EXPECT_EQ(confirmations, 1);
@@ -141,12 +162,16 @@ TEST(StartupFailureScreens, AStartupProblemShowsItsDetailAndOnlyTheActionsItOffe
                                 std::move(actions));
         EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("failureTitle"))->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(valueOf(view, QStringLiteral("Detail")), QString::fromUtf8(c.detail));
-        auto* tryAgain = view.findChild<QPushButton*>(QStringLiteral("tryAgainButton"));
-        auto* newHistory = view.findChild<QPushButton*>(QStringLiteral("startNewHistoryButton"));
-        auto* quit = view.findChild<QPushButton*>(QStringLiteral("quitButton"));
+        auto* tryAgain = view.findChild<ActionButton*>(QStringLiteral("tryAgainButton"));
+        auto* newHistory = view.findChild<ActionButton*>(QStringLiteral("startNewHistoryButton"));
+        auto* quit = view.findChild<ActionButton*>(QStringLiteral("quitButton"));
         ASSERT_EQ(tryAgain != nullptr, c.offersTryAgain);
         ASSERT_EQ(newHistory != nullptr, c.offersNewHistory);
         ASSERT_NE(quit, nullptr);
+        // The program's own buttons on the dark page, never the desktop's light ones.
+        EXPECT_TRUE(view.findChildren<QPushButton*>().isEmpty());
+        EXPECT_EQ(quit->content().style, ActionButtonStyle::secondary);
+        if (tryAgain) EXPECT_EQ(tryAgain->content().style, ActionButtonStyle::primary);
         render(view, QString::fromUtf8(c.screenshot));
         if (tryAgain) tryAgain->click();
         if (newHistory) newHistory->click();

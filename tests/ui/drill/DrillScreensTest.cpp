@@ -193,26 +193,30 @@ TEST(DrillScreenChromeTest, TimerAndAccuracyColours) {
     EXPECT_EQ(drillAccuracyColor(89.99), tokens::orange());
 }
 
-TEST(DrillScreenChromeTest, TheReasoningHeaderNamesTheTargetItsEverydayAccuracyAndTheDrill) {
+TEST(DrillScreenChromeTest, TheReasoningHeaderNamesTheTargetItsStandingWithItsMeasureAndTheDrill) {
     // The whole number is cut; the colour follows the unrounded accuracy.
     const struct {
         double baseline;
         const char* text;
         QColor color;
     } cases[] = {
-        {94.99, " (94%)", tokens::yellow()}, {95.0, " (95%)", tokens::teal()}, {84.99, " (84%)", tokens::orange()},
-        {85.0, " (85%)", tokens::yellow()},  {0, " (0%)", tokens::orange()},
+        {94.99, " (94% accuracy)", tokens::yellow()}, {95.0, " (95% accuracy)", tokens::teal()},
+        {84.99, " (84% accuracy)", tokens::orange()}, {85.0, " (85% accuracy)", tokens::yellow()},
+        {0, " (0% accuracy)", tokens::orange()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DrillReasoningHeader::baselineText(c.baseline), QString::fromUtf8(c.text)) << c.baseline;
         EXPECT_EQ(DrillReasoningHeader::baselineColor(c.baseline), c.color) << c.baseline;
     }
+    // A planned step's figure is the learner model's mastery, and says so; a first test has none.
+    EXPECT_EQ(DrillReasoningHeader::baselineText(40.5, BaselineMeasure::mastery), QStringLiteral(" (40% mastery)"));
+    EXPECT_EQ(DrillReasoningHeader::baselineText(100, BaselineMeasure::none), QString());
     DrillDiagnosis pair;
     pair.drillType = DrillType::bigramFlow;
     pair.target = "t→h";
     pair.baselineAccuracy = 84.9;
     DrillReasoningHeader header(pair);
-    EXPECT_EQ(header.targetingText(), QStringLiteral("Targeting: t→h (84%)"));
+    EXPECT_EQ(header.targetingText(), QStringLiteral("Targeting: t→h (84% accuracy)"));
     EXPECT_EQ(header.title(), QStringLiteral("Bigram Flow"));
     const auto elements = header.accessibleElements();
     ASSERT_EQ(elements.size(), 2u);

@@ -120,20 +120,25 @@ std::vector<KeyStat> seeded() {
             keyRow("E", 14, 25, 88), keyRow("!", 18, 30, 60), keyRow("a", 0, 99, 99, "com.apple.keylayout.German")};
 }
 
-TEST(KeyboardTabTest, TiersFromPressesAndMastery) {
+TEST(KeyboardTabTest, TiersFromPressesMasteryAndSlips) {
     struct Case {
         int presses;
         double mastery;
+        int slips;
         KeyTier tier;
     };
-    for (const Case& c : std::vector<Case>{{19, 99, KeyTier::insufficient}, {20, 85.0, KeyTier::good},
-                                           {20, 84.99, KeyTier::moderate}, {20, 65.0, KeyTier::moderate},
-                                           {20, 64.99, KeyTier::weak}}) {
+    // Mastery also weighs speed: below 65 without a slip the key is not judged yet.
+    for (const Case& c : std::vector<Case>{{19, 99, 1, KeyTier::insufficient}, {20, 85.0, 1, KeyTier::good},
+                                           {20, 84.99, 1, KeyTier::moderate}, {20, 65.0, 1, KeyTier::moderate},
+                                           {20, 64.99, 1, KeyTier::weak}, {228, 48, 0, KeyTier::insufficient},
+                                           {228, 48, 1, KeyTier::weak}, {228, 65.0, 0, KeyTier::moderate},
+                                           {228, 90, 0, KeyTier::good}}) {
         KeyStats stats;
         stats.presses = c.presses;
         stats.masteryScore = c.mastery;
+        stats.errors = c.slips;
         stats.hasMastery = true;
-        EXPECT_EQ(keyTier(&stats, false), c.tier) << c.presses << " " << c.mastery;
+        EXPECT_EQ(keyTier(&stats, false), c.tier) << c.presses << " " << c.mastery << " " << c.slips;
         EXPECT_EQ(keyTier(&stats, true), KeyTier::insufficient);
     }
     EXPECT_EQ(keyTier(nullptr, false), KeyTier::insufficient);
@@ -163,6 +168,32 @@ TEST(KeyboardTabTest, AKeyWithoutMasteryShowsNoDataBesideItsAccuracy) {
     h.settle();
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("Mastery 42%"))) << h.detailText().toStdString();
     EXPECT_TRUE(h.detailText().contains(QStringLiteral("Weak")));
+}
+
+// E typed 228 times without a slip, its mastery held down by speed and sparse
+// reaches: its card says the score is still building, never "Weak".
+TEST(KeyboardTabTest, AKeyWithoutSlipsIsNotWeak) {
+    KeyStat clean = keyRow("e", 14, 228, 48);
+    clean.correctPresses = clean.totalPresses;
+    TabHarness h(false, {clean, keyRow("n", 45, 120, 47)});
+    h.tab->selectKeycode(14);
+    h.settle();
+    QString text = h.detailText();
+    EXPECT_TRUE(text.contains(QStringLiteral("100% accurate"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("0 slips / 228"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Mastery 48%"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(KeyDetailPanelView::kUnjudgedText)));
+    EXPECT_FALSE(text.contains(QStringLiteral("Weak"))) << text.toStdString();
+    EXPECT_EQ(keyTier(&h.store->baseKeyData().at("kc14"), false), KeyTier::insufficient);
+    h.frame.save(QStringLiteral("keyboard_tab_clean_key"));
+
+    // N at the same mastery with slips is weak.
+    h.tab->selectKeycode(45);
+    h.settle();
+    text = h.detailText();
+    EXPECT_TRUE(text.contains(QStringLiteral("12 slips / 120"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Weak"))) << text.toStdString();
+    EXPECT_EQ(keyTier(&h.store->baseKeyData().at("kc45"), false), KeyTier::weak);
 }
 
 TEST(KeyboardTabTest, EmptyAndFilledHeatMap) {
@@ -227,8 +258,12 @@ TEST(KeyboardTabTest, MasteryBandsAndLearningTexts) {
     for (const Band& b : std::vector<Band>{{84.9, "Moderate", QColor(236, 201, 75)},
                                            {85.0, "Good", QColor(56, 178, 172)},
                                            {64.99, "Weak", QColor(237, 137, 54)}}) {
-        EXPECT_STREQ(KeyDetailPanelView::bandLabel(b.score), b.label);
-        EXPECT_EQ(KeyDetailPanelView::bandColor(b.score), b.color);
+        EXPECT_STREQ(KeyDetailPanelView::bandLabel(b.score, 1), b.label);
+        EXPECT_EQ(KeyDetailPanelView::bandColor(b.score, 1), b.color);
+        // Without a slip only the weak band changes: the key is not judged yet.
+        const bool weak = std::string(b.label) == "Weak";
+        EXPECT_STREQ(KeyDetailPanelView::bandLabel(b.score, 0), weak ? KeyDetailPanelView::kUnjudgedText : b.label);
+        EXPECT_EQ(KeyDetailPanelView::bandColor(b.score, 0), weak ? QColor(255, 255, 255, 102) : b.color);
     }
     EXPECT_EQ(KeyDetailPanelView::changeText(1), QStringLiteral("\u21911 pts"));
     EXPECT_EQ(KeyDetailPanelView::changeText(-4), QStringLiteral("\u21934 pts"));

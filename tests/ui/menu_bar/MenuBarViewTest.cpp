@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -135,6 +136,11 @@ TEST_F(MenuBarViewTest, FiguresLanguagesAndTheUpdateRowInBothSchemes) {
         fillFigures(view);
         QApplication::processEvents();
         EXPECT_EQ(view.wpmText(), "72");
+        QStringList captions;
+        for (const QLabel* label : view.findChildren<QLabel*>()) captions << label->text();
+        // The speed is today's output, named as the Dashboard names it, not the card's headline "WPM".
+        EXPECT_TRUE(captions.contains("Output"));
+        EXPECT_FALSE(captions.contains("WPM"));
         EXPECT_EQ(view.weakKeyTexts(), (QStringList{"A 37%", "S 52%", "R 61%"}));
         EXPECT_TRUE(view.showsLanguagePills());
         EXPECT_TRUE(view.showsLanguageChip());
@@ -302,21 +308,21 @@ TEST_F(MenuBarControllerTest, TrayImagesCarryTheFigure) {
         test::saveScreenshot(image, QStringLiteral("menu_bar_tray_%1wpm").arg(wpm));
     }
     EXPECT_NE(MenuBarController::renderIcon(72), MenuBarController::renderIcon(188));
-    EXPECT_EQ(MenuBarController::titleFor(std::nullopt), "0 WPM");
-    EXPECT_EQ(MenuBarController::titleFor(72), "72 WPM");
+    EXPECT_EQ(MenuBarController::titleFor(std::nullopt), "Output 0 WPM");
+    EXPECT_EQ(MenuBarController::titleFor(72), "Output 72 WPM");
 }
 
 TEST_F(MenuBarControllerTest, TitleRedrawsOnlyWhenTheFigureChanges) {
     MenuBarController controller(controllerDependencies(), MenuBarAppearanceMode::automatic);
     controller.setUp();
-    EXPECT_EQ(controller.title(), "0 WPM");
-    EXPECT_EQ(controller.statusItem()->toolTip(), "0 WPM");
+    EXPECT_EQ(controller.title(), "Output 0 WPM");
+    EXPECT_EQ(controller.statusItem()->toolTip(), "Output 0 WPM");
     controller.refreshTitle();
     EXPECT_EQ(controller.iconRedrawCount(), 1);
     startProvider();
     controller.refreshTitle();
     controller.refreshTitle();
-    EXPECT_EQ(controller.title(), "72 WPM");
+    EXPECT_EQ(controller.title(), "Output 72 WPM");
     EXPECT_EQ(controller.iconRedrawCount(), 2);
 }
 

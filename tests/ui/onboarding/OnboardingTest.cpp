@@ -14,6 +14,7 @@
 #include "ui/drill/TrainingDrillView.hpp"
 #include "ui/onboarding/OnboardingButton.hpp"
 #include "ui/onboarding/OnboardingModel.hpp"
+#include "platform/linux/WaylandSession.hpp"
 #include "ui/onboarding/OnboardingPermissionScreen.hpp"
 #include "ui/onboarding/OnboardingPersonalWelcomeScreen.hpp"
 #include "ui/shared/CountUpNumber.hpp"
@@ -277,6 +278,40 @@ TEST(OnboardingPermission, OnlyTheGrantPressAsksAndTheScreenWaitsForTheAnswer) {
     EXPECT_FALSE(screen.isMonitoringKeys());
 }
 
+// In a Wayland session the programs already open join the bus only once
+// restarted: the granted screen says so, to the eye and to screen readers.
+TEST(OnboardingPermission, OnceGrantedItSaysWhatTheProgramsAlreadyOpenNeed) {
+    MotionGuard motion(true);
+    PermissionFixture fixture;
+    fixture.trusted = true;
+    auto services = fixture.services();
+    const std::string note = restartAfterGrantNote(true, "ubuntu:GNOME", {"kate", "konsole", "okular", "qtcreator"});
+    EXPECT_EQ(note, "Restart kate, konsole, okular and 1 more to record typing in them.");
+    services.restartNote = [&] { return note; };
+    OnboardingPermissionScreen screen(services, [] {});
+    screen.resize(800, 561);
+    screen.show();
+    ASSERT_TRUE(screen.isGranted());
+    ASSERT_TRUE(waitUntil([&] { return screen.accessibleDescription().toStdString() == "Permission granted. " + note; }));
+    shoot(screen, "onboarding_permission_granted_restart");
+
+    struct Case {
+        bool wayland;
+        const char* desktop;
+        std::vector<std::string> programs;
+        std::string note;
+    };
+    const Case cases[] = {
+        {false, "KDE", {"kate"}, ""},
+        {true, "KDE", {}, "Programs already open are recorded once restarted: on KDE Plasma, log out and back in."},
+        {true, "GNOME", {}, ""},
+        {true, "GNOME", {"kate"}, "Restart kate to record typing in it."},
+        {true, "sway", {"kate", "vlc"}, "Restart kate and vlc to record typing in them."},
+        {true, nullptr, {"a", "b", "c"}, "Restart a, b and c to record typing in them."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(restartAfterGrantNote(c.wayland, c.desktop, c.programs), c.note);
+}
+
 TEST(OnboardingPermission, AlreadyTrustedShowsGrantedAndABlockedDesktopOpensTheHelp) {
     MotionGuard motion(true);
     PermissionFixture trusted;
@@ -451,7 +486,8 @@ TEST(OnboardingFlow, GrantStartsCaptureSuppressedAndTheTestLeadsToTheGreeting) {
     EXPECT_EQ(drill->findChild<EscKeyButton*>(), nullptr);
     auto* header = drill->findChild<DrillReasoningHeader*>();
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ(header->targetingText(), QStringLiteral("Targeting: onboarding (100%)"));
+    // Named for what it is, without an id or a figure nothing has measured yet.
+    EXPECT_EQ(header->targetingText(), QStringLiteral("Targeting: first typing test"));
     EXPECT_EQ(drill->surface()->accessibleName().toStdString(), view->typingTestText());
     // Keys in its first 0.4 s are not part of it.
     QTest::keyClick(drill, Qt::Key_T);

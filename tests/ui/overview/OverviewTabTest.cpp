@@ -40,6 +40,7 @@
 #include "ui/shared/FloatingPanel.hpp"
 #include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Motion.hpp"
+#include "ui/shared/WrappingLabel.hpp"
 
 using namespace tarnwick;
 
@@ -298,6 +299,9 @@ TEST(OverviewCardText, FiguresThatAreNotFiniteReadDashes) {
     EXPECT_EQ(overview::appsFooterText(apps), "output 61 WPM across 5 apps");
     apps.totalAppCount = 1;
     EXPECT_EQ(overview::appsFooterText(apps), "output 61 WPM across 1 app");
+    // Before the first burst closes an application has words but no speed.
+    apps.avgWpm = 0;
+    EXPECT_EQ(overview::appsFooterText(apps), "output -- WPM across 1 app");
     apps.totalAppCount = 0;
     apps.avgWpm = kNaN;
     EXPECT_EQ(overview::appsFooterText(apps), "output -- WPM across 0 apps");
@@ -335,9 +339,12 @@ TEST_F(OverviewTabTest, EveryCardWithoutDataShowsDashesOverKeepTyping) {
     const std::pair<OverviewCard*, QString> cards[] = {
         {&accuracy, "overview-accuracy-empty"}, {&peak, "overview-wpm-empty"},
         {&timeLost, "overview-timelost-empty"}, {&correction, "overview-correction-empty"}};
+    // The WPM card says what its sustained speed waits for.
+    const QStringList waiting{"--", "Needs 5 bursts of 40+ characters"};
+    const QStringList keepTyping{"--", "Keep typing..."};
     for (const auto& [card, name] : cards) {
         card->setInputs(empty);
-        EXPECT_EQ(card->bodyTexts(), (QStringList{"--", "Keep typing..."})) << name.toStdString();
+        EXPECT_EQ(card->bodyTexts(), card == &peak ? waiting : keepTyping) << name.toStdString();
         shoot(*card, name);
     }
     // Figures without the flag that makes them valid still show the placeholder.
@@ -348,7 +355,7 @@ TEST_F(OverviewTabTest, EveryCardWithoutDataShowsDashesOverKeepTyping) {
     auto noFlow = filledData();
     noFlow.flowWpm.reset();
     peak.setInputs({noFlow, OverviewTimeRange::today, true});
-    EXPECT_EQ(peak.bodyTexts(), (QStringList{"--", "Keep typing..."}));
+    EXPECT_EQ(peak.bodyTexts(), waiting);
 
     WordsTypedCard words;
     words.setInputs(empty);
@@ -583,6 +590,22 @@ TEST_F(OverviewTabTest, AppsCardListsAtMostThreeAndItsDetailPanelShowsTheRowsFig
     QStringList texts;
     for (auto* label : panel->findChildren<QLabel*>()) texts << label->text();
     EXPECT_EQ(texts, (QStringList{"", "Text Editor", "Output", "74", "+12", "Accuracy", "96%", "Words", "842"}));
+
+    // A name longer than the panel's line wraps, inside a word without spaces too, and is shown whole.
+    const QString longName = QStringLiteral("tarnwick_capture_test_window_of_the_desktop_probe");
+    auto* longPanel = new AppRowDetailPanel(app("probe", "tarnwick_capture_test_window_of_the_desktop_probe", 40, 80, 100, 0), {});
+    FloatingPanel longWindow;
+    const auto longSize = longWindow.setContent(longPanel, FloatingPanelLook::surfacePadded(AppRowDetailPanel::kPadding));
+    ASSERT_TRUE(longSize);
+    EXPECT_EQ(longSize->width, AppRowDetailPanel::kWidth);
+    EXPECT_GT(longSize->height, size->height);
+    longWindow.resize(int(longSize->width), int(longSize->height));
+    test::renderAndSave(longWindow, "overview-apps-detail-panel-long-name");
+    auto* name = longPanel->findChild<WrappingLabel*>(QStringLiteral("appName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_GE(name->lineCount(), 2);
+    EXPECT_GE(name->height(), name->heightForWidth(name->width()));
     EXPECT_EQ(AppRowDetailPanel::deltaColor(0.4), tokens::teal());
     EXPECT_EQ(AppRowDetailPanel::deltaColor(-0.4), tokens::yellow());
     EXPECT_EQ(AppRowDetailPanel::deltaColor(0), tokens::white40());
@@ -1055,7 +1078,22 @@ TEST(OverviewHeroLadder, WindowAndSummaryFollowTheWordsTyped) {
     const auto& rows = WordsBookLadder::bookMilestones();
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LT(rows[i - 1].words, rows[i].words);
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(*rows[i].author == '\0', i == 64) << i;
-    for (const double words : {0.0, 100000.0, 2000000.0}) {
+    // No line limit on the summary: a long title wraps whole; the ladder's titles keep their room.
+    for (const qreal width : {240.0, 300.0, 360.0}) {
+        auto data = filledData();
+        data.words = 38500;
+        const WordsBookLadder ladder(data);
+        const auto g = ladder.geometry(width);
+        const QString shown = g.summaryLines.join(QLatin1Char(' '));
+        EXPECT_TRUE(shown.contains(QStringLiteral("The Lion, the Witch & the Wardrobe"))) << width << ": " << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QChar(0x2026))) << width;
+        EXPECT_GE(g.summaryWidth, width / 4 - 25) << width;
+        EXPECT_GE(ladder.heightForWidth(int(width)), int(g.summaryHeight)) << width;
+        if (width >= 300) {
+            for (const QString& title : g.ladderTitles) EXPECT_FALSE(title.contains(QChar(0x2026))) << width << title.toStdString();
+        }
+    }
+    for (const double words : {0.0, 38500.0, 100000.0, 2000000.0}) {
         auto data = filledData();
         data.words = words;
         WordsBookLadder ladder(data);

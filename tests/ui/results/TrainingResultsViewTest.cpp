@@ -10,6 +10,7 @@
 #include "ui/results/DrillRepChart.hpp"
 #include "ui/results/GauntletResultCards.hpp"
 #include "ui/results/PersonalBestBadge.hpp"
+#include "ui/results/StandardResultsHero.hpp"
 #include "ui/results/TargetProgressPanel.hpp"
 #include "ui/results/TrainingResultsView.hpp"
 #include "ui/shared/CountUpNumber.hpp"
@@ -135,6 +136,17 @@ TEST_F(TrainingResultsViewTest, TheNumbersCardReadsItsFiguresValueFirstAndLabelA
         EXPECT_EQ(labels, (QStringList{"WORD ACCURACY", "WPM", "PACE", "CLEAN WORDS"}));
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(spoken, c.spoken);
+    }
+
+    // A chip that does not fit beside the caption takes the line under it, whole.
+    for (const auto& [chip, below] : {std::pair{"first read", false}, std::pair{"not enough everyday i→n yet", true}}) {
+        DrillNumbersCard::Inputs in = card.inputs();
+        in.target = QStringLiteral("i→n");
+        in.deltaChip = DrillDeltaChip{DrillDeltaChip::Kind::evidenceTag, chip};
+        DrillNumbersCard chipped(in, true);
+        chipped.resize(200, 240);
+        EXPECT_EQ(chipped.chipBelowCaption(), below) << chip;
+        if (below) test::renderAndSave(chipped, "results-numbers-card-chip-below");
     }
 }
 
@@ -479,7 +491,8 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
     {
         TrainingResultsView view(key, history);
         EXPECT_EQ(view.layout(), TrainingResultsView::Layout::standard);
-        EXPECT_TRUE(view.accessibleDescription().startsWith(QStringLiteral("T: 75%. Analyzing your results...")));
+        // 4 of the 5 keystrokes aimed at t were right, as the KEY FOCUS card says.
+        EXPECT_TRUE(view.accessibleDescription().startsWith(QStringLiteral("T: 80%. Analyzing your results...")));
         // No rhythm measure: the sparkline's reading says so.
         EXPECT_TRUE(view.accessibleDescription().contains(QStringLiteral("Typing rhythm: Too Short, ")));
         EXPECT_EQ(view.mainButton()->content().title, QStringLiteral("Back"));
@@ -499,6 +512,17 @@ TEST_F(TrainingResultsViewTest, StandardGauntletPartialAndPreviewLayouts) {
         EXPECT_GE(at("Your t is steadier"), 0);
         EXPECT_GT(at("Fewer slips than usual"), at("Your t is steadier"));
         EXPECT_GT(at("Keep the wrist still on the reach to t."), at("Fewer slips than usual"));
+        // Lines longer than the coach block take a second line each, the insight under them, all in the hero row.
+        auto config = view.displayConfig();
+        config.headline = "Rhythm unchanged. Timing metronomic on every reach.";
+        config.subline = "Also, session 1. Now we can track progress.";
+        const auto rects = StandardResultsHero::coachRects(config, std::nullopt, 640);
+        EXPECT_EQ(rects.headline.height(), 2 * 28 + 4);
+        EXPECT_EQ(rects.subline.height(), 2 * 28 + 4);
+        EXPECT_GT(rects.subline.top(), rects.headline.bottom());
+        EXPECT_GT(rects.insight.top(), rects.subline.bottom());
+        EXPECT_LE(rects.insight.bottom(), 198);
+        EXPECT_GE(rects.headline.top(), 24);
         // A standard drill offers no next drill: the card counts the errors.
         EXPECT_FALSE(view.displayConfig().showNextDrill);
     }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,8 +30,8 @@ TEST(PassphraseFormTest, LocalChecksStopBeforeTheCallbackAndItsAnswerBecomesTheE
     int cancels = 0;
     PassphraseDialog* dialog = PassphraseDialog::exportDialog(
         [&] { ++cancels; },
-        [&](const std::string& passphrase) {
-            probe.handedOver.push_back(passphrase);
+        [&](const SecretText& passphrase) {
+            probe.handedOver.emplace_back(passphrase);
             return probe.answer;
         },
         nullptr);
@@ -72,9 +73,47 @@ TEST(PassphraseFormTest, LocalChecksStopBeforeTheCallbackAndItsAnswerBecomesTheE
     delete dialog;
 }
 
+// What is typed grows in the field's one buffer, and that buffer is
+// overwritten when the sheet goes: no copy of the passphrase is left behind.
+TEST(PassphraseFormTest, TypedTextStaysInOneBufferThatIsWipedWhenTheSheetGoes) {
+    std::vector<std::string> handedOver;
+    PassphraseDialog* dialog = PassphraseDialog::exportDialog(
+        [] {},
+        [&](const SecretText& passphrase) {
+            handedOver.emplace_back(passphrase);
+            const char* bytes = passphrase.data();
+            const auto* holder = reinterpret_cast<const char*>(&passphrase);
+            EXPECT_FALSE(bytes >= holder && bytes < holder + sizeof passphrase) << "not in the string's own buffer";
+            return std::optional<std::string>();
+        },
+        nullptr);
+    dialog->show();
+    auto& form = *dialog->form();
+    const QString typed = QStringLiteral("correct horse battery staple, twice over and then some");
+    std::vector<const QChar*> buffers;
+    for (QLineEdit* field : {form.passphraseField(), form.confirmField()}) {
+        field->setFocus();
+        const QChar* before = field->text().constData();
+        QTest::keyClicks(field, typed);
+        ASSERT_EQ(field->text(), typed);
+        EXPECT_EQ(field->text().constData(), before) << "the text moved to another buffer while typed";
+        buffers.push_back(field->text().constData());
+    }
+    form.submit();
+    ASSERT_EQ(handedOver, std::vector<std::string>{typed.toStdString()});
+    // Copies that share the fields' buffers see them overwritten.
+    const QString passphraseSeen = form.passphraseField()->text();
+    const QString confirmSeen = form.confirmField()->text();
+    delete dialog;
+    for (const QString& seen : {passphraseSeen, confirmSeen}) {
+        ASSERT_EQ(seen.size(), typed.size());
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](QChar c) { return c.isNull(); })) << seen.toStdString();
+    }
+}
+
 // The backup sheets as the tab opens them: empty, and refusing a mismatch.
 TEST(PassphraseFormTest, BackupSheetsPictured) {
-    const auto submit = [](const std::string&) { return std::optional<std::string>(); };
+    const auto submit = [](const SecretText&) { return std::optional<std::string>(); };
     std::unique_ptr<PassphraseDialog> enable(PassphraseDialog::autoBackupDialog([] {}, submit, nullptr));
     test::renderAndSave(*enable, "settings-backup-passphrase.png");
     enable->form()->passphraseField()->setText("long enough");
@@ -92,7 +131,7 @@ TEST(PassphraseFormTest, ImportSheetHasNoConfirmationAndItsOwnErrorHidesTheForms
     int calls = 0;
     std::unique_ptr<PassphraseDialog> dialog(PassphraseDialog::importDialog(
         [] {},
-        [&](const std::string&) {
+        [&](const SecretText&) {
             ++calls;
             return std::optional<std::string>();
         },
@@ -111,7 +150,7 @@ TEST(PassphraseFormTest, ImportSheetHasNoConfirmationAndItsOwnErrorHidesTheForms
     EXPECT_EQ(calls, 1);
 }
 TEST(PassphraseFormTest, ANewPassphraseFormTellsItsRuleBeforeTheFirstTry) {
-    PassphraseDialog* dialog = PassphraseDialog::exportDialog([] {}, [](const std::string&) { return std::nullopt; }, nullptr);
+    PassphraseDialog* dialog = PassphraseDialog::exportDialog([] {}, [](const SecretText&) { return std::nullopt; }, nullptr);
     auto* line = dialog->findChild<QLabel*>(QStringLiteral("passphraseError"));
     ASSERT_NE(line, nullptr);
     EXPECT_FALSE(line->isHidden());
@@ -123,9 +162,32 @@ TEST(PassphraseFormTest, ANewPassphraseFormTellsItsRuleBeforeTheFirstTry) {
     EXPECT_EQ(line->text(), SettingsRules::kPassphraseTooShort);
     delete dialog;
     // Entering an existing passphrase has no rule to tell.
-    PassphraseDialog* import = PassphraseDialog::importDialog([] {}, [](const std::string&) { return std::nullopt; }, nullptr);
-    EXPECT_TRUE(import->findChild<QLabel*>(QStringLiteral("passphraseError"))->isHidden());
+    PassphraseDialog* import = PassphraseDialog::importDialog([] {}, [](const SecretText&) { return std::nullopt; }, nullptr);
+    EXPECT_TRUE(import->findChild<QLabel*>(QStringLiteral("passphraseError"))->text().isEmpty());
     delete import;
+}
+
+// The error line keeps its room while empty: a click aimed at a button
+// still lands on it after a wrong passphrase.
+TEST(PassphraseFormTest, AnErrorThatAppearsMovesNoButton) {
+    std::optional<std::string> answer;
+    PassphraseDialog* dialog = PassphraseDialog::importDialog(
+        [] {}, [&](const SecretText&) { return answer; }, nullptr);
+    dialog->show();
+    QCoreApplication::processEvents();
+    auto place = [&](QWidget* w) { return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()); };
+    const QRect submit = place(dialog->form()->submitButton());
+    const QRect cancel = place(dialog->form()->cancelButton());
+    const QSize size = dialog->size();
+    answer = SettingsRules::kIncorrectPassphrase;
+    dialog->form()->passphraseField()->setText("wrong passphrase");
+    dialog->form()->submit();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownError(*dialog->form()), SettingsRules::kIncorrectPassphrase);
+    EXPECT_EQ(place(dialog->form()->submitButton()), submit);
+    EXPECT_EQ(place(dialog->form()->cancelButton()), cancel);
+    EXPECT_EQ(dialog->size(), size);
+    delete dialog;
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "ui/settings/SettingsTab.hpp"
 #include "ui/settings/SettingsStyle.hpp"
 #include "ui/shared/Backgrounds.hpp"
+#include "ui/shared/DesignTokens.hpp"
 #include "ui/shared/InfoTooltip.hpp"
 #include "ui/shared/Symbols.hpp"
 #include "ui/shared/TooltipAnchor.hpp"
@@ -90,6 +91,39 @@ void pictureAround(QWidget& tab, QWidget* shown, const QString& name) {
     test::WindowFrame::settle();
     scroll->ensureWidgetVisible(shown, 0, 40);
     pictureOfTab(tab, name);
+}
+
+// The texts of the list row that `remove` ends, left to right.
+QStringList rowTexts(const QPushButton* remove) {
+    QStringList texts;
+    if (!remove) return texts;
+    for (auto* label : remove->parentWidget()->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) texts << label->text();
+    }
+    return texts;
+}
+
+// The first label of `remove`'s row that shows `text`.
+QLabel* rowLabel(const QPushButton* remove, const QString& text) {
+    for (auto* label : remove->parentWidget()->findChildren<QLabel*>()) {
+        if (label->text() == text) return label;
+    }
+    return nullptr;
+}
+
+// The leading picture of `remove`'s row (an app's icon, the globe).
+QSize rowPictureSize(const QPushButton* remove) {
+    const auto labels = remove->parentWidget()->findChildren<QLabel*>();
+    return labels.isEmpty() ? QSize() : labels.front()->pixmap().deviceIndependentSize().toSize();
+}
+
+// The dividers between the rows of the tab's lists, by their indent.
+std::vector<int> dividerIndents(const QWidget& tab) {
+    std::vector<int> indents;
+    for (auto* line : tab.findChildren<QWidget*>(QStringLiteral("listRowDivider"))) {
+        if (line->isVisibleTo(&tab)) indents.push_back(line->x());
+    }
+    return indents;
 }
 
 class SettingsTabTest : public ::testing::Test {
@@ -444,6 +478,13 @@ TEST_F(SettingsTabTest, LearnedWordsAreAddedTrimmedAndLowerCasedAndForgotten) {
     QWidget* body = field->parentWidget()->parentWidget();  // entry row, then the list's body
     ASSERT_TRUE(eventually([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));  // grown to its end
     pictureAround(tab, field, "settings-learned-words.png");
+    // A row: the word at 11 pt medium in white 60 %, then where it came from; a divider between rows.
+    EXPECT_EQ(rowTexts(named<QPushButton>(tab, "Remove pytorch")), (QStringList{"pytorch", "Manual"}));
+    EXPECT_EQ(rowTexts(named<QPushButton>(tab, "Remove zeta")), (QStringList{"zeta", "Auto"}));
+    auto* word = rowLabel(named<QPushButton>(tab, "Remove zeta"), "zeta");
+    EXPECT_EQ(word->font(), tokens::system11Medium());
+    EXPECT_EQ(word->palette().color(QPalette::WindowText), settingsStyle::white(0.60));
+    EXPECT_EQ(dividerIndents(tab), std::vector<int>{8});
 
     // A failed store keeps the typed word and the list.
     table.failing = true;
@@ -754,6 +795,12 @@ TEST_F(SettingsTabDatabaseTest, ExcludedAppsAreChosenListedAndRemovedAndTheEmpty
     EXPECT_NE(named<QPushButton>(*tab, "Excluded Apps, 2 apps"), nullptr);
     EXPECT_NE(named<QPushButton>(*tab, "Remove e2e-tool"), nullptr);
     pictureAround(*tab, named<QPushButton>(*tab, "Add App..."), "settings-excluded-apps.png");
+    // A row: the application's icon, 18 points square, and its name alone; the divider starts past the icon.
+    auto* terminal = named<QPushButton>(*tab, "Remove Terminal");
+    EXPECT_EQ(rowTexts(terminal), QStringList{"Terminal"});
+    EXPECT_EQ(rowPictureSize(terminal), QSize(18, 18));
+    EXPECT_EQ(rowLabel(terminal, "Terminal")->font(), tokens::system11Medium());
+    EXPECT_EQ(dividerIndents(*tab), std::vector<int>{30});
 
     // Removing leaves the list open; the last one gone, the empty row is back.
     named<QPushButton>(*tab, "Remove Terminal")->click();
@@ -816,6 +863,13 @@ TEST_F(SettingsTabDatabaseTest, ExcludedDomainsAreStoredInTheirNormalFormThatCap
     ASSERT_TRUE(waitFor([&] { return named<QPushButton>(*tab, "Excluded Domains, 2 domains") != nullptr; }));
     EXPECT_EQ(storedDomains().size(), 2U);
     pictureAround(*tab, field, "settings-excluded-domains.png");
+    // A row: the globe, then the domain monospaced at 12 pt in white 60 %.
+    auto* bank = named<QPushButton>(*tab, "Remove bank.example.org");
+    EXPECT_EQ(rowTexts(bank), QStringList{"bank.example.org"});
+    EXPECT_EQ(rowPictureSize(bank), QSize(10, 10));
+    EXPECT_EQ(rowLabel(bank, "bank.example.org")->font(), tokens::mono12Medium());
+    EXPECT_EQ(rowLabel(bank, "bank.example.org")->palette().color(QPalette::WindowText), settingsStyle::white(0.60));
+    EXPECT_EQ(dividerIndents(*tab), std::vector<int>{8});
 
     // The list stays open while rows go; the last one gone, the entry sits in the empty row.
     named<QPushButton>(*tab, "Remove mail.example.com")->click();

@@ -308,6 +308,29 @@ TEST(Backgrounds, FillTheWindowWithTheirGlows) {
     }
 }
 
+// A screen below the window's top strip paints its glow as the window lays it:
+// where the screen begins, the picture has no edge.
+TEST(Backgrounds, AScreenBelowTheTopStripMeetsItWithoutAnEdge) {
+    class Screen final : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            TrainingBackground::paintAsWindow(painter, *this, ResultsMood::neutral);
+        }
+    };
+    TrainingBackground window(ResultsMood::neutral);
+    window.resize(800, 560);
+    auto* screen = new Screen(&window);
+    screen->setGeometry(0, 60, 800, 500);
+    const QImage picture = renderOverBase(window, "background-training-strip");
+    for (int x : {200, 400, 600}) {
+        EXPECT_TRUE(nearColour(picture.pixelColor(x, 59), picture.pixelColor(x, 60), 2)) << "at x " << x;
+    }
+}
+
 TEST(AnimatedKeycap, ThreeStatesAndTheHoverGrowth) {
     ReducedMotion reduced(true);
     AnimatedKeycap cap("K", 46, KeycapState::hidden);

@@ -311,7 +311,7 @@ TEST(Symbols, SheetOfEverySymbol) {
     const char* names[] = {"arrow.counterclockwise", "arrow.down.circle.fill", "arrow.down.right", "arrow.up.right",
                            "bolt.fill", "brain.head.profile", "chart.line.uptrend.xyaxis", "chart.xyaxis.line",
                            "checkmark", "checkmark.circle.fill", "doc.on.doc", "exclamationmark.triangle.fill",
-                           "flame.fill", "hand.raised.fill", "info.circle.fill", "play.fill",
+                           "flame.fill", "globe", "hand.raised.fill", "info.circle.fill", "play.fill",
                            "shield.lefthalf.filled.badge.exclamationmark", "square.and.arrow.up", "square.grid.2x2",
                            "target", "textformat.abc", "trophy.fill", "xmark"};
     QImage sheet(QSize(8 * 40, 3 * 40) * 2, QImage::Format_ARGB32_Premultiplied);

@@ -214,6 +214,23 @@ TEST(TooltipAnchor, ShowsAboveTheAnchorHidesAfterLeavingAndNeverOutlivesIt) {
     EXPECT_FALSE(panel.isVisible());
 }
 
+TEST(TooltipAnchor, AnAnchorUnderWhatItSpeaksOfShowsItsTooltipBelowIt) {
+    HostWindow host;
+    auto* more = new QWidget;
+    more->setFixedSize(60, 16);
+    host.layout->addWidget(more);
+    auto* anchor = new TooltipAnchor(more, QStringLiteral("Show all recent mistypes"), QStringLiteral("below-test"));
+    anchor->setSide(TooltipSide::below);
+    host.show();
+    FloatingPanel& panel = FloatingPanels::tooltipPanel();
+    sendEnter(more);
+    ASSERT_TRUE(panel.isVisible());
+    const QRect region(more->mapToGlobal(QPoint(0, 0)), more->size());
+    EXPECT_EQ(panel.geometry().top(), region.bottom() + 1 + 6);
+    EXPECT_NEAR(panel.geometry().center().x(), region.center().x(), 1);
+    FloatingPanels::tooltips().hideNow("below-test");
+}
+
 TEST(FloatingPanel, HostsOneContentAtATimeAndRejectsEmptyContent) {
     FloatingPanel panel;
     // The window adds the surface's padding, 12 at the sides and 10 above and below.
@@ -231,6 +248,7 @@ TEST(FloatingPanel, HostsOneContentAtATimeAndRejectsEmptyContent) {
     panel.resize(144, 64);
     EXPECT_EQ(panel.container()->geometry(), QRect(12, 12, 120, 40));
     EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::BypassWindowManagerHint));
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
 
     // Content held to a fixed width keeps it when its layout would want more.

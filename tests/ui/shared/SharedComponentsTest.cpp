@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 
 #include "tests/ui/support/Screenshots.hpp"
@@ -314,6 +315,23 @@ TEST_F(SharedComponents, HoverBrightenAddsFifteenPercentAndTheLastEventWins) {
     waitMs(HoverBrighten::durationMs + 80);
     EXPECT_FALSE(button.hover().isHovered());
     EXPECT_EQ(button.hover().amount(), 0.0);
+}
+
+TEST_F(SharedComponents, ADisabledControlDoesNotLightUp) {
+    QPushButton button(QStringLiteral("Practice"));
+    auto* overlay = new HoverBrightenOverlay(&button, 12);
+    button.setEnabled(false);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_FALSE(overlay->hover().isHovered());
+    button.setEnabled(true);  // under the pointer since the enter
+    EXPECT_TRUE(overlay->hover().isHovered());
+    button.setEnabled(false);
+    EXPECT_FALSE(overlay->hover().isHovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    button.setEnabled(true);
+    EXPECT_FALSE(overlay->hover().isHovered());
 }
 
 TEST_F(SharedComponents, HoverOverlayBrightensAnyContentUnderIt) {

@@ -273,9 +273,12 @@ TEST(MainWindowChipsTest, TitleRowShowsTheCentresChipsAndTheContentHostsToasts) 
     StatusChipView* chip = lane->chipViews()[0];
     EXPECT_TRUE(chip->isVisible());
     EXPECT_EQ(chip->accessibleName(), QStringLiteral("Paused: saving typing data"));
-    // After the 14-pt inset and the 238-pt title, centred in the 168-pt lane.
+    // Wider than the 168-pt lane, the chip shows whole: the lane takes its
+    // width from the 238-pt title, after the 14-pt inset.
+    EXPECT_GT(chip->width(), 168);
+    EXPECT_EQ(chip->width(), chip->sizeHint().width());
     const int chipX = chip->mapTo(&window, QPoint(0, 0)).x() - window.centralWidget()->mapTo(&window, QPoint(0, 0)).x();
-    EXPECT_EQ(chipX, 14 + 238 + (168 - chip->width()) / 2);
+    EXPECT_EQ(chipX, 14 + 238 + 168 - chip->width());
     ASSERT_EQ(window.toastHost().cards().size(), 1u);
     EXPECT_TRUE(window.toastHost().cards()[0]->isVisible());
     test::saveScreenshot(window.grab().toImage(), QStringLiteral("main-window-chip-and-toast"));

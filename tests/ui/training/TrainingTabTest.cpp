@@ -16,6 +16,8 @@
 #include "ui/shared/AppToastSurface.hpp"
 #include "ui/shared/Buttons.hpp"
 #include "ui/shared/Cards.hpp"
+#include "ui/shared/FloatingPanel.hpp"
+#include "ui/shared/FloatingPanels.hpp"
 #include "ui/shared/Interaction.hpp"
 #include "ui/shared/Motion.hpp"
 #include "ui/shared/ShortcutHints.hpp"
@@ -595,6 +597,16 @@ TEST(TrainingTab, EveryRowCardAndButtonIsNamedForScreenReadersAndPressable) {
     ASSERT_TRUE(more);
     EXPECT_EQ(more->role(), QAccessible::Button);
     EXPECT_EQ(more->text(QAccessible::Description), QStringLiteral("Show all recent mistypes"));
+    // Its tooltip stands below the button, off the mistype rows above it.
+    QWidget* overflow = tab->mistypeOverflowButton();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(overflow, &enter);
+    const FloatingPanel& tooltip = FloatingPanels::tooltipPanel();
+    ASSERT_TRUE(tooltip.isVisible());
+    EXPECT_GE(tooltip.geometry().top(), overflow->mapToGlobal(QPoint(0, overflow->height())).y());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(overflow, &leave);
+    FloatingPanels::tooltips().hideNow("training-mistypes-more");
     EXPECT_TRUE(accessibleTree(tab.get()).contains(QStringLiteral("text: Word")));
 
     // The cleared card: its rail row and both footer buttons.
@@ -668,10 +680,10 @@ TEST(TrainingTab, TheBaselineReadsAsABaselineWithNothingThatLooksLikeAControl) {
         // The hint pill is read as text, never offered as a button; no button is left on the card.
         EXPECT_TRUE(names.contains(QStringLiteral("text: Keep typing normally")));
         EXPECT_TRUE(names.filter(QStringLiteral("button: ")).isEmpty()) << names.join('\n').toStdString();
-        // The waiting slots do not shimmer as if loading.
+        // The waiting slots keep shimmering: a skeleton row never pauses while on screen.
         skeletons = tab->findChildren<SkeletonRow*>();
         ASSERT_FALSE(skeletons.empty());
-        for (const auto* row : skeletons) EXPECT_FALSE(row->shimmers());
+        for (const auto* row : skeletons) EXPECT_TRUE(row->shimmers());
     }
     shoot(frame, QStringLiteral("baseline-day0"));
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -300,6 +301,46 @@ TEST_F(TrendsTabTest, ShowsFourCardsAndFollowsTheToolbarRange) {
     trends->range.set(TimeRange::thirtyDays);
     h.settle();
     EXPECT_TRUE(tab.emptyStateLabel());
+}
+
+TEST_F(TrendsTabTest, AxesKeepTheirRoomWithinWhatEachMeasureCanTake) {
+    TabHarness h;
+    auto week = snapshotOf(TimeRange::sevenDays, 8);
+    week.accData = series(8, [](int i) { return i % 2 ? 99.5 : 100.0; });
+    week.wpmData = series(8, [](int i) { return 40.0 + i; });
+    week.correctionData = series(8, [](int i) { return i % 2 ? 1.2 : 0.4; });
+    week.streakData = series(8, [](int) { return 1.0; });
+    h.data[TimeRange::sevenDays] = week;
+
+    TrendsTab tab(h.store, &h.coordinator);
+    test::WindowFrame frame;
+    frame.setTab(SidebarTab::trends, tab, &h.coordinator);
+    frame.show();
+    h.settle();
+    const auto cards = tab.cards();
+    const struct {
+        const char* card;
+        double yMin, yMax;
+    } expected[] = {
+        {"accuracy: at most 100 %", 97.5, 100},
+        {"WPM: two either side", 38, 49},
+        {"correction rate: never below 0", 0, 3.2},
+        {"streak: never below 0", 0, 3},
+    };
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        ASSERT_NE(cards[i], nullptr);
+        EXPECT_DOUBLE_EQ(cards[i]->inputs().yMin, expected[i].yMin) << expected[i].card;
+        EXPECT_DOUBLE_EQ(cards[i]->inputs().yMax, expected[i].yMax) << expected[i].card;
+        // The five gridlines of a narrow axis read five different numbers.
+        const auto& in = cards[i]->inputs();
+        QSet<QString> labels;
+        for (int line = 0; line <= 4; ++line) {
+            labels.insert(TrendChartCard::axisLabelText(in.yMin + line / 4.0 * (in.yMax - in.yMin), in.unit,
+                                                        (in.yMax - in.yMin) / 4));
+        }
+        EXPECT_EQ(labels.size(), 5) << expected[i].card << ": " << QStringList(labels.values()).join(u' ').toStdString();
+    }
+    frame.save(QStringLiteral("trends-tab-bounded-axes"));
 }
 
 TEST_F(TrendsTabTest, HidingTheTabGivesBackOnlyItsOwnToolbarRegistration) {

@@ -27,15 +27,21 @@ using namespace std::chrono_literals;
 using namespace testbus;
 
 // The registry's side: takes keystroke listeners and hands each key a program
-// reports to the listeners whose modifier mask is the key's, as the real one
-// does.
+// reports to the listeners whose modifier mask is the key's and whose keys
+// hold it (by keysym, key code or text; no keys: every key), waiting for
+// each one's answer, as the real one does.
 class FakeKeystrokeRegistry {
 public:
     static constexpr const char* kName = "org.tarnwick.test.KeystrokeRegistry";
 
+    struct Key {
+        gint32 keyCode = 0, keysym = 0;
+        std::string text;
+    };
     struct Registration {
         std::string listener, path;
-        guint32 mask = 0, types = 0, keyCount = 0;
+        guint32 mask = 0, types = 0;
+        std::vector<Key> keys;
         bool synchronous = false, preemptive = false, global = false;
     };
 
@@ -67,6 +73,11 @@ public:
         std::lock_guard lock(mutex_);
         return registrations_;
     }
+    // How many keys it handed to a listener.
+    int keysHandedOn() {
+        std::lock_guard lock(mutex_);
+        return handedOn_;
+    }
 
 private:
     static void onCall(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
@@ -81,7 +92,12 @@ private:
                           &global);
             r.listener = sender;
             r.path = path;
-            r.keyCount = static_cast<guint32>(g_variant_n_children(keys));
+            GVariantIter iter;
+            g_variant_iter_init(&iter, keys);
+            gint32 keyCode = 0, keysym = 0, unused = 0;
+            const gchar* text = nullptr;
+            while (g_variant_iter_next(&iter, "(ii&si)", &keyCode, &keysym, &text, &unused))
+                r.keys.push_back({keyCode, keysym, text});
             r.synchronous = synchronous;
             r.preemptive = preemptive;
             r.global = global;
@@ -96,13 +112,23 @@ private:
         // NotifyListenersSync: the listeners of the key's mask hear of it
         // before the program gets its answer.
         GVariant* event = g_variant_get_child_value(parameters, 0);
-        guint32 modifiers = 0;
-        g_variant_get_child(event, 3, "u", &modifiers);
+        guint32 type = 0, code = 0, modifiers = 0;
+        gint32 keysym = 0, stamp = 0;
+        const gchar* text = nullptr;
+        gboolean isText = FALSE;
+        g_variant_get(event, "(uiuui&sb)", &type, &keysym, &code, &modifiers, &stamp, &text, &isText);
+        auto holds = [&](const Registration& r) {
+            if (r.keys.empty()) return true;
+            return std::any_of(r.keys.begin(), r.keys.end(), [&](const Key& k) {
+                return k.keysym == keysym || static_cast<guint32>(k.keyCode) == code || (*text && k.text == text);
+            });
+        };
         std::vector<Registration> targets;
         {
             std::lock_guard lock(registry->mutex_);
             for (const auto& r : registry->registrations_)
-                if ((r.mask & 0xFF) == (modifiers & 0xFF)) targets.push_back(r);
+                if ((r.mask & 0xFF) == (modifiers & 0xFF) && holds(r)) targets.push_back(r);
+            registry->handedOn_ += static_cast<int>(targets.size());
         }
         for (const auto& r : targets) {
             GVariant* reply = g_dbus_connection_call_sync(connection, r.listener.c_str(), r.path.c_str(),
@@ -118,6 +144,7 @@ private:
     GDBusConnection* connection_ = nullptr;
     std::mutex mutex_;
     std::vector<Registration> registrations_;
+    int handedOn_ = 0;
     BusThread thread_;  // last: started once the members above exist
 };
 
@@ -154,15 +181,26 @@ public:
     // A bridge hands the key to its widgets (which may move the focus) only
     // once the registry has answered.
     void key(guint32 type, gint32 keysym, guint32 code, guint32 modifiers, gint32 stamp) {
+        notify(g_variant_new("((uiuuisb))", type, keysym, code, modifiers, stamp, "", FALSE));
+    }
+    // GTK's bridge sends the key code and the modifiers as 16-bit numbers,
+    // Qt's as signed ones.
+    void gtkKey(guint32 type, gint32 keysym, gint16 code, gint16 modifiers, gint32 stamp) {
+        notify(g_variant_new("((uinnisb))", type, keysym, code, modifiers, stamp, "", FALSE));
+    }
+    void qtKey(guint32 type, gint32 keysym, gint32 code, gint32 modifiers, gint32 stamp) {
+        notify(g_variant_new("((uiiiisb))", type, keysym, code, modifiers, stamp, "", FALSE));
+    }
+
+private:
+    void notify(GVariant* event) {
         GVariant* reply = g_dbus_connection_call_sync(
             connection_, FakeKeystrokeRegistry::kName, "/org/a11y/atspi/registry/deviceeventcontroller",
-            "org.a11y.atspi.DeviceEventController", "NotifyListenersSync",
-            g_variant_new("((uiuuisb))", type, keysym, code, modifiers, stamp, "", FALSE), G_VARIANT_TYPE("(b)"),
+            "org.a11y.atspi.DeviceEventController", "NotifyListenersSync", event, G_VARIANT_TYPE("(b)"),
             G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (reply) g_variant_unref(reply);
     }
 
-private:
     GDBusConnection* connection_ = nullptr;
     BusThread thread_;
 };
@@ -191,27 +229,49 @@ protected:
     std::vector<RawInputEvent> events_;
 };
 
-TEST_F(KeyEventSourceTest, RegistersAListenOnlyListenerForEveryModifierMask) {
+// One listener, listen-only, for a key no keyboard types: the bridges report
+// their keys to the registry, which hands none to the source and so never
+// waits on it.
+TEST_F(KeyEventSourceTest, ListensForNoKeyTheRegistryCouldHandItAndStillHearsEveryKey) {
     FakeKeystrokeRegistry registry;
+    BridgedToolkit program;
     ASSERT_TRUE(registry.connected());
+    ASSERT_TRUE(program.connected());
     AtspiKeyEventSource source(FakeKeystrokeRegistry::kName);
     const auto started = source.start([this](const RawInputEvent& e) { record(e); });
     ASSERT_TRUE(started.started) << started.reason;
     EXPECT_TRUE(source.isRunning());
 
     const auto registrations = registry.registrations();
-    ASSERT_EQ(registrations.size(), 256u);
-    std::vector<bool> masks(256, false);
-    for (const auto& r : registrations) {
-        EXPECT_EQ(r.path, AtspiKeyEventSource::listenerPath);
-        EXPECT_EQ(r.keyCount, 0u);  // every key
-        EXPECT_EQ(r.types, 0x3u);   // pressed and released
-        EXPECT_FALSE(r.preemptive);  // never consumes a key
-        EXPECT_FALSE(r.synchronous);
-        EXPECT_FALSE(r.global);  // the toolkits' keys are not global ones
-        if (r.mask < 256) masks[r.mask] = true;
-    }
-    EXPECT_EQ(std::count(masks.begin(), masks.end(), true), 256);
+    ASSERT_EQ(registrations.size(), 1u);
+    const auto& r = registrations.front();
+    EXPECT_EQ(r.path, AtspiKeyEventSource::listenerPath);
+    EXPECT_EQ(r.keys.size(), 1u);
+    EXPECT_EQ(r.types, 0x3u);    // pressed and released
+    EXPECT_FALSE(r.preemptive);  // never consumes a key
+    EXPECT_FALSE(r.synchronous);
+    EXPECT_FALSE(r.global);  // the toolkits' keys are not global ones
+
+    // Keys of every kind, with and without modifiers, and texts.
+    program.focus("/app/field");
+    program.key(0, 'a', 38, 0, 100);
+    program.key(1, 'a', 38, 0, 110);
+    program.key(0, 'A', 38, 1, 120);
+    program.key(0, 0xff08, 22, 4, 130);  // Ctrl+Backspace
+    program.key(0, 0xff1b, 9, 0, 140);   // Escape
+    program.key(0, 0x20ac, 26, 0x80, 150);  // AltGr+e: €
+    program.gtkKey(0, 'z', 52, 0, 160);
+    program.qtKey(0, 'Y', 29, 1, 170);
+    const auto events = awaitEvents(9);
+    ASSERT_EQ(events.size(), 9u);
+    EXPECT_EQ(events[7].text, "z");
+    EXPECT_EQ(events[7].keyCode, VirtualKeyCode::z);
+    EXPECT_EQ(events[8].text, "Y");
+    EXPECT_EQ(events[8].keyCode, VirtualKeyCode::y);
+    EXPECT_EQ(events[1].text, "a");
+    EXPECT_EQ(events[3].text, "A");
+    EXPECT_EQ(registry.keysHandedOn(), 0);
+
     source.stop();
     EXPECT_FALSE(source.isRunning());
     // Running twice is refused; a stopped source starts again.

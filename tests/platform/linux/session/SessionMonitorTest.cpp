@@ -2,12 +2,18 @@
 // test plays the screen saver.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/linux/DesktopSessionMonitor.hpp"
@@ -162,6 +168,53 @@ TEST_F(SessionMonitorTest, NoLockServiceIsAnUnlockedSession) {
     DesktopSessionMonitor monitor;
     std::this_thread::sleep_for(300ms);  // the monitor must stay unlocked: no state to await
     EXPECT_FALSE(monitor.isLocked());
+}
+
+// A process named like a screen locker (a copy of sleep), on the display given.
+class FakeLocker {
+public:
+    explicit FakeLocker(const std::string& display) {
+        folder_ = std::filesystem::temp_directory_path() / ("tarnwick-locker-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder_);
+        const auto program = folder_ / "swaylock";
+        std::filesystem::copy_file("/bin/sleep", program, std::filesystem::copy_options::overwrite_existing);
+        std::string displayEntry = "DISPLAY=" + display;
+        char* argv[] = {const_cast<char*>("swaylock"), const_cast<char*>("60"), nullptr};
+        char* envp[] = {displayEntry.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp) != 0) pid_ = 0;
+    }
+    ~FakeLocker() {
+        end();
+        std::filesystem::remove_all(folder_);
+    }
+    bool started() const { return pid_ > 0; }
+    void end() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    std::filesystem::path folder_;
+    pid_t pid_ = 0;
+};
+
+TEST_F(SessionMonitorTest, AScreenLockerOnOurDisplayLocksTheSessionWhileItRuns) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "needs the test desktop's display";
+    DesktopSessionMonitor monitor;
+    {
+        FakeLocker elsewhere(":9999");  // another desktop's locker
+        ASSERT_TRUE(elsewhere.started());
+        std::this_thread::sleep_for(1500ms);  // more than one scan: the monitor must stay unlocked
+        EXPECT_FALSE(monitor.isLocked());
+    }
+    FakeLocker locker(display);
+    ASSERT_TRUE(locker.started());
+    EXPECT_TRUE(awaitLocked(monitor, true));
+    locker.end();
+    EXPECT_TRUE(awaitLocked(monitor, false));
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+#include "app/KeptTrainingSnapshot.hpp"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "curriculum/CurriculumPlanner.hpp"
+#include "diagnostics/CaughtError.hpp"
+#include "learner/MasteryEngine.hpp"
+#include "models/ChangeToken.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
+#include "models/UnclassifiedWordsIndex.hpp"
+#include "models/db/Connection.hpp"
+#include "models/records/SettingsRecords.hpp"
+#include "shared/CancellationError.hpp"
+#include "shared/Formatters.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "training/TrainingSnapshotLoader.hpp"
+#include "vocabulary/LocalDayWindow.hpp"
+
+namespace tarnwick {
+
+namespace kept_training_snapshot {
+
+using json = nlohmann::json;
+
+namespace {
+
+// The error kinds' backfill: its end changes the kinds of the month's words in place.
+constexpr const char* kErrorKindsFilledKey = "t6_error_classifier_backfill_v1_done";
+// The words the load reads lie in the last 30 days (its diagnosis), from
+// local midnight on (its 14-day mistypes): a day more covers both.
+constexpr std::int64_t kReadDays = 31;
+
+// The corrected words from `dayKey` on that the repair sweep has yet to
+// classify in place; none before its first run builds their index. The
+// sweep works oldest first, so on a long history its runs change older
+// words for many launches before they reach the month the load reads.
+std::int64_t unclassifiedWordsSince(Connection& db, const std::string& dayKey) {
+    if (db.fetchOne<std::int64_t>("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
+                                  std::string(unclassified_words_index::kName))
+            .value_or(0) == 0) {
+        return -1;
+    }
+    const auto window = localDayWindow(dayKey);
+    const std::int64_t since = window ? window->startMs : 0;
+    // Each branch a range of the index: its first column is the quarantine stamp.
+    return db
+        .fetchOne<std::int64_t>(
+            "SELECT (SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
+            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
+            "AND classification_quarantined_at_ms IS NULL AND timestamp >= ?1) + "
+            "(SELECT COUNT(*) FROM word_events INDEXED BY idx_word_events_unclassified_corrected "
+            "WHERE event_source = 'passive' AND was_corrected = 1 AND classified_at_ms IS NULL "
+            "AND classification_quarantined_at_ms IS NOT NULL AND timestamp >= ?1)",
+            since)
+        .value_or(0);
+}
+
+template <typename T, typename F>
+json listJson(const std::vector<T>& items, F toJson) {
+    json list = json::array();
+    for (const auto& item : items) list.push_back(toJson(item));
+    return list;
+}
+
+}  // namespace
+
+std::optional<std::string> changeToken(Connection& db, const TrainingStore::LoadContext& context,
+                                       std::int64_t nowMs) {
+    // The error kinds' backfill rewrites the month's words in place until it is done.
+    if (Setting::fetchValue(db, kErrorKindsFilledKey) != "1") return std::nullopt;
+    const auto rows = readChangeToken(db, {"SELECT COALESCE(MAX(rowid), 0) FROM word_events",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_v2",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM key_stats_daily",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM letter_transitions",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM letter_trigrams",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM daily_stats",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_sessions",
+                                           "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_sessions",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM curriculum_steps",
+                                           "SELECT COALESCE(MAX(completed_at_ms), 0) FROM curriculum_steps",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM drill_sessions",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM drill_attributions",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM pathology_mastery",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM user_word_mastery",
+                                           "SELECT COALESCE(MAX(rowid), 0) FROM transfer_tests"});
+    // The planner plans anew once an open session is this old (an empty one sooner).
+    const auto openOlderThan = [&](std::int64_t ageMs) {
+        return db
+            .fetchOne<std::int64_t>(
+                "SELECT COUNT(*) FROM curriculum_sessions WHERE completed_at_ms IS NULL AND created_at_ms < ?",
+                nowMs - ageMs)
+            .value_or(0);
+    };
+    const auto day = [](std::int64_t ms) {
+        return formatDayKey(std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)));
+    };
+    const std::string today = day(nowMs);
+    return std::to_string(rows) + ":" + overview_projection_revision::fetch(db) + ":" +
+           std::to_string(unclassifiedWordsSince(db, day(nowMs - kReadDays * 86'400'000))) + ":" +
+           Setting::fetchValue(db, MasteryEngine::kLastComputeKey).value_or("-") + ":" +
+           std::to_string(openOlderThan(CurriculumPlanner::kStaleSessionMs)) + ":" +
+           std::to_string(openOlderThan(CurriculumPlanner::kEmptySessionRetryMs)) + ":" + context.stage.value_or("-") +
+           ":" + today;
+}
+
+std::string encode(const std::string& token, const TrainingSnapshot& snapshot, std::int64_t keptAtMs) {
+    json mistypes = json::object();
+    for (const auto& [id, pairs] : snapshot.mistypePairsByTargetId) {
+        mistypes[id] = listJson(pairs, [](const TrainingFocusMistypePair& pair) {
+            return json::array({pair.mistyped, pair.corrected});
+        });
+    }
+    json record{{"token", token},
+                {"keptAtMs", keptAtMs},
+                {"layoutID", snapshot.layoutID},
+                {"diagnoses", listJson(snapshot.diagnoses, drillDiagnosisJson)},
+                {"confidence", static_cast<int>(snapshot.confidence.kind)},
+                {"caveat", snapshot.confidence.caveat},
+                {"targets", listJson(snapshot.targets, trainingFocusTargetJson)},
+                {"watchlist", listJson(snapshot.watchlist, trainingWatchlistPatternJson)},
+                {"graduated", listJson(snapshot.graduated, trainingGraduatedPatternJson)},
+                {"mistypes", std::move(mistypes)}};
+    if (snapshot.daysCollected) record["daysCollected"] = *snapshot.daysCollected;
+    return record.dump();
+}
+
+std::optional<TrainingSnapshot> decode(const std::string& text, const std::string& token, std::int64_t nowMs) {
+    try {
+        const auto record = json::parse(text);
+        if (!record.is_object() || record.at("token").get<std::string>() != token) return std::nullopt;
+        const auto keptAt = record.at("keptAtMs").get<std::int64_t>();
+        if (keptAt > nowMs || nowMs - keptAt > kMaxAgeMs) return std::nullopt;  // a clock set back: loaded again
+        TrainingSnapshot snapshot;
+        snapshot.layoutID = record.at("layoutID").get<std::string>();
+        for (const auto& item : record.at("diagnoses")) {
+            auto diagnosis = drillDiagnosisFromJson(item);
+            if (!diagnosis) return std::nullopt;  // a drill type this version does not know: loaded again
+            snapshot.diagnoses.push_back(std::move(*diagnosis));
+        }
+        const auto confidence = record.at("confidence").get<int>();
+        if (confidence < 0 || confidence > static_cast<int>(ConfidenceLevel::Kind::high)) return std::nullopt;
+        snapshot.confidence = {static_cast<ConfidenceLevel::Kind>(confidence), record.at("caveat").get<std::string>()};
+        for (const auto& item : record.at("targets")) snapshot.targets.push_back(trainingFocusTargetFromJson(item));
+        for (const auto& item : record.at("watchlist")) snapshot.watchlist.push_back(trainingWatchlistPatternFromJson(item));
+        for (const auto& item : record.at("graduated")) snapshot.graduated.push_back(trainingGraduatedPatternFromJson(item));
+        for (const auto& [id, pairs] : record.at("mistypes").items()) {
+            auto& list = snapshot.mistypePairsByTargetId[id];
+            for (const auto& pair : pairs) list.push_back({pair.at(0).get<std::string>(), pair.at(1).get<std::string>()});
+        }
+        if (record.contains("daysCollected")) snapshot.daysCollected = record.at("daysCollected").get<int>();
+        return snapshot;
+    } catch (const std::exception& error) {
+        logCaughtError("kept_training_snapshot.decode", error);
+        return std::nullopt;  // loaded again and kept anew
+    }
+}
+
+std::optional<TrainingSnapshot> load(Connection& db, const std::string& layoutID, const std::string& token,
+                                     std::int64_t nowMs) {
+    const auto text = Setting::fetchValue(db, kKeyPrefix + layoutID);
+    if (!text) return std::nullopt;
+    auto snapshot = decode(*text, token, nowMs);
+    if (snapshot && snapshot->layoutID != layoutID) return std::nullopt;
+    return snapshot;
+}
+
+void save(Connection& db, const std::string& token, const TrainingSnapshot& snapshot, std::int64_t nowMs) {
+    Setting::upsert(db, Setting{kKeyPrefix + snapshot.layoutID, encode(token, snapshot, nowMs)});
+}
+
+}  // namespace kept_training_snapshot
+
+TrainingSnapshot keptOrLoadedTrainingSnapshot(DatabaseManager* db, const TrainingStore::LoadContext& context,
+                                              std::stop_token stop, const std::function<void()>& recomputeMasteryIfDue) {
+    if (!db) return loadTrainingSnapshot(db, context, std::move(stop), recomputeMasteryIfDue);
+    // The mastery run writes what the load ranks by: it goes first, and the
+    // counts are read after it and before the load, so typing meanwhile
+    // leaves an older token and the next load computes again.
+    if (recomputeMasteryIfDue) recomputeMasteryIfDue();
+    if (stop.stop_requested()) throw CancellationError();
+    std::optional<std::string> token;
+    try {
+        auto kept = db->scheduledRead("training_store.kept_snapshot",
+                                      [&](Connection& reader) -> std::optional<TrainingSnapshot> {
+            const auto now = currentTimeMs();
+            token = kept_training_snapshot::changeToken(reader, context, now);
+            if (!token) return std::nullopt;
+            return kept_training_snapshot::load(reader, context.layoutID, *token, now);
+        });
+        if (kept) {
+            kept->shouldShowDrillNudge = evaluateDrillNudge(*db, context);
+            kept->loadedAtMs = currentTimeMs();
+            return std::move(*kept);
+        }
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logCaughtError("kept_training_snapshot.read", error);
+        token.reset();
+    }
+    // A load that fell back somewhere (a read that failed gave no targets) is shown, not kept.
+    const auto failuresBefore = handledErrorCount();
+    auto snapshot = loadTrainingSnapshot(db, context, stop, {});
+    if (!token || handledErrorCount() != failuresBefore) return snapshot;
+    try {
+        db->requireWriter()->write(
+            [&](Connection& writer) { kept_training_snapshot::save(writer, *token, snapshot, currentTimeMs()); });
+    } catch (const std::exception& error) {
+        logCaughtError("kept_training_snapshot.save", error);  // the next load computes it again
+    }
+    return snapshot;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "models/DatabaseManager.hpp"
+
+namespace tarnwick {
+
+// The source's passive words in [startMs, endMs) totalled per application and
+// per word-length bucket in one pass over them: each list as
+// `DatabaseManager::fetchInsightAppTotals` and `fetchInsightWordLengthTotals`
+// give it, by ascending key.
+struct InsightDayTotals {
+    std::vector<DatabaseManager::InsightWordTotals> apps;
+    std::vector<DatabaseManager::InsightWordTotals> wordLengths;
+};
+InsightDayTotals fetchInsightDayTotals(Connection& reader, const std::string& inputSourceId, std::int64_t startMs,
+                                       std::int64_t endMs);
+
+}  // namespace tarnwick

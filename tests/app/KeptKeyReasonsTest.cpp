@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "app/TabStores.hpp"
+#include "keyboard/KeptKeyReasons.hpp"
+#include "models/DatabaseManager.hpp"
+#include "models/OverviewProjectionRevision.hpp"
+#include "models/UnclassifiedWordsIndex.hpp"
+#include "shared/MonotonicClock.hpp"
+#include "tests/support/InsightDatabaseSupport.hpp"
+
+namespace tarnwick {
+namespace {
+
+using KeyDiagnosisEngine::KeyReason;
+using KeyDiagnosisEngine::KeyReasons;
+using KeyDiagnosisEngine::KeyReasonType;
+
+// Severities that print long, and every kind of field.
+KeyReasons someReasons() {
+    return {{"a", {KeyReason{KeyReasonType::lowAccuracy, 0.1 + 0.2, "82%", true},
+                   KeyReason{KeyReasonType::fatigue, 1.0 / 3.0, "after 40 min", false}}},
+            {"é", {KeyReason{KeyReasonType::contextSpecific, 1e-9, "in \"Mail\"", true}}}};
+}
+
+// A second launch with nothing typed shows the first one's reasons without
+// diagnosing; anything the diagnosis reads, or a new day, makes it diagnose.
+TEST(KeptKeyReasonsTest, TheKeptReasonsAreTheDiagnosisUntilWhatItReadsChanges) {
+    test::InsightDatabase database;
+    const auto now = currentTimeMs();
+    database.word({now - 60'000, "word"});
+    int diagnoses = 0;
+    const auto diagnose = [&]() -> std::optional<KeyReasons> {
+        ++diagnoses;
+        return someReasons();
+    };
+    database.write([](Connection& db) {
+        db.execute(unclassified_words_index::kCreate);
+        db.execute("UPDATE word_events SET event_source = 'passive', was_corrected = 1, classified_at_ms = NULL");
+    });
+    EXPECT_EQ(keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose), someReasons());
+    EXPECT_EQ(keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose), someReasons());
+    EXPECT_EQ(diagnoses, 1);
+    EXPECT_EQ(keptOrDiagnosedKeyReasons(*database.manager, "de", diagnose), someReasons());
+    EXPECT_EQ(diagnoses, 2) << "kept per layout";
+
+    struct Case {
+        const char* change;
+        std::function<void(Connection&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"a word typed", [&](Connection& db) {
+             WordEvent event;
+             event.timestamp = now;
+             event.finalWord = event.firstAttempt = "more";
+             event.inputSourceId = "us";
+             DatabaseManager::insertWordEvent(event, db);
+         }},
+        {"a day rewritten in place", [](Connection& db) { overview_projection_revision::raise(db); }},
+        {"a corrected word classified in place",
+         [](Connection& db) { db.execute("UPDATE word_events SET classified_at_ms = 1 WHERE was_corrected = 1"); }},
+        {"the error kinds filled", [](Connection& db) {
+             db.execute("INSERT INTO settings (key, value) VALUES ('t6_error_classifier_backfill_v1_done', '1')");
+         }},
+    };
+    for (const auto& c : cases) {
+        database.write(c.apply);
+        const auto before = diagnoses;
+        keptOrDiagnosedKeyReasons(*database.manager, "us", diagnose);
+        EXPECT_EQ(diagnoses, before + 1) << c.change;
+    }
+    const auto token = database.read([&](Connection& db) { return kept_key_reasons::changeToken(db, now); });
+    const auto tomorrow = database.read(
+        [&](Connection& db) { return kept_key_reasons::changeToken(db, now + 86'400'000); });
+    EXPECT_NE(token, tomorrow);
+
+    // A failed diagnosis is not kept; a record of another token or a broken one is not read.
+    EXPECT_FALSE(keptOrDiagnosedKeyReasons(*database.manager, "fr", [] { return std::optional<KeyReasons>(); }));
+    EXPECT_FALSE(database.read([&](Connection& db) { return kept_key_reasons::load(db, "fr", token); }));
+    EXPECT_EQ(kept_key_reasons::decode(kept_key_reasons::encode("t1", someReasons()), "t1"), someReasons());
+    EXPECT_FALSE(kept_key_reasons::decode(kept_key_reasons::encode("t1", someReasons()), "t2"));
+    EXPECT_FALSE(kept_key_reasons::decode("{\"token\": \"t1\", \"reasons\": {\"a\": [{\"type\": \"odd\"}]}}", "t1"));
+}
+
+}  // namespace
+}  // namespace tarnwick
