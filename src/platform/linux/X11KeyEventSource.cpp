@@ -118,6 +118,8 @@ void X11KeyEventSource::watchFocusWindow(std::uint64_t window) {
     watched_.store(id, std::memory_order_release);
     selectFocusChanges(connection, id);
     focusAway_.store(!focusInside(connection, capture_->loop->root(), id), std::memory_order_release);
+    // The keys that came while this thread waited for the replies sit in xcb's queue.
+    capture_->loop->nudge();
 }
 
 void X11KeyEventSource::setGrabbed(bool grabbed) {
