@@ -27,6 +27,10 @@
 # its launches (the fills done) and starts from it when it is there.
 # STARTUP_APP_RSS_SERIES=folder keeps each launch's samples ("ms rss_mb
 # anon_mb file_mb cpu_ms" lines) there, with its breadcrumbs beside them.
+# A launch with the fills pending also prints the longest slice of work of
+# its main thread from capture to quit (the time between one wait for events
+# and the next, traced with strace: what holds up a frame or a key) and how
+# many slices took over 16 ms.
 #
 # Figures (one-year bulk fixture, fixture clock, its fills done before, 45 s
 # launches, on a shared machine at load 20-33; launches 1 / 2 / 3):
@@ -103,6 +107,11 @@
 #   place; a fresh one-year copy, one short run, load 2-4): the launch with
 #   the fills pending idle after 64 s, 85 s processor (116-124 s before);
 #   plain launch idle 2.5 s, 3.2 s processor, peak 115 MB.
+#   then (the main thread's slices; Debug -O1 build, a new one-year copy,
+#   one short run, load 3-5): the launch with the fills pending idle after
+#   92 s, 122 s processor, peak 126 MB; its longest main-thread slice 34 ms,
+#   9 slices over 16 ms. Another such launch traced from 1.5 s after the
+#   launch on, the window built: none over 16 ms, the longest 15 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -144,6 +153,13 @@ exec "$root/scripts/test-desktop" -- bash -c '
             read -r -t 0.001 -u "$idle" || true
         done
         local ms=$(( (${EPOCHREALTIME/./} - began) / 1000 ))
+        # A launch with the fills pending traces the waits of the main thread for
+        # events from here on: the time between one wait and the next is a
+        # slice of work that holds up the next frame and the next key.
+        local tracer=""
+        if [ "$first" = 1 ]; then
+            strace -q -tt -T -e trace=poll,ppoll -p "$pid" -o "$work/waits" 2>/dev/null & tracer=$!
+        fi
         local peak=0 rss_kb=0 series="" next=0
         local -a cpu_hist=()
         sample() {  # every 250 ms at most; builtins only
@@ -191,6 +207,18 @@ exec "$root/scripts/test-desktop" -- bash -c '
                 (( ${#cpu_hist[@]} >= 9 && cpu_hist[-1] - cpu_hist[-9] < 100 )) && break
             fi
         done
+        local slices=""
+        if [ -n "$tracer" ]; then
+            kill "$tracer" 2>/dev/null; wait "$tracer" 2>/dev/null || true
+            # "HH:MM:SS.micro poll(...) = ... <seconds waited>", one per wait.
+            slices=$(awk "
+                match(\$0, /<[0-9.]+>\$/) {
+                    split(\$1, t, \":\"); at = t[1] * 3600 + t[2] * 60 + t[3]
+                    if (seen) { busy = (at - free) * 1000; if (busy > worst) worst = busy; if (busy > 16) over++ }
+                    free = at + substr(\$0, RSTART + 1, RLENGTH - 2); seen = 1
+                }
+                END { printf \"main_longest_slice_ms=%d main_slices_over_16ms=%d\", worst, over }" "$work/waits")
+        fi
         local quit_began=${EPOCHREALTIME/./}
         kill -TERM "$pid"; wait "$pid" || true
         local quit_ms=$(( (${EPOCHREALTIME/./} - quit_began) / 1000 ))
@@ -228,7 +256,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
             printf "%s" "$series" >"$series_file"
             cp "$crumbs" "${series_file%.txt}.breadcrumbs.log" 2>/dev/null || true
         fi
-        after="idle_ms=$idle cpu_ms=$idle_cpu quit_ms=$quit_ms slow_reads:${slow:- none}"
+        after="idle_ms=$idle cpu_ms=$idle_cpu quit_ms=$quit_ms ${slices:+$slices }slow_reads:${slow:- none}"
         echo "$ms $shown $rss $settled $(( peak / 1024 ))"
     }
     range() {  # values... -> "a" or "a-b"
@@ -255,6 +283,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
         t_cap+=("${f[0]}"); t_peak+=("${f[4]}")
         t_idle+=("$(seconds_of "$(field idle_ms "$after")")"); t_cpu+=("$(field cpu_ms "$after")")
         t_quit+=("$(field quit_ms "$after")")
+        t_slice+=("$(field main_longest_slice_ms "$after")"); t_over+=("$(field main_slices_over_16ms "$after")")
     }
     fresh() {  # name -> a data folder holding a new copy of its fixture
         local home=$work/$1; rm -rf "$home"; mkdir -p "$home/config" "$home/data"
@@ -274,7 +303,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
     for name in "${names[@]}"; do
         [ -z "$only" ] || [[ " $only " == *" $name "* ]] || continue
         if [[ $name =~ ^recent- ]] && [ ! -f "$fixtures/$name.sqlite" ]; then continue; fi
-        t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=()
+        t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=() t_slice=() t_over=()
         pending=""
         if [ "$name" != new ]; then
             # Each launch with the fills pending runs on a new copy, until idle.
@@ -282,6 +311,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
                 home=$(fresh "$name"); first=1; one "$name pending $round_no" "$home"; first=0
             done
             pending="idle after $(srange "${t_idle[@]}"), $(srange "${t_cpu[@]}") CPU, peak $(range "${t_peak[@]}") MB"
+            pending+=", longest main-thread slice $(range "${t_slice[@]}") ms ($(range "${t_over[@]}") over 16 ms)"
             t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=()
         else
             home=$(fresh new); one "new first" "$home"; t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=()
