@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -13,6 +14,7 @@
 #include "models/DatabaseManager.hpp"
 #include "models/OrderedScheduledReads.hpp"
 #include "models/OverviewProjectionRevision.hpp"
+#include "models/OverviewSpanQueries.hpp"
 #include "models/records/SettingsRecords.hpp"
 #include "overview/OverviewSnapshotCodec.hpp"
 #include "overview/OverviewText.hpp"
@@ -47,6 +49,8 @@ constexpr std::int64_t kMinimumKeystrokes = 50;
 constexpr std::int64_t kMinimumFlowBursts = 5;
 constexpr std::int64_t kMinimumAppWords = 5;
 constexpr std::size_t kMinimumDailyAverageDays = 7;
+// Days whose application rows one statement reads (three bound values a day).
+constexpr std::size_t kAppDaysPerRead = 400;
 // The settings row, per source, of what the stored snapshot was built from
 // beside its meta row's watermarks.
 constexpr const char* kSnapshotInputsKeyPrefix = "overview_projection_snapshot_inputs_";
@@ -546,9 +550,21 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::readRecent(Co
         result.mode = days.empty() ? Mode::noop : Mode::incremental;
     }
     result.changedDays = days;
+    // The application rows of many days in few statements: day by day, a
+    // rebuild of years reads each day's words (some 15 ms a busy day).
+    std::map<std::string, std::vector<OverviewProjectionAppDayRow>> appRows;
+    for (std::size_t first = 0; first < days.size(); first += kAppDaysPerRead) {
+        const std::vector<std::string> group(
+            days.begin() + static_cast<std::ptrdiff_t>(first),
+            days.begin() + static_cast<std::ptrdiff_t>(std::min(first + kAppDaysPerRead, days.size())));
+        for (auto& row : fetchOverviewAppDayRows(db, inputSourceId, group, excluded)) {
+            auto& dayRows = appRows[row.date];
+            dayRows.push_back(std::move(row));
+        }
+    }
     for (const auto& day : days) {
-        prepared.days.push_back(PreparedDay{day, DatabaseManager::computeOverviewDayRow(db, inputSourceId, day),
-                                            DatabaseManager::computeOverviewAppDayRows(db, inputSourceId, day, excluded)});
+        prepared.days.push_back(
+            PreparedDay{day, DatabaseManager::computeOverviewDayRow(db, inputSourceId, day), std::move(appRows[day])});
     }
 
     auto& dayRows = partial.dayRows;
