@@ -98,7 +98,7 @@ TEST_F(MigrationGuardTest, ClassifierCompletenessTriggersRejectPartialWrites) {
               "2|1|1|50.0");
 }
 
-TEST_F(MigrationGuardTest, MistypeRevisionsFollowEveryChangeOfAMistypeRow) {
+TEST_F(MigrationGuardTest, MistypeRevisionsFollowTheChangesOfWhatAMistypeRowShows) {
     const auto revisions = [&] {
         return database_.rows("SELECT input_source_id, revision FROM mistype_evidence_revisions ORDER BY 1");
     };
@@ -117,9 +117,14 @@ TEST_F(MigrationGuardTest, MistypeRevisionsFollowEveryChangeOfAMistypeRow) {
     EXPECT_EQ(revisions(), "A|3\nB|2\n");
     db().execute("UPDATE word_events SET was_corrected = 0 WHERE id = 10");
     EXPECT_EQ(revisions(), "A|3\nB|3\n");
+    // The spelling flags are no part of a mistype pair: the repairs that set them leave the revisions.
+    db().execute("UPDATE word_events SET was_misspelled = 1, is_real_word = 0 WHERE id IN (10, 11)");
+    EXPECT_EQ(revisions(), "A|3\nB|3\n");
+    db().execute("UPDATE word_events SET first_attempt = 'y' WHERE id = 11");
+    EXPECT_EQ(revisions(), "A|4\nB|3\n");
     db().execute("DELETE FROM word_events WHERE id = 12");
     db().execute("DELETE FROM word_events WHERE id = 11");
-    EXPECT_EQ(revisions(), "A|4\nB|3\n");
+    EXPECT_EQ(revisions(), "A|5\nB|3\n");
 }
 
 TEST_F(MigrationGuardTest, TargetTypeChecksAdmitKeyTriples) {

@@ -151,6 +151,7 @@ void AppMigrations::registerMigrations(DatabaseMigrator& migrator, WordSetProvid
         {"v98_curriculum_sessions_input_source", body::v98_curriculum_sessions_input_source},
         {"v99_key_error_type_page_totals", body::v99_key_error_type_page_totals},
         {"v100_spelling_flag_updates_in_place", body::v100_spelling_flag_updates_in_place},
+        {"v101_mistype_revision_on_its_columns", body::v101_mistype_revision_on_its_columns},
     };
     for (const auto& [identifier, migrationBody] : after14) add(identifier, migrationBody);
 }

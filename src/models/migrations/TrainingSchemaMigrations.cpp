@@ -970,4 +970,30 @@ void v100_spelling_flag_updates_in_place(Connection& db) {
                " AND " + reflected("NEW") + "\nBEGIN\n" + drillWordFlagsMoved() + "END;");
 }
 
+// The mistype revision tells when the mistype pairs of the corrected words
+// may have moved: an update of none of the columns their read tests or
+// returns leaves it as it was. The spelling repairs set the flags of many
+// corrected words, and each raised it.
+void v101_mistype_revision_on_its_columns(Connection& db) {
+    db.execute(R"sql(
+DROP TRIGGER IF EXISTS mistype_evidence_revision_after_update;
+CREATE TRIGGER mistype_evidence_revision_after_update
+AFTER UPDATE OF input_source_id, timestamp, was_corrected, first_attempt, final_word, error_positions, error_types,
+    app_bundle_id, event_source, classification_source ON word_events
+FOR EACH ROW
+WHEN (OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL)
+  OR (NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL)
+BEGIN
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
+    SELECT OLD.input_source_id, 1 WHERE OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
+    SELECT NEW.input_source_id, 1
+    WHERE NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL
+      AND (OLD.was_corrected IS NOT 1 OR OLD.input_source_id IS NOT NEW.input_source_id)
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+END;
+)sql");
+}
+
 }  // namespace tarnwick::migration_bodies
