@@ -150,6 +150,7 @@ std::shared_ptr<KeyboardStore> TabStores::makeKeyboard(const DatabaseLookup& dat
                                                        const Dependencies& dependencies) {
     KeyboardStore::Dependencies keyboard;
     keyboard.database = database;
+    keyboard.historyFillsRunning = &TarnwickApp::historyFillsRunningWhileIdle;
     keyboard.currentLayoutID = &currentLayoutID;
     keyboard.isISO = [] {
         const auto inputSources = InputSourceManager::shared();

@@ -322,9 +322,11 @@ void KeyboardStore::requestRefresh(RefreshReason reason) {
     const auto since = lastRefreshAt_ ? std::optional(now - *lastRefreshAt_) : std::nullopt;
     if (reason == RefreshReason::dbChange) {
         if (!hasLoadedSnapshot_) return;
-        if (since && *since < minDbRefreshInterval) {
+        const auto& filling = dependencies_.historyFillsRunning;
+        const double interval = filling && filling() ? minDbRefreshIntervalDuringFills : minDbRefreshInterval;
+        if (since && *since < interval) {
             // A change inside the window is not lost: one refresh follows at its end.
-            scheduleTrailingDbRefresh(minDbRefreshInterval - *since);
+            scheduleTrailingDbRefresh(interval - *since);
             return;
         }
     }

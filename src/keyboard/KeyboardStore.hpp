@@ -67,6 +67,8 @@ public:
         std::function<double()> now;        // steady seconds; none: the monotonic clock
         std::function<std::int64_t()> wallClockMs;  // ms since 1970; none: the system clock
         MainThreadExecutor* mainThread = nullptr;
+        // While true, refreshes after database changes are spaced further apart; none: never.
+        std::function<bool()> historyFillsRunning;
     };
 
     static std::shared_ptr<KeyboardStore> create(Dependencies dependencies);
@@ -102,6 +104,9 @@ public:
 
     static constexpr double minForegroundRefreshInterval = 1.5;  // seconds
     static constexpr double minDbRefreshInterval = 0.7;          // seconds
+    // The one-time fills rewrite the history's words for minutes, and a
+    // refresh then reads the keys' error kinds again.
+    static constexpr double minDbRefreshIntervalDuringFills = 30.0;  // seconds
     static constexpr double slowRefreshThresholdMs = 350;
     static constexpr const char* kObservationID = "keyboard.refresh";
     static constexpr double kObservationInterval = 0.8;  // seconds

@@ -131,7 +131,9 @@ public:
 
     // Spacing and limits of the refresh path.
     static constexpr double minDbRefreshInterval = 0.55;         // seconds
-    static constexpr double minDbRefreshIntervalDuringFills = 5.0;  // seconds
+    // While the one-time fills rewrite the history (the user not typing):
+    // each refresh then reads the whole history's bursts again.
+    static constexpr double minDbRefreshIntervalDuringFills = 30.0;  // seconds
     static constexpr double minForegroundRefreshInterval = 1.5;  // seconds
     static constexpr double slowRefreshThresholdMs = 300.0;
     static constexpr int maxPendingQueueDepth = 1;  // one run in flight, one queued

@@ -97,7 +97,7 @@ public:
     static constexpr double minDbRefreshInterval = 0.7;          // seconds
     // The one-time fills rewrite the history's words for minutes, and each
     // refresh reads the month's words again.
-    static constexpr double minDbRefreshIntervalDuringFills = 5.0;  // seconds
+    static constexpr double minDbRefreshIntervalDuringFills = 30.0;  // seconds
     static constexpr double slowRefreshThresholdMs = 300;
     static constexpr std::size_t enrichedWordCount = 15;
     static constexpr const char* kObservationID = "problem_words.refresh";

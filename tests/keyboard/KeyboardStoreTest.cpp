@@ -36,6 +36,7 @@ struct Harness {
     std::map<std::string, std::string> cache;
     std::vector<std::string> loaded;  // "layout/reason" of each load
     bool failing = false;
+    bool filling = false;                    // the one-time fills running
     KeyDiagnosisEngine::KeyReasons reasons;  // what the diagnosis of "us" finds
     std::vector<std::string> diagnosed;      // the layout of each diagnosis load
     std::shared_ptr<KeyboardStore> store;
@@ -46,6 +47,7 @@ struct Harness {
         deps.currentLayoutID = [this] { return layout; };
         deps.now = [this] { return clock; };
         deps.wallClockMs = [this] { return wallMs; };
+        deps.historyFillsRunning = [this] { return filling; };
         deps.keyLabel = [](std::uint16_t code, bool shifted) -> std::string {
             return code == 0 ? (shifted ? "A" : "a") : "";
         };
@@ -148,6 +150,33 @@ TEST(KeyboardStoreTest, StartupCachePublishesUntilTheFirstRefreshAndIsRewritten)
     cacheRead();
     late.main.drain();
     EXPECT_EQ(late.presses(), 10);
+}
+
+// While the fills rewrite the history, a change refreshes 30 s after the last
+// refresh, not 0.7 s; once they end the usual spacing is back.
+TEST(KeyboardStoreTest, WhileTheFillsRunChangesRefreshThirtySecondsApart) {
+    Harness h;
+    h.store->start();
+    h.runJobs();
+    ASSERT_EQ(h.loaded.size(), 1u);
+    h.filling = true;
+    h.clock += 1.0;
+    h.store->requestRefresh(KeyReason::dbChange);
+    h.clock += 28.0;
+    h.store->requestRefresh(KeyReason::dbChange);
+    h.runJobs();
+    EXPECT_EQ(h.loaded.size(), 1u);
+    ASSERT_EQ(h.sleeps.size(), 1u);
+    h.clock += 1.0;
+    h.sleeps[0]();
+    h.runJobs();
+    EXPECT_EQ(h.loaded.back(), "us/dbChange");
+
+    h.filling = false;
+    h.clock += 1.0;
+    h.store->requestRefresh(KeyReason::dbChange);
+    h.runJobs();
+    EXPECT_EQ(h.loaded.size(), 3u);
 }
 
 TEST(KeyboardStoreTest, ThrottlesAndTrailingDbChange) {

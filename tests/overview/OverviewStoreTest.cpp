@@ -412,7 +412,7 @@ TEST(OverviewStoreTest, DatabaseChangesWithinTheSpacingMergeIntoOneDeferredRefre
     EXPECT_EQ(h.rangeLoads, (std::vector<std::set<Range>>{{Range::today}}));
 }
 
-// Their writes come every second or so while the fills run: Today follows them every 5 s.
+// Their writes come every second or so while the fills run: Today follows them every 30 s.
 TEST(OverviewStoreTest, WhileTheFillsRewriteTheHistoryChangeRefreshesAreSpacedFurther) {
     OverviewHarness h;
     publishedHarness(h, 0);
@@ -423,7 +423,7 @@ TEST(OverviewStoreTest, WhileTheFillsRewriteTheHistoryChangeRefreshesAreSpacedFu
     }
     h.settle();
     ASSERT_EQ(h.sleeps.size(), 1u);
-    EXPECT_EQ(h.sleeps.front().first, 4'500'000'000u);
+    EXPECT_EQ(h.sleeps.front().first, 29'500'000'000u);
     EXPECT_TRUE(h.rangeLoads.empty());
     h.fireSleeps();
     EXPECT_EQ(h.rangeLoads, (std::vector<std::set<Range>>{{Range::today}}));

@@ -207,19 +207,19 @@ TEST(ProblemWordsStoreTest, ADbChangeInsideTheWindowRefreshesOnceAtItsEnd) {
     EXPECT_FALSE(h.store->hasTrailingDbRefresh());
 }
 
-// While the fills rewrite the history, a change refreshes 5 s after the last
+// While the fills rewrite the history, a change refreshes 30 s after the last
 // refresh, not 0.7 s; once they end the usual spacing is back.
-TEST(ProblemWordsStoreTest, WhileTheFillsRunChangesRefreshFiveSecondsApart) {
+TEST(ProblemWordsStoreTest, WhileTheFillsRunChangesRefreshThirtySecondsApart) {
     Harness h;
     h.startLoaded();
     h.filling = true;
     h.clock += 1.0;
     h.store->requestRefresh(WordsReason::dbChange);
     ASSERT_EQ(h.sleeps.size(), 1u);
-    EXPECT_NEAR(static_cast<double>(h.sleeps[0].first), 4.0e9, 1e3);
+    EXPECT_NEAR(static_cast<double>(h.sleeps[0].first), 29.0e9, 1e3);
     h.settle();
     EXPECT_EQ(h.wordLoads, 1);
-    h.clock += 4.0;
+    h.clock += 29.0;
     h.sleeps[0].second();
     h.settle();
     EXPECT_EQ(h.wordLoads, 2);
