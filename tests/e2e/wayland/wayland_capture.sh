@@ -181,8 +181,9 @@ wait_for 30 window_up "Tarnwick capture test" || fail "the Qt window did not app
 # on a loaded machine.
 permission_screen() { has_name 'Accessibility Permission'; }
 # A retry hands the focus to the Qt window and back: a keyboard focus the
-# program missed while it was busy is given again.
-for try in 1 2 3 4 5 6; do
+# program missed while it was busy is given again. Under a full parallel run
+# six tries (some 40 s) were once not enough.
+for try in 1 2 3 4 5 6 7 8 9 10 11 12; do
     [ "$try" = 1 ] || focus "Tarnwick capture test"
     focus Tarnwick
     sleep 1
