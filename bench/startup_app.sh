@@ -112,6 +112,13 @@
 #   92 s, 122 s processor, peak 126 MB; its longest main-thread slice 34 ms,
 #   9 slices over 16 ms. Another such launch traced from 1.5 s after the
 #   launch on, the window built: none over 16 ms, the longest 15 ms.
+#   then (a projection rebuild reads the application rows of 400 days a
+#   statement, the mistype revision follows only its own columns, the tabs
+#   follow the fills' writes every 30 s; five years, a new copy, one short
+#   run, load 5-6): the launch with the fills pending idle after 325 s,
+#   381 s processor (384 s and 517 s before), peak 142 MB, its longest
+#   main-thread slice 28 ms, 3 over 16 ms; the plain launch after it idle
+#   4.6 s, 6.0 s processor, peak 113 MB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
