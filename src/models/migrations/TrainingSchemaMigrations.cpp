@@ -156,6 +156,29 @@ CREATE INDEX IF NOT EXISTS idx_bottleneck_focus_due ON bottleneck_focus(next_due
 )sql");
 }
 
+namespace {
+
+// The mistype revision's update trigger, fired by `on` ("UPDATE", or "UPDATE
+// OF" and the columns that move a mistype pair).
+std::string mistypeRevisionUpdateTrigger(const std::string& on) {
+    return "CREATE TRIGGER mistype_evidence_revision_after_update\nAFTER " + on + " ON word_events\n" + R"sql(FOR EACH ROW
+WHEN (OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL)
+  OR (NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL)
+BEGIN
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
+    SELECT OLD.input_source_id, 1 WHERE OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
+    SELECT NEW.input_source_id, 1
+    WHERE NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL
+      AND (OLD.was_corrected IS NOT 1 OR OLD.input_source_id IS NOT NEW.input_source_id)
+    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
+END;
+)sql";
+}
+
+}  // namespace
+
 void v91_training_mistype_evidence_revisions(Connection& db) {
     db.execute(R"sql(
 CREATE TABLE mistype_evidence_revisions (
@@ -180,22 +203,8 @@ BEGIN
     INSERT INTO mistype_evidence_revisions (input_source_id, revision) VALUES (OLD.input_source_id, 1)
     ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
 END;
-CREATE TRIGGER mistype_evidence_revision_after_update
-AFTER UPDATE ON word_events
-FOR EACH ROW
-WHEN (OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL)
-  OR (NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL)
-BEGIN
-    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
-    SELECT OLD.input_source_id, 1 WHERE OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL
-    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
-    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
-    SELECT NEW.input_source_id, 1
-    WHERE NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL
-      AND (OLD.was_corrected IS NOT 1 OR OLD.input_source_id IS NOT NEW.input_source_id)
-    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
-END;
 )sql");
+    db.execute(mistypeRevisionUpdateTrigger("UPDATE"));
 }
 
 // Indexes on word_events that no query of the program uses (their query plans
@@ -975,25 +984,10 @@ void v100_spelling_flag_updates_in_place(Connection& db) {
 // returns leaves it as it was. The spelling repairs set the flags of many
 // corrected words, and each raised it.
 void v101_mistype_revision_on_its_columns(Connection& db) {
-    db.execute(R"sql(
-DROP TRIGGER IF EXISTS mistype_evidence_revision_after_update;
-CREATE TRIGGER mistype_evidence_revision_after_update
-AFTER UPDATE OF input_source_id, timestamp, was_corrected, first_attempt, final_word, error_positions, error_types,
-    app_bundle_id, event_source, classification_source ON word_events
-FOR EACH ROW
-WHEN (OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL)
-  OR (NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL)
-BEGIN
-    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
-    SELECT OLD.input_source_id, 1 WHERE OLD.was_corrected = 1 AND OLD.input_source_id IS NOT NULL
-    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
-    INSERT INTO mistype_evidence_revisions (input_source_id, revision)
-    SELECT NEW.input_source_id, 1
-    WHERE NEW.was_corrected = 1 AND NEW.input_source_id IS NOT NULL
-      AND (OLD.was_corrected IS NOT 1 OR OLD.input_source_id IS NOT NEW.input_source_id)
-    ON CONFLICT(input_source_id) DO UPDATE SET revision = revision + 1;
-END;
-)sql");
+    db.execute("DROP TRIGGER IF EXISTS mistype_evidence_revision_after_update");
+    db.execute(mistypeRevisionUpdateTrigger(
+        "UPDATE OF input_source_id, timestamp, was_corrected, first_attempt, final_word, error_positions, error_types,\n"
+        "    app_bundle_id, event_source, classification_source"));
 }
 
 }  // namespace tarnwick::migration_bodies
