@@ -45,15 +45,15 @@ for _ in $(seq 1 120); do
     if [ "$(crumb_count 'db_read_slow')" = "$slow" ]; then quiet=$((quiet + 1)); else quiet=0; fi
     [ "$quiet" -ge 3 ] && break
 done
-# The figure holds still past the 5 s the store spaces refreshes while the
+# The figure holds still past the 30 s the store spaces refreshes while the
 # one-time fills run, so that no warm-up word lands after the count below.
 held_still() {
     local before
     before=$(words_typed)
-    sleep 6
+    sleep 31
     [ "$(words_typed)" = "$before" ]
 }
-wait_for 60 held_still || fail "Today's words never held still ($(words_typed))"
+wait_for 100 held_still || fail "Today's words never held still ($(words_typed))"
 words=$(words_typed)
 # Four seconds apart: each word is a change of its own, after the spacing.
 for word in garden window letter; do
