@@ -138,6 +138,8 @@ void v99_key_error_type_page_totals(Connection& db);
 
 // A change of only the words' spelling flags adjusts their summaries in place.
 void v100_spelling_flag_updates_in_place(Connection& db);
+
+// The mistype revision rises only with the columns of the mistype pairs.
 void v101_mistype_revision_on_its_columns(Connection& db);
 
 }  // namespace tarnwick::migration_bodies
