@@ -230,11 +230,15 @@ public:
 
 private:
     // No listener took the Tab: it is queued behind what is already waiting,
-    // and moves the focus when its turn comes.
+    // and moves the focus when its turn comes. Its turn is in arrival order,
+    // at the priority of the bus's calls, as a posted event's is: an idle
+    // source would let a question that came after it go first whenever the
+    // program is slow to get back to its loop.
     static void onKeyAnswered(GObject* source, GAsyncResult* result, gpointer self) {
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
         if (reply) g_variant_unref(reply);
         GSource* turn = g_idle_source_new();
+        g_source_set_priority(turn, G_PRIORITY_DEFAULT);
         g_source_set_callback(turn, [](gpointer self) -> gboolean {
             auto* program = static_cast<BridgedProgram*>(self);
             if (!program->connection_) return G_SOURCE_REMOVE;
