@@ -251,7 +251,8 @@ public:
         Connection& db, const std::map<std::string, std::string>& earliestDateBySource);
     static PartitionAudits buildPartitionAudits(Connection& db, const PartitionStats& stats);
     static PartitionAudit buildPartitionAudit(Connection& db, const DailyStatsPartition& partition,
-                                              const CanonicalPartitionStats& recomputed);
+                                              const CanonicalPartitionStats& recomputed,
+                                              std::int64_t companionRowCount);
     static void applyRunDeltaGate(PartitionAudits& audits);
     static void applyCanonicalPartitions(Connection& db, const std::vector<DailyStatsPartition>& partitions,
                                          const PartitionStats& stats, const PartitionAudits& audits,

@@ -340,6 +340,30 @@ TEST_F(ReScoreStore, DeltaGatesBlockLargeChangesAndABlockedPartitionKeepsItsAver
         const auto audits = db.read([&](Connection& conn) { return ReScoreEngine::buildPartitionAudits(conn, stats); });
         EXPECT_EQ(audits.at({day, "us"}).reviewStatus, c.status) << i;
     }
+    // Companions count for their own source and day only; a missing source is "".
+    db.write([&](Connection& conn) {
+        conn.execute("DELETE FROM daily_stats; DELETE FROM word_events;");
+        for (const char* day : {"2026-01-08", "2026-01-09"})
+            for (const char* source : {"", "us"})
+                conn.run("INSERT INTO daily_stats (date, input_source_id, total_words, correct_words, accuracy_pct, "
+                         "avg_wpm) VALUES (?, ?, 1, 1, 100, 40)",
+                         std::string(day), std::string(source));
+        const std::string insert = "INSERT INTO word_events (timestamp, first_attempt, final_word, event_source, "
+                                   "classification_source, input_source_id) VALUES (?, 'old', 'old', "
+                                   "'pipeline_v1_legacy', 'pipeline_v1', ?)";
+        conn.run(insert, kJan10 - 2 * kDay + 5, std::optional<std::string>("us"));
+        conn.run(insert, kJan10 - kDay + 5, std::optional<std::string>());
+    });
+    ReScoreEngine::PartitionStats sources;
+    for (const char* day : {"2026-01-08", "2026-01-09"})
+        for (const char* source : {"", "us"}) sources[{day, source}] = {.totalWords = 1, .avgWpm = 42.0};
+    const auto bySource = db.read([&](Connection& c) { return ReScoreEngine::buildPartitionAudits(c, sources); });
+    EXPECT_EQ(bySource.at({"2026-01-08", "us"}).companionRowCount, 1);
+    EXPECT_EQ(bySource.at({"2026-01-08", ""}).companionRowCount, 0);
+    EXPECT_EQ(bySource.at({"2026-01-09", ""}).companionRowCount, 1);
+    EXPECT_EQ(bySource.at({"2026-01-09", "us"}).companionRowCount, 0);
+    EXPECT_EQ(bySource.at({"2026-01-08", "us"}).reviewStatus, "auto_passed");
+    EXPECT_EQ(bySource.at({"2026-01-08", ""}).reviewStatus, "blocked_delta_gate");
     // With a stored average of 0 only the absolute change is judged.
     db.write([](Connection& c) {
         c.execute("DELETE FROM daily_stats; INSERT INTO daily_stats (date, input_source_id, total_words, correct_words, "
