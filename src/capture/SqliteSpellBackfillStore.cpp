@@ -143,21 +143,17 @@ std::int64_t SqliteSpellBackfillStore::applyFlagChange(Connection& db, bool miss
         const std::size_t end = std::min(eventIDs.size(), start + kEventsPerStatement);
         const std::vector<std::int64_t> slice(eventIDs.begin() + static_cast<std::ptrdiff_t>(start),
                                               eventIDs.begin() + static_cast<std::ptrdiff_t>(end));
-        const std::string ids = backfillPlaceholders(slice.size());
         // Only the days of events that change: the flag of every other stays.
-        for (auto& day : readBackfillTexts(db,
-                                           "SELECT DISTINCT date(timestamp / 1000, 'unixepoch', 'localtime') FROM "
-                                           "word_events WHERE " + candidateCondition(misspelled, bundles.size()) +
-                                               "\n  AND id IN (" + ids + ")",
-                                           bundles, slice)) {
-            days.insert(std::move(day));
+        auto update = prepareBackfillStatement(
+            db,
+            std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") + "\nWHERE " +
+                candidateCondition(misspelled, bundles.size()) + "\n  AND id IN (" +
+                backfillPlaceholders(slice.size()) + ")\nRETURNING date(timestamp / 1000, 'unixepoch', 'localtime')",
+            bundles, slice);
+        while (update.step()) {
+            ++changed;
+            if (!update.isNull(0)) days.insert(update.columnText(0));
         }
-        runBackfillStatement(db,
-                             std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") +
-                                 "\nWHERE " + candidateCondition(misspelled, bundles.size()) + "\n  AND id IN (" +
-                                 ids + ")",
-                             bundles, slice);
-        changed += db.changes();
     }
     for (const auto& day : days) runBackfillStatement(db, dayRecountSql(), {day});
     if (recountedDays) recountedDays->insert(days.begin(), days.end());
