@@ -14,6 +14,7 @@
 #include "overview/OverviewProjectionEngine.hpp"
 #include "shared/Formatters.hpp"
 #include "tests/support/FeatureQueryFixture.hpp"
+#include "tests/support/LogRingMark.hpp"
 #include "vocabulary/LocalDayWindow.hpp"
 
 namespace tarnwick {
@@ -131,14 +132,14 @@ TEST_F(DatabaseSpellBackfillTest, ShutdownStopsTheRepairWhichResumesAtTheNextOpe
         DatabaseManager& manager_;
     };
     ClosingStore closing(store_, *db_.manager);
-    const auto before = AppLog::recentLines(1000).size();
+    const test::LogRingMark mark;
     f_.engine().runMisspellingBackfill(closing, db_.manager->backgroundStopToken());
     EXPECT_EQ(closing.pages, 3);
-    const auto lines = AppLog::recentLines(1000);
+    const auto lines = mark.linesSince();
     int stoppedLines = 0;
-    for (std::size_t i = before; i < lines.size(); ++i) {
-        if (lines[i].find("background_job_stopped_for_quit") != std::string::npos) ++stoppedLines;
-        EXPECT_EQ(lines[i].find("backfill_failed"), std::string::npos) << lines[i];
+    for (const auto& line : lines) {
+        if (line.find("background_job_stopped_for_quit") != std::string::npos) ++stoppedLines;
+        EXPECT_EQ(line.find("backfill_failed"), std::string::npos) << line;
     }
     EXPECT_EQ(stoppedLines, 1);
 

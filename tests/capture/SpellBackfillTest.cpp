@@ -289,18 +289,17 @@ TEST(SpellBackfill, AStoppedRepairKeepsItsPagesAndResumesAfterTheLastOneItSaved)
 
     std::stop_source stop;
     PagedStore first(sqlite, stop, 2);
-    const auto before = AppLog::recentLines(1000).size();
+    const test::LogRingMark mark;
     f.engine().runMisspellingBackfill(first, stop.get_token());
     EXPECT_EQ(first.pageStarts, (std::vector<std::int64_t>{0, 7}));
     EXPECT_EQ(sqlite.settingValue(SpellCheckEngine::backfillProgressKey("spell_backfill_v1_done")).value_or(""), "14");
     EXPECT_FALSE(sqlite.settingValue("spell_backfill_v1_done").has_value());
     EXPECT_EQ(db.query("SELECT COUNT(*) FROM word_events WHERE was_misspelled = 1"), "7;");
     EXPECT_EQ(db.dailyCounts(), "us|7;");
-    const auto lines = AppLog::recentLines(1000);
     std::vector<std::string> stopped;
-    for (std::size_t i = before; i < lines.size(); ++i) {
-        if (lines[i].find("background_job_stopped_for_quit") != std::string::npos) stopped.push_back(lines[i]);
-        EXPECT_EQ(lines[i].find("spell_check_backfill_failed"), std::string::npos) << lines[i];
+    for (const auto& line : mark.linesSince()) {
+        if (line.find("background_job_stopped_for_quit") != std::string::npos) stopped.push_back(line);
+        EXPECT_EQ(line.find("spell_check_backfill_failed"), std::string::npos) << line;
     }
     EXPECT_EQ(stopped.size(), 1u);
 
