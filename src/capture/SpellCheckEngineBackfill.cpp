@@ -186,7 +186,8 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
         store.setSettingValue("1", marker);
     } catch (const std::exception& error) {
         // The last pages repeat harmlessly at the next start.
-        logCaughtError("spell_check_engine_backfill.mark_done", error);
+        if (stop.stop_requested()) logStoppedForQuit();
+        else logCaughtError("spell_check_engine_backfill.mark_done", error);
     }
     if (changed == 0) {
         AppLog::info(events.completeNone);
@@ -273,7 +274,8 @@ void SpellCheckEngine::runFalsePositiveBackfills(SpellBackfillStore& store, cons
         try {
             if (store.settingValue(markerKeys[i])) continue;
         } catch (const std::exception& error) {
-            logCaughtError("spell_check_engine_backfill.marker", error);
+            if (stop.stop_requested()) logStoppedForQuit();
+            else logCaughtError("spell_check_engine_backfill.marker", error);
             return;  // tried again at the next start
         }
         const auto before = languages_.typingLanguages().version;
@@ -285,7 +287,8 @@ void SpellCheckEngine::runFalsePositiveBackfills(SpellBackfillStore& store, cons
             for (std::size_t later = i + 1; later < markerKeys.size(); ++later)
                 store.setSettingValue("1", markerKeys[later]);
         } catch (const std::exception& error) {
-            logCaughtError("spell_check_engine_backfill.later_markers", error);  // the later walks run next time
+            if (stop.stop_requested()) logStoppedForQuit();
+            else logCaughtError("spell_check_engine_backfill.later_markers", error);  // the later walks run next time
         }
         return;
     }

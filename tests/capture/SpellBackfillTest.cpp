@@ -7,6 +7,7 @@
 #include "tests/capture/SpellingFixture.hpp"
 #include "capture/SqliteSpellBackfillStore.hpp"
 #include "models/db/Connection.hpp"
+#include "models/db/DatabaseError.hpp"
 #include "diagnostics/AppLog.hpp"
 #include "tests/support/LogRingMark.hpp"
 
@@ -314,6 +315,42 @@ TEST(SpellBackfill, AStoppedRepairKeepsItsPagesAndResumesAfterTheLastOneItSaved)
 
 // A page read up to its bound goes on to its last day's end, so that no day
 // is split between two writes; the next day's first event starts the next page.
+// The quit closes the database before the false-positive walks read their
+// markers: that is logged as the stop, not as a failure.
+TEST(SpellBackfill, AQuitThatClosedTheDatabaseBeforeTheWalksIsLoggedAsTheStop) {
+    test::SpellingFixture f;
+    f.setTypingLanguages(codes({"en"}));
+    class ClosedStore final : public SpellBackfillStore {
+    public:
+        std::optional<std::string> settingValue(const std::string&) override { throw closed(); }
+        void setSettingValue(const std::string&, const std::string&) override { throw closed(); }
+        Page readMisspellingCandidates(std::int64_t, const std::vector<std::string>&, PageBound) override {
+            throw closed();
+        }
+        Page readFalsePositiveCandidates(std::int64_t, PageBound) override { throw closed(); }
+        std::int64_t markMisspelled(const std::vector<std::int64_t>&, const std::vector<std::string>&,
+                                    const std::string&, std::int64_t) override {
+            throw closed();
+        }
+        std::int64_t clearMisspelled(const std::vector<std::int64_t>&, const std::string&, std::int64_t) override {
+            throw closed();
+        }
+
+    private:
+        static DatabaseError closed() { return DatabaseError(SQLITE_MISUSE, "Connection is closed"); }
+    } store;
+    std::stop_source stop;
+    stop.request_stop();
+    const test::LogRingMark mark;
+    f.engine().runFalsePositiveBackfills(store, {"spell_backfill_v2_done", "spell_backfill_v3_done"}, stop.get_token());
+    int stopped = 0;
+    for (const auto& line : mark.linesSince()) {
+        if (line.find("background_job_stopped_for_quit") != std::string::npos) ++stopped;
+        EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << line;
+    }
+    EXPECT_EQ(stopped, 1);
+}
+
 TEST(SpellBackfill, APageEndsWithItsLastDay) {
     BackfillDatabase db;
     db.exec("BEGIN");
