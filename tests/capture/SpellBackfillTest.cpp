@@ -313,8 +313,6 @@ TEST(SpellBackfill, AStoppedRepairKeepsItsPagesAndResumesAfterTheLastOneItSaved)
     EXPECT_EQ(sqlite.settingValue("spell_backfill_v1_done").value_or(""), "1");
 }
 
-// A page read up to its bound goes on to its last day's end, so that no day
-// is split between two writes; the next day's first event starts the next page.
 // The quit closes the database before the false-positive walks read their
 // markers: that is logged as the stop, not as a failure.
 TEST(SpellBackfill, AQuitThatClosedTheDatabaseBeforeTheWalksIsLoggedAsTheStop) {
@@ -351,6 +349,8 @@ TEST(SpellBackfill, AQuitThatClosedTheDatabaseBeforeTheWalksIsLoggedAsTheStop) {
     EXPECT_EQ(stopped, 1);
 }
 
+// A page read up to its bound goes on to its last day's end, so that no day
+// is split between two writes; the next day's first event starts the next page.
 TEST(SpellBackfill, APageEndsWithItsLastDay) {
     BackfillDatabase db;
     db.exec("BEGIN");
