@@ -557,10 +557,8 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::readRecent(Co
         const std::vector<std::string> group(
             days.begin() + static_cast<std::ptrdiff_t>(first),
             days.begin() + static_cast<std::ptrdiff_t>(std::min(first + kAppDaysPerRead, days.size())));
-        for (auto& row : fetchOverviewAppDayRows(db, inputSourceId, group, excluded)) {
-            auto& dayRows = appRows[row.date];
-            dayRows.push_back(std::move(row));
-        }
+        for (auto& row : fetchOverviewAppDayRows(db, inputSourceId, group, excluded))
+            appRows[row.date].push_back(std::move(row));
     }
     for (const auto& day : days) {
         prepared.days.push_back(
