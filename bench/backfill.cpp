@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <type_traits>
 
 #include "BulkFixtureDatabase.hpp"
 #include "OneYearFixture.hpp"
@@ -78,6 +79,7 @@ public:
     std::optional<std::string> settingValue(const std::string& key) override { return inner_.settingValue(key); }
     void setSettingValue(const std::string& value, const std::string& key) override { inner_.setSettingValue(value, key); }
     Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound bound) override {
+        ++pages;
         return timed(longestRead, [&] { return inner_.readMisspellingCandidates(after, bundles, bound); });
     }
     Page readFalsePositiveCandidates(std::int64_t after, PageBound bound) override {
@@ -91,6 +93,15 @@ public:
     std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
                                  std::int64_t progress) override {
         return timedWrite([&] { return inner_.clearMisspelled(ids, key, progress); });
+    }
+    Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound bound) override {
+        ++pages;
+        return timed(longestRead, [&] { return inner_.readRepairCandidates(after, bundles, bound); });
+    }
+    RepairCounts repairFlags(const std::vector<std::int64_t>& marked, const std::vector<std::int64_t>& cleared,
+                             const std::vector<std::string>& bundles, const std::string& key,
+                             std::int64_t progress) override {
+        return timedWrite([&] { return inner_.repairFlags(marked, cleared, bundles, key, progress); });
     }
 
     // The given share (0-1) of the writes took at most this long.
@@ -110,7 +121,7 @@ public:
 
 private:
     template <typename F>
-    std::int64_t timedWrite(F&& call) {
+    std::invoke_result_t<F&> timedWrite(F&& call) {
         double took = 0;
         const auto changed = timed(took, call);
         writeMs.push_back(took);
@@ -247,9 +258,10 @@ void falsePositiveRepair(benchmark::State& state) {
 
 BENCHMARK(falsePositiveRepair)->Arg(365)->Arg(1825)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-// The first run of the misspelling repair, on a copy of the fixture (removed after).
-void misspellingRepair(benchmark::State& state) {
-    const int days = static_cast<int>(state.range(0));
+// A first run of repairs on a copy of the fixture (removed after): `run`
+// gets the engine, the store and the stop token.
+template <typename Run>
+void repairsOnACopy(benchmark::State& state, int days, Run run) {
     const auto fixture = bench::ensureBulkFixture(bench::bulkFixturePath(days), days);
     const fs::path copy = fs::temp_directory_path() / ("tarnwick-bench-misspelling-" + std::to_string(::getpid()) +
                                                        ".sqlite");
@@ -267,12 +279,13 @@ void misspellingRepair(benchmark::State& state) {
             TimedStore timed(store);
             state.ResumeTiming();
             const double cpuBefore = processCpuSeconds();
-            bench.engine().runMisspellingBackfill(timed, bench.manager().backgroundStopToken());
+            run(bench.engine(), timed, bench.manager().backgroundStopToken());
             const double cpu = processCpuSeconds() - cpuBefore;
             state.PauseTiming();
             recordWrites(state, timed);
             const std::int64_t marked = bench.misspelledEvents() - before;
             state.counters["cpu_s"] = cpu;
+            state.counters["pages"] = static_cast<double>(timed.pages);
             state.counters["marked_events"] = static_cast<double>(marked);
             state.counters["cpu_us_per_marked"] = marked > 0 ? cpu * 1e6 / static_cast<double>(marked) : 0;
         }
@@ -282,7 +295,40 @@ void misspellingRepair(benchmark::State& state) {
     state.counters["peak_rss_mb"] = peakResidentMegabytes();
 }
 
+// The first run of the misspelling repair.
+void misspellingRepair(benchmark::State& state) {
+    repairsOnACopy(state, static_cast<int>(state.range(0)),
+                   [](SpellCheckEngine& engine, SpellBackfillStore& store, std::stop_token stop) {
+                       engine.runMisspellingBackfill(store, stop);
+                   });
+}
+
 BENCHMARK(misspellingRepair)->Arg(42)->Arg(365)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The start-up's repairs on a history from before the flags were kept: one
+// walk (second argument 1), or the repairs one after the other (0).
+void startUpSpellingRepairs(benchmark::State& state) {
+    const bool together = state.range(1) != 0;
+    repairsOnACopy(state, static_cast<int>(state.range(0)),
+                   [together](SpellCheckEngine& engine, SpellBackfillStore& store, std::stop_token stop) {
+                       const std::vector<std::string> markers{"spell_backfill_v2_done", "spell_backfill_v3_done"};
+                       if (together) {
+                           engine.runBackfills(store, markers, stop);
+                           return;
+                       }
+                       engine.runMisspellingBackfill(store, stop);
+                       engine.runFalsePositiveBackfills(store, markers, stop);
+                   });
+}
+
+BENCHMARK(startUpSpellingRepairs)
+    ->Args({42, 0})
+    ->Args({42, 1})
+    ->Args({365, 0})
+    ->Args({365, 1})
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace tarnwick

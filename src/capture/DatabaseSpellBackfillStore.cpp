@@ -22,8 +22,9 @@ SpellBackfillStore::Page DatabaseSpellBackfillStore::readMisspellingCandidates(
     std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds, PageBound bound) {
     return manager_->scheduledRead("database_spell_backfill_store.read_misspelling_candidates",
                                    [&](Connection& reader) {
-                                       return SqliteSpellBackfillStore::readCandidatePage(reader, true, afterEventID,
-                                                                                          excludedBundleIds, bound);
+                                       return SqliteSpellBackfillStore::readCandidatePage(
+                                           reader, SqliteSpellBackfillStore::Candidates::misspelling, afterEventID,
+                                           excludedBundleIds, bound);
                                    });
 }
 
@@ -31,21 +32,29 @@ SpellBackfillStore::Page DatabaseSpellBackfillStore::readFalsePositiveCandidates
                                                                                   PageBound bound) {
     return manager_->scheduledRead(
         "database_spell_backfill_store.read_false_positive_candidates", [&](Connection& reader) {
-            return SqliteSpellBackfillStore::readCandidatePage(reader, false, afterEventID, {}, bound);
+            return SqliteSpellBackfillStore::readCandidatePage(
+                reader, SqliteSpellBackfillStore::Candidates::falsePositive, afterEventID, {}, bound);
         });
 }
 
-std::int64_t DatabaseSpellBackfillStore::write(bool misspelled, const std::vector<std::int64_t>& eventIDs,
-                                               const std::vector<std::string>& excludedBundleIds,
-                                               const std::string& progressKey, std::int64_t progress) {
+SpellBackfillStore::Page DatabaseSpellBackfillStore::readRepairCandidates(
+    std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds, PageBound bound) {
+    return manager_->scheduledRead("database_spell_backfill_store.read_repair_candidates", [&](Connection& reader) {
+        return SqliteSpellBackfillStore::readCandidatePage(reader, SqliteSpellBackfillStore::Candidates::both,
+                                                           afterEventID, excludedBundleIds, bound);
+    });
+}
+
+// `apply(db, days)` changes the flags, recounts `days` and saves the progress.
+template <typename Apply>
+auto DatabaseSpellBackfillStore::write(Apply apply) {
     return manager_->withCountedPool([&](DatabasePool& pool) {
         return pool.write([&](Connection& db) {
             std::set<std::string> days;
-            const auto changed = SqliteSpellBackfillStore::applyFlagChange(db, misspelled, eventIDs, excludedBundleIds,
-                                                                           progressKey, progress, &days);
+            const auto result = apply(db, days);
             // The recounted past days would otherwise keep their old overview figures.
             DatabaseManager::reprojectOverviewDays(db, {days.begin(), days.end()});
-            return changed;
+            return result;
         });
     });
 }
@@ -53,12 +62,26 @@ std::int64_t DatabaseSpellBackfillStore::write(bool misspelled, const std::vecto
 std::int64_t DatabaseSpellBackfillStore::markMisspelled(const std::vector<std::int64_t>& eventIDs,
                                                         const std::vector<std::string>& excludedBundleIds,
                                                         const std::string& progressKey, std::int64_t progress) {
-    return write(true, eventIDs, excludedBundleIds, progressKey, progress);
+    return write([&](Connection& db, std::set<std::string>& days) {
+        return SqliteSpellBackfillStore::applyFlagChange(db, true, eventIDs, excludedBundleIds, progressKey, progress,
+                                                         &days);
+    });
 }
 
 std::int64_t DatabaseSpellBackfillStore::clearMisspelled(const std::vector<std::int64_t>& eventIDs,
                                                          const std::string& progressKey, std::int64_t progress) {
-    return write(false, eventIDs, {}, progressKey, progress);
+    return write([&](Connection& db, std::set<std::string>& days) {
+        return SqliteSpellBackfillStore::applyFlagChange(db, false, eventIDs, {}, progressKey, progress, &days);
+    });
+}
+
+SpellBackfillStore::RepairCounts DatabaseSpellBackfillStore::repairFlags(
+    const std::vector<std::int64_t>& markIDs, const std::vector<std::int64_t>& clearIDs,
+    const std::vector<std::string>& excludedBundleIds, const std::string& progressKey, std::int64_t progress) {
+    return write([&](Connection& db, std::set<std::string>& days) {
+        return SqliteSpellBackfillStore::applyRepair(db, markIDs, clearIDs, excludedBundleIds, progressKey, progress,
+                                                     &days);
+    });
 }
 
 }  // namespace tarnwick

@@ -23,16 +23,20 @@ public:
     Page readMisspellingCandidates(std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds,
                                    PageBound bound) override;
     Page readFalsePositiveCandidates(std::int64_t afterEventID, PageBound bound) override;
+    Page readRepairCandidates(std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds,
+                              PageBound bound) override;
     std::int64_t markMisspelled(const std::vector<std::int64_t>& eventIDs,
                                 const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
                                 std::int64_t progress) override;
     std::int64_t clearMisspelled(const std::vector<std::int64_t>& eventIDs, const std::string& progressKey,
                                  std::int64_t progress) override;
+    RepairCounts repairFlags(const std::vector<std::int64_t>& markIDs, const std::vector<std::int64_t>& clearIDs,
+                             const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
+                             std::int64_t progress) override;
 
 private:
-    std::int64_t write(bool misspelled, const std::vector<std::int64_t>& eventIDs,
-                       const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
-                       std::int64_t progress);
+    template <typename Apply>
+    auto write(Apply apply);
 
     std::shared_ptr<DatabaseManager> manager_;
 };

@@ -20,6 +20,7 @@ public:
         std::int64_t eventID = 0;
         std::string word;
         std::string day;  // the local day of the event ("YYYY-MM-DD"), whose counts a change recounts
+        bool misspelled = false;  // its flag as read
     };
     struct Page {
         std::vector<Candidate> candidates;
@@ -45,6 +46,10 @@ public:
     virtual Page readMisspellingCandidates(std::int64_t afterEventID,
                                            const std::vector<std::string>& excludedBundleIds, PageBound bound) = 0;
     virtual Page readFalsePositiveCandidates(std::int64_t afterEventID, PageBound bound) = 0;
+    // The candidates of either, each with its flag: for the walk that does
+    // both repairs at once.
+    virtual Page readRepairCandidates(std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds,
+                                      PageBound bound) = 0;
 
     // One write transaction each: change the flag of those of the events that
     // still qualify, recount the daily misspelled words of their days, and
@@ -54,6 +59,13 @@ public:
                                         const std::string& progressKey, std::int64_t progress) = 0;
     virtual std::int64_t clearMisspelled(const std::vector<std::int64_t>& eventIDs, const std::string& progressKey,
                                          std::int64_t progress) = 0;
+    // Both in one transaction, which recounts each day once.
+    struct RepairCounts {
+        std::int64_t marked = 0, cleared = 0;
+    };
+    virtual RepairCounts repairFlags(const std::vector<std::int64_t>& markIDs, const std::vector<std::int64_t>& clearIDs,
+                                     const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
+                                     std::int64_t progress) = 0;
 };
 
 }  // namespace tarnwick

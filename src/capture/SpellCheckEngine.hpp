@@ -108,6 +108,11 @@ public:
     // cleared every flag a later one would, whose markers it then writes.
     void runFalsePositiveBackfills(SpellBackfillStore& store, const std::vector<std::string>& markerKeys,
                                    std::stop_token stop = {});
+    // All of them, as the start-up runs them: the misspelling repair, then
+    // the false-positive repair under each of `falsePositiveMarkers`. With
+    // the first two pending they are done in one walk of the history.
+    void runBackfills(SpellBackfillStore& store, const std::vector<std::string>& falsePositiveMarkers,
+                      std::stop_token stop = {});
     // The settings key of a repair's progress (the last event id judged).
     static std::string backfillProgressKey(const std::string& markerKey);
     static const std::vector<std::string>& codeEditorBundleIdentifiers();
@@ -131,6 +136,8 @@ private:
 
     Classified checkUncached(std::string_view word);
     Verdict classifyWord(std::string_view word, const std::vector<LanguageCode>& languages);
+    // Whether the misspelling repair marks a stored word (trimmed).
+    bool isRejectedForBackfill(const std::string& word, const std::vector<LanguageCode>& languages);
     bool isSystemWord(const std::string& lowercasedWord);
     std::vector<LanguageCode> effectiveTypingLanguages() const;
     // Whether the dictionary of `language`, or one of a typing language, accepts `word`.

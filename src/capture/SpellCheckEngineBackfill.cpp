@@ -1,6 +1,7 @@
 // The one-time repairs of `SpellCheckEngine`: mark stored words the spell
 // checker rejects, then (twice, under two markers) clear the flag of words the
 // current typing languages accept. Each recounts the daily misspelled words.
+// On a history that needs the first two, one walk does both.
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -36,6 +37,8 @@ constexpr std::size_t kMostEventsPerWrite = 6000;  // a heavy day's events: reco
 constexpr SpellBackfillStore::PageBound kPageBound{.dayEndRows = 8000};
 constexpr double kTargetWriteMs = 20;
 constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
+// The progress of the walk that does the misspelling and the first false-positive repair together.
+constexpr const char* kRepairsTogetherProgressKey = "spell_backfill_v1_v2_progress";
 
 using Event = AppLog::EventID;
 
@@ -74,11 +77,44 @@ bool isJudgeable(const std::string& word) {
     return true;
 }
 
-// The shared steps of both repairs: page through the candidates after the
-// saved progress, judge each page's words (`judge`, remembered per word), and
-// write the page's changes with the new progress (`write`). A stop request,
-// or an error once one was made, ends the run quietly: it resumes at the next
-// start from the last saved page.
+// The saved progress of a walk (the last event id judged), 0 when there is
+// none; nothing when it could not be read, which is logged.
+std::optional<std::int64_t> savedProgress(SpellBackfillStore& store, const std::string& progressKey,
+                                          std::stop_token stop) {
+    try {
+        std::int64_t value = 0;
+        if (auto saved = store.settingValue(progressKey)) {
+            // Unreadable progress starts over: the repairs are idempotent.
+            const auto [end, error] = std::from_chars(saved->data(), saved->data() + saved->size(), value);
+            if (error != std::errc() || end != saved->data() + saved->size() || value < 0) value = 0;
+        }
+        return value;
+    } catch (const std::exception& error) {
+        if (stop.stop_requested()) logStoppedForQuit();
+        else logCaughtError("spell_check_engine_backfill.progress", error);
+        return std::nullopt;  // tried again at the next start
+    }
+}
+
+// Whether a marker is written; nothing when it could not be read, which is logged.
+std::optional<bool> markerWritten(SpellBackfillStore& store, const std::string& marker, std::stop_token stop,
+                                  AppLogName label) {
+    try {
+        return store.settingValue(marker).has_value();
+    } catch (const std::exception& error) {
+        if (stop.stop_requested()) logStoppedForQuit();
+        else logCaughtError(label, error);
+        return std::nullopt;  // tried again at the next start
+    }
+}
+
+// The shared steps of the repairs: page through the candidates after
+// `afterEventID`, judge each page's words (`judge`, remembered per word;
+// `isChosen` tells from a candidate and its word's verdict whether it
+// changes), and write the page's changes with the new progress (`write`).
+// Returns whether it walked to the end. A stop request, or an error once one
+// was made, ends it quietly: it resumes at the next start from the last
+// saved page. Any other error is logged as `failed`.
 //
 // `languagesChanged` takes up the current typing languages and tells whether
 // they changed since it was last asked. The language re-score rewrites the
@@ -86,28 +122,12 @@ bool isJudgeable(const std::string& word) {
 // be written after it: the remembered verdicts are dropped, and a page judged
 // under the old languages is read and judged again before anything of it is
 // written.
-template <typename Read, typename Judge, typename Write, typename LanguagesChanged>
-void runBackfill(SpellBackfillStore& store, const std::string& marker, const BackfillEvents& events,
-                 std::stop_token stop, Read read, Judge judge, Write write, LanguagesChanged languagesChanged) {
-    if (stop.stop_requested()) return;
-    std::int64_t afterEventID = 0;
-    try {
-        if (store.settingValue(marker)) return;
-        if (auto saved = store.settingValue(SpellCheckEngine::backfillProgressKey(marker))) {
-            // Unreadable progress starts over: the repair is idempotent.
-            std::int64_t value = 0;
-            const auto [end, error] = std::from_chars(saved->data(), saved->data() + saved->size(), value);
-            if (error == std::errc() && end == saved->data() + saved->size() && value > 0) afterEventID = value;
-        }
-    } catch (const std::exception& error) {
-        if (stop.stop_requested()) logStoppedForQuit();
-        else logCaughtError("spell_check_engine_backfill.progress", error);
-        return;  // tried again at the next start
-    }
-    AppLog::info(events.started);
-    const std::string progressKey = SpellCheckEngine::backfillProgressKey(marker);
-    std::unordered_map<std::string, bool> verdicts;  // per stored word; bounded below
-    std::int64_t changed = 0;
+template <typename Read, typename Judge, typename Chosen, typename Write, typename LanguagesChanged>
+bool walkCandidates(const std::string& progressKey, std::int64_t afterEventID, Event failed, std::stop_token stop,
+                    Read read, Judge judge, Chosen isChosen, Write write, LanguagesChanged languagesChanged) {
+    using Candidate = SpellBackfillStore::Candidate;
+    using Verdict = decltype(judge(std::string()));
+    std::unordered_map<std::string, Verdict> verdicts;  // per stored word; bounded below
     std::int64_t daysPerWrite = 1;
     auto lastSave = std::chrono::steady_clock::now();
     try {
@@ -115,18 +135,18 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
             user_activity::waitUntilIdle(stop);
             if (stop.stop_requested()) {
                 logStoppedForQuit();
-                return;
+                return false;
             }
             if (languagesChanged()) verdicts.clear();
             const SpellBackfillStore::Page page = read(afterEventID);
-            std::vector<const SpellBackfillStore::Candidate*> chosen;
+            std::vector<const Candidate*> chosen;
             for (const auto& candidate : page.candidates) {
                 auto verdict = verdicts.find(candidate.word);
                 if (verdict == verdicts.end()) {
                     if (verdicts.size() >= kRememberedVerdicts) verdicts.clear();
                     verdict = verdicts.emplace(candidate.word, judge(candidate.word)).first;
                 }
-                if (verdict->second) chosen.push_back(&candidate);
+                if (isChosen(candidate, verdict->second)) chosen.push_back(&candidate);
             }
             // Writes in slices, each one short transaction with its own progress.
             bool judgedAgain = false;
@@ -137,18 +157,18 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
                     judgedAgain = true;
                     break;
                 }
-                std::vector<std::int64_t> slice;
                 std::int64_t days = 0;
                 std::size_t end = start;
-                for (; end < chosen.size() && slice.size() < kMostEventsPerWrite; ++end) {
+                for (; end < chosen.size() && end - start < kMostEventsPerWrite; ++end) {
                     if (end == start || chosen[end]->day != chosen[end - 1]->day) {
                         if (days == daysPerWrite) break;
                         ++days;
                     }
-                    slice.push_back(chosen[end]->eventID);
                 }
+                const std::vector<const Candidate*> slice(chosen.begin() + static_cast<std::ptrdiff_t>(start),
+                                                          chosen.begin() + static_cast<std::ptrdiff_t>(end));
                 const auto began = std::chrono::steady_clock::now();
-                changed += write(slice, progressKey, end == chosen.size() ? page.lastEventID : slice.back());
+                write(slice, progressKey, end == chosen.size() ? page.lastEventID : slice.back()->eventID);
                 lastSave = std::chrono::steady_clock::now();
                 const double ms = std::chrono::duration<double, std::milli>(lastSave - began).count();
                 // A slice cut short by the page's end or the event cap says little of a day's cost.
@@ -159,27 +179,32 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
             }
             if (stop.stop_requested()) {
                 logStoppedForQuit();
-                return;
+                return false;
             }
             if (judgedAgain) continue;
             const auto now = std::chrono::steady_clock::now();
             if (chosen.empty() && !page.finished && now - lastSave >= kProgressSaveInterval) {
-                changed += write({}, progressKey, page.lastEventID);
+                write({}, progressKey, page.lastEventID);
                 lastSave = now;
             }
             afterEventID = page.lastEventID;
-            if (page.finished) break;
+            if (page.finished) return true;
             // Leaves the writer and the spell checker to the words being typed meanwhile.
             std::this_thread::sleep_for(kPauseBetweenBatches);
         }
     } catch (...) {
         if (stop.stop_requested()) {
             logStoppedForQuit();
-            return;
+            return false;
         }
-        AppLog::error(events.failed, {}, std::current_exception());
-        return;
+        AppLog::error(failed, {}, std::current_exception());
+        return false;
     }
+}
+
+// A walked repair's last steps: its marker, and what it changed.
+void finishRepair(SpellBackfillStore& store, const std::string& marker, const BackfillEvents& events,
+                  std::int64_t changed, std::stop_token stop) {
     AppLog::info(events.selected);
     AppLog::info(events.found);
     try {
@@ -195,6 +220,31 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
     }
     AppLog::info(events.updated, {AppLog::Field::integer(AppLog::FieldKey::updatedCount, changed)});
     AppLog::info(events.complete);
+}
+
+// One repair under its marker: walked unless done, then finished.
+template <typename Read, typename Judge, typename Write, typename LanguagesChanged>
+void runBackfill(SpellBackfillStore& store, const std::string& marker, const BackfillEvents& events,
+                 std::stop_token stop, Read read, Judge judge, Write write, LanguagesChanged languagesChanged) {
+    if (stop.stop_requested()) return;
+    const std::string progressKey = SpellCheckEngine::backfillProgressKey(marker);
+    const auto done = markerWritten(store, marker, stop, "spell_check_engine_backfill.progress");
+    if (!done || *done) return;
+    const auto after = savedProgress(store, progressKey, stop);
+    if (!after) return;
+    AppLog::info(events.started);
+    std::int64_t changed = 0;
+    const auto walked = walkCandidates(
+        progressKey, *after, events.failed, stop, read, judge, [](const auto&, bool verdict) { return verdict; },
+        [&](const std::vector<const SpellBackfillStore::Candidate*>& slice, const std::string& key,
+            std::int64_t progress) {
+            std::vector<std::int64_t> ids;
+            ids.reserve(slice.size());
+            for (const auto* candidate : slice) ids.push_back(candidate->eventID);
+            changed += write(ids, key, progress);
+        },
+        languagesChanged);
+    if (walked) finishRepair(store, marker, events, changed, stop);
 }
 
 // The typing languages a repair judges by, taken up again before each page
@@ -233,21 +283,22 @@ const std::vector<std::string>& SpellCheckEngine::codeEditorBundleIdentifiers() 
 
 std::string SpellCheckEngine::backfillProgressKey(const std::string& markerKey) { return markerKey + "_progress"; }
 
+bool SpellCheckEngine::isRejectedForBackfill(const std::string& word, const std::vector<LanguageCode>& languages) {
+    if (!isJudgeable(word)) return false;
+    if (isSpelledCorrectly(word) != false) return false;
+    // The one checker language of the word's script may reject a word of a
+    // later typing language; what any of them accepts is stored as correct
+    // by capture and the language re-score, and stays so.
+    return !classifyWord(word, languages).accepted;
+}
+
 void SpellCheckEngine::runMisspellingBackfill(SpellBackfillStore& store, std::stop_token stop) {
     const auto& editors = codeEditorBundleIdentifiers();
     TypingLanguageWatch watch(languages_);
     runBackfill(
         store, kMisspellingMarker, kMisspellingEvents, stop,
         [&](std::int64_t after) { return store.readMisspellingCandidates(after, editors, kPageBound); },
-        [&](const std::string& stored) {
-            const std::string word = text::trimmed(stored);
-            if (!isJudgeable(word)) return false;
-            if (isSpelledCorrectly(word) != false) return false;
-            // The one checker language of the word's script may reject a word
-            // of a later typing language; what any of them accepts is stored
-            // as correct by capture and the language re-score, and stays so.
-            return !classifyWord(word, watch.languages()).accepted;
-        },
+        [&](const std::string& stored) { return isRejectedForBackfill(text::trimmed(stored), watch.languages()); },
         [&](const std::vector<std::int64_t>& ids, const std::string& progressKey, std::int64_t progress) {
             return store.markMisspelled(ids, editors, progressKey, progress);
         },
@@ -291,6 +342,75 @@ void SpellCheckEngine::runFalsePositiveBackfills(SpellBackfillStore& store, cons
             else logCaughtError("spell_check_engine_backfill.later_markers", error);  // the later walks run next time
         }
         return;
+    }
+}
+
+void SpellCheckEngine::runBackfills(SpellBackfillStore& store, const std::vector<std::string>& falsePositiveMarkers,
+                                    std::stop_token stop) {
+    if (stop.stop_requested()) return;
+    const auto misspellingDone = markerWritten(store, kMisspellingMarker, stop, "spell_check_engine_backfill.progress");
+    if (!misspellingDone) return;
+    std::optional<bool> firstDone = true;
+    if (!*misspellingDone && !falsePositiveMarkers.empty())
+        firstDone = markerWritten(store, falsePositiveMarkers.front(), stop, "spell_check_engine_backfill.marker");
+    if (!firstDone) return;
+    if (*misspellingDone || *firstDone) {
+        runMisspellingBackfill(store, stop);
+        runFalsePositiveBackfills(store, falsePositiveMarkers, stop);
+        return;
+    }
+    // Both pending, as on the first start on a history from before the
+    // flags were kept: one walk does both. A word the misspelling repair
+    // marks is one the false-positive repair would leave marked, so each
+    // event is judged by the repair its flag makes it a candidate of.
+    const auto after = savedProgress(store, kRepairsTogetherProgressKey, stop);
+    if (!after) return;
+    AppLog::info(kMisspellingEvents.started);
+    AppLog::info(kFalsePositiveEvents.started);
+    const auto& editors = codeEditorBundleIdentifiers();
+    const auto before = languages_.typingLanguages().version;
+    TypingLanguageWatch watch(languages_);
+    struct Judgement {
+        bool rejected = false, accepted = false;
+    };
+    SpellBackfillStore::RepairCounts changed;
+    const bool walked = walkCandidates(
+        kRepairsTogetherProgressKey, *after, kMisspellingEvents.failed, stop,
+        [&](std::int64_t from) { return store.readRepairCandidates(from, editors, kPageBound); },
+        [&](const std::string& stored) {
+            const std::string word = text::trimmed(stored);
+            Judgement judgement;
+            judgement.accepted = classifyWord(word, watch.languages()).accepted;
+            judgement.rejected = !judgement.accepted && isRejectedForBackfill(word, watch.languages());
+            return judgement;
+        },
+        [](const SpellBackfillStore::Candidate& candidate, const Judgement& judgement) {
+            return candidate.misspelled ? judgement.accepted : judgement.rejected;
+        },
+        [&](const std::vector<const SpellBackfillStore::Candidate*>& slice, const std::string& key,
+            std::int64_t progress) {
+            std::vector<std::int64_t> marked, cleared;
+            for (const auto* candidate : slice) (candidate->misspelled ? cleared : marked).push_back(candidate->eventID);
+            const auto counts = store.repairFlags(marked, cleared, editors, key, progress);
+            changed.marked += counts.marked;
+            changed.cleared += counts.cleared;
+        },
+        [&] { return watch.changed(); });
+    if (!walked) return;
+    finishRepair(store, kMisspellingMarker, kMisspellingEvents, changed.marked, stop);
+    finishRepair(store, falsePositiveMarkers.front(), kFalsePositiveEvents, changed.cleared, stop);
+    try {
+        if (!store.settingValue(falsePositiveMarkers.front())) return;  // failed: the next start goes on
+        if (languages_.typingLanguages().version != before) {
+            // Words judged under the earlier languages: the later walks judge them again.
+            runFalsePositiveBackfills(store, falsePositiveMarkers, stop);
+            return;
+        }
+        for (std::size_t later = 1; later < falsePositiveMarkers.size(); ++later)
+            store.setSettingValue("1", falsePositiveMarkers[later]);
+    } catch (const std::exception& error) {
+        if (stop.stop_requested()) logStoppedForQuit();
+        else logCaughtError("spell_check_engine_backfill.later_markers", error);  // the later walks run next time
     }
 }
 

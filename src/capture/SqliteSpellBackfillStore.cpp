@@ -59,6 +59,47 @@ std::string candidateCondition(bool misspelled, std::size_t bundleCount) {
            "\n  AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" + backfillPlaceholders(bundleCount) + "))";
 }
 
+std::string candidateCondition(SqliteSpellBackfillStore::Candidates which, std::size_t bundleCount) {
+    using Candidates = SqliteSpellBackfillStore::Candidates;
+    if (which != Candidates::both) return candidateCondition(which == Candidates::misspelling, bundleCount);
+    return "(" + SqliteSpellBackfillStore::passiveEventPredicate() +
+           ")\n  AND (was_misspelled = 1 OR (was_misspelled = 0 AND LENGTH(final_word) >= 3\n"
+           "    AND (app_bundle_id IS NULL OR app_bundle_id NOT IN (" + backfillPlaceholders(bundleCount) + "))))";
+}
+
+// Sets or clears the flag of those of `eventIDs` that still qualify; adds
+// the days of the events it changed to `days`.
+std::int64_t changeFlags(Connection& db, bool misspelled, const std::vector<std::int64_t>& eventIDs,
+                         const std::vector<std::string>& excludedBundleIds, std::set<std::string>& days) {
+    const auto bundles = misspelled ? excludedBundleIds : std::vector<std::string>();
+    std::int64_t changed = 0;
+    for (std::size_t start = 0; start < eventIDs.size(); start += SqliteSpellBackfillStore::kEventsPerStatement) {
+        const std::size_t end = std::min(eventIDs.size(), start + SqliteSpellBackfillStore::kEventsPerStatement);
+        const std::vector<std::int64_t> slice(eventIDs.begin() + static_cast<std::ptrdiff_t>(start),
+                                              eventIDs.begin() + static_cast<std::ptrdiff_t>(end));
+        // Only the days of events that change: the flag of every other stays.
+        auto update = prepareBackfillStatement(
+            db,
+            std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") + "\nWHERE " +
+                candidateCondition(misspelled, bundles.size()) + "\n  AND id IN (" +
+                backfillPlaceholders(slice.size()) + ")\nRETURNING date(timestamp / 1000, 'unixepoch', 'localtime')",
+            bundles, slice);
+        while (update.step()) {
+            ++changed;
+            if (!update.isNull(0)) days.insert(update.columnText(0));
+        }
+    }
+    return changed;
+}
+
+void recountAndSaveProgress(Connection& db, const std::set<std::string>& days, const std::string& progressKey,
+                            std::int64_t progress, std::set<std::string>* recountedDays) {
+    for (const auto& day : days) runBackfillStatement(db, SqliteSpellBackfillStore::dayRecountSql(), {day});
+    if (recountedDays) recountedDays->insert(days.begin(), days.end());
+    runBackfillStatement(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)",
+                         {progressKey, std::to_string(progress)});
+}
+
 }  // namespace
 
 const std::string& SqliteSpellBackfillStore::passiveEventPredicate() {
@@ -91,14 +132,14 @@ const std::string& SqliteSpellBackfillStore::dayRecountSql() {
     return sql;
 }
 
-SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(Connection& db, bool misspelled,
+SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(Connection& db, Candidates which,
                                                                      std::int64_t afterEventID,
                                                                      const std::vector<std::string>& excludedBundleIds,
                                                                      PageBound bound) {
-    const auto bundles = misspelled ? excludedBundleIds : std::vector<std::string>();
-    const std::string sql = "SELECT id, final_word, date(timestamp / 1000, 'unixepoch', 'localtime') "
-                            "FROM word_events\nWHERE " +
-                            candidateCondition(misspelled, bundles.size()) + "\n  AND id > ?\nORDER BY id";
+    const auto bundles = which == Candidates::falsePositive ? std::vector<std::string>() : excludedBundleIds;
+    const std::string sql = "SELECT id, final_word, date(timestamp / 1000, 'unixepoch', 'localtime'), was_misspelled "
+                            "FROM word_events\nWHERE (" +
+                            candidateCondition(which, bundles.size()) + ")\n  AND id > ?\nORDER BY id";
     auto statement = prepareBackfillStatement(db, sql, bundles, {afterEventID});
     const auto deadline = std::chrono::steady_clock::now() + bound.time;
     Page page;
@@ -108,6 +149,7 @@ SpellBackfillStore::Page SqliteSpellBackfillStore::readCandidatePage(Connection&
         candidate.eventID = statement.columnInt64(0);
         candidate.word = statement.columnText(1);
         candidate.day = statement.columnText(2);
+        candidate.misspelled = statement.columnInt64(3) != 0;
         page.lastEventID = candidate.eventID;
         page.candidates.push_back(std::move(candidate));
     };
@@ -136,30 +178,22 @@ std::int64_t SqliteSpellBackfillStore::applyFlagChange(Connection& db, bool miss
                                                        const std::vector<std::string>& excludedBundleIds,
                                                        const std::string& progressKey, std::int64_t progress,
                                                        std::set<std::string>* recountedDays) {
-    const auto bundles = misspelled ? excludedBundleIds : std::vector<std::string>();
-    std::int64_t changed = 0;
     std::set<std::string> days;
-    for (std::size_t start = 0; start < eventIDs.size(); start += kEventsPerStatement) {
-        const std::size_t end = std::min(eventIDs.size(), start + kEventsPerStatement);
-        const std::vector<std::int64_t> slice(eventIDs.begin() + static_cast<std::ptrdiff_t>(start),
-                                              eventIDs.begin() + static_cast<std::ptrdiff_t>(end));
-        // Only the days of events that change: the flag of every other stays.
-        auto update = prepareBackfillStatement(
-            db,
-            std::string("UPDATE word_events SET was_misspelled = ") + (misspelled ? "1" : "0") + "\nWHERE " +
-                candidateCondition(misspelled, bundles.size()) + "\n  AND id IN (" +
-                backfillPlaceholders(slice.size()) + ")\nRETURNING date(timestamp / 1000, 'unixepoch', 'localtime')",
-            bundles, slice);
-        while (update.step()) {
-            ++changed;
-            if (!update.isNull(0)) days.insert(update.columnText(0));
-        }
-    }
-    for (const auto& day : days) runBackfillStatement(db, dayRecountSql(), {day});
-    if (recountedDays) recountedDays->insert(days.begin(), days.end());
-    runBackfillStatement(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)",
-                         {progressKey, std::to_string(progress)});
+    const auto changed = changeFlags(db, misspelled, eventIDs, excludedBundleIds, days);
+    recountAndSaveProgress(db, days, progressKey, progress, recountedDays);
     return changed;
+}
+
+SpellBackfillStore::RepairCounts SqliteSpellBackfillStore::applyRepair(
+    Connection& db, const std::vector<std::int64_t>& markIDs, const std::vector<std::int64_t>& clearIDs,
+    const std::vector<std::string>& excludedBundleIds, const std::string& progressKey, std::int64_t progress,
+    std::set<std::string>* recountedDays) {
+    std::set<std::string> days;
+    RepairCounts counts;
+    counts.marked = changeFlags(db, true, markIDs, excludedBundleIds, days);
+    counts.cleared = changeFlags(db, false, clearIDs, {}, days);
+    recountAndSaveProgress(db, days, progressKey, progress, recountedDays);
+    return counts;
 }
 
 std::optional<std::string> SqliteSpellBackfillStore::settingValue(const std::string& key) {
@@ -174,22 +208,26 @@ void SqliteSpellBackfillStore::setSettingValue(const std::string& value, const s
 
 SpellBackfillStore::Page SqliteSpellBackfillStore::readMisspellingCandidates(
     std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds, PageBound bound) {
-    return readCandidatePage(db_, true, afterEventID, excludedBundleIds, bound);
+    return readCandidatePage(db_, Candidates::misspelling, afterEventID, excludedBundleIds, bound);
 }
 
 SpellBackfillStore::Page SqliteSpellBackfillStore::readFalsePositiveCandidates(std::int64_t afterEventID,
                                                                                 PageBound bound) {
-    return readCandidatePage(db_, false, afterEventID, {}, bound);
+    return readCandidatePage(db_, Candidates::falsePositive, afterEventID, {}, bound);
 }
 
-std::int64_t SqliteSpellBackfillStore::inTransaction(bool misspelled, const std::vector<std::int64_t>& eventIDs,
-                                                     const std::vector<std::string>& excludedBundleIds,
-                                                     const std::string& progressKey, std::int64_t progress) {
+SpellBackfillStore::Page SqliteSpellBackfillStore::readRepairCandidates(
+    std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds, PageBound bound) {
+    return readCandidatePage(db_, Candidates::both, afterEventID, excludedBundleIds, bound);
+}
+
+template <typename Apply>
+auto SqliteSpellBackfillStore::inTransaction(Apply apply) {
     runBackfillStatement(db_, "BEGIN IMMEDIATE");
     try {
-        const auto changed = applyFlagChange(db_, misspelled, eventIDs, excludedBundleIds, progressKey, progress);
+        const auto result = apply();
         runBackfillStatement(db_, "COMMIT");
-        return changed;
+        return result;
     } catch (...) {
         rollBackBackfill(db_);
         throw;
@@ -199,12 +237,20 @@ std::int64_t SqliteSpellBackfillStore::inTransaction(bool misspelled, const std:
 std::int64_t SqliteSpellBackfillStore::markMisspelled(const std::vector<std::int64_t>& eventIDs,
                                                       const std::vector<std::string>& excludedBundleIds,
                                                       const std::string& progressKey, std::int64_t progress) {
-    return inTransaction(true, eventIDs, excludedBundleIds, progressKey, progress);
+    return inTransaction(
+        [&] { return applyFlagChange(db_, true, eventIDs, excludedBundleIds, progressKey, progress); });
 }
 
 std::int64_t SqliteSpellBackfillStore::clearMisspelled(const std::vector<std::int64_t>& eventIDs,
                                                        const std::string& progressKey, std::int64_t progress) {
-    return inTransaction(false, eventIDs, {}, progressKey, progress);
+    return inTransaction([&] { return applyFlagChange(db_, false, eventIDs, {}, progressKey, progress); });
+}
+
+SpellBackfillStore::RepairCounts SqliteSpellBackfillStore::repairFlags(
+    const std::vector<std::int64_t>& markIDs, const std::vector<std::int64_t>& clearIDs,
+    const std::vector<std::string>& excludedBundleIds, const std::string& progressKey, std::int64_t progress) {
+    return inTransaction(
+        [&] { return applyRepair(db_, markIDs, clearIDs, excludedBundleIds, progressKey, progress); });
 }
 
 }  // namespace tarnwick

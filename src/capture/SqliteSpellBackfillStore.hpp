@@ -27,8 +27,11 @@ public:
     // Events ids bound by one statement, within SQLite's limit of bound arguments.
     static constexpr std::size_t kEventsPerStatement = 500;
 
+    // Which candidates a page reads: those of the misspelling repair, of the
+    // false-positive repair, or of both.
+    enum class Candidates { misspelling, falsePositive, both };
     // One page of candidates, keyset-paged on the event id.
-    static Page readCandidatePage(Connection& db, bool misspelled, std::int64_t afterEventID,
+    static Page readCandidatePage(Connection& db, Candidates which, std::int64_t afterEventID,
                                   const std::vector<std::string>& excludedBundleIds, PageBound bound);
     // Sets (`misspelled`) or clears the flag of those of `eventIDs` that still
     // qualify, recounts their days and saves the progress. No transaction of its own.
@@ -37,22 +40,31 @@ public:
                                         const std::vector<std::string>& excludedBundleIds,
                                         const std::string& progressKey, std::int64_t progress,
                                         std::set<std::string>* recountedDays = nullptr);
+    // Both changes, then each of their days recounted once, then the progress.
+    static RepairCounts applyRepair(Connection& db, const std::vector<std::int64_t>& markIDs,
+                                    const std::vector<std::int64_t>& clearIDs,
+                                    const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
+                                    std::int64_t progress, std::set<std::string>* recountedDays = nullptr);
 
     std::optional<std::string> settingValue(const std::string& key) override;
     void setSettingValue(const std::string& value, const std::string& key) override;
     Page readMisspellingCandidates(std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds,
                                    PageBound bound) override;
     Page readFalsePositiveCandidates(std::int64_t afterEventID, PageBound bound) override;
+    Page readRepairCandidates(std::int64_t afterEventID, const std::vector<std::string>& excludedBundleIds,
+                              PageBound bound) override;
     std::int64_t markMisspelled(const std::vector<std::int64_t>& eventIDs,
                                 const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
                                 std::int64_t progress) override;
     std::int64_t clearMisspelled(const std::vector<std::int64_t>& eventIDs, const std::string& progressKey,
                                  std::int64_t progress) override;
+    RepairCounts repairFlags(const std::vector<std::int64_t>& markIDs, const std::vector<std::int64_t>& clearIDs,
+                             const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
+                             std::int64_t progress) override;
 
 private:
-    std::int64_t inTransaction(bool misspelled, const std::vector<std::int64_t>& eventIDs,
-                               const std::vector<std::string>& excludedBundleIds, const std::string& progressKey,
-                               std::int64_t progress);
+    template <typename Apply>
+    auto inTransaction(Apply apply);
 
     Connection& db_;
 };

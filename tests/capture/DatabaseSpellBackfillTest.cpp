@@ -125,6 +125,14 @@ TEST_F(DatabaseSpellBackfillTest, ShutdownStopsTheRepairWhichResumesAtTheNextOpe
                                      std::int64_t progress) override {
             return inner_.clearMisspelled(ids, key, progress);
         }
+        Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound bound) override {
+            return inner_.readRepairCandidates(after, bundles, bound);
+        }
+        RepairCounts repairFlags(const std::vector<std::int64_t>& marked, const std::vector<std::int64_t>& cleared,
+                                 const std::vector<std::string>& bundles, const std::string& key,
+                                 std::int64_t progress) override {
+            return inner_.repairFlags(marked, cleared, bundles, key, progress);
+        }
         int pages = 0;
 
     private:

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stop_token>
 
 #include "tests/capture/SpellingFixture.hpp"
@@ -158,34 +159,44 @@ TEST(SpellBackfill, ClearsFalsePositivesAndResetsDaysLeftWithoutMisspellings) {
     EXPECT_NE(AppLog::recentLines(10).back().find("event=capture.spell_check_engine.backfill_complete"), std::string::npos);
 }
 
+// The real store; counts the pages of each kind of walk.
+struct CountingStore : SpellBackfillStore {
+    explicit CountingStore(Connection& db) : inner(db) {}
+    std::optional<std::string> settingValue(const std::string& key) override { return inner.settingValue(key); }
+    void setSettingValue(const std::string& value, const std::string& key) override { inner.setSettingValue(value, key); }
+    Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& ids, PageBound bound) override {
+        ++misspellingPages;
+        return inner.readMisspellingCandidates(after, ids, bound);
+    }
+    Page readFalsePositiveCandidates(std::int64_t after, PageBound bound) override {
+        ++falsePositivePages;
+        return inner.readFalsePositiveCandidates(after, bound);
+    }
+    Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& ids, PageBound bound) override {
+        ++repairPages;
+        return inner.readRepairCandidates(after, ids, bound);
+    }
+    std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
+                                const std::string& key, std::int64_t progress) override {
+        return inner.markMisspelled(ids, bundles, key, progress);
+    }
+    std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
+                                 std::int64_t progress) override {
+        return inner.clearMisspelled(ids, key, progress);
+    }
+    RepairCounts repairFlags(const std::vector<std::int64_t>& marked, const std::vector<std::int64_t>& cleared,
+                             const std::vector<std::string>& bundles, const std::string& key,
+                             std::int64_t progress) override {
+        return inner.repairFlags(marked, cleared, bundles, key, progress);
+    }
+    SqliteSpellBackfillStore inner;
+    int misspellingPages = 0, falsePositivePages = 0, repairPages = 0;
+};
+
 // The walks of the false-positive repair under two markers: one walk clears
 // what both would, and writes both markers; a marker an earlier version
 // wrote still leaves the later one its own walk.
 TEST(SpellBackfill, OneWalkDoesTheLaterFalsePositiveRepairsItCovers) {
-    struct CountingStore : SpellBackfillStore {
-        explicit CountingStore(Connection& db) : inner(db) {}
-        std::optional<std::string> settingValue(const std::string& key) override { return inner.settingValue(key); }
-        void setSettingValue(const std::string& value, const std::string& key) override {
-            inner.setSettingValue(value, key);
-        }
-        Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& ids, PageBound bound) override {
-            return inner.readMisspellingCandidates(after, ids, bound);
-        }
-        Page readFalsePositiveCandidates(std::int64_t after, PageBound bound) override {
-            ++pages;
-            return inner.readFalsePositiveCandidates(after, bound);
-        }
-        std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
-                                    const std::string& key, std::int64_t progress) override {
-            return inner.markMisspelled(ids, bundles, key, progress);
-        }
-        std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
-                                     std::int64_t progress) override {
-            return inner.clearMisspelled(ids, key, progress);
-        }
-        SqliteSpellBackfillStore inner;
-        int pages = 0;
-    };
     const std::vector<std::string> markers{"spell_backfill_v2_done", "spell_backfill_v3_done"};
     for (const bool earlierWalkDone : {false, true}) {
         SCOPED_TRACE(earlierWalkDone ? "the first marker written before" : "both pending");
@@ -199,7 +210,7 @@ TEST(SpellBackfill, OneWalkDoesTheLaterFalsePositiveRepairsItCovers) {
         f.engine().runFalsePositiveBackfills(store, markers);
         EXPECT_EQ(db.misspelledWords(), "hosue;");
         EXPECT_EQ(db.dailyCounts(), "us|1;");
-        EXPECT_EQ(store.pages, 1);
+        EXPECT_EQ(store.falsePositivePages, 1);
         for (const auto& marker : markers) EXPECT_EQ(store.settingValue(marker).value_or(""), "1") << marker;
     }
 }
@@ -266,6 +277,21 @@ public:
         if (++writes == stopAfterWrites_) stop_.request_stop();
         return changed;
     }
+    Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
+        pageStarts.push_back(after);
+        return inner_.readRepairCandidates(after, bundles, {.rows = rows});
+    }
+    RepairCounts repairFlags(const std::vector<std::int64_t>& marked, const std::vector<std::int64_t>& cleared,
+                             const std::vector<std::string>& bundles, const std::string& key,
+                             std::int64_t progress) override {
+        const auto changed = inner_.repairFlags(marked, cleared, bundles, key, progress);
+        std::vector<std::int64_t> ids = marked;
+        ids.insert(ids.end(), cleared.begin(), cleared.end());
+        std::sort(ids.begin(), ids.end());
+        written.push_back(ids);
+        if (++writes == stopAfterWrites_) stop_.request_stop();
+        return changed;
+    }
 
     std::size_t rows = 7;
     std::vector<std::int64_t> pageStarts;
@@ -313,6 +339,77 @@ TEST(SpellBackfill, AStoppedRepairKeepsItsPagesAndResumesAfterTheLastOneItSaved)
     EXPECT_EQ(sqlite.settingValue("spell_backfill_v1_done").value_or(""), "1");
 }
 
+// On a history from before the flags were kept the start-up does the
+// misspelling repair and the first false-positive repair in one walk, with
+// the outcome of the two walks one after the other; stopped after its first
+// write, the next start resumes it.
+TEST(SpellBackfill, TheStartUpsOneWalkDoesWhatTheRepairsDoOneAfterTheOther) {
+    const std::vector<std::string> markers{"spell_backfill_v2_done", "spell_backfill_v3_done"};
+    const auto fill = [](BackfillDatabase& db) {
+        db.addEvent("hosue", 0);                                         // rejected: marked
+        db.addEvent("haus", 1);                                          // German accepts it: cleared
+        db.addEvent("tarnwick", 1);                                      // a learned word: cleared
+        db.addEvent("hosue", 0, kDay1, "com.microsoft.VSCode");          // a code editor: left alone
+        db.addEvent("hosue", 1, kDay1, "com.tarnwick.drill");            // drills are never passive
+        db.addEvent("xqz", 1, kDay2);                                    // stays marked
+        db.addEvent("zebra", 1, kDay2);                                  // the system word list: cleared
+        db.addEvent("haus", 0, kDay2);                                   // stays clean
+        db.addEvent("hosue ", 0, kDay2, "org.example.Editor", "de");     // judged trimmed: marked
+        db.addEvent("xq", 0, kDay2);                                     // too short to judge
+        db.addDailyStats(kDay1, "us", 9);
+        db.addDailyStats(kDay2, "us", 9);
+        db.addDailyStats(kDay2, "de", 9);
+    };
+    const std::string flags = "SELECT id, was_misspelled FROM word_events ORDER BY id";
+    for (const int stopAfterWrites : {-1, 1}) {
+        SCOPED_TRACE(stopAfterWrites < 0 ? "one start" : "stopped after its first write");
+        test::SpellingFixture f;
+        f.learned.setWords({"tarnwick"});
+        f.engine().reloadLearnedWords();
+        f.setTypingLanguages(codes({"en", "de"}));
+        BackfillDatabase apart, together;
+        fill(apart);
+        fill(together);
+        SqliteSpellBackfillStore apartStore(apart.connection);
+        f.engine().runMisspellingBackfill(apartStore);
+        f.engine().runFalsePositiveBackfills(apartStore, markers);
+
+        CountingStore counting(together.connection);
+        const test::LogRingMark mark;
+        if (stopAfterWrites > 0) {
+            std::stop_source stop;
+            PagedStore paged(counting, stop, stopAfterWrites);
+            paged.rows = 2;
+            f.engine().runBackfills(paged, markers, stop.get_token());
+            EXPECT_EQ(paged.writes, 1);
+            EXPECT_FALSE(counting.settingValue("spell_backfill_v1_done").has_value());
+            EXPECT_NE(counting.settingValue("spell_backfill_v1_v2_progress").value_or("0"), "0");
+        }
+        f.engine().runBackfills(counting, markers);
+        EXPECT_EQ(together.query(flags), apart.query(flags));
+        EXPECT_EQ(together.misspelledWords(), "hosue;hosue;xqz;hosue ;");
+        EXPECT_EQ(together.dailyCounts(), apart.dailyCounts());
+        EXPECT_EQ(together.dailyCounts(), "us|1;de|1;us|1;");
+        EXPECT_EQ(counting.misspellingPages + counting.falsePositivePages, 0);
+        for (const auto& marker : {"spell_backfill_v1_done", "spell_backfill_v2_done", "spell_backfill_v3_done"})
+            EXPECT_EQ(counting.settingValue(marker).value_or(""), "1") << marker;
+        if (stopAfterWrites < 0) {
+            EXPECT_EQ(eventsSince(mark),
+                      (std::vector<std::string>{
+                          "starting_spell_check_backfill_for_existing_word_events",
+                          "starting_backfill_to_clear_misspelling_false_positives", "backfill_unique_words_to_check",
+                          "backfill_misspelled_words_found", "backfill_marked_word_events_as_misspelled",
+                          "spell_check_backfill_complete", "backfill_unique_misspelled_words_to_re_check",
+                          "backfill_false_positives_to_clear", "backfill_cleared_false_positive_word_events",
+                          "backfill_complete"}));
+        }
+        // A later start reads the markers and walks nothing.
+        const int pages = counting.repairPages;
+        f.engine().runBackfills(counting, markers);
+        EXPECT_EQ(counting.repairPages + counting.misspellingPages + counting.falsePositivePages, pages);
+    }
+}
+
 // The quit closes the database before the false-positive walks read their
 // markers: that is logged as the stop, not as a failure.
 TEST(SpellBackfill, AQuitThatClosedTheDatabaseBeforeTheWalksIsLoggedAsTheStop) {
@@ -331,6 +428,13 @@ TEST(SpellBackfill, AQuitThatClosedTheDatabaseBeforeTheWalksIsLoggedAsTheStop) {
             throw closed();
         }
         std::int64_t clearMisspelled(const std::vector<std::int64_t>&, const std::string&, std::int64_t) override {
+            throw closed();
+        }
+        Page readRepairCandidates(std::int64_t, const std::vector<std::string>&, PageBound) override {
+            throw closed();
+        }
+        RepairCounts repairFlags(const std::vector<std::int64_t>&, const std::vector<std::int64_t>&,
+                                 const std::vector<std::string>&, const std::string&, std::int64_t) override {
             throw closed();
         }
 

@@ -45,6 +45,14 @@ public:
                                  std::int64_t progress) override {
         return inner_.clearMisspelled(ids, key, progress);
     }
+    Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
+        return afterRead(inner_.readRepairCandidates(after, bundles, {.rows = 1}));
+    }
+    RepairCounts repairFlags(const std::vector<std::int64_t>& marked, const std::vector<std::int64_t>& cleared,
+                             const std::vector<std::string>& bundles, const std::string& key,
+                             std::int64_t progress) override {
+        return inner_.repairFlags(marked, cleared, bundles, key, progress);
+    }
 
     std::function<void(int page)> betweenPages;
 
@@ -131,37 +139,54 @@ TEST_F(SpellRepairReScoreTest, TheMisspellingRepairKeepsWhatTheReScoreMatchedToA
     EXPECT_EQ(store_.settingValue("spell_backfill_v1_done"), std::optional<std::string>("1"));
 }
 
-// German is added while the misspelling repair runs: its verdict on "haus",
+// German is added while the misspelling repair runs, alone or with the
+// false-positive repair in the start-up's one walk: its verdict on "haus",
 // remembered and judged under English alone, must not land on the rows the
 // re-score has just matched to German.
 TEST_F(SpellRepairReScoreTest, LanguagesAddedDuringTheMisspellingRepairWinOverItsOldVerdicts) {
-    f_.setTypingLanguages(codes({"en"}));
-    store("haus", false);
-    store("haus", false);
-    store("hosue", false);
-    OneWordPages pages(store_);
-    pages.betweenPages = [this](int page) {
-        if (page == 2) changeLanguagesAndReScore(codes({"en", "de"}));
-    };
-    f_.engine().runMisspellingBackfill(pages);
-    EXPECT_EQ(rows(), "haus:0:de;haus:0:de;hosue:1:-;");
-    EXPECT_EQ(store_.settingValue("spell_backfill_v1_done"), std::optional<std::string>("1"));
+    for (const bool startUpWalk : {false, true}) {
+        SCOPED_TRACE(startUpWalk ? "the start-up's walk" : "the misspelling repair");
+        db_.write([](Connection& db) { db.execute("DELETE FROM word_events; DELETE FROM settings"); });
+        f_.setTypingLanguages(codes({"en"}));
+        store("haus", false);
+        store("haus", false);
+        store("hosue", false);
+        OneWordPages pages(store_);
+        pages.betweenPages = [this](int page) {
+            if (page == 2) changeLanguagesAndReScore(codes({"en", "de"}));
+        };
+        if (startUpWalk) f_.engine().runBackfills(pages, {"spell_backfill_v2_done", "spell_backfill_v3_done"});
+        else f_.engine().runMisspellingBackfill(pages);
+        EXPECT_EQ(rows(), "haus:0:de;haus:0:de;hosue:1:-;");
+        EXPECT_EQ(store_.settingValue("spell_backfill_v1_done"), std::optional<std::string>("1"));
+        if (startUpWalk) {
+            // The languages changed under the walk: the later marker has its own walk.
+            EXPECT_EQ(store_.settingValue("spell_backfill_v2_done"), std::optional<std::string>("1"));
+            EXPECT_EQ(store_.settingValue("spell_backfill_v3_done"), std::optional<std::string>("1"));
+        }
+    }
 }
 
-// German is removed while a false-positive repair runs: the re-score flags
-// "haus", and the repair's verdict under English and German must not clear it.
+// German is removed while a false-positive repair runs, alone or in the
+// start-up's one walk: the re-score flags "haus", and the repair's verdict
+// under English and German must not clear it.
 TEST_F(SpellRepairReScoreTest, LanguagesRemovedDuringTheFalsePositiveRepairWinOverItsOldVerdicts) {
-    f_.setTypingLanguages(codes({"en", "de"}));
-    store("haus", true);
-    store("haus", true);
-    store("house", true);
-    OneWordPages pages(store_);
-    pages.betweenPages = [this](int page) {
-        if (page == 2) changeLanguagesAndReScore(codes({"en"}));
-    };
-    f_.engine().runFalsePositiveBackfill(pages, "spell_backfill_v2_done");
-    EXPECT_EQ(rows(), "haus:1:-;haus:1:-;house:0:en;");
-    EXPECT_EQ(store_.settingValue("spell_backfill_v2_done"), std::optional<std::string>("1"));
+    for (const bool startUpWalk : {false, true}) {
+        SCOPED_TRACE(startUpWalk ? "the start-up's walk" : "the false-positive repair");
+        db_.write([](Connection& db) { db.execute("DELETE FROM word_events; DELETE FROM settings"); });
+        f_.setTypingLanguages(codes({"en", "de"}));
+        store("haus", true);
+        store("haus", true);
+        store("house", true);
+        OneWordPages pages(store_);
+        pages.betweenPages = [this](int page) {
+            if (page == 2) changeLanguagesAndReScore(codes({"en"}));
+        };
+        if (startUpWalk) f_.engine().runBackfills(pages, {"spell_backfill_v2_done", "spell_backfill_v3_done"});
+        else f_.engine().runFalsePositiveBackfill(pages, "spell_backfill_v2_done");
+        EXPECT_EQ(rows(), "haus:1:-;haus:1:-;house:0:en;");
+        EXPECT_EQ(store_.settingValue("spell_backfill_v2_done"), std::optional<std::string>("1"));
+    }
 }
 
 }  // namespace

@@ -356,8 +356,7 @@ void DesktopCaptureServices::runSpellBackfills() {
     if (!available()) return;
     DatabaseSpellBackfillStore store(parts_->database);
     const auto stop = parts_->database->backgroundStopToken();
-    parts_->spelling.runMisspellingBackfill(store, stop);
-    parts_->spelling.runFalsePositiveBackfills(store, {"spell_backfill_v2_done", "spell_backfill_v3_done"}, stop);
+    parts_->spelling.runBackfills(store, {"spell_backfill_v2_done", "spell_backfill_v3_done"}, stop);
 }
 
 void DesktopCaptureServices::setTrainingSuppression(bool on) {
