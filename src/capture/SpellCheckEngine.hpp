@@ -115,6 +115,8 @@ public:
                       std::stop_token stop = {});
     // The settings key of a repair's progress (the last event id judged).
     static std::string backfillProgressKey(const std::string& markerKey);
+    // That of the one walk of the misspelling and the first false-positive repair.
+    static constexpr const char* kBackfillsTogetherProgressKey = "spell_backfill_v1_v2_progress";
     static const std::vector<std::string>& codeEditorBundleIdentifiers();
 
     // For tests and diagnostics.

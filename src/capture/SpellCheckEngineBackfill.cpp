@@ -37,8 +37,6 @@ constexpr std::size_t kMostEventsPerWrite = 6000;  // a heavy day's events: reco
 constexpr SpellBackfillStore::PageBound kPageBound{.dayEndRows = 8000};
 constexpr double kTargetWriteMs = 20;
 constexpr const char* kMisspellingMarker = "spell_backfill_v1_done";
-// The progress of the walk that does the misspelling and the first false-positive repair together.
-constexpr const char* kRepairsTogetherProgressKey = "spell_backfill_v1_v2_progress";
 
 using Event = AppLog::EventID;
 
@@ -363,7 +361,7 @@ void SpellCheckEngine::runBackfills(SpellBackfillStore& store, const std::vector
     // flags were kept: one walk does both. A word the misspelling repair
     // marks is one the false-positive repair would leave marked, so each
     // event is judged by the repair its flag makes it a candidate of.
-    const auto after = savedProgress(store, kRepairsTogetherProgressKey, stop);
+    const auto after = savedProgress(store, kBackfillsTogetherProgressKey, stop);
     if (!after) return;
     AppLog::info(kMisspellingEvents.started);
     AppLog::info(kFalsePositiveEvents.started);
@@ -375,7 +373,7 @@ void SpellCheckEngine::runBackfills(SpellBackfillStore& store, const std::vector
     };
     SpellBackfillStore::RepairCounts changed;
     const bool walked = walkCandidates(
-        kRepairsTogetherProgressKey, *after, kMisspellingEvents.failed, stop,
+        kBackfillsTogetherProgressKey, *after, kMisspellingEvents.failed, stop,
         [&](std::int64_t from) { return store.readRepairCandidates(from, editors, kPageBound); },
         [&](const std::string& stored) {
             const std::string word = text::trimmed(stored);

@@ -383,7 +383,7 @@ TEST(SpellBackfill, TheStartUpsOneWalkDoesWhatTheRepairsDoOneAfterTheOther) {
             f.engine().runBackfills(paged, markers, stop.get_token());
             EXPECT_EQ(paged.writes, 1);
             EXPECT_FALSE(counting.settingValue("spell_backfill_v1_done").has_value());
-            EXPECT_NE(counting.settingValue("spell_backfill_v1_v2_progress").value_or("0"), "0");
+            EXPECT_NE(counting.settingValue(SpellCheckEngine::kBackfillsTogetherProgressKey).value_or("0"), "0");
         }
         f.engine().runBackfills(counting, markers);
         EXPECT_EQ(together.query(flags), apart.query(flags));

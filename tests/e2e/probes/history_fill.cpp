@@ -82,6 +82,7 @@ int fill(std::int64_t words) {
         for (const std::string marker : {"spell_backfill_v1_done", "spell_backfill_v2_done", "spell_backfill_v3_done"}) {
             c.run("DELETE FROM settings WHERE key IN (?, ?)", marker, SpellCheckEngine::backfillProgressKey(marker));
         }
+        c.run("DELETE FROM settings WHERE key = ?", std::string(SpellCheckEngine::kBackfillsTogetherProgressKey));
     });
     db->shutdown();
     std::printf("filled %lld\n", static_cast<long long>(words));
@@ -165,11 +166,17 @@ int check() {
     return 0;
 }
 
+// The saved progress of the misspelling repair's walk: alone, or with the
+// first false-positive repair as the start-up walks a history that needs both.
+std::string savedProgress(Connection& c) {
+    if (auto together = fetchSettingValue(c, SpellCheckEngine::kBackfillsTogetherProgressKey)) return *together;
+    return fetchSettingValue(c, SpellCheckEngine::backfillProgressKey(kMisspellingMarker)).value_or("0");
+}
+
 int progress() {
     auto db = openHistory();
     db->requireReader()->read([](Connection& c) {
-        const auto saved = fetchSettingValue(c, SpellCheckEngine::backfillProgressKey(kMisspellingMarker));
-        std::printf("progress %s\n", saved.value_or("0").c_str());
+        std::printf("progress %s\n", savedProgress(c).c_str());
         std::printf("last %lld\n",
                     static_cast<long long>(c.fetchOne<std::int64_t>("SELECT MAX(id) FROM word_events").value_or(0)));
         if (fetchSettingValue(c, kMisspellingMarker) == "1") std::printf("done\n");
@@ -192,8 +199,7 @@ int peek() {
     keyText += "'";
     DatabaseManager::applyCipherKey(db, keyText);
     db.setBusyTimeout(std::chrono::seconds(5));
-    const auto saved = fetchSettingValue(db, SpellCheckEngine::backfillProgressKey(kMisspellingMarker));
-    std::printf("progress %s\n", saved.value_or("0").c_str());
+    std::printf("progress %s\n", savedProgress(db).c_str());
     return 0;
 }
 
