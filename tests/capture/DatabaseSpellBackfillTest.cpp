@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/capture/ForwardingSpellBackfillStore.hpp"
 #include "tests/capture/SpellingFixture.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
 #include "diagnostics/AppLog.hpp"
@@ -103,40 +104,17 @@ TEST_F(DatabaseSpellBackfillTest, ShutdownStopsTheRepairWhichResumesAtTheNextOpe
     db_.write([](Connection& db) {
         for (int i = 0; i < 40; ++i) test::storeWord(db, {"hosue", kBackfillTypedAt + i});
     });
-    class ClosingStore final : public SpellBackfillStore {
+    class ClosingStore final : public test::ForwardingSpellBackfillStore {
     public:
-        ClosingStore(DatabaseSpellBackfillStore& inner, DatabaseManager& manager) : inner_(inner), manager_(manager) {}
-        std::optional<std::string> settingValue(const std::string& key) override { return inner_.settingValue(key); }
-        void setSettingValue(const std::string& value, const std::string& key) override {
-            inner_.setSettingValue(value, key);
-        }
+        ClosingStore(DatabaseSpellBackfillStore& inner, DatabaseManager& manager)
+            : ForwardingSpellBackfillStore(inner), manager_(manager) {}
         Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
             if (++pages == 3) std::thread([&manager = manager_] { manager.shutdown(); }).join();
-            return inner_.readMisspellingCandidates(after, bundles, {.rows = 10});
-        }
-        Page readFalsePositiveCandidates(std::int64_t after, PageBound bound) override {
-            return inner_.readFalsePositiveCandidates(after, bound);
-        }
-        std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
-                                    const std::string& key, std::int64_t progress) override {
-            return inner_.markMisspelled(ids, bundles, key, progress);
-        }
-        std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
-                                     std::int64_t progress) override {
-            return inner_.clearMisspelled(ids, key, progress);
-        }
-        Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound bound) override {
-            return inner_.readRepairCandidates(after, bundles, bound);
-        }
-        RepairCounts repairFlags(const std::vector<std::int64_t>& marked, const std::vector<std::int64_t>& cleared,
-                                 const std::vector<std::string>& bundles, const std::string& key,
-                                 std::int64_t progress) override {
-            return inner_.repairFlags(marked, cleared, bundles, key, progress);
+            return inner().readMisspellingCandidates(after, bundles, {.rows = 10});
         }
         int pages = 0;
 
     private:
-        DatabaseSpellBackfillStore& inner_;
         DatabaseManager& manager_;
     };
     ClosingStore closing(store_, *db_.manager);

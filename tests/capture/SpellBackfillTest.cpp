@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stop_token>
 
+#include "tests/capture/ForwardingSpellBackfillStore.hpp"
 #include "tests/capture/SpellingFixture.hpp"
 #include "capture/SqliteSpellBackfillStore.hpp"
 #include "models/db/Connection.hpp"
@@ -160,36 +161,21 @@ TEST(SpellBackfill, ClearsFalsePositivesAndResetsDaysLeftWithoutMisspellings) {
 }
 
 // The real store; counts the pages of each kind of walk.
-struct CountingStore : SpellBackfillStore {
-    explicit CountingStore(Connection& db) : inner(db) {}
-    std::optional<std::string> settingValue(const std::string& key) override { return inner.settingValue(key); }
-    void setSettingValue(const std::string& value, const std::string& key) override { inner.setSettingValue(value, key); }
+struct CountingStore : test::ForwardingSpellBackfillStore {
+    explicit CountingStore(Connection& db) : ForwardingSpellBackfillStore(sqlite), sqlite(db) {}
     Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& ids, PageBound bound) override {
         ++misspellingPages;
-        return inner.readMisspellingCandidates(after, ids, bound);
+        return sqlite.readMisspellingCandidates(after, ids, bound);
     }
     Page readFalsePositiveCandidates(std::int64_t after, PageBound bound) override {
         ++falsePositivePages;
-        return inner.readFalsePositiveCandidates(after, bound);
+        return sqlite.readFalsePositiveCandidates(after, bound);
     }
     Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& ids, PageBound bound) override {
         ++repairPages;
-        return inner.readRepairCandidates(after, ids, bound);
+        return sqlite.readRepairCandidates(after, ids, bound);
     }
-    std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
-                                const std::string& key, std::int64_t progress) override {
-        return inner.markMisspelled(ids, bundles, key, progress);
-    }
-    std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
-                                 std::int64_t progress) override {
-        return inner.clearMisspelled(ids, key, progress);
-    }
-    RepairCounts repairFlags(const std::vector<std::int64_t>& marked, const std::vector<std::int64_t>& cleared,
-                             const std::vector<std::string>& bundles, const std::string& key,
-                             std::int64_t progress) override {
-        return inner.repairFlags(marked, cleared, bundles, key, progress);
-    }
-    SqliteSpellBackfillStore inner;
+    SqliteSpellBackfillStore sqlite;  // what it forwards to
     int misspellingPages = 0, falsePositivePages = 0, repairPages = 0;
 };
 
@@ -247,59 +233,57 @@ TEST(SpellBackfill, OneBatchChangesItsEventsRecountsTheirDaysAndSavesTheProgress
 }
 
 // Pages through a store and asks for a stop after `stopAfterWrites` writes.
-class PagedStore final : public SpellBackfillStore {
+class PagedStore final : public test::ForwardingSpellBackfillStore {
 public:
     PagedStore(SpellBackfillStore& inner, std::stop_source& stop, int stopAfterWrites)
-        : inner_(inner), stop_(stop), stopAfterWrites_(stopAfterWrites) {}
+        : ForwardingSpellBackfillStore(inner), stop_(stop), stopAfterWrites_(stopAfterWrites) {}
 
-    std::optional<std::string> settingValue(const std::string& key) override { return inner_.settingValue(key); }
-    void setSettingValue(const std::string& value, const std::string& key) override {
-        inner_.setSettingValue(value, key);
-    }
     Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
         pageStarts.push_back(after);
-        return inner_.readMisspellingCandidates(after, bundles, {.rows = rows});
+        return inner().readMisspellingCandidates(after, bundles, {.rows = rows});
     }
     Page readFalsePositiveCandidates(std::int64_t after, PageBound) override {
         pageStarts.push_back(after);
-        return inner_.readFalsePositiveCandidates(after, {.rows = rows});
+        return inner().readFalsePositiveCandidates(after, {.rows = rows});
+    }
+    Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
+        pageStarts.push_back(after);
+        return inner().readRepairCandidates(after, bundles, {.rows = rows});
     }
     std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
                                 const std::string& key, std::int64_t progress) override {
-        const auto changed = inner_.markMisspelled(ids, bundles, key, progress);
-        written.push_back(ids);
-        if (++writes == stopAfterWrites_) stop_.request_stop();
+        const auto changed = inner().markMisspelled(ids, bundles, key, progress);
+        wrote(ids);
         return changed;
     }
     std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
                                  std::int64_t progress) override {
-        const auto changed = inner_.clearMisspelled(ids, key, progress);
-        if (++writes == stopAfterWrites_) stop_.request_stop();
+        const auto changed = inner().clearMisspelled(ids, key, progress);
+        wrote({});
         return changed;
-    }
-    Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
-        pageStarts.push_back(after);
-        return inner_.readRepairCandidates(after, bundles, {.rows = rows});
     }
     RepairCounts repairFlags(const std::vector<std::int64_t>& marked, const std::vector<std::int64_t>& cleared,
                              const std::vector<std::string>& bundles, const std::string& key,
                              std::int64_t progress) override {
-        const auto changed = inner_.repairFlags(marked, cleared, bundles, key, progress);
+        const auto changed = inner().repairFlags(marked, cleared, bundles, key, progress);
         std::vector<std::int64_t> ids = marked;
         ids.insert(ids.end(), cleared.begin(), cleared.end());
         std::sort(ids.begin(), ids.end());
-        written.push_back(ids);
-        if (++writes == stopAfterWrites_) stop_.request_stop();
+        wrote(ids);
         return changed;
     }
 
     std::size_t rows = 7;
     std::vector<std::int64_t> pageStarts;
-    std::vector<std::vector<std::int64_t>> written;
+    std::vector<std::vector<std::int64_t>> written;  // the events of each marking write
     int writes = 0;
 
 private:
-    SpellBackfillStore& inner_;
+    void wrote(const std::vector<std::int64_t>& ids) {
+        if (!ids.empty()) written.push_back(ids);
+        if (++writes == stopAfterWrites_) stop_.request_stop();
+    }
+
     std::stop_source& stop_;
     int stopAfterWrites_;
 };

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "tests/capture/ForwardingSpellBackfillStore.hpp"
 #include "tests/capture/SpellingFixture.hpp"
 #include "capture/DatabaseSpellBackfillStore.hpp"
 #include "rescoring/ReScoreEngine.hpp"
@@ -23,35 +24,18 @@ constexpr std::int64_t kTypedAt = kNow - 3'600'000;  // inside the re-score's wi
 
 // The real store, one word per page; `betweenPages` runs once a page has been
 // read, before the repair judges it.
-class OneWordPages final : public SpellBackfillStore {
+class OneWordPages final : public test::ForwardingSpellBackfillStore {
 public:
-    explicit OneWordPages(SpellBackfillStore& inner) : inner_(inner) {}
+    using ForwardingSpellBackfillStore::ForwardingSpellBackfillStore;
 
-    std::optional<std::string> settingValue(const std::string& key) override { return inner_.settingValue(key); }
-    void setSettingValue(const std::string& value, const std::string& key) override {
-        inner_.setSettingValue(value, key);
-    }
     Page readMisspellingCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
-        return afterRead(inner_.readMisspellingCandidates(after, bundles, {.rows = 1}));
+        return afterRead(inner().readMisspellingCandidates(after, bundles, {.rows = 1}));
     }
     Page readFalsePositiveCandidates(std::int64_t after, PageBound) override {
-        return afterRead(inner_.readFalsePositiveCandidates(after, {.rows = 1}));
-    }
-    std::int64_t markMisspelled(const std::vector<std::int64_t>& ids, const std::vector<std::string>& bundles,
-                                const std::string& key, std::int64_t progress) override {
-        return inner_.markMisspelled(ids, bundles, key, progress);
-    }
-    std::int64_t clearMisspelled(const std::vector<std::int64_t>& ids, const std::string& key,
-                                 std::int64_t progress) override {
-        return inner_.clearMisspelled(ids, key, progress);
+        return afterRead(inner().readFalsePositiveCandidates(after, {.rows = 1}));
     }
     Page readRepairCandidates(std::int64_t after, const std::vector<std::string>& bundles, PageBound) override {
-        return afterRead(inner_.readRepairCandidates(after, bundles, {.rows = 1}));
-    }
-    RepairCounts repairFlags(const std::vector<std::int64_t>& marked, const std::vector<std::int64_t>& cleared,
-                             const std::vector<std::string>& bundles, const std::string& key,
-                             std::int64_t progress) override {
-        return inner_.repairFlags(marked, cleared, bundles, key, progress);
+        return afterRead(inner().readRepairCandidates(after, bundles, {.rows = 1}));
     }
 
     std::function<void(int page)> betweenPages;
@@ -61,7 +45,6 @@ private:
         if (betweenPages) betweenPages(++pages_);
         return page;
     }
-    SpellBackfillStore& inner_;
     int pages_ = 0;
 };
 
