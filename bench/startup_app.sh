@@ -119,6 +119,16 @@
 #   381 s processor (384 s and 517 s before), peak 142 MB, its longest
 #   main-thread slice 28 ms, 3 over 16 ms; the plain launch after it idle
 #   4.6 s, 6.0 s processor, peak 113 MB.
+#   then (the start-up's misspelling and first false-positive repairs in one
+#   walk of the history; Debug -O1 build, new copies, one short run, load
+#   under 3): five years, the launch with the fills pending idle after 255 s,
+#   309 s processor (389-400 s and 442-452 s before), peak 135 MB, its
+#   longest main-thread slice 37 ms, 12 over 16 ms; the plain launch after it
+#   idle 2.8 s, 4.4 s processor, peak 112 MB. One year: idle after 51 s, 58 s
+#   processor, peak 120 MB; plain 2.4 s, 3.3 s. The idle rule reads a launch
+#   that waits on the disk for 2 s as idle: with the page cache short of the
+#   fixture and its copy, one five-year launch ended at 104 s, its repairs
+#   half done.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
