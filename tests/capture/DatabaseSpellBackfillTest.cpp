@@ -139,9 +139,9 @@ TEST_F(DatabaseSpellBackfillTest, ShutdownStopsTheRepairWhichResumesAtTheNextOpe
 }
 
 // Local days far from UTC, a 25-hour and a 23-hour one among them, with words
-// at the first and the last instant of each: every day the repair touched
-// ends with the misspelled count a full recount gives, and the overview rows
-// a rebuild gives.
+// at the first and the last instant of each: every day the false-positive
+// repair, or the start-up's one walk of both repairs, touched ends with the
+// misspelled count a full recount gives, and the overview rows a rebuild gives.
 TEST(DatabaseSpellBackfillRecount, RepairedDaysMatchAFullRecountAndARebuiltOverview) {
     setenv("TZ", "Pacific/Auckland", 1);
     tzset();
@@ -149,61 +149,70 @@ TEST(DatabaseSpellBackfillRecount, RepairedDaysMatchAFullRecountAndARebuiltOverv
     struct UtcAfterwards {
         ~UtcAfterwards() { test::pinLocalTimeZoneToUtc(); }
     } utcAfterwards;
-    test::SpellingFixture spelling;
-    spelling.setTypingLanguages(codes({"en"}));
-    test::FeatureQueryManager db;
-    const std::vector<std::string> days{"2025-04-05", "2025-04-06", "2025-09-28", "2025-09-29"};
-    const std::vector<std::string> sources{"de", "us"};
-    const std::string drill(DatabaseManager::kDrillBundleId);
-    db.write([&](Connection& c) {
-        for (const auto& day : days) {
-            const auto window = *localDayWindow(day);
-            for (const auto& source : sources) {
-                test::storeWord(c, {"hosue", window.startMs, "com.example.editor", source, false, true});
-                test::storeWord(c, {"house", window.startMs + 1'000, "com.example.editor", source, false, true});
-                test::storeWord(c, {"world", window.startMs + 2'000, "com.example.mail", source});
-                test::storeWord(c, {"house", window.startMs + 3'000, drill, source, false, true});
-                test::storeWord(c, {"house", window.endMs - 2, "com.example.mail", source, false, true});
-                test::storeWord(c, {"hosue", window.endMs - 1, "com.example.mail", source, false, true});
-                TypingBurst burst{std::nullopt, day, window.startMs, window.startMs + 20'000, 30, 48.25, source};
-                insertRecord(c, burst);
-                DailyStat stat;
-                stat.date = day;
-                stat.inputSourceId = source;
-                stat.totalWords = 5;
-                stat.misspelledWords = 9;  // stale
-                insertRecord(c, stat);
+    for (const bool startUpWalk : {false, true}) {
+        SCOPED_TRACE(startUpWalk ? "the start-up's walk" : "the false-positive repair");
+        test::SpellingFixture spelling;
+        spelling.setTypingLanguages(codes({"en"}));
+        test::FeatureQueryManager db;
+        const std::vector<std::string> days{"2025-04-05", "2025-04-06", "2025-09-28", "2025-09-29"};
+        const std::vector<std::string> sources{"de", "us"};
+        const std::string drill(DatabaseManager::kDrillBundleId);
+        db.write([&](Connection& c) {
+            for (const auto& day : days) {
+                const auto window = *localDayWindow(day);
+                for (const auto& source : sources) {
+                    test::storeWord(c, {"hosue", window.startMs, "com.example.editor", source, false, true});
+                    test::storeWord(c, {"house", window.startMs + 1'000, "com.example.editor", source, false, true});
+                    test::storeWord(c, {"hand", window.startMs + 2'000, "com.example.mail", source});
+                    test::storeWord(c, {"wrold", window.startMs + 2'500, "com.example.mail", source});
+                    test::storeWord(c, {"house", window.startMs + 3'000, drill, source, false, true});
+                    test::storeWord(c, {"house", window.endMs - 2, "com.example.mail", source, false, true});
+                    test::storeWord(c, {"hosue", window.endMs - 1, "com.example.mail", source, false, true});
+                    TypingBurst burst{std::nullopt, day, window.startMs, window.startMs + 20'000, 30, 48.25, source};
+                    insertRecord(c, burst);
+                    DailyStat stat;
+                    stat.date = day;
+                    stat.inputSourceId = source;
+                    stat.totalWords = 6;
+                    stat.misspelledWords = 9;  // stale
+                    insertRecord(c, stat);
+                }
             }
-        }
-    });
-    const std::int64_t now = localDayWindow("2025-10-01")->startMs;
-    OverviewProjectionEngine overview({db.manager, [now] { return now; }, {}});
-    const auto projection = [&] {
-        return db.read([&](Connection& c) {
-            std::vector<OverviewProjectionDayRow> dayRows;
-            std::vector<OverviewProjectionAppDayRow> appRows;
-            for (const auto& source : sources) {
-                for (auto& row : DatabaseManager::fetchOverviewProjectionDayRows(c, source)) dayRows.push_back(row);
-                for (auto& row : DatabaseManager::fetchOverviewProjectionAppDayRows(c, source)) appRows.push_back(row);
-            }
-            return std::pair{dayRows, appRows};
         });
-    };
-    for (const auto& source : sources) overview.rebuild(source, now);
-    const auto beforeRepair = projection();
+        const std::int64_t now = localDayWindow("2025-10-01")->startMs;
+        OverviewProjectionEngine overview({db.manager, [now] { return now; }, {}});
+        const auto projection = [&] {
+            return db.read([&](Connection& c) {
+                std::vector<OverviewProjectionDayRow> dayRows;
+                std::vector<OverviewProjectionAppDayRow> appRows;
+                for (const auto& source : sources) {
+                    for (auto& row : DatabaseManager::fetchOverviewProjectionDayRows(c, source)) dayRows.push_back(row);
+                    for (auto& row : DatabaseManager::fetchOverviewProjectionAppDayRows(c, source))
+                        appRows.push_back(row);
+                }
+                return std::pair{dayRows, appRows};
+            });
+        };
+        for (const auto& source : sources) overview.rebuild(source, now);
+        const auto beforeRepair = projection();
 
-    DatabaseSpellBackfillStore store(db.manager);
-    spelling.engine().runFalsePositiveBackfill(store, "spell_backfill_v2_done");
-    const auto counts = db.read([](Connection& c) {
-        return c.fetchColumn<std::string>(
-            "SELECT date || ' ' || input_source_id || ' ' || misspelled_words FROM daily_stats ORDER BY date, input_source_id");
-    });
-    EXPECT_EQ(counts, (std::vector<std::string>{"2025-04-05 de 2", "2025-04-05 us 2", "2025-04-06 de 2", "2025-04-06 us 2",
-                                                "2025-09-28 de 2", "2025-09-28 us 2", "2025-09-29 de 2", "2025-09-29 us 2"}));
-    const auto repaired = projection();
-    EXPECT_NE(repaired, beforeRepair);
-    for (const auto& source : sources) overview.rebuild(source, now);
-    EXPECT_EQ(repaired, projection());
+        DatabaseSpellBackfillStore store(db.manager);
+        if (startUpWalk) spelling.engine().runBackfills(store, {"spell_backfill_v2_done", "spell_backfill_v3_done"});
+        else spelling.engine().runFalsePositiveBackfill(store, "spell_backfill_v2_done");
+        const auto counts = db.read([](Connection& c) {
+            return c.fetchColumn<std::string>("SELECT date || ' ' || input_source_id || ' ' || misspelled_words "
+                                              "FROM daily_stats ORDER BY date, input_source_id");
+        });
+        std::vector<std::string> expected;
+        for (const auto& day : days) {
+            for (const auto& source : sources) expected.push_back(day + " " + source + (startUpWalk ? " 3" : " 2"));
+        }
+        EXPECT_EQ(counts, expected);
+        const auto repaired = projection();
+        EXPECT_NE(repaired, beforeRepair);
+        for (const auto& source : sources) overview.rebuild(source, now);
+        EXPECT_EQ(repaired, projection());
+    }
 }
 
 }  // namespace
