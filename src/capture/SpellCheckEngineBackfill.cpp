@@ -245,6 +245,23 @@ void runBackfill(SpellBackfillStore& store, const std::string& marker, const Bac
     if (walked) finishRepair(store, marker, events, changed, stop);
 }
 
+// After the false-positive walk under `markerKeys[i]`: one that ended under
+// unchanged typing languages cleared every flag a later one would, whose
+// markers it then writes. Whether the later walks must still run: only when
+// the languages changed under a walk that completed.
+bool laterWalksOwed(SpellBackfillStore& store, const std::vector<std::string>& markerKeys, std::size_t i,
+                    bool languagesChanged, std::stop_token stop) {
+    try {
+        if (!store.settingValue(markerKeys[i])) return false;  // failed: the next start goes on
+        if (languagesChanged) return true;
+        for (std::size_t later = i + 1; later < markerKeys.size(); ++later) store.setSettingValue("1", markerKeys[later]);
+    } catch (const std::exception& error) {
+        if (stop.stop_requested()) logStoppedForQuit();
+        else logCaughtError("spell_check_engine_backfill.later_markers", error);  // the later walks run next time
+    }
+    return false;
+}
+
 // The typing languages a repair judges by, taken up again before each page
 // and each write.
 class TypingLanguageWatch {
@@ -320,26 +337,13 @@ void SpellCheckEngine::runFalsePositiveBackfills(SpellBackfillStore& store, cons
                                                  std::stop_token stop) {
     for (std::size_t i = 0; i < markerKeys.size(); ++i) {
         // A walk done by an earlier version vouches for nothing the later markers stand for.
-        try {
-            if (store.settingValue(markerKeys[i])) continue;
-        } catch (const std::exception& error) {
-            if (stop.stop_requested()) logStoppedForQuit();
-            else logCaughtError("spell_check_engine_backfill.marker", error);
-            return;  // tried again at the next start
-        }
+        const auto done = markerWritten(store, markerKeys[i], stop, "spell_check_engine_backfill.marker");
+        if (!done) return;
+        if (*done) continue;
         const auto before = languages_.typingLanguages().version;
         runFalsePositiveBackfill(store, markerKeys[i], stop);
         if (stop.stop_requested()) return;
-        try {
-            if (!store.settingValue(markerKeys[i])) return;  // failed: the next start goes on
-            if (languages_.typingLanguages().version != before) continue;
-            for (std::size_t later = i + 1; later < markerKeys.size(); ++later)
-                store.setSettingValue("1", markerKeys[later]);
-        } catch (const std::exception& error) {
-            if (stop.stop_requested()) logStoppedForQuit();
-            else logCaughtError("spell_check_engine_backfill.later_markers", error);  // the later walks run next time
-        }
-        return;
+        if (!laterWalksOwed(store, markerKeys, i, languages_.typingLanguages().version != before, stop)) return;
     }
 }
 
@@ -397,19 +401,8 @@ void SpellCheckEngine::runBackfills(SpellBackfillStore& store, const std::vector
     if (!walked) return;
     finishRepair(store, kMisspellingMarker, kMisspellingEvents, changed.marked, stop);
     finishRepair(store, falsePositiveMarkers.front(), kFalsePositiveEvents, changed.cleared, stop);
-    try {
-        if (!store.settingValue(falsePositiveMarkers.front())) return;  // failed: the next start goes on
-        if (languages_.typingLanguages().version != before) {
-            // Words judged under the earlier languages: the later walks judge them again.
-            runFalsePositiveBackfills(store, falsePositiveMarkers, stop);
-            return;
-        }
-        for (std::size_t later = 1; later < falsePositiveMarkers.size(); ++later)
-            store.setSettingValue("1", falsePositiveMarkers[later]);
-    } catch (const std::exception& error) {
-        if (stop.stop_requested()) logStoppedForQuit();
-        else logCaughtError("spell_check_engine_backfill.later_markers", error);  // the later walks run next time
-    }
+    if (laterWalksOwed(store, falsePositiveMarkers, 0, languages_.typingLanguages().version != before, stop))
+        runFalsePositiveBackfills(store, falsePositiveMarkers, stop);
 }
 
 }  // namespace tarnwick
