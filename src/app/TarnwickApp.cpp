@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 
 #include "app/AppDelegate.hpp"
@@ -16,6 +17,7 @@
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "diagnostics/MainThreadHangWatchdog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/WordEventSummaries.hpp"
 #include "models/db/StorageSpace.hpp"
@@ -40,7 +42,8 @@ std::atomic<int> runningHistoryFills{0};
 // on (capture's start reads its exclusion lists there). What they free goes
 // back to the system while they run and after. A one-time fill (`idle`) puts
 // its worker at the lowest priority for good: the fills are queued after every
-// job the user waits on, and nothing else runs on these workers.
+// job the user waits on, and nothing else runs on these workers. Its reads
+// wait behind the utility lane's other reads.
 void launchStartupJob(const std::function<void()>& job, bool idle = false) {
     if (!job) return;
     HeapTrimDuringJobs::begin();
@@ -52,6 +55,8 @@ void launchStartupJob(const std::function<void()>& job, bool idle = false) {
             makeCurrentThreadIdle();  // refused (a sandbox), the fills still pause while the user types
         }
         try {
+            std::optional<ScopedHistoryFillReads> fillReads;
+            if (idle) fillReads.emplace();
             job();
         } catch (...) {
             // Each job logs its own failures.

@@ -345,10 +345,12 @@ ScopedDatabaseReadLabel::ScopedDatabaseReadLabel(std::optional<AppLogName> label
 ScopedDatabaseReadLabel::~ScopedDatabaseReadLabel() { boundReadLabel = previous_; }
 
 DatabaseManager::ScheduledRead DatabaseManager::scheduleRead(AppLogName label, DatabaseQueryIntent intent) {
+    const bool utilityLane = intent != DatabaseQueryIntent::foreground;
     return {boundReadLabel ? boundReadLabel->then(label) : label,
             boundReadLabel,
             intent,
-            intent != DatabaseQueryIntent::foreground,
+            utilityLane,
+            utilityLane && readsForHistoryFill(),
             budgetMs(intent),
             MonotonicClock::nowSeconds()};
 }
@@ -360,14 +362,18 @@ void DatabaseManager::launchScheduledRead(const ScheduledRead& read, std::functi
     }
     {
         std::lock_guard lock(utilityPendingMutex_);
-        auto& pending = read.intent == DatabaseQueryIntent::batch ? utilityBatchPending_ : utilityBackgroundPending_;
+        auto& pending = read.historyFill                            ? utilityFillPending_
+                        : read.intent == DatabaseQueryIntent::batch ? utilityBatchPending_
+                                                                    : utilityBackgroundPending_;
         pending.push_back(std::move(work));
     }
     utilityReadQueue_->async([this] {
         std::function<void()> next;
         {
             std::lock_guard lock(utilityPendingMutex_);
-            auto& pending = utilityBackgroundPending_.empty() ? utilityBatchPending_ : utilityBackgroundPending_;
+            auto& pending = !utilityBackgroundPending_.empty() ? utilityBackgroundPending_
+                            : !utilityBatchPending_.empty()    ? utilityBatchPending_
+                                                               : utilityFillPending_;
             next = std::move(pending.front());
             pending.pop_front();
         }

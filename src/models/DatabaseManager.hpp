@@ -2016,6 +2016,7 @@ private:
         std::optional<AppLogName> boundLabel;  // the series its telemetry is kept under
         DatabaseQueryIntent intent;
         bool utilityLane;
+        bool historyFill;  // queued behind the lane's other reads
         double budgetMs;
         double enqueuedAt;
     };
@@ -2126,13 +2127,14 @@ private:
     std::int64_t activeAsyncOperationCount_ = 0;
 
     // The utility lane's reads not yet started: background reads run before
-    // batch reads, whatever their order, so a scan never holds a tab's read
-    // back by more than its current page. Each work item queued on the lane
-    // runs the first of them. Declared before the queue, which runs what it
-    // holds when it goes.
+    // batch reads, and both before the one-time fills' reads, whatever their
+    // order, so a scan never holds a tab's read back by more than its current
+    // page. Each work item queued on the lane runs the first of them. Declared
+    // before the queue, which runs what it holds when it goes.
     std::mutex utilityPendingMutex_;
     std::deque<std::function<void()>> utilityBackgroundPending_;  // under `utilityPendingMutex_`
     std::deque<std::function<void()>> utilityBatchPending_;       // under `utilityPendingMutex_`
+    std::deque<std::function<void()>> utilityFillPending_;        // under `utilityPendingMutex_`
     std::unique_ptr<ConcurrentQueue> foregroundReadQueue_;  // "com.tarnwick.db.read.foreground"
     std::unique_ptr<SerialQueue> utilityReadQueue_;         // "com.tarnwick.db.read.utility"
 

@@ -48,4 +48,21 @@ private:
     DatabaseQueryIntent previous_;
 };
 
+// Marks the reads this thread makes while it lives as a one-time fill's over
+// the history: on the utility lane they wait behind every other background
+// and batch read, so that a tab's read waits for one fill read at most.
+class ScopedHistoryFillReads {
+public:
+    ScopedHistoryFillReads();
+    ~ScopedHistoryFillReads();
+    ScopedHistoryFillReads(const ScopedHistoryFillReads&) = delete;
+    ScopedHistoryFillReads& operator=(const ScopedHistoryFillReads&) = delete;
+
+private:
+    bool previous_;
+};
+
+// True inside a `ScopedHistoryFillReads` on this thread.
+bool readsForHistoryFill();
+
 }  // namespace tarnwick

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +11,7 @@
 #include "diagnostics/DiagnosticsJournal.hpp"
 #include "diagnostics/MainThreadHangWatchdog.hpp"
 #include "models/DatabaseManager.hpp"
+#include "models/DatabaseQueryIntent.hpp"
 #include "models/KeychainStore.hpp"
 #include "models/migrations/AppMigrations.hpp"
 #include "models/records/WordEvent.hpp"
@@ -92,6 +93,7 @@ protected:
             then();
         };
         hooks.requestTermination = record("terminate");
+        if (adjustHooks) adjustHooks(hooks);
         app = std::make_unique<TarnwickApp>(
             TarnwickApp::Components{.database = database,
                                     .secretStore = fixture.secrets,
@@ -130,6 +132,7 @@ protected:
     AppDelegate delegate{&fixture.preferences};
     std::chrono::milliseconds databaseShutdownBound{2000};
     std::chrono::milliseconds captureStartWait{30'000};
+    std::function<void(TarnwickApp::Hooks&)> adjustHooks;  // a test's own hooks, over the recording ones
     bool captureReportsLater = false;      // the capture hook keeps `started` instead of calling it
     std::function<void()> captureRunning;  // what it kept
     std::unique_ptr<TarnwickApp> app;
@@ -220,6 +223,35 @@ TEST_F(TarnwickAppTest, WhenOnboardingIsDoneCaptureRunsBeforeTheTrayTheSoundsAnd
               (std::vector<std::string>{"wire focus sessions", "start stage pipeline", "start capture",
                                         "select sound pack", "start tray item", "evaluate insight cards",
                                         "history job"}));
+}
+
+// The one-time fills' reads queue behind the tabs' on the utility lane; the
+// jobs the user waits on read as usual.
+TEST_F(TarnwickAppTest, OnlyTheOneTimeFillsReadAsHistoryFills) {
+    fixture.preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true);
+    std::mutex mutex;
+    std::map<std::string, bool> fillReads;
+    const auto note = [&](std::string job) {
+        return [&, job] {
+            std::lock_guard lock(mutex);
+            fillReads[job] = readsForHistoryFill();
+        };
+    };
+    adjustHooks = [&](TarnwickApp::Hooks& hooks) {
+        hooks.masteryRecompute = note("mastery");
+        hooks.historicalRepair = note("historical repair");
+        hooks.learnerModelBackfill = note("learner backfill");
+    };
+    makeApp();
+    bootstrapAndWait();
+    ASSERT_TRUE(fixture.mainThread.drainUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return fillReads.size() == 3;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(fillReads, (std::map<std::string, bool>{
+                             {"mastery", false}, {"historical repair", true}, {"learner backfill", true}}));
 }
 
 // A capture start that never reports holds the steps after it only so long.

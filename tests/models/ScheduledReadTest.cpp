@@ -3,6 +3,7 @@
 #include <barrier>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "diagnostics/PerformanceTelemetry.hpp"
@@ -152,7 +153,7 @@ TEST_F(ScheduledReadTest, ReadsInFlightHoldTheDrainAndTheUtilityLaneRunsOneAtATi
     EXPECT_EQ(manager_->activeAsyncOperationCount(), 0);
 }
 
-TEST_F(ScheduledReadTest, OnTheUtilityLaneBackgroundReadsOvertakeQueuedBatchReads) {
+TEST_F(ScheduledReadTest, OnTheUtilityLaneBackgroundReadsOvertakeBatchReadsAndBothOvertakeTheFills) {
     std::promise<void> release;
     auto released = release.get_future().share();
     std::mutex mutex;
@@ -162,8 +163,8 @@ TEST_F(ScheduledReadTest, OnTheUtilityLaneBackgroundReadsOvertakeQueuedBatchRead
         order.push_back(std::move(name));
     };
     std::stop_source never;
-    // A batch read holds the lane; two more batch reads, then two background
-    // reads, queue behind it.
+    // A batch read holds the lane; a fill's reads, batch reads and background
+    // reads queue behind it, in that order.
     std::promise<void> started;
     auto holding = manager_->startScheduledRead(
         "holding",
@@ -174,19 +175,30 @@ TEST_F(ScheduledReadTest, OnTheUtilityLaneBackgroundReadsOvertakeQueuedBatchRead
         },
         never.get_token(), DatabaseQueryIntent::batch);
     started.get_future().wait();
+    struct Queued {
+        const char* name;
+        DatabaseQueryIntent intent;
+        bool fill;
+    };
     std::vector<std::future<int>> queued;
-    for (const auto& [name, intent] : {std::pair{"batch_1", DatabaseQueryIntent::batch},
-                                       std::pair{"batch_2", DatabaseQueryIntent::batch},
-                                       std::pair{"background_1", DatabaseQueryIntent::background},
-                                       std::pair{"background_2", DatabaseQueryIntent::background}}) {
+    for (const auto& [name, intent, fill] : {Queued{"fill_background", DatabaseQueryIntent::background, true},
+                                             Queued{"fill_batch", DatabaseQueryIntent::batch, true},
+                                             Queued{"batch_1", DatabaseQueryIntent::batch, false},
+                                             Queued{"batch_2", DatabaseQueryIntent::batch, false},
+                                             Queued{"background_1", DatabaseQueryIntent::background, false},
+                                             Queued{"background_2", DatabaseQueryIntent::background, false}}) {
+        std::optional<ScopedHistoryFillReads> fillReads;
+        if (fill) fillReads.emplace();
         queued.push_back(manager_->startScheduledRead(
             "queued", [&, name = std::string(name)](Connection&) { record(name); return 0; }, never.get_token(),
             intent));
     }
+    EXPECT_FALSE(readsForHistoryFill());
     release.set_value();
     holding.get();
     for (auto& read : queued) read.get();
-    EXPECT_EQ(order, (std::vector<std::string>{"background_1", "background_2", "batch_1", "batch_2"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"background_1", "background_2", "batch_1", "batch_2",
+                                               "fill_background", "fill_batch"}));
 }
 
 TEST_F(ScheduledReadTest, ForegroundReadsRunSideBySide) {
