@@ -183,13 +183,16 @@ TrainingSnapshot keptOrLoadedTrainingSnapshot(DatabaseManager* db, const Trainin
     if (stop.stop_requested()) throw CancellationError();
     std::optional<std::string> token;
     try {
-        auto kept = db->scheduledRead("training_store.kept_snapshot",
-                                      [&](Connection& reader) -> std::optional<TrainingSnapshot> {
-            const auto now = currentTimeMs();
-            token = kept_training_snapshot::changeToken(reader, context, now);
-            if (!token) return std::nullopt;
-            return kept_training_snapshot::load(reader, context.layoutID, *token, now);
-        });
+        // Indexed counts and one setting, for the tab's first paint: on the foreground lane.
+        auto kept = db->scheduledRead(
+            "training_store.kept_snapshot",
+            [&](Connection& reader) -> std::optional<TrainingSnapshot> {
+                const auto now = currentTimeMs();
+                token = kept_training_snapshot::changeToken(reader, context, now);
+                if (!token) return std::nullopt;
+                return kept_training_snapshot::load(reader, context.layoutID, *token, now);
+            },
+            DatabaseQueryIntent::foreground);
         if (kept) {
             kept->shouldShowDrillNudge = evaluateDrillNudge(*db, context);
             kept->loadedAtMs = currentTimeMs();

@@ -72,12 +72,17 @@ std::optional<KeyDiagnosisEngine::KeyReasons> keptOrDiagnosedKeyReasons(
     DatabaseManager& db, const std::string& layoutID,
     const std::function<std::optional<KeyDiagnosisEngine::KeyReasons>()>& diagnose) {
     // Read before the diagnosis: typing meanwhile leaves an older token, and the next launch computes again.
+    // A few indexed reads that decide what the tab shows first: on the
+    // foreground lane, not behind the utility lane's scans.
     std::string token;
     try {
-        auto kept = db.scheduledRead("keyboard_store.kept_key_reasons", [&](Connection& reader) {
-            token = kept_key_reasons::changeToken(reader, currentTimeMs());
-            return kept_key_reasons::load(reader, layoutID, token);
-        });
+        auto kept = db.scheduledRead(
+            "keyboard_store.kept_key_reasons",
+            [&](Connection& reader) {
+                token = kept_key_reasons::changeToken(reader, currentTimeMs());
+                return kept_key_reasons::load(reader, layoutID, token);
+            },
+            DatabaseQueryIntent::foreground);
         if (kept) return kept;
     } catch (const std::exception& error) {
         logCaughtError("tab_stores.kept_key_reasons", error);
