@@ -515,7 +515,7 @@ std::optional<std::int64_t> pageRevision(Connection& db, const std::string& inpu
 }  // namespace
 
 ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, const PageAccess& read,
-                                           const PageAccess& write) {
+                                           const PageAccess& write, std::size_t pagesPerCall) {
     using key_error_type_pages::kPageMs;
     constexpr auto kNever = std::numeric_limits<std::int64_t>::max();
     std::int64_t cutoff = kNever;
@@ -566,28 +566,42 @@ ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, con
                    inputSourceId, page, cutoff);
         }
     });
-    for (const std::int64_t page : missing) {
-        const std::int64_t from = page * kPageMs;
-        const std::int64_t to = cutoff - from > kPageMs ? from + kPageMs : cutoff;
-        ErrorTypeCounts pageCounts;
+    // A few pages a read and a write: while the history's one-time fills hold
+    // the writer and the utility lane, each call waits its turn.
+    struct ReadPage {
+        std::int64_t page;
         std::optional<std::int64_t> revision;
+        ErrorTypeCounts counts;
+    };
+    const std::size_t perCall = std::max<std::size_t>(1, pagesPerCall);
+    for (std::size_t first = 0; first < missing.size(); first += perCall) {
+        std::vector<ReadPage> group;
+        for (std::size_t i = first; i < std::min(missing.size(), first + perCall); ++i)
+            group.push_back({missing[i], {}, {}});
         read([&](Connection& db) {
-            revision = pageRevision(db, inputSourceId, page, cutoff);
-            pageCounts = fetchWordEventErrorTypeCounts(from, to - 1, inputSourceId, db);
+            for (auto& page : group) {
+                const std::int64_t from = page.page * kPageMs;
+                const std::int64_t to = cutoff - from > kPageMs ? from + kPageMs : cutoff;
+                page.revision = pageRevision(db, inputSourceId, page.page, cutoff);
+                page.counts = fetchWordEventErrorTypeCounts(from, to - 1, inputSourceId, db);
+            }
         });
-        counts = mergeErrorTypeCounts(std::move(counts), pageCounts);
-        if (!revision) continue;
+        for (const auto& page : group) counts = mergeErrorTypeCounts(std::move(counts), page.counts);
         // Stored only if no word of the page changed since the read.
         tryWrite([&](Connection& db) {
-            if (pageRevision(db, inputSourceId, page, cutoff) != revision) return;
-            db.run("DELETE FROM key_error_type_page_totals WHERE input_source_id = ? AND page = ?", inputSourceId, page);
-            for (const auto& [key, byKind] : pageCounts)
-                for (const auto& [kind, count] : byKind)
-                    db.run("INSERT INTO key_error_type_page_totals (input_source_id, page, key_char, error_type, count)\n"
-                           "VALUES (?, ?, ?, ?, ?)",
-                           inputSourceId, page, key, std::string(rawValueOf(kind)), static_cast<std::int64_t>(count));
-            db.run("UPDATE key_error_type_pages SET stored = 1 WHERE input_source_id = ? AND page = ?", inputSourceId,
-                   page);
+            for (const auto& page : group) {
+                if (!page.revision || pageRevision(db, inputSourceId, page.page, cutoff) != page.revision) continue;
+                db.run("DELETE FROM key_error_type_page_totals WHERE input_source_id = ? AND page = ?", inputSourceId,
+                       page.page);
+                for (const auto& [key, byKind] : page.counts)
+                    for (const auto& [kind, count] : byKind)
+                        db.run("INSERT INTO key_error_type_page_totals (input_source_id, page, key_char, error_type, "
+                               "count)\nVALUES (?, ?, ?, ?, ?)",
+                               inputSourceId, page.page, key, std::string(rawValueOf(kind)),
+                               static_cast<std::int64_t>(count));
+                db.run("UPDATE key_error_type_pages SET stored = 1 WHERE input_source_id = ? AND page = ?",
+                       inputSourceId, page.page);
+            }
         });
     }
     return counts;

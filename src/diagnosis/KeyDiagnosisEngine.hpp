@@ -97,11 +97,14 @@ ErrorTypeCounts loadErrorTypeCounts(const std::string& inputSourceId, Connection
 // One call of a read or a write of the store.
 using PageAccess = std::function<void(const std::function<void(Connection&)>&)>;
 // The same counts, each page of the older words' time (kPageMs) taken from
-// its stored totals, or read (each page, and the counters first, in one call
-// of `read`, so that no read grows with the history) and stored through
-// `write` unless one of its words changed meanwhile.
+// its stored totals, or read (the counters first, then `pagesPerCall` pages
+// at a time, each in one call of `read`, so that no read grows with the
+// history) and stored through `write`, one call per such group, unless one of
+// its words changed meanwhile.
+inline constexpr std::size_t kErrorTypePagesPerCall = 4;  // a month: a read of some 250 ms at five years
 ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, const PageAccess& read,
-                                           const PageAccess& write);
+                                           const PageAccess& write,
+                                           std::size_t pagesPerCall = kErrorTypePagesPerCall);
 std::int64_t errorTypeCountCutoff(Connection& db);
 ErrorTypeCounts fetchAggregatedErrorTypeCounts(Connection& db, const std::string& inputSourceId);
 ErrorTypeCounts fetchWordEventErrorTypeCounts(std::int64_t fromMs, std::int64_t toMs, const std::string& inputSourceId,

@@ -359,17 +359,23 @@ protected:
                  "VALUES (?, ?, 'x', 'x', ?, ?, '[\"t\",\"h\"]', 'passive', ?, lower(hex(randomblob(16))))",
                  timestamp, inputSource, types, errors, source);
     }
-    // The counts as a diagnosis loads them, its reads counted.
-    ErrorTypeCounts loadPaged(const std::string& inputSource = "src") {
+    // The counts as a diagnosis loads them, its reads and writes counted; one
+    // page a read unless told.
+    ErrorTypeCounts loadPaged(const std::string& inputSource = "src", std::size_t pagesPerCall = 1) {
         return loadErrorTypeCountsInPages(
             inputSource,
             [&](const std::function<void(Connection&)>& read) {
                 ++reads;
                 read(db());
             },
-            [&](const std::function<void(Connection&)>& write) { write(db()); });
+            [&](const std::function<void(Connection&)>& write) {
+                ++writes;
+                write(db());
+            },
+            pagesPerCall);
     }
     int reads = 0;
+    int writes = 0;
     void appliedAt(std::int64_t ms) {
         db().run("UPDATE schema_migration_timestamps SET applied_at_ms = ? WHERE identifier = "
                  "'v57_key_stat_per_error_type'",
@@ -460,6 +466,31 @@ TEST_F(ErrorTypeCountsTest, StoredPagesFollowEveryChangeToTheOldWords) {
     expectParity(5, "cutoff moved");
     db().execute("DELETE FROM word_events");
     expectParity(0, "all deleted");
+}
+
+// Pages are read and stored a few at a time: each group in one read and one
+// write, whatever the group's size, with the figures of one page a read.
+TEST_F(ErrorTypeCountsTest, PagesAreReadAndStoredAFewAtATime) {
+    constexpr std::int64_t kPage = key_error_type_pages::kPageMs;
+    appliedAt(5 * kPage);  // pages 0 to 4
+    for (std::int64_t page = 0; page < 5; ++page) word(page * kPage + 3, R"(["omission"])", R"(["x"])");
+    word(2 * kPage + 9, R"(["transposition"])", R"(["h","t"])");
+    const auto whole = loadErrorTypeCounts("src", db());
+    struct Case {
+        std::size_t pagesPerCall;
+        int groups;
+    };
+    for (const auto [pagesPerCall, groups] : {Case{2, 3}, Case{5, 1}, Case{13, 1}}) {
+        db().execute("DELETE FROM key_error_type_pages; DELETE FROM key_error_type_page_totals");
+        reads = writes = 0;
+        EXPECT_EQ(loadPaged("src", pagesPerCall), whole) << pagesPerCall;
+        EXPECT_EQ(reads, 1 + groups) << pagesPerCall;
+        EXPECT_EQ(writes, 1 + groups) << pagesPerCall;  // the pages' rows, then each group's totals
+        EXPECT_EQ(db().fetchOne<std::int64_t>("SELECT COUNT(*) FROM key_error_type_pages WHERE stored = 1"), 5);
+        reads = 0;
+        EXPECT_EQ(loadPaged("src", pagesPerCall), whole) << pagesPerCall << ": stored";
+        EXPECT_EQ(reads, 1) << pagesPerCall;
+    }
 }
 
 // A change to a page's words between its read and its store voids the store:
