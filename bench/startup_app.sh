@@ -129,6 +129,19 @@
 #   that waits on the disk for 2 s as idle: with the page cache short of the
 #   fixture and its copy, one five-year launch ended at 104 s, its repairs
 #   half done.
+#   then (the one-time fills' reads queued behind every other read of the
+#   utility lane, the Keyboard and Training tabs' kept results read on the
+#   foreground lane, the per-key error kinds' missing pages read and stored
+#   a month at a time; Release build, new copies, one short run each, load
+#   under 3): five years, the launch with the fills pending idle after
+#   250-260 s, 278-298 s processor, peak 133-137 MB, longest main-thread
+#   slice 22-32 ms (2-14 over 16 ms); its Keyboard tab's per-key reasons
+#   after 11.9 s (29.9-35.2 s before), Training's first load 24-28 s (21-22 s
+#   before, not changed here). The plain launch after it idle 2.4-2.8 s,
+#   3.7-4.2 s processor, both tabs' first loads 0.8-0.9 s (their kept
+#   results no longer current after the fills); two more launches on that
+#   copy: idle 3.1 s / 4.3 s and 2.1 s / 2.6 s, the Keyboard tab 778 ms and
+#   67 ms, Training 1,158 ms and 153 ms.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
