@@ -101,7 +101,7 @@ using PageAccess = std::function<void(const std::function<void(Connection&)>&)>;
 // at a time, each in one call of `read`, so that no read grows with the
 // history) and stored through `write`, one call per such group, unless one of
 // its words changed meanwhile.
-inline constexpr std::size_t kErrorTypePagesPerCall = 4;  // a month: a read of some 250 ms at five years
+inline constexpr std::size_t kErrorTypePagesPerCall = 4;  // a month: a read of some 110 ms at five years
 ErrorTypeCounts loadErrorTypeCountsInPages(const std::string& inputSourceId, const PageAccess& read,
                                            const PageAccess& write,
                                            std::size_t pagesPerCall = kErrorTypePagesPerCall);
