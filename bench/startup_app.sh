@@ -26,7 +26,8 @@
 # (600 s). STARTUP_APP_KEEP=folder keeps a history's data folder there after
 # its launches (the fills done) and starts from it when it is there.
 # STARTUP_APP_RSS_SERIES=folder keeps each launch's samples ("ms rss_mb
-# anon_mb file_mb cpu_ms" lines) there, with its breadcrumbs beside them.
+# anon_mb file_mb cpu_ms" lines) there, with its breadcrumbs beside them
+# (and a launch with the fills pending, its main thread's traced waits).
 # A launch with the fills pending also prints the longest slice of work of
 # its main thread from capture to quit (the time between one wait for events
 # and the next, traced with strace: what holds up a frame or a key) and how
@@ -285,6 +286,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
         if [ -n "$series_file" ]; then
             printf "%s" "$series" >"$series_file"
             cp "$crumbs" "${series_file%.txt}.breadcrumbs.log" 2>/dev/null || true
+            [ -n "$tracer" ] && cp "$work/waits" "${series_file%.txt}.waits" 2>/dev/null || true
         fi
         after="idle_ms=$idle cpu_ms=$idle_cpu quit_ms=$quit_ms ${slices:+$slices }slow_reads:${slow:- none}"
         echo "$ms $shown $rss $settled $(( peak / 1024 ))"
