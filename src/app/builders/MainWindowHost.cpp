@@ -37,10 +37,10 @@ void MainWindowHost::build() {
     window_ = std::make_unique<MainWindow>();
     window_->showStatusChips(StatusChipCenter::shared());
     provideShortcutHintState(window_.get(), *shortcutHints_);
-    controller_ = std::make_unique<AppController>(*parts_.app, *parts_.delegate, *window_, parts_.content->drills());
+    controller_ = std::make_unique<AppController>(*parts_.app, *parts_.delegate, *window_, parts_.content->drills(),
+                                                  parts_.content->contentViewDependencies());
     parts_.updateCommands->bindCheckForUpdatesAction(window_->checkForUpdatesAction());
     controller_->setHasStatusItem(statusItemShown_);
-    controller_->setContentViewDependencies(parts_.content->contentViewDependencies());
     controller_->setOnboarding(parts_.content->onboarding());
     taskbar_ = new TaskbarPresence(*window_);
     syncTaskbar();

@@ -21,7 +21,7 @@
 namespace tarnwick {
 
 AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, Drills drills,
-                             QObject* parent)
+                             ContentView::Dependencies content, QObject* parent)
     : QObject(parent),
       app_(app),
       delegate_(delegate),
@@ -58,6 +58,7 @@ AppController::AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow
     phaseConnection_ = navigation_.trainingPhaseGenerationChanged.connect([this](std::uint64_t) { updateSurface(); });
     shareConnection_ = navigation_.isShareModeChanged.connect([this](bool) { updateSurface(); });
     stateConnection_ = app_.stateChanged().connect([this] { showRoute(); });
+    contentDependencies_ = std::move(content);
     showRoute();
 }
 

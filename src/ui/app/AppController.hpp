@@ -38,8 +38,10 @@ public:
         std::shared_ptr<DrillTextSource> textSource;
     };
 
+    // `content` is what the dashboard is built with, given here so that a
+    // launch straight onto the dashboard builds it once.
     AppController(TarnwickApp& app, AppDelegate& delegate, MainWindow& window, Drills drills = {},
-                  QObject* parent = nullptr);
+                  ContentView::Dependencies content = {}, QObject* parent = nullptr);
     // Takes its navigation and toolbar coordinator back from the window, which may outlive it.
     ~AppController() override;
 

@@ -185,6 +185,24 @@ TEST_F(AppStartupScreensTest, TheDashboardRunsTheControllersDrillsInPlaceOfItsCo
     database->shutdown();
 }
 
+// The window is made once the database runs: its controller starts on the
+// dashboard route and builds the dashboard once, with what it was given.
+TEST_F(AppStartupScreensTest, AControllerMadeOnTheDashboardBuildsItOnce) {
+    beforeBootstrap = [this] { preferences.set(TarnwickApp::kHasCompletedOnboardingKey, true); };
+    launch();
+    ASSERT_EQ(app->route(), TarnwickApp::Route::dashboard);
+    controller.reset();
+    ASSERT_TRUE(window.findChildren<ContentView*>().isEmpty());
+
+    ContentView::Dependencies content;
+    content.environment.databaseManager = database.get();
+    controller = std::make_unique<AppController>(*app, delegate, window, drills, std::move(content));
+    EXPECT_EQ(window.findChildren<ContentView*>().size(), 1);
+    EXPECT_EQ(window.findChild<ContentView*>(), controller->contentView());
+    controller.reset();
+    database->shutdown();
+}
+
 TEST_F(AppStartupScreensTest, ATrayItemKeepsAClosedWindowAwayUntilTheItemGoes) {
     preferences.set("showInMenuBar", true);
     launch();
