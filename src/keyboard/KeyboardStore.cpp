@@ -431,14 +431,17 @@ void KeyboardStore::runRefresh(const WorkItem& item, std::stop_token stop, std::
     const double startedAt = dependencies_.now();
     struct Outcome {
         std::vector<KeyStat> rows;
+        std::string cache;  // the rows as the startup cache keeps them
         std::exception_ptr error;
     };
     dependencies_.runInBackground([weak = weak_from_this(), loader = dependencies_.statsLoader, db = database(),
-                                   layoutID, reason, stop, startedAt, done = std::move(done),
-                                   &main = mainThread_]() mutable {
+                                   wallClockMs = dependencies_.wallClockMs, layoutID, reason, stop, startedAt,
+                                   done = std::move(done), &main = mainThread_]() mutable {
         auto outcome = std::make_shared<Outcome>();
         try {
             outcome->rows = loader(db, layoutID, reason, stop);
+            // Encoded here: a whole layout's rows took the main thread over a frame's time.
+            outcome->cache = encodeStartupCache(outcome->rows, wallClockMs());
         } catch (...) {
             outcome->error = std::current_exception();
         }
@@ -474,7 +477,7 @@ void KeyboardStore::runRefresh(const WorkItem& item, std::stop_token stop, std::
             ++store->cacheReadGeneration_;  // a cache read still on its way is older than these rows
             store->lastRefreshAt_ = deps.now();
             store->publishStats(outcome->rows, layoutID);
-            deps.writeCache(store->database(), layoutID, encodeStartupCache(outcome->rows, deps.wallClockMs()));
+            deps.writeCache(store->database(), layoutID, std::move(outcome->cache));
             const double end = deps.now();
             std::vector<PerformanceTelemetry::Tag> phaseTags = tags;
             phaseTags.push_back({"stage", "phase_a"});
