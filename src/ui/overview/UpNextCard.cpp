@@ -1,5 +1,6 @@
 #include "ui/overview/UpNextCard.hpp"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -64,6 +65,38 @@ protected:
     }
 };
 
+// The targets' font, which no other view of the window uses.
+QFont targetFont() {
+    QFont font = tokens::mono12Medium();
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+// Whether the card would show `a` and `b` alike.
+bool sameShown(const UpNextInputs& a, const UpNextInputs& b) {
+    const auto none = std::vector<DrillDiagnosis>();
+    const auto& left = a.items ? *a.items : none;
+    const auto& right = b.items ? *b.items : none;
+    const auto celebration = [](const UpNextInputs& inputs) {
+        return inputs.celebration.value_or(std::string());
+    };
+    if (left.size() != right.size() || a.sessionComplete != b.sessionComplete ||
+        celebration(a) != celebration(b)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const auto& x = left[i];
+        const auto& y = right[i];
+        if (x.targetLabel() != y.targetLabel() || x.displayTitle() != y.displayTitle() ||
+            UpNextCard::severityColor(x.severity) != UpNextCard::severityColor(y.severity) ||
+            overview::wholeNumberText(x.baselineAccuracy) != overview::wholeNumberText(y.baselineAccuracy) ||
+            UpNextCard::accuracyColor(x.baselineAccuracy) != UpNextCard::accuracyColor(y.baselineAccuracy)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 UpNextCard::UpNextCard(Actions actions, QWidget* parent)
@@ -76,11 +109,18 @@ UpNextCard::UpNextCard(Actions actions, QWidget* parent)
         if (actions_.dismiss) actions_.dismiss();
     });
     rebuild();
+    // The rows' fonts: their first load, when the first plan came after the
+    // window was shown, held that frame up; here it is part of building the window.
+    for (const QFont& font : {targetFont(), tokens::system10Medium(), tokens::mono11Medium()}) {
+        (void)QFontMetricsF(font).leading();
+    }
 }
 
 void UpNextCard::setInputs(UpNextInputs inputs) {
+    // The overview publishes several times as it loads: what shows the same stays.
+    const bool same = sameShown(inputs_, inputs);
     inputs_ = std::move(inputs);
-    rebuild();
+    if (!same) rebuild();
 }
 
 QColor UpNextCard::severityColor(double severity) { return overviewToneColor(overview::severityTone(severity)); }
@@ -126,9 +166,7 @@ void UpNextCard::rebuild() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         layout->addWidget(new UpNextSeverityBar(severityColor(item.severity)));
-        QFont target = tokens::mono12Medium();
-        target.setWeight(QFont::DemiBold);
-        layout->addWidget(overviewLabel(overviewQText(item.targetLabel()), target, tokens::white95()));
+        layout->addWidget(overviewLabel(overviewQText(item.targetLabel()), targetFont(), tokens::white95()));
         auto* title = overviewLabel(overviewQText(item.displayTitle()), tokens::system10Medium(), tokens::white40());
         title->setMinimumWidth(0);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -150,9 +188,10 @@ void UpNextCard::rebuild() {
     actionLayout->setSpacing(4);
     actionLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     if (!items.empty()) {
+        // The plan as it stands at the press: inputs that show the same keep these rows.
         auto* start = new ActionButton({QStringLiteral("Start Training"), QStringLiteral("play.fill")}, false,
-                                       [this, items] {
-                                           if (actions_.startPlan) actions_.startPlan(items);
+                                       [this] {
+                                           if (actions_.startPlan && inputs_.items) actions_.startPlan(*inputs_.items);
                                        });
         start->setAccessibleName(QStringLiteral("Start Training"));
         actionLayout->addWidget(start);

@@ -693,6 +693,19 @@ TEST_F(OverviewTabTest, UpNextCardStates) {
     EXPECT_EQ(started[0].size(), 3u);
     EXPECT_EQ(started[0][2].plannedStepId, 3);
 
+    // A plan that shows the same keeps its rows; the press starts the plan as it stands.
+    const QAbstractButton* start = card.actionButton();
+    card.setInputs({std::vector{planned(4, 0.75, 95.2), planned(5, 0.7499, 94.9), planned(6, 0.2, 84.99)}, false,
+                    std::string("Focus done: th")});
+    EXPECT_EQ(card.actionButton(), start);
+    QTest::mouseClick(card.actionButton(), Qt::LeftButton);
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1][2].plannedStepId, 6);
+    card.setInputs({std::vector{planned(4, 0.75, 96.0), planned(5, 0.7499, 94.9), planned(6, 0.2, 84.99)}, false,
+                    std::string("Focus done: th")});
+    EXPECT_NE(card.actionButton(), start);
+    EXPECT_TRUE(card.texts().contains("96%"));
+
     card.setInputs({std::vector<DrillDiagnosis>{}, true, std::string()});
     shoot(card, "overview-upnext-session-complete");
     EXPECT_TRUE(card.texts().contains(QStringLiteral("All done for now \u2014 open Training to start a new session.")));
