@@ -34,7 +34,10 @@ QImage scratch(qreal ratio, QSize size = QSize(160, 80)) {
     return image;
 }
 
-// Loads the font's file and metrics and caches its glyphs at `ratio`.
+// Loads the font's file and metrics.
+void loadFont(const QFont& font) { (void)QFontMetricsF(font).ascent(); }
+
+// Caches the font's glyphs at `ratio`.
 void warmFont(const QFont& font, qreal ratio) {
     QImage image = scratch(ratio);
     QPainter painter(&image);
@@ -83,7 +86,10 @@ void keepPaintThreads() { QThreadPool::globalInstance()->setExpiryTimeout(-1); }
 
 std::vector<std::function<void(qreal)>> idleWarmUpSteps() {
     std::vector<std::function<void(qreal)>> steps;
-#define TARNWICK_WARM_FONT(name, ...) steps.push_back([](qreal ratio) { warmFont(tokens::name(), ratio); });
+    // A font's load and its glyphs in two steps: together they took over a frame's time.
+#define TARNWICK_WARM_FONT(name, ...)                                  \
+    steps.push_back([](qreal) { loadFont(tokens::name()); });          \
+    steps.push_back([](qreal ratio) { warmFont(tokens::name(), ratio); });
     TARNWICK_SYSTEM_FONT_TOKENS(TARNWICK_WARM_FONT)
     TARNWICK_MONO_FONT_TOKENS(TARNWICK_WARM_FONT)
 #undef TARNWICK_WARM_FONT
