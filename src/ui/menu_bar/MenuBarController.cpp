@@ -182,6 +182,7 @@ void MenuBarController::togglePopover() {
 }
 
 void MenuBarController::positionPopover() {
+    if (view_) view_->bringUpToDate();
     popover_->adjustSize();
     const QSize size = popover_->sizeHint().expandedTo(popover_->size());
     const QRect icon = statusItem_->geometry();

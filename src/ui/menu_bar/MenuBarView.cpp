@@ -195,6 +195,12 @@ MenuBarView::MenuBarView(Dependencies dependencies, bool dark, QWidget* parent)
     layout_->setSpacing(0);
 
     auto schedule = [this] {
+        // Hidden, the popup is rebuilt when it is shown: a rebuild per change
+        // of today's speed took the main thread for a frame's time while typing.
+        if (!isVisible()) {
+            stale_ = true;
+            return;
+        }
         // Several changes in one turn of the event loop make one rebuild.
         if (rebuildPending_) return;
         rebuildPending_ = true;
@@ -219,7 +225,12 @@ MenuBarView::MenuBarView(Dependencies dependencies, bool dark, QWidget* parent)
 
 MenuBarView::~MenuBarView() { figures_.stopObservations(); }
 
+void MenuBarView::bringUpToDate() {
+    if (stale_) rebuild();
+}
+
 void MenuBarView::rebuild() {
+    stale_ = false;
     QWidget* content = buildContent();
     if (content_) {
         layout_->removeWidget(content_);
@@ -443,13 +454,15 @@ void MenuBarView::hideEvent(QHideEvent* event) {
     figures_.stopObservations();
 }
 
-QStringList MenuBarView::actionTitles() const {
+QStringList MenuBarView::actionTitles() {
+    bringUpToDate();
     QStringList titles;
     for (const auto& [title, button] : actions_) titles << title;
     return titles;
 }
 
 bool MenuBarView::triggerAction(const QString& title) {
+    bringUpToDate();
     for (const auto& [shown, button] : actions_) {
         if (shown == title) {
             button->click();
@@ -459,7 +472,8 @@ bool MenuBarView::triggerAction(const QString& title) {
     return false;
 }
 
-QStringList MenuBarView::weakKeyTexts() const {
+QStringList MenuBarView::weakKeyTexts() {
+    bringUpToDate();
     QStringList texts;
     if (!content_) return texts;
     for (auto* chip : content_->findChildren<QWidget*>(QStringLiteral("menuBar.weakKey"))) {
@@ -468,11 +482,13 @@ QStringList MenuBarView::weakKeyTexts() const {
     return texts;
 }
 
-bool MenuBarView::showsLanguagePills() const {
+bool MenuBarView::showsLanguagePills() {
+    bringUpToDate();
     return content_ && content_->findChild<QWidget*>(QStringLiteral("menuBar.languagePills"));
 }
 
-bool MenuBarView::showsLanguageChip() const {
+bool MenuBarView::showsLanguageChip() {
+    bringUpToDate();
     return content_ && content_->findChild<QWidget*>(QStringLiteral("menuBar.languageChip"));
 }
 

@@ -72,16 +72,20 @@ public:
     bool isDark() const { return dark_; }
     MenuBarFigureStore& figures() { return figures_; }
 
-    // What is shown, for tests and accessibility.
+    // What is shown, for tests and accessibility; the rows' readers bring
+    // them up to date first.
     QString badgeText() const;
     QColor badgeColor() const;
-    QStringList actionTitles() const;
+    QStringList actionTitles();
     QString wpmText() const;
-    QStringList weakKeyTexts() const;  // "A 37%" each
-    bool showsLanguagePills() const;
-    bool showsLanguageChip() const;
+    QStringList weakKeyTexts();  // "A 37%" each
+    bool showsLanguagePills();
+    bool showsLanguageChip();
     // Presses the action row titled `title`; false when there is none.
     bool triggerAction(const QString& title);
+    // Rebuilds now when something it shows changed while it was hidden
+    // (shown, it rebuilds on each change): its size for placing the popup.
+    void bringUpToDate();
 
     // Asked to close the popup (a row was pressed).
     Signal<> dismissRequested;
@@ -111,6 +115,8 @@ private:
     std::vector<std::pair<QString, QAbstractButton*>> actions_;
     std::vector<ScopedConnection> connections_;
     bool rebuildPending_ = false;
+    // A change came while hidden: the next look at the rows rebuilds them first.
+    bool stale_ = false;
 };
 
 }  // namespace tarnwick

@@ -174,6 +174,31 @@ TEST_F(MenuBarViewTest, PlaceholdersBeforeAnyFigure) {
     test::renderAndSave(view, "menu_bar_popup_empty_dark");
 }
 
+// Hidden, changes only mark the rows: reading them or showing the popup builds them.
+TEST_F(MenuBarViewTest, AHiddenPopupRebuildsWhenReadOrShown) {
+    MenuBarView view(dependencies(), true);
+    StatusChip chip;
+    chip.id = "language";
+    chip.text = "Typing German? Add it";
+    chips.post(chip);
+    QApplication::processEvents();
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("menuBar.languageChip")), nullptr);
+    EXPECT_TRUE(view.showsLanguageChip());
+
+    capture = MenuBarView::CaptureState{CaptureStatus::paused, CaptureStatus::paused, std::nullopt};
+    captureChanged.emit();
+    QApplication::processEvents();
+    const auto buttonTitles = [&view] {
+        QStringList titles;
+        for (const auto* button : view.findChildren<QAbstractButton*>()) titles << button->accessibleName();
+        return titles;
+    };
+    EXPECT_FALSE(buttonTitles().contains("Resume Monitoring"));
+    view.show();
+    EXPECT_TRUE(buttonTitles().contains("Resume Monitoring"));
+    view.hide();
+}
+
 TEST_F(MenuBarViewTest, CaptureRowAndBadgeFollowTheCaptureState) {
     using S = CaptureStatus;
     MenuBarView view(dependencies(), false);
