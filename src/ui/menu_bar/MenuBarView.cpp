@@ -220,7 +220,8 @@ MenuBarView::MenuBarView(Dependencies dependencies, bool dark, QWidget* parent)
     if (deps_.inputSources) {
         connections_.push_back(deps_.inputSources->currentLayoutIDChanged.connect([this] { handleLayoutChange(); }));
     }
-    rebuild();
+    // Built when first placed, shown or read: made at launch, it held up a frame there.
+    stale_ = true;
 }
 
 MenuBarView::~MenuBarView() { figures_.stopObservations(); }

@@ -115,7 +115,7 @@ private:
     std::vector<std::pair<QString, QAbstractButton*>> actions_;
     std::vector<ScopedConnection> connections_;
     bool rebuildPending_ = false;
-    // A change came while hidden: the next look at the rows rebuilds them first.
+    // Not built yet, or a change came while hidden: the next look at the rows rebuilds them first.
     bool stale_ = false;
 };
 

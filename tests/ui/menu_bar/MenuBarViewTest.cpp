@@ -135,6 +135,7 @@ TEST_F(MenuBarViewTest, FiguresLanguagesAndTheUpdateRowInBothSchemes) {
         MenuBarView view(dependencies(), dark);
         fillFigures(view);
         QApplication::processEvents();
+        view.bringUpToDate();  // hidden: built when looked at
         EXPECT_EQ(view.wpmText(), "72");
         QStringList captions;
         for (const QLabel* label : view.findChildren<QLabel*>()) captions << label->text();
@@ -159,6 +160,7 @@ TEST_F(MenuBarViewTest, FiguresLanguagesAndTheUpdateRowInBothSchemes) {
     MenuBarView view(dependencies(), true);
     fillFigures(view);
     QApplication::processEvents();
+    view.bringUpToDate();
     test::renderAndSave(view, "menu_bar_popup_privacy_check");
     const test::TextFitReport fit = test::auditTextFit(view);
     EXPECT_TRUE(fit.problems.isEmpty()) << fit.describe(QStringLiteral("popup, privacy check")).toStdString();
@@ -174,9 +176,12 @@ TEST_F(MenuBarViewTest, PlaceholdersBeforeAnyFigure) {
     test::renderAndSave(view, "menu_bar_popup_empty_dark");
 }
 
-// Hidden, changes only mark the rows: reading them or showing the popup builds them.
+// Hidden, the popup builds its rows only when they are read or it is shown;
+// a change while hidden marks them for that.
 TEST_F(MenuBarViewTest, AHiddenPopupRebuildsWhenReadOrShown) {
     MenuBarView view(dependencies(), true);
+    EXPECT_TRUE(view.findChildren<QLabel*>().isEmpty());
+    EXPECT_FALSE(view.actionTitles().isEmpty());
     StatusChip chip;
     chip.id = "language";
     chip.text = "Typing German? Add it";
