@@ -31,7 +31,8 @@
 # A launch with the fills pending also prints the longest slice of work of
 # its main thread from capture to quit (the time between one wait for events
 # and the next, traced with strace: what holds up a frame or a key) and how
-# many slices took over 16 ms.
+# many slices took over 16 ms; then the same for the slices begun once the
+# window was seen mapped (the one before builds and paints its first frame).
 #
 # Figures (one-year bulk fixture, fixture clock, its fills done before, 45 s
 # launches, on a shared machine at load 20-33; launches 1 / 2 / 3):
@@ -143,6 +144,18 @@
 #   results no longer current after the fills); two more launches on that
 #   copy: idle 3.1 s / 4.3 s and 2.1 s / 2.6 s, the Keyboard tab 778 ms and
 #   67 ms, Training 1,158 ms and 153 ms.
+#   then (the dashboard built once at launch, not twice; the tray popup
+#   built when first opened and, hidden, not rebuilt on each change; Up Next
+#   rebuilt only when what it shows changes, its fonts loaded with the
+#   window; the warm-up's fonts loaded and drawn in two turns; the Keyboard
+#   tab's startup cache encoded off the main thread; Release build, one short
+#   run each, load under 3): five years, the launch with the fills pending
+#   idle after 250 s, 274 s processor, peak 136 MB, its longest main-thread
+#   slice 21 ms and the only one over 16 ms the window's first frame (none
+#   over 10 ms after the first 0.1 s); one year: 61 s, 71 s processor, 30 ms
+#   (4 over 16 ms), once the window was shown 19 ms (1 over 16 ms). Plain
+#   launches on a five-year copy whose fills are done: idle 2.17 s, 3.23 s
+#   processor, the Keyboard tab 72 ms, Training 205 ms, no slow read.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -242,13 +255,22 @@ exec "$root/scripts/test-desktop" -- bash -c '
         if [ -n "$tracer" ]; then
             kill "$tracer" 2>/dev/null; wait "$tracer" 2>/dev/null || true
             # "HH:MM:SS.micro poll(...) = ... <seconds waited>", one per wait.
-            slices=$(awk "
+            # The slices begun once the window was seen mapped are counted
+            # apart too: the one before builds and paints its first frame.
+            local shown_us=$(( began + shown * 1000 ))
+            local shown_at
+            shown_at=$(date -d "@$(( shown_us / 1000000 )).$(printf %06d $(( shown_us % 1000000 )))" +%H:%M:%S.%6N)
+            slices=$(awk -v shown="$shown_at" "
+                BEGIN { split(shown, s, \":\"); shown_at = s[1] * 3600 + s[2] * 60 + s[3] }
                 match(\$0, /<[0-9.]+>\$/) {
                     split(\$1, t, \":\"); at = t[1] * 3600 + t[2] * 60 + t[3]
-                    if (seen) { busy = (at - free) * 1000; if (busy > worst) worst = busy; if (busy > 16) over++ }
+                    if (seen) {
+                        busy = (at - free) * 1000; if (busy > worst) worst = busy; if (busy > 16) over++
+                        if (free >= shown_at) { if (busy > later) later = busy; if (busy > 16) later_over++ }
+                    }
                     free = at + substr(\$0, RSTART + 1, RLENGTH - 2); seen = 1
                 }
-                END { printf \"main_longest_slice_ms=%d main_slices_over_16ms=%d\", worst, over }" "$work/waits")
+                END { printf \"main_longest_slice_ms=%d main_slices_over_16ms=%d main_longest_slice_after_shown_ms=%d main_slices_after_shown_over_16ms=%d\", worst, over, later, later_over }" "$work/waits")
         fi
         local quit_began=${EPOCHREALTIME/./}
         kill -TERM "$pid"; wait "$pid" || true
@@ -316,6 +338,8 @@ exec "$root/scripts/test-desktop" -- bash -c '
         t_idle+=("$(seconds_of "$(field idle_ms "$after")")"); t_cpu+=("$(field cpu_ms "$after")")
         t_quit+=("$(field quit_ms "$after")")
         t_slice+=("$(field main_longest_slice_ms "$after")"); t_over+=("$(field main_slices_over_16ms "$after")")
+        t_later+=("$(field main_longest_slice_after_shown_ms "$after")")
+        t_later_over+=("$(field main_slices_after_shown_over_16ms "$after")")
     }
     fresh() {  # name -> a data folder holding a new copy of its fixture
         local home=$work/$1; rm -rf "$home"; mkdir -p "$home/config" "$home/data"
@@ -335,7 +359,7 @@ exec "$root/scripts/test-desktop" -- bash -c '
     for name in "${names[@]}"; do
         [ -z "$only" ] || [[ " $only " == *" $name "* ]] || continue
         if [[ $name =~ ^recent- ]] && [ ! -f "$fixtures/$name.sqlite" ]; then continue; fi
-        t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=() t_slice=() t_over=()
+        t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=() t_slice=() t_over=() t_later=() t_later_over=()
         pending=""
         if [ "$name" != new ]; then
             # Each launch with the fills pending runs on a new copy, until idle.
@@ -343,7 +367,8 @@ exec "$root/scripts/test-desktop" -- bash -c '
                 home=$(fresh "$name"); first=1; one "$name pending $round_no" "$home"; first=0
             done
             pending="idle after $(srange "${t_idle[@]}"), $(srange "${t_cpu[@]}") CPU, peak $(range "${t_peak[@]}") MB"
-            pending+=", longest main-thread slice $(range "${t_slice[@]}") ms ($(range "${t_over[@]}") over 16 ms)"
+            pending+=", longest main-thread slice $(range "${t_slice[@]}") ms ($(range "${t_over[@]}") over 16 ms;"
+            pending+=" once the window was shown $(range "${t_later[@]}") ms, $(range "${t_later_over[@]}") over 16 ms)"
             t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=()
         else
             home=$(fresh new); one "new first" "$home"; t_cap=() t_idle=() t_cpu=() t_peak=() t_quit=()
