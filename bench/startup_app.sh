@@ -150,12 +150,16 @@
 #   window; the warm-up's fonts loaded and drawn in two turns; the Keyboard
 #   tab's startup cache encoded off the main thread; Release build, one short
 #   run each, load under 3): five years, the launch with the fills pending
-#   idle after 250 s, 274 s processor, peak 136 MB, its longest main-thread
-#   slice 21 ms and the only one over 16 ms the window's first frame (none
-#   over 10 ms after the first 0.1 s); one year: 61 s, 71 s processor, 30 ms
-#   (4 over 16 ms), once the window was shown 19 ms (1 over 16 ms). Plain
+#   idle after 238-250 s, 268-274 s processor, peak 133-136 MB, its longest
+#   main-thread slice 21-31 ms (1-4 over 16 ms), all within 0.15 s of
+#   capture (the window's first frame 21-32 ms, the sound pack's load with
+#   the overview's first rows up to 26 ms), none over 10 ms after; once the
+#   window was seen mapped 17 ms (1 over 16 ms). One year: 61 s, 71 s
+#   processor, 30 ms (4 over 16 ms), once shown 19 ms (1 over 16 ms). Plain
 #   launches on a five-year copy whose fills are done: idle 2.17 s, 3.23 s
-#   processor, the Keyboard tab 72 ms, Training 205 ms, no slow read.
+#   processor, the Keyboard tab 72 ms, Training 205 ms, no slow read. The
+#   window is seen mapped by polling xdotool: a slice begun in the 10-40 ms
+#   after the map may count as before it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
