@@ -83,8 +83,9 @@ public:
     bool showsLanguageChip();
     // Presses the action row titled `title`; false when there is none.
     bool triggerAction(const QString& title);
-    // Rebuilds now when something it shows changed while it was hidden
-    // (shown, it rebuilds on each change): its size for placing the popup.
+    // Builds the rows now when they were never built or something they show
+    // changed while hidden (shown, it rebuilds on each change): their size
+    // places the popup.
     void bringUpToDate();
 
     // Asked to close the popup (a row was pressed).
