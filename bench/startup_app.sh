@@ -154,8 +154,9 @@
 #   main-thread slice 21-31 ms (1-4 over 16 ms), all within 0.15 s of
 #   capture (the window's first frame 21-32 ms, the sound pack's load with
 #   the overview's first rows up to 26 ms), none over 10 ms after; once the
-#   window was seen mapped 17 ms (1 over 16 ms). One year: 61 s, 71 s
-#   processor, 30 ms (4 over 16 ms), once shown 19 ms (1 over 16 ms). Plain
+#   window was seen mapped 17 ms (1 over 16 ms). One year (two runs):
+#   52-61 s, 61-71 s processor, 30-34 ms (2-4 over 16 ms), once shown
+#   8-19 ms (0-1 over 16 ms); the plain launch after it 2.2 s, 3.2 s. Plain
 #   launches on a five-year copy whose fills are done: idle 2.17 s, 3.23 s
 #   processor, the Keyboard tab 72 ms, Training 205 ms, no slow read. The
 #   window is seen mapped by polling xdotool: a slice begun in the 10-40 ms
