@@ -49,8 +49,10 @@ constexpr std::int64_t kMinimumKeystrokes = 50;
 constexpr std::int64_t kMinimumFlowBursts = 5;
 constexpr std::int64_t kMinimumAppWords = 5;
 constexpr std::size_t kMinimumDailyAverageDays = 7;
-// Days whose application rows one statement reads (three bound values a day).
+// Days whose application rows one statement reads (three bound values a day),
+// and as many as a refresh reading in slices reads at once (some 40 ms).
 constexpr std::size_t kAppDaysPerRead = 400;
+constexpr std::size_t kAppDaysPerSlice = 30;
 // The settings row, per source, of what the stored snapshot was built from
 // beside its meta row's watermarks.
 constexpr const char* kSnapshotInputsKeyPrefix = "overview_projection_snapshot_inputs_";
@@ -290,9 +292,20 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshOffTheWriter(co
         if (kept) return std::move(*kept);
     }
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        auto partial = database.scheduledRead(
-            "overview_projection_engine.refresh_off_the_writer",
-            [&](Connection& reader) { return readRecent(reader, inputSourceId, nowMs, force); });
+        // A rebuild of years of days reads them a slice at a time: no read
+        // holds a reader, and the snapshot the log cannot check past, for seconds.
+        auto partial =
+            database.scheduledRead("overview_projection_engine.refresh_off_the_writer", [&](Connection& reader) {
+                const auto deadline = std::chrono::steady_clock::now() + readSlice_;
+                auto begun = beginRecent(reader, inputSourceId, force);
+                if (std::chrono::steady_clock::now() < deadline) continueRecent(reader, begun, nowMs, deadline);
+                return begun;
+            });
+        while (!partial.recentRead) {
+            database.scheduledRead("overview_projection_engine.refresh_off_the_writer_days", [&](Connection& reader) {
+                continueRecent(reader, partial, nowMs, std::chrono::steady_clock::now() + readSlice_);
+            });
+        }
         // The reads over years of history wait behind what a screen is waiting for.
         auto history = partial.dayRows.empty()
                            ? HistoryReads{}
@@ -503,6 +516,14 @@ OverviewProjectionEngine::HistoryReads OverviewProjectionEngine::readHistory(Dat
 OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::readRecent(Connection& db,
                                                                               const std::string& inputSourceId,
                                                                               std::int64_t nowMs, bool force) const {
+    auto partial = beginRecent(db, inputSourceId, force);
+    continueRecent(db, partial, nowMs, std::nullopt);
+    return partial;
+}
+
+OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::beginRecent(Connection& db,
+                                                                               const std::string& inputSourceId,
+                                                                               bool force) const {
     PartialRefresh partial;
     auto& prepared = partial.prepared;
     prepared.inputSourceId = inputSourceId;
@@ -524,7 +545,7 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::readRecent(Co
     }
     const auto excludedIds =
         db.fetchColumn<std::string>("SELECT app_bundle_id FROM excluded_apps ORDER BY app_bundle_id ASC");
-    const std::set<std::string> excluded(excludedIds.begin(), excludedIds.end());
+    partial.excluded = std::set<std::string>(excludedIds.begin(), excludedIds.end());
     const std::int64_t oldEpoch = stored ? stored->invalidationEpoch : 0;
 
     auto& result = prepared.result;
@@ -550,20 +571,48 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::readRecent(Co
         result.mode = days.empty() ? Mode::noop : Mode::incremental;
     }
     result.changedDays = days;
+
+    auto& meta = partial.meta;
+    meta.inputSourceId = inputSourceId;
+    meta.schemaVersion = currentSchemaVersion;
+    meta.projectorVersion = currentProjectorVersion;
+    meta.lastWordEventId = marks.lastWordEventId;
+    meta.lastTypingBurstId = marks.lastTypingBurstId;
+    meta.lastDailyStatDate = marks.lastDailyStatDate;
+    meta.invalidationEpoch = epoch;
+    meta.excludedAppsChecksum = marks.excludedAppsChecksum;
+    meta.updatedAtMs = startedAtMs;
+    return partial;
+}
+
+void OverviewProjectionEngine::continueRecent(Connection& db, PartialRefresh& partial, std::int64_t nowMs,
+                                              std::optional<std::chrono::steady_clock::time_point> deadline) const {
+    // One step at least: a group of days, or the recent windows.
+    bool stepped = false;
+    const auto stepOn = [&] {
+        if (!deadline) return true;
+        return !std::exchange(stepped, true) || std::chrono::steady_clock::now() < *deadline;
+    };
+    auto& prepared = partial.prepared;
+    const auto& inputSourceId = prepared.inputSourceId;
+    const auto& days = prepared.result.changedDays;
     // The application rows of many days in few statements: day by day, a
     // rebuild of years reads each day's words (some 15 ms a busy day).
-    std::map<std::string, std::vector<OverviewProjectionAppDayRow>> appRows;
-    for (std::size_t first = 0; first < days.size(); first += kAppDaysPerRead) {
-        const std::vector<std::string> group(
-            days.begin() + static_cast<std::ptrdiff_t>(first),
-            days.begin() + static_cast<std::ptrdiff_t>(std::min(first + kAppDaysPerRead, days.size())));
-        for (auto& row : fetchOverviewAppDayRows(db, inputSourceId, group, excluded))
+    while (prepared.days.size() < days.size()) {
+        if (!stepOn()) return;
+        const auto first = days.begin() + static_cast<std::ptrdiff_t>(prepared.days.size());
+        const std::size_t count = std::min(deadline ? kAppDaysPerSlice : kAppDaysPerRead,
+                                           static_cast<std::size_t>(days.end() - first));
+        const std::vector<std::string> group(first, first + static_cast<std::ptrdiff_t>(count));
+        std::map<std::string, std::vector<OverviewProjectionAppDayRow>> appRows;
+        for (auto& row : fetchOverviewAppDayRows(db, inputSourceId, group, partial.excluded))
             appRows[row.date].push_back(std::move(row));
+        for (const auto& day : group) {
+            prepared.days.push_back(PreparedDay{day, DatabaseManager::computeOverviewDayRow(db, inputSourceId, day),
+                                                std::move(appRows[day])});
+        }
     }
-    for (const auto& day : days) {
-        prepared.days.push_back(
-            PreparedDay{day, DatabaseManager::computeOverviewDayRow(db, inputSourceId, day), std::move(appRows[day])});
-    }
+    if (!stepOn()) return;
 
     auto& dayRows = partial.dayRows;
     if (!prepared.replacesEveryDay) dayRows = DatabaseManager::fetchOverviewProjectionDayRows(db, inputSourceId);
@@ -576,17 +625,7 @@ OverviewProjectionEngine::PartialRefresh OverviewProjectionEngine::readRecent(Co
         partial.historyPlan = takeHistoryWindows(recent);
         partial.reads = readWindows(recent, inputSourceId, db);
     }
-    auto& meta = partial.meta;
-    meta.inputSourceId = inputSourceId;
-    meta.schemaVersion = currentSchemaVersion;
-    meta.projectorVersion = currentProjectorVersion;
-    meta.lastWordEventId = marks.lastWordEventId;
-    meta.lastTypingBurstId = marks.lastTypingBurstId;
-    meta.lastDailyStatDate = marks.lastDailyStatDate;
-    meta.invalidationEpoch = epoch;
-    meta.excludedAppsChecksum = marks.excludedAppsChecksum;
-    meta.updatedAtMs = startedAtMs;
-    return partial;
+    partial.recentRead = true;
 }
 
 void OverviewProjectionEngine::finishRefresh(PartialRefresh& partial, HistoryReads history, std::int64_t nowMs) const {

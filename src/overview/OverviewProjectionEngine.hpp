@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +52,9 @@ public:
     // `step` runs on a refresh's thread after its reads, before its write, the
     // writer free; tests change the database there. Set before any refresh.
     void setBetweenReadAndWrite(std::function<void()> step) { betweenReadAndWrite_ = std::move(step); }
+    // How long one read of a refresh may go on before what is left of its
+    // changed days and recent windows waits for a read of its own.
+    void setReadSlice(std::chrono::milliseconds slice) { readSlice_ = slice; }
 
     // The stored snapshot of the source; none without one or when its meta row
     // carries other versions. A stored snapshot that fails to decode throws.
@@ -219,6 +224,8 @@ private:
         WindowReads reads;           // the rest of `plan`
         bool readsStoredApps = false;  // the stored application rows are read with the history
         OverviewProjectionMetaRecord meta;  // to write, less the snapshot's time and checksum
+        std::set<std::string> excluded;     // the excluded applications at the first read
+        bool recentRead = false;            // every changed day and the recent windows read
     };
     // The reads over the whole history: every day's peak, All Time's windows
     // (and the Month's word accuracy) and, when asked, the stored application rows.
@@ -230,6 +237,12 @@ private:
     PreparedRefresh prepareRefresh(Connection& db, const std::string& inputSourceId, std::int64_t nowMs,
                                    bool force) const;
     PartialRefresh readRecent(Connection& db, const std::string& inputSourceId, std::int64_t nowMs, bool force) const;
+    // `readRecent` in parts: what changed, then the changed days and the
+    // recent windows; with a deadline, only as far as it allows (a group of
+    // days or the windows at least).
+    PartialRefresh beginRecent(Connection& db, const std::string& inputSourceId, bool force) const;
+    void continueRecent(Connection& db, PartialRefresh& partial, std::int64_t nowMs,
+                        std::optional<std::chrono::steady_clock::time_point> deadline) const;
     // One read per part, queued together on the utility lane: each scans the history.
     static HistoryReads readHistory(DatabaseManager& database, const std::string& inputSourceId,
                                     const WindowReadPlan& historyPlan, bool storedApps);
@@ -241,6 +254,7 @@ private:
     std::int64_t now() const;
     Dependencies dependencies_;
     std::function<void()> betweenReadAndWrite_;
+    std::chrono::milliseconds readSlice_{50};
 };
 
 }  // namespace tarnwick

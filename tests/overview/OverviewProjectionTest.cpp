@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <utility>
 
 #include "models/records/OverviewProjectionRecords.hpp"
@@ -346,6 +347,43 @@ TEST_F(OverviewProjectionTest, TheHistoryIsReadOnTheUtilityLane) {
     release.set_value();
     scan.get();
     EXPECT_EQ(refreshed.get().snapshot.byRange.at(OverviewTimeRange::allTime).words, 14);
+}
+
+// A rebuild of many days reads them a slice at a time, each slice a read of
+// its own: the figures are those of a rebuild read at once, and a word typed
+// during the first slice is in today's row, read by a later one (the stored
+// watermarks stay the first read's, so the next refresh reads today again).
+TEST_F(OverviewProjectionTest, ARebuildReadsItsDaysInSlices) {
+    constexpr int kDays = 70;
+    for (int daysAgo = kDays - 1; daysAgo >= 0; --daysAgo) typeDay(daysAgo, 3 + daysAgo % 4, 40 + daysAgo % 9);
+    const auto atOnce = database_.manager->requireWriter()->write(
+        [&](Connection& db) { return engine_.refreshInTransaction(db, "us", kNow, true); });
+
+    engine_.setReadSlice(std::chrono::milliseconds(0));
+    const auto sliced = [this](bool typeDuringTheFirstSlice) {
+        bool typed = !typeDuringTheFirstSlice;
+        DatabaseManager::setCorrectionCostProvider(
+            [&](Connection&, std::int64_t, std::optional<std::int64_t>, std::int64_t,
+                const std::optional<std::string>&, bool) -> std::optional<DatabaseManager::CorrectionCost> {
+                if (!std::exchange(typed, true)) {
+                    std::async(std::launch::async, [&] {
+                        database_.word({kTodayStart + 10 * kInsightHour, "late"});
+                    }).get();
+                }
+                return std::nullopt;
+            });
+        auto result = engine_.rebuild("us", kNow);
+        DatabaseManager::setCorrectionCostProvider(nullptr);
+        return result;
+    };
+    const auto quiet = sliced(false);
+    EXPECT_EQ(quiet.changedDays.size(), std::size_t(kDays));
+    EXPECT_EQ(quiet.snapshot, atOnce.snapshot);
+    EXPECT_EQ(row("SELECT COUNT(*) FROM overview_projection_day"), std::to_string(kDays));
+
+    sliced(true);
+    EXPECT_EQ(row("SELECT word_count FROM overview_projection_app_day WHERE date = '2025-03-15'"), "4");
+    EXPECT_EQ(refresh().changedDays, std::vector<std::string>{key(0)});
 }
 
 // What lands between a refresh's reads and its write: typing is picked up by
