@@ -161,6 +161,14 @@
 #   processor, the Keyboard tab 72 ms, Training 205 ms, no slow read. The
 #   window is seen mapped by polling xdotool: a slice begun in the 10-40 ms
 #   after the map may count as before it.
+# After (the overview projection's first build read in slices of 50 ms, a
+#   group of 30 days at least, each slice a read of its own; Release build,
+#   one short run, load under 3): five years, the launch with the fills
+#   pending idle after 262 s, 285 s processor, peak 139 MB, its longest
+#   main-thread slice 28 ms (2 over 16 ms), once shown 8 ms; the first
+#   build's reads 183 ms at the most (2.9-3.2 s in one read before), its
+#   snapshot written 7 s after capture (9 s before); the plain launch after
+#   it 2.7 s, 3.8 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
