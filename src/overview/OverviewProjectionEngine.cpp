@@ -293,7 +293,8 @@ OverviewProjectionRefreshResult OverviewProjectionEngine::refreshOffTheWriter(co
     }
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         // A rebuild of years of days reads them a slice at a time: no read
-        // holds a reader, and the snapshot the log cannot check past, for seconds.
+        // holds a reader for seconds, nor a snapshot that keeps the
+        // write-ahead log from being checkpointed past it.
         auto partial =
             database.scheduledRead("overview_projection_engine.refresh_off_the_writer", [&](Connection& reader) {
                 const auto deadline = std::chrono::steady_clock::now() + readSlice_;
