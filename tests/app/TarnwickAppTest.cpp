@@ -173,6 +173,8 @@ TEST_F(TarnwickAppTest, AFirstLaunchOpensTheDatabaseAndWaitsForOnboardingBeforeC
 TEST_F(TarnwickAppTest, TheOnboardingGrantStartsCaptureThenSeedsTheLanguagesWhenTrusted) {
     makeApp();
     bootstrapAndWait();
+    // The history job runs off the chain: let it record before the grant.
+    ASSERT_TRUE(fixture.mainThread.drainUntil([this] { return called("history job"); }));
     trusted = true;
     app->handleOnboardingPermissionGranted();
     EXPECT_EQ(recordedCalls().back(), "start capture");
